@@ -1,0 +1,49 @@
+# Third-party libraries, all from Debian's packages.
+find_package(JUCE CONFIG REQUIRED)          # juce-modules-source (7.0.5)
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+
+set(STRUMVEX_COMPANY_WEBSITE "https://velmora.example" CACHE STRING "Maker's web address shown in the plug-in factory")
+
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+
+# Keep fast-math out of every target: recognition and DSP rely on IEEE behaviour.
+add_compile_options(-fno-fast-math)
+
+if(STRUMVEX_SANITIZE)
+  # Sanitizer builds need only JUCE's core: the layers they build do not draw or play audio.
+  add_library(juce_mods STATIC)
+  target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
+                                  PUBLIC juce::juce_recommended_config_flags)
+else()
+  # Debian's JUCE uses the system codec and image libraries: they are linked here.
+  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 gl x11 libcurl alsa)
+  # JUCE's module sources, compiled once; every target links this library.
+  add_library(juce_mods STATIC)
+  target_link_libraries(juce_mods
+    PRIVATE juce::juce_audio_utils juce::juce_dsp juce::juce_opengl juce::juce_gui_extra
+            juce::juce_audio_formats juce::juce_audio_devices juce::juce_audio_processors
+    PUBLIC  juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
+endif()
+
+target_compile_definitions(juce_mods
+  PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+  INTERFACE $<TARGET_PROPERTY:juce_mods,COMPILE_DEFINITIONS>)
+target_include_directories(juce_mods INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
+set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# JUCE's own sources are not ours to warn about.
+target_compile_options(juce_mods PRIVATE -w)
