@@ -159,7 +159,7 @@ Texture* SecretModuleAPI::CreateIconButtonTexture (const char* svgPath, float x,
     return t;
 }
 
-SecretTexture* SecretModuleAPI::raisedButton (const char* text)
+SecretTexture* SecretModuleAPI::raisedButton()
 {
     SecretTexture* t = takeTexture (SecretTexture::layered);
     DrawList& c = t->GetLayer (0);
@@ -169,13 +169,12 @@ SecretTexture* SecretModuleAPI::raisedButton (const char* text)
     c.RoundedRectangle (0.01f, 0.02f, 0.98f, 0.52f, 0.1f, 0);
     c.SetGradient (verticalGradient (0.5f, 1.0f, 80, 93, 86, 56));
     c.RoundedRectangle (0.01f, 0.5f, 0.98f, 0.46f, 0.1f, 0);
-    (void) text;
     return t;
 }
 
 Texture* SecretModuleAPI::CreateButtonTextureDark (const char* text)
 {
-    SecretTexture* t = raisedButton (text);
+    SecretTexture* t = raisedButton();
     DrawList& c = t->GetLayer (0);
     c.SetColor (CanvasColor::FromBytes (51, 51, 51));
     c.Text (text, 0, 0, 1, 1, 1, 1);
@@ -184,7 +183,7 @@ Texture* SecretModuleAPI::CreateButtonTextureDark (const char* text)
 
 Texture* SecretModuleAPI::CreateButtonTextureLight (const char* text)
 {
-    SecretTexture* t = raisedButton (text);
+    SecretTexture* t = raisedButton();
     DrawList& c = t->GetLayer (0);
     grey (c, 1.0f);
     c.Text (text, 0, 0, 1, 1, 1, 1);

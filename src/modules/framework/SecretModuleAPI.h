@@ -79,7 +79,7 @@ public:
 private:
     SecretTexture* takeTexture (int32_t kind);
     Texture* textureFromImage (const juce::Image& image, int32_t frame, int32_t frameCount);
-    SecretTexture* raisedButton (const char* text);
+    SecretTexture* raisedButton();
     void addCurve (const Sprite& sprite, uint8_t kind, const PointF* points, int32_t count, float thickness, float low, float high);
 
     ModuleDrawingHost* hostApi;
