@@ -32,6 +32,28 @@ void radialLine (DrawList& list, float cx, float cy, float a, float r1, float r2
     list.Line (cx + r1 * s, cy - r1 * c, cx + r2 * s, cy - r2 * c, thickness);
 }
 
+Gradient shadedStops (float y1, float y2, int p2, CanvasColor c1, CanvasColor c2, CanvasColor c3, float k)
+{
+    Gradient g;
+    g.stopCount = 3;
+    g.x1 = 0.5f;
+    g.y1 = y1;
+    g.x2 = 0.5f;
+    g.y2 = y2;
+    g.positions[0] = 0;
+    g.positions[1] = (uint8_t) p2;
+    g.positions[2] = 100;
+    g.colors[0] = DrawList::ShadeColor (c1, k);
+    g.colors[1] = DrawList::ShadeColor (c2, k);
+    g.colors[2] = DrawList::ShadeColor (c3, k);
+    return g;
+}
+
+CanvasColor rgb (int r, int g, int b, int a = 255)
+{
+    return CanvasColor::FromBytes (r, g, b, a);
+}
+
 Gradient threeStops (float y1, float y2, int p2, int g1, int g2, int g3)
 {
     Gradient g;
@@ -651,5 +673,102 @@ void ThreeColumns (TextureLayers t, const char* t1, const char* t2, const char* 
     t.colour.Text (t1, m, y, d, 0.05f, 1, 1);
     t.colour.Text (t2, m + d, y, d, 0.05f, 1, 1);
     t.colour.Text (t3, m + 2.0f * d, y, d, 0.05f, 1, 1);
+}
+void SteppedGauge (DrawList& c, int n, float value, CanvasColor below, CanvasColor above)
+{
+    const float step = n > 1 ? 5.0f / (float) (n - 1) : 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        const float fraction = n > 1 ? (float) k / (float) (n - 1) : 0.0f;
+        c.SetColor (fraction <= value ? below : above);
+        radialLine (c, 0.5f, 0.51f, 1.2f * pi + (float) k * step, 0.4f, 0.5f, 0.038462f);
+    }
+    c.ColorEllipse (0.1f, 0.14f, 0.8f, 0.8f, 0, rgb (0, 0, 0, 64));
+    c.ColorEllipse (0.15f, 0.16f, 0.7f, 0.7f, 0, rgb (128, 128, 128));
+    Gradient cap = shadedStops (0.5f, 0.9f, 80, rgb (69, 69, 69), rgb (64, 64, 64), rgb (48, 48, 48), 0);
+    cap.radial = 1;
+    c.SetGradient (cap);
+    c.Ellipse (0.1525f, 0.165f, 0.7f, 0.7f, 0);
+    c.SetColor (rgb (255, 255, 255, 96));
+    radialLine (c, 0.5f, 0.51f, 1.2f * pi + 5.0f * value, 0.1f, 0.33f, 0.05f);
+}
+
+void TextDisplay (DrawList& c, const char* text)
+{
+    c.ColorRoundedRectangle (0.015f, 0.03f, 0.97f, 0.98f, 0.05f, 0, rgb (20, 20, 20));
+    Gradient plate;
+    plate.stopCount = 2;
+    plate.x1 = 0.5f;
+    plate.y1 = 0.5f;
+    plate.x2 = 0.5f;
+    plate.y2 = 1.85f;
+    plate.colors[0] = ColorGrey (0.6f);
+    plate.colors[1] = ColorGrey (0.6f / 1.4f);
+    plate.positions[1] = 100;
+    c.SetGradient (plate);
+    c.RoundedRectangle (0.02f, 0.05f, 0.96f, 0.9f, 0.05f, 0);
+    c.SetColor (black);
+    c.Text (text, 0.02f, 0.05f, 0.96f, 0.95f, 1, 1);
+}
+
+void ReliefOrPlate (TextureLayers t, CanvasColor colour, float k)
+{
+    if (colour.a != 0)
+        t.height.HeightRectangle (0, 0, 1, 1, 2.0f * k, 3.0f * k, 0, 0.5f);
+    else
+        t.colour.ColorRoundedRectangle (0.02f, 0.02f, 1, 1, k, 0, DrawList::ShadeColor (rgb (48, 48, 48), 0.5f));
+}
+
+void DarkPanel (DrawList& c, float k)
+{
+    c.SetGradient (shadedStops (0.0f, 0.5f, 15, rgb (96, 96, 100), rgb (69, 69, 71), rgb (64, 64, 66), k));
+    c.Rectangle (0, 0, 1, 0.52f, 0);
+    c.SetGradient (shadedStops (0.5f, 1.0f, 85, rgb (64, 64, 66), rgb (48, 48, 51), rgb (37, 37, 38), k));
+    c.Rectangle (0, 0.5f, 1, 0.5f, 0);
+    c.ColorRectangle (0, 0, 1, 0.01f, 0, rgb (112, 112, 112));
+    c.SetUniform (DrawList::uniformX);
+}
+
+void CloseIcon (DrawList& c)
+{
+    c.Ellipse (0.1f, 0.1f, 0.8f, 0.8f, 0.03f);
+    c.Line (0.21f, 0.21f, 0.78f, 0.78f, 0.08f);
+    c.Line (0.78f, 0.21f, 0.21f, 0.78f, 0.08f);
+}
+
+void ScanLinePanel (DrawList& c, float k)
+{
+    c.SetGradient (shadedStops (0.0f, 0.5f, 10, rgb (16, 0, 0), rgb (221, 0, 0), rgb (221, 0, 0), k));
+    c.Rectangle (0, 0, 1, 0.52f, 0);
+    c.SetGradient (shadedStops (0.5f, 1.0f, 90, rgb (221, 0, 0), rgb (221, 0, 0), rgb (16, 0, 0), k));
+    c.Rectangle (0, 0.5f, 1, 0.5f, 0);
+    c.SetColor (rgb (204, 0, 0));
+    for (int line = 0; line < 60; ++line)
+    {
+        const float y = 0.05f + 0.015f * (float) line;
+        c.Line (0, y, 1, y, 0.005f);
+    }
+}
+
+void RingKnobWithPointer (TextureLayers t, float low, float high, bool dome, bool hideRange, float value, bool large)
+{
+    RingKnob (t, low, high, dome, hideRange);
+    grey (t.colour, large ? 0.9f : 0.8f);
+    t.colour.Ellipse (0.21f, 0.21f, 0.58f, 0.58f, 0);
+    t.colour.SetColor (black);
+    t.colour.Ellipse (0.15f, 0.15f, 0.7f, 0.7f, 0.03f);
+    const float angle = KnobAngle (value);
+    const float inner = large ? 0.1f : 0.15f;
+    t.height.SetColor (rgb (255, 0, 0));
+    radialLine (t.height, 0.5f, 0.5f, angle, 0.32f, inner, 0.08f);
+    t.colour.SetColor (rgb (144, 144, 144));
+    radialLine (t.colour, 0.5f, 0.5f, angle, 0.32f, inner, 0.08f);
+    t.light.SetColor (white);
+    radialLine (t.light, 0.5f, 0.5f, angle, 0.32f, inner, 0.08f);
+}
+
+void DarkenedRoundedRectangle (DrawList& c, float a, float b, float corner, CanvasColor fill)
+{
+    c.ColorRoundedRectangle (0.05f * a, 0.05f * b, 0.9f * a, 0.9f * b, corner, 0, DrawList::ShadeColor (fill, 0.5f));
 }
 } // namespace strumvex::WidgetRoutines

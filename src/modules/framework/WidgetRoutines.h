@@ -61,6 +61,24 @@ void Caption (TextureLayers t, const char* text, float x, float y, float w, floa
 void TwoColumns (TextureLayers t, const char* left, const char* right, float y, float margin);
 void ThreeColumns (TextureLayers t, const char* t1, const char* t2, const char* t3, float y, float margin);
 
+// Further parts of the drawing library, recorded straight into lists.
+// A gauge of n ticks along a 5-radian arc, lit up to value in the first colour, with a pointer.
+void SteppedGauge (DrawList& colour, int n, float value, CanvasColor below, CanvasColor above);
+// A dark frame with a light plate and black text.
+void TextDisplay (DrawList& colour, const char* text);
+// A height relief when colour is opaque at all, else a dark plate; k sets the corner.
+void ReliefOrPlate (TextureLayers t, CanvasColor colour, float k);
+// Two-gradient dark panel, darkened by 1 + k; uniform along x.
+void DarkPanel (DrawList& colour, float k);
+// A circle with a cross, in the current colour.
+void CloseIcon (DrawList& colour);
+// Red panel with 60 scan lines, darkened by 1 + k.
+void ScanLinePanel (DrawList& colour, float k);
+// The ring knob with a cap and a pointer at value; large selects the brighter cap and longer pointer.
+void RingKnobWithPointer (TextureLayers t, float low, float high, bool dome, bool hideRange, float value, bool large);
+// A rounded rectangle scaled by (a, b) in colour darkened by 1.5.
+void DarkenedRoundedRectangle (DrawList& colour, float a, float b, float c, CanvasColor fill);
+
 // Path data (SVG path syntax) of the instrument silhouettes: 1 a bowed-string instrument,
 // 20 a four-string bass guitar, any other kind an electric guitar.
 const char* InstrumentSilhouette (int kind);

@@ -289,5 +289,28 @@ TEST (WidgetRoutines, InstrumentLogosArePathsOfTheirKind)
         EXPECT_EQ (p.colour, ColorGrey (0.5f));
     }
 }
+TEST (WidgetRoutines, LibraryGaugesAndPanels)
+{
+    DrawList gauge;
+    const CanvasColor lit = CanvasColor::FromBytes (255, 200, 0), unlit = CanvasColor::FromBytes (40, 40, 40);
+    WidgetRoutines::SteppedGauge (gauge, 5, 0.5f, lit, unlit);
+    const auto lines = only (decode (gauge), DrawOp::Line);
+    ASSERT_EQ (lines.size(), 6u) << "five ticks and the pointer";
+    const CanvasColor expected[] = { lit, lit, lit, unlit, unlit };
+    for (int k = 0; k < 5; ++k)
+    {
+        EXPECT_EQ (lines[(size_t) k].colour, expected[k]) << "tick " << k;
+        EXPECT_NEAR (clockAngle (lines[(size_t) k].f[0], lines[(size_t) k].f[1], 0.5f, 0.51f),
+                     std::fmod (1.2f * pi + 1.25f * (float) k, 2 * pi), 1e-4f);
+    }
+
+    DrawList panel;
+    WidgetRoutines::DarkPanel (panel, 1);
+    EXPECT_EQ (panel.GetUniform(), DrawList::uniformX);
+    DrawListReader reader (panel);
+    DrawCommand c;
+    ASSERT_TRUE (reader.Next (c));
+    EXPECT_EQ (c.GradientRecord().colors[0], CanvasColor::FromBytes (48, 48, 50));
+}
 } // namespace
 } // namespace strumvex
