@@ -189,6 +189,19 @@ TEST (DrawListReader, RandomBytesStayInsideTheBuffer)
             sink += g.colors[2].r + GradientStopPosition (g, g.stopCount - 1);
         }
         EXPECT_LE (reader.Position(), length);
+
+        // A command laid over arbitrary bytes answers within them too.
+        if (length > 0)
+        {
+            const DrawCommand loose (buffer.get(), length, 0);
+            for (int i = 0; i < loose.ValueCount(); ++i)
+                sink += loose.Value (i) == loose.Value (i) ? 1 : 0;
+            for (int i = 0; i < loose.PointCount(); ++i)
+                sink += loose.Point (i).y == loose.Point (i).y ? 1 : 0;
+            sink += loose.Text().size() + loose.FontName().size();
+            if (const uint8_t* p = loose.PixelRow (0); p != nullptr && loose.PixelWidth() > 0)
+                sink += p[4 * loose.PixelWidth() - 1];
+        }
         EXPECT_GE (sink, 0.0);
     }
 }

@@ -1,5 +1,6 @@
 #include "modules/framework/drawlist/DrawListReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace strumvex
@@ -226,9 +227,12 @@ std::string_view DrawCommand::FontName() const
     return Op() == DrawOp::TextWithFont ? StringAt (18) : std::string_view();
 }
 
+// Counts are limited to what the command's bytes hold, also for a command not made by the reader.
 int32_t DrawCommand::PointCount() const
 {
-    return Op() == DrawOp::Polyline ? (int32_t) U16At (1) : 0;
+    if (Op() != DrawOp::Polyline || size < 7)
+        return 0;
+    return std::min ((int32_t) U16At (1), (size - 7) / 8);
 }
 
 PointF DrawCommand::Point (int32_t index) const
@@ -240,11 +244,18 @@ PointF DrawCommand::Point (int32_t index) const
 
 int32_t DrawCommand::ValueCount() const
 {
+    int64_t count = 0, room = 0;
     if (Op() == DrawOp::Plot)
-        return I32At (21);
-    if (Op() == DrawOp::HeatMap)
-        return I32At (1) * I32At (5); // the reader only accepts products that fit in the command
-    return 0;
+    {
+        count = I32At (21);
+        room = (size - 25) / 4;
+    }
+    else if (Op() == DrawOp::HeatMap)
+    {
+        count = (int64_t) I32At (1) * I32At (5);
+        room = (size - 9) / 4;
+    }
+    return (int32_t) std::clamp<int64_t> (count, 0, std::max<int64_t> (room, 0));
 }
 
 float DrawCommand::Value (int32_t index) const
@@ -257,6 +268,8 @@ float DrawCommand::Value (int32_t index) const
 const uint8_t* DrawCommand::PixelRow (int32_t row) const
 {
     if (Op() != DrawOp::Pixels || row < 0 || row >= PixelHeight())
+        return nullptr;
+    if (PixelWidth() < 0)
         return nullptr;
     const int64_t at = 9 + (int64_t) row * 4 * PixelWidth();
     return at + 4 * (int64_t) PixelWidth() <= size ? bytes + at : nullptr;
