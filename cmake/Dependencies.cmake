@@ -13,7 +13,7 @@ add_compile_options(-fno-fast-math)
 if(STRUMVEX_SANITIZE STREQUAL "thread")
   # The engine reads WAV files and keeps plug-in lists, which needs JUCE's audio modules (and the
   # codec libraries Debian's JUCE uses); nothing here draws or opens a device.
-  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2)
+  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 libcurl)
   add_library(juce_mods STATIC)
   target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
                                           juce::juce_audio_basics juce::juce_audio_formats juce::juce_audio_processors

@@ -26,9 +26,9 @@ public:
         std::memcpy (bytes.data(), &record, sizeof (Record));
         const auto start = sequence.load (std::memory_order_relaxed);
         sequence.store (start + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
+        // Each word is released, so a reader that sees any new word also sees the odd sequence.
         for (size_t i = 0; i < wordCount; ++i)
-            words[i].store (bytes[i], std::memory_order_relaxed);
+            words[i].store (bytes[i], std::memory_order_release);
         sequence.store (start + 2, std::memory_order_release);
     }
 
@@ -41,9 +41,9 @@ public:
             const auto before = sequence.load (std::memory_order_acquire);
             if ((before & 1) == 0)
             {
+                // Acquiring each word keeps the second sequence read after them.
                 for (size_t i = 0; i < wordCount; ++i)
-                    bytes[i] = words[i].load (std::memory_order_relaxed);
-                std::atomic_thread_fence (std::memory_order_acquire);
+                    bytes[i] = words[i].load (std::memory_order_acquire);
                 if (sequence.load (std::memory_order_relaxed) == before)
                     break;
             }
