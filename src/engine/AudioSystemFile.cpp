@@ -8,8 +8,8 @@ namespace strumvex
 {
 namespace
 {
-// A whole file lives in memory; refuse what would not fit a sane recording.
-constexpr int64_t maxFileSamples = 48000LL * 60 * 30;
+// A whole file lives in memory (two float channels); refuse more than ten minutes at 48 kHz.
+constexpr int64_t maxFileSamples = 48000LL * 60 * 10;
 
 int32_t parseInteger (const juce::String& text)
 {
