@@ -92,6 +92,34 @@ float ControllerValue (const float* history, float curve, bool curved, float lo,
     return (hi - lo) * v + lo;
 }
 
+// Written in runs of eight so that the compiler turns them into vector stores.
+void FillBlock (float* out, int count, float value)
+{
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+        for (int k = 0; k < 8; ++k)
+            out[j + k] = value;
+    for (; j < count; ++j)
+        out[j] = value;
+}
+
+// out[i] = first x step^i, optionally limited to 1. Four interleaved products, so that each
+// multiplication need not wait for the one before.
+void GeometricRun (float* out, int count, double first, double step, bool limitToOne)
+{
+    double lane[4] = { first, first * step, first * step * step, first * step * step * step };
+    const double step4 = step * step * step * step;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k)
+        {
+            out[i + k] = (float) (limitToOne ? std::min (1.0, lane[k]) : lane[k]);
+            lane[k] *= step4;
+        }
+    for (int k = 0; i < count; ++i, ++k)
+        out[i] = (float) (limitToOne ? std::min (1.0, lane[k]) : lane[k]);
+}
+
 bool NeedsVoiceOf (const ModulationDesc* d)
 {
     return d != nullptr && d->NeedsVoice();
@@ -282,7 +310,7 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
 
     const double rate = sampleRate == 0.0f ? 44100.0 : (double) sampleRate;
     const Resolved r = ResolveForVoice (voice, startSample, (float) rate, beat);
-    auto fill = [out, count] (float value) { std::fill_n (out, count, value); };
+    auto fill = [out, count] (float value) { FillBlock (out, count, value); };
 
     switch (kind)
     {
@@ -339,24 +367,38 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
             const double tA = (double) RoundToInt (attackTime * rate) / rate;
             const double tD = (double) RoundToInt (decayTime * rate) / rate;
             const double tR = (double) RoundToInt (releaseTime * rate) / rate;
-            const long long endA = RoundToInt (rate * tA), endD = RoundToInt (rate * tD), endR = RoundToInt (rate * tR);
-            // A segment of zero length (a zero time) jumps straight to its end level.
-            auto segment = [] (double from, double to, double position, double length) {
-                return length > 0.0 ? from + position * (to - from) / length : to;
-            };
-            for (int j = 0; j < count; ++j)
+            const double startA = rate * tA, startD = rate * tD;
+            // Segment k holds the samples n <= ends[k] not in an earlier segment; a segment of zero
+            // length (a zero time) jumps straight to its end level.
+            const double ends[3] = { (double) RoundToInt (startA), (double) RoundToInt (startD),
+                                     (double) RoundToInt (rate * tR) };
+            const double lengths[3] = { startA, (tD - tA) * rate, (tR - tD) * rate };
+            const double origins[3] = { 0.0, startA, startD };
+            const double from[3] = { r.s, r.lo, r.hi };
+            const double to[3] = { r.lo, r.hi, r.c };
+            int j = 0;
+            while (j < count)
             {
                 const double n = (double) startSample + j;
-                double v;
-                if (n <= (double) endA)
-                    v = segment (r.s, r.lo, n, rate * tA);
-                else if (n <= (double) endD)
-                    v = segment (r.lo, r.hi, n - rate * tA, (tD - tA) * rate);
-                else if (n <= (double) endR)
-                    v = segment (r.hi, r.c, n - rate * tD, (tR - tD) * rate);
-                else
-                    v = r.c;
-                out[j] = (float) v;
+                int k = 0;
+                while (k < 3 && ! (n <= ends[k]))
+                    ++k;
+                if (k == 3)
+                {
+                    FillBlock (out + j, count - j, r.c);
+                    break;
+                }
+                const int last = (int) std::min ((double) count, (double) j + std::floor (ends[k] - n) + 1.0);
+                if (! (lengths[k] > 0.0))
+                {
+                    FillBlock (out + j, last - j, (float) to[k]);
+                    j = last;
+                    continue;
+                }
+                const double slope = (to[k] - from[k]) / lengths[k];
+                const double base = from[k] + ((double) startSample - origins[k]) * slope;
+                for (; j < last; ++j)
+                    out[j] = (float) (base + j * slope);
             }
             return true;
         }
@@ -378,25 +420,39 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
             if (std::abs (k) > 10.0)
                 k = 10.0;
             const long long end1 = RoundToInt (rate * t1), end2 = RoundToInt (rate * t2);
-            for (int j = 0; j < count; ++j)
+            // Within a segment each sample is the previous one times a constant factor; every call
+            // computes its first sample of a segment directly, so rounding cannot build up across blocks.
+            const double lnLow = lo > 0.0 ? std::log (lo / S) : 0.0;
+            const double attackStep = t1 > 0.0 ? std::exp (lnLow / (t1 * rate)) : 1.0;
+            const double riseStep = std::exp (-k / rate);
+            int j = 0;
+            while (j < count)
             {
                 const long long n = (long long) startSample + j;
                 const double t = (double) n / rate;
-                double v;
                 if (n <= end1)
                 {
+                    const int last = (int) std::min ((long long) count, j + (end1 - n) + 1);
                     if (t1 <= 0.0)
-                        v = lo;   // no attack: the end level at once
+                        FillBlock (out + j, last - j, (float) lo);   // no attack: the end level at once
                     else if (lo <= 0.0)
-                        v = t > 0.0 ? 0.0 : S;
+                        for (int i = j; i < last; ++i)
+                            out[i] = (double) (startSample + i) / rate > 0.0 ? 0.0f : (float) S;
                     else
-                        v = S * std::exp (t * std::log (lo / S) / t1);
+                        GeometricRun (out + j, last - j, S * std::exp (t * lnLow / t1), attackStep, false);
+                    j = last;
                 }
                 else if (n < end2)
-                    v = std::min (1.0, lo * std::exp (-k * (t - t1)));
+                {
+                    const int last = (int) std::min ((long long) count, j + (end2 - 1 - n) + 1);
+                    GeometricRun (out + j, last - j, lo * std::exp (-k * (t - t1)), riseStep, true);
+                    j = last;
+                }
                 else
-                    v = hi;
-                out[j] = (float) v;
+                {
+                    FillBlock (out + j, count - j, (float) hi);
+                    break;
+                }
             }
             return true;
         }

@@ -406,11 +406,16 @@ TEST (ModulationDesc, EnvelopesOverSamples)
             EXPECT_TRUE (std::isfinite (v));
     }
 
-    // The block form equals sample-by-sample evaluation.
-    float block[64];
-    ASSERT_TRUE (a.EvaluateVoice (nullptr, block, 64, 0, 1000.0f, 0.0f));
-    for (int j = 0; j < 64; ++j)
-        EXPECT_FLOAT_EQ (block[j], a.VoiceValue (nullptr, j, 1000.0f, 0.0f));
+    // A block equals its samples evaluated one by one, across every segment boundary.
+    const ModulationDesc blocks[] = { a, adsr (0.0f, 0.01f, 0.01f), expEnvelope (25, 0.01f, 0.03f, 0.25f, 1.0f),
+                                      expEnvelope (26, 0.02f, 0.05f, 0.5f, 0.9f), expEnvelope (25, 0.0f, 0.03f, 0.1f, 1.0f) };
+    for (const auto& d : blocks)
+    {
+        float block[70];
+        ASSERT_TRUE (d.EvaluateVoice (nullptr, block, 70, -5, 1000.0f, 0.0f));
+        for (int j = 0; j < 70; ++j)
+            EXPECT_NEAR (block[j], d.VoiceValue (nullptr, j - 5, 1000.0f, 0.0f), 1e-6) << "kind " << d.kind << " sample " << j - 5;
+    }
 }
 
 TEST (ModulationDesc, VoiceValueNowUsesTheVoicesBlockAndTheEngineClock)
