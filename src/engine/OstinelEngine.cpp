@@ -3,6 +3,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OstinelEngineObserver.h"
 #include "modules/framework/AudioBus.h"
+#include "modules/framework/EngineBeatClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,10 @@ int OstinelEngine::Process (const AudioBus& input, StereoBlock& output, int prog
     }
     // Modulation sources follow the beat clock whether or not a host gives a play head.
     if (rate > 0)
+    {
         CurrentTransport.Store (transport);
+        PublishEngineBeatClock (transport.beatClock);
+    }
     blockCounterOverridden.store (false);
     publishedTransport.Store (transport);
 

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "modules/framework/EngineBeatClock.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -88,6 +89,7 @@ TEST (OstinelEngine, BeatClockRunsWhileStoppedAndRestartsAtFourOnStart)
         EXPECT_NEAR (info.ppqPosition, block * perBlock, 1e-9);
         EXPECT_NEAR (info.beatClock, 4.0 + block * perBlock, 1e-9);
         EXPECT_NEAR (CurrentTransport.Load().beatClock, info.beatClock, 1e-12);
+        EXPECT_NEAR (GetEngineBeatClock(), info.beatClock, 1e-12);
     }
     EXPECT_EQ (f.engine.GetSamplePosition(), 4 * 128);
 
