@@ -319,8 +319,8 @@ TEST (OstinelFrame, CopyKeepsEverything)
     a.programChange = 12;
     a.controllers = { { 7, 100 }, { 1, 3 } };
     a.durationInMs = 5.8f;
-    int playHead = 0;
-    a.playHead = &playHead;
+    auto* playHead = reinterpret_cast<juce::AudioPlayHead*> (&a);   // only compared, never used
+    a.playHead = playHead;
     a.flags = 3;
 
     OstinelFrame b = a;
@@ -328,7 +328,7 @@ TEST (OstinelFrame, CopyKeepsEverything)
     EXPECT_EQ (b.programChange, 12);
     EXPECT_EQ (b.controllers, (std::vector<ControllerChange> { { 7, 100 }, { 1, 3 } }));
     EXPECT_EQ (b.durationInMs, 5.8f);
-    EXPECT_EQ (b.playHead, &playHead);
+    EXPECT_EQ (b.playHead, playHead);
     EXPECT_EQ (b.flags, 3);
     EXPECT_EQ (b.numVoices, 1);
     EXPECT_EQ (b.reserved.g, 10.0f);
@@ -336,7 +336,7 @@ TEST (OstinelFrame, CopyKeepsEverything)
     OstinelFrame c;
     c.CopyControllersFrom (b);
     EXPECT_EQ (c.controllers.size(), 2u);
-    EXPECT_EQ (c.playHead, &playHead);
+    EXPECT_EQ (c.playHead, playHead);
     EXPECT_EQ (c.numVoices, 0);
     c.CopyControllersFrom (c);
     EXPECT_EQ (c.controllers.size(), 2u);
