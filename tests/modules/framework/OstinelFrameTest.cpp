@@ -178,13 +178,13 @@ TEST (OstinelFrame, RemoveVoicesNotInKeepsOrder)
 TEST (OstinelFrame, Lookups)
 {
     struct Voices { std::vector<float> pitches; std::vector<int> ages; };
-    auto build = [] (const Voices& spec) {
+    auto build = [] (const Voices& wanted) {
         OstinelFrame f;
-        for (size_t i = 0; i < spec.pitches.size(); ++i)
+        for (size_t i = 0; i < wanted.pitches.size(); ++i)
         {
             f.AddVoice ((int) i + 1, (int) i % 6, 60, 1.0f, false);
-            f.voices[i].SetPitch (spec.pitches[i]);
-            f.voices[i].age = spec.ages[i];
+            f.voices[i].SetPitch (wanted.pitches[i]);
+            f.voices[i].age = wanted.ages[i];
         }
         return f;
     };
