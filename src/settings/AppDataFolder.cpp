@@ -1,6 +1,7 @@
 #include "settings/AppDataFolder.h"
 
 #include "settings/ByteBuffer.h"
+#include "settings/TextTreeParser.h"
 #include "settings/XzDecoder.h"
 
 #include <cstring>
@@ -271,6 +272,15 @@ std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer
         return outsideText + relativePath;
     CompressionKind kind;
     return ReadFileToBuffer (file, buffer, kind);
+}
+
+std::unique_ptr<TextTreeNode> ParseAppDataTextFile (const std::string& relativePath)
+{
+    ByteBuffer buffer;
+    if (! LoadAppDataFile (relativePath, buffer).empty())
+        return nullptr;
+    TextTreeParser parser (reinterpret_cast<const char*> (buffer.data), buffer.size);
+    return parser.ParseNode();
 }
 
 std::string WriteAppDataTextFile (const std::string& relativePath, const std::string& text, bool overwrite)

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace strumvex
@@ -71,8 +72,9 @@ std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, Compre
 std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer);
 // ReadFileToBuffer of a file below the data folder (or of an absolute path).
 std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer);
-// Loads and parses a settings-text file; the root node (owned by the caller) or null.
-TextTreeNode* ParseAppDataTextFile (const std::string& relativePath);
+// Loads and parses a settings-text file; the root node, or null when it cannot be read or holds
+// no node.
+std::unique_ptr<TextTreeNode> ParseAppDataTextFile (const std::string& relativePath);
 
 // Writes a file below the data folder through a temporary file that then replaces the target, so
 // a crash leaves either the old file or the new one. The text is stored as UTF-8 with CR LF.

@@ -1,5 +1,6 @@
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextTreeNode.h"
 
 #include "common/TestSupport.h"
 #include <filesystem>
@@ -164,6 +165,28 @@ TEST_F (AppDataFolderTest, LoadsPlainAndCompressedFiles)
     ByteBuffer viaRoot;
     EXPECT_EQ (LoadAppDataFile (data ("plain.txt").getFullPathName().toStdString(), viaRoot), "");
     EXPECT_EQ (contentOf (viaRoot), text);
+}
+
+TEST_F (AppDataFolderTest, ParsesTextFilesWrittenBefore)
+{
+    ASSERT_EQ (WriteAppDataTextFile ("Preferences/midicontrol.txt", "midicontrol : MIDI Control {\n   channel : 3\n}\n", false),
+               "Could not write file: " + full ("Preferences/midicontrol.txt"));
+    GetAppDataFolder ("Preferences");
+    ASSERT_EQ (WriteAppDataTextFile ("Preferences/midicontrol.txt", "midicontrol : MIDI Control {\n   channel : 3\n}\n", false), "");
+    const auto root = ParseAppDataTextFile ("Preferences/midicontrol.txt");
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->key, "midicontrol");
+    EXPECT_EQ (root->value, "MIDI Control");
+    EXPECT_EQ (root->GetChildInt ("channel", 0), 3);
+
+    put ("empty.txt", "   ");
+    put ("packed.txt.xz", xzFixture ("text-crc64.xz"));
+    EXPECT_EQ (ParseAppDataTextFile ("missing.txt"), nullptr);
+    EXPECT_EQ (ParseAppDataTextFile ("empty.txt"), nullptr);
+    EXPECT_EQ (ParseAppDataTextFile ("../midicontrol.txt"), nullptr);
+    const auto unpacked = ParseAppDataTextFile ("packed.txt.xz");
+    ASSERT_NE (unpacked, nullptr);
+    EXPECT_EQ (unpacked->key, "Patch 1");
 }
 
 TEST_F (AppDataFolderTest, TextFilesAreWrittenWithCrLf)
