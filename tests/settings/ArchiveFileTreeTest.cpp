@@ -248,11 +248,14 @@ TEST (ArchiveFileTree, DamagedImagesGiveNull)
 
 TEST (ArchiveFileTree, NestingIsCapped)
 {
+    // Each level is a node of one entry "d" without data whose own node is the next level.
     auto nested = [] (int levels) {
-        std::string n = node ({});
+        const std::string level = le32 (1) + le32 (1111) + std::string ("d\0", 2) + le32 (0);
+        std::string n;
+        n.reserve (level.size() * (size_t) levels + 4);
         for (int i = 0; i < levels; ++i)
-            n = node ({ entry ("d", "", n) });
-        return image (n);
+            n += level;
+        return image (n + node ({}));
     };
     EXPECT_NE (fromImage (nested (ArchiveFileTree::maxDepth)), nullptr);
     EXPECT_EQ (fromImage (nested (ArchiveFileTree::maxDepth + 1)), nullptr);
