@@ -3,6 +3,8 @@
 // binary records of modules, the network and drawing code.
 //
 // Not for the audio thread: every writer may allocate. A buffer belongs to one thread at a time.
+// A writer that would take the buffer to 2^31 bytes throws std::bad_alloc, as a failed allocation
+// does; Reserve and Grow report the same as false.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -47,6 +47,11 @@ TextTreeParser::TextTreeParser (const char* bytes, int byteCount)
 {
 }
 
+TextTreeParser::TextTreeParser (const uint8_t* bytes, int byteCount)
+    : TextTreeParser (reinterpret_cast<const char*> (bytes), byteCount)
+{
+}
+
 TextTreeParser::TextTreeParser (const TextTreeParser& owner, int position)
     : text (owner.text),
       length (owner.length),

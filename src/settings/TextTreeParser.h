@@ -25,6 +25,7 @@ public:
 
     // The bytes are not copied and must outlive the parser.
     TextTreeParser (const char* bytes, int length);
+    TextTreeParser (const uint8_t* bytes, int length);
     ~TextTreeParser();
     TextTreeParser (const TextTreeParser&) = delete;
     TextTreeParser& operator= (const TextTreeParser&) = delete;
