@@ -1,8 +1,8 @@
 # Which layers and test areas a sanitizer build holds.
 if(STRUMVEX_SANITIZE STREQUAL "address")
-  # Parsers and decoders of outside input.
-  set(STRUMVEX_SANITIZE_LAYERS settings)
-  set(STRUMVEX_SANITIZE_TESTS settings)
+  # Parsers and decoders of outside input; the recognition maths, which index spectra and note tables.
+  set(STRUMVEX_SANITIZE_LAYERS settings recognition)
+  set(STRUMVEX_SANITIZE_TESTS settings recognition)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.
