@@ -51,7 +51,7 @@ void FFTCoreTransformOrdered(const FFTCoreSetup* setup, const float* input, floa
                              int direction);
 void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
                                int direction);
-/** direction 0: internal layout to ordered; 1: the reverse. in and out may be the same buffer. */
+/** direction 0: internal layout to ordered; 1: the reverse. in and out must differ. */
 void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction);
 /** ab += a x b x scaling for spectra in the internal layout. */
 void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,

@@ -2,19 +2,25 @@
 
 #include <cmath>
 
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#endif
+
 namespace strumvex
 {
 
-float FrequencyToPitch(float hz)
+namespace
+{
+// Fractional MIDI pitch of a frequency, 0 below 1 Hz: the module framework's conversion, kept here so the
+// recognition maths depends on nothing above it.
+float frequencyToPitch(float hz)
 {
     if (hz < 1.0f)
         return 0.0f;
     return (float) (12.0 * std::log2((double) hz / 6.875) - 3.0);
 }
 
-namespace
-{
-int noteOf(float x, float binWidth) { return (int) std::floor(FrequencyToPitch(x * binWidth) + 0.5f); }
+int noteOf(float x, float binWidth) { return (int) std::floor(frequencyToPitch(x * binWidth) + 0.5f); }
 
 void add(SalienceFamily& f, float x)
 {

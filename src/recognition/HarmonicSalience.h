@@ -13,9 +13,6 @@ namespace strumvex
 void harmonicSalience44k(PeakAnalysis& analysis, const float* S);
 void harmonicSalience48k(PeakAnalysis& analysis, const float* S);
 
-/** Fractional MIDI pitch of a frequency: 12 log2(hz / 6.875) - 3 in double precision; 0 below 1 Hz. */
-float FrequencyToPitch(float hz);
-
 struct SalienceFamily
 {
     static constexpr int maxCandidates = 1000;

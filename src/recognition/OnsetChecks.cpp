@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#endif
+
 namespace strumvex
 {
 
