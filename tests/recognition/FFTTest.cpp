@@ -115,7 +115,13 @@ TEST(FFT, CountIsLimitedToHalfTheSize)
     EXPECT_FALSE(std::isnan(offsets[0]));
     EXPECT_FALSE(std::isnan(offsets[N / 2 - 1]));
     fft->ForwardMagnitudes(x.data, m.data(), -5); // nothing written, no crash
-    fft->ForwardMagnitudesAndOffsets(x, nullptr, nullptr, N / 2);
+
+    // Without outputs the transform still runs into the spectrum buffer.
+    PFFFT direct(N);
+    AlignedFloatBuffer constant(N);
+    std::fill(constant.data, constant.data + N, 1.0f);
+    direct.ForwardMagnitudesAndOffsets(constant, nullptr, nullptr, N / 2);
+    EXPECT_FLOAT_EQ(direct.orderedSpectrum()[0], (float) N);
 }
 
 TEST(FFT, UnalignedInputGivesTheAlignedResult)

@@ -177,6 +177,14 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
     for (float& m : a->masked)
         m = 1.0f;
     EXPECT_EQ(MaskPeakCoverage(*a, setOf({ 45 })), 0.0f);
+
+    // A partial beside a masked peak explains it although no unmasked peak is present.
+    auto b = blank();
+    b->peaks = { 12 };
+    b->masked[12] = 1.0f;
+    b->harmonicBins[50][1] = 10;
+    b->regionAmp[50][1] = 1.0f;
+    EXPECT_EQ(MaskPeakCoverage(*b, setOf({ 50 })), 1.0f);
 }
 
 } // namespace
