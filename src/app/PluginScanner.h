@@ -85,9 +85,9 @@ private:
     bool cleanFlag = false;
     bool childProcessFlag = false;
     std::string customFolder;
-    StringFifo log { logCapacity };
-    std::atomic<bool> done { false };
-    std::atomic<bool> abortRequested { false };
+    StringFifo log { logCapacity };                // written by the scanner thread, read by the interface's timer
+    std::atomic<bool> done { false };              // set by the scanner thread, read by the interface's timer
+    std::atomic<bool> abortRequested { false };    // set by the interface (or the destructor), read by the scanner thread
     PluginKeySet keys { true };
 
     juce::File childProgram;

@@ -149,7 +149,8 @@ TEST_F (PluginScanning, ValidationRecordsFailuresAndRefusesAnUnwritableResult)
 
 TEST_F (PluginScanning, ScannerThreadValidatesInAChildThatMayCrash)
 {
-    auto folder = plugins.child ("mixed");
+    // The folder goes to the child as one argument, spaces and quotes included.
+    auto folder = plugins.child ("mixed \"quoted\" folder");
     linkProbe (Probe::works, folder);
     linkProbe (Probe::aborts, folder);
     makeEmptyBundle (folder, "No Library");
@@ -178,13 +179,13 @@ TEST_F (PluginScanning, ChildThatStopsMakingProgressIsEndedAndThePluginFails)
     linkProbe (Probe::hangs, folder);
     PluginScanner scanner;
     scanner.setChildProgram (standaloneProgram());
-    scanner.setStallTimeLimitMs (1500);
+    scanner.setStallTimeLimitMs (2500);
     juce::String result;
     scanner.Start (result, false, true, folder.getFullPathName().toStdString());
     ASSERT_TRUE (waitUntilDone (scanner, 30000));
     EXPECT_TRUE (home.result ("VST3_ScanProbeHangs").existsAsFile());
     EXPECT_EQ (home.result ("VST3_ScanProbeHangs").getSize(), 0);
-    EXPECT_TRUE (logOf (scanner).joinIntoString ("\n").contains ("did not open within 1 seconds"));
+    EXPECT_TRUE (logOf (scanner).joinIntoString ("\n").contains ("did not open within 2 seconds"));
 }
 
 TEST_F (PluginScanning, AbortEndsTheChildAtOnce)
