@@ -2,7 +2,9 @@
 
 #include "settings/AppDataFolder.h"
 
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <set>
 
 namespace strumvex
@@ -15,18 +17,65 @@ const juce::String screeningFileName ("screening.txt");
 // whether it is there.
 juce::File pluginsFolderAsItIs() { return GetAppDataFolderFile ({}).getChildFile ("Plugins"); }
 
+namespace fs = std::filesystem;
+
+fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
+
 // Changes whenever a file of the folder appears, disappears or is rewritten: the child writes an
-// empty result file before it opens each plug-in, so this moves once per plug-in.
-juce::String progressSignature (const juce::File& folder)
+// empty result file before it opens each plug-in, so this moves once per plug-in. (The standard
+// library's file times are used for their sub-second resolution.)
+std::pair<int, fs::file_time_type> progressSignature (const juce::File& folder)
 {
-    int count = 0;
-    juce::int64 newest = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    std::pair<int, fs::file_time_type> signature {};
+    std::error_code error;
+    for (fs::directory_iterator it (pathOf (folder), error), end; ! error && it != end; it.increment (error))
     {
-        ++count;
-        newest = juce::jmax (newest, entry.getModificationTime().toMilliseconds());
+        std::error_code ignored;
+        ++signature.first;
+        signature.second = std::max (signature.second, it->last_write_time (ignored));
     }
-    return juce::String (count) + "/" + juce::String (newest);
+    return signature;
+}
+
+std::set<std::string> resultNames (const juce::File& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it (pathOf (folder), error), end; ! error && it != end; it.increment (error))
+        names.insert (it->path().filename().string());
+    return names;
+}
+
+// After a stop on request: the plug-in that was being opened did nothing wrong, so its empty result
+// (the newest file the child wrote) is removed and the next scan opens it again.
+void forgetInterruptedResult (const juce::File& folder, const std::set<std::string>& namesBefore)
+{
+    std::optional<fs::directory_entry> newest;
+    std::error_code error;
+    for (fs::directory_iterator it (pathOf (folder), error), end; ! error && it != end; it.increment (error))
+    {
+        std::error_code ignored;
+        const auto name = it->path().filename().string();
+        if (namesBefore.count (name) != 0 || name == screeningFileName.toStdString() || it->path().extension() != ".txt"
+            || ! it->is_regular_file (ignored) || it->file_size (ignored) != 0)
+            continue;
+        if (! newest || it->last_write_time (ignored) > newest->last_write_time (ignored))
+            newest = *it;
+    }
+    if (newest)
+        fs::remove (newest->path(), error);
+}
+
+// Writes the text as UTF-8 straight into the file, which does not exist. No temporary file: a
+// process ended half-way must not leave a stray ".txt" beside the results (readers count them).
+bool writeNewFile (const juce::File& file, const juce::String& text)
+{
+    juce::FileOutputStream out (file);
+    if (out.failedToOpen())
+        return false;
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.flush();
+    return out.getStatus().wasOk();
 }
 
 std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, const juce::String& identifier)
@@ -146,10 +195,7 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
         report << "\n";
     }
 
-    // An empty list is still written: replaceWithData would delete the file for zero bytes.
-    const bool written = screening.isEmpty() ? screeningFile.create().wasOk()
-                                             : screeningFile.replaceWithData (screening.toRawUTF8(), screening.getNumBytesAsUTF8());
-    if (written)
+    if (writeNewFile (screeningFile, screening))
         report << screeningFile.getFullPathName() << "\n";
     else
         report << "Error screening for plugins\n";
@@ -251,7 +297,7 @@ bool PluginScanner::ScanNextFileImmedaite (const juce::String& key, const juce::
         pushLog ("Found: " + description.name);
         auto text = description.createXml()->toString();
         if (text.isNotEmpty() && resultFile.deleteFile())
-            resultFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            writeNewFile (resultFile, text);
     }
     // A failed write after the deletion must still leave a result, or the key would come back.
     if (! resultFile.existsAsFile() && resultFile.create().failed())
@@ -283,6 +329,7 @@ void PluginScanner::run()
     pushLog ("Scanning for plugins... Please wait...");
 
     const auto folder = pluginsFolderAsItIs();
+    const auto namesBefore = resultNames (folder);
     auto signature = progressSignature (folder);
     auto lastProgress = juce::Time::getMillisecondCounter();
     while (child.isRunning())
@@ -290,6 +337,8 @@ void PluginScanner::run()
         if (abortRequested.load() || threadShouldExit())
         {
             child.kill();
+            child.waitForProcessToFinish (10000);
+            forgetInterruptedResult (folder, namesBefore);
             pushLog ("Plug-in scan stopped.");
             break;
         }

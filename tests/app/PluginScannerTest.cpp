@@ -188,7 +188,7 @@ TEST_F (PluginScanning, ChildThatStopsMakingProgressIsEndedAndThePluginFails)
     EXPECT_TRUE (logOf (scanner).joinIntoString ("\n").contains ("did not open within 2 seconds"));
 }
 
-TEST_F (PluginScanning, AbortEndsTheChildAtOnce)
+TEST_F (PluginScanning, AbortEndsTheChildAtOnceAndLeavesThePluginForTheNextScan)
 {
     auto folder = plugins.child ("stuck");
     linkProbe (Probe::hangs, folder);
@@ -204,6 +204,8 @@ TEST_F (PluginScanning, AbortEndsTheChildAtOnce)
     scanner.requestAbort();
     ASSERT_TRUE (waitUntilDone (scanner, 5000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 2000u);
+    EXPECT_FALSE (home.result ("VST3_ScanProbeHangs").exists());
+    EXPECT_TRUE (home.pluginsFolder().getChildFile ("screening.txt").existsAsFile());
 }
 
 TEST_F (PluginScanning, ProgramThatCannotStartEndsTheRun)
