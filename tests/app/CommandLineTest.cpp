@@ -140,5 +140,7 @@ TEST_F (CommandLine, OtherArgumentsPrintTheUsageOrTheMissingFolder)
         EXPECT_EQ (run.output, c.expected) << c.arguments.joinIntoString (" ");
     }
     EXPECT_FALSE (home.pluginsFolder().exists());
+    // The console mode never touches the window's settings.
+    EXPECT_FALSE (home.pluginsFolder().getSiblingFile ("Strumvex 3.settings").exists());
 }
 } // namespace strumvex::test
