@@ -1,0 +1,80 @@
+#pragma once
+// Reads brace-structured settings text into a tree of TextTreeNodes.
+//
+// The parser never reports an error: an unusable byte, a missing closing brace or a truncated text
+// ends the reading and the tree read so far is returned. One parser is used by one thread at a time;
+// it allocates a token buffer of about a megabyte, so it is not for the audio thread.
+#include "settings/TextTreeNode.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace strumvex
+{
+class TextTreeParser
+{
+public:
+    // Quoted texts keep at most this many characters between their quotes; longer words are cut
+    // to the same length. The rest of an overlong token is passed over.
+    static constexpr int maxTokenCharacters = 999999;
+    // Room for the longest quoted token, its two quotes and the terminating NUL.
+    static constexpr int tokenBufferSize = maxTokenCharacters + 3;
+    // Blocks, lists and calls nested deeper than this end the text, so hostile input cannot
+    // exhaust the stack. Real settings nest a handful of levels.
+    static constexpr int maxNesting = 200;
+
+    // The bytes are not copied and must outlive the parser.
+    TextTreeParser (const char* bytes, int length);
+    TextTreeParser (const uint8_t* bytes, int length);
+    ~TextTreeParser();
+    TextTreeParser (const TextTreeParser&) = delete;
+    TextTreeParser& operator= (const TextTreeParser&) = delete;
+
+    // A parser for looking ahead: it starts at this parser's position and shares its text and
+    // token buffer without owning the buffer, so it must not outlive this parser. Reading from it
+    // leaves this parser's position alone.
+    TextTreeParser lookAhead() const;
+
+    // Reads one node (a whole text is one root node); null when no node starts here.
+    std::unique_ptr<TextTreeNode> ParseNode();
+
+    // The next token, NUL-terminated in the token buffer (valid until the next read), or null.
+    // A quoted token may hold NUL bytes; tokenLength() gives its whole length.
+    const char* NextToken();
+    int tokenLength() const { return currentTokenLength; }
+    // Consumes the next token when it equals text; otherwise leaves the position unchanged.
+    bool AcceptToken (const char* text);
+
+    // Reads "{" nodes "}" into node's children; false when the block does not start or end here.
+    bool ParseBlock (TextTreeNode& node);
+    // Passes over a whole "{ ... }" block, nested braces included.
+    bool SkipBlock();
+
+    bool ParseCoordinates (TextTreeNode& node);
+    // True when the next token is a word followed by the character c; consumes nothing.
+    bool IsTypedBlock (char c);
+    std::unique_ptr<TextTreeNode> ParseExpression();
+    std::unique_ptr<TextTreeNode> ParseTerm();
+    void ParseList (TextTreeNode& node);
+
+    int position() const { return pos; }
+    void setPosition (int newPosition) { pos = newPosition; }
+
+private:
+    enum class TokenKind { none, word, quoted, single };
+
+    TextTreeParser (const TextTreeParser& owner, int position);
+
+    TokenKind readToken();
+    int peekCharacter() const; // the next non-blank byte, or -1 at the end
+    bool enterNesting();
+
+    const uint8_t* text;
+    int length;
+    int pos = 0;
+    char* tokenBuffer;
+    bool ownsTokenBuffer;
+    int currentTokenLength = 0;
+    int nesting = 0;
+};
+} // namespace strumvex
