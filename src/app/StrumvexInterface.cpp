@@ -1,4 +1,7 @@
 #include "app/StrumvexInterface.h"
+#include "app/PreferencesFiles.h"
+#include "settings/AppDataFolder.h"
+#include "settings/TextTreeNode.h"
 #include <algorithm>
 
 namespace strumvex
@@ -19,18 +22,18 @@ ProcessRecord& processRecord()
 std::atomic<StrumvexInterface*> currentInterface { nullptr };
 std::mutex processRecordLock;
 
-juce::File dataFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Velmora");
-    folder.createDirectory();
-    return folder;
-}
+juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 } // namespace
 
 StrumvexInterface::StrumvexInterface (const juce::String& productName, const juce::String& version, int wrapper,
                                       const juce::String&, int instance, const juce::String& buildNote)
     : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
 {
+    const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
+    SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
+    const auto patchesFolder = juce::String::fromUTF8 (GetPatchesFolder().c_str());
+    GetAppDataFolder ("Skins");
+
     {
         std::lock_guard<std::mutex> guard (processRecordLock);
         processRecord() = { productName, version, wrapper };
@@ -38,12 +41,12 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     currentInterface.store (this);
     juce::SystemStats::setApplicationCrashHandler (&StrumvexInterface::CrashFilter);
 
-    const auto wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     const auto logFile = dataFolder().getChildFile (productName + " Log " + wrapperName + ".txt");
     logger = std::make_unique<juce::FileLogger> (logFile, productName + " " + version + " - " + buildNote + " 64-bit",
                                                  128 * 1024);
 
     LogMessage ("Log file: " + logFile.getFullPathName(), false);
+    LogMessage ("Patch dir: " + patchesFolder, false);
     LogMessage (productName + " " + version, false);
 
     engine = CreateAudioEngine (logger.get());
@@ -51,7 +54,58 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     engine->AddObserver (this);
 
+    readPreferenceFiles();
     startTimer (200);
+}
+
+void StrumvexInterface::readPreferenceFiles()
+{
+    const auto folder = GetAppDataFolder (PreferencesFiles::folder);
+    if (folder.empty() || ! juce::File (juce::String::fromUTF8 (folder.c_str())).isDirectory())
+    {
+        LogMessage ("Error! No Preferences Folder", false);
+        return;
+    }
+    if (auto root = ParseAppDataTextFile (PreferencesFiles::preferencesFile))
+        PreferencesFiles::ReadPreferences (*root, *this);
+    if (auto root = ParseAppDataTextFile (PreferencesFiles::directoriesFile))
+        PreferencesFiles::ReadDirectories (*root, *this);
+    if (auto root = ParseAppDataTextFile (PreferencesFiles::styleFile))
+        PreferencesFiles::ReadStyle (*root, *this);
+}
+
+void StrumvexInterface::SavePreferences()
+{
+    const auto error = WriteAppDataTextFile (PreferencesFiles::preferencesFile, PreferencesFiles::PreferencesText (*this), true);
+    if (! error.empty())
+        LogMessage ("Preferences not saved: " + juce::String::fromUTF8 (error.c_str()), false);
+}
+
+void StrumvexInterface::SaveDevicesFile()
+{
+    const auto error = WriteAppDataTextFile (PreferencesFiles::devicesFile, PreferencesFiles::DevicesText (*this), true);
+    if (! error.empty())
+        LogMessage ("Device settings not saved: " + juce::String::fromUTF8 (error.c_str()), false);
+}
+
+bool StrumvexInterface::SetupDedicatedInput()
+{
+    if (wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        LogMessage ("Can not open dedicated audio interfaces in plugins.", false);
+        return false;
+    }
+    if (GetAppDataFolder (PreferencesFiles::folder).empty())
+        return false;
+    const auto root = ParseAppDataTextFile (PreferencesFiles::devicesFile);
+    if (root == nullptr)
+        return false;
+    const auto input = PreferencesFiles::ReadDevices (*root);
+    if (input.channels <= 0 || input.deviceName.empty())
+        return false;
+    juce::BigInteger channels;
+    channels.setBitRangeAsInt (0, 32, (juce::uint32) input.channels);
+    return engine->MountDedicatedInputDevice (juce::String::fromUTF8 (input.deviceName.c_str()), channels);
 }
 
 StrumvexInterface::~StrumvexInterface()
@@ -60,6 +114,7 @@ StrumvexInterface::~StrumvexInterface()
     // Commands still queued or in flight would outlive what they work on: stop and free them.
     cancelCommands();
 
+    SavePreferences();
     LogMessage ("Stopping Ostinel Engine", false);
     engine->RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);

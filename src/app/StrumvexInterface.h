@@ -4,6 +4,7 @@
 // Constructed and destroyed on the message thread by the audio processor, which owns it.
 // The audio thread only reaches GetEngine(); nothing here is called from it.
 #include "app/CommandFifo.h"
+#include "app/InterfaceSettings.h"
 #include "app/LogRing.h"
 #include "app/StrumvexCommand.h"
 #include "engine/AudioEngine.h"
@@ -59,6 +60,12 @@ public:
     std::string GetPreference (std::string key);
     void SetPreference (std::string key, std::string value);
 
+    // The preference, style and devices files of the "Preferences" folder. A failed write is logged.
+    void SavePreferences();
+    void SaveDevicesFile();
+    InstrumentSettings& GetInstrumentSettings() { return instrument; }
+    InterfaceStyle& GetStyle() { return style; }
+
     // Commands: the caller gives up ownership; pushes never wait on the message thread.
     void QueueCommand (Command* command);
     void QueueDownload (Command* command);
@@ -69,6 +76,8 @@ public:
     // Called by the audio processor's prepare and release steps.
     void PrepareToPlay (double sampleRate, int blockSize);
     void ReleaseResources();
+    // Mounts the dedicated input device named in "devices.txt"; standalone build only.
+    bool SetupDedicatedInput();
 
     static juce::String GetProductName();
     static juce::String GetProductVersion();
@@ -89,6 +98,7 @@ private:
     void runDownloadQueue();
     void runCommandQueue();
     void cancelCommands();
+    void readPreferenceFiles();
 
     std::unique_ptr<AudioEngine> engine;
     std::unique_ptr<juce::FileLogger> logger;
@@ -104,6 +114,9 @@ private:
     std::vector<Notification> notifications;
     std::vector<KeptMessage> keptMessages;
     juce::String information;
+
+    InstrumentSettings instrument;
+    InterfaceStyle style;
 
     std::mutex preferenceLock;
     std::map<std::string, std::string> preferences;

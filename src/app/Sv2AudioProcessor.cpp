@@ -1,5 +1,8 @@
 #include "app/Sv2AudioProcessor.h"
+#include "app/PreferencesFiles.h"
 #include "app/Sv2AudioProcessorEditor.h"
+#include "settings/AppDataFolder.h"
+#include "settings/TextTreeNode.h"
 #include <algorithm>
 #include <cmath>
 
@@ -343,7 +346,13 @@ void Sv2AudioProcessor::setStateInformation (const void*, int) {}
 Sv2AudioProcessor* createPluginFilter (bool skipPreferences)
 {
     int inputChannels = 1;
-    juce::ignoreUnused (skipPreferences);
+    // Only the presence of "forcehex" counts, whatever its value. The folder is not created here.
+    const auto preferences = juce::File (juce::String::fromUTF8 (GetAppDataFolder().c_str())).getChildFile (PreferencesFiles::folder);
+    if (! skipPreferences && preferences.isDirectory())
+        if (const auto root = ParseAppDataTextFile (PreferencesFiles::preferencesFile))
+            for (const auto& child : root->children)
+                if (child->key == "forcehex")
+                    inputChannels = 8;
     return new Sv2AudioProcessor (inputChannels);
 }
 } // namespace strumvex
