@@ -118,7 +118,9 @@ StrumvexInterface::~StrumvexInterface()
     LogMessage ("Stopping Ostinel Engine", false);
     engine->RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
+    // The external audio path belongs to the engine object here, so it goes with it.
     engine.reset();
+    LogMessage ("Destroying audio system", false);
     LogMessage ("Destroying interface", false);
     StrumvexInterface* self = this;
     currentInterface.compare_exchange_strong (self, nullptr);

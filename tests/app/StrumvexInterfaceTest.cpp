@@ -3,6 +3,7 @@
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <csignal>
 
 namespace strumvex
 {
@@ -222,5 +223,25 @@ TEST (StrumvexInterface, TeardownStopsJoinsAndFreesEveryCommand)
     iface->QueueDownload (new EndlessCommand (destroyed));
     iface.reset();
     EXPECT_EQ (destroyed.load(), 4);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (StrumvexInterfaceDeathTest, ACrashIsWrittenToTheLog)
+{
+    GTEST_FLAG_SET (death_test_style, "fast");
+    ScopedDataFolder data;
+    const auto logFile = data.file ("Strumvex Log Standalone.txt");
+    EXPECT_EXIT (
+        {
+            juce::ScopedJuceInitialiser_GUI gui;
+            auto iface = makeInterface();
+            std::raise (SIGSEGV);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+    const auto log = logFile.loadFileAsString();
+    EXPECT_TRUE (log.contains ("Crash:"));
+    EXPECT_TRUE (log.contains ("Setup Ostinel Engine"));
 }
 } // namespace strumvex

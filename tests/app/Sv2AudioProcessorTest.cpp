@@ -316,3 +316,50 @@ TEST (Sv2AudioProcessor, ReleaseStopsTheEngineAndSilencesTheOutput)
         ASSERT_EQ (buffer.getSample (0, s), 0.0f);
 }
 } // namespace strumvex
+
+#include "AppTestSupport.h"
+
+namespace strumvex
+{
+TEST (Sv2AudioProcessor, FactoryTakesEightInputsWhenThePreferencesNameForcehex)
+{
+    struct Case
+    {
+        const char* preferences; // null: no Preferences folder at all
+        bool skipPreferences;
+        int inputs;
+    } cases[] = {
+        { "strumvex 3 : Strumvex 3 {\nforcehex : 0\n}", false, 8 },
+        { "strumvex 3 : Strumvex 3 {\nforcehex\n}", false, 8 },
+        { "strumvex 3 : Strumvex 3 {\nforcehex : 1\n}", true, 1 },
+        { "strumvex 3 : Strumvex 3 {\nthreading : 1\n}", false, 1 },
+        { "@@", false, 1 },
+        { nullptr, false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        test::ScopedDataFolder data;
+        if (c.preferences != nullptr)
+            data.write ("Preferences/strumvex 3.txt", c.preferences);
+        std::unique_ptr<Sv2AudioProcessor> processor (createPluginFilter (c.skipPreferences));
+        EXPECT_EQ (processor->getTotalNumInputChannels(), c.inputs) << (c.preferences ? c.preferences : "no folder");
+    }
+}
+
+TEST (Sv2AudioProcessor, PreparationRoundsTheRateForTheEngine)
+{
+    const struct { double rate; int processorRate, engineRate; } cases[] = {
+        { 44100.4, 44100, 44100 }, { 44100.5, 44101, 44101 }, { 96000.0, 96000, 48000 }, { 88199.6, 88200, 44100 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        test::ScopedDataFolder data;
+        Sv2AudioProcessor p (1);
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.GetSampleRate(), c.processorRate) << c.rate;
+        EXPECT_EQ (p.GetInterface().GetEngine().GetSampleRate(), c.engineRate) << c.rate;
+    }
+}
+} // namespace strumvex
