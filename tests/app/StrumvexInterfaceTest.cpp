@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "app/SetupDedicatedAudioCommand.h"
 #include "app/StrumvexInterface.h"
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
@@ -224,10 +225,7 @@ TEST (StrumvexInterface, TeardownStopsJoinsAndFreesEveryCommand)
     iface.reset();
     EXPECT_EQ (destroyed.load(), 4);
 }
-} // namespace strumvex
 
-namespace strumvex
-{
 TEST (StrumvexInterfaceDeathTest, ACrashIsWrittenToTheLog)
 {
     GTEST_FLAG_SET (death_test_style, "fast");
@@ -243,5 +241,18 @@ TEST (StrumvexInterfaceDeathTest, ACrashIsWrittenToTheLog)
     const auto log = logFile.loadFileAsString();
     EXPECT_TRUE (log.contains ("Crash:"));
     EXPECT_TRUE (log.contains ("Setup Ostinel Engine"));
+}
+
+TEST (StrumvexInterface, DedicatedAudioSetUpRunsAndIsFreedInOneTick)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    auto iface = makeInterface (juce::AudioProcessor::wrapperType_VST3);
+    iface->QueueCommand (new SetupDedicatedAudioCommand());
+    drainRing (*iface);
+    iface->timerCallback();
+    EXPECT_EQ (drainRing (*iface), "Can not open dedicated audio interfaces in plugins.\n");
+    EXPECT_TRUE (iface->IsCommandQueueIdle());
+    EXPECT_EQ (iface->GetInformation(), "");
 }
 } // namespace strumvex

@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -315,12 +316,7 @@ TEST (Sv2AudioProcessor, ReleaseStopsTheEngineAndSilencesTheOutput)
     for (int s = 0; s < 256; ++s)
         ASSERT_EQ (buffer.getSample (0, s), 0.0f);
 }
-} // namespace strumvex
 
-#include "AppTestSupport.h"
-
-namespace strumvex
-{
 TEST (Sv2AudioProcessor, FactoryTakesEightInputsWhenThePreferencesNameForcehex)
 {
     struct Case
