@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <cstring>
 
 #if defined(STRUMVEX_VST3_BUNDLE)
@@ -22,7 +23,7 @@ std::unique_ptr<juce::PluginDescription> describe (juce::VST3PluginFormat& forma
 
 } // namespace
 
-TEST (Vst3Bundle, FactoryListsTheAudioModuleThenTheController)
+TEST (Vst3Bundle, FactoryListsTheAudioModuleThenTheControllerWithTheirBuses)
 {
     ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
     juce::DynamicLibrary library;
@@ -70,6 +71,35 @@ TEST (Vst3Bundle, FactoryListsTheAudioModuleThenTheController)
             EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
             EXPECT_EQ (c.classFlags, 0u);
         }
+        // The component's buses: one MIDI bus each way with 16 channels, mono in, stereo out.
+        Steinberg::Vst::IComponent* component = nullptr;
+        ASSERT_EQ (factory->createInstance (expected[0].id, Steinberg::Vst::IComponent::iid, (void**) &component),
+                   Steinberg::kResultOk);
+        ASSERT_EQ (component->initialize (nullptr), Steinberg::kResultOk);
+        const struct
+        {
+            Steinberg::Vst::MediaType type;
+            Steinberg::Vst::BusDirection direction;
+            const char* name;
+            int channels;
+        } buses[] = {
+            { Steinberg::Vst::kEvent, Steinberg::Vst::kInput, "MIDI Input", 16 },
+            { Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, "MIDI Output", 16 },
+            { Steinberg::Vst::kAudio, Steinberg::Vst::kInput, "Input", 1 },
+            { Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, "Output", 2 },
+        };
+        for (const auto& bus : buses)
+        {
+            ASSERT_EQ (component->getBusCount (bus.type, bus.direction), 1) << bus.name;
+            Steinberg::Vst::BusInfo info {};
+            ASSERT_EQ (component->getBusInfo (bus.type, bus.direction, 0, info), Steinberg::kResultOk);
+            EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.name)), bus.name);
+            EXPECT_EQ (info.channelCount, bus.channels) << bus.name;
+            EXPECT_EQ (info.busType, Steinberg::Vst::kMain) << bus.name;
+            EXPECT_TRUE (info.flags & Steinberg::Vst::BusInfo::kDefaultActive) << bus.name;
+        }
+        component->terminate();
+        component->release();
         factory2->release();
         factory->release();
     }
@@ -109,6 +139,27 @@ TEST (Vst3Bundle, HostSeesTheIdentityBusesAndMidi)
     for (int n = 1; n <= 9; ++n)
         EXPECT_EQ (parameters[n - 1]->getName (100), "param " + juce::String (n));
     EXPECT_DOUBLE_EQ (instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST (Vst3Bundle, ForcehexInThePreferencesGivesEightInputs)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // The plug-in reads the data folder of the (test's private) home folder.
+    const auto preferences = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("Velmora/Preferences/strumvex 3.txt");
+    preferences.getParentDirectory().createDirectory();
+    ASSERT_TRUE (preferences.replaceWithText ("strumvex 3 : Strumvex 3 {\nforcehex : 0\n}\n"));
+    juce::VST3PluginFormat format;
+    auto description = describe (format);
+    ASSERT_NE (description, nullptr);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    ASSERT_NE (instance, nullptr) << error;
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 8);
+    // The instance writes its preferences back when it ends, "forcehex" included.
+    instance.reset();
+    EXPECT_TRUE (preferences.loadFileAsString().contains ("forcehex : 0"));
+    preferences.deleteFile();
 }
 
 TEST (Vst3Bundle, ProcessesAudioBlocksWithTheBufferingDelay)
