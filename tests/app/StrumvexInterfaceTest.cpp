@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace strumvex
 {
@@ -255,4 +256,58 @@ TEST (StrumvexInterface, DedicatedAudioSetUpRunsAndIsFreedInOneTick)
     EXPECT_TRUE (iface->IsCommandQueueIdle());
     EXPECT_EQ (iface->GetInformation(), "");
 }
+TEST (StrumvexInterface, LogsPreferencesAndQueuesTakeWritersOnSeveralThreads)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    auto iface = makeInterface();
+    constexpr int threads = 4, rounds = 500;
+    std::atomic<int> commandsRun { 0 }, commandsFreed { 0 };
+    struct Counting : public StrumvexCommand
+    {
+        Counting (std::atomic<int>& r, std::atomic<int>& f) : run (r), freed (f) {}
+        ~Counting() override { freed++; }
+        juce::String Invoke() override
+        {
+            run++;
+            return {};
+        }
+        std::atomic<int>& run;
+        std::atomic<int>& freed;
+    };
+    std::atomic<bool> writing { true };
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back ([&, t] {
+            for (int i = 0; i < rounds; ++i)
+            {
+                iface->LogMessage ("line", true);
+                iface->OnMessage (3, "note");
+                iface->SetPreference ("key " + std::to_string (t), std::to_string (i));
+                iface->GetPreference ("shared");
+                iface->QueueCommand (new Counting (commandsRun, commandsFreed));
+            }
+        });
+    std::thread reader ([&] {
+        char c;
+        while (writing)
+            iface->GetLogRing().ReadLog (c);
+    });
+    for (auto& w : writers)
+        w.join();
+    writing = false;
+    reader.join();
+    for (int tick = 0; tick < 30; ++tick)
+        iface->timerCallback();
+
+    EXPECT_EQ (iface->GetKeptMessages().size(), (size_t) (threads * rounds));
+    EXPECT_EQ (iface->GetNotifications().size(), (size_t) (threads * rounds));
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ (iface->GetPreference ("key " + std::to_string (t)), std::to_string (rounds - 1));
+    // Every command either ran or was dropped as the oldest of a full queue, never both or twice.
+    EXPECT_EQ (commandsFreed.load(), threads * rounds);
+    EXPECT_GE (commandsRun.load(), 99);
+    EXPECT_TRUE (iface->IsCommandQueueIdle());
+}
+
 } // namespace strumvex
