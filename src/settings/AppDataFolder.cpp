@@ -4,6 +4,7 @@
 #include "settings/TextTreeParser.h"
 #include "settings/XzDecoder.h"
 
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <mutex>
