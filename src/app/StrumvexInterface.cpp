@@ -21,6 +21,7 @@ ProcessRecord& processRecord()
 }
 std::atomic<StrumvexInterface*> currentInterface { nullptr };
 std::mutex processRecordLock;
+std::atomic<int> patchSerialNumbers { 0 };
 
 juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 } // namespace
@@ -29,6 +30,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
                                       const juce::String&, int instance, const juce::String& buildNote)
     : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
 {
+    currentPatch.serialNumber = ++patchSerialNumbers;
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
     const auto patchesFolder = juce::String::fromUTF8 (GetPatchesFolder().c_str());

@@ -18,6 +18,16 @@
 
 namespace strumvex
 {
+// The identity of the current patch: written by patch loading and saving, read by the state
+// chunk, the commands and modules.
+struct CurrentPatchRecord
+{
+    std::string name;      // name or path
+    int serialNumber = 0;
+    int state = 2;         // 1 built-in start patch, 2 new or file patch, 3 string-separation patch
+    bool builtIn = false;
+};
+
 class StrumvexInterface : public OstinelEngineObserver, private juce::Timer
 {
 public:
@@ -93,6 +103,7 @@ public:
     int windowFps = 10;
     int windowWidth = 0, windowHeight = 0;
     int knownPluginCount = 0;
+    CurrentPatchRecord currentPatch;
 
 private:
     void runDownloadQueue();
