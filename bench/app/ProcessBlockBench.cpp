@@ -1,4 +1,4 @@
-// Cost of one host block through the audio processor with the pass-through engine.
+// Cost of one host block through the audio processor and the engine (no player yet).
 #include "app/Sv2AudioProcessor.h"
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,5 +1,8 @@
 #include "app/StrumvexInterface.h"
+#include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
+#include "engine/OstinelEngine.h"
+#include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
@@ -51,10 +54,14 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Patch dir: " + patchesFolder, false);
     LogMessage (productName + " " + version, false);
 
-    engine = CreateAudioEngine (logger.get());
+    // The engine comes with its external audio path, already registered with it.
+    audioEngine = CreateAudioEngine (*logger);
+    auto& ostinel = audioEngine->GetOstinelEngine();
+    OstinelEngineObserver::engine = &ostinel;
     LogMessage ("User Directory: " + dataFolder().getFullPathName(), false);
     LogMessage ("Setup Ostinel Engine", false);
-    engine->AddObserver (this);
+    ostinel.AddObserver (this);
+    ostinel.GetPlatform().AddObserver (this);
 
     readPreferenceFiles();
     startTimer (200);
@@ -92,7 +99,7 @@ void StrumvexInterface::SaveDevicesFile()
 
 bool StrumvexInterface::SetupDedicatedInput()
 {
-    if (wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    if (! isStandalone())
     {
         LogMessage ("Can not open dedicated audio interfaces in plugins.", false);
         return false;
@@ -107,21 +114,31 @@ bool StrumvexInterface::SetupDedicatedInput()
         return false;
     juce::BigInteger channels;
     channels.setBitRangeAsInt (0, 32, (juce::uint32) input.channels);
-    return engine->MountDedicatedInputDevice (juce::String::fromUTF8 (input.deviceName.c_str()), channels);
+    return audioEngine->MountDedicatedInputDevice (juce::String::fromUTF8 (input.deviceName.c_str()), channels);
 }
 
 StrumvexInterface::~StrumvexInterface()
 {
     stopTimer();
+    // A scan in progress is let finish (its child process ends by itself or on its stall limit),
+    // so that no result file is left half written.
+    if (scanner != nullptr)
+    {
+        while (! scanner->isDone())
+            juce::Thread::sleep (100);
+        scanner.reset();
+    }
     // Commands still queued or in flight would outlive what they work on: stop and free them.
     cancelCommands();
 
     SavePreferences();
     LogMessage ("Stopping Ostinel Engine", false);
-    engine->RemoveObserver (this);
+    audioEngine->GetOstinelEngine().GetPlatform().RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
-    // The external audio path belongs to the engine object here, so it goes with it.
-    engine.reset();
+    // The engine goes first (its shutdown messages still reach this observer), then the external
+    // audio path that fed it.
+    audioEngine.reset();
+    OstinelEngineObserver::engine = nullptr;
     LogMessage ("Destroying audio system", false);
     LogMessage ("Destroying interface", false);
     StrumvexInterface* self = this;
@@ -210,14 +227,14 @@ juce::File StrumvexInterface::GetLogFile() const { return logger != nullptr ? lo
 
 void StrumvexInterface::StopAudioServices()
 {
-    engine->CloseAllPluginWindows();
-    engine->StopLiveTrack();
-    engine->UnMountDedicatedInputDevice();
+    audioEngine->CloseAllPluginWindows();
+    audioEngine->StopLiveTrack();
+    audioEngine->UnMountDedicatedInputDevice();
 }
 
-void StrumvexInterface::SetOutputProcessingEnabled (bool enabled) { engine->EnableOutputProcessing (enabled); }
+void StrumvexInterface::SetOutputProcessingEnabled (bool enabled) { audioEngine->EnableOutputProcessing (enabled); }
 
-void StrumvexInterface::CloseAllPluginWindows() { engine->CloseAllPluginWindows(); }
+void StrumvexInterface::CloseAllPluginWindows() { audioEngine->CloseAllPluginWindows(); }
 
 std::string StrumvexInterface::GetPreference (std::string key)
 {
@@ -253,7 +270,15 @@ bool StrumvexInterface::IsCommandQueueIdle()
 
 void StrumvexInterface::timerCallback()
 {
-    engine->Update();
+    if (scanner != nullptr)
+    {
+        // Nothing else runs while a scan is in progress: commands may depend on its results.
+        if (! scanner->isDone())
+            return;
+        scanner.reset();
+        RebuildPluginLists();
+    }
+    audioEngine->Update();
     runDownloadQueue();
     runCommandQueue();
 }
@@ -317,14 +342,92 @@ void StrumvexInterface::runCommandQueue()
 void StrumvexInterface::PrepareToPlay (double sampleRate, int blockSize)
 {
     LogMessage ("Preparing to play: " + juce::String (sampleRate) + "/" + juce::String (blockSize), false);
-    engine->PrepareExternalAudio ((int) std::floor (sampleRate + 0.5));
-    engine->EnableOutputProcessing (true);
+    audioEngine->PrepareExternalAudio ((int) std::floor (sampleRate + 0.5));
+    audioEngine->EnableOutputProcessing (true);
 }
 
 void StrumvexInterface::ReleaseResources()
 {
     LogMessage ("Releasing resources", false);
-    engine->ReleaseExternalAudio();
+    audioEngine->ReleaseExternalAudio();
+}
+
+bool StrumvexInterface::isStandalone() const { return wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
+
+void StrumvexInterface::ScanForPlugins (bool clean, bool scan, std::string folder)
+{
+    if (scanner != nullptr)
+        return;
+    LogMessage ("Scan for plugins", false);
+    if (! isStandalone() && (clean || scan))
+    {
+        // Plug-ins never open other plug-ins to test them (a crash would take the host down):
+        // they use what the standalone program found.
+        ShowInformation ("Please use the STRUMVEX standalone application to scan for plugins. "
+                         "The standalone settings will also apply in the plugin.");
+        RebuildPluginLists();
+        return;
+    }
+    if (scan)
+    {
+        scanner = std::make_shared<PluginScanner>();
+        if (scannerProgram != juce::File())
+            scanner->setChildProgram (scannerProgram);
+        juce::String result;
+        scanner->Start (result, clean, true, std::move (folder));
+        return;
+    }
+    if (clean)
+        GetPluginsFolder().deleteRecursively();
+    RebuildPluginLists();
+}
+
+bool StrumvexInterface::IsScanningPlugins() const { return scanner != nullptr && ! scanner->isDone(); }
+
+bool StrumvexInterface::AbortPluginScan()
+{
+    if (scanner == nullptr)
+        return true;
+    LogMessage ("Abort plugin scanning", false);
+    scanner->requestAbort();
+    return scanner->isDone();
+}
+
+juce::String StrumvexInterface::PopScanLogLine()
+{
+    juce::String line;
+    if (scanner != nullptr)
+        scanner->popLogLine (line);
+    return line;
+}
+
+void StrumvexInterface::RebuildPluginLists()
+{
+    auto& engine = audioEngine->GetOstinelEngine();
+    // MIDI effects keep what earlier runs listed; every other category is made anew.
+    for (int category = 1; category < OstinelEngine::pluginListCount; ++category)
+        engine.GetPluginList (category).clear();
+
+    auto found = ReadScanResults (GetPluginsFolder());
+    // A plug-in present as VST3 is not listed again from an older format's result.
+    std::vector<juce::PluginDescription> kept;
+    for (auto& description : found)
+    {
+        const bool shadowed = std::any_of (kept.begin(), kept.end(), [&] (const juce::PluginDescription& k) {
+            return k.name == description.name && k.pluginFormatName != description.pluginFormatName;
+        });
+        if (! shadowed)
+            kept.push_back (std::move (description));
+    }
+    for (const auto& description : kept)
+    {
+        const int category = description.fileOrIdentifier.contains ("MidiEffect") ? 0 : description.isInstrument ? 1 : 2;
+        engine.GetPluginList (category).addType (description);
+    }
+    // Adding puts each new type first; the selectors offer them by name.
+    for (int category = 0; category <= 2; ++category)
+        engine.GetPluginList (category).sort (juce::KnownPluginList::sortAlphabetically, true);
+    knownPluginCount = engine.GetPluginList (1).getNumTypes();
 }
 
 juce::String StrumvexInterface::GetProductName()

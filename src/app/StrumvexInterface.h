@@ -1,6 +1,7 @@
 #pragma once
-// The central object of every deliverable: owns the engine, the log, the preference map and the
-// two command queues, and runs the queued commands from its 200 ms timer on the message thread.
+// The central object of every deliverable: owns the engine with its external audio path, the log,
+// the preference map, the two command queues and the plug-in scan, and runs the queued commands
+// from its 200 ms timer on the message thread.
 // Constructed and destroyed on the message thread by the audio processor, which owns it.
 // The audio thread only reaches GetEngine(); nothing here is called from it.
 #include "app/CommandFifo.h"
@@ -8,6 +9,8 @@
 #include "app/LogRing.h"
 #include "app/StrumvexCommand.h"
 #include "engine/AudioEngine.h"
+#include "engine/OstinelEngineObserver.h"
+#include "engine/Platform.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <map>
@@ -28,7 +31,9 @@ struct CurrentPatchRecord
     bool builtIn = false;
 };
 
-class StrumvexInterface : public OstinelEngineObserver, private juce::Timer
+class PluginScanner;
+
+class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
 {
 public:
     using Command = StrumvexCommand;
@@ -61,7 +66,8 @@ public:
     std::vector<KeptMessage> GetKeptMessages() const;
     juce::File GetLogFile() const;
 
-    AudioEngine& GetEngine() { return *engine; }
+    AudioEngine& GetEngine() { return *audioEngine; }
+    ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
     void SetOutputProcessingEnabled (bool enabled);
     void CloseAllPluginWindows();
@@ -89,6 +95,21 @@ public:
     // Mounts the dedicated input device named in "devices.txt"; standalone build only.
     bool SetupDedicatedInput();
 
+    // Plug-in scanning (standalone build; the plug-ins read what the standalone program found).
+    // With scan, starts a scan of the default folders (folder empty) or of the ";"-separated
+    // folders given, which validates the plug-ins without a result yet; the tick collects it.
+    // Without scan, rebuilds the plug-in lists at once, after deleting all results when clean.
+    // Ignored while a scan exists. The plug-ins only rebuild their lists and show why.
+    void ScanForPlugins (bool clean, bool scan, std::string folder);
+    bool IsScanningPlugins() const;
+    // Asks a running scan to end; true when no scan runs any more.
+    bool AbortPluginScan();
+    juce::String PopScanLogLine();
+    // Fills the engine's plug-in lists from the scan results and counts the instruments.
+    void RebuildPluginLists();
+    // The program a scan starts to validate plug-ins; the running program's own executable unless set.
+    void SetScannerProgram (const juce::File& program) { scannerProgram = program; }
+
     static juce::String GetProductName();
     static juce::String GetProductVersion();
     juce::String GetInstanceName() const;
@@ -110,8 +131,9 @@ private:
     void runCommandQueue();
     void cancelCommands();
     void readPreferenceFiles();
+    bool isStandalone() const;
 
-    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<juce::FileLogger> logger;
     juce::int64 startTime;
     LogRing logRing;
@@ -119,6 +141,9 @@ private:
     std::vector<Command*> pendingCommands, pendingDownloads;
     const int instanceNumber;
     const int wrapperType;
+    // Shared with the scan thread; dropped by the tick once the scan is done.
+    std::shared_ptr<PluginScanner> scanner;
+    juce::File scannerProgram;
 
     // Guards notifications, keptMessages and the information text.
     mutable std::mutex messageLock;

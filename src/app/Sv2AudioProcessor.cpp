@@ -168,9 +168,7 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int i = getTotalNumInputChannels();
     const int o = getTotalNumOutputChannels();
 
-    engine.figures.hostBlockSize.store (n);
-    engine.figures.inputChannels.store (i);
-    engine.figures.outputChannels.store (o);
+    engine.SetHostFigures (n, i, o);
     if (n <= 0 || n > maxHostBlock)
         return;
 

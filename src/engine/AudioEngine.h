@@ -2,10 +2,11 @@
 // The engine as the application shell drives it: the external audio path that the audio
 // processor feeds in 128-sample blocks, the figures the processor publishes for display, and the
 // message-thread services of the engine and its first player that the interface object calls.
-// The engine proper implements this; until it does, CreateAudioEngine makes a pass-through one.
 //
-// Audio thread: ProcessExternalBlock and FlushMidiOutput are called on the host's audio thread
-// and must not allocate, lock or touch files. Everything else runs on the message thread.
+// Audio thread: ProcessExternalBlock, FlushMidiOutput and SetHostFigures are called on the host's
+// audio thread and must not allocate, lock or touch files. Everything else runs on the message thread.
+#include "modules/framework/AudioBus.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <atomic>
@@ -13,22 +14,9 @@
 
 namespace strumvex
 {
-// One engine block of stereo output: `count` valid samples of 256 places per side.
-struct StereoBlock
-{
-    int count = 128;
-    float left[256] {};
-    float right[256] {};
-};
-
-// Receives the messages the engine reports (kind 0 plain, 1 warning, 2 error, 3 notification,
-// 4 comment), on whichever thread the engine reports from.
-class OstinelEngineObserver
-{
-public:
-    virtual ~OstinelEngineObserver() = default;
-    virtual void OnMessage (int kind, const juce::String& text) = 0;
-};
+class ExternalAudioSystem;
+class OstinelEngine;
+class OstinelEngineObserver;
 
 // Written by the audio processor on every host block, read by the message thread.
 struct HostBlockFigures
@@ -46,6 +34,10 @@ public:
     static constexpr int blockSize = 128;
 
     virtual ~AudioEngine() = default;
+
+    // The engine proper and the path that feeds it.
+    virtual OstinelEngine& GetOstinelEngine() = 0;
+    virtual ExternalAudioSystem& GetExternalAudioSystem() = 0;
 
     // Message thread.
     virtual void AddObserver (OstinelEngineObserver* observer) = 0;
@@ -69,6 +61,9 @@ public:
     virtual juce::String GetDedicatedInputDeviceName() const = 0;
     virtual juce::BigInteger GetDedicatedInputChannels() const = 0;
 
+    // Audio thread. The host's block size and the processor's channel counts, stored at the start
+    // of every host block (the buffering figures are stored straight into `figures`).
+    virtual void SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels) = 0;
     // Audio thread. Runs one 128-sample block: `input` holds 1 to 8 channels of `blockSize`
     // samples; the output is cleared first and stays silent while the path is not prepared;
     // the MIDI buffer's controllers and program changes reach the patch and the buffer is emptied.
@@ -80,6 +75,6 @@ public:
     HostBlockFigures figures;
 };
 
-// The engine of this build, logging through `log` (which it does not own).
-std::unique_ptr<AudioEngine> CreateAudioEngine (juce::FileLogger* log);
+// The engine of this build, logging to `logger` (which it does not own and which must outlive it).
+std::unique_ptr<AudioEngine> CreateAudioEngine (juce::Logger& logger);
 } // namespace strumvex

@@ -99,7 +99,8 @@ TEST (StrumvexInterface, LogFileIsNamedAfterTheDeliverable)
         iface.reset();
         const auto log = data.file (c.file).loadFileAsString();
         for (const char* line : { "Strumvex 3.0.68 -  64-bit", "Log started: ", "Patch dir: ", "Strumvex 3.0.68\r\n",
-                                  "User Directory: ", "Setup Ostinel Engine", "Stopping Ostinel Engine", "Destroying interface" })
+                                  "User Directory: ", "Setup Ostinel Engine", "Stopping Ostinel Engine", "Engine stopped",
+                                  "Destroying audio system", "Destroying interface" })
             EXPECT_TRUE (log.contains (line)) << c.file << ": " << line;
         EXPECT_TRUE (data.file ("Preferences/strumvex 3.txt").existsAsFile());
         EXPECT_TRUE (data.file ("Skins").isDirectory());

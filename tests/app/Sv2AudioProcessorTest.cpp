@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "LoopbackActor.h"
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -11,9 +12,15 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 
 // Drives a processor block by block with a test signal per input channel and keeps the output.
+// A loopback actor in the player's place sends the engine's input back out.
 struct Drive
 {
-    explicit Drive (int inputs = 1) : processor (inputs) {}
+    explicit Drive (int inputs = 1) : processor (inputs)
+    {
+        auto& engine = processor.GetInterface().GetEngine().GetOstinelEngine();
+        actor = std::make_shared<test::LoopbackActor> (engine);
+        engine.AddActor (actor);
+    }
 
     void prepare (double rate, int block) { processor.prepareToPlay (rate, block); }
 
@@ -39,6 +46,7 @@ struct Drive
 
     juce::ScopedJuceInitialiser_GUI gui;
     Sv2AudioProcessor processor;
+    std::shared_ptr<test::LoopbackActor> actor;
     juce::MidiBuffer midi;
     long long position = 0;
 };
@@ -157,7 +165,7 @@ TEST (Sv2AudioProcessor, BlocksOfZeroOrAbove4096AreLeftUntouched)
     }
 }
 
-TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllersOnChannelOne)
+TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllers)
 {
     Drive d;
     d.prepare (48000, 128);
@@ -171,39 +179,36 @@ TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllersOnChannelOne
     {
         d.processor.getParameters()[c.parameter - 1]->setValue (c.value);
         EXPECT_EQ (d.processor.getParameters()[c.parameter - 1]->getValue(), c.value);
-        d.midi.clear();
+        d.actor->controllers.clear();
         d.silentBlock (128);
-        // The pass-through engine hands what it received back to the host.
-        ASSERT_EQ (d.midi.getNumEvents(), 1);
-        const auto message = (*d.midi.begin()).getMessage();
-        EXPECT_TRUE (message.isController());
-        EXPECT_EQ (message.getChannel(), 1);
-        EXPECT_EQ (message.getControllerNumber(), c.parameter);
-        EXPECT_EQ (message.getControllerValue(), c.expected);
+        ASSERT_EQ (d.actor->controllers.size(), 1u);
+        EXPECT_EQ (d.actor->controllers[0], std::make_pair (c.parameter, c.expected));
+        EXPECT_TRUE (d.midi.isEmpty()) << "controllers are not sent back to the host";
     }
     // Unchanged parameters send nothing; several changes send the latest value once.
-    d.midi.clear();
+    d.actor->controllers.clear();
     d.silentBlock (128);
-    EXPECT_EQ (d.midi.getNumEvents(), 0);
+    EXPECT_TRUE (d.actor->controllers.empty());
     d.processor.getParameters()[4]->setValue (0.1f);
     d.processor.getParameters()[4]->setValue (0.9f);
     d.silentBlock (128);
-    ASSERT_EQ (d.midi.getNumEvents(), 1);
-    EXPECT_EQ ((*d.midi.begin()).getMessage().getControllerValue(), 114);
+    ASSERT_EQ (d.actor->controllers.size(), 1u);
+    EXPECT_EQ (d.actor->controllers[0], std::make_pair (5, 114));
 }
 
 TEST (Sv2AudioProcessor, HostMidiWaitsForTheNextEngineBlock)
 {
     Drive d;
     d.prepare (48000, 100);
-    d.midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100), 10);
+    d.midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 100), 10);
+    d.midi.addEvent (juce::MidiMessage::programChange (2, 5), 20);
     d.silentBlock (100);
-    EXPECT_EQ (d.midi.getNumEvents(), 0) << "no engine block ran, and the host's events are not passed through";
+    EXPECT_TRUE (d.actor->blockIndexes.empty());
+    EXPECT_EQ (d.midi.getNumEvents(), 0) << "the host's events are not passed through";
     d.silentBlock (100);
-    ASSERT_EQ (d.midi.getNumEvents(), 1);
-    const auto message = (*d.midi.begin()).getMessage();
-    EXPECT_TRUE (message.isNoteOn());
-    EXPECT_EQ (message.getNoteNumber(), 64);
+    ASSERT_EQ (d.actor->blockIndexes.size(), 1u);
+    EXPECT_EQ (d.actor->controllers, (ControllerChanges { { 7, 100 } }));
+    EXPECT_EQ (d.actor->programs, std::vector<int> { 5 });
 }
 
 TEST (Sv2AudioProcessor, OneOutputChannelGetsTheLeftEngineOutput)
@@ -265,7 +270,7 @@ TEST (Sv2AudioProcessor, HexInputAtHalfRateKeepsEveryChannelApart)
     juce::AudioBuffer<float> last;
     for (int b = 0; b < 20; ++b)
         last = d.block (512, [] (int ch, long long) { return ch == 0 ? 0.5f : -0.25f; });
-    // The pass-through engine returns input 0 on the left and input 1 on the right.
+    // The loopback actor returns string 0 on the left and string 1 on the right.
     EXPECT_NEAR (last.getSample (0, 511), 0.5f, 1e-4f);
     EXPECT_NEAR (last.getSample (1, 511), -0.25f, 1e-4f);
 }

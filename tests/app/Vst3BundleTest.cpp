@@ -162,7 +162,7 @@ TEST (Vst3Bundle, ForcehexInThePreferencesGivesEightInputs)
     preferences.deleteFile();
 }
 
-TEST (Vst3Bundle, ProcessesAudioBlocksWithTheBufferingDelay)
+TEST (Vst3Bundle, ProcessesAudioBlocks)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::VST3PluginFormat format;
@@ -173,28 +173,22 @@ TEST (Vst3Bundle, ProcessesAudioBlocksWithTheBufferingDelay)
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (48000.0, 256);
 
-    // Blocks of 200: the first comes back silent, later ones carry the input 200 samples late.
+    // The engine has no player to make sound yet: every block, the buffered ones included, comes
+    // back silent in place of the input, and no MIDI comes out.
     juce::MidiBuffer midi;
-    std::vector<float> left, right;
     for (int b = 0; b < 8; ++b)
     {
         juce::AudioBuffer<float> buffer (2, 200);
-        buffer.clear();
-        for (int s = 0; s < 200; ++s)
-            buffer.setSample (0, s, (float) (b * 200 + s + 1) * 1e-4f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < 200; ++s)
+                buffer.setSample (ch, s, (float) (b * 200 + s + 1) * 1e-4f);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
         instance->processBlock (buffer, midi);
-        for (int s = 0; s < 200; ++s)
-        {
-            left.push_back (buffer.getSample (0, s));
-            right.push_back (buffer.getSample (1, s));
-        }
-    }
-    for (size_t s = 0; s < 200; ++s)
-        EXPECT_EQ (left[s], 0.0f);
-    for (size_t s = 800; s < left.size(); ++s)
-    {
-        ASSERT_FLOAT_EQ (left[s], (float) (s - 200 + 1) * 1e-4f) << s;
-        ASSERT_FLOAT_EQ (right[s], left[s]) << s;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < 200; ++s)
+                ASSERT_EQ (buffer.getSample (ch, s), 0.0f) << "block " << b << " channel " << ch << " sample " << s;
+        EXPECT_TRUE (midi.isEmpty()) << "block " << b;
+        midi.clear();
     }
     instance->releaseResources();
 }

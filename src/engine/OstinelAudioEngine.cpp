@@ -1,0 +1,76 @@
+#include "engine/OstinelAudioEngine.h"
+
+namespace strumvex
+{
+namespace
+{
+constexpr int standardTuning[6] = { 40, 45, 50, 55, 59, 64 };
+
+// juce::Logger keeps logMessage protected; the engine writes to the logger it was given.
+struct LoggerAccess : juce::Logger
+{
+    static void write (juce::Logger& logger, const juce::String& text) { (logger.*(&LoggerAccess::logMessage)) (text); }
+};
+} // namespace
+
+std::unique_ptr<AudioEngine> CreateAudioEngine (juce::Logger& logger)
+{
+    return std::make_unique<OstinelAudioEngine> (logger);
+}
+
+OstinelAudioEngine::OstinelAudioEngine (juce::Logger& engineLogger)
+    : logger (engineLogger), engine (std::make_unique<OstinelEngine> (engineLogger))
+{
+    externalAudio = std::make_unique<ExternalAudioSystem> (engine.get());
+    engine->SetExternalAudioSystem (externalAudio.get());
+    for (size_t i = 0; i < openStrings.size(); ++i)
+        openStrings[i].store (standardTuning[i]);
+}
+
+OstinelAudioEngine::~OstinelAudioEngine()
+{
+    engine.reset();
+    externalAudio.reset();
+}
+
+void OstinelAudioEngine::PrepareExternalAudio (int sampleRate)
+{
+    if (sampleRate > 0)
+        externalAudio->Prepare (sampleRate);
+    else
+        externalAudio->Release();
+}
+
+int OstinelAudioEngine::GetOpenStringNote (int string) const
+{
+    return string >= 0 && string < 6 ? openStrings[(size_t) string].load() : 0;
+}
+
+void OstinelAudioEngine::SetOpenStringNote (int string, int note)
+{
+    if (string >= 0 && string < 6)
+        openStrings[(size_t) string].store (note);
+}
+
+bool OstinelAudioEngine::MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger&)
+{
+    // No dedicated input device can be opened in this build yet.
+    LoggerAccess::write (logger, "Mounting dedicated input " + name);
+    LoggerAccess::write (logger, "Error creating dedicated input device");
+    return false;
+}
+
+void OstinelAudioEngine::SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels)
+{
+    figures.hostBlockSize.store (hostBlockSize);
+    figures.inputChannels.store (inputChannels);
+    figures.outputChannels.store (outputChannels);
+    engine->SetHostFigures (hostBlockSize, inputChannels, outputChannels);
+}
+
+void OstinelAudioEngine::ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output,
+                                               juce::MidiBuffer& midi, juce::AudioPlayHead* playHead)
+{
+    externalAudio->ProcessBlock (input, output, midi, playHead);
+}
+} // namespace strumvex

@@ -1,0 +1,57 @@
+#pragma once
+// The engine of every deliverable as the application shell sees it: owns the `OstinelEngine` and the
+// `ExternalAudioSystem` through which the audio processor feeds it, and registers the one with the
+// other. Until a player joins the engine's actor list the player services do nothing, and the engine
+// runs its transport on silence.
+//
+// Audio thread: ProcessExternalBlock, FlushMidiOutput and SetHostFigures use the engine's fixed storage
+// only (no allocation, no lock, no I/O). Everything else belongs to the message thread.
+#include "engine/AudioEngine.h"
+#include "engine/ExternalAudioSystem.h"
+#include "engine/OstinelEngine.h"
+
+#include <array>
+
+namespace strumvex
+{
+class OstinelAudioEngine : public AudioEngine
+{
+public:
+    explicit OstinelAudioEngine (juce::Logger& logger);
+    // Destroys the engine first: its transport stop still hands the input file back to the
+    // external audio system.
+    ~OstinelAudioEngine() override;
+
+    OstinelEngine& GetOstinelEngine() override { return *engine; }
+    ExternalAudioSystem& GetExternalAudioSystem() override { return *externalAudio; }
+
+    void AddObserver (OstinelEngineObserver* observer) override { engine->AddObserver (observer); }
+    void RemoveObserver (OstinelEngineObserver* observer) override { engine->RemoveObserver (observer); }
+    void Update() override { engine->Update(); }
+    void PrepareExternalAudio (int sampleRate) override;
+    void ReleaseExternalAudio() override { externalAudio->Release(); }
+    int GetSampleRate() const override { return externalAudio->GetSampleRate(); }
+    void EnableOutputProcessing (bool) override {}
+    void CloseAllPluginWindows() override {}
+    void StopLiveTrack() override {}
+    int GetOpenStringNote (int string) const override;
+    void SetOpenStringNote (int string, int note) override;
+    bool MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels) override;
+    void UnMountDedicatedInputDevice() override {}
+    juce::String GetDedicatedInputDeviceName() const override { return {}; }
+    juce::BigInteger GetDedicatedInputChannels() const override { return {}; }
+
+    void SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels) override;
+    void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output, juce::MidiBuffer& midi,
+                               juce::AudioPlayHead* playHead) override;
+    void FlushMidiOutput (juce::MidiBuffer& destination) override { engine->FlushMidiOutput (destination); }
+
+private:
+    juce::Logger& logger;
+    std::unique_ptr<OstinelEngine> engine;
+    std::unique_ptr<ExternalAudioSystem> externalAudio;
+    std::array<std::atomic<int>, 6> openStrings;
+
+    JUCE_DECLARE_NON_COPYABLE (OstinelAudioEngine)
+};
+} // namespace strumvex
