@@ -236,6 +236,16 @@ void StrumvexInterface::SetOutputProcessingEnabled (bool enabled) { audioEngine-
 
 void StrumvexInterface::CloseAllPluginWindows() { audioEngine->CloseAllPluginWindows(); }
 
+juce::KnownPluginList& StrumvexInterface::GetPluginList (int category)
+{
+    return audioEngine->GetOstinelEngine().GetPluginList (category);
+}
+
+juce::Array<juce::PluginDescription> StrumvexInterface::GetPluginTypes (int category)
+{
+    return GetPluginList (category).getTypes();
+}
+
 std::string StrumvexInterface::GetPreference (std::string key)
 {
     std::lock_guard<std::mutex> guard (preferenceLock);

@@ -71,6 +71,9 @@ public:
     void StopAudioServices();
     void SetOutputProcessingEnabled (bool enabled);
     void CloseAllPluginWindows();
+    // The engine's plug-in list of a category (0 to 6; others give category 1), and a copy of its types.
+    juce::KnownPluginList& GetPluginList (int category);
+    juce::Array<juce::PluginDescription> GetPluginTypes (int category);
 
     // Preferences: keys are never removed; a lookup of a missing key inserts it empty.
     std::string GetPreference (std::string key);

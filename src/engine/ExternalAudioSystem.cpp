@@ -133,16 +133,17 @@ void ExternalAudioSystem::ProcessBlock (const juce::AudioBuffer<float>& input, S
 
     int program = -1;
     controllers.clear();
+    // Read from the raw bytes: making a message object of a long system-exclusive event would allocate.
     for (const auto event : midi)
     {
-        const auto message = event.getMessage();
-        if (message.isController())
+        const int status = event.numBytes > 0 ? (event.data[0] & 0xf0) : 0;
+        if (status == 0xb0 && event.numBytes >= 3)
         {
             if (controllers.size() < controllers.capacity())
-                controllers.emplace_back (message.getControllerNumber(), message.getControllerValue());
+                controllers.emplace_back (event.data[1] & 0x7f, event.data[2] & 0x7f);
         }
-        else if (message.isProgramChange())
-            program = message.getProgramChangeNumber();
+        else if (status == 0xc0 && event.numBytes >= 2)
+            program = event.data[1] & 0x7f;
     }
 
     const int count = std::min (samples, kMaxBlockSamples);

@@ -35,7 +35,7 @@ public:
 std::string namesIn (StrumvexInterface& iface, int category)
 {
     juce::StringArray names;
-    for (const auto& type : iface.GetEngine().GetOstinelEngine().GetPluginList (category).getTypes())
+    for (const auto& type : iface.GetPluginTypes (category))
         names.add (type.name + " " + type.pluginFormatName);
     return names.joinIntoString (", ").toStdString();
 }

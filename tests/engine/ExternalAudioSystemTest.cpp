@@ -204,6 +204,11 @@ TEST (ExternalAudioSystem, MidiBecomesTheLastProgramAndTheControllerList)
     midi.addEvent (juce::MidiMessage::programChange (5, 7), 4);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 9);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 10);
+    // A long system-exclusive event and a controller cut short carry neither.
+    const std::vector<juce::uint8> sysex (600, 0x11);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 11);
+    const juce::uint8 cut[] = { 0xb0, 0x07 };
+    midi.addEvent (cut, 2, 12);
     road.block (1, 128, &midi);
     EXPECT_EQ (road.actor->calls.back().programChange, 7);
     EXPECT_EQ (road.actor->calls.back().controllers, (ControllerChanges { { 1, 64 }, { 7, 100 } }));
