@@ -1,0 +1,178 @@
+#pragma once
+// Runs the patch in blocks of exactly 128 samples: keeps the transport (playing state, sample
+// position, tempo, block counter), serves the play head that plug-ins and modules see, publishes
+// the transport record, queues MIDI going out to the host, announces transport changes and log
+// lines to observers, and keeps the plug-in lists, format managers and retired processors.
+//
+// Threads: Process, QueueMidiOutput, FlushMidiOutput and the host figures run on the audio thread and
+// neither allocate, lock nor do I/O. Construction, destruction, observers, actors, preparation,
+// Update and the retired list belong to the message thread. PostTransportCommand, SetTempo,
+// SetScrubRate, SetBlockCounter and the getters may be called from any thread.
+#include "engine/MidiMessageFifo.h"
+#include "engine/OstinelActor.h"
+#include "engine/Platform.h"
+#include "modules/framework/SeqlockRecord.h"
+#include "modules/framework/TransportInfo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+class ExternalAudioSystem;
+class OstinelEngineObserver;
+
+class OstinelEngine : public OstinelActor, public PlatformObserver
+{
+public:
+    static constexpr int blockSize = 128;
+    static constexpr int midiOutputSlots = 1000;
+    static constexpr int pluginListCount = 7;
+
+    explicit OstinelEngine (juce::Logger& logger);
+    ~OstinelEngine() override;
+
+    // Observers (message thread, while no block runs). An observer is appended once per call;
+    // removing it takes out every occurrence and keeps the others in order.
+    void AddObserver (OstinelEngineObserver* observer);
+    void RemoveObserver (OstinelEngineObserver* observer);
+    void BroadcastMessage (int level, const juce::String& text);
+    int GetNumObservers() const { return (int) observers.size(); }
+
+    // Actors (message thread, before processing). Blocks reach an actor only while there is exactly one.
+    void AddActor (std::shared_ptr<OstinelActor> actor);
+    int GetNumActors() const { return (int) actors.size(); }
+    void SetExternalAudioSystem (ExternalAudioSystem* system);
+
+    // Processor2
+    std::string GetName() override { return "Ostinel Engine"; }
+    int GetNumPrograms() override { return 0; }
+    std::string GetProgramName (int) override { return {}; }
+    void SetCurrentProgram (int) override {}
+    int GetNumParameters() override { return 0; }
+    std::string GetParameterName (int) override { return {}; }
+    double GetParameter (int) override { return 0.0; }
+    void SetParameter (int, double) override {}
+    void PrepareProcessing (int sampleRate) override;
+    void SuspendProcessing() override;
+
+    // One block on the audio thread. filePosition, fileLength and regionKey are -1 for live input.
+    int Process (const AudioBus& input, StereoBlock& output, int programChange, const ControllerChanges& controllers,
+                 juce::AudioPlayHead* hostPlayHead, int64_t filePosition, int64_t fileLength, int regionKey);
+
+    // Transport.
+    bool StartTransport();
+    bool Stop();
+    // 1 starts, 2 or 3 stops, at the end of the next processed block; other values are ignored.
+    void PostTransportCommand (int command) { transportCommand.store (command); }
+    void SetTempo (int beatsPerMinute) { tempo.store (beatsPerMinute); }
+    // Seconds of transport movement per block; 0.0 for none.
+    void SetScrubRate (double secondsPerBlock) { scrubRate.store (secondsPerBlock); }
+    int GetSampleRate() const { return sampleRate.load(); }
+    int GetHostBlockSize() const { return hostBlockSize.load(); }
+    int GetBlockCounter() const;
+    // Overrides the published block counter until the next processed block sets it again.
+    void SetBlockCounter (int counter);
+    TransportInfo GetTransportInfo() const;
+    bool IsPlaying() const { return playing.load(); }
+    int GetSamplePosition() const { return samplePosition.load(); }
+
+    // Host figures, stored by the audio processor at the start of every host buffer.
+    void SetHostFigures (int blockSizeOfHost, int inputChannels, int outputChannels);
+
+    // MIDI to the host; both ends run on the audio thread.
+    void QueueMidiOutput (const juce::MidiBuffer& buffer);
+    void FlushMidiOutput (juce::MidiBuffer& hostBuffer);
+
+    // The play head the actor sees when the host gives none (any thread).
+    juce::AudioPlayHead& GetOwnPlayHead() { return ownPlayHead; }
+
+    // Services (message thread unless stated).
+    juce::KnownPluginList& GetPluginList (int category);
+    // Any thread: works on a copy of the category's descriptions.
+    bool FindPlugin (int category, const juce::String& name, juce::PluginDescription& description);
+    juce::AudioPluginFormatManager& GetPluginFormatManager() { return pluginFormatManager; }
+    juce::AudioFormatManager& GetAudioFormatManager() { return audioFormatManager; }
+    // Any thread: suspends a processor not yet listed and keeps it until nothing else holds it.
+    void RetireProcessor (std::shared_ptr<Processor2> processor);
+    // Message thread: destroys the first retired processor that nothing else holds.
+    bool FreeRetiredProcessor();
+    int GetNumRetiredProcessors();
+    // The periodic step of the interface's timer (message thread).
+    void Update();
+    float GetJobProgress() const { return 0.0f; }
+
+    Platform& GetPlatform() { return *platform; }
+
+    class OstinelPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit OstinelPlayHead (OstinelEngine& e) : engine (e) {}
+        // A copy of the engine's position record; any thread.
+        juce::Optional<PositionInfo> getPosition() const override;
+
+    private:
+        OstinelEngine& engine;
+    };
+
+private:
+    // The engine's own position, published each block.
+    struct PositionRecord
+    {
+        int64_t timeInSamples = 0;
+        double timeInSeconds = 0.0;
+        double ppqPosition = 0.0;
+        double bpm = 120.0;
+        bool playing = false;
+    };
+
+    void StartFromCommand();
+
+    juce::Logger& logger;
+    std::vector<OstinelEngineObserver*> observers;
+    std::vector<std::shared_ptr<OstinelActor>> actors;
+
+    // Written by Process (audio thread), read by any thread.
+    SeqlockRecord<PositionRecord> position;
+    SeqlockRecord<TransportInfo> publishedTransport;
+    OstinelPlayHead ownPlayHead { *this };
+
+    // Audio-thread state carried from block to block.
+    TransportInfo transport;
+    double previousSeconds = 0.0;
+    double previousPpq = 0.0;
+
+    std::atomic<int> transportCommand { 0 };
+    std::atomic<double> scrubRate { 0.0 };
+    std::atomic<int> tempo { 120 };
+    std::atomic<bool> playing { false };
+    std::atomic<int> blockCounter { -1 };
+    std::atomic<int> samplePosition { 0 };
+    std::atomic<int> sampleRate { 0 };
+    // SetBlockCounter (any thread) -> readers, until Process (audio thread) publishes the next block.
+    std::atomic<bool> blockCounterOverridden { false };
+    std::atomic<int> blockCounterOverride { 0 };
+
+    // Audio processor's block callback -> Update on the message thread.
+    std::atomic<int> hostBlockSize { 0 }, hostInputChannels { 0 }, hostOutputChannels { 0 };
+    int announcedInputChannels = 0, announcedOutputChannels = 0;
+
+    MidiMessageFifo midiOutput { midiOutputSlots, MidiMessageFifo::Threads::same };
+    std::array<juce::MidiMessage, 1> flushSlot;
+
+    std::atomic<ExternalAudioSystem*> externalAudioSystem { nullptr };
+
+    std::array<juce::KnownPluginList, pluginListCount> pluginLists;
+    juce::AudioPluginFormatManager pluginFormatManager;
+    juce::AudioFormatManager audioFormatManager;
+
+    std::vector<std::shared_ptr<Processor2>> retiredProcessors;
+    juce::CriticalSection retiredLock;
+
+    std::unique_ptr<Platform> platform;
+};
+} // namespace strumvex

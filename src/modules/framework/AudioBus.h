@@ -1,0 +1,103 @@
+#pragma once
+// The block of audio handed to module audio operations beside the voice frame.
+//
+// Audio thread: the conversions (MakeMono, MakeStereo, MakeStrings, GetMono), Clear, FadeIn and
+// ApplyGain run on the audio thread or a module worker thread. Each buffer is allocated the first time
+// its layout is asked for and then kept for the life of the bus, so after the first block they neither
+// allocate nor lock. Owners that cannot afford even that first allocation call the Make operations once
+// while preparing. A bus is used by one processing call at a time.
+#include <cstdint>
+#include <memory>
+
+namespace strumvex
+{
+inline constexpr int kMaxBlockSamples = 256;
+
+struct MonoBlock
+{
+    int32_t count = 0;
+    float samples[kMaxBlockSamples] {};
+};
+
+// The engine's output block has the same layout.
+struct StereoBlock
+{
+    int32_t count = 0;
+    float left[kMaxBlockSamples] {};
+    float right[kMaxBlockSamples] {};
+};
+
+// The strings layout: eight channels in four stereo blocks (channel c is block c / 2, left for even c,
+// right for odd c). Strings 0 to 5 use channels 0 to 5; 6 and 7 are spare. Beside the audio it carries
+// the per-string pitch-shift and gain requests that modules add to and the output stage carries out.
+struct HexAudioBlock
+{
+    static constexpr int kNumChannels = 8;
+
+    int32_t frames = 0;                  // samples per channel, at most 256
+    StereoBlock channels[4];
+    float stringNotes[kNumChannels] {};  // tracked note per channel for the output stage's shifters
+    uint8_t shiftPending = 0;            // a module asks the output stage to shift or re-gain this block
+    float masterGain = 1.0f;
+    float globalShift = 0.0f;            // semitones added to every channel's shift
+    float channelGains[kNumChannels] {};
+    float channelShifts[kNumChannels] {};
+
+    float* Channel (int c) { return (c & 1) == 0 ? channels[c / 2].left : channels[c / 2].right; }
+    const float* Channel (int c) const { return (c & 1) == 0 ? channels[c / 2].left : channels[c / 2].right; }
+
+    // Silence and neutral requests; frames, the block counts and shiftPending stay.
+    void Clear();
+    // Fades every channel in over its block, from 0.0001 up by a constant factor per sample, so that
+    // audio resuming after a gap does not click.
+    void FadeIn();
+    void ApplyGain (float gain);
+};
+
+// Whatever a deep-layout producer keeps in a bus; destroyed with the bus.
+class DeepBuffer
+{
+public:
+    virtual ~DeepBuffer() = default;
+};
+
+class AudioBus
+{
+public:
+    enum Layout : int32_t { kNone = 0, kMono = 1, kStereo = 2, kStrings = 3, kDeep = 4 };
+
+    AudioBus() = default;
+    ~AudioBus();
+    AudioBus (const AudioBus&) = delete;
+    AudioBus& operator= (const AudioBus&) = delete;
+
+    // Each returns the buffer of the asked layout holding the current audio converted, and switches
+    // the layout to it.
+    MonoBlock& MakeMono();
+    StereoBlock& MakeStereo();
+    // Strings audio is not converted from other layouts: switching to it gives a cleared block. Asking
+    // again while the bus already holds strings keeps the block, with the requests modules made on it.
+    HexAudioBlock& MakeStrings();
+
+    // Writes sampleCount mono samples into out (which holds at least that many) without changing
+    // the layout.
+    void GetMono (float* out) const;
+
+    int32_t layout = kNone;
+    int32_t sampleCount = 0;   // samples in this block; every buffer holds at most 256
+    std::unique_ptr<HexAudioBlock> strings;
+    std::unique_ptr<StereoBlock> stereo;
+    std::unique_ptr<MonoBlock> mono;
+    std::unique_ptr<DeepBuffer> deep;
+
+private:
+    int BlockLength() const;   // sampleCount limited to the buffers' capacity
+};
+
+// Sums the eight channels of a strings block into out (frames samples).
+void MixStringsToMono (const HexAudioBlock& block, float* out);
+
+// The per-step factor exp(ln(target) / steps) that reaches target in steps steps; exp(20) when the
+// exponent exceeds 20.
+double DecayInXSteps (double target, double steps);
+} // namespace strumvex
