@@ -20,9 +20,11 @@ if(STRUMVEX_SANITIZE STREQUAL "thread")
                                   PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 elseif(STRUMVEX_SANITIZE)
   # Sanitizer builds need only JUCE's core: the layers they build do not draw or play audio.
+  # juce_core's URL code refers to libcurl (JUCE_USE_CURL below), so it is linked here too.
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   add_library(juce_mods STATIC)
   target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
-                                  PUBLIC juce::juce_recommended_config_flags)
+                                  PUBLIC juce::juce_recommended_config_flags PkgConfig::CURL)
 else()
   # Debian's JUCE uses the system codec and image libraries: they are linked here.
   pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET

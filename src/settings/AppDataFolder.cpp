@@ -1,0 +1,314 @@
+#include "settings/AppDataFolder.h"
+
+#include "settings/ByteBuffer.h"
+#include "settings/TextTreeParser.h"
+#include "settings/XzDecoder.h"
+
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <zstd.h>
+
+namespace strumvex
+{
+namespace
+{
+const std::string outsideText = "Path leaves the data folder: ";
+
+struct FolderState
+{
+    std::mutex lock;
+    std::string root;           // remembered full path of the data folder root; empty until first use
+    juce::File overrideRoot;    // set by SetAppDataFolderRoot
+    std::string productName = "Strumvex";
+    std::string wrapperType = "Standalone";
+};
+
+FolderState& state()
+{
+    static FolderState s;
+    return s;
+}
+
+juce::File rootFolder()
+{
+    return juce::File (juce::String::fromUTF8 (GetAppDataFolder().c_str()));
+}
+
+juce::String toJuce (const std::string& text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
+
+std::string fullPathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+bool endsWithIgnoringCase (const juce::String& name, const char* suffix) { return name.endsWithIgnoreCase (suffix); }
+
+std::string toCrLf (const std::string& text)
+{
+    std::string out;
+    out.reserve (text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out.push_back ('\r');
+        out.push_back (text[i]);
+    }
+    return out;
+}
+
+std::string writeBelowDataFolder (const std::string& relativePath, const void* bytes, size_t size, bool overwrite)
+{
+    if (! IsContainedRelativePath (relativePath))
+        return outsideText + relativePath;
+    const auto file = rootFolder().getChildFile (toJuce (relativePath));
+    // An existing file is replaced by the rename at the end rather than deleted first, so that it
+    // survives a failed write; anything else at the path (a folder) blocks the write.
+    const bool replacing = overwrite && file.existsAsFile();
+    if (! replacing && file.exists())
+        return "File: " + fullPathOf (file) + " already exists!";
+    if (! ReplaceFileSafely (file, bytes, size))
+        return "Could not write file: " + fullPathOf (file);
+    return {};
+}
+} // namespace
+
+void SetAppDataFolderRoot (const juce::File& folder)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    s.overrideRoot = folder;
+    s.root.clear();
+}
+
+void SetProductIdentity (const std::string& productName, const std::string& wrapperTypeDescription)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    s.productName = productName;
+    s.wrapperType = wrapperTypeDescription;
+}
+
+std::string GetProductNameForFolders()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    return s.productName;
+}
+
+std::string GetWrapperTypeDescriptionForFolders()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    return s.wrapperType;
+}
+
+bool IsContainedRelativePath (const std::string& path)
+{
+    if (! path.empty() && (path[0] == '/' || path[0] == '\\' || path[0] == '~'))
+        return false;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha ((unsigned char) path[0]))
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find_first_of ("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare (start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string GetAppDataFolder (const std::string& subPath)
+{
+    juce::File root;
+    {
+        auto& s = state();
+        std::lock_guard<std::mutex> guard (s.lock);
+        if (s.root.empty())
+        {
+            auto folder = s.overrideRoot != juce::File()
+                              ? s.overrideRoot
+                              : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (kMakerFolderName);
+            if (! folder.exists())
+                folder.createDirectory();
+            s.root = fullPathOf (folder);
+        }
+        root = juce::File (toJuce (s.root));
+    }
+    if (subPath.empty())
+        return fullPathOf (root);
+    if (! IsContainedRelativePath (subPath))
+        return {};
+    const auto folder = root.getChildFile (toJuce (subPath));
+    if (! folder.exists() && folder.createDirectory().failed())
+        std::cout << "error creating dir " << std::endl;
+    return fullPathOf (folder);
+}
+
+std::string GetAppDataPath (const std::string& subPath) { return GetAppDataFolder (subPath); }
+
+juce::File GetAppDataFolderFile (const std::string& subPath)
+{
+    const auto path = GetAppDataFolder (subPath);
+    return path.empty() ? juce::File() : juce::File (toJuce (path));
+}
+
+bool MakeAppDataRelativePath (const std::string& subPath, const std::string& absolutePath, std::string& relativePath)
+{
+    const auto given = toJuce (absolutePath);
+    if (! juce::File::isAbsolutePath (given))
+        return false;
+    const auto folderText = GetAppDataFolder (subPath);
+    if (folderText.empty())
+        return false;
+    const auto folder = juce::File (toJuce (folderText)).getFullPathName();
+    const auto path = juce::File (given).getFullPathName();
+    if (path.equalsIgnoreCase (folder))
+    {
+        relativePath.clear();
+        return true;
+    }
+    const auto prefix = folder.endsWithChar (juce::File::getSeparatorChar()) ? folder : folder + juce::File::getSeparatorString();
+    if (! path.startsWithIgnoreCase (prefix))
+        return false;
+    relativePath = path.substring (prefix.length()).toStdString();
+    return true;
+}
+
+std::string GetPatchesFolder() { return GetAppDataFolder ("Patches/" + GetProductNameForFolders()); }
+
+std::string GetBookmarksFolder (const std::string& subPath)
+{
+    auto path = "Bookmarks/" + GetProductNameForFolders() + "/" + GetWrapperTypeDescriptionForFolders();
+    if (! subPath.empty())
+        path += "/" + subPath;
+    return GetAppDataFolder (path);
+}
+
+std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, CompressionKind& kind)
+{
+    kind = compressionNone;
+    if (! file.existsAsFile())
+        return "File does not exist: " + fullPathOf (file);
+
+    const auto couldNotLoad = "Could not load file: " + fullPathOf (file);
+    juce::FileInputStream in (file);
+    const auto size = in.openedOk() ? in.getTotalLength() : -1;
+    if (size < 0 || size > kMaxLoadedFileSize)
+        return couldNotLoad;
+    juce::HeapBlock<uint8_t> bytes ((size_t) size + 1);
+    if (in.read (bytes.get(), (int) size) != (int) size)
+        return couldNotLoad;
+
+    const auto name = file.getFileName();
+    if (endsWithIgnoringCase (name, ".zst"))
+        kind = compressionZstd;
+    else if (endsWithIgnoringCase (name, ".xz"))
+        kind = compressionXz;
+    else
+    {
+        const auto declared = ZSTD_getFrameContentSize (bytes.get(), (size_t) size);
+        if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR)
+            kind = compressionZstd;
+    }
+    return DecompressToBuffer (bytes.get(), size, kind, buffer);
+}
+
+std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer)
+{
+    if (size < 0)
+        size = 0;
+    if (kind == compressionZstd)
+    {
+        const auto declared = ZSTD_getFrameContentSize (bytes, (size_t) size);
+        if (declared == ZSTD_CONTENTSIZE_UNKNOWN)
+            return "Decompression size unknown.";
+        if (declared == ZSTD_CONTENTSIZE_ERROR)
+            return "Unknown compression format";
+        if (declared > kMaxZstdDeclaredSize || ! buffer.Reserve ((int) declared))
+            return "Not enough memory!";
+        const auto produced = ZSTD_decompress (buffer.data, (size_t) declared, bytes, (size_t) size);
+        if (ZSTD_isError (produced) || produced != declared)
+            return "Impossible decompression condition";
+        buffer.size = (int32_t) declared;
+        return {};
+    }
+
+    if (kind == compressionXz)
+    {
+        const auto failedAfter = [] (uint32_t count) { return "Decoding failed after " + std::to_string (count) + "bytes"; };
+        if (size > (int64_t) UINT32_MAX)
+            return failedAfter (0);
+        uint32_t needed = 0;
+        if (! decodeXz (bytes, (uint32_t) size, nullptr, needed))
+            return failedAfter (needed);
+        if (needed > (uint32_t) ByteBuffer::maxCapacity || ! buffer.Reserve ((int) needed))
+            return "Not enough memory!";
+        uint32_t length = needed;
+        if (! decodeXz (bytes, (uint32_t) size, buffer.data, length))
+            return failedAfter (length);
+        buffer.size = (int32_t) length;
+        return {};
+    }
+
+    if (size > ByteBuffer::maxCapacity || ! buffer.Reserve ((int) size))
+        return "Not enough memory to load data";
+    if (size > 0)
+        std::memcpy (buffer.data, bytes, (size_t) size);
+    buffer.size = (int32_t) size;
+    return {};
+}
+
+std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer)
+{
+    const auto given = toJuce (relativePath);
+    juce::File file;
+    if (juce::File::isAbsolutePath (given))
+        file = juce::File (given);
+    else if (IsContainedRelativePath (relativePath))
+        file = rootFolder().getChildFile (given);
+    else
+        return outsideText + relativePath;
+    CompressionKind kind;
+    return ReadFileToBuffer (file, buffer, kind);
+}
+
+std::unique_ptr<TextTreeNode> ParseAppDataTextFile (const std::string& relativePath)
+{
+    ByteBuffer buffer;
+    if (! LoadAppDataFile (relativePath, buffer).empty())
+        return nullptr;
+    TextTreeParser parser (reinterpret_cast<const char*> (buffer.data), buffer.size);
+    return parser.ParseNode();
+}
+
+std::string WriteAppDataTextFile (const std::string& relativePath, const std::string& text, bool overwrite)
+{
+    const auto converted = toCrLf (text);
+    return writeBelowDataFolder (relativePath, converted.data(), converted.size(), overwrite);
+}
+
+std::string WriteAppDataFile (const std::string& relativePath, const void* bytes, size_t size, bool overwrite)
+{
+    return writeBelowDataFolder (relativePath, bytes, size, overwrite);
+}
+
+bool ReplaceFileSafely (const juce::File& file, const void* bytes, size_t size)
+{
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        if (size > 0 && ! out.write (bytes, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    // rename() over the target: readers see the old file or the new one, never a part.
+    return temporary.getFile().replaceFileIn (file);
+}
+} // namespace strumvex
