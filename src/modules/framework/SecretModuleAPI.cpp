@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace strumvex
 {
@@ -357,5 +359,13 @@ void SecretModuleAPI::RegisterWidget (int32_t h, int32_t parameter, const Sprite
     if (h == 0)
         h = host;
     widgetRecords.push_back ({ h, parameter, hostApi->GetParameterType (h, parameter), sprite });
+}
+
+void SleepMilliseconds (int n)
+{
+    if (n > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (n));
+    else
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
 }
 } // namespace strumvex

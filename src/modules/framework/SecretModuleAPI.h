@@ -191,4 +191,8 @@ private:
     std::vector<Sprite> drawRecords;
     std::vector<WidgetRecord> widgetRecords;
 };
+
+// How module worker threads wait between blocks: n milliseconds, or 100 microseconds for n <= 0 so
+// that a worker never spins.
+void SleepMilliseconds (int n);
 } // namespace strumvex

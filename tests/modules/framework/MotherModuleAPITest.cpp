@@ -522,6 +522,42 @@ TEST (MotherModuleAPI, SlotsShadersAndDraggedModule)
     EXPECT_EQ (sprite.hh, 20.0f);
 }
 
+TEST (MotherModuleAPI, FoldersScansAndQueues)
+{
+    TestHost host;
+    auto& api = host.api;
+    std::unique_ptr<FileTree> patches (api.GetPatchFolder());
+    ASSERT_NE (patches, nullptr);
+    EXPECT_TRUE (host.data.folder.child ("Patches/Strumvex").isDirectory());
+
+    api.SetVerbose (true);
+    const juce::File amps = host.data.folder.child ("amps");
+    EXPECT_TRUE (api.SaveResourceLocation ("amp models", juce::URL (amps)));
+    EXPECT_EQ (host.services.preferences["amp models"], amps.getFullPathName().toStdString());
+    EXPECT_EQ (readLogLines (api), (std::vector<std::string> { "Resource location saved: amp models => " + amps.getFullPathName().toStdString() }));
+    EXPECT_TRUE (api.TakeResourceLocationsChanged());
+    EXPECT_FALSE (api.TakeResourceLocationsChanged());
+
+    std::string name = "stale";
+    int32_t known = 0;
+    EXPECT_FALSE (api.GetPluginScanProgress (name, known));
+    EXPECT_EQ (name, "");
+    EXPECT_EQ (known, 17);
+    host.services.scanning = "Reverb.vst3";
+    EXPECT_TRUE (api.GetPluginScanProgress (name, known));
+    EXPECT_EQ (name, "Reverb.vst3");
+    api.RefreshPluginLists();
+    EXPECT_EQ (host.services.refreshes, 1);
+
+    api.CreateQueue (0);
+    api.CreateQueue (2);
+    EXPECT_EQ (host.services.engine.queueChannels, (std::vector<int32_t> { 1, 2 }));
+    api.SignalOutputStage (1, 2, 3);
+    EXPECT_EQ (host.services.player.signals.size(), 1u);
+    api.SetPatchState (3);
+    EXPECT_EQ (api.GetCurrentPatchRecord()->state, 3);
+}
+
 TEST (MotherModuleAPI, HostSideDrawsNothing)
 {
     TestHost host;
