@@ -516,10 +516,15 @@ const std::string& MotherModuleAPI::GetModuleLabel()
 {
     int32_t h = 0, p = 0;
     GetFocusParameter (h, p);
+    // The caller keeps a reference while other threads may replace the texts: hand out a copy that
+    // belongs to the calling thread and stays until its next call.
+    thread_local std::string label;
     std::lock_guard<std::mutex> guard (textLock);
     if ((! infoText.empty() && showInfoText) || (uint32_t) h > 35 || p < 0 || p > 19 || ! style.tooltips)
-        return infoText;
-    return tooltips[(size_t) h][(size_t) p];
+        label = infoText;
+    else
+        label = tooltips[(size_t) h][(size_t) p];
+    return label;
 }
 
 void MotherModuleAPI::SetModuleLabel (int32_t module, int32_t parameter, const std::string& text)

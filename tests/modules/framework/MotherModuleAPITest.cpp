@@ -403,7 +403,11 @@ TEST (MotherModuleAPI, TooltipsAndInfoText)
     api.SetInfoText ("Hint", false);
     EXPECT_EQ (api.GetModuleLabel(), "Drive") << "an info text not shown gives way to the tooltip";
     api.SetInfoText ("Hint", true);
-    EXPECT_EQ (api.GetModuleLabel(), "Hint");
+    const std::string& held = api.GetModuleLabel();
+    EXPECT_EQ (held, "Hint");
+    api.SetInfoText ("Replaced by another thread", true);
+    EXPECT_EQ (held, "Hint") << "a label being read is not changed under its reader";
+    api.SetInfoText ("Hint", true);
     api.SetInfoText ("Hint", false);
     focus.SetFocus (40, 2);
     EXPECT_EQ (api.GetModuleLabel(), "Hint");
