@@ -594,7 +594,11 @@ void MotherModuleAPI::SetSlotColor (int32_t host, int32_t colour)
 {
     // The colour arrives as the four bytes of a CanvasColor.
     if (auto* record = GetPluginSlot (host))
-        std::memcpy (&record->appearance.colour, &colour, sizeof (CanvasColor));
+    {
+        uint8_t bytes[4];
+        std::memcpy (bytes, &colour, sizeof bytes);
+        record->appearance.colour = CanvasColor::FromBytes (bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
 }
 
 OstinelQueue* MotherModuleAPI::CreateQueue (int32_t channels)
