@@ -1,48 +1,358 @@
 #include "app/Sv2AudioProcessor.h"
+#include "app/PreferencesFiles.h"
+#include "app/Sv2AudioProcessorEditor.h"
+#include "settings/AppDataFolder.h"
+#include "settings/TextTreeNode.h"
+#include <algorithm>
+#include <cmath>
 
 namespace strumvex
 {
-juce::AudioProcessor::BusesProperties Sv2AudioProcessor::busesFor (int inputChannels)
+namespace
 {
-    const auto input = inputChannels == 8 ? juce::AudioChannelSet::octagonal() : juce::AudioChannelSet::mono();
-    return BusesProperties()
-        .withInput ("Input", input, true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+std::atomic<int> instanceCounter { 0 };
+
+juce::AudioChannelSet inputLayoutFor (int channels)
+{
+    if (channels == 2)
+        return juce::AudioChannelSet::stereo();
+    if (channels == 8)
+        return juce::AudioChannelSet::octagonal();
+    return juce::AudioChannelSet::mono();
 }
 
-Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels) : juce::AudioProcessor (busesFor (inputChannels)) {}
+// The product name without its trailing version number: "Strumvex 3" becomes "Strumvex".
+juce::String productNameWithoutVersion (const juce::String& name)
+{
+    const int blank = name.lastIndexOfChar (' ');
+    if (blank > 0 && name.substring (blank + 1).getIntValue() > 0)
+        return name.substring (0, blank);
+    return name;
+}
+} // namespace
 
-Sv2AudioProcessor::~Sv2AudioProcessor() = default;
+//==============================================================================
+SVAudioProcessorParameter::SVAudioProcessorParameter (Sv2AudioProcessor& owner, int n) : processor (owner), number (n) {}
 
-const juce::String Sv2AudioProcessor::getName() const { return "Strumvex 3"; }
+float SVAudioProcessorParameter::getValue() const { return processor.GetParameterValue (number); }
 
-void Sv2AudioProcessor::prepareToPlay (double, int) {}
+void SVAudioProcessorParameter::setValue (float newValue) { processor.SetParameterValue (number, newValue); }
 
-void Sv2AudioProcessor::releaseResources() {}
+juce::String SVAudioProcessorParameter::getName (int maximumStringLength) const
+{
+    return (maximumStringLength < 7 ? "p" : "param ") + juce::String (number);
+}
+
+//==============================================================================
+int Sv2AudioProcessor::SampleFifo::write (const float* source, int count)
+{
+    const auto scope = fifo.write (count);
+    if (scope.blockSize1 > 0)
+        std::copy (source, source + scope.blockSize1, samples.data() + scope.startIndex1);
+    if (scope.blockSize2 > 0)
+        std::copy (source + scope.blockSize1, source + scope.blockSize1 + scope.blockSize2, samples.data() + scope.startIndex2);
+    return scope.blockSize1 + scope.blockSize2;
+}
+
+int Sv2AudioProcessor::SampleFifo::read (float* destination, int count)
+{
+    const auto scope = fifo.read (count);
+    if (scope.blockSize1 > 0)
+        std::copy (samples.data() + scope.startIndex1, samples.data() + scope.startIndex1 + scope.blockSize1, destination);
+    if (scope.blockSize2 > 0)
+        std::copy (samples.data() + scope.startIndex2, samples.data() + scope.startIndex2 + scope.blockSize2,
+                   destination + scope.blockSize1);
+    return scope.blockSize1 + scope.blockSize2;
+}
+
+//==============================================================================
+Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", inputLayoutFor (inputChannels), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      strumvexInterface (productNameWithoutVersion ("Strumvex 3"), "3.0.68", (int) wrapperType, {},
+                         instanceCounter.fetch_add (1), {})
+{
+    // Room for a few hundred short messages, so that queuing MIDI on the audio thread does not grow it.
+    engineMidi.ensureSize (8192);
+    for (int n = 1; n <= numParameters; ++n)
+    {
+        parameterValues[(size_t) (n - 1)].store (0.0f);
+        parameterChanged[(size_t) (n - 1)].store (false);
+        addParameter (new SVAudioProcessorParameter (*this, n));
+    }
+}
+
+Sv2AudioProcessor::~Sv2AudioProcessor()
+{
+    strumvexInterface.StopAudioServices();
+    rightUpsampler.reset();
+    leftUpsampler.reset();
+    for (auto& d : downsamplers)
+        d.reset();
+}
+
+float Sv2AudioProcessor::GetParameterValue (int number) const
+{
+    return number >= 1 && number <= numParameters ? parameterValues[(size_t) (number - 1)].load() : 0.0f;
+}
+
+void Sv2AudioProcessor::SetParameterValue (int number, float value)
+{
+    if (number < 1 || number > numParameters)
+        return;
+    parameterValues[(size_t) (number - 1)].store (value);
+    parameterChanged[(size_t) (number - 1)].store (true);
+}
+
+void Sv2AudioProcessor::prepareToPlay (double rate, int maximumBlockSize)
+{
+    sampleRate = (int) std::floor (rate + 0.5);
+    ResetBuffers();
+    if (sampleRate <= 48000)
+    {
+        strumvexInterface.PrepareToPlay (rate, maximumBlockSize);
+        return;
+    }
+    strumvexInterface.PrepareToPlay (rate * 0.5, maximumBlockSize / 2);
+    auto designed = [] {
+        auto r = std::make_unique<HalfbandResampler>();
+        r->DesignCoefficients (8, 0.01);
+        return r;
+    };
+    leftUpsampler = designed();
+    rightUpsampler = designed();
+    for (auto& d : downsamplers)
+        d = designed();
+}
+
+void Sv2AudioProcessor::releaseResources()
+{
+    strumvexInterface.ReleaseResources();
+    ResetBuffers();
+    sampleRate = 0;
+    for (auto& d : downsamplers)
+        d.reset();
+    leftUpsampler.reset();
+    rightUpsampler.reset();
+}
+
+void Sv2AudioProcessor::memoryWarningReceived() { strumvexInterface.LogMessage ("Warning: Too high memory usage", true); }
+
+void Sv2AudioProcessor::ResetBuffers()
+{
+    fifos[8].reset();
+    fifos[9].reset();
+    for (int k = 0; k < 8; ++k)
+        fifos[(size_t) k].reset();
+    bufferingRing.fill (0.0f);
+    inputCarried = outputCarried = false;
+}
 
 bool Sv2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return ! layouts.inputBuses.isEmpty() && layouts.getMainInputChannelSet().size() >= 1;
 }
 
-void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Until the engine runs here, the first input channel passes through to both outputs.
-    const auto ins = getTotalNumInputChannels();
-    if (ins > 0 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
-    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    juce::ScopedNoDenormals noDenormals;
+    auto& engine = strumvexInterface.GetEngine();
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    const int i = getTotalNumInputChannels();
+    const int o = getTotalNumOutputChannels();
+
+    engine.figures.hostBlockSize.store (n);
+    engine.figures.inputChannels.store (i);
+    engine.figures.outputChannels.store (o);
+    if (n <= 0 || n > maxHostBlock)
+        return;
+
+    writeInput (buffer, c, i);
+
+    const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
+    for (const auto event : midi)
+        engineMidi.addEvent (event.data, event.numBytes, lastPosition);
+
+    for (int p = 1; p <= numParameters; ++p)
+    {
+        // Clearing the flag before reading the value means a change that lands in between is
+        // sent again with the next block rather than lost.
+        if (! parameterChanged[(size_t) (p - 1)].exchange (false))
+            continue;
+        const auto value = (int) std::floor (parameterValues[(size_t) (p - 1)].load() * 127.0f + 0.5f);
+        const juce::uint8 message[3] = { 0xB0, (juce::uint8) p, (juce::uint8) juce::jlimit (0, 127, value) };
+        engineMidi.addEvent (message, 3, 0);
+    }
+
+    runEngineBlocks (c, i);
+    readOutput (buffer, c, o);
+    publishBuffering();
+
+    midi.clear();
+    engine.FlushMidiOutput (midi);
 }
 
-juce::AudioProcessorEditor* Sv2AudioProcessor::createEditor()
+void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int c, int i)
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (800, 500);
-    return editor;
+    const int n = buffer.getNumSamples();
+    const int channels = std::min ({ c, i, 8 });
+    if (! IsHalfRate())
+    {
+        if (i == 0)
+        {
+            scratch.fill (0.0f);
+            for (int written = 0; written < n;)
+            {
+                const int chunk = std::min (n - written, (int) scratch.size());
+                fifos[0].write (scratch.data(), chunk);
+                written += chunk;
+            }
+            return;
+        }
+        for (int k = 0; k < channels; ++k)
+            fifos[(size_t) k].write (buffer.getReadPointer (k), n);
+        return;
+    }
+
+    // Half rate: every channel is decimated on its own; an odd sample waits for the next block.
+    const int total = n + (inputCarried ? 1 : 0);
+    const int pairs = total / 2;
+    const bool carryNext = (total % 2) != 0;
+    if (i == 0)
+    {
+        scratch.fill (0.0f);
+        fifos[0].write (scratch.data(), pairs);
+        inputCarried = carryNext;
+        return;
+    }
+    if (channels == 0)
+        return;
+    for (int k = 0; k < channels; ++k)
+    {
+        const float* source = buffer.getReadPointer (k);
+        auto& down = *downsamplers[(size_t) k];
+        int start = 0, produced = 0;
+        if (inputCarried)
+        {
+            const float joined[2] = { carriedInput[(size_t) k], source[0] };
+            down.Downsample (scratch.data(), joined, 1);
+            start = produced = 1;
+        }
+        down.Downsample (scratch.data() + produced, source + start, (n - start) / 2);
+        if (carryNext)
+            carriedInput[(size_t) k] = source[n - 1];
+        fifos[(size_t) k].write (scratch.data(), pairs);
+    }
+    inputCarried = carryNext;
 }
+
+void Sv2AudioProcessor::runEngineBlocks (int c, int i)
+{
+    constexpr int block = AudioEngine::blockSize;
+    const int channels = std::min (std::max (1, i), 8);
+    const int fed = std::min ({ c, channels, 8 });
+    float* pointers[8];
+    for (int k = 0; k < 8; ++k)
+        pointers[k] = work[(size_t) k].data();
+
+    while (fifos[0].ready() >= block)
+    {
+        for (int k = 0; k < channels; ++k)
+            work[(size_t) k].fill (0.0f);
+        for (int k = 0; k < fed; ++k)
+            fifos[(size_t) k].read (work[(size_t) k].data(), block);
+
+        // Refers to the kept work block; up to 32 channels need no allocation.
+        const juce::AudioBuffer<float> input (pointers, channels, block);
+        engineOutput.count = block;
+        std::fill (std::begin (engineOutput.left), std::end (engineOutput.left), 0.0f);
+        std::fill (std::begin (engineOutput.right), std::end (engineOutput.right), 0.0f);
+        strumvexInterface.GetEngine().ProcessExternalBlock (input, engineOutput, engineMidi, getPlayHead());
+        engineMidi.clear();
+        fifos[8].write (engineOutput.left, engineOutput.count);
+        fifos[9].write (engineOutput.right, engineOutput.count);
+    }
+}
+
+void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int c, int o)
+{
+    const int n = buffer.getNumSamples();
+    for (int k = 0; k < std::min (c, o); ++k)
+        buffer.clear (k, 0, n);
+
+    if (! IsHalfRate())
+    {
+        if (fifos[8].ready() < n)
+            return;
+        if (c >= 1 && o >= 1)
+            fifos[8].read (buffer.getWritePointer (0), n);
+        if (c >= 2 && o >= 2)
+            fifos[9].read (buffer.getWritePointer (1), n);
+        return;
+    }
+
+    // Half rate: a carried interpolated sample starts the block; an odd block leaves one over.
+    const int needed = n - (outputCarried ? 1 : 0);
+    const int inputs = (needed + 1) / 2;
+    if (fifos[8].ready() < inputs)
+        return;
+    const bool carryNext = 2 * inputs > needed;
+    auto upsampleInto = [&] (SampleFifo& fifo, HalfbandResampler& up, float* destination, float& carried) {
+        fifo.read (scratch.data(), inputs);
+        up.Upsample (upsampled.data(), scratch.data(), inputs);
+        int position = 0;
+        if (outputCarried)
+            destination[position++] = carried;
+        std::copy (upsampled.data(), upsampled.data() + needed, destination + position);
+        if (carryNext)
+            carried = upsampled[(size_t) (2 * inputs - 1)];
+    };
+    if (c >= 1 && o >= 1)
+        upsampleInto (fifos[8], *leftUpsampler, buffer.getWritePointer (0), carriedLeft);
+    if (c >= 2 && o >= 2)
+        upsampleInto (fifos[9], *rightUpsampler, buffer.getWritePointer (1), carriedRight);
+    if (c >= 1 && o >= 1)
+        outputCarried = carryNext;
+}
+
+void Sv2AudioProcessor::publishBuffering()
+{
+    auto& figures = strumvexInterface.GetEngine().figures;
+    const int buffered = fifos[0].ready() + fifos[8].ready();
+    figures.bufferedSamples.store (buffered);
+    bufferingIndex = (bufferingIndex + 1) % (int) bufferingRing.size();
+    bufferingRing[(size_t) bufferingIndex] = (float) buffered;
+    float sum = 0.0f;
+    for (int back = 0; back < 64; ++back)
+        sum += bufferingRing[(size_t) ((bufferingIndex - back + 256) % 256)];
+    const float average = sum * 0.015625f;
+    figures.bufferingEstimate.store (average >= 128.0f ? (int) average : 0);
+}
+
+juce::AudioProcessorEditor* Sv2AudioProcessor::createEditor() { return new Sv2AudioProcessorEditor (*this); }
 
 void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 
 void Sv2AudioProcessor::setStateInformation (const void*, int) {}
+
+//==============================================================================
+Sv2AudioProcessor* createPluginFilter (bool skipPreferences)
+{
+    int inputChannels = 1;
+    // Only the presence of "forcehex" counts, whatever its value. The folder is not created here.
+    const auto preferences = juce::File (juce::String::fromUTF8 (GetAppDataFolder().c_str())).getChildFile (PreferencesFiles::folder);
+    if (! skipPreferences && preferences.isDirectory())
+        if (const auto root = ParseAppDataTextFile (PreferencesFiles::preferencesFile))
+            for (const auto& child : root->children)
+                if (child->key == "forcehex")
+                    inputChannels = 8;
+    return new Sv2AudioProcessor (inputChannels);
+}
 } // namespace strumvex

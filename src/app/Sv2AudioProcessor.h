@@ -1,24 +1,64 @@
 #pragma once
-// The audio processor that every deliverable hosts.
+// The audio processor that every deliverable hosts: the only place where the host's audio thread
+// enters the system. It decouples the host's block size from the engine's 128-sample blocks with
+// sample FIFOs, turns the nine automatable parameters into MIDI controllers 1 to 9 on channel 1,
+// and above 48 kHz runs the engine at half rate behind the halfband resamplers.
+//
+// Audio thread: processBlock allocates nothing and takes no lock; all its storage (FIFOs, scratch,
+// work block, resamplers) is made by the constructor or by prepareToPlay.
+#include "app/HalfbandResampler.h"
+#include "app/StrumvexInterface.h"
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <memory>
 
 namespace strumvex
 {
+class Sv2AudioProcessor;
+
+// Parameter n (1 to 9) of the processor; its changes reach the engine as controller n.
+class SVAudioProcessorParameter : public juce::AudioProcessorParameter
+{
+public:
+    SVAudioProcessorParameter (Sv2AudioProcessor& owner, int number);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+
+private:
+    Sv2AudioProcessor& processor;
+    const int number;
+};
+
 class Sv2AudioProcessor : public juce::AudioProcessor
 {
 public:
+    static constexpr int fifoCapacity = 4096;
+    static constexpr int maxHostBlock = 4096;
+    static constexpr int numParameters = 9;
+
+    // 1: mono input, 2: stereo, 8: the eight-channel octagonal set; anything else mono.
     explicit Sv2AudioProcessor (int inputChannels);
     ~Sv2AudioProcessor() override;
 
-    const juce::String getName() const override;
+    const juce::String getName() const override { return "Strumvex 3"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void memoryWarningReceived() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
+    bool supportsMPE() const override { return true; }
+    bool isMidiEffect() const override { return false; }
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -32,9 +72,62 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
 
+    StrumvexInterface& GetInterface() { return strumvexInterface; }
+    int GetSampleRate() const { return sampleRate; }
+    // True while the engine runs at half the host rate.
+    bool IsHalfRate() const { return sampleRate > 48000; }
+
+    // Parameter values and changed flags, written by any host thread, read by the audio thread.
+    float GetParameterValue (int number) const;
+    void SetParameterValue (int number, float value);
+
 private:
-    static BusesProperties busesFor (int inputChannels);
+    struct SampleFifo
+    {
+        juce::AbstractFifo fifo { fifoCapacity };
+        std::array<float, fifoCapacity> samples {};
+
+        int write (const float* source, int count);
+        int read (float* destination, int count);
+        int ready() const { return fifo.getNumReady(); }
+        void reset() { fifo.reset(); }
+    };
+
+    void ResetBuffers();
+    void writeInput (const juce::AudioBuffer<float>& buffer, int channels, int inputs);
+    void runEngineBlocks (int channels, int inputs);
+    void readOutput (juce::AudioBuffer<float>& buffer, int channels, int outputs);
+    void publishBuffering();
+
+    StrumvexInterface strumvexInterface;
+    int sampleRate = 0;
+    // One decimator per input channel, so every string of a hexaphonic pickup keeps its own signal.
+    std::array<std::unique_ptr<HalfbandResampler>, 8> downsamplers;
+    std::unique_ptr<HalfbandResampler> leftUpsampler, rightUpsampler;
+    std::array<float, maxHostBlock / 2 + 1> scratch {};
+    std::array<SampleFifo, 10> fifos;
+    juce::MidiBuffer engineMidi;
+    std::array<float, 256> bufferingRing {};
+    int bufferingIndex = 0;
+    std::array<std::atomic<bool>, numParameters> parameterChanged {};
+    std::array<std::atomic<float>, numParameters> parameterValues {};
+
+    // Half-rate road: an odd host block leaves one input sample per channel for the next block,
+    // and one interpolated output sample per side that the next block starts with.
+    bool inputCarried = false;
+    std::array<float, 8> carriedInput {};
+    bool outputCarried = false;
+    float carriedLeft = 0.0f, carriedRight = 0.0f;
+    std::array<float, maxHostBlock + 2> upsampled {};
+
+    // The engine's work block: eight channels of 128 samples, kept here so no block allocates.
+    std::array<std::array<float, AudioEngine::blockSize>, 8> work {};
+    StereoBlock engineOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sv2AudioProcessor)
 };
+
+// Makes the processor for a deliverable: the input layout follows the preferences file's
+// "forcehex" item unless skipPreferences is set (the standalone program always has a mono input).
+Sv2AudioProcessor* createPluginFilter (bool skipPreferences);
 } // namespace strumvex

@@ -57,6 +57,110 @@ uint64_t crc64 (const uint8_t* data, size_t size)
     return ~c;
 }
 
+// SHA-256. Its round constants and initial hash are the leading 32 fraction bits of the cube and
+// square roots of the first primes; they are derived here with exact integer roots.
+constexpr uint32_t rootFractionBits (uint32_t value, int root)
+{
+    using Wide = unsigned __int128;
+    const Wide target = Wide (value) << (32 * root);
+    uint64_t low = 0, high = uint64_t (1) << 40;
+    while (low < high)
+    {
+        const uint64_t mid = low + (high - low + 1) / 2;
+        Wide power = 1;
+        for (int i = 0; i < root; ++i)
+            power *= mid;
+        if (power <= target)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return uint32_t (low);
+}
+
+struct Sha256Constants
+{
+    uint32_t rounds[64] {};
+    uint32_t initial[8] {};
+
+    constexpr Sha256Constants()
+    {
+        int found = 0;
+        for (uint32_t candidate = 2; found < 64; ++candidate)
+        {
+            bool prime = true;
+            for (uint32_t d = 2; d * d <= candidate; ++d)
+                if (candidate % d == 0)
+                    prime = false;
+            if (! prime)
+                continue;
+            if (found < 8)
+                initial[found] = rootFractionBits (candidate, 2);
+            rounds[found++] = rootFractionBits (candidate, 3);
+        }
+    }
+};
+
+constexpr Sha256Constants sha256Constants;
+
+constexpr uint32_t rotateRight (uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+void sha256Block (uint32_t state[8], const uint8_t* block)
+{
+    uint32_t w[64];
+    for (int t = 0; t < 16; ++t)
+        w[t] = (uint32_t (block[4 * t]) << 24) | (uint32_t (block[4 * t + 1]) << 16) | (uint32_t (block[4 * t + 2]) << 8) | block[4 * t + 3];
+    for (int t = 16; t < 64; ++t)
+    {
+        const uint32_t s0 = rotateRight (w[t - 15], 7) ^ rotateRight (w[t - 15], 18) ^ (w[t - 15] >> 3);
+        const uint32_t s1 = rotateRight (w[t - 2], 17) ^ rotateRight (w[t - 2], 19) ^ (w[t - 2] >> 10);
+        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6], h = state[7];
+    for (int t = 0; t < 64; ++t)
+    {
+        const uint32_t t1 = h + (rotateRight (e, 6) ^ rotateRight (e, 11) ^ rotateRight (e, 25)) + ((e & f) ^ (~e & g))
+                            + sha256Constants.rounds[t] + w[t];
+        const uint32_t t2 = (rotateRight (a, 2) ^ rotateRight (a, 13) ^ rotateRight (a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    state[0] += a, state[1] += b, state[2] += c, state[3] += d;
+    state[4] += e, state[5] += f, state[6] += g, state[7] += h;
+}
+
+std::array<uint8_t, 32> sha256 (const uint8_t* data, size_t size)
+{
+    uint32_t state[8];
+    std::copy (std::begin (sha256Constants.initial), std::end (sha256Constants.initial), state);
+    size_t done = 0;
+    for (; size - done >= 64; done += 64)
+        sha256Block (state, data + done);
+
+    uint8_t tail[128] = {};
+    const size_t rest = size - done;
+    std::memcpy (tail, data + done, rest);
+    tail[rest] = 0x80;
+    const size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
+    const uint64_t bits = uint64_t (size) * 8;
+    for (int i = 0; i < 8; ++i)
+        tail[tailSize - 1 - i] = uint8_t (bits >> (8 * i));
+    for (size_t at = 0; at < tailSize; at += 64)
+        sha256Block (state, tail + at);
+
+    std::array<uint8_t, 32> digest {};
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 4; ++k)
+            digest[size_t (4 * i + k)] = uint8_t (state[i] >> (24 - 8 * k));
+    return digest;
+}
+
 uint32_t readLE32 (const uint8_t* p)
 {
     return uint32_t (p[0]) | (uint32_t (p[1]) << 8) | (uint32_t (p[2]) << 16) | (uint32_t (p[3]) << 24);
@@ -502,7 +606,12 @@ private:
         {
             case checkCrc32: return crc32 (data, size_t (dataSize)) == readLE32 (field);
             case checkCrc64: return crc64 (data, size_t (dataSize)) == readLE64 (field);
-            default: return true; // none, or SHA-256, which is not verified
+            case checkSha256:
+            {
+                const auto digest = sha256 (data, size_t (dataSize));
+                return std::memcmp (digest.data(), field, digest.size()) == 0;
+            }
+            default: return true;
         }
     }
 

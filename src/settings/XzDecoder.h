@@ -1,7 +1,7 @@
 #pragma once
 // Decoder for .xz resource files: one stream of blocks that each hold a single LZMA2 filter with the
 // default literal settings (lc 3, lp 0, pb 2). Every header, size and index record of the stream is
-// checked, and so are CRC32 and CRC64 check fields; SHA-256 check fields are skipped unverified.
+// checked, and so is the stream's check of the decoded data (CRC32, CRC64 or SHA-256).
 // All working state lives in the call, so several threads may decode at once.
 #include <cstdint>
 

@@ -1,14 +1,361 @@
+#include "AppTestSupport.h"
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
 
 namespace strumvex
 {
-TEST (Sv2AudioProcessor, InputLayoutFollowsChannelCount)
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Drives a processor block by block with a test signal per input channel and keeps the output.
+struct Drive
+{
+    explicit Drive (int inputs = 1) : processor (inputs) {}
+
+    void prepare (double rate, int block) { processor.prepareToPlay (rate, block); }
+
+    // Runs one block; signal (channel, absolute sample index) gives the input.
+    template <typename Signal>
+    juce::AudioBuffer<float> block (int samples, Signal signal)
+    {
+        const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int s = 0; s < samples; ++s)
+                buffer.setSample (ch, s, ch < processor.getTotalNumInputChannels() ? signal (ch, position + s) : 0.0f);
+        position += samples;
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+    juce::AudioBuffer<float> silentBlock (int samples)
+    {
+        return block (samples, [] (int, long long) { return 0.0f; });
+    }
+
+    const HostBlockFigures& figures() { return processor.GetInterface().GetEngine().figures; }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    Sv2AudioProcessor processor;
+    juce::MidiBuffer midi;
+    long long position = 0;
+};
+
+float ramp (int, long long index) { return (float) (index % 1000) * 0.001f; }
+} // namespace
+
+TEST (Sv2AudioProcessor, DeclaresItsBusesAndNineParameters)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    Sv2AudioProcessor mono (1), hex (8);
+    Sv2AudioProcessor mono (1), hex (8), other (5);
     EXPECT_EQ (mono.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::mono());
     EXPECT_EQ (hex.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::octagonal());
+    EXPECT_EQ (other.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::mono());
     EXPECT_EQ (mono.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (mono.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (mono.getBus (false, 0)->getName(), "Output");
+
+    const auto& parameters = mono.getParameters();
+    ASSERT_EQ (parameters.size(), 9);
+    EXPECT_EQ (parameters[0]->getName (6), "p1");
+    EXPECT_EQ (parameters[0]->getName (7), "param 1");
+    EXPECT_EQ (parameters[8]->getName (100), "param 9");
+    EXPECT_EQ (parameters[2]->getValueForText ("0.25"), 0.25f);
+}
+
+TEST (Sv2AudioProcessor, RefusesLayoutsWithoutInputOrWithWideOutput)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Sv2AudioProcessor p (1);
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        std::vector<Set> ins, outs;
+        bool supported;
+    } cases[] = {
+        { { Set::mono() }, { Set::stereo() }, true },
+        { { Set::octagonal() }, { Set::mono() }, true },
+        { { Set::mono() }, { Set::create5point1() }, false },
+        { { Set::mono() }, {}, false },
+        { {}, { Set::stereo() }, false },
+        { { Set::disabled() }, { Set::stereo() }, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.addArray (c.ins.data(), (int) c.ins.size());
+        layout.outputBuses.addArray (c.outs.data(), (int) c.outs.size());
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported);
+    }
+}
+
+TEST (Sv2AudioProcessor, SilentUntilTheFirstEngineBlockThenDelayedByTheFifos)
+{
+    // Host block size -> how far the output lags the input once it runs steadily. Blocks of 100
+    // underrun once more on the fifth block (84 samples wait), after which the lag stays at 200.
+    const struct { int block, delay; } cases[] = { { 100, 200 }, { 160, 160 }, { 64, 64 }, { 128, 0 }, { 256, 0 }, { 200, 200 } };
+    for (const auto& c : cases)
+    {
+        Drive d;
+        d.prepare (48000, c.block);
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b)
+        {
+            auto buffer = d.block (c.block, ramp);
+            for (int s = 0; s < c.block; ++s)
+            {
+                EXPECT_EQ (buffer.getSample (0, s), buffer.getSample (1, s));
+                out.push_back (buffer.getSample (0, s));
+            }
+        }
+        if (c.delay > 0)
+            for (int s = 0; s < c.block; ++s)
+                ASSERT_EQ (out[(size_t) s], 0.0f) << "the first block of " << c.block << " is silent";
+        for (int s = (int) out.size() / 2; s < (int) out.size(); ++s)
+            ASSERT_EQ (out[(size_t) s], ramp (0, s - c.delay)) << "block " << c.block << " sample " << s;
+    }
+}
+
+TEST (Sv2AudioProcessor, BufferingEstimateAveragesTheLast64Blocks)
+{
+    Drive d;
+    d.prepare (48000, 160);
+    for (int b = 1; b <= 70; ++b)
+    {
+        d.silentBlock (160);
+        EXPECT_EQ (d.figures().bufferedSamples.load(), 160);
+        const int expected = b < 52 ? 0 : b < 64 ? (int) (160.0f * (float) b / 64.0f) : 160;
+        EXPECT_EQ (d.figures().bufferingEstimate.load(), expected) << "block " << b;
+    }
+    EXPECT_EQ (d.figures().hostBlockSize.load(), 160);
+    EXPECT_EQ (d.figures().inputChannels.load(), 1);
+    EXPECT_EQ (d.figures().outputChannels.load(), 2);
+}
+
+TEST (Sv2AudioProcessor, BlocksOfZeroOrAbove4096AreLeftUntouched)
+{
+    for (int samples : { 0, 4097 })
+    {
+        Drive d;
+        d.prepare (48000, 512);
+        juce::AudioBuffer<float> buffer (2, samples);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < samples; ++s)
+                buffer.setSample (ch, s, 0.25f + (float) ch);
+        d.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+        d.processor.GetParameterValue (1);
+        d.processor.getParameters()[0]->setValue (1.0f);
+        d.processor.processBlock (buffer, d.midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < samples; ++s)
+                ASSERT_EQ (buffer.getSample (ch, s), 0.25f + (float) ch);
+        ASSERT_EQ (d.midi.getNumEvents(), 1);
+        EXPECT_TRUE ((*d.midi.begin()).getMessage().isNoteOn());
+        EXPECT_EQ (d.figures().hostBlockSize.load(), samples);
+    }
+}
+
+TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllersOnChannelOne)
+{
+    Drive d;
+    d.prepare (48000, 128);
+    struct Case
+    {
+        int parameter;
+        float value;
+        int expected;
+    } cases[] = { { 3, 0.5f, 64 }, { 3, 1.0f, 127 }, { 1, 0.0f, 0 }, { 9, 0.2f, 25 } };
+    for (const auto& c : cases)
+    {
+        d.processor.getParameters()[c.parameter - 1]->setValue (c.value);
+        EXPECT_EQ (d.processor.getParameters()[c.parameter - 1]->getValue(), c.value);
+        d.midi.clear();
+        d.silentBlock (128);
+        // The pass-through engine hands what it received back to the host.
+        ASSERT_EQ (d.midi.getNumEvents(), 1);
+        const auto message = (*d.midi.begin()).getMessage();
+        EXPECT_TRUE (message.isController());
+        EXPECT_EQ (message.getChannel(), 1);
+        EXPECT_EQ (message.getControllerNumber(), c.parameter);
+        EXPECT_EQ (message.getControllerValue(), c.expected);
+    }
+    // Unchanged parameters send nothing; several changes send the latest value once.
+    d.midi.clear();
+    d.silentBlock (128);
+    EXPECT_EQ (d.midi.getNumEvents(), 0);
+    d.processor.getParameters()[4]->setValue (0.1f);
+    d.processor.getParameters()[4]->setValue (0.9f);
+    d.silentBlock (128);
+    ASSERT_EQ (d.midi.getNumEvents(), 1);
+    EXPECT_EQ ((*d.midi.begin()).getMessage().getControllerValue(), 114);
+}
+
+TEST (Sv2AudioProcessor, HostMidiWaitsForTheNextEngineBlock)
+{
+    Drive d;
+    d.prepare (48000, 100);
+    d.midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100), 10);
+    d.silentBlock (100);
+    EXPECT_EQ (d.midi.getNumEvents(), 0) << "no engine block ran, and the host's events are not passed through";
+    d.silentBlock (100);
+    ASSERT_EQ (d.midi.getNumEvents(), 1);
+    const auto message = (*d.midi.begin()).getMessage();
+    EXPECT_TRUE (message.isNoteOn());
+    EXPECT_EQ (message.getNoteNumber(), 64);
+}
+
+TEST (Sv2AudioProcessor, OneOutputChannelGetsTheLeftEngineOutput)
+{
+    Drive d;
+    d.prepare (48000, 128);
+    juce::AudioBuffer<float> buffer (1, 128);
+    for (int s = 0; s < 128; ++s)
+        buffer.setSample (0, s, 0.5f);
+    d.processor.processBlock (buffer, d.midi);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.5f);
+}
+
+TEST (Sv2AudioProcessor, RatesAbove48kRunTheEngineAtHalfRate)
+{
+    // A tone at 0.3 of the host rate lies above the half-rate engine's Nyquist frequency and is
+    // removed by the decimator; below 48 kHz nothing is resampled and the tone passes.
+    const struct { double rate; int engineRate; bool halfRate; } cases[] = {
+        { 44100, 44100, false }, { 48000, 48000, false }, { 88200, 44100, true },
+        { 96000, 48000, true },  { 176400, 88200, true }, { 192000, 96000, true },
+    };
+    for (const auto& c : cases)
+    {
+        Drive d;
+        d.prepare (c.rate, 512);
+        EXPECT_EQ (d.processor.GetInterface().GetEngine().GetSampleRate(), c.engineRate);
+        float peak = 0.0f, dcLevel = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            auto buffer = d.block (512, [] (int, long long i) { return 0.5f + 0.4f * (float) std::sin (twoPi * 0.3 * (double) i); });
+            if (b >= 20)
+                for (int s = 0; s < 512; ++s)
+                {
+                    dcLevel = buffer.getSample (0, s);
+                    peak = std::max (peak, std::abs (buffer.getSample (1, s) - 0.5f));
+                }
+        }
+        EXPECT_NEAR (dcLevel, 0.5f, c.halfRate ? 1e-3f : 0.41f) << c.rate;
+        if (c.halfRate)
+            EXPECT_LT (peak, 0.01f) << c.rate;
+        else
+            EXPECT_GT (peak, 0.3f) << c.rate;
+    }
+}
+
+TEST (Sv2AudioProcessor, HalfRateBlocksOf512RunTwoEngineBlocks)
+{
+    Drive d;
+    d.prepare (96000, 512);
+    d.silentBlock (512);
+    // 256 samples went in, two engine blocks took them and 256 came out, upsampled to 512.
+    EXPECT_EQ (d.figures().bufferedSamples.load(), 0);
+}
+
+TEST (Sv2AudioProcessor, HexInputAtHalfRateKeepsEveryChannelApart)
+{
+    Drive d (8);
+    d.prepare (96000, 512);
+    juce::AudioBuffer<float> last;
+    for (int b = 0; b < 20; ++b)
+        last = d.block (512, [] (int ch, long long) { return ch == 0 ? 0.5f : -0.25f; });
+    // The pass-through engine returns input 0 on the left and input 1 on the right.
+    EXPECT_NEAR (last.getSample (0, 511), 0.5f, 1e-4f);
+    EXPECT_NEAR (last.getSample (1, 511), -0.25f, 1e-4f);
+}
+
+TEST (Sv2AudioProcessor, OddHalfRateBlocksLoseNoSample)
+{
+    // A slow sine through odd blocks must come out as a smooth sine: a dropped input sample or
+    // a silent output sample shows as a jump between neighbours.
+    for (int blockSize : { 441, 127, 1 })
+    {
+        Drive d;
+        d.prepare (96000, 512);
+        const double frequency = 0.002;
+        std::vector<float> out;
+        const int blocks = 30000 / blockSize;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto buffer = d.block (blockSize, [&] (int, long long i) { return (float) std::sin (twoPi * frequency * (double) i); });
+            // A block that finds too few samples waiting stays silent and delays what follows;
+            // it loses nothing, so it is left out of the joined stream.
+            bool silent = true;
+            for (int s = 0; s < blockSize; ++s)
+                silent = silent && buffer.getSample (0, s) == 0.0f;
+            for (int s = 0; s < blockSize && ! silent; ++s)
+                out.push_back (buffer.getSample (0, s));
+        }
+        const float step = (float) (twoPi * frequency) * 1.1f;
+        float largest = 0.0f, peak = 0.0f;
+        for (size_t s = out.size() / 2; s < out.size(); ++s)
+        {
+            largest = std::max (largest, std::abs (out[s] - out[s - 1]));
+            peak = std::max (peak, std::abs (out[s]));
+        }
+        EXPECT_LT (largest, step) << "block " << blockSize;
+        EXPECT_NEAR (peak, 1.0f, 0.01f) << "block " << blockSize;
+    }
+}
+
+TEST (Sv2AudioProcessor, ReleaseStopsTheEngineAndSilencesTheOutput)
+{
+    Drive d;
+    d.prepare (48000, 256);
+    d.block (256, ramp);
+    d.processor.releaseResources();
+    EXPECT_EQ (d.processor.GetSampleRate(), 0);
+    EXPECT_EQ (d.processor.GetInterface().GetEngine().GetSampleRate(), 0);
+    auto buffer = d.block (256, [] (int, long long) { return 1.0f; });
+    for (int s = 0; s < 256; ++s)
+        ASSERT_EQ (buffer.getSample (0, s), 0.0f);
+}
+
+TEST (Sv2AudioProcessor, FactoryTakesEightInputsWhenThePreferencesNameForcehex)
+{
+    struct Case
+    {
+        const char* preferences; // null: no Preferences folder at all
+        bool skipPreferences;
+        int inputs;
+    } cases[] = {
+        { "strumvex 3 : Strumvex 3 {\nforcehex : 0\n}", false, 8 },
+        { "strumvex 3 : Strumvex 3 {\nforcehex\n}", false, 8 },
+        { "strumvex 3 : Strumvex 3 {\nforcehex : 1\n}", true, 1 },
+        { "strumvex 3 : Strumvex 3 {\nthreading : 1\n}", false, 1 },
+        { "@@", false, 1 },
+        { nullptr, false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        test::ScopedDataFolder data;
+        if (c.preferences != nullptr)
+            data.write ("Preferences/strumvex 3.txt", c.preferences);
+        std::unique_ptr<Sv2AudioProcessor> processor (createPluginFilter (c.skipPreferences));
+        EXPECT_EQ (processor->getTotalNumInputChannels(), c.inputs) << (c.preferences ? c.preferences : "no folder");
+    }
+}
+
+TEST (Sv2AudioProcessor, PreparationRoundsTheRateForTheEngine)
+{
+    const struct { double rate; int processorRate, engineRate; } cases[] = {
+        { 44100.4, 44100, 44100 }, { 44100.5, 44101, 44101 }, { 96000.0, 96000, 48000 }, { 88199.6, 88200, 44100 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        test::ScopedDataFolder data;
+        Sv2AudioProcessor p (1);
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.GetSampleRate(), c.processorRate) << c.rate;
+        EXPECT_EQ (p.GetInterface().GetEngine().GetSampleRate(), c.engineRate) << c.rate;
+    }
 }
 } // namespace strumvex

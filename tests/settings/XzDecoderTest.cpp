@@ -48,17 +48,19 @@ TEST (XzDecoder, DecodesFixturesByteExact)
     {
         const char* packed;
         const char* original;
+        size_t originalSize = std::string::npos; // a prefix of the original file
     };
     const Case cases[] = {
         { "text-check-none.xz", "text.txt" }, { "text-crc32.xz", "text.txt" },  { "text-crc64.xz", "text.txt" },
         { "text-sha256.xz", "text.txt" },     { "text-preset0.xz", "text.txt" }, { "text-preset9e.xz", "text.txt" },
         { "text-blocks.xz", "text.txt" },     { "text-sized.xz", "text.txt" },   { "noise.xz", "noise.bin" },
+        { "noise123-sha256.xz", "noise.bin", 123 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.packed);
         const auto packed = xzFixture (c.packed);
-        const auto original = xzFixture (c.original);
+        const auto original = xzFixture (c.original).substr (0, c.originalSize);
         ASSERT_FALSE (packed.empty());
         const auto decoded = decodeBoth (packed);
         ASSERT_TRUE (decoded.has_value());
@@ -128,7 +130,7 @@ TEST (XzDecoder, EverySingleBitFlipIsDetected)
 {
     // Headers, index and footer carry CRC32s and the data carries its check, so no flipped bit
     // may pass unnoticed when the file is decoded.
-    for (const char* name : { "text-crc32.xz", "text-crc64.xz", "text-sized.xz" })
+    for (const char* name : { "text-crc32.xz", "text-crc64.xz", "text-sha256.xz", "text-sized.xz" })
     {
         const auto packed = xzFixture (name);
         for (size_t i = 0; i < packed.size(); ++i)

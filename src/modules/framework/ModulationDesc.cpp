@@ -3,6 +3,7 @@
 #include "modules/framework/EngineBeatClock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace strumvex
@@ -341,6 +342,8 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
         }
         case CONSTANT: fill (0.5f); return true;
         case STACCATO: fill (voice->connected == 0 ? 1.0f : 0.0f); return true;
+        // Plain values and LFOs take their inputs as resolved for this voice: that is what makes a
+        // voice-dependent input (which NeedsVoice reports for them) reach the output.
         case ZERO: fill (r.s); return true;
         case MUX: fill ((r.s + r.lo) / 2.0f); return true;
         case INVERT: fill (1.0f - r.lo); return true;
@@ -470,7 +473,8 @@ float ModulationDesc::VoiceValue (const OstinelFrame::Voice* voice, int startSam
 
 float ModulationDesc::VoiceValueNow (const OstinelFrame::Voice* voice, float sampleRate) const
 {
-    const int startSample = voice != nullptr ? voice->age * 128 - 128 : 0;
+    const long long block = voice != nullptr ? (long long) voice->age * 128 - 128 : 0;
+    const int startSample = (int) std::clamp (block, (long long) INT_MIN, (long long) INT_MAX);
     return VoiceValue (voice, startSample, sampleRate, (float) GetEngineBeatClock());
 }
 

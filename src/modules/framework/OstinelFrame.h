@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+class AudioPlayHead;
+}
+
 namespace strumvex
 {
 // One harmonic of a voice.
@@ -153,7 +158,7 @@ public:
     int32_t programChange = -1;   // -1: none
     std::vector<ControllerChange> controllers;
     float durationInMs = 0.0f;    // time between successive frames of this stream
-    void* playHead = nullptr;     // the host's play head for this block; not owned
+    juce::AudioPlayHead* playHead = nullptr;   // the host's play head for this block; not owned
 
     // Values that frames carry and copy but that nothing reads.
     struct Reserved

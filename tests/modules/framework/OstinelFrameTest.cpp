@@ -178,13 +178,13 @@ TEST (OstinelFrame, RemoveVoicesNotInKeepsOrder)
 TEST (OstinelFrame, Lookups)
 {
     struct Voices { std::vector<float> pitches; std::vector<int> ages; };
-    auto build = [] (const Voices& spec) {
+    auto build = [] (const Voices& wanted) {
         OstinelFrame f;
-        for (size_t i = 0; i < spec.pitches.size(); ++i)
+        for (size_t i = 0; i < wanted.pitches.size(); ++i)
         {
             f.AddVoice ((int) i + 1, (int) i % 6, 60, 1.0f, false);
-            f.voices[i].SetPitch (spec.pitches[i]);
-            f.voices[i].age = spec.ages[i];
+            f.voices[i].SetPitch (wanted.pitches[i]);
+            f.voices[i].age = wanted.ages[i];
         }
         return f;
     };
@@ -319,8 +319,8 @@ TEST (OstinelFrame, CopyKeepsEverything)
     a.programChange = 12;
     a.controllers = { { 7, 100 }, { 1, 3 } };
     a.durationInMs = 5.8f;
-    int playHead = 0;
-    a.playHead = &playHead;
+    auto* playHead = reinterpret_cast<juce::AudioPlayHead*> (&a);   // only compared, never used
+    a.playHead = playHead;
     a.flags = 3;
 
     OstinelFrame b = a;
@@ -328,7 +328,7 @@ TEST (OstinelFrame, CopyKeepsEverything)
     EXPECT_EQ (b.programChange, 12);
     EXPECT_EQ (b.controllers, (std::vector<ControllerChange> { { 7, 100 }, { 1, 3 } }));
     EXPECT_EQ (b.durationInMs, 5.8f);
-    EXPECT_EQ (b.playHead, &playHead);
+    EXPECT_EQ (b.playHead, playHead);
     EXPECT_EQ (b.flags, 3);
     EXPECT_EQ (b.numVoices, 1);
     EXPECT_EQ (b.reserved.g, 10.0f);
@@ -336,7 +336,7 @@ TEST (OstinelFrame, CopyKeepsEverything)
     OstinelFrame c;
     c.CopyControllersFrom (b);
     EXPECT_EQ (c.controllers.size(), 2u);
-    EXPECT_EQ (c.playHead, &playHead);
+    EXPECT_EQ (c.playHead, playHead);
     EXPECT_EQ (c.numVoices, 0);
     c.CopyControllersFrom (c);
     EXPECT_EQ (c.controllers.size(), 2u);

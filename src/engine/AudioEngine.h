@@ -1,0 +1,85 @@
+#pragma once
+// The engine as the application shell drives it: the external audio path that the audio
+// processor feeds in 128-sample blocks, the figures the processor publishes for display, and the
+// message-thread services of the engine and its first player that the interface object calls.
+// The engine proper implements this; until it does, CreateAudioEngine makes a pass-through one.
+//
+// Audio thread: ProcessExternalBlock and FlushMidiOutput are called on the host's audio thread
+// and must not allocate, lock or touch files. Everything else runs on the message thread.
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <atomic>
+#include <memory>
+
+namespace strumvex
+{
+// One engine block of stereo output: `count` valid samples of 256 places per side.
+struct StereoBlock
+{
+    int count = 128;
+    float left[256] {};
+    float right[256] {};
+};
+
+// Receives the messages the engine reports (kind 0 plain, 1 warning, 2 error, 3 notification,
+// 4 comment), on whichever thread the engine reports from.
+class OstinelEngineObserver
+{
+public:
+    virtual ~OstinelEngineObserver() = default;
+    virtual void OnMessage (int kind, const juce::String& text) = 0;
+};
+
+// Written by the audio processor on every host block, read by the message thread.
+struct HostBlockFigures
+{
+    std::atomic<int> hostBlockSize { 0 };
+    std::atomic<int> inputChannels { 0 };
+    std::atomic<int> outputChannels { 0 };
+    std::atomic<int> bufferedSamples { 0 };
+    std::atomic<int> bufferingEstimate { 0 };
+};
+
+class AudioEngine
+{
+public:
+    static constexpr int blockSize = 128;
+
+    virtual ~AudioEngine() = default;
+
+    // Message thread.
+    virtual void AddObserver (OstinelEngineObserver* observer) = 0;
+    virtual void RemoveObserver (OstinelEngineObserver* observer) = 0;
+    // The engine's message-thread step, run on every interface timer tick.
+    virtual void Update() = 0;
+    // Starts the external audio path at a rate (0 or less stops it) and stops it again.
+    virtual void PrepareExternalAudio (int sampleRate) = 0;
+    virtual void ReleaseExternalAudio() = 0;
+    virtual int GetSampleRate() const = 0;
+    // Services of the first player.
+    virtual void EnableOutputProcessing (bool enabled) = 0;
+    virtual void CloseAllPluginWindows() = 0;
+    virtual void StopLiveTrack() = 0;
+    // Open-string MIDI notes of the six strings; the audio thread reads them.
+    virtual int GetOpenStringNote (int string) const = 0;
+    virtual void SetOpenStringNote (int string, int note) = 0;
+    // The dedicated input device of the standalone build.
+    virtual bool MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels) = 0;
+    virtual void UnMountDedicatedInputDevice() = 0;
+    virtual juce::String GetDedicatedInputDeviceName() const = 0;
+    virtual juce::BigInteger GetDedicatedInputChannels() const = 0;
+
+    // Audio thread. Runs one 128-sample block: `input` holds 1 to 8 channels of `blockSize`
+    // samples; the output is cleared first and stays silent while the path is not prepared;
+    // the MIDI buffer's controllers and program changes reach the patch and the buffer is emptied.
+    virtual void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output,
+                                       juce::MidiBuffer& midi, juce::AudioPlayHead* playHead) = 0;
+    // Moves the MIDI queued for the host into destination at sample 0, oldest first.
+    virtual void FlushMidiOutput (juce::MidiBuffer& destination) = 0;
+
+    HostBlockFigures figures;
+};
+
+// The engine of this build, logging through `log` (which it does not own).
+std::unique_ptr<AudioEngine> CreateAudioEngine (juce::FileLogger* log);
+} // namespace strumvex

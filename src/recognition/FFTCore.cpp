@@ -1,0 +1,971 @@
+#include "recognition/FFTCore.h"
+#include "recognition/FFTCoreVector.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace strumvex
+{
+using namespace fftcore;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+template <class V>
+struct CV
+{
+    V r, i;
+};
+
+template <class V>
+inline V load(const float* p)
+{
+    return vload(static_cast<V*>(nullptr), p);
+}
+template <class V>
+inline V bcast(float x)
+{
+    return vset1(static_cast<V*>(nullptr), x);
+}
+template <class V>
+inline CV<V> loadc(const float* p)
+{
+    return { load<V>(p), load<V>(p + 4) };
+}
+template <class V>
+inline void storec(float* p, const CV<V>& a)
+{
+    vstore(p, a.r);
+    vstore(p + 4, a.i);
+}
+template <class V>
+inline CV<V> cadd(const CV<V>& a, const CV<V>& b)
+{
+    return { vadd(a.r, b.r), vadd(a.i, b.i) };
+}
+template <class V>
+inline CV<V> csub(const CV<V>& a, const CV<V>& b)
+{
+    return { vsub(a.r, b.r), vsub(a.i, b.i) };
+}
+// a x w, or a x conj(w) for the backward direction.
+template <class V, bool Conj>
+inline CV<V> cmul(const CV<V>& a, const V& wr, const V& wi)
+{
+    if constexpr (Conj)
+        return { vadd(vmul(a.r, wr), vmul(a.i, wi)), vsub(vmul(a.i, wr), vmul(a.r, wi)) };
+    else
+        return { vsub(vmul(a.r, wr), vmul(a.i, wi)), vadd(vmul(a.r, wi), vmul(a.i, wr)) };
+}
+// -i a and +i a
+template <class V>
+inline CV<V> mulMinusI(const CV<V>& a)
+{
+    return { a.i, vsub(vzero(static_cast<V*>(nullptr)), a.r) };
+}
+template <class V>
+inline CV<V> mulPlusI(const CV<V>& a)
+{
+    return { vsub(vzero(static_cast<V*>(nullptr)), a.i), a.r };
+}
+
+//==============================================================================
+// Lane passes: self-sorting radix passes over elements of 8 floats (four real parts, four imaginary parts),
+// one independent sequence per lane. A pass of radix p over length L with stride s reads element
+// q + s (pp + r L/p) and writes element q + s (p pp + k).
+
+template <class V, bool Inv, bool Twiddled>
+inline void radix4Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep), x2 = loadc<V>(a + 2 * inStep),
+                    x3 = loadc<V>(a + 3 * inStep);
+        const CV<V> s02 = cadd(x0, x2), d02 = csub(x0, x2), s13 = cadd(x1, x3), d13 = csub(x1, x3);
+        const CV<V> y0 = cadd(s02, s13), y2 = csub(s02, s13);
+        CV<V> y1, y3;
+        if constexpr (Inv)
+        {
+            y1 = cadd(d02, mulPlusI(d13));
+            y3 = cadd(d02, mulMinusI(d13));
+        }
+        else
+        {
+            y1 = cadd(d02, mulMinusI(d13));
+            y3 = cadd(d02, mulPlusI(d13));
+        }
+        storec(o, y0);
+        if constexpr (Twiddled)
+        {
+            storec(o + outStep, cmul<V, Inv>(y1, w[0], w[1]));
+            storec(o + 2 * outStep, cmul<V, Inv>(y2, w[2], w[3]));
+            storec(o + 3 * outStep, cmul<V, Inv>(y3, w[4], w[5]));
+        }
+        else
+        {
+            storec(o + outStep, y1);
+            storec(o + 2 * outStep, y2);
+            storec(o + 3 * outStep, y3);
+        }
+    }
+}
+
+template <class V, bool Inv, bool Twiddled>
+inline void radix2Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep);
+        storec(o, cadd(x0, x1));
+        if constexpr (Twiddled)
+            storec(o + outStep, cmul<V, Inv>(csub(x0, x1), w[0], w[1]));
+        else
+            storec(o + outStep, csub(x0, x1));
+    }
+}
+
+template <class V, bool Inv, bool Twiddled>
+inline void radix3Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    const V half = bcast<V>(0.5f), root = bcast<V>(0.866025403784438646763723170753f);
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep), x2 = loadc<V>(a + 2 * inStep);
+        const CV<V> t = cadd(x1, x2);
+        const CV<V> y0 = cadd(x0, t);
+        const CV<V> m { vsub(x0.r, vmul(half, t.r)), vsub(x0.i, vmul(half, t.i)) };
+        const CV<V> d = csub(x1, x2);
+        const CV<V> rd { vmul(root, d.r), vmul(root, d.i) };
+        // forward: y1 = m - i rd, y2 = m + i rd; backward the other way round
+        const CV<V> mi = Inv ? mulPlusI(rd) : mulMinusI(rd);
+        const CV<V> y1 = cadd(m, mi), y2 = csub(m, mi);
+        storec(o, y0);
+        if constexpr (Twiddled)
+        {
+            storec(o + outStep, cmul<V, Inv>(y1, w[0], w[1]));
+            storec(o + 2 * outStep, cmul<V, Inv>(y2, w[2], w[3]));
+        }
+        else
+        {
+            storec(o + outStep, y1);
+            storec(o + 2 * outStep, y2);
+        }
+    }
+}
+
+template <class V, bool Inv>
+void runPass(int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    const int m = L / radix;
+    const size_t inStep = 8 * (size_t) s * (size_t) m;
+    const size_t outStep = 8 * (size_t) s;
+    V w[6];
+    for (int pp = 0; pp < m; ++pp)
+    {
+        const float* in = x + 8 * (size_t) s * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        if (pp == 0)
+        {
+            switch (radix)
+            {
+                case 4: radix4Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
+                case 2: radix2Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
+                default: radix3Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
+            }
+            continue;
+        }
+        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (radix - 1); ++k)
+            w[k] = bcast<V>(t[k]);
+        switch (radix)
+        {
+            case 4: radix4Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
+            case 2: radix2Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
+            default: radix3Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
+        }
+    }
+}
+
+// Runs the lane passes from src so that the result ends in target; other is the second buffer of the
+// ping-pong. src may be target or other.
+template <class V, bool Inv>
+void runPasses(const FFTCoreSetup& st, const float* src, float* target, float* other)
+{
+    const int passes = st.passCount;
+    const size_t bytes = (size_t) st.laneLength * 8 * sizeof(float);
+    if (passes == 0)
+    {
+        if (src != target)
+            std::memmove(target, src, bytes);
+        return;
+    }
+    float* dst = (passes % 2 == 1) ? target : other;
+    if (src == dst)
+    {
+        float* alt = (dst == target) ? other : target;
+        std::memcpy(alt, src, bytes);
+        src = alt;
+    }
+    int L = st.laneLength, s = 1;
+    for (int p = 0; p < passes; ++p)
+    {
+        const int radix = st.passRadix[p];
+        runPass<V, Inv>(radix, L, s, st.passTwiddle[p], src, dst);
+        L /= radix;
+        s *= radix;
+        src = dst;
+        dst = (dst == target) ? other : target;
+    }
+}
+
+//==============================================================================
+// Final radix-4 stage across the lanes, group by group of four lane indices q.
+
+template <class V>
+inline void loadTransposed(const float* p, CV<V>* a)
+{
+    V r0 = load<V>(p), r1 = load<V>(p + 8), r2 = load<V>(p + 16), r3 = load<V>(p + 24);
+    V i0 = load<V>(p + 4), i1 = load<V>(p + 12), i2 = load<V>(p + 20), i3 = load<V>(p + 28);
+    vtranspose4(r0, r1, r2, r3);
+    vtranspose4(i0, i1, i2, i3);
+    a[0] = { r0, i0 };
+    a[1] = { r1, i1 };
+    a[2] = { r2, i2 };
+    a[3] = { r3, i3 };
+}
+
+template <class V>
+inline void storeTransposed(float* p, CV<V>* a)
+{
+    vtranspose4(a[0].r, a[1].r, a[2].r, a[3].r);
+    vtranspose4(a[0].i, a[1].i, a[2].i, a[3].i);
+    for (int j = 0; j < 4; ++j)
+        storec(p + 8 * j, a[j]);
+}
+
+template <class V>
+void finalForward(const float* e, float* data, int groups)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float* p = data + 32 * (size_t) g;
+        const float* eg = e + 24 * (size_t) g;
+        CV<V> a[4];
+        loadTransposed<V>(p, a);
+        for (int j = 1; j < 4; ++j)
+            a[j] = cmul<V, false>(a[j], load<V>(eg + 8 * (j - 1)), load<V>(eg + 8 * (j - 1) + 4));
+        const CV<V> s02 = cadd(a[0], a[2]), d02 = csub(a[0], a[2]), s13 = cadd(a[1], a[3]), d13 = csub(a[1], a[3]);
+        storec(p, cadd(s02, s13));
+        storec(p + 8, cadd(d02, mulMinusI(d13)));
+        storec(p + 16, csub(s02, s13));
+        storec(p + 24, cadd(d02, mulPlusI(d13)));
+    }
+}
+
+template <class V>
+void finalBackward(const float* e, float* data, int groups)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float* p = data + 32 * (size_t) g;
+        const float* eg = e + 24 * (size_t) g;
+        const CV<V> x0 = loadc<V>(p), x1 = loadc<V>(p + 8), x2 = loadc<V>(p + 16), x3 = loadc<V>(p + 24);
+        const CV<V> s02 = cadd(x0, x2), d02 = csub(x0, x2), s13 = cadd(x1, x3), d13 = csub(x1, x3);
+        CV<V> a[4] = { cadd(s02, s13), cadd(d02, mulPlusI(d13)), csub(s02, s13), cadd(d02, mulMinusI(d13)) };
+        for (int j = 1; j < 4; ++j)
+            a[j] = cmul<V, true>(a[j], load<V>(eg + 8 * (j - 1)), load<V>(eg + 8 * (j - 1) + 4));
+        storeTransposed<V>(p, a);
+    }
+}
+
+//==============================================================================
+// Real kind: each lane's n real samples are taken as n/2 complex values (even samples real, odd samples
+// imaginary), transformed, and split into the lane's half spectrum. Element 0 then carries the two real
+// values Y[0] (real parts) and Y[n/2] (imaginary parts).
+
+template <class V>
+void splitForward(const FFTCoreSetup& st, float* data)
+{
+    const int h = st.laneLength;
+    const V half = bcast<V>(0.5f);
+    const CV<V> z0 = loadc<V>(data);
+    storec(data, CV<V> { vadd(z0.r, z0.i), vsub(z0.r, z0.i) });
+    for (int k = 1; k <= h / 2; ++k)
+    {
+        float* pk = data + 8 * (size_t) k;
+        float* pm = data + 8 * (size_t) (h - k);
+        const CV<V> zk = loadc<V>(pk), zm = loadc<V>(pm);
+        const CV<V> ev { vmul(half, vadd(zk.r, zm.r)), vmul(half, vsub(zk.i, zm.i)) };
+        const CV<V> od { vmul(half, vadd(zk.i, zm.i)), vmul(half, vsub(zm.r, zk.r)) };
+        const CV<V> t = cmul<V, false>(od, bcast<V>(st.splitTwiddle[2 * k]), bcast<V>(st.splitTwiddle[2 * k + 1]));
+        const CV<V> yk = cadd(ev, t);
+        const CV<V> ym { vsub(ev.r, t.r), vsub(t.i, ev.i) };
+        storec(pm, ym);
+        storec(pk, yk);
+    }
+}
+
+template <class V>
+void splitBackward(const FFTCoreSetup& st, float* data)
+{
+    const int h = st.laneLength;
+    const CV<V> c0 = loadc<V>(data); // real parts C[0], imaginary parts C[n/2]
+    storec(data, CV<V> { vadd(c0.r, c0.i), vsub(c0.r, c0.i) });
+    for (int k = 1; k <= h / 2; ++k)
+    {
+        float* pk = data + 8 * (size_t) k;
+        float* pm = data + 8 * (size_t) (h - k);
+        const CV<V> ck = loadc<V>(pk), cm = loadc<V>(pm);
+        const CV<V> ev { vadd(ck.r, cm.r), vsub(ck.i, cm.i) };
+        const CV<V> df { vsub(ck.r, cm.r), vadd(ck.i, cm.i) };
+        const CV<V> od = cmul<V, true>(df, bcast<V>(st.splitTwiddle[2 * k]), bcast<V>(st.splitTwiddle[2 * k + 1]));
+        // Z[k] = E + i O, Z[h - k] = conj(E) + i conj(O)
+        const CV<V> zk { vsub(ev.r, od.i), vadd(ev.i, od.r) };
+        const CV<V> zm { vadd(ev.r, od.i), vsub(od.r, ev.i) };
+        storec(pm, zm);
+        storec(pk, zk);
+    }
+}
+
+// The lane index n/2, which the groups do not reach, and the real bins of index 0, filled into the slots
+// of group 0 that would hold redundant values: pair 0 holds X[0] and X[N/2] in lane 0, pairs 2 and 3 hold
+// X[n/2] and X[3n/2] in lane 0.
+void realSpecialsForward(float* data, const float* y0, const float* yh)
+{
+    const float c = 0.70710678118654752440f;
+    const float xHalfN = (y0[0] - y0[1]) + (y0[2] - y0[3]);
+    // A_j = e^(-i pi j / 4) Y_j[n/2]
+    const float a0r = yh[0], a0i = 0.0f;
+    const float a1r = yh[1] * c, a1i = -yh[1] * c;
+    const float a2r = 0.0f, a2i = -yh[2];
+    const float a3r = -yh[3] * c, a3i = -yh[3] * c;
+    const float q1r = (a0r + a2r) + (a1r + a3r), q1i = (a0i + a2i) + (a1i + a3i);
+    // A0 - i A1 - A2 + i A3 = (A0 - A2) - i (A1 - A3)
+    const float dr = a0r - a2r, di = a0i - a2i, er = a1r - a3r, ei = a1i - a3i;
+    const float q3r = dr + ei, q3i = di - er;
+    data[4] = xHalfN;
+    data[16] = q1r;
+    data[20] = q1i;
+    data[24] = q3r;
+    data[28] = q3i;
+}
+
+void realSpecialsBackward(float* data, float* y0, float* yh)
+{
+    // data holds the internal layout of group 0. Recover the lane values C_j[0] and C_j[n/2].
+    const float c = 0.70710678118654752440f;
+    const float x0 = data[0], xHalfN = data[4];
+    const float xnr = data[8], xni = data[12];
+    const float hr = data[16], hi = data[20];    // X[n/2]
+    const float h3r = data[24], h3i = data[28];  // X[3n/2]
+    // C_j[0] = X0 + i^j X[n] + (-1)^j X[N/2] + (-i)^j conj(X[n])
+    y0[0] = (x0 + xHalfN) + 2.0f * xnr;
+    y0[1] = (x0 - xHalfN) - 2.0f * xni;
+    y0[2] = (x0 + xHalfN) - 2.0f * xnr;
+    y0[3] = (x0 - xHalfN) + 2.0f * xni;
+    // B_j = sum over r of X[n/2 + r n] i^(r j), with X[5n/2] = conj(X[3n/2]) and X[7n/2] = conj(X[n/2]);
+    // C_j = e^(i pi j / 4) B_j, real.
+    const float b0 = 2.0f * (hr + h3r);
+    // j = 1: X[n/2] + i X[3n/2] - conj(X[3n/2]) - i conj(X[n/2])
+    const float b1r = (hr - hi) - (h3r + h3i), b1i = (hi + h3r) - (-h3i + hr);
+    // j = 2: X[n/2] - X[3n/2] + conj(X[3n/2]) - conj(X[n/2]) = 2 i (Im X[n/2] - Im X[3n/2])
+    const float b2i = 2.0f * (hi - h3i);
+    // j = 3: X[n/2] - i X[3n/2] - conj(X[3n/2]) + i conj(X[n/2])
+    const float b3r = (hr + h3i) - (h3r - hi), b3i = (hi - h3r) - (-h3i - hr);
+    yh[0] = b0;
+    yh[1] = (b1r - b1i) * c;        // real part of e^(i pi/4) b1
+    yh[2] = -b2i;                   // real part of i b2
+    yh[3] = (-b3r - b3i) * c;       // real part of e^(3 i pi/4) b3
+}
+
+template <class V>
+void forwardReal(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+{
+    float* target = ordered ? work : output;
+    float* other = ordered ? output : work;
+    runPasses<V, false>(st, input, target, other);
+    splitForward<V>(st, target);
+    float y0[4], yh[4];
+    std::memcpy(y0, target, sizeof(y0));
+    std::memcpy(yh, target + 4, sizeof(yh));
+    std::memset(target + 4, 0, 4 * sizeof(float));
+    finalForward<V>(st.e, target, st.N / 32);
+    realSpecialsForward(target, y0, yh);
+    if (ordered)
+        FFTCoreReorder(&st, target, output, 0);
+}
+
+template <class V>
+void backwardReal(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+{
+    // The data must start in the buffer from which an odd or even number of passes ends in output.
+    float* start = (st.passCount % 2 == 1) ? work : output;
+    float* other = (start == work) ? output : work;
+    if (ordered)
+    {
+        if (input == start)
+        {
+            FFTCoreReorder(&st, input, other, 1);
+            std::memcpy(start, other, (size_t) st.N * sizeof(float));
+        }
+        else
+            FFTCoreReorder(&st, input, start, 1);
+    }
+    else if (input != start)
+        std::memmove(start, input, (size_t) st.N * sizeof(float));
+    float y0[4], yh[4];
+    realSpecialsBackward(start, y0, yh);
+    // Lane 0 of group 0 is recomputed from the specials; the other lanes do not mix with it.
+    finalBackward<V>(st.e, start, st.N / 32);
+    std::memcpy(start, y0, sizeof(y0));
+    std::memcpy(start + 4, yh, sizeof(yh));
+    splitBackward<V>(st, start);
+    runPasses<V, true>(st, start, output, work);
+}
+
+//==============================================================================
+// Complex kind.
+
+template <class V>
+void uninterleaveBlocks(const float* in, float* out, int blocks)
+{
+    for (int m = 0; m < blocks; ++m)
+    {
+        const float* p = in + 8 * (size_t) m;
+        V e, o;
+        vuninterleave2(load<V>(p), load<V>(p + 4), e, o);
+        vstore(out + 8 * (size_t) m, e);
+        vstore(out + 8 * (size_t) m + 4, o);
+    }
+}
+
+template <class V>
+void interleaveBlocks(const float* in, float* out, int blocks)
+{
+    for (int m = 0; m < blocks; ++m)
+    {
+        const float* p = in + 8 * (size_t) m;
+        V lo, hi;
+        vinterleave2(load<V>(p), load<V>(p + 4), lo, hi);
+        vstore(out + 8 * (size_t) m, lo);
+        vstore(out + 8 * (size_t) m + 4, hi);
+    }
+}
+
+template <class V>
+void forwardComplex(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+{
+    float* target = ordered ? work : output;
+    float* other = ordered ? output : work;
+    const int n = st.laneLength;
+    // Split the interleaved input into elements in the buffer from which the passes end in target.
+    float* start = (st.passCount % 2 == 0) ? target : other;
+    uninterleaveBlocks<V>(input, start, n);
+    runPasses<V, false>(st, start, target, (start == target) ? other : start);
+    finalForward<V>(st.e, target, n / 4);
+    if (ordered)
+        FFTCoreReorder(&st, target, output, 0);
+}
+
+template <class V>
+void backwardComplex(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+{
+    const int n = st.laneLength;
+    const size_t floats = 2 * (size_t) st.N;
+    // The passes end in work; the final interleave writes output.
+    float* start = (st.passCount % 2 == 0) ? work : output;
+    float* other = (start == work) ? output : work;
+    if (ordered)
+    {
+        if (input == start)
+        {
+            FFTCoreReorder(&st, input, other, 1);
+            std::memcpy(start, other, floats * sizeof(float));
+        }
+        else
+            FFTCoreReorder(&st, input, start, 1);
+    }
+    else if (input != start)
+        std::memmove(start, input, floats * sizeof(float));
+    finalBackward<V>(st.e, start, n / 4);
+    runPasses<V, true>(st, start, work, other == work ? output : other);
+    interleaveBlocks<V>(work, output, n);
+}
+
+template <class V>
+void transform(const FFTCoreSetup& st, const float* input, float* output, float* work, int direction,
+               bool ordered)
+{
+    if (st.transform == 0)
+    {
+        if (direction == 0)
+            forwardReal<V>(st, input, output, work, ordered);
+        else
+            backwardReal<V>(st, input, output, work, ordered);
+    }
+    else
+    {
+        if (direction == 0)
+            forwardComplex<V>(st, input, output, work, ordered);
+        else
+            backwardComplex<V>(st, input, output, work, ordered);
+    }
+}
+
+//==============================================================================
+// Reordering between the internal and the ordered layouts.
+
+template <class V>
+void reorderReal(const FFTCoreSetup& st, const float* in, float* out, int direction)
+{
+    const int n = st.N / 4, groups = st.N / 32;
+    const V zero = vzero(static_cast<V*>(nullptr));
+    for (int g = 0; g < groups; ++g)
+    {
+        const size_t base = 32 * (size_t) g;
+        const size_t lowBin[2] = { 4 * (size_t) g, (size_t) n + 4 * (size_t) g };
+        for (int r = 0; r < 2; ++r)
+        {
+            if (direction == 0)
+            {
+                V lo, hi;
+                vinterleave2(load<V>(in + base + 8 * r), load<V>(in + base + 8 * r + 4), lo, hi);
+                vstore(out + 2 * lowBin[r], lo);
+                vstore(out + 2 * lowBin[r] + 4, hi);
+            }
+            else
+            {
+                const float* ord = in + 2 * lowBin[r];
+                V re, im;
+                vuninterleave2(load<V>(ord), load<V>(ord + 4), re, im);
+                vstore(out + base + 8 * r, re);
+                vstore(out + base + 8 * r + 4, im);
+            }
+        }
+        if (g == 0)
+            continue;
+        // Pairs 2 and 3 hold the conjugates of the bins 2n - q and n - q, q = 4g .. 4g + 3.
+        const size_t highFirst[2] = { 2 * (size_t) n - 4 * (size_t) g - 3, (size_t) n - 4 * (size_t) g - 3 };
+        for (int r = 0; r < 2; ++r)
+        {
+            const size_t pair = base + 8 * (size_t) (r + 2);
+            if (direction == 0)
+            {
+                const V re = vreverse(load<V>(in + pair));
+                const V im = vreverse(vsub(zero, load<V>(in + pair + 4)));
+                V lo, hi;
+                vinterleave2(re, im, lo, hi);
+                vstore(out + 2 * highFirst[r], lo);
+                vstore(out + 2 * highFirst[r] + 4, hi);
+            }
+            else
+            {
+                V re, im;
+                vuninterleave2(load<V>(in + 2 * highFirst[r]), load<V>(in + 2 * highFirst[r] + 4), re, im);
+                vstore(out + pair, vreverse(re));
+                vstore(out + pair + 4, vreverse(vsub(zero, im)));
+            }
+        }
+    }
+    // Group 0, pairs 2 and 3: lane 0 holds X[n/2] and X[3n/2], lanes 1 .. 3 the conjugates of the bins
+    // 2n - j and n - j.
+    const size_t special[2] = { (size_t) n / 2, 3 * (size_t) n / 2 };
+    const size_t mirror[2] = { 2 * (size_t) n, (size_t) n };
+    for (int r = 0; r < 2; ++r)
+    {
+        const size_t pair = 8 * (size_t) (r + 2);
+        if (direction == 0)
+        {
+            out[2 * special[r]] = in[pair];
+            out[2 * special[r] + 1] = in[pair + 4];
+            for (int j = 1; j < 4; ++j)
+            {
+                out[2 * (mirror[r] - j)] = in[pair + j];
+                out[2 * (mirror[r] - j) + 1] = -in[pair + 4 + j];
+            }
+        }
+        else
+        {
+            out[pair] = in[2 * special[r]];
+            out[pair + 4] = in[2 * special[r] + 1];
+            for (int j = 1; j < 4; ++j)
+            {
+                out[pair + j] = in[2 * (mirror[r] - j)];
+                out[pair + 4 + j] = -in[2 * (mirror[r] - j) + 1];
+            }
+        }
+    }
+}
+
+template <class V>
+void reorderComplex(const FFTCoreSetup& st, const float* in, float* out, int direction)
+{
+    const int n = st.N / 4, groups = n / 4;
+    for (int g = 0; g < groups; ++g)
+        for (int r = 0; r < 4; ++r)
+        {
+            const size_t pair = 32 * (size_t) g + 8 * (size_t) r;
+            const size_t bin = 4 * (size_t) g + (size_t) r * (size_t) n;
+            if (direction == 0)
+            {
+                V lo, hi;
+                vinterleave2(load<V>(in + pair), load<V>(in + pair + 4), lo, hi);
+                vstore(out + 2 * bin, lo);
+                vstore(out + 2 * bin + 4, hi);
+            }
+            else
+            {
+                V re, im;
+                vuninterleave2(load<V>(in + 2 * bin), load<V>(in + 2 * bin + 4), re, im);
+                vstore(out + pair, re);
+                vstore(out + pair + 4, im);
+            }
+        }
+}
+
+template <class V>
+void convolve(const FFTCoreSetup& st, const float* a, const float* b, float* ab, float scaling)
+{
+    const int pairs = st.Ncvec;
+    const float dc = a[0] * b[0], nyquist = a[4] * b[4];
+    const float dcOut = ab[0] + dc * scaling, nyquistOut = ab[4] + nyquist * scaling;
+    const V sc = bcast<V>(scaling);
+    for (int k = 0; k < pairs; ++k)
+    {
+        const size_t o = 8 * (size_t) k;
+        const CV<V> x = loadc<V>(a + o), y = loadc<V>(b + o);
+        CV<V> acc = loadc<V>(ab + o);
+        const CV<V> prod = cmul<V, false>(x, y.r, y.i);
+        acc.r = vmadd(prod.r, sc, acc.r);
+        acc.i = vmadd(prod.i, sc, acc.i);
+        storec(ab + o, acc);
+    }
+    if (st.transform == 0)
+    {
+        ab[0] = dcOut;
+        ab[4] = nyquistOut;
+    }
+}
+
+//==============================================================================
+// Set-up.
+
+bool factorize(int n, const int* trials, int32_t* ifac)
+{
+    int nl = n, nf = 0;
+    for (int t = 0; t < 3; ++t)
+    {
+        const int f = trials[t];
+        while (nl % f == 0)
+        {
+            if (nf >= 13)
+                return false;
+            nl /= f;
+            ++nf;
+            ifac[nf + 1] = f;
+            if (f == 2 && nf != 1)
+            {
+                for (int i = nf; i > 1; --i)
+                    ifac[i + 1] = ifac[i];
+                ifac[2] = 2;
+            }
+        }
+    }
+    ifac[0] = n;
+    ifac[1] = nf;
+    return nl == 1;
+}
+
+size_t roundUp16(size_t floats) { return (floats + 15) & ~(size_t) 15; }
+
+} // namespace
+
+FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
+{
+    if (transform != 0 && transform != 1)
+        return nullptr;
+    if (N <= 0 || N > (1 << 26) || N % (transform == 0 ? 32 : 16) != 0)
+        return nullptr;
+    if (kernel == FFTCoreKernel::sse && ! FFTCoreHasSse())
+        return nullptr;
+
+    auto* st = new (std::nothrow) FFTCoreSetup();
+    if (st == nullptr)
+        return nullptr;
+    st->N = N;
+    st->transform = transform;
+    st->Ncvec = transform == 0 ? N / 8 : N / 4;
+    st->useSse = kernel == FFTCoreKernel::sse || (kernel == FFTCoreKernel::preferred && FFTCoreHasSse());
+    static const int realTrials[3] = { 4, 2, 3 }, complexTrials[3] = { 3, 4, 2 };
+    if (! factorize(N / 4, transform == 0 ? realTrials : complexTrials, st->ifac))
+    {
+        delete st;
+        return nullptr;
+    }
+
+    // The passes that actually run: the complex kind runs the factor list as it is; the real kind runs
+    // lanes of half the length, one factor 2 fewer.
+    const int nf = st->ifac[1];
+    int radices[15] = {}, count = 0;
+    for (int i = 0; i < nf; ++i)
+        radices[count++] = st->ifac[2 + i];
+    if (transform == 0)
+    {
+        int two = -1, four = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            if (radices[i] == 2 && two < 0)
+                two = i;
+            if (radices[i] == 4 && four < 0)
+                four = i;
+        }
+        if (two >= 0)
+        {
+            for (int i = two; i + 1 < count; ++i)
+                radices[i] = radices[i + 1];
+            --count;
+        }
+        else
+            radices[four] = 2;
+    }
+    st->laneLength = transform == 0 ? N / 8 : N / 4;
+    st->passCount = count;
+    for (int i = 0; i < count; ++i)
+        st->passRadix[i] = radices[i];
+
+    // Sizes of the parts of the data block.
+    const size_t eFloats = roundUp16(6 * (size_t) st->Ncvec);
+    size_t passFloats[15] = {}, twiddleFloats = 0;
+    {
+        int L = st->laneLength;
+        for (int i = 0; i < count; ++i)
+        {
+            const int m = L / radices[i];
+            passFloats[i] = roundUp16(2 * (size_t) (radices[i] - 1) * (size_t) m);
+            twiddleFloats += passFloats[i];
+            L = m;
+        }
+    }
+    const size_t splitFloats = transform == 0 ? roundUp16(2 * ((size_t) N / 16 + 1)) : 0;
+    const size_t scratchFloats = roundUp16(transform == 0 ? (size_t) N : 2 * (size_t) N);
+    const size_t total = eFloats + twiddleFloats + splitFloats + scratchFloats;
+    st->data = static_cast<float*>(FFTCoreAlignedAlloc(total * sizeof(float)));
+    if (st->data == nullptr)
+    {
+        delete st;
+        return nullptr;
+    }
+    std::memset(st->data, 0, total * sizeof(float));
+    st->e = st->data;
+    st->twiddle = st->data + eFloats;
+
+    // Final-stage twiddles, lane index k = q: e^(-2 pi i (m + 1) k / N) for lanes m + 1 = 1, 2, 3.
+    for (int k = 0; k < st->Ncvec; ++k)
+    {
+        const int i = k / 4, j = k % 4;
+        for (int m = 0; m < 3; ++m)
+        {
+            const float A = (float) (-twoPi * (double) (m + 1) * (double) k / (double) N);
+            st->e[(2 * (3 * i + m)) * 4 + j] = (float) std::cos((double) A);
+            st->e[(2 * (3 * i + m) + 1) * 4 + j] = (float) std::sin((double) A);
+        }
+    }
+    // Pass twiddles: w_L^(pp k) for pp = 0 .. L/p - 1, k = 1 .. p - 1.
+    {
+        float* t = st->twiddle;
+        int L = st->laneLength;
+        for (int i = 0; i < count; ++i)
+        {
+            const int p = radices[i], m = L / p;
+            st->passTwiddle[i] = t;
+            for (int pp = 0; pp < m; ++pp)
+                for (int k = 1; k < p; ++k)
+                {
+                    const double a = -twoPi * (double) pp * (double) k / (double) L;
+                    t[2 * ((size_t) pp * (p - 1) + (k - 1))] = (float) std::cos(a);
+                    t[2 * ((size_t) pp * (p - 1) + (k - 1)) + 1] = (float) std::sin(a);
+                }
+            t += passFloats[i];
+            L = m;
+        }
+    }
+    float* rest = st->twiddle + twiddleFloats;
+    if (transform == 0)
+    {
+        const int n = N / 4;
+        for (int k = 0; k <= n / 4; ++k)
+        {
+            const double a = -twoPi * (double) k / (double) n;
+            rest[2 * k] = (float) std::cos(a);
+            rest[2 * k + 1] = (float) std::sin(a);
+        }
+        st->splitTwiddle = rest;
+        rest += splitFloats;
+    }
+    st->scratch = rest;
+    return st;
+}
+
+void FFTCoreDestroySetup(FFTCoreSetup* setup)
+{
+    if (setup == nullptr)
+        return;
+    FFTCoreAlignedFree(setup->data);
+    delete setup;
+}
+
+namespace
+{
+void run(const FFTCoreSetup* st, const float* input, float* output, float* work, int direction, bool ordered)
+{
+    if (st == nullptr || input == nullptr || output == nullptr)
+        return;
+    if (work == nullptr || work == input || work == output)
+        work = st->scratch;
+#if STRUMVEX_FFT_HAS_SSE
+    if (st->useSse)
+    {
+        transform<SseVec>(*st, input, output, work, direction, ordered);
+        return;
+    }
+#endif
+    transform<ScalarVec>(*st, input, output, work, direction, ordered);
+}
+} // namespace
+
+void FFTCoreTransformOrdered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                             int direction)
+{
+    run(setup, input, output, work, direction, true);
+}
+
+void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                               int direction)
+{
+    run(setup, input, output, work, direction, false);
+}
+
+void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction)
+{
+    if (setup == nullptr || in == nullptr || out == nullptr || in == out)
+        return;
+#if STRUMVEX_FFT_HAS_SSE
+    if (setup->useSse)
+    {
+        if (setup->transform == 0)
+            reorderReal<SseVec>(*setup, in, out, direction);
+        else
+            reorderComplex<SseVec>(*setup, in, out, direction);
+        return;
+    }
+#endif
+    if (setup->transform == 0)
+        reorderReal<ScalarVec>(*setup, in, out, direction);
+    else
+        reorderComplex<ScalarVec>(*setup, in, out, direction);
+}
+
+void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
+                               float scaling)
+{
+    if (setup == nullptr || a == nullptr || b == nullptr || ab == nullptr)
+        return;
+#if STRUMVEX_FFT_HAS_SSE
+    if (setup->useSse)
+    {
+        convolve<SseVec>(*setup, a, b, ab, scaling);
+        return;
+    }
+#endif
+    convolve<ScalarVec>(*setup, a, b, ab, scaling);
+}
+
+void* FFTCoreAlignedAlloc(size_t bytes)
+{
+    void* raw = std::malloc(bytes + 64);
+    if (raw == nullptr)
+        return nullptr;
+    auto address = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (address + 64) & ~(uintptr_t) 63;
+    reinterpret_cast<void**>(aligned)[-1] = raw;
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FFTCoreAlignedFree(void* p)
+{
+    if (p != nullptr)
+        std::free(static_cast<void**>(p)[-1]);
+}
+
+int FFTCoreSimdWidth() { return 4; }
+
+bool FFTCoreHasSse() { return STRUMVEX_FFT_HAS_SSE != 0; }
+
+namespace
+{
+template <class V>
+void simdCheck()
+{
+    float f[16];
+    for (int i = 0; i < 16; ++i)
+        f[i] = (float) i;
+    const V a0 = load<V>(f), a1 = load<V>(f + 4), a2 = load<V>(f + 8), a3 = load<V>(f + 12);
+    float o[16];
+    auto show = [&](const char* name, int vectors) {
+        std::printf("%s=", name);
+        for (int v = 0; v < vectors; ++v)
+            std::printf("%s[%2g %2g %2g %2g]", v > 0 ? " " : "", (double) o[4 * v], (double) o[4 * v + 1],
+                        (double) o[4 * v + 2], (double) o[4 * v + 3]);
+        std::printf("\n");
+    };
+    vstore(o, vzero(static_cast<V*>(nullptr)));
+    show("VZERO", 1);
+    vstore(o, vadd(a1, a2));
+    show("VADD(4:7,8:11)", 1);
+    vstore(o, vmul(a1, a2));
+    show("VMUL(4:7,8:11)", 1);
+    vstore(o, vmadd(a1, a2, a0));
+    show("VMADD(4:7,8:11,0:3)", 1);
+    V x, y;
+    vinterleave2(a1, a2, x, y);
+    vstore(o, x);
+    vstore(o + 4, y);
+    show("INTERLEAVE2(4:7,8:11)", 2);
+    vuninterleave2(a1, a2, x, y);
+    vstore(o, x);
+    vstore(o + 4, y);
+    show("UNINTERLEAVE2(4:7,8:11)", 2);
+    vstore(o, bcast<V>(f[15]));
+    show("LD_PS1(15)", 1);
+    vstore(o, vswaphl(a1, a2));
+    show("VSWAPHL(4:7,8:11)", 1);
+    V t0 = a0, t1 = a1, t2 = a2, t3 = a3;
+    vtranspose4(t0, t1, t2, t3);
+    vstore(o, t0);
+    vstore(o + 4, t1);
+    vstore(o + 8, t2);
+    vstore(o + 12, t3);
+    show("VTRANSPOSE4(0:3,4:7,8:11,12:15)", 4);
+}
+} // namespace
+
+void FFTCoreSimdCheck()
+{
+#if STRUMVEX_FFT_HAS_SSE
+    simdCheck<SseVec>();
+#else
+    simdCheck<ScalarVec>();
+#endif
+}
+
+} // namespace strumvex

@@ -1,0 +1,67 @@
+#pragma once
+// Single-precision mixed-radix FFT (radix 4, 2 and 3) for 4-wide vectors: the four polyphase components of
+// the input run through the lane transforms at once, one per vector lane, and a final radix-4 stage combines
+// them. Real transforms of N points (N a multiple of 32, N/4 = 2^a 3^b) and complex transforms of N values
+// (N a multiple of 16, N/4 = 2^a 3^b), forward and backward, unscaled.
+//
+// Transforms allocate nothing and take no lock, so they may run on the audio thread or a worker thread.
+// A setup is read-only during transforms; callers that share one setup between threads must pass each
+// their own work buffer (without one, the setup's own scratch block is used).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace strumvex
+{
+
+enum class FFTCoreKernel
+{
+    preferred, // SSE where the build has it, else the plain path
+    sse,
+    scalar
+};
+
+struct FFTCoreSetup
+{
+    int32_t N = 0;
+    int32_t Ncvec = 0;      // 4-wide complex vectors: N/8 (real), N/4 (complex)
+    int32_t ifac[15] = {};  // n = N/4, number of factors, the factors
+    int32_t transform = 0;  // 0 real, 1 complex
+    float* data = nullptr;  // one 64-byte aligned block: e, the lane twiddles and the default scratch
+    float* e = nullptr;     // final-stage twiddles, 6 x Ncvec floats
+    float* twiddle = nullptr;
+
+    // How the lane transforms run: their length and radix passes (the real kind transforms half-length
+    // complex lanes and splits them).
+    int32_t laneLength = 0;
+    int32_t passCount = 0;
+    int32_t passRadix[15] = {};
+    const float* passTwiddle[15] = {};
+    const float* splitTwiddle = nullptr; // real kind: e^(-2 pi i k / n), k = 0 .. n/4
+    float* scratch = nullptr;            // N (real) or 2N (complex) floats
+    bool useSse = false;
+};
+
+/** Returns null for a size outside the rules, an unknown kind or a failed allocation. */
+FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel = FFTCoreKernel::preferred);
+void FFTCoreDestroySetup(FFTCoreSetup* setup);
+
+/** direction 0 forward, 1 backward; input may equal output; work may be null. */
+void FFTCoreTransformOrdered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                             int direction);
+void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                               int direction);
+/** direction 0: internal layout to ordered; 1: the reverse. in and out must differ. */
+void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction);
+/** ab += a x b x scaling for spectra in the internal layout. */
+void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
+                               float scaling);
+
+void* FFTCoreAlignedAlloc(size_t bytes);
+void FFTCoreAlignedFree(void* p);
+int FFTCoreSimdWidth();
+void FFTCoreSimdCheck();
+/** True when this build carries the SSE kernels. */
+bool FFTCoreHasSse();
+
+} // namespace strumvex

@@ -1,0 +1,32 @@
+#pragma once
+// Harmonic salience of one analysis frame: for every MIDI note of the guitar range, the largest unweighted
+// sum of the spectrum at the partials of a fundamental near that note, and that fundamental in quarter bins.
+// One instance per sample-rate family of the 8192-point front end (1024 bins analysed). Runs on the tracker
+// worker thread; allocates nothing (the candidate tables are fixed data built once).
+
+#include "recognition/PeakAnalysis.h"
+
+namespace strumvex
+{
+
+/** Fills salience (-10000 where no candidate reaches a note) and fundamentalBin (0 there); reads S[0..1023]. */
+void harmonicSalience44k(PeakAnalysis& analysis, const float* S);
+void harmonicSalience48k(PeakAnalysis& analysis, const float* S);
+
+struct SalienceFamily
+{
+    static constexpr int maxCandidates = 1000;
+    float binWidth = 0.0f;
+    int count = 0;
+    // In visiting order: the upper pass above x0, then the descending pass, each fundamental followed by
+    // its octaves below that are still on the quarter-bin grid.
+    float position[maxCandidates] = {};
+    int8_t note[maxCandidates] = {};
+    int8_t partials[maxCandidates] = {};
+    int16_t bin[maxCandidates][11] = {};
+};
+
+const SalienceFamily& salienceFamily44k();
+const SalienceFamily& salienceFamily48k();
+
+} // namespace strumvex

@@ -1,0 +1,46 @@
+#pragma once
+// Per-note histories of the polyphonic recogniser: for notes 28 to 91 (row note - 28) the last 20 frame
+// values of several spectral sums, plus the onset countdowns and a scratch list. Owned and written by the
+// recogniser's worker thread; nothing here allocates after construction.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace strumvex
+{
+
+struct NoteHistoryRing
+{
+    static constexpr int notes = 64;
+    static constexpr int depth = 20;
+
+    float values[notes][depth] = {};
+    int32_t head = 0; // slot of the newest value
+
+    /** Moves the head on by one frame; the caller then writes the new values at the head. */
+    void advance() { head = (head + 1) % depth; }
+    float& newest(int note) { return values[note - 28][head]; }
+    /** The value of age 0 (newest) to 19 of a note from 28 to 91. */
+    float at(int note, int age) const { return values[note - 28][((head - age) % depth + depth) % depth]; }
+};
+
+struct NoteHistory
+{
+    NoteHistory() { riseOrder.reserve(NoteHistoryRing::notes); }
+
+    NoteHistoryRing history1; // log-compressed spectrum summed over the note's partial bins
+    NoteHistoryRing history2; // magnitudes (square roots of the spectrum)
+    NoteHistoryRing history3; // spectrum values
+    NoteHistoryRing history4; // sharpened spectrum
+    NoteHistoryRing history5; // continuity sums
+    NoteHistoryRing history6; // onset classes
+
+    int32_t holdB[92] = {}; // frames left since the levels rose steeply, by MIDI note
+    int32_t holdC[92] = {}; // frames left since the rise was a local maximum among related notes, by MIDI note
+    std::vector<std::pair<float, int32_t>> riseOrder;
+};
+
+using TemporalTracking = NoteHistory;
+
+} // namespace strumvex

@@ -1,0 +1,37 @@
+#pragma once
+// FFT on the vector FFT core. Operations allocate nothing and take no lock; see FFT.h.
+
+#include "recognition/FFT.h"
+#include "recognition/FFTCore.h"
+
+namespace strumvex
+{
+
+class PFFFT final : public FFT
+{
+public:
+    /** Check valid() afterwards: false for an unsupported size or a failed allocation. */
+    explicit PFFFT(int size, FFTCoreKernel kernel = FFTCoreKernel::preferred);
+    ~PFFFT() override;
+
+    bool valid() const { return setup != nullptr && spectrum.data != nullptr && work.data != nullptr; }
+
+    void ForwardMagnitudes(const float* input, float* magnitudes, int count) override;
+    void ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
+                                     int count) override;
+    void ForwardHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
+    void InverseHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
+
+    /** The ordered spectrum of the last forward transform (N floats). */
+    const float* orderedSpectrum() const { return spectrum.data; }
+
+private:
+    void forward(const float* input);
+    void magnitudesFromSpectrum(float* magnitudes, int count) const;
+
+    FFTCoreSetup* setup = nullptr;
+    AlignedFloatBuffer spectrum;
+    AlignedFloatBuffer work; // the core's scratch, so that no transform needs stack space
+};
+
+} // namespace strumvex

@@ -1,0 +1,57 @@
+#pragma once
+// The per-frame evidence of the guitar recognisers: the spectrum in its analysed forms, the peak regions,
+// the harmonic salience and the per-note partial tables, and the ranked candidate notes. One record lives
+// on the worker thread's stack per analysed frame. Per-note arrays are indexed by the MIDI note itself
+// (rows 28 to 91 are used), per-bin arrays by FFT bin (1024 bins).
+// Construction reserves the peak lists, so a frame with fewer than 200 peaks does not allocate for them.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace strumvex
+{
+
+struct PeakAnalysis
+{
+    static constexpr int noteCount = 92;
+    static constexpr int binCount = 1024;
+    static constexpr int partialCount = 12; // entry 0 unused, partials 1 to 11
+    static constexpr int maxPeaks = 200;
+
+    PeakAnalysis();
+
+    // Written by the harmonic salience.
+    float salience[noteCount];
+    float fundamentalBin[noteCount];    // best fundamental per note, in bins, quarter-bin steps
+    float binWidth = 0.0f;              // Hz per bin: 5.38330078125 or 5.859375
+
+    int32_t harmonicBins[noteCount][partialCount]; // floor(k x fundamentalBin + 0.5) when at most 1023, else 0
+    float partialAmp[noteCount][partialCount];     // sharpened spectrum at each partial's bin
+    float cappedAmp[noteCount][partialCount];      // partial amplitudes after the cap
+    float regionAmp[noteCount][partialCount];      // capped amplitude that each partial's peak region received
+    float score[noteCount];                        // summed region amplitudes of the note's partials
+
+    float normSpectrum[binCount];   // peak-sharpened spectrum, the salience input
+    float sqrtSpectrum[binCount];   // square root of the input spectrum
+    int32_t peakOfBin[binCount];    // peak region of each bin (below 200)
+    float masked[binCount];         // 1.0 for bins of a side-lobe region, else 0
+    float floor[binCount];          // smoothed spectral floor
+
+    float candidateScore[noteCount];
+    float partialSum[noteCount];
+    float onsetHeld[noteCount];     // onset evidence written by the caller after the analysis
+
+    std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first
+    std::vector<std::pair<float, int32_t>> accepted;   // candidates that passed the acceptance, in order
+    std::vector<int32_t> peaks;                        // peak bins, ascending, at most 199
+    std::vector<int32_t> leftEdges;
+    std::vector<int32_t> rightEdges;
+    int32_t firstSupportedNote = 0;
+    float unmaskedPeakTotal = 0.0f;
+    float supportWork[3][noteCount]; // cleared at the start of every analysis
+};
+
+using SpectrumAnalysis = PeakAnalysis;
+
+} // namespace strumvex

@@ -1,0 +1,450 @@
+#include "recognition/SignalHelpers.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace strumvex
+{
+
+float Rms(const float* values, int count)
+{
+    if (count < 1)
+        return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += (double) (values[i] * values[i]);
+    return (float) std::sqrt(sum / (double) count);
+}
+
+void NormalizeL1(float* values, int count, float total)
+{
+    float s = 0.0f;
+    for (int i = 0; i < count; ++i)
+        s += std::fabs(values[i]);
+    if (! (s > 0.0f))
+        return;
+    for (int i = 0; i < count; ++i)
+        values[i] = values[i] * total / s;
+}
+
+float Median3(float a, float b, float c)
+{
+    if ((a >= b && b >= c) || (a <= b && b <= c))
+        return b;
+    if ((b >= c && c >= a) || (b <= c && c <= a))
+        return c;
+    return a;
+}
+
+float Median5(float a, float b, float c, float d, float e)
+{
+    const float maxAB = std::max(a, b), maxCD = std::max(c, d);
+    const bool abIsP = maxAB >= maxCD;
+    const float minP = abIsP ? std::min(a, b) : std::min(c, d);
+    const float maxQ = abIsP ? maxCD : maxAB;
+    const float minQ = abIsP ? std::min(c, d) : std::min(a, b);
+    const float x = std::max(e, minP);
+    if (x > maxQ)
+        return std::max(maxQ, std::min(minP, e));
+    return std::max(x, minQ);
+}
+
+float Median(const float* values, int count)
+{
+    if (count < 1)
+        return 0.0f;
+    if (count == 1)
+        return values[0];
+    if (count == 3)
+        return Median3(values[0], values[1], values[2]);
+    if (count == 5)
+        return Median5(values[0], values[1], values[2], values[3], values[4]);
+    // An even count gets the largest finite float as one more value, so the upper middle value is taken.
+    const int padded = count + (count % 2 == 0 ? 1 : 0);
+    constexpr int stackLimit = 129;
+    float local[stackLimit];
+    std::vector<float> large;
+    float* copy = local;
+    if (padded > stackLimit)
+    {
+        large.resize((size_t) padded);
+        copy = large.data();
+    }
+    std::copy(values, values + count, copy);
+    if (padded > count)
+        copy[count] = FLT_MAX;
+    return SelectMiddle(copy, padded);
+}
+
+float SelectMiddle(float* a, int count)
+{
+    if (count < 1)
+        return 0.0f;
+    const int k = (count - 1) / 2;
+    int l = 0, r = count - 1;
+    while (r - l > 1)
+    {
+        const int mid = l + (r - l) / 2;
+        if (a[mid] < a[l])
+            std::swap(a[mid], a[l]);
+        if (a[r] < a[mid])
+            std::swap(a[r], a[mid]);
+        if (a[mid] < a[l])
+            std::swap(a[mid], a[l]);
+        // a[l] <= a[mid] <= a[r]: the median of the three becomes the pivot at l, the smallest sits next to
+        // it and, with the largest at r, bounds both scans.
+        std::swap(a[l], a[mid]);
+        std::swap(a[mid], a[l + 1]);
+        const float pivot = a[l];
+        int i = l + 1, j = r + 1;
+        for (;;)
+        {
+            do
+                ++i;
+            while (a[i] < pivot);
+            do
+                --j;
+            while (a[j] > pivot);
+            if (i >= j)
+                break;
+            std::swap(a[i], a[j]);
+        }
+        std::swap(a[l], a[j]);
+        if (j == k)
+            return a[k];
+        if (j < k)
+            l = j + 1;
+        else
+            r = j - 1;
+    }
+    if (r == l + 1 && a[r] < a[l])
+        std::swap(a[l], a[r]);
+    return a[k];
+}
+
+void RunningMean(const float* values, int count, int width, float* out)
+{
+    const int h = width >= 2 ? width / 2 : 0;
+    float sum = 0.0f;
+    for (int i = 0; i < h && i < count; ++i)
+        sum += values[i];
+    int n = std::min(h, count), next = n;
+    for (int j = 0; j < count; ++j)
+    {
+        if (next < count)
+        {
+            sum += values[next];
+            ++n;
+            ++next;
+        }
+        if (n > width)
+        {
+            sum -= values[next - width - 1];
+            --n;
+        }
+        out[j] = n > 0 ? sum / (float) n : 0.0f;
+    }
+}
+
+bool IsLocalMaximum(const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
+
+void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)
+{
+    if (count < 4)
+        return;
+    int start = 0;
+    for (int i = 1; i < count - 2; ++i)
+    {
+        if (values[i - 1] >= values[i] && values[i + 1] > values[i])
+            start = i + 1;
+        if (values[i] > values[i - 1]
+            && (values[i] > values[i + 1] || (values[i] == values[i + 1] && values[i] > values[i + 2])))
+        {
+            starts.push_back(start);
+            peaks.push_back(i);
+        }
+    }
+}
+
+void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends)
+{
+    if (starts.empty())
+        return;
+    for (size_t i = 1; i < starts.size(); ++i)
+        ends.push_back(starts[i]);
+    if (ends.empty() || ends.back() != count)
+        ends.push_back(count);
+}
+
+//==============================================================================
+
+float RootEnergyDb(const float* values, int count, float gain)
+{
+    if (count < 1)
+        return 0.0f;
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += gain * values[i] * values[i];
+    return 20.0f * std::log10(std::sqrt(sum) / (float) count);
+}
+
+double Rms(const double* values, int count)
+{
+    if (count < 1)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += values[i] * values[i];
+    return std::sqrt(sum / (double) count);
+}
+
+void NormalizeL1(const float* src, int count, float total, float* dst)
+{
+    if (count < 1)
+        return;
+    float s = 0.0f;
+    for (int i = 0; i < count; ++i)
+        s += std::fabs(src[i]);
+    if (! (s > 0.0f))
+    {
+        std::copy(src, src + count, dst);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] * total / s;
+}
+
+void Autocorrelation(const float* values, int count, float* out)
+{
+    for (int lag = 0; lag < count; ++lag)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k + lag < count; ++k)
+            sum += values[k] * values[k + lag];
+        out[lag] = sum / (float) (count - lag);
+    }
+}
+
+void SmoothInverseDistance(const float* values, int count, int width, float* out)
+{
+    if (width < 2)
+        return;
+    const int h = width / 2;
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int j = -h; j < h; ++j)
+            if (i + j >= 0 && i + j < count)
+                sum += values[i + j] / (float) (std::abs(j) + 1);
+        out[i] += sum;
+    }
+}
+
+float Mean(const float* values, int count)
+{
+    if (count < 1)
+        return 0.0f;
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += values[i];
+    return sum / (float) count;
+}
+
+float Variance(const float* values, int count)
+{
+    if (count < 1)
+        return 0.0f;
+    const float m = Mean(values, count);
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += (values[i] - m) * (values[i] - m);
+    return sum / (float) count;
+}
+
+float DispersionIndex(const float* values, int count) { return Variance(values, count) / Mean(values, count); }
+
+void SubtractMeanAbs(float* values, int count)
+{
+    if (count < 1)
+        return;
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += std::fabs(values[i]);
+    const float m = sum / (float) count;
+    for (int i = 0; i < count; ++i)
+        values[i] -= m;
+}
+
+bool IsLocalMaximumOrEqual(const float* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
+bool IsLocalMaximumOrEqual(const double* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
+bool IsLocalMaximum(const double* v, int i) { return v[i] > v[i - 1] && v[i] > v[i + 1]; }
+bool IsLocalMinimum(const float* v, int i) { return v[i - 1] > v[i] && v[i] < v[i + 1]; }
+
+void FindLocalMaxima(const float* values, int count, std::vector<std::pair<int, float>>& peaks,
+                     bool keepStrongerHalf)
+{
+    if (count < 4)
+        return;
+    for (int i = 1; i < count - 2; ++i)
+        if (values[i] > values[i - 1] && values[i] > values[i + 1])
+            peaks.emplace_back(i, values[i]);
+    if (! keepStrongerHalf)
+        return;
+    const size_t keep = peaks.size() / 2;
+    std::nth_element(peaks.begin(), peaks.begin() + (std::ptrdiff_t) keep, peaks.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    peaks.resize(keep);
+    std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+namespace
+{
+float parabolaVertex(const float* v, int i)
+{
+    return (float) i + (v[i - 1] - v[i + 1]) / (2.0f * v[i - 1] - 4.0f * v[i] + 2.0f * v[i + 1]);
+}
+} // namespace
+
+int PickPeaks(const float* v, int count, std::vector<float>& positions, float threshold, float factor)
+{
+    for (int i = 3; i < count - 3; ++i)
+    {
+        if (! (v[i] > threshold && v[i] > v[i - 1] && v[i] > v[i + 1]))
+            continue;
+        bool accept = v[i - 1] < v[i] * factor && v[i + 1] < v[i] * factor;
+        if (! accept && v[i - 1] > v[i - 2] && v[i + 1] > v[i + 2])
+        {
+            if (v[i - 2] < v[i - 1] * factor && v[i + 2] < v[i + 1] * factor)
+                accept = true;
+            else
+                accept = v[i] * factor > v[i - 3] && v[i] * factor > v[i + 3];
+        }
+        if (accept)
+            positions.push_back(parabolaVertex(v, i));
+    }
+    return (int) positions.size();
+}
+
+int FindSharpPeaks(const float* v, int count, uint8_t kind, std::map<float, float>& peaks)
+{
+    if (kind != 5)
+        return 0;
+    if (count >= 7)
+        for (int i = 3; i <= count - 4; ++i)
+            if (v[i - 2] > 1.1f * v[i - 3] && v[i - 1] > 1.1f * v[i - 2] && v[i] > 1.01f * v[i - 1]
+                && v[i] > 1.01f * v[i + 1] && v[i + 1] > 1.1f * v[i + 2] && v[i + 2] > 1.1f * v[i + 3])
+                peaks[parabolaVertex(v, i)] = v[i];
+    return (int) peaks.size();
+}
+
+void PeakMapTrend(const std::map<float, float>& peaks, float& slope, float& offset)
+{
+    if (peaks.empty())
+        return;
+    if (peaks.size() == 1)
+    {
+        slope = 1.0f;
+        offset = peaks.begin()->second;
+        return;
+    }
+    float sum = 0.0f;
+    for (const auto& [key, value] : peaks)
+        sum += value;
+    const float mean = sum / (float) peaks.size();
+    const float kf = peaks.begin()->first, vf = peaks.begin()->second;
+    const float kl = peaks.rbegin()->first, vl = peaks.rbegin()->second;
+    const float mid = kf + (kl - kf) * 0.5f;
+    slope = std::clamp(((mean - vf) / (mid - kf) + (mean - vl) / (mid - kl)) * 0.5f, -0.33f, 0.33f);
+    offset = mean - (mid - kf) * slope;
+}
+
+double Factorial(int n)
+{
+    static const double exact[33] = {
+        1.0,
+        1.0,
+        2.0,
+        6.0,
+        24.0,
+        120.0,
+        720.0,
+        5040.0,
+        40320.0,
+        362880.0,
+        3628800.0,
+        39916800.0,
+        479001600.0,
+        6227020800.0,
+        87178291200.0,
+        1307674368000.0,
+        20922789888000.0,
+        355687428096000.0,
+        6402373705728000.0,
+        121645100408832000.0,
+        2432902008176640000.0,
+        51090942171709440000.0,
+        1124000727777607680000.0,
+        25852016738884976640000.0,
+        620448401733239439360000.0,
+        15511210043330985984000000.0,
+        403291461126605635584000000.0,
+        10888869450418352160768000000.0,
+        304888344611713860501504000000.0,
+        8841761993739701954543616000000.0,
+        265252859812191058636308480000000.0,
+        8222838654177922817725562880000000.0,
+        263130836933693530167218012160000000.0
+
+    };
+    if (n < 0)
+        return 0.0;
+    if (n <= 32)
+        return exact[n];
+    return std::tgamma((double) n + 1.0);
+}
+
+double BinomialCoefficient(int n, int k) { return Factorial(n) / (Factorial(k) * Factorial(n - k)); }
+
+double BernsteinBasis(int n, int i, double t)
+{
+    const double ti = (i == 0 && t == 0.0) ? 1.0 : std::pow(t, i);
+    const double rest = (i == n && t == 1.0) ? 1.0 : std::pow(1.0 - t, n - i);
+    return BinomialCoefficient(n, i) * ti * rest;
+}
+
+void EvaluateBezier(const double* points, int pointCount, int sampleCount, float* out)
+{
+    if (sampleCount < 1 || pointCount < 1)
+        return;
+    const double step = sampleCount > 1 ? 1.0 / (double) (sampleCount - 1) : 0.0;
+    double t = 0.0;
+    for (int i = 0; i < sampleCount; ++i, t += step)
+    {
+        const double tt = (1.0 - t < 5e-6) ? 1.0 : t;
+        float sum = 0.0f;
+        for (int j = 0; j < pointCount; ++j)
+            sum += (float) (BernsteinBasis(pointCount - 1, j, tt) * points[2 * j + 1]);
+        out[i] = sum;
+    }
+}
+
+double Kurtosis(const double* values, int count)
+{
+    if (count < 1)
+        return 0.0;
+    double mean = 0.0;
+    for (int i = 0; i < count; ++i)
+        mean += values[i];
+    mean /= (double) count;
+    double m2 = 0.0, m4 = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double d = values[i] - mean;
+        m2 += d * d;
+        m4 += d * d * d * d;
+    }
+    return (double) count * m4 / (m2 * m2);
+}
+
+} // namespace strumvex

@@ -1,0 +1,52 @@
+#pragma once
+// Stateless helpers over float arrays (a few over doubles) shared by recognition, trackers and effects:
+// level, normalisation, medians, running means, local extrema and peak regions. They keep no state and are
+// reentrant. None allocates except by appending to a caller's vector (and Median above 128 values, which
+// no real-time caller asks for), so the others are safe on the audio thread.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace strumvex
+{
+
+// Helpers the recognisers, trackers and effects call.
+float Rms(const float* values, int count);
+void NormalizeL1(float* values, int count, float total);
+float Median3(float a, float b, float c);
+float Median5(float a, float b, float c, float d, float e);
+float Median(const float* values, int count);
+float SelectMiddle(float* values, int count);
+void RunningMean(const float* values, int count, int width, float* out);
+bool IsLocalMaximum(const float* values, int i);
+void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
+void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends);
+
+// Further helpers of the same family.
+float RootEnergyDb(const float* values, int count, float gain);
+double Rms(const double* values, int count);
+void NormalizeL1(const float* src, int count, float total, float* dst);
+void Autocorrelation(const float* values, int count, float* out);
+void SmoothInverseDistance(const float* values, int count, int width, float* out);
+float Mean(const float* values, int count);
+float Variance(const float* values, int count);
+float DispersionIndex(const float* values, int count);
+void SubtractMeanAbs(float* values, int count);
+bool IsLocalMaximumOrEqual(const float* values, int i);
+bool IsLocalMaximumOrEqual(const double* values, int i);
+bool IsLocalMaximum(const double* values, int i);
+bool IsLocalMinimum(const float* values, int i);
+void FindLocalMaxima(const float* values, int count, std::vector<std::pair<int, float>>& peaks,
+                     bool keepStrongerHalf);
+int PickPeaks(const float* values, int count, std::vector<float>& positions, float threshold, float factor);
+int FindSharpPeaks(const float* values, int count, uint8_t kind, std::map<float, float>& peaks);
+void PeakMapTrend(const std::map<float, float>& peaks, float& slope, float& offset);
+double Factorial(int n);
+double BinomialCoefficient(int n, int k);
+double BernsteinBasis(int n, int i, double t);
+void EvaluateBezier(const double* points, int pointCount, int sampleCount, float* out);
+double Kurtosis(const double* values, int count);
+
+} // namespace strumvex

@@ -1,0 +1,133 @@
+// The frame, bus and modulation operations that run on the audio thread must not allocate once their
+// buffers exist. Every allocation of this test binary passes through the counting operator new below;
+// it only counts while a check is open on the calling thread.
+#include "modules/framework/AudioBus.h"
+#include "modules/framework/HarmonicMeasurement.h"
+#include "modules/framework/ModulationTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int allocations = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+namespace strumvex
+{
+namespace
+{
+template <typename Work>
+int AllocationsOf (Work work)
+{
+    allocations = 0;
+    counting = true;
+    work();
+    counting = false;
+    return allocations;
+}
+
+TEST (AudioThreadAllocation, BlockWorkAllocatesNothing)
+{
+    // Everything a block needs exists before the block.
+    std::vector<float> noise (ModulationDesc::kNoiseTableSize, 0.25f);
+    std::vector<float> spectrum (4096, 1.0f);
+    float controller[64] {};
+    ModulationTables tables;
+    ModulationDesc wobble (ModulationDesc::WOBBLE, noise.data());
+    ModulationDesc envelope (ModulationDesc::EXP_ENVELOPE);
+    ModulationDesc adsr (ModulationDesc::ADSR);
+    ModulationDesc cc (ModulationDesc::CONTROLLER);
+    cc.data = controller;
+    ModulationDesc sine (ModulationDesc::SINE);
+    sine.highInput = &tables.GetRow (1)[0];
+    ASSERT_TRUE (tables.SetModulation (1, 0, ModulationDesc (ModulationDesc::STRIKE)));
+    ASSERT_TRUE (tables.SetModulation (1, 1, sine));
+    ASSERT_TRUE (tables.Connect (1, 1, 2, 0));
+    std::vector<ModulationDesc> processing (ModulationTables::kNumEntries);
+    tables.PublishTo (processing.data());
+
+    OstinelFrame source, own, copy;
+    for (int v = 0; v < 6; ++v)
+        source.AddVoice (v + 1, v, 40 + v, 30.0f, false);
+    source.AgeVoices();
+    source.controllers.assign (4, { 1, 2 });
+    copy.controllers.reserve (16);
+    std::vector<int> touched;
+    touched.reserve (OstinelFrame::kMaxVoices);
+
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeMono();
+    bus.MakeStrings();
+    bus.MakeStereo();
+    float mono[256];
+    float out[128];
+
+    const int count = AllocationsOf ([&] {
+        for (int block = 0; block < 3; ++block)
+        {
+            own.MergeFrame (source, touched);
+            own.RemoveVoicesNotIn (touched);
+            touched.clear();
+            own.AgeVoices();
+            copy = own;
+            copy.CopyControllersFrom (source);
+            UpdateVoiceFromSpectrum (own.voices[0], 45.0f, spectrum.data(), 4096, 0.1f, 1.0f, 1.03f);
+            MeasureHarmonicsMax (own.voices[1], spectrum.data(), spectrum.data(), 4096, 0.1, 1.0, nullptr);
+
+            const auto* voice = &own.voices[0];
+            for (const ModulationDesc* d : { &wobble, &envelope, &adsr, &cc, &processing[200], &processing[101] })
+            {
+                d->EvaluateVoice (voice, out, 128, 128 * block, 44100.0f, 3.0f);
+                d->Value();
+                d->NeedsVoice();
+            }
+
+            bus.MakeStrings().FadeIn();
+            bus.MakeStereo();
+            bus.MakeMono();
+            bus.GetMono (mono);
+        }
+    });
+    EXPECT_EQ (count, 0);
+    EXPECT_EQ (own.numVoices, 6);
+
+    // The counter itself works.
+    EXPECT_EQ (AllocationsOf ([] { std::vector<int> grows (10); }), 1);
+}
+} // namespace
+} // namespace strumvex

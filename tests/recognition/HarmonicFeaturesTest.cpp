@@ -1,0 +1,191 @@
+#include "RecognitionFixtures.h"
+
+#include "recognition/HarmonicFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+uint64_t setOf(std::initializer_list<int> notes)
+{
+    uint64_t set = 0;
+    for (int n : notes)
+        set |= uint64_t { 1 } << (n - 28);
+    return set;
+}
+
+// A record with every table at 0 and no peaks.
+std::unique_ptr<PeakAnalysis> blank()
+{
+    auto a = std::make_unique<PeakAnalysis>();
+    for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+    {
+        a->salience[n] = a->fundamentalBin[n] = a->score[n] = 0.0f;
+        for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+        {
+            a->harmonicBins[n][k] = 0;
+            a->partialAmp[n][k] = a->cappedAmp[n][k] = a->regionAmp[n][k] = 0.0f;
+        }
+    }
+    for (int b = 0; b < PeakAnalysis::binCount; ++b)
+    {
+        a->normSpectrum[b] = a->sqrtSpectrum[b] = a->masked[b] = a->floor[b] = 0.0f;
+        a->peakOfBin[b] = 0;
+    }
+    return a;
+}
+
+class HarmonicOf110Hz : public ::testing::Test
+{
+protected:
+    std::unique_ptr<PeakAnalysis> a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+};
+
+TEST_F(HarmonicOf110Hz, OnlyTheTrueNotePassesTheLowerFundamentalChecks)
+{
+    // Note 45 is the played note; 57, 52 and 64 are its octave, fifth and twelfth above, whose partials
+    // the played note's partials explain. The candidate test wants all three checks above 1.0 and the
+    // acceptance test rejects below 1.2.
+    struct Case
+    {
+        int note;
+        float (*check)(const PeakAnalysis&, int);
+        bool passes;
+    };
+    const Case cases[] = {
+        { 45, OctaveBelowCheck, true },   { 45, FifthBelowCheck, true }, { 45, TwelfthBelowCheck, true },
+        { 57, OctaveBelowCheck, false },  { 52, FifthBelowCheck, false }, { 64, TwelfthBelowCheck, false },
+    };
+    for (const auto& c : cases)
+    {
+        const float value = c.check(*a, c.note);
+        EXPECT_EQ(value > 1.0f && value >= 1.2f, c.passes) << "note " << c.note << " gives " << value;
+    }
+    EXPECT_GT(SemitoneBelowCheck(*a, 45), 1.1f);
+    EXPECT_GT(SemitoneAboveCheck(*a, 45), 1.1f);
+    EXPECT_EQ(LowPartialCheck(*a, 45), 1.0f);
+    EXPECT_GT(OctaveAboveBalance(*a, 45), 0.9f);
+    EXPECT_GT(PartialsAboveFloor(*a, 45, 1.05f), 0.7f);
+    EXPECT_GT(MaskPeakCoverage(*a, setOf({ 45 })), 0.75f);
+}
+
+TEST_F(HarmonicOf110Hz, ANoteWithoutPartialsGivesNoNumberAndTripsNoThreshold)
+{
+    const int n = 33; // below every candidate: position 0, no partial bins
+    ASSERT_EQ(a->fundamentalBin[n], 0.0f);
+    EXPECT_EQ(ClosestPartialDistance(*a, n, 500), 1024);
+    EXPECT_EQ(PartialsAboveFloor(*a, n, 1.05f), 0.0f);
+    EXPECT_EQ(OctaveBelowCheck(*a, n), 0.0f);
+    EXPECT_EQ(SemitoneBelowCheck(*a, n), 0.0f);
+
+    // 0 / 0: the note filters' "below the limit" tests must not fire, and the IEEE comparisons say so.
+    const float falling = FallingPartialFraction(*a, n), wins = PeakNeighbourWins(*a, n);
+    EXPECT_TRUE(std::isnan(falling));
+    EXPECT_TRUE(std::isnan(wins));
+    EXPECT_FALSE(falling < 0.499f);
+    EXPECT_FALSE(wins <= 0.9f);
+    EXPECT_FALSE(wins > 0.9f);
+}
+
+TEST(HarmonicFeatures, DipsAreExplainedByANearbyPartialOfAnotherNote)
+{
+    auto a = blank();
+    for (int k = 1; k <= 11; ++k)
+    {
+        a->harmonicBins[50][k] = 20 * k;
+        a->normSpectrum[20 * k] = 1.0f;
+    }
+    a->normSpectrum[100] = 0.1f; // partial 5 is a dip between partials 4 and 6
+    struct Case
+    {
+        int otherBin;
+        bool otherIsSeventhNote;
+        float expected;
+    };
+    const float infinite = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { 102, false, infinite }, { 109, false, infinite }, { 110, false, 5.0f },
+        { 90, false, 5.0f },      { 102, true, 5.0f }, // only the six lowest notes of a set count
+    };
+    for (const auto& c : cases)
+    {
+        auto b = std::make_unique<PeakAnalysis>(*a);
+        b->harmonicBins[80][1] = c.otherBin;
+        const uint64_t set = c.otherIsSeventhNote ? setOf({ 50, 30, 31, 32, 33, 34, 80 }) : setOf({ 50, 80 });
+        const float ratio = UnexplainedDipRatio(*b, 50, set);
+        EXPECT_EQ(ratio, c.expected) << c.otherBin;
+        // The callers flag a note below 1.75; an infinite ratio (nothing unexplained) never is.
+        EXPECT_FALSE(ratio < 1.75f);
+        EXPECT_TRUE(IsPartialDip(*b, 50, 5, 2.0f));
+        EXPECT_FALSE(IsPartialDip(*b, 50, 4, 2.0f));
+    }
+}
+
+TEST(HarmonicFeatures, SpectrumEdgesReadAsZero)
+{
+    auto a = blank();
+    // Values that an unguarded read past either table would pick up.
+    a->sqrtSpectrum[0] = a->sqrtSpectrum[1] = 100.0f;
+    a->harmonicBins[80][1] = 1022;
+    a->harmonicBins[80][2] = 1023;
+    a->normSpectrum[1021] = 1.0f;
+    a->normSpectrum[1022] = 3.0f;
+    a->normSpectrum[1023] = 2.0f;
+    EXPECT_EQ(FallingPartialFraction(*a, 80), 1.0f);
+
+    a->score[91] = 2.0f;
+    a->score[90] = 1.0f;
+    a->score[0] = 3.0f;
+    a->score[1] = 1.5f;
+    a->normSpectrum[0] = 100.0f;
+    EXPECT_EQ(NoteEnergyContrast(*a, 91), 2.0f);
+    EXPECT_EQ(NoteEnergyContrast(*a, 0), 2.0f);
+}
+
+TEST(HarmonicFeatures, FixedValuesForNotesTooLowToTest)
+{
+    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    std::vector<int> owner(1024, 0);
+    EXPECT_EQ(OwnedPartialProminence(*a, 51, owner.data()), 10.0f);
+    EXPECT_EQ(UpperPartialShareOctave(*a, 60, 12), 10.0f);
+    EXPECT_EQ(UpperPartialShareOctave(*a, 51, 1), 10.0f);
+    EXPECT_EQ(UpperPartialShareTwelfth(*a, 58, 1), 10.0f);
+    EXPECT_EQ(AddedPeakEnergy(*a, 39, 12), 1.0f);
+    EXPECT_EQ(OctaveAboveBalance(*a, 73), 1.0f);
+    EXPECT_EQ(HalfPointPeakRatio(*a, 60, 6), 0.0f);
+    EXPECT_EQ(EvenPartialBalance(*a, 46), 10.0f);
+}
+
+TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
+{
+    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    EXPECT_EQ(MaskPeakCoverage(*a, 0), 0.0f);
+    EXPECT_EQ(MaskPeakCoverage(*a, setOf({ 40, 45, 47, 50, 52, 57, 60 })), 0.0f) << "more than six notes";
+    float levels[200] = {};
+    MaskPeakLevels(*a, levels, setOf({ 40, 45, 47, 50, 52, 57, 60 }));
+    for (float l : levels)
+        ASSERT_EQ(l, 0.0f);
+
+    // Every bin masked: nothing is explained.
+    for (float& m : a->masked)
+        m = 1.0f;
+    EXPECT_EQ(MaskPeakCoverage(*a, setOf({ 45 })), 0.0f);
+
+    // A partial beside a masked peak explains it although no unmasked peak is present.
+    auto b = blank();
+    b->peaks = { 12 };
+    b->masked[12] = 1.0f;
+    b->harmonicBins[50][1] = 10;
+    b->regionAmp[50][1] = 1.0f;
+    EXPECT_EQ(MaskPeakCoverage(*b, setOf({ 50 })), 1.0f);
+}
+
+} // namespace
+} // namespace strumvex

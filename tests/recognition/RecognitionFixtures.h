@@ -1,0 +1,23 @@
+#pragma once
+// Synthetic spectra and analysis records for the recognition tests.
+
+#include "recognition/PeakAnalysis.h"
+
+#include <memory>
+#include <vector>
+
+namespace strumvex::test
+{
+
+constexpr float binWidth44k = 44100.0f / 8192.0f;
+constexpr float binWidth48k = 48000.0f / 8192.0f;
+
+/** 1024 bins: partial k of hz (k = 1 .. partials) with amplitude 1/k at its nearest bin and 0.5/k at the
+    two bins beside it, over a floor of 0.001. */
+std::vector<float> harmonicSpectrum(double hz, float binWidth, int partials);
+
+/** A record filled the way the peak analysis fills it, without sharpening, side-lobe masking or the
+    capping of partial levels: magnitude and sharpened spectrum are both the given spectrum. */
+std::unique_ptr<PeakAnalysis> analyse(const std::vector<float>& spectrum, bool family48k = false);
+
+} // namespace strumvex::test

@@ -1,0 +1,217 @@
+#include "recognition/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+float sortedMedian(std::vector<float> v)
+{
+    // Odd count: the middle; even count: the upper of the two middle values.
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+TEST(SignalHelpers, MedianOfAnyCount)
+{
+    struct Case
+    {
+        std::vector<float> values;
+        float expected;
+    };
+    const Case cases[] = {
+        { {}, 0.0f },
+        { { 4.0f }, 4.0f },
+        { { 1.0f, 9.0f }, 9.0f },
+        { { 3.0f, 1.0f, 2.0f }, 2.0f },
+        { { 4.0f, 1.0f, 3.0f, 2.0f }, 3.0f },
+        { { 5.0f, 1.0f, 4.0f, 2.0f, 3.0f }, 3.0f },
+        { { 7.0f, 7.0f, 1.0f, 7.0f, 2.0f, 2.0f }, 7.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Median(c.values.data(), (int) c.values.size()), c.expected) << c.values.size();
+
+    // Long lists, including those above the old limit of 99 values, give the true median.
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> d(-100.0f, 100.0f);
+    for (int count : { 7, 22, 99, 100, 101, 128, 129, 130, 1000, 4097 })
+    {
+        std::vector<float> v((size_t) count);
+        for (auto& x : v)
+            x = d(rng);
+        const auto before = v;
+        EXPECT_EQ(Median(v.data(), count), sortedMedian(v)) << count;
+        EXPECT_EQ(v, before) << "the caller's values stay as they were";
+    }
+}
+
+TEST(SignalHelpers, SelectMiddleFindsTheRankOnDuplicatesAndSortedRuns)
+{
+    std::mt19937 rng(8);
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const int count = 1 + trial % 40;
+        std::vector<float> v((size_t) count);
+        for (auto& x : v)
+            x = (float) (rng() % 5); // many ties
+        if (trial % 3 == 1)
+            std::sort(v.begin(), v.end());
+        if (trial % 3 == 2)
+            std::sort(v.rbegin(), v.rend());
+        auto sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(SelectMiddle(v.data(), count), sorted[(size_t) (count - 1) / 2]);
+    }
+}
+
+TEST(SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
+{
+    const std::vector<std::vector<float>> sets = { { 1, 2, 3, 4, 5 }, { 1, 1, 2, 3, 3 }, { 2, 2, 2, 1, 5 },
+                                                   { 0, 0, 0, 0, 1 }, { -3, 7, 7, 7, -3 } };
+    for (auto values : sets)
+    {
+        std::sort(values.begin(), values.end());
+        const float third = values[2];
+        do
+            ASSERT_EQ(Median5(values[0], values[1], values[2], values[3], values[4]), third);
+        while (std::next_permutation(values.begin(), values.end()));
+        std::vector<float> three(values.begin(), values.begin() + 3);
+        do
+            ASSERT_EQ(Median3(three[0], three[1], three[2]), sortedMedian(three));
+        while (std::next_permutation(three.begin(), three.end()));
+    }
+}
+
+TEST(SignalHelpers, EmptyAndZeroInputsDoNotDivideByZero)
+{
+    float zeros[4] = {};
+    NormalizeL1(zeros, 4, 1.0f);
+    for (float z : zeros)
+        EXPECT_EQ(z, 0.0f);
+    float copy[4] = { 9, 9, 9, 9 };
+    NormalizeL1(zeros, 4, 1.0f, copy);
+    for (float z : copy)
+        EXPECT_EQ(z, 0.0f);
+    EXPECT_EQ(Rms(zeros, 0), 0.0f);
+    EXPECT_EQ(Rms(static_cast<const double*>(nullptr), 0), 0.0);
+    EXPECT_EQ(Mean(zeros, 0), 0.0f);
+    EXPECT_EQ(Variance(zeros, 0), 0.0f);
+    EXPECT_EQ(RootEnergyDb(zeros, 0, 1.0f), 0.0f);
+
+    float values[4] = { 1.0f, -3.0f, 2.0f, 2.0f };
+    NormalizeL1(values, 4, 1.0f);
+    float total = 0.0f;
+    for (float v : values)
+        total += std::fabs(v);
+    EXPECT_NEAR(total, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(values[1], -0.375f);
+}
+
+TEST(SignalHelpers, RmsAndLevels)
+{
+    const float v[4] = { 3.0f, -3.0f, 3.0f, -3.0f };
+    EXPECT_FLOAT_EQ(Rms(v, 4), 3.0f);
+    EXPECT_FLOAT_EQ(Mean(v, 4), 0.0f);
+    EXPECT_FLOAT_EQ(Variance(v, 4), 9.0f);
+    // sqrt(4 x 9) / 4 = 1.5
+    EXPECT_NEAR(RootEnergyDb(v, 4, 1.0f), 20.0f * std::log10(1.5f), 1e-5f);
+}
+
+TEST(SignalHelpers, RunningMeanWindows)
+{
+    std::vector<float> v(1024);
+    std::mt19937 rng(2);
+    for (auto& x : v)
+        x = (float) (rng() % 100);
+    auto mean = [&](int from, int to) {
+        return std::accumulate(v.begin() + from, v.begin() + to + 1, 0.0) / (to - from + 1);
+    };
+    std::vector<float> out(1024);
+    RunningMean(v.data(), 1024, 18, out.data());
+    EXPECT_NEAR(out[0], mean(0, 9), 1e-3);
+    EXPECT_NEAR(out[9], mean(1, 18), 1e-3);
+    EXPECT_NEAR(out[500], mean(492, 509), 1e-3);
+    for (int j = 1014; j < 1024; ++j)
+        EXPECT_NEAR(out[(size_t) j], mean(1006, 1023), 1e-3) << j;
+    RunningMean(v.data(), 1024, 19, out.data());
+    EXPECT_NEAR(out[500], mean(491, 509), 1e-3);
+    RunningMean(v.data(), 1024, 1, out.data());
+    EXPECT_EQ(out, v);
+}
+
+TEST(SignalHelpers, PeakRegions)
+{
+    struct Case
+    {
+        std::vector<float> values;
+        std::vector<int> peaks, starts, ends;
+    };
+    const Case cases[] = {
+        { { 5, 1, 9, 2, 3, 8, 4, 0, 0 }, { 2, 5 }, { 2, 4 }, { 4, 9 } },
+        { { 5, 1, 9, 2, 3, 8, 4 }, { 2 }, { 2 }, { 7 } },
+        { { 0, 5, 5, 0, 0 }, { 1 }, { 0 }, { 5 } },
+        { { 0, 5, 5, 5, 0, 0 }, {}, {}, {} },
+        { { 1, 3, 1 }, {}, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int> starts, peaks, ends;
+        FindPeakRegions(c.values.data(), (int) c.values.size(), starts, peaks);
+        RegionEnds(starts, (int) c.values.size(), ends);
+        EXPECT_EQ(peaks, c.peaks) << c.values.size();
+        EXPECT_EQ(starts, c.starts) << c.values.size();
+        EXPECT_EQ(ends, c.ends) << c.values.size();
+    }
+    const float plateau[] = { 0, 2, 2, 0 };
+    EXPECT_FALSE(IsLocalMaximum(plateau, 1));
+    EXPECT_TRUE(IsLocalMaximumOrEqual(plateau, 1));
+}
+
+TEST(SignalHelpers, LocalMaximaAndPeakPicking)
+{
+    const float v[] = { 0, 1, 0, 5, 0, 2, 0, 4, 0, 0 };
+    std::vector<std::pair<int, float>> all, stronger;
+    FindLocalMaxima(v, 10, all, false);
+    FindLocalMaxima(v, 10, stronger, true);
+    EXPECT_EQ(all.size(), 4u);
+    ASSERT_EQ(stronger.size(), 2u);
+    EXPECT_EQ(stronger[0].first, 3);
+    EXPECT_EQ(stronger[1].first, 7);
+
+    // A symmetric peak sits on its bin; a lopsided one moves towards the stronger neighbour.
+    const float p[] = { 0, 0, 0, 1, 4, 1, 0, 0, 2, 4, 3, 0, 0, 0 };
+    std::vector<float> positions;
+    EXPECT_EQ(PickPeaks(p, 14, positions, 0.5f, 0.9f), 2);
+    EXPECT_FLOAT_EQ(positions[0], 4.0f);
+    EXPECT_GT(positions[1], 9.0f);
+    EXPECT_LT(positions[1], 9.5f);
+}
+
+TEST(SignalHelpers, CombinatoricsAndCurves)
+{
+    EXPECT_EQ(Factorial(-1), 0.0);
+    EXPECT_EQ(Factorial(0), 1.0);
+    EXPECT_EQ(Factorial(10), 3628800.0);
+    EXPECT_EQ(Factorial(20), 2432902008176640000.0);
+    EXPECT_NEAR(Factorial(40) / 8.15915283247897734e47, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(BinomialCoefficient(10, 3), 120.0);
+    EXPECT_DOUBLE_EQ(BernsteinBasis(3, 0, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(BernsteinBasis(3, 3, 1.0), 1.0);
+    const double points[] = { 0, 0, 0.5, 1, 1, 0 }; // y: 0, 1, 0
+    float curve[3];
+    EvaluateBezier(points, 3, 3, curve);
+    EXPECT_FLOAT_EQ(curve[0], 0.0f);
+    EXPECT_FLOAT_EQ(curve[1], 0.5f);
+    EXPECT_FLOAT_EQ(curve[2], 0.0f);
+}
+
+} // namespace
+} // namespace strumvex

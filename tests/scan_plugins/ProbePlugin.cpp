@@ -1,0 +1,46 @@
+// A minimal VST3 plug-in for the plug-in scanner's tests. PROBE_BEHAVIOUR chooses what happens
+// when a host creates it: 0 it works, 1 the process aborts, 2 it never returns.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace
+{
+class ProbeProcessor : public juce::AudioProcessor
+{
+public:
+    ProbeProcessor()
+        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                 .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    const juce::String getName() const override { return JucePlugin_Name; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+#if PROBE_BEHAVIOUR == 1
+    std::abort();
+#elif PROBE_BEHAVIOUR == 2
+    for (;;)
+        juce::Thread::sleep (1000);
+#endif
+    return new ProbeProcessor();
+}
