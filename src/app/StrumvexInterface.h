@@ -11,6 +11,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
+#include "modules/framework/ModuleAPIRecords.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <map>
@@ -21,16 +22,6 @@
 
 namespace strumvex
 {
-// The identity of the current patch: written by patch loading and saving, read by the state
-// chunk, the commands and modules.
-struct CurrentPatchRecord
-{
-    std::string name;      // name or path
-    int serialNumber = 0;
-    int state = 2;         // 1 built-in start patch, 2 new or file patch, 3 string-separation patch
-    bool builtIn = false;
-};
-
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
@@ -127,6 +118,8 @@ public:
     int windowFps = 10;
     int windowWidth = 0, windowHeight = 0;
     int knownPluginCount = 0;
+    // The current patch's identity: written by patch loading and saving, read by the state chunk,
+    // the commands and modules.
     CurrentPatchRecord currentPatch;
 
 private:

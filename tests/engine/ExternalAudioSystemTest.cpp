@@ -277,20 +277,23 @@ TEST (ExternalAudioSystem, FilesChangeHandsWhileBlocksRun)
     const auto b = writeWav (folder, "b.wav", 2, 200, [] (int, int) { return 0.5f; });
     Road road;
     road.actor->recordCalls = false;
+    // Both sides keep going until each has done its share, however the threads are scheduled.
     std::atomic<bool> done { false };
+    std::atomic<int> swaps { 0 };
+    int blocksRun = 0;
     std::thread audio ([&] {
-        for (int i = 0; i < 3000; ++i)
+        for (; blocksRun < 3000 || swaps.load() < 30; ++blocksRun)
             road.block();
         done.store (true);
     });
-    int swaps = 0;
     while (! done.load())
     {
-        road.system.SetInputFile (swaps % 3 == 0 ? a : swaps % 3 == 1 ? b : juce::File());
-        ++swaps;
+        const int swap = swaps.load();
+        road.system.SetInputFile (swap % 3 == 0 ? a : swap % 3 == 1 ? b : juce::File());
+        swaps.store (swap + 1);
     }
     audio.join();
-    EXPECT_EQ (road.actor->blocks.load(), 3000);
-    EXPECT_GT (swaps, 0);
+    EXPECT_EQ (road.actor->blocks.load(), blocksRun);
+    EXPECT_GE (swaps.load(), 30);
 }
 } // namespace strumvex::test
