@@ -2,9 +2,11 @@
 
 namespace strumvex::test
 {
+// Test processes run side by side: a name that only counts up would let two of them pick the same
+// folder, and the first to finish would delete the other's files.
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("strumvex-test", "", false))
+                  .getNonexistentChildFile ("strumvex-test-" + juce::Uuid().toString(), "", false))
 {
     folder.createDirectory();
 }
