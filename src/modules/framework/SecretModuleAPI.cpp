@@ -1,8 +1,14 @@
 #include "modules/framework/SecretModuleAPI.h"
 
+#include "settings/ByteBuffer.h"
+#include "settings/PatchGraphNode.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace strumvex
 {
@@ -31,9 +37,10 @@ Gradient verticalGradient (float y1, float y2, int middlePosition, int g1, int g
 }
 } // namespace
 
-SecretModuleAPI::SecretModuleAPI (ModuleDrawingHost* api, int32_t hostId)
+SecretModuleAPI::SecretModuleAPI (ModuleAPI* api, int32_t hostId)
     : hostApi (api), textures (std::make_unique<std::array<SecretTexture, poolSize>>()), host (hostId)
 {
+    cpuCounter = hostApi->GetCpuCounter (host);
     drawRecords.reserve (16);
 }
 
@@ -60,6 +67,46 @@ SecretTexture* SecretModuleAPI::takeTexture (int32_t kind)
     overflowTexture->Clear();
     overflowTexture->SetKind (kind);
     return overflowTexture.get();
+}
+
+void SecretModuleAPI::StartCpuTimer()
+{
+    cpuStart = juce::Time::getHighResolutionTicks();
+}
+
+void SecretModuleAPI::StopCpuTimer()
+{
+    if (cpuCounter == nullptr)
+        return;
+    const double elapsedMs = (double) (juce::Time::getHighResolutionTicks() - cpuStart)
+                             / (double) juce::Time::getHighResolutionTicksPerSecond() * 1000.0;
+    // The drawing side reads and clears the counter with exchanges of its own.
+    std::atomic_ref<float> counter (*cpuCounter);
+    counter.exchange (counter.load() + (float) elapsedMs);
+}
+
+void SecretModuleAPI::SetParameterType (int32_t h, int32_t parameter, int32_t type)
+{
+    hostApi->SetParameterType (h == 0 ? host : h, parameter, type);
+}
+
+void SecretModuleAPI::Disconnect (PluginHostID h, int32_t parameter, int32_t kind)
+{
+    hostApi->Disconnect (h == 0 ? host : h, parameter, kind);
+}
+
+void SecretModuleAPI::LoadPluginResource (PatchGraphNode* node, int32_t type, std::string spec)
+{
+    if (node == nullptr)
+    {
+        const PluginSlotRecord* record = hostApi->GetPluginSlot (host);
+        if (record == nullptr)
+            return;
+        node = PatchGraphNode::Find (hostApi->GetPatchGraph(), record->instanceId.load());
+        if (node == nullptr)
+            return;
+    }
+    hostApi->LoadPluginResource (node, type, spec);
 }
 
 Texture* SecretModuleAPI::CreateTexture (int32_t kind)
@@ -90,7 +137,7 @@ Texture* SecretModuleAPI::textureFromImage (const juce::Image& decoded, int32_t 
     return texture;
 }
 
-Texture* SecretModuleAPI::LoadImageTexture (const std::string& path, int32_t frame, int32_t frameCount)
+Texture* SecretModuleAPI::LoadImageTexture (std::string path, int32_t frame, int32_t frameCount)
 {
     if (! juce::File::isAbsolutePath (path))
         return nullptr;
@@ -99,6 +146,11 @@ Texture* SecretModuleAPI::LoadImageTexture (const std::string& path, int32_t fra
     if (! image.isValid())
         image = juce::ImageFileFormat::loadFrom (file);
     return textureFromImage (image, frame, frameCount);
+}
+
+Texture* SecretModuleAPI::LoadImageTextureFromMemory (const ByteBuffer& bytes, int32_t frame, int32_t frameCount)
+{
+    return LoadImageTextureFromMemory (bytes.data, bytes.size > 0 ? (size_t) bytes.size : 0, frame, frameCount);
 }
 
 Texture* SecretModuleAPI::LoadImageTextureFromMemory (const void* bytes, size_t size, int32_t frame, int32_t frameCount)
@@ -227,14 +279,13 @@ void SecretModuleAPI::AddTintedRecord (const Sprite& sprite)
     drawRecords.push_back (record);
 }
 
-Sprite SecretModuleAPI::GetWindowSprite() const
+Sprite SecretModuleAPI::GetWindowSprite()
 {
-    int32_t width = 0, height = 0;
-    hostApi->GetCanvasSize (width, height);
-    return Sprite (width, height);
+    const CanvasSize size = hostApi->GetCanvasSize();
+    return Sprite (size.width, size.height);
 }
 
-Sprite SecretModuleAPI::MakeSprite (const Sprite& parent, Bounds bounds, float aspect) const
+Sprite SecretModuleAPI::MakeSprite (const Sprite& parent, Bounds bounds, float aspect)
 {
     if (bounds.h < 0.0f)
     {
@@ -273,8 +324,7 @@ void SecretModuleAPI::addCurve (const Sprite& sprite, uint8_t kind, const PointF
 {
     if (count < 2 || points == nullptr)
         return;
-    int32_t width = 0, height = 0;
-    hostApi->GetCanvasSize (width, height);
+    const int32_t height = hostApi->GetCanvasSize().height;
     AddTintedRecord (sprite);
     // The thickness is a fraction of the sprite's height measured against the canvas height.
     const float t = height > 0 ? std::min (sprite.hh / (float) height * thickness, 0.5f) : 0.0f;
@@ -309,5 +359,13 @@ void SecretModuleAPI::RegisterWidget (int32_t h, int32_t parameter, const Sprite
     if (h == 0)
         h = host;
     widgetRecords.push_back ({ h, parameter, hostApi->GetParameterType (h, parameter), sprite });
+}
+
+void SleepMilliseconds (int n)
+{
+    if (n > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (n));
+    else
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
 }
 } // namespace strumvex

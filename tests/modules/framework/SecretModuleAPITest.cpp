@@ -1,4 +1,5 @@
 #include "modules/framework/SecretModuleAPI.h"
+#include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/drawlist/DrawListReader.h"
 
 #include "common/TestSupport.h"
@@ -13,20 +14,11 @@ namespace strumvex
 {
 namespace
 {
-class FakeHost : public ModuleDrawingHost
+// The host side over test services; parameter types there are host * 100 + parameter.
+struct FakeHost : test::TestHost
 {
-public:
-    const Canvas2::Style& GetStyle() const override { return style; }
-    void GetCanvasSize (int32_t& width, int32_t& height) const override
-    {
-        width = 1000;
-        height = 700;
-    }
-    int32_t GetParameterType (int32_t host, int32_t parameter) const override { return host * 100 + parameter; }
-    void Log (const char* text, bool) override { logged.emplace_back (text); }
-
-    Canvas2::Style style;
-    std::vector<std::string> logged;
+    std::vector<std::string> logged() { return test::readLogLines (api); }
+    Canvas2::Style& style = api.GetStyle();
 };
 
 Sprite box (float x, float y, float w, float h)
@@ -61,7 +53,7 @@ int sourceColumn (const uint8_t* pixel)
 TEST (SecretModuleAPI, HandsOutTexturesFromPlaceSeven)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 12);
+    SecretModuleAPI api (&host.api, 12);
     EXPECT_EQ (api.GetHost(), 12);
     Texture* first = api.CreateTexture (1);
     Texture* second = api.CreateTexture (2);
@@ -74,16 +66,16 @@ TEST (SecretModuleAPI, HandsOutTexturesFromPlaceSeven)
 TEST (SecretModuleAPI, AUsedUpPoolHandsOutADummyAndLogsOnce)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 3);
+    SecretModuleAPI api (&host.api, 3);
     for (int i = 0; i < 193; ++i)
         ASSERT_EQ (api.PlaceOf (api.CreateTexture (1)), 7 + i);
-    EXPECT_TRUE (host.logged.empty());
+    EXPECT_TRUE (host.logged().empty());
 
     Texture* extra = api.CreateTexture (1);
     Texture* another = api.CreateTexture (2);
     ASSERT_NE (extra, nullptr);
     EXPECT_EQ (api.PlaceOf (extra), -1);
-    EXPECT_EQ (host.logged.size(), 1u);
+    EXPECT_EQ (host.logged().size(), 1u);
     another->DrawFlatPanel(); // drawable like any other texture
     EXPECT_FALSE (another->IsEmpty());
 }
@@ -91,7 +83,7 @@ TEST (SecretModuleAPI, AUsedUpPoolHandsOutADummyAndLogsOnce)
 TEST (SecretModuleAPI, ImageStripsGiveOneFrame)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     const juce::MemoryBlock png = pngStrip (300, 100);
 
     struct Case { int frame, frameCount, width, firstColumn; };
@@ -122,7 +114,7 @@ TEST (SecretModuleAPI, ImageStripsGiveOneFrame)
 TEST (SecretModuleAPI, ImageFilesLoadAndBadImagesUseNoPlace)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     test::TempFolder folder;
     const juce::MemoryBlock png = pngStrip (30, 10);
     const juce::File file = folder.write ("strip.png", std::string ((const char*) png.getData(), png.getSize()));
@@ -141,7 +133,7 @@ TEST (SecretModuleAPI, ImageFilesLoadAndBadImagesUseNoPlace)
 TEST (SecretModuleAPI, DrawSpriteQueuesTintedRecords)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     Texture* t = api.CreateTexture (1);
     api.SetColor (0xff102030u);
 
@@ -165,7 +157,7 @@ TEST (SecretModuleAPI, DrawSpriteQueuesTintedRecords)
 TEST (SecretModuleAPI, MakeSpriteTurnsNegativeHeightsRound)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     const Sprite parent = box (0, 0, 200, 100);
     const Sprite a = api.MakeSprite (parent, { 0.1f, 0.9f, 0.5f, -0.4f }, 0);
     const Sprite b = api.MakeSprite (parent, { 0.1f, 0.5f, 0.5f, 0.4f }, 0);
@@ -178,7 +170,7 @@ TEST (SecretModuleAPI, MakeSpriteTurnsNegativeHeightsRound)
 TEST (SecretModuleAPI, CurvesFollowTheirSprite)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     const PointF points[] = { { 0, 0 }, { 1, 1 } };
     api.SetColor (CanvasColor::FromBytes (1, 2, 3, 4));
     api.DrawPointLine (box (0, 0, 100, 70), points, 1, 2, 0, 1);
@@ -202,7 +194,7 @@ TEST (SecretModuleAPI, CurvesFollowTheirSprite)
 TEST (SecretModuleAPI, ShapesAndWidgets)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 12);
+    SecretModuleAPI api (&host.api, 12);
     api.AddShapeRecord (1, 2, 3, 4);
     ASSERT_EQ (api.GetDrawRecords().size(), 1u);
     EXPECT_EQ (api.GetDrawRecords()[0].kind, 4);
@@ -222,7 +214,7 @@ TEST (SecretModuleAPI, ShapesAndWidgets)
 TEST (SecretModuleAPI, InvalidateTexturesMarksOnlyDrawnOnes)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     Texture* drawn = api.CreateTexture (1);
     Texture* blank = api.CreateTexture (1);
     drawn->DrawFlatPanel();
@@ -236,7 +228,7 @@ TEST (SecretModuleAPI, InvalidateTexturesMarksOnlyDrawnOnes)
 TEST (SecretModuleAPI, ButtonTexturesFollowTheStyle)
 {
     FakeHost host;
-    SecretModuleAPI api (&host, 1);
+    SecretModuleAPI api (&host.api, 1);
     auto commandsOf = [] (const Texture* t) {
         std::vector<int> ops;
         DrawListReader reader (t->GetLayer (0));
