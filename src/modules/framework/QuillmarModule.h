@@ -86,11 +86,8 @@ public:
     virtual void RenderParameterTexture (int index, Texture* texture, bool focused) {}                  // 28
     virtual void RenderParameterTextureLabeled (int index, Texture* texture, bool focused, const std::string& label,
                                                 int labelMode) {}                                       // 29
-    virtual Canvas2::Style& Style()
-    {
-        static Canvas2::Style style;
-        return style;
-    }                                                                                                   // 30
+    // The interface style; modules answer with their module API's (ModuleAPI::GetStyle).
+    virtual Canvas2::Style& Style() = 0;                                                                // 30
     virtual Apperance GetApperance() { return {}; }                                                     // 31
     virtual bool OpensModuleView (bool b) { return ! b; }                                               // 32
 };
