@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,23 +52,24 @@ public:
     Apperance GetApperance() override { return look; }
 };
 
-// A single-threaded stand-in for the engine's queue.
+// A stand-in for the engine's queue, locked so that the test thread can watch the worker.
 class ListQueue : public OstinelQueue
 {
 public:
     explicit ListQueue (int n) : channelCount (n) {}
-    bool Write (const float* s, int n) override { first.insert (first.end(), s, s + n); return n > 0; }
-    bool Read (float* d, int n) override { return take (first, d, n); }
-    bool Write2 (const float* s, int n) override { second.insert (second.end(), s, s + n); return n > 0; }
-    bool Read2 (float* d, int n) override { return take (second, d, n); }
-    int GetNumReady() override { return (int) first.size(); }
-    int GetNumReady2() override { return (int) second.size(); }
+    bool Write (const float* s, int n) override { const std::lock_guard<std::mutex> l (lock); first.insert (first.end(), s, s + n); return n > 0; }
+    bool Read (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (first, d, n); }
+    bool Write2 (const float* s, int n) override { const std::lock_guard<std::mutex> l (lock); second.insert (second.end(), s, s + n); return n > 0; }
+    bool Read2 (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (second, d, n); }
+    int GetNumReady() override { const std::lock_guard<std::mutex> l (lock); return (int) first.size(); }
+    int GetNumReady2() override { const std::lock_guard<std::mutex> l (lock); return (int) second.size(); }
     int GetFreeSpace() override { return 8191; }
     int GetFreeSpace2() override { return 8191; }
     int GetNumChannels() override { return channelCount; }
 
     std::deque<float> first, second;
     int channelCount;
+    std::mutex lock;
 
 private:
     static bool take (std::deque<float>& q, float* d, int n)
@@ -133,7 +135,7 @@ TEST (OstinelModule, TheWorkerProcessesQueuedBlocksChannelByChannel)
 
     std::atomic<bool> running { true };
     std::thread worker ([&] { f.module.RunWorker (&running); });
-    while (! queue->first.empty())
+    while (queue->GetNumReady() > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     running = false;
     worker.join();
