@@ -89,7 +89,8 @@ void OstinelModule::MarkLocalCopiesStale()
 
 void OstinelModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface*)
 {
-    if (sprite.ww < 10.0f || sprite.hh < 10.0f)
+    // The host side of the module API hands out no textures; such a module has no face to draw.
+    if (sprite.ww < 10.0f || sprite.hh < 10.0f || titleTexture == nullptr || faceTexture == nullptr)
         return;
     api->DrawSprite (sprite.Top (0.22f), titleTexture, 0.0f, 1.0f);
     if (titleTexture->IsEmpty())
@@ -108,6 +109,8 @@ void OstinelModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompone
 
 void OstinelModule::RenderFace (const std::string& title)
 {
+    if (titleTexture == nullptr || faceTexture == nullptr)
+        return;
     const Canvas2::Style& style = Style();
     const float bg = style.backgroundColor;
 

@@ -173,6 +173,19 @@ TEST (OstinelModule, TheDefaultFaceNeedsRoomAndATitle)
     EXPECT_EQ (f.moduleApi.GetWidgetRecords()[0].parameter, 7);
 }
 
+TEST (OstinelModule, AModuleOnTheHostSideOfTheInterfaceHasNoFaceButDoesNotFail)
+{
+    test::TestHost host;
+    DoublingModule module (host.api); // the host side hands out no textures
+    Sprite face;
+    face.ww = 100;
+    face.hh = 100;
+    MouseState mouse;
+    module.RenderFace ("Title");
+    module.Draw (face, mouse, nullptr);
+    EXPECT_EQ (module.GetTitleTexture(), nullptr);
+}
+
 TEST (OstinelModule, ParametersNeedRedrawWhenTheyDifferFromTheirLastRendering)
 {
     ModuleFixture f;
