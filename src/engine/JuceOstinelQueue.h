@@ -1,7 +1,7 @@
 #pragma once
 // Two single-producer single-consumer float rings of 8192 slots (8191 usable each). The buffers live
 // inside the object, so reads and writes never allocate and never wait: safe on the audio thread.
-#include "engine/OstinelQueue.h"
+#include "modules/framework/OstinelQueue.h"
 
 #include <juce_core/juce_core.h>
 #include <array>
@@ -28,6 +28,7 @@ public:
     int GetNumReady2() override;
     int GetFreeSpace() override;
     int GetFreeSpace2() override;
+    int GetNumChannels() override { return channelCount; }
 
     int32_t channelCount;
     int32_t secondField = 1;

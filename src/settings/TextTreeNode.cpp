@@ -118,6 +118,26 @@ double TextTreeNode::GetNumber (std::string_view childKey, double fallback) cons
     return result;
 }
 
+bool TextTreeNode::GetIntArray (std::string_view childKey, std::vector<int32_t>& out) const
+{
+    if (childKey.empty())
+        return true;
+    for (const auto& child : children)
+    {
+        if (child->key != childKey || child->children.size() != 1 || child->children.front()->type != list)
+            continue;
+        for (const auto& element : child->children.front()->children)
+        {
+            int32_t v = 0;
+            const auto& text = element->key;
+            const auto parsed = std::from_chars (text.data(), text.data() + text.size(), v, 10);
+            out.push_back (parsed.ec == std::errc() ? v : 0);
+        }
+        return true;
+    }
+    return false;
+}
+
 bool StripQuotes (std::string& text)
 {
     if (! isQuoted (text))

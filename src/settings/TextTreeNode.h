@@ -1,6 +1,7 @@
 #pragma once
 // One node of a parsed settings text, and the readers callers use to take values out of a tree.
 // A node owns its children; whoever receives the root owns the tree.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ public:
     float GetFloat() const;
     // As GetChildInt, as a double with its fractional part.
     double GetNumber (std::string_view key, double fallback) const;
+    // Appends the elements of the first child with this key that holds a single list, each as a
+    // decimal integer (0 for an element that is not one or does not fit). False when there is no
+    // such child; an empty key reads nothing and answers true.
+    bool GetIntArray (std::string_view key, std::vector<int32_t>& out) const;
 
     char type = keyed;
     std::string key;

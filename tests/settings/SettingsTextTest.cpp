@@ -241,6 +241,18 @@ TEST (SettingsText, Readers)
         EXPECT_FLOAT_EQ (TextTreeNode (TextTreeNode::word, c.key).GetFloat(), c.expected) << c.key;
 }
 
+TEST (SettingsText, IntArrayReadsTheFirstListUnderItsKey)
+{
+    const auto root = parse ("r :\n{\nnotes : 3\nnotes : [ 1, x, 99999999999, -4 ]\nnotes : [ 7 ]\n}\n");
+    ASSERT_NE (root, nullptr);
+    std::vector<int32_t> out { 5 };
+    EXPECT_TRUE (root->GetIntArray ("notes", out));
+    EXPECT_EQ (out, (std::vector<int32_t> { 5, 1, 0, 0, -4 }));
+    EXPECT_FALSE (root->GetIntArray ("missing", out));
+    EXPECT_TRUE (root->GetIntArray ("", out));
+    EXPECT_EQ (out.size(), 5u);
+}
+
 TEST (SettingsText, StripQuotes)
 {
     struct Case { std::string text; bool stripped; std::string result; };

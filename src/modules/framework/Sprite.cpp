@@ -1,4 +1,5 @@
 #include "modules/framework/Sprite.h"
+#include "modules/framework/MouseState.h"
 #include "modules/framework/Texture.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #pragma once
 // A rectangle in window pixels, optionally showing a texture. Views and modules receive one for
 // their whole area each frame and derive the sprites of their parts from it.
-#include "modules/framework/MouseState.h"
 #include "modules/framework/drawlist/CanvasColor.h"
 #include "modules/framework/drawlist/DrawList.h"
 
@@ -9,6 +8,7 @@
 
 namespace strumvex
 {
+struct MouseState;
 class Texture;
 
 // A rectangle in fractions of a parent sprite or of a texture.

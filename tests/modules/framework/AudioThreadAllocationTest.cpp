@@ -4,6 +4,10 @@
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/ModulationTables.h"
+#include "modules/framework/ModuleHostFakes.h"
+#include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/OstinelModule.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,34 @@ TEST (AudioThreadAllocation, BlockWorkAllocatesNothing)
 
     // The counter itself works.
     EXPECT_EQ (AllocationsOf ([] { std::vector<int> grows (10); }), 1);
+}
+
+// A module that passes its frame on, as most processing modules do after their own work.
+class PassModule : public OstinelModule
+{
+public:
+    explicit PassModule (ModuleAPI& api) : OstinelModule (api, kindOther) {}
+    void ObserveFrame (OstinelFrame*) override { ++observed; }
+    int observed = 0;
+};
+
+TEST (AudioThreadAllocation, HostProcessorBlocksAllocateNothingOncePrepared)
+{
+    test::TestHost host;
+    ModuleHostProcessor processor (host.api, "Pass", 5);
+    auto* module = new PassModule (processor.GetModuleAPI());
+    processor.SetModule (module);
+    AudioBus bus;
+    bus.MakeMono();
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    ProcessHostBlock (processor, bus, &frame, nullptr, 48000);
+    EXPECT_EQ (AllocationsOf ([&] {
+                   for (int i = 0; i < 10; ++i)
+                       ProcessHostBlock (processor, bus, &frame, nullptr, 48000);
+               }),
+               0);
+    EXPECT_EQ (module->observed, 11);
 }
 } // namespace
 } // namespace strumvex

@@ -1,5 +1,6 @@
 #include "modules/framework/SecretTexture.h"
 #include "modules/framework/Sprite.h"
+#include "modules/framework/MouseState.h"
 
 #include <gtest/gtest.h>
 
