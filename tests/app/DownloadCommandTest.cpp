@@ -233,6 +233,22 @@ TEST_F (DownloadCommandTest, AddressesAndFoldersThatLeaveTheDataFolderAreRefused
     EXPECT_EQ (drainRing (*iface), "");
 }
 
+TEST_F (DownloadCommandTest, RunsFromTheInterfacesDownloadQueue)
+{
+    LoopbackServer server ({ { "/one.bin", { 200, "one" } } });
+    iface->QueueDownload (new DownloadCommand ("ftp://127.0.0.1/refused.bin", "Downloads", true));
+    iface->QueueDownload (new DownloadCommand (server.url ("/one.bin"), "Downloads", true));
+
+    for (int tick = 0; tick < 500 && ! data.file ("Downloads/one.bin").existsAsFile(); ++tick)
+    {
+        iface->timerCallback();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (data.read ("Downloads/one.bin"), "one");
+    EXPECT_EQ (iface->GetInformation(), "Prevented from downloading: ftp://127.0.0.1/refused.bin");
+}
+
 TEST_F (DownloadCommandTest, UnpackingStaysInsideTheFolderAndWithinTheCap)
 {
     const auto outside = data.file ("evil.txt");
