@@ -2,6 +2,7 @@
 
 #include "app/StrumvexInterface.h"
 #include "settings/AppDataFolder.h"
+#include "settings/ZipUnpacking.h"
 
 namespace strumvex
 {
@@ -16,16 +17,6 @@ bool isPlainFileName (const juce::String& name)
         if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
             return false;
     return true;
-}
-
-// True when a folder between `file` and `root` (exclusive) is a symbolic link: writing there could
-// land anywhere.
-bool leadsThroughLink (const juce::File& root, const juce::File& file)
-{
-    for (auto folder = file.getParentDirectory(); folder != root && folder.isAChildOf (root); folder = folder.getParentDirectory())
-        if (folder.isSymbolicLink())
-            return true;
-    return false;
 }
 } // namespace
 
@@ -78,7 +69,7 @@ juce::File DownloadCommand::ResolveTarget (const std::string& address, const std
         return {};
     const auto root = GetAppDataFolderFile ({});
     const auto file = juce::File (juce::String::fromUTF8 (folderPath.c_str())).getChildFile (name);
-    if (! file.isAChildOf (root) || leadsThroughLink (root, file))
+    if (! file.isAChildOf (root) || LeadsThroughLink (root, file))
         return {};
     return file;
 }
@@ -159,66 +150,4 @@ void DownloadCommand::log (const juce::String& text, bool keep)
         interface->LogMessage (text, keep);
 }
 
-juce::String UnpackZipArchive (const juce::File& archive, const juce::File& folder, int64_t maxBytes, int maxEntries)
-{
-    juce::ZipFile zip (archive);
-    if (zip.getNumEntries() > maxEntries)
-        return "Too many entries in " + archive.getFileName();
-    int64_t total = 0;
-    juce::HeapBlock<char> buffer (65536);
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-        const auto entryPath = entry->filename.replaceCharacter ('\\', '/');
-        if (entryPath.isEmpty())
-            continue;
-        const auto file = folder.getChildFile (entryPath);
-        if (! file.isAChildOf (folder))
-            return "Entry " + entryPath + " is outside the target directory";
-        if (entry->isSymbolicLink)
-            return "Entry " + entryPath + " is a link";
-        if (leadsThroughLink (folder, file))
-            return "Entry " + entryPath + " leads through a link";
-        if (entryPath.endsWithChar ('/'))
-        {
-            if (file.createDirectory().failed())
-                return "Failed to create folder " + entryPath;
-            continue;
-        }
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-        if (in == nullptr)
-            return "Failed to read " + entryPath;
-        // A stream appends to an existing file and writes through a link: start from nothing.
-        if ((file.exists() || file.isSymbolicLink()) && ! file.deleteFile())
-            return "Failed to replace " + entryPath;
-        if (file.getParentDirectory().createDirectory().failed())
-            return "Failed to create folder for " + entryPath;
-        bool tooLarge = false;
-        {
-            juce::FileOutputStream out (file);
-            if (! out.openedOk())
-                return "Failed to write " + entryPath;
-            for (;;)
-            {
-                const auto got = in->read (buffer.get(), 65536);
-                if (got <= 0)
-                    break;
-                total += got;
-                if (total > maxBytes)
-                {
-                    tooLarge = true;
-                    break;
-                }
-                if (! out.write (buffer.get(), (size_t) got))
-                    return "Failed to write " + entryPath;
-            }
-        }
-        if (tooLarge)
-        {
-            file.deleteFile();
-            return "Archive unpacks to more than " + juce::String (maxBytes) + " bytes";
-        }
-    }
-    return {};
-}
 } // namespace strumvex

@@ -17,11 +17,6 @@ namespace strumvex
 class DownloadCommand : public ThreadedCommand, private juce::URL::DownloadTaskListener
 {
 public:
-    // An archive may not unpack to more than this, nor hold more entries: a small download must
-    // not be able to fill the disk.
-    static constexpr int64_t maxUnpackedBytes = int64_t (1) << 30;
-    static constexpr int maxUnpackedEntries = 10000;
-
     // destination: a folder relative to the data folder; overwrite: replace an existing file.
     DownloadCommand (std::string url, std::string destination, bool overwrite);
     ~DownloadCommand() override;
@@ -49,11 +44,4 @@ private:
     std::mutex taskLock; // guards task: run() stores it, Cancel() and the destructor end it
     std::unique_ptr<juce::URL::DownloadTask> task;
 };
-
-// Unpacks a ZIP archive into folder, overwriting files. Entries that would land outside the folder,
-// symbolic-link entries and paths through links are refused; the unpacked bytes and the entries
-// are capped. An empty text on success, else what went wrong (files written so far stay).
-juce::String UnpackZipArchive (const juce::File& archive, const juce::File& folder,
-                               int64_t maxBytes = DownloadCommand::maxUnpackedBytes,
-                               int maxEntries = DownloadCommand::maxUnpackedEntries);
 } // namespace strumvex

@@ -249,55 +249,5 @@ TEST_F (DownloadCommandTest, RunsFromTheInterfacesDownloadQueue)
     EXPECT_EQ (iface->GetInformation(), "Prevented from downloading: ftp://127.0.0.1/refused.bin");
 }
 
-TEST_F (DownloadCommandTest, UnpackingStaysInsideTheFolderAndWithinTheCap)
-{
-    const auto outside = data.file ("evil.txt");
-    const auto folder = data.file ("Unpacked");
-    struct Case
-    {
-        std::vector<std::pair<juce::String, std::string>> entries;
-        int64_t cap;
-        bool succeeds;
-        std::vector<juce::String> present, absent;
-    };
-    const Case cases[] = {
-        { { { "a.txt", "aa" }, { "sub/b.txt", "bb" } }, 1000, true, { "a.txt", "sub/b.txt" }, {} },
-        { { { "../evil.txt", "gotcha" } }, 1000, false, {}, {} },
-        { { { "sub/../../evil.txt", "gotcha" } }, 1000, false, {}, {} },
-        // Highly compressible bytes: a small archive that unpacks past the cap stops there.
-        { { { "first.txt", "ok" }, { "bomb.bin", std::string (200000, '\0') } }, 100000, false, { "first.txt" }, { "bomb.bin" } },
-    };
-    for (const auto& c : cases)
-    {
-        folder.deleteRecursively();
-        folder.createDirectory();
-        const auto archive = data.file ("archive.zip");
-        archive.replaceWithData (zipOf (c.entries).data(), zipOf (c.entries).size());
-        ASSERT_LT (archive.getSize(), c.cap);
-
-        EXPECT_EQ (UnpackZipArchive (archive, folder, c.cap).isEmpty(), c.succeeds) << c.entries.back().first;
-
-        EXPECT_FALSE (outside.exists());
-        for (const auto& name : c.present)
-            EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
-        for (const auto& name : c.absent)
-            EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
-    }
-}
-
-TEST_F (DownloadCommandTest, UnpackingNeverWritesThroughALink)
-{
-    const auto elsewhere = data.file ("Elsewhere");
-    elsewhere.createDirectory();
-    const auto folder = data.file ("Unpacked");
-    folder.createDirectory();
-    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("linked"), true));
-    const auto archive = data.file ("archive.zip");
-    const auto bytes = zipOf ({ { "linked/file.txt", "through the link" } });
-    archive.replaceWithData (bytes.data(), bytes.size());
-
-    EXPECT_FALSE (UnpackZipArchive (archive, folder).isEmpty());
-    EXPECT_FALSE (elsewhere.getChildFile ("file.txt").exists());
-}
 } // namespace
 } // namespace strumvex
