@@ -37,6 +37,8 @@ private:
 
     const std::string url, destination;
     const bool overwrite;
+    // Written by run() before the transfer starts; then read by finished() on the transfer's
+    // thread, and by Cancel() only after both threads have ended.
     juce::File target;
     // The transfer writes here; only a complete 2xx answer replaces the target.
     juce::File partial;
