@@ -61,7 +61,7 @@ std::string listText (const int* values, int count, const char* separator)
 
 void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
 {
-    auto& instrument = target.GetInstrumentSettings();
+    auto& api = target.GetModuleAPI(); // keeps the instrument settings
     auto& engine = target.GetEngine();
     for (const auto& node : root.children)
     {
@@ -71,15 +71,15 @@ void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
         if (key == "mode" || key == "noise floor")
             continue;
         if (key == "gate")
-            instrument.gate = floatValue (child);
+            api.SetGate (floatValue (child));
         else if (key == "dynamics")
-            instrument.dynamics = floatValue (child);
+            api.SetDynamics (floatValue (child));
         else if (key == "input gain")
-            instrument.inputGain = (float) intValue (child);
+            api.SetInputGain ((float) intValue (child));
         else if (key == "instrument")
         {
             if (oneValue (child, value))
-                instrument.kind = value == "bass" ? 20 : value == "cello" ? 30 : value == "guitar hex" ? 17 : instrument.kind;
+                api.SetInstrumentKind (value == "bass" ? 20 : value == "cello" ? 30 : value == "guitar hex" ? 17 : api.GetInstrumentKind());
         }
         else if (key == "forcehex" || key == "threading")
             target.SetPreference (key, valueOrEmpty (child));
@@ -94,7 +94,7 @@ void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
             // A channel beyond the eight of a hexaphonic input would make a string read nothing.
             if (const auto* list = listOf (child, 6))
                 for (int i = 0; i < 6; ++i)
-                    instrument.stringChannels[(size_t) i] = std::clamp (toInt (list->children[(size_t) i]->key), 0, highestStringChannel);
+                    api.SetStringChannel (i, std::clamp (toInt (list->children[(size_t) i]->key), 0, highestStringChannel));
         }
         else if (key == "show experimental")
         {
@@ -124,22 +124,23 @@ void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
 
 std::string PreferencesText (StrumvexInterface& source)
 {
-    const auto& instrument = source.GetInstrumentSettings();
+    auto& api = source.GetModuleAPI(); // keeps the instrument settings
     auto& engine = source.GetEngine();
     ByteBuffer b;
     const auto line = [&b] (const std::string& text) { b.WriteKeyText (text, "", true); };
 
     line ("strumvex 3 : Strumvex 3");
     line ("{");
-    if (instrument.kind == 30)
+    const int kind = api.GetInstrumentKind();
+    if (kind == 30)
         line ("instrument : cello");
-    else if (instrument.kind == 20)
+    else if (kind == 20)
         line ("instrument : bass");
-    else if (instrument.kind == 17)
+    else if (kind == 17)
         line ("instrument : guitar hex");
-    b.WriteKeyInt ("input gain : ", (int) std::floor (instrument.inputGain + 0.5f), true);
-    b.WriteKeyFloat ("gate : ", instrument.gate, true);
-    b.WriteKeyFloat ("dynamics : ", instrument.dynamics, true);
+    b.WriteKeyInt ("input gain : ", (int) std::floor (api.GetInputGain() + 0.5f), true);
+    b.WriteKeyFloat ("gate : ", api.GetGate(), true);
+    b.WriteKeyFloat ("dynamics : ", api.GetDynamics(), true);
     for (const char* key : { "threading", "forcehex" })
         if (const auto value = source.GetPreference (key); ! value.empty())
             line (std::string (key) + " : " + value);
@@ -165,7 +166,10 @@ std::string PreferencesText (StrumvexInterface& source)
     }
     if (! standard)
         line ("string tuning : " + listText (tuning, 6, ","));
-    line ("string channels : " + listText (instrument.stringChannels.data(), 6, ","));
+    int channels[6];
+    for (int i = 0; i < 6; ++i)
+        channels[i] = api.GetStringChannel (i);
+    line ("string channels : " + listText (channels, 6, ","));
 
     const int w = source.windowWidth, h = source.windowHeight;
     if (w >= 201 && w <= 2999 && h >= 201 && h <= 1999)
@@ -189,7 +193,7 @@ void ReadStyle (const TextTreeNode& root, StrumvexInterface& target)
 {
     if (root.key != "Style")
         return;
-    auto& style = target.GetStyle();
+    auto& style = target.GetModuleAPI().GetStyle();
     for (const auto& node : root.children)
     {
         const auto& child = *node;
@@ -200,7 +204,7 @@ void ReadStyle (const TextTreeNode& root, StrumvexInterface& target)
             oneValue (child, value);
             if (value == "default" || value == "flat")
             {
-                style = InterfaceStyle();
+                style = Canvas2::Style();
                 style.flat = value == "flat";
             }
         }

@@ -1,7 +1,44 @@
 #include "app/StrumvexCommand.h"
 
+#include <mutex>
+
 namespace strumvex
 {
+namespace
+{
+std::mutex standInLock;
+std::function<juce::File (const ChooserRequest&)>& chooserStandIn()
+{
+    static std::function<juce::File (const ChooserRequest&)> standIn;
+    return standIn;
+}
+} // namespace
+
+void SetFileChooserStandIn (std::function<juce::File (const ChooserRequest&)> standIn)
+{
+    std::lock_guard<std::mutex> guard (standInLock);
+    chooserStandIn() = std::move (standIn);
+}
+
+void LaunchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const ChooserRequest& request,
+                        std::function<void (const juce::File&)> chosen)
+{
+    std::function<juce::File (const ChooserRequest&)> standIn;
+    {
+        std::lock_guard<std::mutex> guard (standInLock);
+        standIn = chooserStandIn();
+    }
+    if (standIn)
+    {
+        chosen (standIn (request));
+        return;
+    }
+    holder = std::make_unique<juce::FileChooser> (request.title, request.initial, request.patterns, true, false, nullptr);
+    holder->launchAsync (request.flags, [chosen = std::move (chosen)] (const juce::FileChooser& chooser) {
+        chosen (chooser.getResult());
+    });
+}
+
 bool StrumvexCommand::IsDone (juce::String&) { return true; }
 
 ThreadedCommand::ThreadedCommand (const juce::String& threadName) : juce::Thread (threadName) {}

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace strumvex
@@ -51,6 +52,24 @@ protected:
     juce::String result;
     std::unique_ptr<juce::FileChooser> chooser;
 };
+
+// What a command asks of a file chooser: the dialog's title, start location, wildcard patterns and
+// juce::FileBrowserComponent flags.
+struct ChooserRequest
+{
+    juce::String title;
+    juce::File initial;
+    juce::String patterns;
+    int flags = 0;
+};
+
+// Opens a native file dialog asynchronously, kept in holder, and calls chosen on the message thread
+// with the chosen file, or with an invalid file when the user cancelled.
+void LaunchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const ChooserRequest& request,
+                        std::function<void (const juce::File&)> chosen);
+// For tests on machines without a desktop: while set, every chooser is answered at once with what
+// standIn returns for its request, and no dialog opens. An empty function restores the dialogs.
+void SetFileChooserStandIn (std::function<juce::File (const ChooserRequest&)> standIn);
 
 // A native file dialog with the given title, start location and wildcard patterns.
 std::unique_ptr<juce::FileChooser> CreateFileChooser (const char* title, const juce::File& initial, const char* patterns);

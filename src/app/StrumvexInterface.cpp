@@ -1,11 +1,14 @@
 #include "app/StrumvexInterface.h"
+#include "app/DownloadCommand.h"
+#include "app/ModuleCommands.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/PluginCatalogue.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
+#include <cstring>
 
 namespace strumvex
 {
@@ -31,12 +34,15 @@ juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 
 StrumvexInterface::StrumvexInterface (const juce::String& productName, const juce::String& version, int wrapper,
                                       const juce::String&, int instance, const juce::String& buildNote)
-    : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
+    : moduleAPI (this, productName.toStdString(), wrapper),
+      startTime (juce::Time::getCurrentTime().toMilliseconds()),
+      instanceNumber (instance),
+      wrapperType (wrapper)
 {
     currentPatch.serialNumber = ++patchSerialNumbers;
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
-    const auto patchesFolder = juce::String::fromUTF8 (GetPatchesFolder().c_str());
+    const auto patchesFolder = juce::String::fromUTF8 (strumvex::GetPatchesFolder().c_str());
     GetAppDataFolder ("Skins");
 
     {
@@ -160,9 +166,18 @@ void StrumvexInterface::cancelCommands()
     commandQueue.Clear();
 }
 
+namespace
+{
+void pushLine (CharFifo& ring, const juce::String& text)
+{
+    const char* bytes = text.toRawUTF8();
+    ring.PushLine (bytes, std::strlen (bytes));
+}
+} // namespace
+
 void StrumvexInterface::LogMessage (const juce::String& text, bool keep)
 {
-    logRing.PushLine (text);
+    pushLine (GetLogRing(), text);
     if (keep)
     {
         std::lock_guard<std::mutex> guard (messageLock);
@@ -177,7 +192,7 @@ void StrumvexInterface::OnMessage (int kind, const juce::String& text)
     static const char* const prefixes[] = { "", "Warning: ", "Error: ", "Notification: ", "Comment: " };
     const bool known = kind >= 1 && kind <= 4;
     const juce::String line = juce::String (known ? prefixes[kind] : "") + text;
-    logRing.PushLine (line);
+    pushLine (GetLogRing(), line);
     if (logger != nullptr)
         logger->logMessage (line);
     std::lock_guard<std::mutex> guard (messageLock);
@@ -191,7 +206,7 @@ void StrumvexInterface::CrashFilter (void*)
         const auto trace = juce::SystemStats::getStackBacktrace();
         for (const auto& text : { juce::String ("Crash:"), trace })
         {
-            self->logRing.PushLineUnlocked (text);
+            pushLine (self->GetLogRing(), text); // lock-free, so safe while the process fails
             if (self->logger != nullptr)
                 self->logger->logMessage (text);
         }
@@ -200,7 +215,7 @@ void StrumvexInterface::CrashFilter (void*)
 
 void StrumvexInterface::ShowInformation (const juce::String& text)
 {
-    logRing.PushLine (text);
+    pushLine (GetLogRing(), text);
     std::lock_guard<std::mutex> guard (messageLock);
     information = text;
 }
@@ -234,7 +249,11 @@ void StrumvexInterface::StopAudioServices()
 
 void StrumvexInterface::SetOutputProcessingEnabled (bool enabled) { audioEngine->EnableOutputProcessing (enabled); }
 
-void StrumvexInterface::CloseAllPluginWindows() { audioEngine->CloseAllPluginWindows(); }
+void StrumvexInterface::CloseAllPluginWindows()
+{
+    audioEngine->CloseAllPluginWindows();
+    moduleAPI.SetPluginWindowShown (false);
+}
 
 juce::KnownPluginList& StrumvexInterface::GetPluginList (int category)
 {
@@ -246,16 +265,35 @@ juce::Array<juce::PluginDescription> StrumvexInterface::GetPluginTypes (int cate
     return GetPluginList (category).getTypes();
 }
 
-std::string StrumvexInterface::GetPreference (std::string key)
+std::string StrumvexInterface::GetPreference (const std::string& key)
 {
     std::lock_guard<std::mutex> guard (preferenceLock);
     return preferences[key];
 }
 
-void StrumvexInterface::SetPreference (std::string key, std::string value)
+void StrumvexInterface::SetPreference (const std::string& key, const std::string& value)
 {
     std::lock_guard<std::mutex> guard (preferenceLock);
-    preferences[std::move (key)] = std::move (value);
+    preferences[key] = value;
+}
+
+void StrumvexInterface::GetFocus (int32_t& host, int32_t& parameter)
+{
+    const uint64_t pair = focus.load();
+    host = (int32_t) (uint32_t) (pair >> 32);
+    parameter = (int32_t) (uint32_t) pair;
+}
+
+void StrumvexInterface::SetFocus (int32_t host, int32_t parameter)
+{
+    focus.store ((uint64_t) (uint32_t) host << 32 | (uint32_t) parameter);
+}
+
+bool StrumvexInterface::GetPluginScanProgress (std::string& name)
+{
+    // The scanner does not tell which plug-in it is opening; a running scan reports no name.
+    name.clear();
+    return IsScanningPlugins();
 }
 
 void StrumvexInterface::QueueCommand (Command* command)
@@ -270,6 +308,19 @@ void StrumvexInterface::QueueDownload (Command* command)
     if (command != nullptr)
         command->interface = this;
     pushCommand (downloadQueue, command);
+}
+
+void StrumvexInterface::QueueDownload (const std::string& url, const std::string& target, int32_t flag)
+{
+    QueueDownload (new DownloadCommand (url, target, flag != 0));
+}
+
+void StrumvexInterface::QueueCommand (const ModuleCommandRequest& request)
+{
+    if (auto* command = CreateModuleCommand (request))
+        QueueCommand (command);
+    else
+        LogMessage ("Command not available: " + juce::String (request.type), false);
 }
 
 bool StrumvexInterface::IsCommandQueueIdle()
@@ -308,15 +359,19 @@ void StrumvexInterface::runDownloadQueue()
     }
     while (auto* command = downloadQueue.Pop())
     {
-        auto message = command->Invoke();
+        const auto started = command->Invoke();
         // Download progress goes to the log ring only; it is not shown.
-        if (message.isNotEmpty())
-            logRing.PushLine (message);
+        if (started.isNotEmpty())
+            pushLine (GetLogRing(), started);
+        juce::String message;
         if (! command->IsDone (message))
         {
             pendingDownloads.push_back (command);
             return;
         }
+        // A command whose thread ended at once still reports how it ended.
+        if (message.isNotEmpty() && message != started)
+            ShowInformation (message);
         delete command;
     }
 }
@@ -337,14 +392,18 @@ void StrumvexInterface::runCommandQueue()
     }
     while (auto* command = commandQueue.Pop())
     {
-        auto message = command->Invoke();
-        if (message.isNotEmpty())
-            ShowInformation (message);
+        const auto started = command->Invoke();
+        if (started.isNotEmpty())
+            ShowInformation (started);
+        juce::String message;
         if (! command->IsDone (message))
         {
             pendingCommands.push_back (command);
             return;
         }
+        // A command whose thread ended at once still reports how it ended.
+        if (message.isNotEmpty() && message != started)
+            ShowInformation (message);
         delete command;
     }
 }
@@ -414,30 +473,15 @@ juce::String StrumvexInterface::PopScanLogLine()
 void StrumvexInterface::RebuildPluginLists()
 {
     auto& engine = audioEngine->GetOstinelEngine();
-    // MIDI effects keep what earlier runs listed; every other category is made anew.
-    for (int category = 1; category < OstinelEngine::pluginListCount; ++category)
-        engine.GetPluginList (category).clear();
+    // The catalogue takes the lists in the order 0, 1, 2, 4, 3, 5, 6.
+    BuildPluginList (moduleAPI, engine.GetPluginList (0), engine.GetPluginList (1), engine.GetPluginList (2),
+                     engine.GetPluginList (4), engine.GetPluginList (3), engine.GetPluginList (5), engine.GetPluginList (6));
+    knownPluginCount.store (engine.GetPluginList (1).getNumTypes());
+}
 
-    auto found = ReadScanResults (GetPluginsFolder());
-    // A plug-in present as VST3 is not listed again from an older format's result.
-    std::vector<juce::PluginDescription> kept;
-    for (auto& description : found)
-    {
-        const bool shadowed = std::any_of (kept.begin(), kept.end(), [&] (const juce::PluginDescription& k) {
-            return k.name == description.name && k.pluginFormatName != description.pluginFormatName;
-        });
-        if (! shadowed)
-            kept.push_back (std::move (description));
-    }
-    for (const auto& description : kept)
-    {
-        const int category = description.fileOrIdentifier.contains ("MidiEffect") ? 0 : description.isInstrument ? 1 : 2;
-        engine.GetPluginList (category).addType (description);
-    }
-    // Adding puts each new type first; the selectors offer them by name.
-    for (int category = 0; category <= 2; ++category)
-        engine.GetPluginList (category).sort (juce::KnownPluginList::sortAlphabetically, true);
-    knownPluginCount = engine.GetPluginList (1).getNumTypes();
+juce::File StrumvexInterface::GetPatchesFolder() const
+{
+    return juce::File (juce::String::fromUTF8 (strumvex::GetPatchesFolder().c_str()));
 }
 
 juce::String StrumvexInterface::GetProductName()

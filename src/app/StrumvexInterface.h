@@ -1,19 +1,22 @@
 #pragma once
-// The central object of every deliverable: owns the engine with its external audio path, the log,
-// the preference map, the two command queues and the plug-in scan, and runs the queued commands
-// from its 200 ms timer on the message thread.
+// The central object of every deliverable: owns the engine with its external audio path, the host
+// side of the module API (which keeps the log ring, the style and the instrument settings), the log
+// file, the preference map, the two command queues and the plug-in scan, and runs the queued
+// commands from its 200 ms timer on the message thread. It serves the module API's host side
+// (ModuleHostServices); the engine serves the engine part, player 0 the player part.
 // Constructed and destroyed on the message thread by the audio processor, which owns it.
 // The audio thread only reaches GetEngine(); nothing here is called from it.
 #include "app/CommandFifo.h"
-#include "app/InterfaceSettings.h"
-#include "app/LogRing.h"
+#include "app/CommandTargets.h"
 #include "app/StrumvexCommand.h"
 #include "engine/AudioEngine.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
 #include "modules/framework/ModuleAPIRecords.h"
+#include "modules/framework/MotherModuleAPI.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +27,10 @@ namespace strumvex
 {
 class PluginScanner;
 
-class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
+class StrumvexInterface : public OstinelEngineObserver,
+                          public PlatformObserver,
+                          public ModuleHostServices,
+                          private juce::Timer
 {
 public:
     using Command = StrumvexCommand;
@@ -52,7 +58,8 @@ public:
     // Shows a text to the user: it goes into the log ring and becomes the information text.
     void ShowInformation (const juce::String& text);
     juce::String GetInformation() const;
-    LogRing& GetLogRing() { return logRing; }
+    // The ring the console and modules read the log back from (the module API's).
+    CharFifo& GetLogRing() { return moduleAPI.GetLogRing(); }
     std::vector<Notification> GetNotifications() const;
     std::vector<KeptMessage> GetKeptMessages() const;
     juce::File GetLogFile() const;
@@ -66,19 +73,23 @@ public:
     juce::KnownPluginList& GetPluginList (int category);
     juce::Array<juce::PluginDescription> GetPluginTypes (int category);
 
+    // The host side of the module API; it lives as long as the interface.
+    MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
+
     // Preferences: keys are never removed; a lookup of a missing key inserts it empty.
-    std::string GetPreference (std::string key);
-    void SetPreference (std::string key, std::string value);
+    std::string GetPreference (const std::string& key) override;
+    void SetPreference (const std::string& key, const std::string& value) override;
 
     // The preference, style and devices files of the "Preferences" folder. A failed write is logged.
     void SavePreferences();
     void SaveDevicesFile();
-    InstrumentSettings& GetInstrumentSettings() { return instrument; }
-    InterfaceStyle& GetStyle() { return style; }
 
     // Commands: the caller gives up ownership; pushes never wait on the message thread.
     void QueueCommand (Command* command);
     void QueueDownload (Command* command);
+    // The same for what modules ask through the module API.
+    void QueueCommand (const ModuleCommandRequest& request) override;
+    void QueueDownload (const std::string& url, const std::string& target, int32_t flag) override;
     bool IsCommandQueueIdle();
     // The 200 ms tick; public so that a host without a running message loop can drive it.
     void timerCallback() override;
@@ -97,10 +108,34 @@ public:
     void ScanForPlugins (bool clean, bool scan, std::string folder);
     bool IsScanningPlugins() const;
     // Asks a running scan to end; true when no scan runs any more.
-    bool AbortPluginScan();
+    bool AbortPluginScan() override;
     juce::String PopScanLogLine();
-    // Fills the engine's plug-in lists from the scan results and counts the instruments.
+    // Fills the engine's plug-in lists (the catalogue) and counts the instruments.
     void RebuildPluginLists();
+
+    // ModuleHostServices
+    ModuleEngineServices* GetEngineServices() override { return audioEngine.get(); }
+    // Player 0 serves the player part once the engine has one; until then modules see no player.
+    ModulePlayerServices* GetPlayerServices() override { return playerServices.load(); }
+    void SetPlayerServices (ModulePlayerServices* player) { playerServices = player; }
+
+    // Where the commands hand patch work and player work on; null until installed (message thread,
+    // before commands run). The installer keeps them alive as long as the interface.
+    PatchOperations* GetPatchOperations() { return patchOperations.load(); }
+    void SetPatchOperations (PatchOperations* operations) { patchOperations.store (operations); }
+    PlayerOperations* GetPlayerOperations() { return playerOperations.load(); }
+    void SetPlayerOperations (PlayerOperations* operations) { playerOperations.store (operations); }
+    // The patches folder "Patches/<product name>" of the data folder, created when missing.
+    juce::File GetPatchesFolder() const;
+    void GetFocus (int32_t& host, int32_t& parameter) override;
+    void SetFocus (int32_t host, int32_t parameter) override;
+    CanvasSize GetCanvasSize() override { return { canvasWidth, canvasHeight }; }
+    float GetWindowPPI() override { return windowPpi; }
+    int32_t GetWindowFPS() override { return windowFps; }
+    CurrentPatchRecord& GetCurrentPatchRecord() override { return currentPatch; }
+    void RefreshPluginLists() override { ScanForPlugins (false, false, {}); }
+    bool GetPluginScanProgress (std::string& name) override;
+    int32_t GetKnownPluginCount() override { return knownPluginCount.load(); }
     // The program a scan starts to validate plug-ins; the running program's own executable unless set.
     void SetScannerProgram (const juce::File& program) { scannerProgram = program; }
 
@@ -112,12 +147,12 @@ public:
     juce::int64 GetStartTime() const { return startTime; }
 
     // Values the module API reports.
-    int focusHost = 0, focusParameter = 0;
     int canvasWidth = 1000, canvasHeight = 700;
     float windowPpi = 200.0f;
     int windowFps = 10;
     int windowWidth = 0, windowHeight = 0;
-    int knownPluginCount = 0;
+    // Instruments in list 1 after the last rebuild; modules read it from any thread.
+    std::atomic<int> knownPluginCount { 0 };
     // The current patch's identity: written by patch loading and saving, read by the state chunk,
     // the commands and modules.
     CurrentPatchRecord currentPatch;
@@ -129,10 +164,16 @@ private:
     void readPreferenceFiles();
     bool isStandalone() const;
 
+    // Built first: everything below may log through its ring.
+    MotherModuleAPI moduleAPI;
     std::unique_ptr<AudioEngine> audioEngine;
+    std::atomic<ModulePlayerServices*> playerServices { nullptr };
+    std::atomic<PatchOperations*> patchOperations { nullptr };
+    std::atomic<PlayerOperations*> playerOperations { nullptr };
+    // The focused (host, parameter) pair, host in the high half: read and written whole from any thread.
+    std::atomic<uint64_t> focus { 0 };
     std::unique_ptr<juce::FileLogger> logger;
     juce::int64 startTime;
-    LogRing logRing;
     CommandFifo commandQueue, downloadQueue;
     std::vector<Command*> pendingCommands, pendingDownloads;
     const int instanceNumber;
@@ -146,9 +187,6 @@ private:
     std::vector<Notification> notifications;
     std::vector<KeptMessage> keptMessages;
     juce::String information;
-
-    InstrumentSettings instrument;
-    InterfaceStyle style;
 
     std::mutex preferenceLock;
     std::map<std::string, std::string> preferences;

@@ -1,10 +1,14 @@
 #include "app/Sv2AudioProcessor.h"
+#include "app/PatchCommands.h"
+#include "app/PluginCommands.h"
 #include "app/PreferencesFiles.h"
+#include "app/SetupDedicatedAudioCommand.h"
 #include "app/Sv2AudioProcessorEditor.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace strumvex
 {
@@ -336,9 +340,47 @@ void Sv2AudioProcessor::publishBuffering()
 
 juce::AudioProcessorEditor* Sv2AudioProcessor::createEditor() { return new Sv2AudioProcessorEditor (*this); }
 
-void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto& iface = strumvexInterface;
+    iface.CloseAllPluginWindows();
+    iface.SavePreferences();
+    const std::string name = iface.currentPatch.name;
+    if (wrapperType == wrapperType_Standalone)
+    {
+        destination.append (DAWStateHeader, std::strlen (DAWStateHeader));
+        destination.append (name.c_str(), name.size() + 1);
+        return;
+    }
+    ByteBuffer archive;
+    if (auto* operations = iface.GetPatchOperations(); operations != nullptr && operations->SavePatchToBuffer (name, archive))
+        destination.append (archive.data, (size_t) archive.size);
+}
 
-void Sv2AudioProcessor::setStateInformation (const void*, int) {}
+void Sv2AudioProcessor::setStateInformation (const void* data, int size)
+{
+    const auto headerLength = (int) std::strlen (DAWStateHeader);
+    if (data == nullptr || size <= headerLength)
+        return;
+    auto& iface = strumvexInterface;
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::memcmp (bytes, DAWStateHeader, (size_t) headerLength) == 0)
+    {
+        const char* begin = bytes + headerLength;
+        const char* end = std::find (begin, bytes + size, '\0');
+        if (begin == end)
+            return;
+        iface.QueueCommand (new SetupDedicatedAudioCommand());
+        iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
+        iface.QueueCommand (new LoadPatchCommand (std::string (begin, end)));
+        return;
+    }
+    if (wrapperType == wrapperType_Standalone)
+        return;
+    iface.QueueCommand (new SetupDedicatedAudioCommand());
+    iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
+    iface.QueueCommand (new LoadDAWPatchCommand (data, size));
+}
 
 //==============================================================================
 Sv2AudioProcessor* createPluginFilter (bool skipPreferences)

@@ -41,6 +41,9 @@ public:
     static constexpr int fifoCapacity = 4096;
     static constexpr int maxHostBlock = 4096;
     static constexpr int numParameters = 9;
+    // The state chunk of the standalone build: this text, the current patch's name and a NUL. The
+    // plug-in builds store the whole patch archive instead, without a header.
+    static constexpr const char* DAWStateHeader = "com.velmora.strumvex.patch : ";
 
     // 1: mono input, 2: stereo, 8: the eight-channel octagonal set; anything else mono.
     explicit Sv2AudioProcessor (int inputChannels);
@@ -69,8 +72,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override;
-    void setStateInformation (const void*, int) override;
+    // Host threads. Restoring loads nothing here: it queues the commands that the timer runs.
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
 
     StrumvexInterface& GetInterface() { return strumvexInterface; }
     int GetSampleRate() const { return sampleRate; }

@@ -6,6 +6,7 @@
 // Audio thread: ProcessExternalBlock, FlushMidiOutput and SetHostFigures are called on the host's
 // audio thread and must not allocate, lock or touch files. Everything else runs on the message thread.
 #include "modules/framework/AudioBus.h"
+#include "modules/framework/ModuleHostServices.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -28,12 +29,13 @@ struct HostBlockFigures
     std::atomic<int> bufferingEstimate { 0 };
 };
 
-class AudioEngine
+// The engine also serves the module API's host side (ModuleEngineServices).
+class AudioEngine : public ModuleEngineServices
 {
 public:
     static constexpr int blockSize = 128;
 
-    virtual ~AudioEngine() = default;
+    ~AudioEngine() override = default;
 
     // The engine proper and the path that feeds it.
     virtual OstinelEngine& GetOstinelEngine() = 0;

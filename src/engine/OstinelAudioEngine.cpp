@@ -1,4 +1,7 @@
 #include "engine/OstinelAudioEngine.h"
+#include "engine/JuceOstinelQueue.h"
+
+#include <cmath>
 
 namespace strumvex
 {
@@ -72,5 +75,34 @@ void OstinelAudioEngine::ProcessExternalBlock (const juce::AudioBuffer<float>& i
                                                juce::MidiBuffer& midi, juce::AudioPlayHead* playHead)
 {
     externalAudio->ProcessBlock (input, output, midi, playHead);
+}
+
+void OstinelAudioEngine::GetHostBlockInfo (int32_t& blockSize, int32_t& bufferingEstimate)
+{
+    blockSize = figures.hostBlockSize.load();
+    bufferingEstimate = figures.bufferingEstimate.load();
+}
+
+void OstinelAudioEngine::SetTempo (double bpm)
+{
+    // The engine keeps whole beats per minute; anything not a usable tempo is ignored.
+    if (std::isfinite (bpm) && bpm >= 1.0 && bpm <= 1000.0)
+        engine->SetTempo ((int) std::lround (bpm));
+}
+
+juce::Array<juce::PluginDescription> OstinelAudioEngine::GetPluginTypes (int32_t category)
+{
+    return engine->GetPluginList (category).getTypes();
+}
+
+OstinelQueue* OstinelAudioEngine::CreateQueue (int32_t channels)
+{
+    return new JuceOstinelQueue (std::max (1, channels));
+}
+
+WindowsResourceLocation* OstinelAudioEngine::CreateResourceLocation (const std::string&, ModuleAPI&)
+{
+    // No resource location type exists in this build yet; callers accept null.
+    return nullptr;
 }
 } // namespace strumvex

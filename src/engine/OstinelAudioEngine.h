@@ -46,6 +46,21 @@ public:
                                juce::AudioPlayHead* playHead) override;
     void FlushMidiOutput (juce::MidiBuffer& destination) override { engine->FlushMidiOutput (destination); }
 
+    // ModuleEngineServices
+    int32_t GetSampleRate() override { return engine->GetSampleRate(); }
+    bool IsPrepared() override { return engine->IsPrepared(); }
+    void GetHostBlockInfo (int32_t& blockSize, int32_t& bufferingEstimate) override;
+    // Nothing in the system sets the patch stepper.
+    int32_t GetPatchStepperValue() override { return 0; }
+    int32_t GetBlockCounter() override { return engine->GetBlockCounter(); }
+    void SetBlockCounter (int32_t counter) override { engine->SetBlockCounter (counter); }
+    TransportInfo GetTransport() override { return engine->GetTransportInfo(); }
+    void PostTransportCommand (int32_t command) override { engine->PostTransportCommand (command); }
+    void SetTempo (double bpm) override;
+    juce::Array<juce::PluginDescription> GetPluginTypes (int32_t category) override;
+    OstinelQueue* CreateQueue (int32_t channels) override;
+    WindowsResourceLocation* CreateResourceLocation (const std::string& name, ModuleAPI& hostSide) override;
+
 private:
     juce::Logger& logger;
     std::unique_ptr<OstinelEngine> engine;

@@ -4,6 +4,7 @@
 #include "engine/OstinelEngineObserver.h"
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/EngineBeatClock.h"
+#include "modules/framework/PluginDisplayName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,8 +294,8 @@ bool OstinelEngine::FindPlugin (int category, const juce::String& name, juce::Pl
     const auto types = GetPluginList (category).getTypes();
     for (const auto& type : types)
     {
-        // The display name is the plug-in's name as lists show it.
-        if (type.fileOrIdentifier == name || type.name == name)
+        // By identifier or by the name the lists show (exact, case-sensitive).
+        if (type.fileOrIdentifier == name || GetPluginDisplayName (type) == name)
         {
             description = type;
             return true;

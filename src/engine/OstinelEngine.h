@@ -73,6 +73,8 @@ public:
     // Seconds of transport movement per block; 0.0 for none.
     void SetScrubRate (double secondsPerBlock) { scrubRate.store (secondsPerBlock); }
     int GetSampleRate() const { return sampleRate.load(); }
+    // Prepared for processing: the processed-block counter is not negative (any thread).
+    bool IsPrepared() const { return blockCounter.load() >= 0; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     int GetBlockCounter() const;
     // Overrides the published block counter until the next processed block sets it again.

@@ -92,7 +92,7 @@ std::string drainRing (StrumvexInterface& iface)
 {
     std::string text;
     char c;
-    while (iface.GetLogRing().ReadLog (c))
+    while (iface.GetLogRing().Pop (c))
         text += c;
     return text;
 }
@@ -164,6 +164,34 @@ TEST_F (DownloadCommandTest, AnswersOfTheServerDecideWhatLands)
         // No part file is left behind, whatever the answer.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0) << c.path;
     }
+}
+
+TEST_F (DownloadCommandTest, ModuleDownloadRunsFromTheInterfacesDownloadQueue)
+{
+    LoopbackServer server ({ { "/asked.bin", { 200, "module bytes" } } });
+    std::unique_ptr<ModuleAPI> module (iface->GetModuleAPI().CreateModuleAPI());
+
+    module->DownloadFile (server.url ("/asked.bin"), "Modules/Data", 1);
+    EXPECT_EQ (server.requests(), 0) << "queued, not started by the module's call";
+    // The timer starts it, then polls it until it has ended and frees it.
+    std::string logged;
+    for (int i = 0; i < 500 && logged.find ("Downloaded: ") == std::string::npos; ++i)
+    {
+        iface->timerCallback();
+        juce::Thread::sleep (10);
+        logged += drainRing (*iface);
+    }
+    EXPECT_NE (logged.find ("Downloaded: "), std::string::npos);
+    EXPECT_EQ (data.read ("Modules/Data/asked.bin"), "module bytes");
+
+    // Only the web's schemes are fetched.
+    module->DownloadFile ("file:///etc/passwd", "Modules/Data", 1);
+    for (int i = 0; i < 20; ++i)
+    {
+        iface->timerCallback();
+        juce::Thread::sleep (10);
+    }
+    EXPECT_FALSE (data.file ("Modules/Data/passwd").exists());
 }
 
 TEST_F (DownloadCommandTest, ExistingFileWithoutOverwriteIsLeftAloneWithoutAsking)

@@ -31,13 +31,30 @@ public:
     std::vector<std::string>& journal;
 };
 
-// "name format" of each entry of a list, joined by commas.
+bool isExternal (const juce::PluginDescription& type)
+{
+    return type.pluginFormatName == "VST3" || type.pluginFormatName == "VST";
+}
+
+// "name format" of each external plug-in of a list (the built-in entries left out), in name order,
+// joined by commas.
 std::string namesIn (StrumvexInterface& iface, int category)
 {
     juce::StringArray names;
     for (const auto& type : iface.GetPluginTypes (category))
-        names.add (type.name + " " + type.pluginFormatName);
+        if (isExternal (type))
+            names.add (type.name + " " + type.pluginFormatName);
+    names.sort (false);
     return names.joinIntoString (", ").toStdString();
+}
+
+// The instruments of list 1 that are not external plug-ins.
+int builtInInstruments (StrumvexInterface& iface)
+{
+    int count = 0;
+    for (const auto& type : iface.GetPluginTypes (1))
+        count += isExternal (type) ? 0 : 1;
+    return count;
 }
 
 bool heard (StrumvexInterface& iface, const juce::String& text)
@@ -97,7 +114,8 @@ TEST (InterfaceScan, TickWaitsForTheScanThenListsWhatItFound)
     EXPECT_EQ (journal, std::vector<std::string> { "invoked" });
     EXPECT_TRUE (heard (*iface, "Number of audio channels: 1/2"));
     EXPECT_EQ (namesIn (*iface, 2), "Scan Probe Works VST3");
-    EXPECT_EQ (iface->knownPluginCount, 0);
+    EXPECT_EQ (iface->knownPluginCount, builtInInstruments (*iface));
+    EXPECT_GT (builtInInstruments (*iface), 0) << "the catalogue's own instruments";
     EXPECT_TRUE (iface->AbortPluginScan()) << "nothing left to abort";
     EXPECT_EQ (iface->PopScanLogLine(), "");
 
@@ -126,7 +144,7 @@ TEST (InterfaceScan, ListsSortScanResultsIntoCategories)
     EXPECT_EQ (namesIn (*iface, 1), "Beta Synth VST3, Zeta Synth VST3");
     EXPECT_EQ (namesIn (*iface, 2), "Alpha Verb VST3, Old Echo VST")
         << "a plug-in found as VST3 is not listed again from its older format";
-    EXPECT_EQ (iface->knownPluginCount, 2);
+    EXPECT_EQ (iface->knownPluginCount, builtInInstruments (*iface) + 2);
 
     // MIDI effects stay listed when their results go; the other categories follow the files.
     GetPluginsFolder().getChildFile ("VST3_Arp.txt").deleteFile();
@@ -134,7 +152,7 @@ TEST (InterfaceScan, ListsSortScanResultsIntoCategories)
     iface->RebuildPluginLists();
     EXPECT_EQ (namesIn (*iface, 0), "Arp VST3");
     EXPECT_EQ (namesIn (*iface, 1), "Beta Synth VST3");
-    EXPECT_EQ (iface->knownPluginCount, 1);
+    EXPECT_EQ (iface->knownPluginCount, builtInInstruments (*iface) + 1);
 }
 
 TEST (InterfaceScan, PluginBuildsReadTheStandaloneResultsButNeverScan)

@@ -104,18 +104,22 @@ TEST (PreferencesFiles, NumbersAndChannelsAreReadAndRounded)
                 preferencesSource ({ "input gain : 3", "gate : 0.5", "dynamics : abc", "string channels : [9,-1,5,4,3,2]",
                                      "window : [200, 300]" }));
     auto iface = makeInterface();
-    const auto& instrument = iface->GetInstrumentSettings();
-    EXPECT_EQ (instrument.inputGain, 3.0f);
-    EXPECT_EQ (instrument.gate, 0.5f);
-    EXPECT_EQ (instrument.dynamics, 0.0f);
+    // Modules read the instrument settings through the module API.
+    ModuleAPI& api = iface->GetModuleAPI();
+    EXPECT_EQ (api.GetInputGain(), 3.0f);
+    EXPECT_EQ (api.GetGate(), 0.5f);
+    EXPECT_EQ (api.GetDynamics(), 0.0f);
     // Channels outside the eight inputs are brought back to the nearest one.
-    EXPECT_EQ (instrument.stringChannels, (std::array<int, 6> { 7, 0, 5, 4, 3, 2 }));
+    std::array<int, 6> channels {};
+    for (int i = 0; i < 6; ++i)
+        channels[(size_t) i] = api.GetStringChannel (i);
+    EXPECT_EQ (channels, (std::array<int, 6> { 7, 0, 5, 4, 3, 2 }));
     EXPECT_EQ (iface->windowWidth, 200);
     EXPECT_EQ (iface->windowHeight, 300);
 
     for (const auto& [gain, written] : { std::pair { 2.5f, "input gain : 3" }, std::pair { -0.5f, "input gain : 0" } })
     {
-        iface->GetInstrumentSettings().inputGain = gain;
+        api.SetInputGain (gain);
         EXPECT_NE (PreferencesFiles::PreferencesText (*iface).find (written), std::string::npos) << gain;
     }
 }
@@ -128,8 +132,8 @@ TEST (PreferencesFiles, BrokenOrEmptyFilesLeaveTheDefaults)
         ScopedDataFolder data;
         data.write ("Preferences/strumvex 3.txt", text);
         auto iface = makeInterface();
-        EXPECT_EQ (iface->GetInstrumentSettings().gate, 0.14f);
-        EXPECT_EQ (iface->GetInstrumentSettings().stringChannels[0], 7);
+        EXPECT_EQ (iface->GetModuleAPI().GetGate(), 0.14f);
+        EXPECT_EQ (iface->GetModuleAPI().GetStringChannel (0), 7);
         EXPECT_EQ (iface->windowWidth, 0);
     }
 }
@@ -157,7 +161,7 @@ TEST (PreferencesFiles, StyleFileSetsTheLook)
         ScopedDataFolder data;
         data.write ("Preferences/style.txt", "Style : Style {\n" + c.items + "\n}\n");
         auto iface = makeInterface();
-        const auto& style = iface->GetStyle();
+        const auto& style = iface->GetModuleAPI().GetStyle();
         EXPECT_EQ (style.scale, c.scale) << c.items;
         EXPECT_EQ (style.lineHeight, c.lineHeight) << c.items;
         EXPECT_EQ (style.flat, c.flat) << c.items;
@@ -175,7 +179,7 @@ TEST (PreferencesFiles, DirectoriesBecomePreferences)
     auto iface = makeInterface();
     EXPECT_EQ (iface->GetPreference ("Amp Models"), "/music/amps");
     EXPECT_EQ (iface->GetPreference ("Tunings"), "");
-    EXPECT_EQ (iface->GetStyle().scale, 1.0f) << "a style file under another root key is not read";
+    EXPECT_EQ (iface->GetModuleAPI().GetStyle().scale, 1.0f) << "a style file under another root key is not read";
 }
 
 TEST (PreferencesFiles, DevicesFileWithoutADedicatedDeviceHoldsAnEmptyBlock)

@@ -23,7 +23,7 @@ std::string drainRing (StrumvexInterface& iface)
 {
     std::string text;
     char c;
-    while (iface.GetLogRing().ReadLog (c))
+    while (iface.GetLogRing().Pop (c))
         text += c;
     return text;
 }
@@ -139,7 +139,7 @@ TEST (StrumvexInterface, MissingPreferencesFolderIsReported)
     data.write ("Preferences", "a file where the folder should be");
     auto iface = makeInterface();
     EXPECT_NE (drainRing (*iface).find ("Error! No Preferences Folder\n"), std::string::npos);
-    EXPECT_EQ (iface->GetInstrumentSettings().gate, 0.14f);
+    EXPECT_EQ (iface->GetModuleAPI().GetGate(), 0.14f);
 }
 
 TEST (StrumvexInterface, ProcessorsAreNumberedInCreationOrder)
@@ -164,9 +164,10 @@ TEST (StrumvexInterface, QuickCommandsRunBackToBackInOneTick)
     drainRing (*iface);
     iface->timerCallback();
     EXPECT_EQ (journal, (std::vector<std::string> { "invoke a", "delete a", "invoke b", "delete b", "invoke c", "delete c" }));
-    // Each start text is shown in turn; what IsDone writes right after Invoke is not.
-    EXPECT_EQ (drainRing (*iface), "started a\nstarted b\nstarted c\n");
-    EXPECT_EQ (iface->GetInformation(), "started c");
+    // Each start text is shown in turn, and so is the final text of a command that ended at once
+    // (a command thread may finish before the first poll: its result must not be lost).
+    EXPECT_EQ (drainRing (*iface), "started a\ndone a\nstarted b\ndone b\nstarted c\ndone c\n");
+    EXPECT_EQ (iface->GetInformation(), "done c");
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
 
@@ -196,7 +197,8 @@ TEST (StrumvexInterface, APendingCommandBlocksOnlyItsOwnQueue)
     iface->timerCallback();
     EXPECT_EQ (journal, (std::vector<std::string> { "invoke load", "invoke download", "delete download", "delete load",
                                                     "invoke after", "delete after" }));
-    EXPECT_EQ (iface->GetInformation(), "done load");
+    EXPECT_NE (drainRing (*iface).find ("done load\ndone after\n"), std::string::npos);
+    EXPECT_EQ (iface->GetInformation(), "done after");
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
 
@@ -292,7 +294,7 @@ TEST (StrumvexInterface, LogsPreferencesAndQueuesTakeWritersOnSeveralThreads)
     std::thread reader ([&] {
         char c;
         while (writing)
-            iface->GetLogRing().ReadLog (c);
+            iface->GetLogRing().Pop (c);
     });
     for (auto& w : writers)
         w.join();

@@ -86,10 +86,11 @@ struct CurrentPatchRecord
     bool builtIn = false;
 };
 
-// How a slot's module shows in the rack.
+// How a slot's module shows in the rack: the module's own appearance record, copied when it is
+// installed (width in module-width units, 0 for a module drawn only as an overlay).
 struct SlotAppearance
 {
-    int32_t width = 0;
+    float width = 0.0f;
     int32_t value = 0;
     CanvasColor colour = [] { CanvasColor c; c.a = 255; return c; }(); // opaque black, header-only
     int32_t mode = 0;

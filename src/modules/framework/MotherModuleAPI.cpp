@@ -106,6 +106,22 @@ bool MotherModuleAPI::SaveResourceLocation (const std::string& name, const juce:
     return true;
 }
 
+std::string MotherModuleAPI::GetDefaultPatchName()
+{
+    switch (GetInstrumentKind())
+    {
+        case 20: return "LOWVANE MINI";
+        case 30: return "ARCVANE MINI";
+        case 0:
+            if (hostInfo.productName == "Arcvane")
+                return "ARCVANE MINI";
+            if (hostInfo.productName == "Lowvane")
+                return "LOWVANE MINI";
+            return "STRUMVEX MINI";
+        default: return "STRUMVEX MINI";
+    }
+}
+
 bool MotherModuleAPI::IsOpenableURL (const std::string& url)
 {
     // A module must not be able to start programs or open local files through the browser.

@@ -54,6 +54,8 @@ public:
     // The interface's own log lines go into the same ring.
     CharFifo& GetLogRing() { return logRing; }
     const std::vector<std::string>& GetImportKinds() const { return importKinds; }
+    // The factory start patch for the running tracker, by instrument kind and product.
+    std::string GetDefaultPatchName();
     // Whether OpenURL opens the text: only http and https addresses.
     static bool IsOpenableURL (const std::string& url);
 

@@ -7,6 +7,7 @@
 // appearance queries run on the interface's frame thread; construction, Save and Load on patch loading
 // threads; destruction on the message thread.
 #include "modules/framework/KeyState.h"
+#include "modules/framework/ModuleAPIRecords.h"
 #include "modules/framework/MouseState.h"
 #include "modules/framework/Processor2.h"
 #include "modules/framework/QuillmarModule.h"
@@ -66,4 +67,16 @@ private:
 // Without an input frame no frame goes on. Returns the outgoing frame.
 OstinelFrame* ProcessHostBlock (VSTHostProcessor& processor, AudioBus& bus, OstinelFrame* in, const uint8_t* chainStatus,
                                 int sampleRate);
+// The slot record keeps a copy of the processor's appearance record, field for field.
+inline SlotAppearance ToSlotAppearance (const VSTHostProcessor::Apperance& a)
+{
+    SlotAppearance slot;
+    slot.width = a.width;
+    slot.value = a.value;
+    slot.colour = a.colour;
+    slot.mode = a.mode;
+    return slot;
+}
+static_assert (sizeof (SlotAppearance) == sizeof (VSTHostProcessor::Apperance));
+static_assert (offsetof (SlotAppearance, colour) == offsetof (VSTHostProcessor::Apperance, colour));
 } // namespace strumvex

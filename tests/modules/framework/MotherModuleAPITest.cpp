@@ -614,5 +614,24 @@ TEST (SecretModuleAPI, OwnHostStandsInForHostZero)
     module.LoadPluginResource (nullptr, 6, "Nam:");
     EXPECT_EQ (host.services.commands.size(), 1u) << "no node of its own: nothing";
 }
+TEST (MotherModuleAPI, DefaultPatchFollowsTheInstrumentAndTheProduct)
+{
+    const struct
+    {
+        const char* product;
+        int32_t kind;
+        const char* patch;
+    } cases[] = {
+        { "Strumvex", 20, "LOWVANE MINI" }, { "Strumvex", 30, "ARCVANE MINI" }, { "Strumvex", 17, "STRUMVEX MINI" },
+        { "Strumvex", 0, "STRUMVEX MINI" }, { "Arcvane", 0, "ARCVANE MINI" },   { "Lowvane", 0, "LOWVANE MINI" },
+        { "Arcvane", 20, "LOWVANE MINI" },  { "Lowvane", 10, "STRUMVEX MINI" },
+    };
+    for (const auto& c : cases)
+    {
+        test::TestHost host (6, c.product);
+        host.api.SetInstrumentKind (c.kind);
+        EXPECT_EQ (host.api.GetDefaultPatchName(), c.patch) << c.product << " " << c.kind;
+    }
+}
 } // namespace
 } // namespace strumvex

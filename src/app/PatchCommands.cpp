@@ -1,0 +1,178 @@
+#include "app/PatchCommands.h"
+
+#include "app/StrumvexInterface.h"
+#include "settings/AppDataFolder.h"
+#include "settings/ZipUnpacking.h"
+
+namespace strumvex
+{
+namespace
+{
+constexpr int treeView = juce::FileBrowserComponent::useTreeView;
+
+juce::String loadWith (StrumvexInterface& iface, const std::string& name)
+{
+    auto* operations = iface.GetPatchOperations();
+    if (operations == nullptr)
+        return "Could not load patch: " + juce::String::fromUTF8 (name.c_str());
+    juce::String error;
+    operations->LoadPatch (name, error);
+    return error;
+}
+} // namespace
+
+//==============================================================================
+LoadPatchCommand::LoadPatchCommand (std::string patchName) : ThreadedCommand ("loadpatchthread"), name (std::move (patchName)) {}
+
+LoadPatchCommand::~LoadPatchCommand() { Cancel(); }
+
+juce::String LoadPatchCommand::Invoke()
+{
+    interface->CloseAllPluginWindows();
+    if (! name.empty())
+    {
+        startThread();
+        return {};
+    }
+    const ChooserRequest request { "Select the patch file to load...", interface->GetPatchesFolder(), "*.patch",
+                                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | treeView };
+    LaunchFileChooser (chooser, request, [this] (const juce::File& file) {
+        if (file == juce::File())
+        {
+            Finish ({});
+            return;
+        }
+        name = file.getFullPathName().toStdString();
+        startThread();
+    });
+    return {};
+}
+
+void LoadPatchCommand::run()
+{
+    if (name == "STARTUP")
+    {
+        auto& api = interface->GetModuleAPI();
+        name = api.IsStandalone() ? "INTRODUCTION" : api.GetDefaultPatchName();
+    }
+    Finish (loadWith (*interface, name));
+}
+
+//==============================================================================
+LoadDAWPatchCommand::LoadDAWPatchCommand (const void* bytes, int length) : ThreadedCommand ("loadpatchthread")
+{
+    if (bytes != nullptr && length > 0)
+        chunk.WriteBytes (bytes, length);
+}
+
+LoadDAWPatchCommand::~LoadDAWPatchCommand() { Cancel(); }
+
+juce::String LoadDAWPatchCommand::Invoke()
+{
+    startThread();
+    return {};
+}
+
+void LoadDAWPatchCommand::run()
+{
+    auto* operations = interface->GetPatchOperations();
+    juce::String error;
+    if (operations == nullptr)
+        error = "Could not load patch from the host";
+    else
+        operations->LoadDAWPatch (chunk, error);
+    Finish (error);
+}
+
+//==============================================================================
+SavePatchCommand::SavePatchCommand (std::string patchName) : name (std::move (patchName)) {}
+
+juce::File SavePatchCommand::ResolveSaveName (const juce::String& text, const juce::File& patchesFolder)
+{
+    auto trimmed = text.trimCharactersAtEnd ("\r\n").trimCharactersAtStart ("/\\");
+    if (trimmed.isEmpty())
+        return {};
+    // A module may send any text: it must not name a file outside the patches folder.
+    if (! IsContainedRelativePath (trimmed.toStdString()))
+        return {};
+    const auto file = patchesFolder.getChildFile (trimmed).withFileExtension (".patch");
+    if (! file.isAChildOf (patchesFolder) || LeadsThroughLink (patchesFolder, file))
+        return {};
+    return file;
+}
+
+juce::File SavePatchCommand::SaveChooserStart (const std::string& currentPatchPath, const juce::File& patchesFolder)
+{
+    const auto path = juce::String::fromUTF8 (currentPatchPath.c_str());
+    if (juce::File::isAbsolutePath (path) && ! path.contains ("/Factory/") && ! path.contains ("\\Factory\\"))
+        if (const juce::File current (path); current.isAChildOf (patchesFolder))
+            return current;
+    return patchesFolder;
+}
+
+juce::String SavePatchCommand::Invoke()
+{
+    const auto folder = interface->GetPatchesFolder();
+    if (! name.empty())
+    {
+        done.exchange (true);
+        const auto file = ResolveSaveName (juce::String::fromUTF8 (name.c_str()), folder);
+        if (file == juce::File())
+            return "Invalid file name";
+        if (! file.getParentDirectory().isDirectory() && ! file.getParentDirectory().createDirectory())
+            return "Could not create file directory";
+        save (file);
+        return {};
+    }
+    const ChooserRequest request { "Please select the patch file to save...",
+                                   SaveChooserStart (interface->currentPatch.name, folder), "*.patch",
+                                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting | treeView };
+    LaunchFileChooser (chooser, request, [this] (const juce::File& file) {
+        if (file != juce::File())
+            save (file);
+        done.exchange (true);
+    });
+    return {};
+}
+
+void SavePatchCommand::save (const juce::File& file)
+{
+    interface->currentPatch.name = file.getFullPathName().toStdString();
+    if (auto* operations = interface->GetPatchOperations())
+        operations->SavePatchToFile (file);
+    else
+        interface->LogMessage ("Could not save patch: " + file.getFullPathName(), true);
+}
+
+bool SavePatchCommand::IsDone (juce::String&) { return done.load(); }
+
+//==============================================================================
+ClearPatchCommand::ClearPatchCommand() : ThreadedCommand ("clearpatchthread") {}
+
+ClearPatchCommand::~ClearPatchCommand() { Cancel(); }
+
+juce::String ClearPatchCommand::Invoke()
+{
+    interface->CloseAllPluginWindows();
+    startThread();
+    return {};
+}
+
+void ClearPatchCommand::run()
+{
+    loadWith (*interface, {}); // a new empty patch; its message is not shown
+    Finish ({});
+}
+
+//==============================================================================
+juce::String SharePatchCommand::Invoke()
+{
+    const auto path = juce::String::fromUTF8 (interface->currentPatch.name.c_str());
+    // Only a patch that lives in a file can be shared.
+    if (! juce::File::isAbsolutePath (path) || juce::File (path).getFileName().isEmpty())
+        return "Please save your patch before sharing";
+    juce::File (path).revealToUser();
+    return {};
+}
+} // namespace strumvex

@@ -1,0 +1,133 @@
+// The processor's state chunk: the standalone build stores the patch's name behind a header, the
+// plug-in builds the whole patch archive; restoring queues commands that the timer runs.
+#include "CommandTestSupport.h"
+#include "app/Sv2AudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+using Calls = std::vector<std::string>;
+const std::string header = Sv2AudioProcessor::DAWStateHeader;
+
+// A processor of one deliverable with the recording loader and player installed.
+struct Deliverable
+{
+    explicit Deliverable (juce::AudioProcessor::WrapperType wrapper)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        processor = std::make_unique<Sv2AudioProcessor> (1);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto& iface = processor->GetInterface();
+        iface.SetPlayerServices (&player);
+        iface.SetPatchOperations (&targets);
+        iface.SetPlayerOperations (&targets);
+    }
+
+    std::string state()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    void restore (const std::string& chunk) { processor->setStateInformation (chunk.data(), (int) chunk.size()); }
+
+    bool runCommands()
+    {
+        auto& iface = processor->GetInterface();
+        for (int i = 0; i < 500; ++i)
+        {
+            iface.timerCallback();
+            if (iface.IsCommandQueueIdle())
+                return true;
+            juce::Thread::sleep (5);
+        }
+        return false;
+    }
+
+    test::FakePlayer player;
+    test::RecordingTargets targets { player };
+    std::unique_ptr<Sv2AudioProcessor> processor;
+};
+
+class ProcessorState : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ScopedDataFolder data;
+};
+
+TEST_F (ProcessorState, StandaloneStoresThePatchNameBehindTheHeader)
+{
+    Deliverable standalone (juce::AudioProcessor::wrapperType_Standalone);
+    standalone.processor->GetInterface().currentPatch.name = "Blues";
+    const auto chunk = standalone.state();
+    EXPECT_EQ (chunk, header + "Blues" + std::string (1, '\0'));
+    EXPECT_TRUE (data.file ("Preferences/strumvex 3.txt").existsAsFile()) << "the preferences are written with the state";
+
+    // Restoring a name in any build queues the dedicated input, a list rebuild and the load.
+    for (auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        Deliverable fresh (wrapper);
+        fresh.restore (chunk);
+        auto& iface = fresh.processor->GetInterface();
+        EXPECT_FALSE (iface.IsCommandQueueIdle());
+        EXPECT_TRUE (fresh.targets.calls().empty()) << "nothing is loaded on the host's thread";
+        ASSERT_TRUE (fresh.runCommands());
+        EXPECT_EQ (fresh.targets.calls(), (Calls { "load Blues" }));
+        EXPECT_GT (iface.GetPluginList (1).getNumTypes(), 0) << "the plug-in lists were rebuilt first";
+    }
+}
+
+TEST_F (ProcessorState, ChunksThatQueueNothing)
+{
+    const struct
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        std::string chunk;
+        const char* why;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, header, "exactly the header" },
+        { juce::AudioProcessor::wrapperType_VST3, header + std::string (1, '\0') + "Blues", "an empty name" },
+        { juce::AudioProcessor::wrapperType_VST3, std::string (20, 'x'), "shorter than the header" },
+        { juce::AudioProcessor::wrapperType_VST3, std::string(), "empty" },
+        { juce::AudioProcessor::wrapperType_Standalone, std::string (200, 'x'), "standalone without header" },
+    };
+    for (const auto& c : cases)
+    {
+        Deliverable d (c.wrapper);
+        d.restore (c.chunk);
+        EXPECT_TRUE (d.processor->GetInterface().IsCommandQueueIdle()) << c.why;
+    }
+
+    // A name without its terminator runs to the end of the chunk.
+    Deliverable d (juce::AudioProcessor::wrapperType_VST3);
+    d.restore (header + "Live/Set 1");
+    ASSERT_TRUE (d.runCommands());
+    EXPECT_EQ (d.targets.calls(), (Calls { "load Live/Set 1" }));
+}
+
+TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
+{
+    Deliverable saving (juce::AudioProcessor::wrapperType_VST3);
+    std::string archive (300, '\0');
+    for (size_t i = 0; i < archive.size(); ++i)
+        archive[i] = (char) (i * 7 + 3); // binary, with NULs, nothing like the header
+    saving.targets.archive = archive;
+    saving.processor->GetInterface().currentPatch.name = "/patches/Song.patch";
+
+    const auto chunk = saving.state();
+    EXPECT_EQ (chunk, archive);
+    EXPECT_EQ (saving.targets.calls(), (Calls { "buffer /patches/Song.patch" }));
+
+    Deliverable restoring (juce::AudioProcessor::wrapperType_VST3);
+    restoring.restore (chunk);
+    ASSERT_TRUE (restoring.runCommands());
+    EXPECT_EQ (restoring.targets.calls(), (Calls { "daw 300" }));
+    EXPECT_EQ (restoring.targets.dawChunk, chunk);
+}
+} // namespace
+} // namespace strumvex
