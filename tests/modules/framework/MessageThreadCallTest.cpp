@@ -18,9 +18,16 @@ bool pumpUntil (const std::atomic<bool>& done, int ms = 10000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return done.load();
 }
+
+// This thread becomes the message thread before any worker asks for it.
+class MessageThreadCall : public ::testing::Test
+{
+protected:
+    void SetUp() override { juce::MessageManager::getInstance(); }
+};
 } // namespace
 
-TEST (MessageThreadCall, OnTheMessageThreadRunsAtOnce)
+TEST_F (MessageThreadCall, OnTheMessageThreadRunsAtOnce)
 {
     ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
     int value = 0;
@@ -28,7 +35,7 @@ TEST (MessageThreadCall, OnTheMessageThreadRunsAtOnce)
     EXPECT_EQ (value, 7);
 }
 
-TEST (MessageThreadCall, FromAWorkerReturnsAfterTheWorkRanOnTheMessageThread)
+TEST_F (MessageThreadCall, FromAWorkerReturnsAfterTheWorkRanOnTheMessageThread)
 {
     auto* manager = juce::MessageManager::getInstance();
     std::atomic<bool> done { false };
@@ -53,7 +60,7 @@ TEST (MessageThreadCall, FromAWorkerReturnsAfterTheWorkRanOnTheMessageThread)
     EXPECT_EQ (seenByCaller, 42);
 }
 
-TEST (MessageThreadCall, AnExceptionOfTheWorkReachesTheCaller)
+TEST_F (MessageThreadCall, AnExceptionOfTheWorkReachesTheCaller)
 {
     std::atomic<bool> done { false };
     bool caught = false;
@@ -73,7 +80,7 @@ TEST (MessageThreadCall, AnExceptionOfTheWorkReachesTheCaller)
     EXPECT_TRUE (caught);
 }
 
-TEST (MessageThreadCall, ACallerHoldingTheMessageManagerLockRunsTheWorkItself)
+TEST_F (MessageThreadCall, ACallerHoldingTheMessageManagerLockRunsTheWorkItself)
 {
     std::atomic<bool> done { false };
     bool result = false, ranHere = false;
