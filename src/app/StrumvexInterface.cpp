@@ -5,6 +5,7 @@
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
 #include "modules/framework/PluginCatalogue.h"
+#include "engine/OstinelPlayer.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
@@ -68,10 +69,16 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
+    auto player = std::make_shared<OstinelPlayer> (moduleAPI, &ostinel);
+    playerServices.store (player.get());
+    ostinel.AddActor (std::move (player));
 
     readPreferenceFiles();
     startTimer (200);
 }
+
+OstinelPlayer* StrumvexInterface::GetPlayer() { return audioEngine->GetOstinelEngine().GetPlayer (0); }
 
 void StrumvexInterface::readPreferenceFiles()
 {
@@ -142,7 +149,8 @@ StrumvexInterface::~StrumvexInterface()
     audioEngine->GetOstinelEngine().GetPlatform().RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
     // The engine goes first (its shutdown messages still reach this observer), then the external
-    // audio path that fed it.
+    // audio path that fed it. Modules see no player from here on.
+    playerServices.store (nullptr);
     audioEngine.reset();
     OstinelEngineObserver::engine = nullptr;
     LogMessage ("Destroying audio system", false);

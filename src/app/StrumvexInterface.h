@@ -25,6 +25,7 @@
 
 namespace strumvex
 {
+class OstinelPlayer;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver,
@@ -65,6 +66,10 @@ public:
     juce::File GetLogFile() const;
 
     AudioEngine& GetEngine() { return *audioEngine; }
+    // The engine's player 0, created with the engine; it holds the patch.
+    OstinelPlayer* GetPlayer();
+    // The host side of the module API; it lives as long as the interface.
+    MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
     void SetOutputProcessingEnabled (bool enabled);
@@ -72,9 +77,6 @@ public:
     // The engine's plug-in list of a category (0 to 6; others give category 1), and a copy of its types.
     juce::KnownPluginList& GetPluginList (int category);
     juce::Array<juce::PluginDescription> GetPluginTypes (int category);
-
-    // The host side of the module API; it lives as long as the interface.
-    MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
 
     // Preferences: keys are never removed; a lookup of a missing key inserts it empty.
     std::string GetPreference (const std::string& key) override;
@@ -115,7 +117,7 @@ public:
 
     // ModuleHostServices
     ModuleEngineServices* GetEngineServices() override { return audioEngine.get(); }
-    // Player 0 serves the player part once the engine has one; until then modules see no player.
+    // Player 0 serves the player part (set when the interface creates it; tests may put another there).
     ModulePlayerServices* GetPlayerServices() override { return playerServices.load(); }
     void SetPlayerServices (ModulePlayerServices* player) { playerServices = player; }
 

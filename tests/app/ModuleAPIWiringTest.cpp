@@ -119,14 +119,17 @@ TEST_F (ModuleAPIWiring, EngineAnswersTransportAndAudioQuestions)
     EXPECT_FALSE (module->GetAudioSettings (rate, block));
 }
 
-TEST_F (ModuleAPIWiring, WithoutAPlayerModulesSeeNoSlotsAndNoTables)
+TEST_F (ModuleAPIWiring, PlayerZeroAnswersForTheSlotsAndTheStrings)
 {
-    EXPECT_EQ (iface->GetPlayerServices(), nullptr);
-    EXPECT_EQ (module->GetPluginSlot (1), nullptr);
-    EXPECT_EQ (module->GetRenderModulations (1), nullptr);
-    EXPECT_EQ (module->GetPlayerLock(), nullptr);
-    EXPECT_EQ (module->GetStringTuning (0), 0);
-    module->SetStringTuning (0, 40); // nothing to store into, nothing breaks
+    ASSERT_NE (iface->GetPlayerServices(), nullptr);
+    ASSERT_NE (module->GetPluginSlot (1), nullptr);
+    EXPECT_EQ (module->GetPluginSlot (1), iface->GetPlayerServices()->GetPluginSlot (1));
+    EXPECT_EQ (module->GetPluginSlot (100), nullptr);
+    EXPECT_NE (module->GetRenderModulations (1), nullptr);
+    EXPECT_NE (module->GetPlayerLock(), nullptr);
+    module->SetStringTuning (0, 10);
+    EXPECT_EQ (module->GetStringTuning (0), 23);
+    EXPECT_EQ (iface->GetEngine().GetOpenStringNote (0), 23) << "the preferences file reads the same strings";
 }
 
 TEST_F (ModuleAPIWiring, PluginListsAreRebuiltFromTheScanResults)
