@@ -1,7 +1,5 @@
 #include "settings/ResourceSpec.h"
 
-#include "settings/AppDataFolder.h"
-
 #include <charconv>
 #include <cstring>
 
@@ -82,19 +80,6 @@ bool readNumberedBuiltIn (const std::string& text, std::string& name, std::strin
     return true;
 }
 
-bool hasParentSegment (const std::string& path)
-{
-    size_t start = 0;
-    for (;;)
-    {
-        const auto end = path.find_first_of ("/\\", start);
-        if (path.compare (start, (end == std::string::npos ? path.size() : end) - start, "..") == 0)
-            return true;
-        if (end == std::string::npos)
-            return false;
-        start = end + 1;
-    }
-}
 } // namespace
 
 ResourceSpec ParseResourceSpec (const std::string& text)
@@ -208,25 +193,6 @@ bool LooksLikePath (const std::string& text)
 {
     return text.find_first_of ("/\\") != std::string::npos
            || juce::File::isAbsolutePath (juce::String::fromUTF8 (text.c_str()));
-}
-
-bool IsPatchPathAllowed (const std::string& path, const std::vector<juce::File>& extraRoots)
-{
-    if (hasParentSegment (path))
-        return false;
-    if (IsContainedRelativePath (path))
-        return true;
-    const auto text = juce::String::fromUTF8 (path.c_str());
-    if (! juce::File::isAbsolutePath (text))
-        return false; // a drive letter or "~" that this platform does not resolve
-    const juce::File file (text);
-    const auto root = GetAppDataFolderFile ({});
-    if (file.isAChildOf (root))
-        return true;
-    for (const auto& extra : extraRoots)
-        if (extra != juce::File() && file.isAChildOf (extra))
-            return true;
-    return false;
 }
 
 std::string RefusedPathMessage (const std::string& path)

@@ -56,12 +56,8 @@ struct ResourceSpec
 // forms; the caller runs them for every form after stereo.
 ResourceSpec ParseResourceSpec (const std::string& text);
 
-// True when a name read from a patch file may be used as a path: a relative path without ".."
-// segments, or an absolute one (without "..") inside the data folder or one of the extra roots
-// (the user's resource folders).
-bool IsPatchPathAllowed (const std::string& path, const std::vector<juce::File>& extraRoots);
 // True for a text that names a file rather than a plug-in: absolute, or holding "/" or "\".
 bool LooksLikePath (const std::string& text);
-// The message for a refused path.
+// The message for a path from a patch that lies outside the data folder and the resource folders.
 std::string RefusedPathMessage (const std::string& path);
 } // namespace strumvex

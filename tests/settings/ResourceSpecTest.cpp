@@ -1,6 +1,4 @@
 // Resource specs: the forms a slot's text can take and the paths a patch may name.
-#include "common/TestSupport.h"
-#include "settings/AppDataFolder.h"
 #include "settings/ResourceSpec.h"
 #include "settings/TextTreeParser.h"
 
@@ -101,38 +99,14 @@ TEST (ResourceSpecTest, AQuoteInAPathStaysInsideThePath)
     EXPECT_EQ (bank.settings->children[0]->children[0]->children[0]->GetText (true), "g\" } } hack : { \"");
 }
 
-class PatchPathTest : public ::testing::Test
+TEST (ResourceSpecTest, PathsAreToldFromPlugInNames)
 {
-protected:
-    void SetUp() override { SetAppDataFolderRoot (temp.child ("data")); }
-    void TearDown() override { SetAppDataFolderRoot (temp.child ("unused")); }
-    test::TempFolder temp;
-};
-
-TEST_F (PatchPathTest, PatchesMayNameOnlyFilesInsideTheDataAndResourceFolders)
-{
-    const auto data = temp.child ("data").getFullPathName().toStdString();
-    const auto irs = temp.child ("irs");
-    struct Case
-    {
-        std::string path;
-        bool allowed;
-    };
-    for (const auto& c : std::vector<Case> {
-             { "Skins/amp.stereo", true },
-             { data + "/Cabinets/a.wav", true },
-             { irs.getChildFile ("hall.wav").getFullPathName().toStdString(), true },
-             { "../outside.sfz", false },
-             { data + "/../escape.sfz", false },
-             { "/etc/passwd", false },
-             { "C:\\Windows\\x.sfz", false },
-             { "~/x.sfz", false },
-             { "Banks\\..\\..\\x.sfz", false },
-         })
-        EXPECT_EQ (IsPatchPathAllowed (c.path, { irs }), c.allowed) << c.path;
     EXPECT_TRUE (LooksLikePath ("/usr/lib/vst3/Evil.vst3"));
     EXPECT_TRUE (LooksLikePath ("Plugins/Evil.vst3"));
+    EXPECT_TRUE (LooksLikePath ("..\\Evil.vst3"));
     EXPECT_FALSE (LooksLikePath ("Test Synth"));
+    EXPECT_EQ (ParseResourceSpec ("/banks/Piano.sfz").path, "/banks/Piano.sfz");
+    EXPECT_EQ (ParseResourceSpec ("Chain").path, "");
 }
 } // namespace
 } // namespace strumvex
