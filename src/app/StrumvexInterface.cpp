@@ -4,6 +4,7 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
+#include "settings/PatchLoader.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 
@@ -24,7 +25,6 @@ ProcessRecord& processRecord()
 }
 std::atomic<StrumvexInterface*> currentInterface { nullptr };
 std::mutex processRecordLock;
-std::atomic<int> patchSerialNumbers { 0 };
 
 juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 } // namespace
@@ -33,7 +33,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
                                       const juce::String&, int instance, const juce::String& buildNote)
     : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
 {
-    currentPatch.serialNumber = ++patchSerialNumbers;
+    currentPatch.serialNumber = NextPatchSerialNumber();
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
     const auto patchesFolder = juce::String::fromUTF8 (GetPatchesFolder().c_str());

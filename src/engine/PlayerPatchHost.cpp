@@ -16,7 +16,6 @@ namespace
 {
 // Every successful load takes the next instance id (its low 32 bits).
 std::atomic<int64_t> nextInstanceId { 3333 };
-std::atomic<int32_t> nextPatchSerial { 1 };
 
 juce::String utf8 (const std::string& text)
 {
@@ -60,11 +59,6 @@ struct HostLoadData
     LoadData load;
 };
 } // namespace
-
-int32_t NextPatchSerialNumber()
-{
-    return nextPatchSerial.fetch_add (1);
-}
 
 PlayerPatchHost::PlayerPatchHost (OstinelPlayer& p, CurrentPatchRecord& r, LogFunction l, std::string product)
     : player (p), record (r), log (std::move (l)), productName (std::move (product))

@@ -19,10 +19,6 @@ namespace strumvex
 class OstinelPlayer;
 class PluginManager;
 
-// The next value of the process-wide patch serial counter (1 first): the interface's first record
-// and every new patch take one.
-int32_t NextPatchSerialNumber();
-
 class PlayerPatchHost : public PatchHost
 {
 public:

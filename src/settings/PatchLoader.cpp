@@ -6,6 +6,7 @@
 #include "settings/FileTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 
@@ -48,7 +49,13 @@ bool hasFileExtension (const juce::File& file, const char* extension)
 {
     return file.getFileExtension().equalsIgnoreCase (extension);
 }
+std::atomic<int32_t> nextPatchSerial { 1 };
 } // namespace
+
+int32_t NextPatchSerialNumber()
+{
+    return nextPatchSerial.fetch_add (1);
+}
 
 juce::String GetLegacyText (const juce::XmlElement& document, const juce::String& key, const juce::String& fallback)
 {

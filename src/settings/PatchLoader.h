@@ -18,6 +18,10 @@ namespace strumvex
 {
 class ByteBuffer;
 
+// The next value of the process-wide patch serial counter (1 first): the interface's first record
+// and every new patch take one.
+int32_t NextPatchSerialNumber();
+
 // What loading needs of the player and the interface, besides the slots themselves.
 class PatchHost : public PatchSlots
 {
