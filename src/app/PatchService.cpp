@@ -15,17 +15,6 @@ PatchService::PatchService (StrumvexInterface& owner, OstinelPlayer& player)
 {
 }
 
-void PatchService::NewPatch (const std::string& name)
-{
-    loader.NewPatch (name);
-}
-
-void PatchService::ImportOPatchFile (juce::String& result, const juce::File& file)
-{
-    const juce::ScopedLock lock (patchHost.GetPatchLock());
-    loader.ImportOPatchFile (result, file);
-}
-
 void PatchService::LoadPluginIntoHost (juce::String& message, int host, const std::string& nameOrSpec, const LoadData& data,
                                        bool reset, ResourceOrigin origin)
 {

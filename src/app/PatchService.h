@@ -27,7 +27,8 @@ public:
     // Both must outlive the service.
     PatchService (StrumvexInterface& owner, OstinelPlayer& player);
 
-    // A patch by name, step ("+1", "-1", "3", "Recent"), file name or path; "" the default new patch.
+    // A patch by name, step ("+1", "-1", "3", "Recent"), file name or path ("" the default new patch,
+    // a ".opatch" file is imported).
     // False (and the default new patch running) when it could not be loaded; error says why.
     bool LoadPatch (const std::string& name, juce::String& error) { return loader.LoadPatch (name, error); }
     // The patch archive a host stored in its project.
@@ -36,11 +37,8 @@ public:
     bool SavePatchToFile (const juce::File& file, std::string* error = nullptr) { return loader.SavePatchToFile (file, error); }
     // Appends the running patch as one compressed archive (the state chunk).
     bool SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& out) { return loader.SavePatchToBuffer (nameOrPath, out); }
-    // Clears every slot but MIDI Control and names the patch; "" builds the default new patch.
-    void NewPatch (const std::string& name);
     // Once, from the audio processor's constructor: MIDI Control into host 32, Patch Settings into 34.
     void LoadSettingsAndMidiControl() { loader.LoadSettingsAndMidiControl(); }
-    void ImportOPatchFile (juce::String& result, const juce::File& file);
 
     // The slot loader (plug-in names, module names and resource specs); message empty on success.
     // origin userChoice for what the user picked; patchText for anything read from a file.

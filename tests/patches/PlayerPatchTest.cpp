@@ -6,6 +6,7 @@
 #include "engine/PlayerPatchHost.h"
 #include "engine/PluginManager.h"
 #include "modules/framework/AudioBus.h"
+#include "modules/framework/BuiltInProcessors.h"
 #include "modules/framework/MotherModuleAPI.h"
 #include "modules/framework/UnavailableModuleProcessor.h"
 #include "settings/AppDataFolder.h"
@@ -119,6 +120,44 @@ TEST_F (PlayerPatchTest, SlotLoaderFormsAndRefusals)
     EXPECT_GE (record (20).instanceId.load(), 3333);
     EXPECT_EQ (record (21).instanceId.load(), record (20).instanceId.load() + 1);
 
+    EXPECT_EQ (host.LoadPluginIntoHost (21, "", LoadData(), false), "");
+    EXPECT_EQ (processor (21), nullptr);
+    EXPECT_EQ (record (21).instanceId.load(), 0);
+}
+
+// A built-in row with a maker of its own, so that a catalogue load succeeds in this test program.
+std::unique_ptr<VSTHostProcessor> makeGain (const BuiltInRequest&)
+{
+    return std::make_unique<UnavailableModuleProcessor> ("Gain", "");
+}
+
+TEST_F (PlayerPatchTest, CatalogueEntriesAndSampleBanksReachTheFactoryAsDescribed)
+{
+    RegisterBuiltInProcessor ("GainProcessor", makeGain);
+    juce::PluginDescription gain;
+    gain.name = "Gain";
+    gain.pluginFormatName = "Built-in";
+    gain.fileOrIdentifier = "Gain";
+    engine.GetPluginList (2).addType (gain);
+
+    EXPECT_EQ (host.LoadPluginIntoHost (6, "Gain", LoadData(), false), "");
+    EXPECT_EQ (record (6).kind, PluginSlotRecord::audioEffect);
+    EXPECT_EQ (record (6).audio, 1);
+    EXPECT_EQ (record (6).external, 0);
+    EXPECT_EQ (record (6).loadedName, "Gain");
+    EXPECT_EQ (record (6).hostNumber.load(), 6);
+
+    // The group is cut off and the extension takes the case of ".sfz"; what the factory says of the
+    // bank names the file it was given.
+    const auto bank = temp.child ("data").getChildFile ("Banks/Piano").getFullPathName().toStdString();
+    const auto message = host.LoadPluginIntoHost (7, bank + ".SFZ/Soft", LoadData(), false, ResourceOrigin::patchText);
+    EXPECT_NE (message.find (bank + ".sfz"), std::string::npos) << message;
+    EXPECT_EQ (message.find ("Soft"), std::string::npos) << message;
+}
+
+TEST_F (PlayerPatchTest, EmptyTextClearsTheSlot)
+{
+    host.LoadPluginIntoHost (21, "Keyboard", LoadData(), false);
     EXPECT_EQ (host.LoadPluginIntoHost (21, "", LoadData(), false), "");
     EXPECT_EQ (processor (21), nullptr);
     EXPECT_EQ (record (21).instanceId.load(), 0);
