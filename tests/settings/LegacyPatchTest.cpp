@@ -28,11 +28,6 @@ protected:
         return file;
     }
 
-    static juce::String stateText (const char* bytes)
-    {
-        return juce::MemoryBlock (bytes, std::strlen (bytes)).toBase64Encoding();
-    }
-
     test::TempFolder temp;
     test::PatchTestHost host;
     PatchLoader loader { host };
@@ -40,22 +35,9 @@ protected:
 
 TEST_F (LegacyPatchTest, ImportsModulesGainsAndGraphWithTheRedesignNote)
 {
-    const auto file = writeOPatch ("Blues.opatch", {
-                                                       { "instrument-gain", "0.8" },
-                                                       { "amp-gain", "0.2" },
-                                                       { "master-mix", "0.25" },
-                                                       { "pitch-shift", "14" },
-                                                       { "midimachine1", "Arpeggiator" },
-                                                       { "midimachine1-state", stateText ("arp") },
-                                                       { "instrument", "Old 32-bit Synth" },
-                                                       { "instrument-64", "Test Synth" },
-                                                       { "instrument-state-64", stateText ("synth") },
-                                                       { "instrument-effect-64", "Keyboard" },
-                                                       { "amp-64", "Amp" },
-                                                       { "amp-cabinet", "Cabinet" },
-                                                       { "reverb", "Reverb" },
-                                                       { "reverb-state", "1." },
-                                                   });
+    // Written by tests/fixtures/settings/patches/make_opatch.py.
+    const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Blues.opatch");
+    ASSERT_TRUE (test::fixture ("settings/patches/blues.opatch").copyFileTo (file));
     juce::String error;
     EXPECT_TRUE (loader.LoadPatch ("Blues.opatch", error));
     EXPECT_EQ (error, PatchLoader::importNote);
