@@ -100,5 +100,45 @@ TEST (ExternalPlugin, AVst2DescriptionEndsInTheLoadFailureText)
                "Could not load plugin: " + description.fileOrIdentifier);
     EXPECT_EQ (rig.manager.GetProcessor(), nullptr);
 }
+TEST (ExternalPlugin, ASkinHostsThePluginItNames)
+{
+    SlotRig rig;
+    rig.engine.GetPluginList (2).addType (gainEchoDescription());
+    rig.host.data.folder.write ("Skins/Lead.skin", "plugin : \"Gain Echo\"\n");
+    rig.host.data.folder.write ("Skins/Missing.skin", "plugin : \"Nope Verb\"\n");
+    rig.host.data.folder.write ("Skins/Odd.skin", "plugin = \"Gain Echo\"\n");
+    const auto skin = [] (const juce::String& path, const juce::String& name) {
+        juce::PluginDescription d;
+        d.fileOrIdentifier = path;
+        d.name = name;
+        d.pluginFormatName = "Skin";
+        return d;
+    };
+
+    ASSERT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, skin ("Skins/Lead.skin", "Lead"), LoadData(), 3), "");
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get());
+    ASSERT_NE (external, nullptr);
+    EXPECT_EQ (external->GetName(), "Lead");
+    ASSERT_NE (external->GetInstance(), nullptr);
+    EXPECT_EQ (external->GetInstance()->getName(), "Gain Echo");
+
+    struct Case
+    {
+        const char* path;
+        const char* text;
+    };
+    const Case failures[] = {
+        { "Skins/Missing.skin", "This patch could not be loaded, since NOPE VERB has not been installed." },
+        { "Skins/Absent.skin", "Error loading skin file" },
+        { "../outside.skin", "Error loading skin file" },
+        // Not a skin's shape: treated as an external plug-in, which no format takes.
+        { "Skins/Odd.skin", "Could not load plugin: Skins/Odd.skin" },
+    };
+    for (const auto& c : failures)
+    {
+        EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, skin (c.path, "Skin"), LoadData(), 3), c.text) << c.path;
+        EXPECT_NE (dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get()), nullptr);
+    }
+}
 } // namespace strumvex::test
 #endif
