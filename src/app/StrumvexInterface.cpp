@@ -1,4 +1,5 @@
 #include "app/StrumvexInterface.h"
+#include "app/PatchService.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
@@ -68,6 +69,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     ostinel.GetPlatform().AddObserver (this);
     // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
     ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
+    patchService = std::make_unique<PatchService> (*this, *GetPlayer());
 
     readPreferenceFiles();
     startTimer (200);
@@ -143,6 +145,7 @@ StrumvexInterface::~StrumvexInterface()
     LogMessage ("Stopping Ostinel Engine", false);
     audioEngine->GetOstinelEngine().GetPlatform().RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
+    patchService.reset();
     // The engine goes first (its shutdown messages still reach this observer), then the external
     // audio path that fed it.
     audioEngine.reset();

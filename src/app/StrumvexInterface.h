@@ -24,6 +24,7 @@
 namespace strumvex
 {
 class OstinelPlayer;
+class PatchService;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
@@ -62,6 +63,8 @@ public:
     AudioEngine& GetEngine() { return *audioEngine; }
     // The engine's player 0, created with the engine; it holds the patch.
     OstinelPlayer* GetPlayer();
+    // Loading and saving patches and loading into host slots, over player 0 (see PatchService).
+    PatchService& GetPatchService() { return *patchService; }
     // The host side of the module API; it lives as long as the interface.
     MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
@@ -137,6 +140,8 @@ private:
 
     MotherModuleAPI moduleAPI;
     std::unique_ptr<AudioEngine> audioEngine;
+    // Works on player 0: goes before the engine does.
+    std::unique_ptr<PatchService> patchService;
     std::unique_ptr<juce::FileLogger> logger;
     juce::int64 startTime;
     LogRing logRing;

@@ -5,7 +5,6 @@
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
 #include "engine/OstinelPlayer.h"
-#include "modules/framework/MotherModuleAPI.h"
 #include "settings/ByteBuffer.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +29,8 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     auto iface = std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
-    MotherModuleAPI api { nullptr, "Strumvex 3", 1 };
-    auto player = std::make_shared<OstinelPlayer> (api, &iface->GetEngine().GetOstinelEngine());
-    PatchService patches (*iface, *player);
+    ASSERT_NE (iface->GetPlayer(), nullptr);
+    auto& patches = iface->GetPatchService();
     drainRing (*iface);
 
     const int serial = iface->currentPatch.serialNumber;
@@ -59,7 +57,6 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     juce::String message;
     patches.LoadPluginIntoHost (message, 100, "Gain", LoadData(), false);
     EXPECT_EQ (message, "No host");
-    player.reset();
 }
 } // namespace
 } // namespace strumvex
