@@ -121,8 +121,7 @@ juce::String SavePatchCommand::Invoke()
             return "Invalid file name";
         if (! file.getParentDirectory().isDirectory() && ! file.getParentDirectory().createDirectory())
             return "Could not create file directory";
-        save (file);
-        return {};
+        return save (file);
     }
     const ChooserRequest request { "Please select the patch file to save...",
                                    SaveChooserStart (interface->currentPatch.name, folder), "*.patch",
@@ -130,19 +129,21 @@ juce::String SavePatchCommand::Invoke()
                                        | juce::FileBrowserComponent::warnAboutOverwriting | treeView };
     LaunchFileChooser (chooser, request, [this] (const juce::File& file) {
         if (file != juce::File())
-            save (file);
+            if (const auto failed = save (file); failed.isNotEmpty())
+                interface->ShowInformation (failed);
         done.exchange (true);
     });
     return {};
 }
 
-void SavePatchCommand::save (const juce::File& file)
+juce::String SavePatchCommand::save (const juce::File& file)
 {
     interface->currentPatch.name = file.getFullPathName().toStdString();
-    if (auto* operations = interface->GetPatchOperations())
-        operations->SavePatchToFile (file);
-    else
-        interface->LogMessage ("Could not save patch: " + file.getFullPathName(), true);
+    auto* operations = interface->GetPatchOperations();
+    // A patch that was not written must not look saved.
+    if (operations == nullptr || ! operations->SavePatchToFile (file))
+        return "Could not save patch: " + file.getFullPathName();
+    return {};
 }
 
 bool SavePatchCommand::IsDone (juce::String&) { return done.load(); }

@@ -63,7 +63,8 @@ public:
     static juce::File SaveChooserStart (const std::string& currentPatchPath, const juce::File& patchesFolder);
 
 private:
-    void save (const juce::File& file);
+    // Empty on success, else why the patch was not written.
+    juce::String save (const juce::File& file);
 
     const std::string name;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -1,12 +1,15 @@
 #include "app/StrumvexInterface.h"
 #include "app/DownloadCommand.h"
 #include "app/ModuleCommands.h"
+#include "app/PatchService.h"
+#include "app/PlayerCommandTargets.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
 #include "modules/framework/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "settings/AppDataFolder.h"
+#include "settings/PatchLoader.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 #include <cstring>
@@ -28,7 +31,6 @@ ProcessRecord& processRecord()
 }
 std::atomic<StrumvexInterface*> currentInterface { nullptr };
 std::mutex processRecordLock;
-std::atomic<int> patchSerialNumbers { 0 };
 
 juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 } // namespace
@@ -40,7 +42,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
       instanceNumber (instance),
       wrapperType (wrapper)
 {
-    currentPatch.serialNumber = ++patchSerialNumbers;
+    currentPatch.serialNumber = NextPatchSerialNumber();
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
     const auto patchesFolder = juce::String::fromUTF8 (strumvex::GetPatchesFolder().c_str());
@@ -72,7 +74,12 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
     auto player = std::make_shared<OstinelPlayer> (moduleAPI, &ostinel);
     playerServices.store (player.get());
-    ostinel.AddActor (std::move (player));
+    ostinel.AddActor (player);
+    patchService = std::make_unique<PatchService> (*this, *player);
+    // The commands hand their patch and player work on to the patch service and player 0.
+    commandTargets = std::make_unique<PlayerCommandTargets> (*patchService, *player);
+    patchOperations.store (commandTargets.get());
+    playerOperations.store (commandTargets.get());
 
     readPreferenceFiles();
     startTimer (200);
@@ -148,6 +155,10 @@ StrumvexInterface::~StrumvexInterface()
     LogMessage ("Stopping Ostinel Engine", false);
     audioEngine->GetOstinelEngine().GetPlatform().RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
+    patchOperations.store (nullptr);
+    playerOperations.store (nullptr);
+    commandTargets.reset();
+    patchService.reset();
     // The engine goes first (its shutdown messages still reach this observer), then the external
     // audio path that fed it. Modules see no player from here on.
     playerServices.store (nullptr);

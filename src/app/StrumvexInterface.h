@@ -26,6 +26,8 @@
 namespace strumvex
 {
 class OstinelPlayer;
+class PatchService;
+class PlayerCommandTargets;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver,
@@ -68,6 +70,8 @@ public:
     AudioEngine& GetEngine() { return *audioEngine; }
     // The engine's player 0, created with the engine; it holds the patch.
     OstinelPlayer* GetPlayer();
+    // Loading and saving patches and loading into host slots, over player 0 (see PatchService).
+    PatchService& GetPatchService() { return *patchService; }
     // The host side of the module API; it lives as long as the interface.
     MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
@@ -174,6 +178,9 @@ private:
     std::atomic<PlayerOperations*> playerOperations { nullptr };
     // The focused (host, parameter) pair, host in the high half: read and written whole from any thread.
     std::atomic<uint64_t> focus { 0 };
+    // Works on player 0: goes before the engine does.
+    std::unique_ptr<PatchService> patchService;
+    std::unique_ptr<PlayerCommandTargets> commandTargets;
     std::unique_ptr<juce::FileLogger> logger;
     juce::int64 startTime;
     CommandFifo commandQueue, downloadQueue;

@@ -1,7 +1,9 @@
 // The processor's state chunk: the standalone build stores the patch's name behind a header, the
 // plug-in builds the whole patch archive; restoring queues commands that the timer runs.
 #include "CommandTestSupport.h"
+#include "app/PatchService.h"
 #include "app/Sv2AudioProcessor.h"
+#include "modules/framework/ScanResults.h"
 
 #include <gtest/gtest.h>
 
@@ -129,5 +131,66 @@ TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
     EXPECT_EQ (restoring.targets.calls(), (Calls { "daw 300" }));
     EXPECT_EQ (restoring.targets.dawChunk, chunk);
 }
+#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+// A plug-in build's processor with its real patch loader and player, as a host creates it.
+std::unique_ptr<Sv2AudioProcessor> makeVst3Processor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<Sv2AudioProcessor> (1);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    // What start-up loads before any patch.
+    processor->GetInterface().GetPatchService().LoadSettingsAndMidiControl();
+    return processor;
+}
+
+std::string stateOf (Sv2AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+TEST_F (ProcessorState, HostRoundTripRestoresThePatchWithItsHostedPlugin)
+{
+    juce::MessageManager::getInstance(); // the loaders create plug-ins on this thread
+    // The standalone program's scan found the plug-in.
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
+    ASSERT_FALSE (found.isEmpty());
+    GetPluginsFolder().getChildFile ("VST3_GainEcho.txt").replaceWithText (found[0]->createXml()->toString());
+
+    auto saving = makeVst3Processor();
+    auto& first = saving->GetInterface();
+    first.RebuildPluginLists();
+    juce::String message;
+    ASSERT_TRUE (first.GetPatchService().LoadPatch ("INTRODUCTION", message)) << message;
+    first.GetPatchService().LoadPluginIntoHost (message, 6, "Gain Echo", LoadData(), true);
+    ASSERT_TRUE (message.isEmpty()) << message;
+    first.currentPatch.name = "Echoes";
+    const auto chunk = stateOf (*saving);
+    ASSERT_GT (chunk.size(), std::strlen (Sv2AudioProcessor::DAWStateHeader));
+
+    // A fresh processor given the chunk.
+    auto restoring = makeVst3Processor();
+    auto& second = restoring->GetInterface();
+    restoring->setStateInformation (chunk.data(), (int) chunk.size());
+    bool idle = false;
+    for (int i = 0; i < 2000 && ! idle; ++i)
+    {
+        second.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        idle = second.IsCommandQueueIdle();
+    }
+    ASSERT_TRUE (idle);
+    std::string log;
+    char c;
+    while (second.GetLogRing().Pop (c))
+        log += c;
+    EXPECT_EQ (second.GetPlayerServices()->GetPluginSlot (6)->loadedName, "Gain Echo") << log;
+    EXPECT_EQ (second.currentPatch.name, "Echoes");
+    EXPECT_TRUE (stateOf (*restoring) == chunk) << "the restored patch is saved again byte for byte";
+}
+#endif
 } // namespace
 } // namespace strumvex

@@ -1,0 +1,50 @@
+#include "app/PlayerCommandTargets.h"
+
+#include "app/PatchService.h"
+#include "engine/OstinelPlayer.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/VSTHostProcessor.h"
+
+namespace strumvex
+{
+PlayerCommandTargets::PlayerCommandTargets (PatchService& service, OstinelPlayer& playerZero)
+    : patches (service), player (playerZero)
+{
+}
+
+bool PlayerCommandTargets::LoadPatch (const std::string& name, juce::String& error) { return patches.LoadPatch (name, error); }
+
+bool PlayerCommandTargets::LoadDAWPatch (const ByteBuffer& chunk, juce::String& error) { return patches.LoadDAWPatch (chunk, error); }
+
+bool PlayerCommandTargets::SavePatchToFile (const juce::File& file) { return patches.SavePatchToFile (file); }
+
+bool PlayerCommandTargets::SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& out)
+{
+    return patches.SavePatchToBuffer (nameOrPath, out);
+}
+
+void PlayerCommandTargets::LoadPluginIntoHost (juce::String& message, int host, const std::string& nameOrSpec,
+                                               const LoadData& data, bool reset)
+{
+    patches.LoadPluginIntoHost (message, host, nameOrSpec, data, reset);
+}
+
+void PlayerCommandTargets::MovePlugin (int targetHostId, PatchGraphNode* node) { player.MovePlugin (targetHostId, node); }
+
+void PlayerCommandTargets::ShowPluginWindow (int host)
+{
+    if (host >= 0 && host < OstinelPlayer::numHosts)
+        player.GetPluginManager (host).ShowPluginWindow (0.0f, true, false);
+}
+
+std::string PlayerCommandTargets::LoadResource (int host, const std::string& path)
+{
+    if (host < 0 || host >= OstinelPlayer::numHosts)
+        return "Loading resource to noone";
+    // The counted reference keeps the processor alive while it reads the file.
+    const auto processor = player.GetPluginManager (host).GetProcessor();
+    if (processor == nullptr)
+        return "Loading resource to noone";
+    return processor->LoadResource (path.c_str());
+}
+} // namespace strumvex
