@@ -184,6 +184,19 @@ TEST_F (PatchFileTest, EveryHostRoundTripsThroughTheArchiveByteForByte)
     EXPECT_EQ (saveBytes (file), first);
 }
 
+TEST_F (PatchFileTest, AQuoteInTheFileNameKeepsThePlugInFilesWithThePatch)
+{
+    loader.NewPatch ({});
+    host.LoadIntoHost (40, "Echo.vst3", {}, false, LoadOrigin::user);
+    host.slots[40].pluginData = "echo state";
+    host.graph.AppendChild()->AppendChild()->hostId = host.GetInstanceId (40);
+    const auto file = patches().getChildFile ("Say \"hi\".patch");
+    ASSERT_TRUE (loader.SavePatchToFile (file));
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch (file.getFullPathName().toStdString(), error)) << error;
+    EXPECT_EQ (host.slots[40].pluginData, "echo state");
+}
+
 TEST_F (PatchFileTest, SaveReportsAFileThatCannotBeWritten)
 {
     loader.NewPatch ({});
