@@ -4,6 +4,7 @@
 
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
+#include "app/Sv2AudioProcessor.h"
 #include "engine/OstinelPlayer.h"
 #include "settings/ByteBuffer.h"
 
@@ -57,6 +58,17 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     juce::String message;
     patches.LoadPluginIntoHost (message, 100, "Gain", LoadData(), false);
     EXPECT_EQ (message, "No host");
+}
+TEST (PatchService, TheProcessorStartsWithMidiControlAndPatchSettings)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    Sv2AudioProcessor processor (1);
+    auto* player = processor.GetInterface().GetPlayer();
+    ASSERT_NE (player, nullptr);
+    EXPECT_EQ (player->GetSlotRecord (32).loadedName, "MIDI Control");
+    EXPECT_EQ (player->GetSlotRecord (34).loadedName, "Patch Settings");
+    EXPECT_NE (drainRing (processor.GetInterface()).find ("Loading Patch Settings and MIDI Control\n"), std::string::npos);
 }
 } // namespace
 } // namespace strumvex
