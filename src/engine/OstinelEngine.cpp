@@ -2,6 +2,7 @@
 
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OstinelEngineObserver.h"
+#include "engine/OstinelPlayer.h"
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/EngineBeatClock.h"
 #include "modules/framework/VSTHostProcessor.h"
@@ -83,6 +84,13 @@ void OstinelEngine::BroadcastMessage (int level, const juce::String& text)
 }
 
 void OstinelEngine::AddActor (std::shared_ptr<OstinelActor> actor) { actors.push_back (std::move (actor)); }
+
+OstinelPlayer* OstinelEngine::GetPlayer (int index) const
+{
+    if (index < 0 || index >= (int) actors.size())
+        return nullptr;
+    return dynamic_cast<OstinelPlayer*> (actors[(size_t) index].get());
+}
 
 void OstinelEngine::SetExternalAudioSystem (ExternalAudioSystem* system) { externalAudioSystem.store (system); }
 
@@ -361,5 +369,7 @@ void OstinelEngine::Update()
     while (FreeRetiredProcessor())
     {
     }
+    if (auto* player = GetPlayer (0))
+        player->DrainEventQueues();
 }
 } // namespace strumvex
