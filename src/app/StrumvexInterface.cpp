@@ -3,6 +3,7 @@
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
+#include "modules/effects/EffectProcessors.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
@@ -58,6 +59,8 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Patch dir: " + patchesFolder, false);
     LogMessage (productName + " " + version, false);
 
+    // The built-in modules of the layers above the framework, before any slot can be filled.
+    RegisterEffectProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
