@@ -44,7 +44,8 @@ public:
     // origin userChoice for what the user picked; patchText for anything read from a file.
     void LoadPluginIntoHost (juce::String& message, int host, const std::string& nameOrSpec, const LoadData& data, bool reset,
                              ResourceOrigin origin = ResourceOrigin::userChoice);
-    PluginManager& GetPluginManager (int host) { return patchHost.GetPluginManager (host); }
+    // The player's manager of a host slot; null outside 0..99.
+    PluginManager* GetPluginManager (int host) { return patchHost.GetPluginManager (host); }
 
     PatchLoader& GetLoader() { return loader; }
 

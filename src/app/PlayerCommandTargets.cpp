@@ -33,16 +33,15 @@ void PlayerCommandTargets::MovePlugin (int targetHostId, PatchGraphNode* node) {
 
 void PlayerCommandTargets::ShowPluginWindow (int host)
 {
-    if (host >= 0 && host < OstinelPlayer::numHosts)
-        player.GetPluginManager (host).ShowPluginWindow (0.0f, true, false);
+    if (auto* manager = player.GetPluginManager (host))
+        manager->ShowPluginWindow (0.0f, true, false);
 }
 
 std::string PlayerCommandTargets::LoadResource (int host, const std::string& path)
 {
-    if (host < 0 || host >= OstinelPlayer::numHosts)
-        return "Loading resource to noone";
+    auto* manager = player.GetPluginManager (host);
     // The counted reference keeps the processor alive while it reads the file.
-    const auto processor = player.GetPluginManager (host).GetProcessor();
+    const auto processor = manager != nullptr ? manager->GetProcessor() : nullptr;
     if (processor == nullptr)
         return "Loading resource to noone";
     return processor->LoadResource (path.c_str());

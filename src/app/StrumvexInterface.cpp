@@ -8,6 +8,7 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
+#include "modules/effects/EffectProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextTreeNode.h"
@@ -63,6 +64,8 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Patch dir: " + patchesFolder, false);
     LogMessage (productName + " " + version, false);
 
+    // The built-in modules of the layers above the framework, before any slot can be filled.
+    RegisterEffectProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

@@ -19,6 +19,7 @@
 //   stages and the slot records' host number, instance id and loading field are atomics.
 #include "engine/OstinelActor.h"
 #include "engine/OstinelEngineObserver.h"
+#include "modules/framework/AtomicSharedPtr.h"
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/ModulationTables.h"
 #include "modules/framework/ModuleAPIRecords.h"
@@ -95,8 +96,10 @@ public:
     ~OstinelPlayer() override;
 
     // ---- Slots (interface threads) ----
+    // The plug-in manager of a host; null for a host outside 0 to 99 (host numbers come from patch
+    // text and commands).
+    PluginManager* GetPluginManager (int host);
     // The record of a host, 0 to 99 (the caller keeps to that range).
-    PluginManager& GetPluginManager (int host);
     PluginSlotRecord& GetSlotRecord (int host) { return slots[(size_t) host]; }
     // The host among 0..35 whose record holds this instance id; -1 for none and for id 0.
     int FindHostByInstanceId (int32_t instanceId) const;
@@ -220,9 +223,9 @@ private:
     OstinelFrame trackerInputFrame;
     // SetOutputProcessing (message thread) -> take-over (audio thread). A stage the audio thread replaced
     // waits in retiredStage so that it is destroyed on the message thread, not in a block.
-    std::atomic<std::shared_ptr<OutputProcessing>> activeStage;
-    std::atomic<std::shared_ptr<OutputProcessing>> pendingStage;
-    std::atomic<std::shared_ptr<OutputProcessing>> retiredStage;
+    AtomicSharedPtr<OutputProcessing> activeStage;
+    AtomicSharedPtr<OutputProcessing> pendingStage;
+    AtomicSharedPtr<OutputProcessing> retiredStage;
     // Guards the hand-over table; the audio thread only tries it.
     juce::CriticalSection modulationLock;
     std::unique_ptr<PluginManager[]> pluginManagers;

@@ -65,9 +65,15 @@ PlayerPatchHost::PlayerPatchHost (OstinelPlayer& p, CurrentPatchRecord& r, LogFu
 {
 }
 
-PluginManager& PlayerPatchHost::GetPluginManager (int slot)
+PluginManager* PlayerPatchHost::GetPluginManager (int slot)
 {
     return player.GetPluginManager (slot);
+}
+
+std::shared_ptr<VSTHostProcessor> PlayerPatchHost::processorOf (int slot)
+{
+    auto* manager = player.GetPluginManager (slot);
+    return manager != nullptr ? manager->GetProcessor() : nullptr;
 }
 
 std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& text, const LoadData& data, bool reset,
@@ -161,7 +167,7 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
     if (describedBySpec && spec.settings != nullptr)
         loadData.settings = spec.settings.get();
 
-    auto& manager = player.GetPluginManager (slot);
+    auto& manager = *player.GetPluginManager (slot); // the slot is in range here
     std::string message;
     if (engine == nullptr)
         message = "No engine";
@@ -228,12 +234,12 @@ std::string PlayerPatchHost::GetLoadedName (int slot)
 
 bool PlayerPatchHost::HasProcessor (int slot)
 {
-    return slot >= 0 && slot < OstinelPlayer::numHosts && player.GetPluginManager (slot).GetProcessor() != nullptr;
+    return slot >= 0 && slot < OstinelPlayer::numHosts && processorOf (slot) != nullptr;
 }
 
 std::string PlayerPatchHost::GetProcessorName (int slot)
 {
-    auto processor = player.GetPluginManager (slot).GetProcessor();
+    auto processor = processorOf (slot);
     return processor != nullptr ? processor->GetName() : std::string ("None");
 }
 
@@ -253,14 +259,17 @@ std::string PlayerPatchHost::LoadIntoHost (int slot, const std::string& name, co
 
 std::string PlayerPatchHost::LoadHostState (int slot, const PatchHostData& data)
 {
-    auto processor = player.GetPluginManager (slot).GetProcessor();
+    auto processor = processorOf (slot);
     if (auto* standIn = dynamic_cast<UnavailableModuleProcessor*> (processor.get()))
     {
         standIn->SetSavedState (data.savedState != nullptr ? *data.savedState : std::string());
         return {};
     }
+    auto* manager = player.GetPluginManager (slot);
+    if (manager == nullptr)
+        return "No host";
     const HostLoadData load (data);
-    return player.GetPluginManager (slot).LoadPluginState (load.load).toStdString();
+    return manager->LoadPluginState (load.load).toStdString();
 }
 
 juce::CriticalSection& PlayerPatchHost::GetPatchLock() { return player.GetLock(); }
@@ -284,7 +293,7 @@ void PlayerPatchHost::SetPatchGraph (const PatchGraphNode& graph)
 
 void PlayerPatchHost::SetParameter (int slot, int index, double value)
 {
-    if (auto processor = player.GetPluginManager (slot).GetProcessor())
+    if (auto processor = processorOf (slot))
         processor->SetParameter (index, value);
 }
 

@@ -12,6 +12,7 @@
 #include "settings/PatchLoader.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace strumvex
@@ -35,7 +36,8 @@ public:
     // user's resource folders.
     std::string LoadPluginIntoHost (int slot, const std::string& text, const LoadData& data, bool reset,
                                     ResourceOrigin origin = ResourceOrigin::userChoice, const std::string* savedState = nullptr);
-    PluginManager& GetPluginManager (int slot);
+    // The player's manager of a slot; null outside 0..99.
+    PluginManager* GetPluginManager (int slot);
     OstinelPlayer& GetPlayer() { return player; }
 
     // PatchSlots
@@ -68,6 +70,8 @@ public:
     void SetCurrentPatchKind (int state, bool builtIn) override;
 
 private:
+    std::shared_ptr<VSTHostProcessor> processorOf (int slot);
+
     OstinelPlayer& player;
     CurrentPatchRecord& record;
     LogFunction log;

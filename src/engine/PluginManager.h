@@ -5,11 +5,14 @@
 // a window of its own.
 //
 // Threads: Process and the three stage flags run on the audio thread; they take a counted reference
-// with an atomic load and neither allocate nor wait. LoadPlugin, SetProcessor and LoadPluginState run
-// on the loading threads or the message thread and swap the processor with atomic stores, so a block
-// that runs meanwhile keeps the old processor alive until it ends. Windows (ShowPluginWindow,
+// to the processor (AtomicSharedPtr: held for the copy only) and neither allocate nor block.
+// LoadPlugin, SetProcessor and LoadPluginState run on the loading threads or the message thread and
+// swap the processor through the same reference, so a block that runs meanwhile keeps the old
+// processor alive until it ends, and the engine's retired list keeps it until the message thread
+// frees it. Windows (ShowPluginWindow,
 // ClosePluginWindow, destruction) belong to the message thread.
 #include "engine/ProcessorFactory.h"
+#include "modules/framework/AtomicSharedPtr.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/PluginHostID.h"
 #include "modules/framework/VSTHostProcessor.h"
@@ -75,8 +78,8 @@ private:
     friend class VSTPluginWindow;
     std::shared_ptr<VSTHostProcessor> install (std::shared_ptr<VSTHostProcessor> newProcessor, OstinelEngine* retireTo);
 
-    // Loading threads store, the audio thread loads.
-    std::atomic<std::shared_ptr<VSTHostProcessor>> processor;
+    // Loading threads exchange, the audio thread loads.
+    AtomicSharedPtr<VSTHostProcessor> processor;
     std::atomic<OstinelEngine*> engine { nullptr };
     juce::Component* window = nullptr; // owned; message thread only
     juce::Point<int> windowPosition { 100, 100 };

@@ -52,6 +52,19 @@ bool hasDotDotSegment (const std::string& path)
     return false;
 }
 
+// An absolute path as it is, a relative one below the data folder; an invalid file for an empty path
+// or a relative one that climbs out.
+juce::File resolveResource (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path);
+    if (! IsContainedRelativePath (path.toStdString()))
+        return {};
+    return GetAppDataFolderFile ({}).getChildFile (path);
+}
+
 bool isGeneratedResourceNumber (const juce::String& id)
 {
     return id.containsOnly ("0123456789_");
@@ -190,14 +203,9 @@ bool IsAllowedResourcePath (ModuleAPI& api, const std::string& path, const std::
         return true;
     if (path.empty() || hasDotDotSegment (path))
         return false;
-    const juce::String text = toJuce (path);
     const juce::File dataFolder = GetAppDataFolderFile ({});
-    juce::File file;
-    if (juce::File::isAbsolutePath (text))
-        file = juce::File (text);
-    else if (IsContainedRelativePath (path))
-        file = dataFolder.getChildFile (text);
-    else
+    const juce::File file = resolveResource (toJuce (path));
+    if (file == juce::File())
         return false;
     const auto inside = [&file] (const juce::File& root) {
         return root != juce::File() && (file == root || file.isAChildOf (root));
@@ -261,7 +269,7 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
         {
             const juce::String path = id.substring (4);
             const bool modelFile = hasExtension (path, ".nam") || hasExtension (path, ".nam.bookmark");
-            if (path.isEmpty() || ! modelFile || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+            if (! modelFile || ! resolveResource (path).existsAsFile())
                 return nullptr;
             return fileResource (api, path, "neuralampmodels", origin, id, error);
         }

@@ -291,17 +291,30 @@ std::string PatchLoader::BufferPatchName (const std::string& text)
     return "Default";
 }
 
+std::string PatchLoader::writeLocked (FileTree& tree, const std::string& name)
+{
+    // A load must not swap processors while they write their state. Saves come from the message
+    // thread too, which a load may be waiting for (external plug-ins are made there): so the wait
+    // for the lock is bounded, and a save that meets a long load fails instead of hanging both.
+    auto& lock = host.GetPatchLock();
+    bool locked = lock.tryEnter();
+    for (int waited = 0; ! locked && waited < saveLockWaitMilliseconds; ++waited)
+    {
+        juce::Thread::sleep (1);
+        locked = lock.tryEnter();
+    }
+    if (! locked)
+        return "A patch is loading, so the patch was not saved";
+    const bool written = WritePatchText (tree, name, host, host.GetPatchGraph());
+    lock.exit();
+    return written ? std::string() : std::string ("The patch is too large to be stored");
+}
+
 bool PatchLoader::SavePatchToFile (const juce::File& file, std::string* error)
 {
     const auto name = file.getFileNameWithoutExtension().toStdString();
     ArchiveFileTree tree;
-    std::string message;
-    {
-        // A load must not swap processors while they write their state.
-        const juce::ScopedLock lock (host.GetPatchLock());
-        if (! WritePatchText (tree, name, host, host.GetPatchGraph()))
-            message = "The patch is too large to be stored";
-    }
+    std::string message = writeLocked (tree, name);
     if (message.empty())
         message = tree.SaveToFile (file.withFileExtension (".patch").getFullPathName().toStdString());
     if (message.empty())
@@ -316,12 +329,7 @@ bool PatchLoader::SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& 
 {
     const auto name = BufferPatchName (nameOrPath);
     ArchiveFileTree tree;
-    std::string message;
-    {
-        const juce::ScopedLock lock (host.GetPatchLock());
-        if (! WritePatchText (tree, name, host, host.GetPatchGraph()))
-            message = "The patch is too large to be stored";
-    }
+    std::string message = writeLocked (tree, name);
     if (message.empty())
         message = tree.SaveToBuffer (out);
     if (message.empty())

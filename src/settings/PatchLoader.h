@@ -80,7 +80,8 @@ public:
                      juce::String& error);
 
     // Writes the running patch as an archive file named after the file (extension ".patch"); false
-    // with the reason in error when it could not be written.
+    // with the reason in error when it could not be written (also when a load holds the slots for
+    // longer than saveLockWaitMilliseconds).
     bool SavePatchToFile (const juce::File& file, std::string* error = nullptr);
     // Appends the compressed patch archive; the name comes from nameOrPath (a full path's file name,
     // a plain name of letters, digits and spaces, else "Default").
@@ -106,12 +107,16 @@ public:
     // Every file and folder matching "*.patch" below the folder, sorted by full path ignoring case.
     static juce::Array<juce::File> ListPatchEntries (const juce::File& patchesFolder);
 
+    // How long a save waits for a running load to let the slots go.
+    static constexpr int saveLockWaitMilliseconds = 2000;
+
     // The note shown after a successful import.
     static constexpr const char* importNote
         = "Due to the re-design of Strumvex 3, importing Strumvex 2 patches needs manual adjusting and re-saving.";
 
 private:
     bool loadPatchLocked (const std::string& name, juce::String& error);
+    std::string writeLocked (FileTree& tree, const std::string& name);
     bool loadPatchFile (const juce::File& file, juce::String& error);
     void runStartPatch (StartPatchKind kind, const std::string& recordName);
     void publishPatch();

@@ -185,7 +185,12 @@ std::string BuildPatchText (std::string_view name, PatchSlots& slots, const Patc
 
 bool WritePatchText (FileTree& tree, const std::string& name, PatchSlots& slots, const PatchGraphNode& graph)
 {
-    BorrowedTree folder (tree, tree.OpenFolder (name, true));
+    // The reader finds the folder by the name in the header, which holds no double quotes.
+    std::string folderName;
+    for (const char c : name)
+        if (c != '"')
+            folderName += c;
+    BorrowedTree folder (tree, tree.OpenFolder (folderName, true));
     const auto text = BuildPatchText (name, slots, graph, folder.tree);
     return tree.WriteFile (name + ".patch", text.data(), text.size());
 }

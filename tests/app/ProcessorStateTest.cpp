@@ -138,8 +138,6 @@ std::unique_ptr<Sv2AudioProcessor> makeVst3Processor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     auto processor = std::make_unique<Sv2AudioProcessor> (1);
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    // What start-up loads before any patch.
-    processor->GetInterface().GetPatchService().LoadSettingsAndMidiControl();
     return processor;
 }
 

@@ -39,7 +39,7 @@ struct PlayerPatchTest : ::testing::Test
 
     juce::File patches() const { return juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())); }
     PluginSlotRecord& record (int slot) { return player->GetSlotRecord (slot); }
-    std::shared_ptr<VSTHostProcessor> processor (int slot) { return player->GetPluginManager (slot).GetProcessor(); }
+    std::shared_ptr<VSTHostProcessor> processor (int slot) { return player->GetPluginManager (slot)->GetProcessor(); }
 
     // The graph with slot numbers for instance ids ("-" for 0).
     std::string graphBySlot (const PatchGraphNode& node)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace strumvex
 {
 namespace
@@ -184,6 +187,19 @@ TEST_F (PatchFileTest, EveryHostRoundTripsThroughTheArchiveByteForByte)
     EXPECT_EQ (saveBytes (file), first);
 }
 
+TEST_F (PatchFileTest, AQuoteInTheFileNameKeepsThePlugInFilesWithThePatch)
+{
+    loader.NewPatch ({});
+    host.LoadIntoHost (40, "Echo.vst3", {}, false, LoadOrigin::user);
+    host.slots[40].pluginData = "echo state";
+    host.graph.AppendChild()->AppendChild()->hostId = host.GetInstanceId (40);
+    const auto file = patches().getChildFile ("Say \"hi\".patch");
+    ASSERT_TRUE (loader.SavePatchToFile (file));
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch (file.getFullPathName().toStdString(), error)) << error;
+    EXPECT_EQ (host.slots[40].pluginData, "echo state");
+}
+
 TEST_F (PatchFileTest, SaveReportsAFileThatCannotBeWritten)
 {
     loader.NewPatch ({});
@@ -192,6 +208,37 @@ TEST_F (PatchFileTest, SaveReportsAFileThatCannotBeWritten)
     std::string error;
     EXPECT_FALSE (loader.SavePatchToFile (blocked.getChildFile ("missing").getChildFile ("x.patch"), &error));
     EXPECT_FALSE (error.empty());
+}
+
+// A save waits for a load that holds the slots, but not for ever: the message thread that saves may
+// be the one the load waits for.
+TEST_F (PatchFileTest, SaveWaitsForALoadOnlySoLong)
+{
+    loader.NewPatch ({});
+    std::atomic<bool> held { false };
+    std::atomic<int> holdFor { 50 };
+    const auto hold = [&] {
+        const juce::ScopedLock lock (host.lock);
+        held = true;
+        juce::Thread::sleep (holdFor.load());
+    };
+    std::thread briefly (hold);
+    while (! held.load())
+        std::this_thread::yield();
+    ByteBuffer out;
+    EXPECT_TRUE (loader.SavePatchToBuffer ("A", out));
+    briefly.join();
+
+    held = false;
+    holdFor = PatchLoader::saveLockWaitMilliseconds + 500;
+    std::thread long_ (hold);
+    while (! held.load())
+        std::this_thread::yield();
+    std::string error;
+    EXPECT_FALSE (loader.SavePatchToFile (patches().getChildFile ("B.patch"), &error));
+    EXPECT_EQ (error, "A patch is loading, so the patch was not saved");
+    long_.join();
+    EXPECT_FALSE (patches().getChildFile ("B.patch").exists());
 }
 
 TEST_F (PatchFileTest, BufferNamesFollowTheirRules)

@@ -152,5 +152,16 @@ TEST (ProcessorFactory, NeuralAmpModelsMustBeModelFiles)
     EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:" + model.getFullPathName(), "Built-in"), LoadData(), 4, error),
                nullptr);
     EXPECT_EQ (error, "The Nam:" + model.getFullPathName() + " module isn't available in this version.");
+
+    // A model named relative to the data folder is found there; one outside it is refused.
+    rig.host.data.folder.write ("NeuralAmps/clean.nam", "{}");
+    error.clear();
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:NeuralAmps/clean.nam", "Built-in"), LoadData(), 4, error), nullptr);
+    EXPECT_EQ (error, "The Nam:NeuralAmps/clean.nam module isn't available in this version.");
+    TempFolder elsewhere;
+    const auto outside = elsewhere.write ("amp.nam", "{}").getFullPathName();
+    error.clear();
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:" + outside, "Built-in"), LoadData(), 4, error), nullptr);
+    EXPECT_EQ (error, "The resource " + outside + " lies outside the data folder and its resource folders.");
 }
 } // namespace strumvex::test
