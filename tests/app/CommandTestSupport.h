@@ -93,9 +93,22 @@ public:
 private:
     void note (std::string text)
     {
+        auto* thread = juce::Thread::getCurrentThread();
         std::lock_guard<std::mutex> guard (lock);
         journal.push_back (std::move (text));
+        threadNames.push_back (thread != nullptr ? thread->getThreadName().toStdString() : "message");
     }
+
+public:
+    // The thread each call of the journal ran on ("message" for the test's own thread).
+    std::vector<std::string> threads()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return threadNames;
+    }
+
+private:
+    std::vector<std::string> threadNames;
 
     std::mutex lock;
     std::vector<std::string> journal;

@@ -62,6 +62,7 @@ TEST (PatchCommands, SaveWritesThroughTheLoaderAndReportsBadNames)
     const auto saved = patches.getChildFile ("Live/Set 1.patch");
     EXPECT_TRUE (saved.getParentDirectory().isDirectory());
     EXPECT_EQ (rig.targets.calls(), (Calls { "save " + saved.getFullPathName().toStdString() }));
+    EXPECT_EQ (rig.targets.threads(), (Calls { "message" })) << "saving runs in the timer's tick";
     EXPECT_EQ (rig.iface->currentPatch.name, saved.getFullPathName().toStdString());
     EXPECT_EQ (rig.iface->GetInformation(), "Invalid file name");
 
@@ -139,6 +140,7 @@ TEST (PatchCommands, LoadsRunOnTheirThreadsAndReportTheLoadersText)
     api.QueuePatchCommand (0, commandClearPatch, {});
     ASSERT_TRUE (rig.runCommands());
     EXPECT_EQ (rig.targets.calls(), (Calls { "load Blues", "load " }));
+    EXPECT_EQ (rig.targets.threads(), (Calls { "loadpatchthread", "clearpatchthread" }));
     // The load's message is shown; the clear's is not.
     EXPECT_NE (rig.logged().find ("Could not load patch\n"), std::string::npos);
     EXPECT_EQ (rig.iface->GetInformation(), "Could not load patch");

@@ -26,6 +26,7 @@ TEST (PluginCommands, LoadPluginTakesTheFirstFreeChainSlotAndRecordsItsNewId)
     ASSERT_TRUE (rig.runCommands());
 
     EXPECT_EQ (rig.targets.calls(), (Calls { "plugin 10 Reverb reset" }));
+    EXPECT_EQ (rig.targets.threads(), (Calls { "loadpluginthread" }));
     EXPECT_EQ (rig.targets.hostIdDuringLoad, 0) << "the graph points at no slot while it is being replaced";
     EXPECT_EQ (node.hostId, 500);
 
@@ -158,6 +159,7 @@ TEST (PluginCommands, WindowsMovesAndResourcesReachThePlayer)
         EXPECT_EQ (answers.requests.at (0).patterns, "*.wav;*.wav.bookmark");
     }
     EXPECT_EQ (rig.targets.calls(), (Calls { "show 4", "move 12", "resource 7 " + sample.getFullPathName().toStdString() }));
+    EXPECT_EQ (rig.targets.threads(), (Calls { "message", "message", "browseresource" }));
     EXPECT_NE (rig.logged().find ("resource taken"), std::string::npos) << "the module's answer is shown";
 
     // Without a player nothing takes the file.

@@ -129,6 +129,7 @@ TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
     restoring.restore (chunk);
     ASSERT_TRUE (restoring.runCommands());
     EXPECT_EQ (restoring.targets.calls(), (Calls { "daw 300" }));
+    EXPECT_EQ (restoring.targets.threads(), (Calls { "loadpatchthread" }));
     EXPECT_EQ (restoring.targets.dawChunk, chunk);
 }
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
