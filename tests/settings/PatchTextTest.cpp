@@ -297,6 +297,28 @@ TEST_F (PatchFileTest, NamedGroupTokenAndFixedSlotsAreRead)
     EXPECT_EQ (host.GraphBySlot(), "1, [5, 6], [26], [-, 41]");
 }
 
+TEST_F (PatchFileTest, AModuleMovedToAnotherChainStaysThereAndReloadReadsTheFileAgain)
+{
+    loader.NewPatch ({});
+    host.LoadIntoHost (6, "Moved", {}, false, LoadOrigin::user);
+    host.LoadIntoHost (13, "Local", {}, false, LoadOrigin::user);
+    host.graph.children[2].SetChild (1, host.GetInstanceId (13));
+    host.graph.children[2].AppendChild()->hostId = host.GetInstanceId (6); // host 6 in the chain of host 12
+    const auto file = patches().getChildFile ("Moved.patch");
+    ASSERT_TRUE (loader.SavePatchToFile (file));
+    auto archive = OpenArchiveFile (file);
+    const auto text = archive->GetFolder ("Moved.patch")->GetData()->ToStdString();
+    EXPECT_LT (text.find ("host 13 :"), text.find ("host 6 :")) << text;
+
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch ("Moved.patch", error)) << error;
+    EXPECT_EQ (host.GraphBySlot(), "1, [5], [12, 13, 6], [19], [26, 27]");
+    host.slots[6] = {};
+    ASSERT_TRUE (loader.LoadPatch ("RELOAD", error)) << error;
+    EXPECT_EQ (host.slots[6].name, "Moved");
+    EXPECT_EQ (host.currentName, file.getFullPathName().toStdString());
+}
+
 TEST_F (PatchFileTest, DefaultPatchBesideAFileGivesTheTrackerAndMidiControlState)
 {
     loader.LoadSettingsAndMidiControl();
