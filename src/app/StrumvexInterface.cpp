@@ -1,6 +1,7 @@
 #include "app/StrumvexInterface.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
+#include "engine/JuceAudioSystem.h"
 #include "engine/OstinelEngine.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
@@ -97,6 +98,15 @@ void StrumvexInterface::SaveDevicesFile()
         LogMessage ("Device settings not saved: " + juce::String::fromUTF8 (error.c_str()), false);
 }
 
+AudioSystemManager* StrumvexInterface::GetAudioSystem()
+{
+    if (! isStandalone() || deviceManager == nullptr)
+        return nullptr;
+    if (audioSystem == nullptr)
+        audioSystem = std::make_unique<JuceAudioSystem> (*deviceManager, logger.get());
+    return audioSystem.get();
+}
+
 bool StrumvexInterface::SetupDedicatedInput()
 {
     if (! isStandalone())
@@ -140,6 +150,7 @@ StrumvexInterface::~StrumvexInterface()
     audioEngine.reset();
     OstinelEngineObserver::engine = nullptr;
     LogMessage ("Destroying audio system", false);
+    audioSystem.reset();
     LogMessage ("Destroying interface", false);
     StrumvexInterface* self = this;
     currentInterface.compare_exchange_strong (self, nullptr);

@@ -9,9 +9,11 @@
 #include "app/LogRing.h"
 #include "app/StrumvexCommand.h"
 #include "engine/AudioEngine.h"
+#include "engine/AudioSystemManager.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
 #include "modules/framework/ModuleAPIRecords.h"
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <map>
@@ -60,6 +62,11 @@ public:
     AudioEngine& GetEngine() { return *audioEngine; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
+    // The standalone program's device manager, handed over by the standalone shell once its window exists.
+    void SetAudioDeviceManager (juce::AudioDeviceManager* manager) { deviceManager = manager; }
+    // The audio device system over that manager, made on first use (message thread); null in the plug-ins
+    // and before the shell handed its manager over.
+    AudioSystemManager* GetAudioSystem();
     void SetOutputProcessingEnabled (bool enabled);
     void CloseAllPluginWindows();
     // The engine's plug-in list of a category (0 to 6; others give category 1), and a copy of its types.
@@ -131,6 +138,8 @@ private:
 
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<juce::FileLogger> logger;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::unique_ptr<AudioSystemManager> audioSystem;
     juce::int64 startTime;
     LogRing logRing;
     CommandFifo commandQueue, downloadQueue;

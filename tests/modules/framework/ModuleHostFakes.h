@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,7 +85,7 @@ public:
     OstinelQueue* CreateQueue (int32_t channels) override
     {
         queueChannels.push_back (channels);
-        return nullptr;
+        return makeQueue != nullptr ? makeQueue (channels) : nullptr;
     }
     WindowsResourceLocation* CreateResourceLocation (const std::string&, ModuleAPI&) override { return nullptr; }
 
@@ -107,6 +108,8 @@ public:
     double tempo = 0.0;
     std::array<juce::Array<juce::PluginDescription>, 7> lists;
     std::vector<int32_t> queueChannels;
+    // The engine's queue, for tests that link it; null queues otherwise.
+    std::function<OstinelQueue* (int32_t)> makeQueue;
 };
 
 class FakeInterface : public ModuleHostServices
