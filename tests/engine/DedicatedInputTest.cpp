@@ -221,6 +221,12 @@ TEST (DedicatedInputModule, AnalysesInTheDeviceCallbackAtTheDeviceRate)
     // The rates differ: the host bus is left as it came and nothing underflows.
     EXPECT_EQ (bus.mono->samples[5], 0.25f);
     EXPECT_TRUE (test::readLogLines (f.host.api).empty());
+
+    // Unmounting stops the device; the module stays attached and simply gets no more blocks.
+    f.engine.UnMountDedicatedInputDevice();
+    EXPECT_EQ (f.engine.GetDedicatedInputRate(), 0);
+    EXPECT_EQ (f.engine.GetDedicatedInputDevice().GetConsumer(), &tracker);
+    EXPECT_EQ (tracker.analysed.load(), 2);
 }
 
 TEST (DedicatedInputModule, AtTheEngineRateTheAudioThreadReadsTheDeviceAudio)

@@ -198,7 +198,9 @@ TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerA
     EXPECT_TRUE (test::readLogLines (host.api).empty());
 
     ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 1; }));
-    EXPECT_EQ (tracker.Process (bus, nullptr, nullptr)->flags, 1);
+    AudioBus empty; // brings no samples, so no second frame can come meanwhile
+    fillMono (empty, 0, 0.0f);
+    EXPECT_EQ (tracker.Process (empty, nullptr, nullptr)->flags, 1);
     EXPECT_EQ (tracker.lastFirstSample.load(), 1.0f);
 }
 
