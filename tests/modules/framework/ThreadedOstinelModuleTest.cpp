@@ -4,6 +4,7 @@
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/OstinelFrame.h"
+#include "modules/framework/SecretModuleAPI.h"
 #include "modules/framework/ThreadedOstinelModule.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,36 @@ TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerA
     fillMono (empty, 0, 0.0f);
     EXPECT_EQ (tracker.Process (empty, nullptr, nullptr)->flags, 1);
     EXPECT_EQ (tracker.lastFirstSample.load(), 1.0f);
+}
+
+TEST (ThreadedOstinelModule, TheFaceLabelSaysHowTheModuleIsFed)
+{
+    struct Case
+    {
+        int wrapperType;
+        bool threaded;
+        const char* label;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true, "Input from DAW" },
+        { juce::AudioProcessor::wrapperType_Standalone, true, "" },
+        { juce::AudioProcessor::wrapperType_VST3, false, "In-thread" },
+    };
+    for (const auto& c : cases)
+    {
+        test::TestHost host (c.wrapperType);
+        SecretModuleAPI moduleApi (&host.api, 1);
+        GatedTracker tracker (moduleApi, 1, c.threaded, 256);
+        tracker.Prepare (false, 44100, 128);
+        ASSERT_NE (tracker.GetLabelTexture(), nullptr);
+        // The label is drawn by the face (frame thread), not by the audio thread that prepared the module.
+        EXPECT_TRUE (tracker.GetLabelTexture()->IsEmpty());
+        MouseState mouse;
+        tracker.Draw (Sprite(), mouse, nullptr);
+        EXPECT_EQ (tracker.GetFeedLabel(), c.label);
+        if (*c.label != 0)
+            EXPECT_TRUE (tracker.GetLabelTexture()->ContainsText (c.label)) << c.label;
+        EXPECT_FALSE (tracker.GetLabelTexture()->IsEmpty());
+    }
 }
 
 TEST (ThreadedOstinelModule, AStringTrackerTakesOnlyStringAudio)
