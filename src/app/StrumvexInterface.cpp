@@ -3,6 +3,8 @@
 #include "app/PreferencesFiles.h"
 #include "engine/JuceAudioSystem.h"
 #include "engine/OstinelEngine.h"
+#include "engine/OstinelPlayer.h"
+#include "modules/effects/EffectProcessors.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
@@ -32,7 +34,10 @@ juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 
 StrumvexInterface::StrumvexInterface (const juce::String& productName, const juce::String& version, int wrapper,
                                       const juce::String&, int instance, const juce::String& buildNote)
-    : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
+    : moduleAPI (nullptr, productName.toStdString(), wrapper),
+      startTime (juce::Time::getCurrentTime().toMilliseconds()),
+      instanceNumber (instance),
+      wrapperType (wrapper)
 {
     currentPatch.serialNumber = ++patchSerialNumbers;
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
@@ -55,6 +60,8 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Patch dir: " + patchesFolder, false);
     LogMessage (productName + " " + version, false);
 
+    // The built-in modules of the layers above the framework, before any slot can be filled.
+    RegisterEffectProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
@@ -63,10 +70,14 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
+    ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
 
     readPreferenceFiles();
     startTimer (200);
 }
+
+OstinelPlayer* StrumvexInterface::GetPlayer() { return audioEngine->GetOstinelEngine().GetPlayer (0); }
 
 void StrumvexInterface::readPreferenceFiles()
 {

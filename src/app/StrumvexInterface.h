@@ -13,6 +13,7 @@
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
 #include "modules/framework/ModuleAPIRecords.h"
+#include "modules/framework/MotherModuleAPI.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -24,6 +25,7 @@
 
 namespace strumvex
 {
+class OstinelPlayer;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
@@ -60,6 +62,10 @@ public:
     juce::File GetLogFile() const;
 
     AudioEngine& GetEngine() { return *audioEngine; }
+    // The engine's player 0, created with the engine; it holds the patch.
+    OstinelPlayer* GetPlayer();
+    // The host side of the module API; it lives as long as the interface.
+    MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
     // The standalone program's device manager, handed over by the standalone shell once its window exists.
@@ -136,6 +142,7 @@ private:
     void readPreferenceFiles();
     bool isStandalone() const;
 
+    MotherModuleAPI moduleAPI;
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<juce::FileLogger> logger;
     juce::AudioDeviceManager* deviceManager = nullptr;

@@ -1,33 +1,12 @@
 #include "engine/DedicatedInputDevice.h"
 
+#include "modules/framework/MessageThreadCall.h"
+
 #include <cmath>
 #include <exception>
 
 namespace strumvex
 {
-namespace
-{
-// Runs work on the message thread and waits until it has run. On the message thread, or in a program
-// without a message manager, it runs at once. False when the work could not be posted (it did not run).
-bool runOnMessageThread (const std::function<void()>& work)
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr || manager->isThisTheMessageThread())
-    {
-        work();
-        return true;
-    }
-    juce::WaitableEvent done;
-    if (! juce::MessageManager::callAsync ([&work, &done] {
-            work();
-            done.signal();
-        }))
-        return false;
-    done.wait (-1);
-    return true;
-}
-} // namespace
-
 DedicatedInputDevice::DedicatedInputDevice (std::function<void (const juce::String&)> broadcastLine,
                                             std::function<int()> rateOfEngine)
     : broadcast (std::move (broadcastLine)), engineRate (std::move (rateOfEngine)), deviceTypes (CreateSystemDeviceTypes)
@@ -85,8 +64,8 @@ bool DedicatedInputDevice::Mount (const juce::String& deviceName, const juce::Bi
     bool result = false;
     // Devices are created and opened on the message thread whichever thread asks (the audio devices
     // screen mounts while it draws).
-    if (! runOnMessageThread ([&] { result = mountOnMessageThread (deviceName, inputChannels); }))
-        broadcast ("Dedicated input device not mounted: the message thread does not run");
+    if (! waitForExecutionOnMainThread ([&] { result = mountOnMessageThread (deviceName, inputChannels); }))
+        broadcast ("Dedicated input device not mounted: no message thread runs");
     return result;
 }
 
@@ -143,7 +122,7 @@ bool DedicatedInputDevice::mountOnMessageThread (const juce::String& deviceName,
 juce::String DedicatedInputDevice::Open()
 {
     juce::String result;
-    if (! runOnMessageThread ([&] { result = openOnMessageThread(); }))
+    if (! waitForExecutionOnMainThread ([&] { result = openOnMessageThread(); }))
         result = "Error opening dedicated input device";
     return result;
 }
@@ -195,7 +174,8 @@ void DedicatedInputDevice::UnMount()
     if (! HasDevice())
         return;
     broadcast ("Dedicated input unmounted");
-    runOnMessageThread ([this] { deleteDevice(); });
+    // Without a running message loop (shutdown) the engine's destructor deletes the device instead.
+    waitForExecutionOnMainThread ([this] { deleteDevice(); });
 }
 
 void DedicatedInputDevice::SetConsumer (DedicatedInput* newConsumer)
