@@ -259,6 +259,25 @@ TEST (DedicatedInputModule, AtTheEngineRateTheAudioThreadReadsTheDeviceAudio)
     EXPECT_EQ (countLines (test::readLogLines (f.host.api), "Dedicated input device overflow"), 1);
 }
 
+TEST (DedicatedInputModule, BlocksAtAnUnusedRateAreIgnoredEntirely)
+{
+    // Device and engine at 96000: the blocks arrive but are neither analysed nor queued.
+    DeviceFixture f ({ box ({ 96000.0 }) }, 96000);
+    ASSERT_TRUE (f.engine.MountDedicatedInputDevice ("Box", firstChannels (1)));
+    DeviceTracker tracker (f.host.api, f.engine);
+    tracker.Prepare (false, 96000, 128);
+    ASSERT_TRUE (f.device().Pump (80));
+    EXPECT_EQ (tracker.analysed.load(), 0);
+    EXPECT_EQ (tracker.GetInputQueue()->GetNumReady(), 0);
+
+    AudioBus bus;
+    bus.sampleCount = 128;
+    tracker.Process (bus, nullptr, nullptr);
+    const auto lines = test::readLogLines (f.host.api);
+    EXPECT_EQ (countLines (lines, "Dedicated input device overflow"), 0);
+    EXPECT_EQ (countLines (lines, "Dedicated input device underflow"), 1);
+}
+
 TEST (DedicatedInputModule, PrepareNeverWaitsForTheDeviceLock)
 {
     DeviceFixture f ({ box ({ 48000.0 }) }, 48000);
