@@ -390,8 +390,11 @@ void OstinelPlayer::TakeOverOutputStage (int sampleRate)
     if (next == nullptr)
         return;
     next->Prepare ((double) sampleRate);
-    // The stage it replaces is let go on the message thread (SetOutputProcessing or destruction).
-    retiredStage.store (activeStage.exchange (std::move (next)));
+    // The stage it replaces is let go on the message thread (SetOutputProcessing or destruction);
+    // whatever still waited there is released by the caller of SetOutputProcessing, not here.
+    auto replaced = activeStage.exchange (std::move (next));
+    if (replaced != nullptr)
+        retiredStage.store (std::move (replaced));
 }
 
 int OstinelPlayer::ProcessBlock (const AudioBus& constInput, StereoBlock& output, int programChange,

@@ -19,6 +19,7 @@
 //   stages and the slot records' host number, instance id and loading field are atomics.
 #include "engine/OstinelActor.h"
 #include "engine/OstinelEngineObserver.h"
+#include "modules/framework/AtomicSharedPtr.h"
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/ModulationTables.h"
 #include "modules/framework/ModuleAPIRecords.h"
@@ -220,9 +221,9 @@ private:
     OstinelFrame trackerInputFrame;
     // SetOutputProcessing (message thread) -> take-over (audio thread). A stage the audio thread replaced
     // waits in retiredStage so that it is destroyed on the message thread, not in a block.
-    std::atomic<std::shared_ptr<OutputProcessing>> activeStage;
-    std::atomic<std::shared_ptr<OutputProcessing>> pendingStage;
-    std::atomic<std::shared_ptr<OutputProcessing>> retiredStage;
+    AtomicSharedPtr<OutputProcessing> activeStage;
+    AtomicSharedPtr<OutputProcessing> pendingStage;
+    AtomicSharedPtr<OutputProcessing> retiredStage;
     // Guards the hand-over table; the audio thread only tries it.
     juce::CriticalSection modulationLock;
     std::unique_ptr<PluginManager[]> pluginManagers;

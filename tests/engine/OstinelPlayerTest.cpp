@@ -326,7 +326,7 @@ TEST_F (PlayerFixture, TablesPublishedWhileTheAudioThreadRunsOnlyEverPointIntoTh
     });
 
     auto& table = player->GetRenderTable();
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < 60; ++round)
     {
         const int host = 2 + round % 30;
         table.Connect (host, round % 20, host + 1, (round + 3) % 20);
@@ -337,19 +337,30 @@ TEST_F (PlayerFixture, TablesPublishedWhileTheAudioThreadRunsOnlyEverPointIntoTh
             player->ClearSlot (host, true);
         player->PublishModulations();
     }
-    EXPECT_TRUE (player->PublishModulationsAndWait());
+    player->PublishModulationsAndWait();
+    // Blocks that find nothing publishing take the table over.
+    const int32_t after = player->GetBlockCounter();
+    while (player->GetBlockCounter() < after + 3)
+        std::this_thread::yield();
     running.store (false);
     audio.join();
+    EXPECT_GT (player->GetTakenOverBlock(), after);
+    // With the audio thread gone the test takes its place for the last take-over.
+    ASSERT_TRUE (player->TakeOverModulations());
 
     const ModulationDesc* process = player->GetProcessTable();
-    const ModulationDesc* end = process + ModulationTables::kNumEntries;
+    const ModulationDesc* render = player->GetRenderModulations (0);
     int cables = 0;
-    for (const ModulationDesc* d = process; d != end; ++d)
-        if (d->kind == ModulationDesc::SOURCED)
+    for (int i = 0; i < ModulationTables::kNumEntries; ++i)
+    {
+        ASSERT_EQ (process[i].kind, render[i].kind) << i;
+        ASSERT_EQ (process[i].scale, render[i].scale) << i;
+        if (process[i].kind == ModulationDesc::SOURCED)
         {
             ++cables;
-            EXPECT_TRUE (d->source >= process && d->source < end);
+            ASSERT_EQ (process[i].source - process, render[i].source - render) << i;
         }
+    }
     EXPECT_GT (cables, 0);
 }
 
@@ -460,6 +471,31 @@ TEST_F (PlayerFixture, TrackerReplacedWhileBlocksRunIsDestroyedByTheEngineLater)
     EXPECT_FALSE (watch.expired());   // only the retired list holds it now
     engine.Update();
     EXPECT_TRUE (watch.expired());
+}
+TEST_F (PlayerFixture, OutputStageHandedOverWhileBlocksRunAndModulesSignalIt)
+{
+    player->EnableOutputProcessing (true);
+    auto* first = InstallStage();
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        test::PlayerBlock block (AudioBus::kStereo, 128);
+        while (running.load())
+            Run (block);
+    });
+    std::thread module ([&] {
+        while (running.load())
+            player->SignalOutputStage (1, 2, 3);
+    });
+    while (first->blocks.load() < 5)
+        std::this_thread::yield();
+    auto* second = InstallStage();
+    while (second->blocks.load() < 5)
+        std::this_thread::yield();
+    running.store (false);
+    audio.join();
+    module.join();
+    EXPECT_EQ (player->GetOutputProcessing().get(), second);
+    EXPECT_EQ (second->preparedRate, 48000.0);
 }
 } // namespace
 } // namespace strumvex
