@@ -70,7 +70,7 @@ struct PlayerSetup
 {
     PlayerSetup()
     {
-        player->GetPluginManager (OstinelPlayer::trackerHost).SetProcessor (std::make_shared<EightVoiceTracker>());
+        player->GetPluginManager (OstinelPlayer::trackerHost)->SetProcessor (std::make_shared<EightVoiceTracker>());
         player->SetOutputProcessing (new StereoStage());
         player->EnableOutputProcessing (true);
         auto& table = player->GetRenderTable();

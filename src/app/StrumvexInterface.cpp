@@ -1,4 +1,5 @@
 #include "app/StrumvexInterface.h"
+#include "app/PatchService.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/JuceAudioSystem.h"
@@ -7,6 +8,7 @@
 #include "modules/effects/EffectProcessors.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
+#include "settings/PatchLoader.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 
@@ -27,7 +29,6 @@ ProcessRecord& processRecord()
 }
 std::atomic<StrumvexInterface*> currentInterface { nullptr };
 std::mutex processRecordLock;
-std::atomic<int> patchSerialNumbers { 0 };
 
 juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 } // namespace
@@ -39,7 +40,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
       instanceNumber (instance),
       wrapperType (wrapper)
 {
-    currentPatch.serialNumber = ++patchSerialNumbers;
+    currentPatch.serialNumber = NextPatchSerialNumber();
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
     const auto patchesFolder = juce::String::fromUTF8 (GetPatchesFolder().c_str());
@@ -72,6 +73,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     ostinel.GetPlatform().AddObserver (this);
     // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
     ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
+    patchService = std::make_unique<PatchService> (*this, *GetPlayer());
 
     readPreferenceFiles();
     startTimer (200);
@@ -156,6 +158,7 @@ StrumvexInterface::~StrumvexInterface()
     LogMessage ("Stopping Ostinel Engine", false);
     audioEngine->GetOstinelEngine().GetPlatform().RemoveObserver (this);
     LogMessage ("Destroying Ostinel Engine", false);
+    patchService.reset();
     // The engine goes first (its shutdown messages still reach this observer), then the external
     // audio path that fed it.
     audioEngine.reset();

@@ -26,6 +26,7 @@
 namespace strumvex
 {
 class OstinelPlayer;
+class PatchService;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
@@ -64,6 +65,8 @@ public:
     AudioEngine& GetEngine() { return *audioEngine; }
     // The engine's player 0, created with the engine; it holds the patch.
     OstinelPlayer* GetPlayer();
+    // Loading and saving patches and loading into host slots, over player 0 (see PatchService).
+    PatchService& GetPatchService() { return *patchService; }
     // The host side of the module API; it lives as long as the interface.
     MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
@@ -144,6 +147,8 @@ private:
 
     MotherModuleAPI moduleAPI;
     std::unique_ptr<AudioEngine> audioEngine;
+    // Works on player 0: goes before the engine does.
+    std::unique_ptr<PatchService> patchService;
     std::unique_ptr<juce::FileLogger> logger;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<AudioSystemManager> audioSystem;

@@ -1,4 +1,5 @@
 #include "app/Sv2AudioProcessor.h"
+#include "app/PatchService.h"
 #include "app/PreferencesFiles.h"
 #include "app/Sv2AudioProcessorEditor.h"
 #include "settings/AppDataFolder.h"
@@ -75,6 +76,8 @@ Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
 {
     // Room for a few hundred short messages, so that queuing MIDI on the audio thread does not grow it.
     engineMidi.ensureSize (8192);
+    // MIDI Control (host 32) lives as long as the processor; patches only give it state.
+    strumvexInterface.GetPatchService().LoadSettingsAndMidiControl();
     for (int n = 1; n <= numParameters; ++n)
     {
         parameterValues[(size_t) (n - 1)].store (0.0f);

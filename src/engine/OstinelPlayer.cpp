@@ -92,7 +92,10 @@ OstinelPlayer::~OstinelPlayer()
     retiredStage.store (nullptr);
 }
 
-PluginManager& OstinelPlayer::GetPluginManager (int host) { return pluginManagers[(size_t) host]; }
+PluginManager* OstinelPlayer::GetPluginManager (int host)
+{
+    return IsValidPluginHost (host) ? &pluginManagers[(size_t) host] : nullptr;
+}
 
 int OstinelPlayer::FindHostByInstanceId (int32_t instanceId) const
 {

@@ -96,8 +96,10 @@ public:
     ~OstinelPlayer() override;
 
     // ---- Slots (interface threads) ----
+    // The plug-in manager of a host; null for a host outside 0 to 99 (host numbers come from patch
+    // text and commands).
+    PluginManager* GetPluginManager (int host);
     // The record of a host, 0 to 99 (the caller keeps to that range).
-    PluginManager& GetPluginManager (int host);
     PluginSlotRecord& GetSlotRecord (int host) { return slots[(size_t) host]; }
     // The host among 0..35 whose record holds this instance id; -1 for none and for id 0.
     int FindHostByInstanceId (int32_t instanceId) const;

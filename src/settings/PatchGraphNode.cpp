@@ -1,7 +1,25 @@
 #include "settings/PatchGraphNode.h"
 
+#include <cstddef>
+
 namespace strumvex
 {
+namespace
+{
+// Groups hold a chain's handful of modules; reserving keeps the loaders from reallocating.
+constexpr std::size_t reservedChildren = 8;
+} // namespace
+
+PatchGraphNode::PatchGraphNode()
+{
+    children.reserve (reservedChildren);
+}
+
+PatchGraphNode::PatchGraphNode (int32_t id) : PatchGraphNode()
+{
+    hostId = id;
+}
+
 PatchGraphNode* PatchGraphNode::Find (PatchGraphNode* node, int32_t id)
 {
     if (node == nullptr)
@@ -12,5 +30,41 @@ PatchGraphNode* PatchGraphNode::Find (PatchGraphNode* node, int32_t id)
         if (auto* found = Find (&child, id))
             return found;
     return nullptr;
+}
+
+void PatchGraphNode::EnsureChild (int i)
+{
+    if (i < 0)
+        return;
+    if (i < (int) children.size())
+    {
+        hostId = 0;
+        return;
+    }
+    while ((int) children.size() <= i)
+        children.emplace_back();
+}
+
+void PatchGraphNode::SetChild (int i, int32_t id)
+{
+    if (i < 0)
+        return;
+    EnsureChild (i);
+    children[(std::size_t) i] = PatchGraphNode (id);
+}
+
+PatchGraphNode* PatchGraphNode::InsertChild (int i)
+{
+    if (i < 0 || i >= (int) children.size())
+    {
+        children.emplace_back();
+        return &children.back();
+    }
+    return &*children.emplace (children.begin() + i);
+}
+
+bool PatchGraphNode::operator== (const PatchGraphNode& other) const
+{
+    return hostId == other.hostId && children == other.children;
 }
 } // namespace strumvex

@@ -440,7 +440,7 @@ TEST_F (PlayerFixture, ClearSlotRetiresTheProcessorToTheEngine)
     auto tracker = InstallTracker (4);
     EXPECT_EQ (engine.GetNumRetiredProcessors(), 0);
     player->ClearSlot (4, true);
-    EXPECT_EQ (player->GetPluginManager (4).GetProcessor(), nullptr);
+    EXPECT_EQ (player->GetPluginManager (4)->GetProcessor(), nullptr);
     EXPECT_EQ (tracker->stops, 1);
     EXPECT_EQ (engine.GetNumRetiredProcessors(), 1);
     tracker.reset();

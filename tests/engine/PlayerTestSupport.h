@@ -161,7 +161,7 @@ struct PlayerFixture : ::testing::Test
     std::shared_ptr<ScriptedTracker> InstallTracker (int host = OstinelPlayer::trackerHost)
     {
         auto tracker = std::make_shared<ScriptedTracker>();
-        player->GetPluginManager (host).SetProcessor (tracker);
+        player->GetPluginManager (host)->SetProcessor (tracker);
         return tracker;
     }
     RecordingStage* InstallStage()

@@ -1,0 +1,161 @@
+// The interface's patch work over a real player: the current patch record, serial numbers, the log
+// and the state-chunk round trip.
+#include "AppTestSupport.h"
+
+#include "app/PatchService.h"
+#include "app/StrumvexInterface.h"
+#include "app/Sv2AudioProcessor.h"
+#include "engine/OstinelPlayer.h"
+#include "settings/ByteBuffer.h"
+#include "settings/ArchiveFileTree.h"
+#include "engine/OstinelEngine.h"
+#include "engine/PlayerPatchHost.h"
+#include "modules/effects/EffectProcessors.h"
+#include "modules/framework/ModuleHostServices.h"
+#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/ModulationDesc.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+using test::ScopedDataFolder;
+
+std::string drainRing (StrumvexInterface& iface)
+{
+    std::string text;
+    char c;
+    while (iface.GetLogRing().ReadLog (c))
+        text += c;
+    return text;
+}
+
+TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    auto iface = std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
+    ASSERT_NE (iface->GetPlayer(), nullptr);
+    auto& patches = iface->GetPatchService();
+    drainRing (*iface);
+
+    const int serial = iface->currentPatch.serialNumber;
+    patches.LoadSettingsAndMidiControl();
+    juce::String error;
+    ASSERT_TRUE (patches.LoadPatch ("INTRODUCTION", error));
+    EXPECT_EQ (iface->currentPatch.name, "INTRODUCTION");
+    EXPECT_EQ (iface->currentPatch.state, CurrentPatchRecord::builtInStartPatch);
+    EXPECT_TRUE (iface->currentPatch.builtIn);
+    EXPECT_GT (iface->currentPatch.serialNumber, serial);
+    const auto log = drainRing (*iface);
+    EXPECT_NE (log.find ("Loading Patch: INTRODUCTION\n"), std::string::npos) << log;
+    EXPECT_NE (log.find ("Loading INTRODUCTION patch\n"), std::string::npos) << log;
+
+    // The state chunk: saved, loaded into the same player, saved again alike.
+    ByteBuffer chunk, again;
+    ASSERT_TRUE (patches.SavePatchToBuffer ("Set 1", chunk));
+    ASSERT_TRUE (patches.LoadDAWPatch (chunk, error)) << error;
+    EXPECT_EQ (iface->currentPatch.name, "Set 1");
+    EXPECT_EQ (iface->currentPatch.state, CurrentPatchRecord::newOrFilePatch);
+    ASSERT_TRUE (patches.SavePatchToBuffer ("Set 1", again));
+    EXPECT_EQ (again.ToStdString(), chunk.ToStdString());
+
+    juce::String message;
+    patches.LoadPluginIntoHost (message, 100, "Gain", LoadData(), false);
+    EXPECT_EQ (message, "No host");
+}
+// What the module API's host side asks of the interface: here only player 0 answers.
+class PlayerOnlyServices : public ModuleHostServices
+{
+public:
+    ModuleEngineServices* GetEngineServices() override { return nullptr; }
+    ModulePlayerServices* GetPlayerServices() override { return player; }
+    std::string GetPreference (const std::string& key) override { return preferences[key]; }
+    void SetPreference (const std::string& key, const std::string& value) override { preferences[key] = value; }
+    void GetFocus (int32_t& host, int32_t& parameter) override { host = parameter = 0; }
+    void SetFocus (int32_t, int32_t) override {}
+    CanvasSize GetCanvasSize() override { return { 1000, 700 }; }
+    float GetWindowPPI() override { return 200.0f; }
+    int32_t GetWindowFPS() override { return 10; }
+    CurrentPatchRecord& GetCurrentPatchRecord() override { return record; }
+    void QueueCommand (const ModuleCommandRequest&) override {}
+    void QueueDownload (const std::string&, const std::string&, int32_t) override {}
+    void RefreshPluginLists() override {}
+    bool GetPluginScanProgress (std::string&) override { return false; }
+    int32_t GetKnownPluginCount() override { return 0; }
+    bool AbortPluginScan() override { return true; }
+
+    ModulePlayerServices* player = nullptr;
+    std::map<std::string, std::string> preferences;
+    CurrentPatchRecord record;
+};
+
+class QuietLogger : public juce::Logger
+{
+public:
+    void logMessage (const juce::String&) override {}
+};
+
+// Real modules: two Gains with a cable between them come back from a patch file as they went.
+TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    RegisterEffectProcessors();
+    QuietLogger logger;
+    OstinelEngine engine (logger);
+    PlayerOnlyServices services;
+    MotherModuleAPI api (&services, "Strumvex", 1);
+    auto player = std::make_shared<OstinelPlayer> (api, &engine);
+    services.player = player.get();
+    PlayerPatchHost host (*player, services.record, nullptr);
+    PatchLoader patches (host);
+
+    patches.LoadSettingsAndMidiControl();
+    juce::String error;
+    ASSERT_TRUE (patches.LoadPatch ("", error));
+    ASSERT_EQ (host.LoadPluginIntoHost (6, "Gain", LoadData(), true), "");
+    ASSERT_EQ (host.LoadPluginIntoHost (13, "Gain", LoadData(), true), "");
+    {
+        const juce::ScopedLock lock (player->GetLock());
+        auto& graph = player->GetPatchGraphRoot();
+        graph.children[1].AppendChild()->hostId = player->GetSlotRecord (6).instanceId.load();
+        graph.children[2].SetChild (1, player->GetSlotRecord (13).instanceId.load());
+    }
+    player->GetRenderModulations (6)[1].SetValue (0.3f);
+    ASSERT_TRUE (player->GetCables().Connect (6, 1, 13, 1));
+
+    const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Gains.patch");
+    ASSERT_TRUE (patches.SavePatchToFile (file));
+    const auto first = test::bytesOf (file);
+    ASSERT_TRUE (patches.LoadPatch ("Gains.patch", error)) << error;
+    EXPECT_NEAR (player->GetRenderModulations (6)[1].Value(), 0.3, 1e-6);
+    EXPECT_EQ (player->GetRenderModulations (13)[1].kind, ModulationDesc::SOURCED);
+    EXPECT_EQ (player->GetRenderModulations (13)[1].source, &player->GetRenderModulations (6)[1]);
+    ASSERT_TRUE (patches.SavePatchToFile (file));
+    EXPECT_EQ (test::bytesOf (file), first);
+    {
+        auto archive = OpenArchiveFile (file);
+        ASSERT_NE (archive, nullptr);
+        const auto text = archive->GetFolder ("Gains.patch")->GetData()->ToStdString();
+        EXPECT_NE (text.find ("   host 13 : Gain\n   {\n"), std::string::npos) << text;
+        EXPECT_NE (text.find ("Cable"), std::string::npos) << text;
+    }
+    player.reset();
+}
+
+TEST (PatchService, TheProcessorStartsWithMidiControlAndPatchSettings)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    Sv2AudioProcessor processor (1);
+    auto* player = processor.GetInterface().GetPlayer();
+    ASSERT_NE (player, nullptr);
+    EXPECT_EQ (player->GetSlotRecord (32).loadedName, "MIDI Control");
+    EXPECT_EQ (player->GetSlotRecord (34).loadedName, "Patch Settings");
+    EXPECT_NE (drainRing (processor.GetInterface()).find ("Loading Patch Settings and MIDI Control\n"), std::string::npos);
+}
+} // namespace
+} // namespace strumvex

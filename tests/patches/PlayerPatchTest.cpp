@@ -1,0 +1,244 @@
+// Patches on the real player: the slot loader's forms, start patches, save and load round trips with
+// stand-ins for modules this build lacks, and an audio thread that keeps running through a load.
+#include "common/TestSupport.h"
+#include "engine/OstinelEngine.h"
+#include "engine/OstinelPlayer.h"
+#include "engine/PlayerPatchHost.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/AudioBus.h"
+#include "modules/framework/BuiltInProcessors.h"
+#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/UnavailableModuleProcessor.h"
+#include "settings/AppDataFolder.h"
+#include "settings/ArchiveFileTree.h"
+#include "settings/ResourceSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace strumvex
+{
+namespace
+{
+class QuietLogger : public juce::Logger
+{
+public:
+    void logMessage (const juce::String&) override {}
+};
+
+struct PlayerPatchTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        SetAppDataFolderRoot (temp.child ("data"));
+        juce::MessageManager::getInstance();
+    }
+    void TearDown() override { SetAppDataFolderRoot (temp.child ("unused")); }
+
+    juce::File patches() const { return juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())); }
+    PluginSlotRecord& record (int slot) { return player->GetSlotRecord (slot); }
+    std::shared_ptr<VSTHostProcessor> processor (int slot) { return player->GetPluginManager (slot)->GetProcessor(); }
+
+    // The graph with slot numbers for instance ids ("-" for 0).
+    std::string graphBySlot (const PatchGraphNode& node)
+    {
+        std::string out;
+        for (size_t i = 0; i < node.children.size(); ++i)
+        {
+            const auto& child = node.children[i];
+            out += i > 0 ? ", " : "";
+            if (! child.children.empty())
+                out += "[" + graphBySlot (child) + "]";
+            else if (child.hostId == 0)
+                out += "-";
+            else
+                for (int s = 0; s < 100; ++s)
+                    if (record (s).instanceId.load() == child.hostId)
+                        out += std::to_string (s);
+        }
+        return out;
+    }
+
+    test::TempFolder temp;
+    QuietLogger logger;
+    OstinelEngine engine { logger };
+    MotherModuleAPI api { nullptr, "Strumvex 3", 6 };
+    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
+    CurrentPatchRecord current;
+    std::vector<std::string> log;
+    PlayerPatchHost host { *player, current, [this] (const std::string& text, bool) { log.push_back (text); } };
+    PatchLoader loader { host };
+};
+
+TEST_F (PlayerPatchTest, SlotLoaderFormsAndRefusals)
+{
+    struct Case
+    {
+        int slot;
+        std::string text;
+        ResourceOrigin origin;
+        std::string message; // "*": whatever the factory says, but not refused
+        bool filled;
+        std::string recordName;
+    };
+    const auto notAvailable = [] (const std::string& id) { return "The " + id + " module isn't available in this version."; };
+    for (const auto& c : std::vector<Case> {
+             { 100, "Gain", ResourceOrigin::userChoice, "No host", false, "" },
+             { -1, "Gain", ResourceOrigin::userChoice, "No host", false, "" },
+             { 99, "Delay (12_34)", ResourceOrigin::patchText, notAvailable ("12_34"), true, "Delay" },
+             { 7, "Backing:song.wav", ResourceOrigin::userChoice, "Backing track loading with no file!", false, "" },
+             { 8, "/banks/Piano.SFZ/Soft", ResourceOrigin::patchText, RefusedPathMessage ("/banks/Piano.sfz"), false, "" },
+             { 9, "Cabinet:/etc/ir.wav", ResourceOrigin::patchText, RefusedPathMessage ("/etc/ir.wav"), false, "" },
+             { 10, "/usr/lib/vst3/Evil.vst3", ResourceOrigin::patchText, RefusedPathMessage ("/usr/lib/vst3/Evil.vst3"), false, "" },
+             { 11, "/usr/lib/vst3/Evil.vst3", ResourceOrigin::userChoice, "*", false, "" },
+             { 12, "Patch Settings", ResourceOrigin::patchText, "*", true, "Patch Settings" },
+         })
+    {
+        const auto message = host.LoadPluginIntoHost (c.slot, c.text, LoadData(), false, c.origin);
+        if (c.message == "*")
+            EXPECT_EQ (message.find ("A patch may only"), std::string::npos) << c.text;
+        else
+            EXPECT_EQ (message, c.message) << c.slot << " " << c.text;
+        if (c.slot >= 0 && c.slot < 100)
+        {
+            EXPECT_EQ (processor (c.slot) != nullptr, c.filled) << c.text;
+            EXPECT_EQ (record (c.slot).loadedName, c.recordName) << c.text;
+            EXPECT_EQ (record (c.slot).instanceId.load() != 0, c.filled) << c.text;
+            EXPECT_EQ (record (c.slot).loading.load(), 0) << c.text;
+        }
+    }
+    EXPECT_EQ (processor (99)->GetName(), "Delay (12_34)") << "the stand-in answers to the name the patch gave";
+
+    const auto id = record (99).instanceId.load();
+    EXPECT_EQ (host.LoadPluginIntoHost (99, "MPE Guitar", LoadData(), true), "");
+    EXPECT_EQ (record (99).instanceId.load(), id) << "MPE Guitar leaves the slot alone";
+
+    host.LoadPluginIntoHost (20, "Mixer", LoadData(), false);
+    host.LoadPluginIntoHost (21, "Keyboard", LoadData(), false);
+    EXPECT_GE (record (20).instanceId.load(), 3333);
+    EXPECT_EQ (record (21).instanceId.load(), record (20).instanceId.load() + 1);
+
+    EXPECT_EQ (host.LoadPluginIntoHost (21, "", LoadData(), false), "");
+    EXPECT_EQ (processor (21), nullptr);
+    EXPECT_EQ (record (21).instanceId.load(), 0);
+}
+
+// A built-in row with a maker of its own, so that a catalogue load succeeds in this test program.
+std::unique_ptr<VSTHostProcessor> makeGain (const BuiltInRequest&)
+{
+    return std::make_unique<UnavailableModuleProcessor> ("Gain", "");
+}
+
+TEST_F (PlayerPatchTest, CatalogueEntriesAndSampleBanksReachTheFactoryAsDescribed)
+{
+    RegisterBuiltInProcessor ("GainProcessor", makeGain);
+    juce::PluginDescription gain;
+    gain.name = "Gain";
+    gain.pluginFormatName = "Built-in";
+    gain.fileOrIdentifier = "Gain";
+    engine.GetPluginList (2).addType (gain);
+
+    EXPECT_EQ (host.LoadPluginIntoHost (6, "Gain", LoadData(), false), "");
+    EXPECT_EQ (record (6).kind, PluginSlotRecord::audioEffect);
+    EXPECT_EQ (record (6).audio, 1);
+    EXPECT_EQ (record (6).external, 0);
+    EXPECT_EQ (record (6).loadedName, "Gain");
+    EXPECT_EQ (record (6).hostNumber.load(), 6);
+
+    // The group is cut off and the extension takes the case of ".sfz"; what the factory says of the
+    // bank names the file it was given.
+    const auto bank = temp.child ("data").getChildFile ("Banks/Piano").getFullPathName().toStdString();
+    const auto message = host.LoadPluginIntoHost (7, bank + ".SFZ/Soft", LoadData(), false, ResourceOrigin::patchText);
+    EXPECT_NE (message.find (bank + ".sfz"), std::string::npos) << message;
+    EXPECT_EQ (message.find ("Soft"), std::string::npos) << message;
+}
+
+TEST_F (PlayerPatchTest, EmptyTextClearsTheSlot)
+{
+    host.LoadPluginIntoHost (21, "Keyboard", LoadData(), false);
+    EXPECT_EQ (host.LoadPluginIntoHost (21, "", LoadData(), false), "");
+    EXPECT_EQ (processor (21), nullptr);
+    EXPECT_EQ (record (21).instanceId.load(), 0);
+}
+
+TEST_F (PlayerPatchTest, StartPatchesBuildTheirGraphsAndSaveLoadSaveAlike)
+{
+    loader.LoadSettingsAndMidiControl();
+    const auto file = patches().getChildFile ("Start.patch");
+    for (const char* name : { "", "INTRODUCTION", "STRUMVEX MINI", "STRING SEPARATION" })
+    {
+        juce::String error;
+        ASSERT_TRUE (loader.LoadPatch (name, error)) << name;
+        if (std::string (name).empty())
+            EXPECT_EQ (graphBySlot (player->GetPatchGraphRoot()), "1, [5], [12, -, -, -, -, -], [19], [26, 27, -, -, -, -]");
+        if (std::string (name) == "STRING SEPARATION")
+        {
+            EXPECT_EQ (graphBySlot (player->GetPatchGraphRoot()), "1, [5, 6], [12, 13], [19, 20], [26, 27, -, -, -, 31]");
+            EXPECT_EQ (current.state, 3);
+        }
+        EXPECT_EQ (record (34).loadedName, "Patch Settings");
+        EXPECT_NE (processor (32), nullptr) << "MIDI Control stays";
+        ASSERT_TRUE (loader.SavePatchToFile (file));
+        const auto first = test::bytesOf (file);
+        ASSERT_TRUE (loader.LoadPatch (file.getFullPathName().toStdString(), error)) << name << error;
+        ASSERT_TRUE (loader.SavePatchToFile (file));
+        EXPECT_EQ (test::bytesOf (file), first) << name;
+    }
+}
+
+TEST_F (PlayerPatchTest, StandInsKeepTheStateOfModulesThisBuildLacks)
+{
+    const std::string text = "\"Keep\" : Patch\n{\n"
+                             "   host 34 : Patch Settings\n   {\n      tempo : 96.00   \n   }\n"
+                             "   host 1 : Strumvex 3\n   {\n   }\n"
+                             "   host 5 : Chain\n   {\n   }\n"
+                             "   host 6 : Transpose\n   {\n      drive : 0.80   \n      tone : Knob\n      {\n         v : 1\n      }\n   }\n"
+                             "   host 44 : Sustain\n   {\n      mix : 0.30   \n   }\n"
+                             "}";
+    const auto file = patches().getChildFile ("Keep.patch");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch ("Keep.patch", error));
+    EXPECT_EQ (graphBySlot (player->GetPatchGraphRoot()), "1, [5, 6], [-, 44]");
+    ASSERT_TRUE (loader.SavePatchToFile (file));
+    auto archive = OpenArchiveFile (file);
+    ASSERT_NE (archive, nullptr);
+    EXPECT_EQ (archive->GetFolder ("Keep.patch")->GetData()->ToStdString(), text);
+}
+
+// The audio thread runs blocks all through a patch load: it is never held up by the load's lock.
+TEST_F (PlayerPatchTest, BlocksKeepComingWhileAPatchLoads)
+{
+    std::atomic<bool> running { true };
+    std::atomic<int> blocksWhileLoading { 0 }, blocks { 0 };
+    std::thread audio ([&] {
+        AudioBus input;
+        auto& mono = input.MakeMono();
+        input.sampleCount = 128;
+        mono.count = 128;
+        StereoBlock output;
+        output.count = 128;
+        ControllerChanges controllers;
+        while (running.load())
+        {
+            player->ProcessBlock (input, output, -1, controllers, nullptr, 0, 48000, -1, -1, -1);
+            ++blocks;
+            if (player->IsLoading())
+                ++blocksWhileLoading;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    juce::String error;
+    EXPECT_TRUE (loader.LoadPatch ("INTRODUCTION", error));
+    EXPECT_TRUE (loader.LoadPatch ("", error));
+    running = false;
+    audio.join();
+    EXPECT_GT (blocksWhileLoading.load(), 10);
+    EXPECT_FALSE (player->IsLoading());
+}
+} // namespace
+} // namespace strumvex
