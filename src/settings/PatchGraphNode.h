@@ -15,5 +15,8 @@ struct PatchGraphNode
     // The node itself when it carries id, else the first hit among its children, depth first;
     // null when none (and for a null node).
     static PatchGraphNode* Find (PatchGraphNode* node, int32_t id);
+    // The node whose child carries id, searched depth first in child order (node itself is never
+    // matched); null when none.
+    static PatchGraphNode* FindParent (PatchGraphNode* node, int32_t id);
 };
 } // namespace strumvex
