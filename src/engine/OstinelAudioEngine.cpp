@@ -1,5 +1,7 @@
 #include "engine/OstinelAudioEngine.h"
 
+#include "engine/OstinelPlayer.h"
+
 namespace strumvex
 {
 namespace
@@ -41,14 +43,30 @@ void OstinelAudioEngine::PrepareExternalAudio (int sampleRate)
         externalAudio->Release();
 }
 
+void OstinelAudioEngine::EnableOutputProcessing (bool enabled)
+{
+    if (auto* player = engine->GetPlayer (0))
+        player->EnableOutputProcessing (enabled);
+}
+
+void OstinelAudioEngine::CloseAllPluginWindows()
+{
+    if (auto* player = engine->GetPlayer (0))
+        player->CloseAllPluginWindows();
+}
+
 int OstinelAudioEngine::GetOpenStringNote (int string) const
 {
+    if (auto* player = engine->GetPlayer (0))
+        return player->GetOpenStringNote (string);
     return string >= 0 && string < 6 ? openStrings[(size_t) string].load() : 0;
 }
 
 void OstinelAudioEngine::SetOpenStringNote (int string, int note)
 {
-    if (string >= 0 && string < 6)
+    if (auto* player = engine->GetPlayer (0))
+        player->SetOpenStringNote (string, note);
+    else if (string >= 0 && string < 6)
         openStrings[(size_t) string].store (note);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The engine of every deliverable as the application shell sees it: owns the `OstinelEngine` and the
 // `ExternalAudioSystem` through which the audio processor feeds it, and registers the one with the
-// other. Until a player joins the engine's actor list the player services do nothing, and the engine
-// runs its transport on silence.
+// other. Until a player joins the engine's actor list the player services do nothing (the open strings
+// are kept here), and the engine runs its transport on silence.
 //
 // Audio thread: ProcessExternalBlock, FlushMidiOutput and SetHostFigures use the engine's fixed storage
 // only (no allocation, no lock, no I/O). Everything else belongs to the message thread.
@@ -31,8 +31,9 @@ public:
     void PrepareExternalAudio (int sampleRate) override;
     void ReleaseExternalAudio() override { externalAudio->Release(); }
     int GetSampleRate() const override { return externalAudio->GetSampleRate(); }
-    void EnableOutputProcessing (bool) override {}
-    void CloseAllPluginWindows() override {}
+    // The player services reach the engine's player 0 once the interface has added it.
+    void EnableOutputProcessing (bool enabled) override;
+    void CloseAllPluginWindows() override;
     void StopLiveTrack() override {}
     int GetOpenStringNote (int string) const override;
     void SetOpenStringNote (int string, int note) override;

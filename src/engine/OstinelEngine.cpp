@@ -2,8 +2,10 @@
 
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OstinelEngineObserver.h"
+#include "engine/OstinelPlayer.h"
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/EngineBeatClock.h"
+#include "modules/framework/VSTHostProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,13 @@ void OstinelEngine::BroadcastMessage (int level, const juce::String& text)
 }
 
 void OstinelEngine::AddActor (std::shared_ptr<OstinelActor> actor) { actors.push_back (std::move (actor)); }
+
+OstinelPlayer* OstinelEngine::GetPlayer (int index) const
+{
+    if (index < 0 || index >= (int) actors.size())
+        return nullptr;
+    return dynamic_cast<OstinelPlayer*> (actors[(size_t) index].get());
+}
 
 void OstinelEngine::SetExternalAudioSystem (ExternalAudioSystem* system) { externalAudioSystem.store (system); }
 
@@ -310,22 +319,35 @@ void OstinelEngine::RetireProcessor (std::shared_ptr<Processor2> processor)
     const juce::ScopedLock lock (retiredLock);
     if (std::find (retiredProcessors.begin(), retiredProcessors.end(), processor) != retiredProcessors.end())
         return;
-    processor->SuspendProcessing();
+    // A host processor stops its module and worker; an engine actor suspends its processing.
+    if (auto* host = dynamic_cast<VSTHostProcessor*> (processor.get()))
+        host->Stop();
+    else
+        processor->SuspendProcessing();
     retiredProcessors.push_back (std::move (processor));
 }
 
 bool OstinelEngine::FreeRetiredProcessor()
 {
-    const juce::ScopedLock lock (retiredLock);
-    for (auto it = retiredProcessors.begin(); it != retiredProcessors.end(); ++it)
+    std::shared_ptr<Processor2> freed;
     {
-        if (*it == nullptr || it->use_count() == 1)
+        const juce::ScopedLock lock (retiredLock);
+        for (auto it = retiredProcessors.begin(); it != retiredProcessors.end(); ++it)
         {
-            retiredProcessors.erase (it);
-            return true;
+            if (*it == nullptr || it->use_count() == 1)
+            {
+                freed = std::move (*it);
+                retiredProcessors.erase (it);
+                break;
+            }
         }
+        if (freed == nullptr)
+            return false;
     }
-    return false;
+    // Destroyed outside the lock: a processor may take long to end (its worker joins), and loading
+    // threads retiring processors meanwhile must not wait for that.
+    freed.reset();
+    return true;
 }
 
 int OstinelEngine::GetNumRetiredProcessors()
@@ -347,5 +369,7 @@ void OstinelEngine::Update()
     while (FreeRetiredProcessor())
     {
     }
+    if (auto* player = GetPlayer (0))
+        player->DrainEventQueues();
 }
 } // namespace strumvex

@@ -25,6 +25,7 @@ namespace strumvex
 {
 class ExternalAudioSystem;
 class OstinelEngineObserver;
+class OstinelPlayer;
 
 class OstinelEngine : public OstinelActor, public PlatformObserver
 {
@@ -46,6 +47,8 @@ public:
     // Actors (message thread, before processing). Blocks reach an actor only while there is exactly one.
     void AddActor (std::shared_ptr<OstinelActor> actor);
     int GetNumActors() const { return (int) actors.size(); }
+    // The actor at that index when it is a player; null otherwise. The interface's player is index 0.
+    OstinelPlayer* GetPlayer (int index) const;
     void SetExternalAudioSystem (ExternalAudioSystem* system);
 
     // Processor2

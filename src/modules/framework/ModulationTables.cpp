@@ -159,25 +159,53 @@ bool ModulationTables::IsModulationSource (const ModulationDesc* p) const
     return false;
 }
 
-void ModulationTables::PublishTo (ModulationDesc* processing) const
+void ModulationTables::CopyTable (const ModulationDesc* from, ModulationDesc* to)
 {
-    std::lock_guard lock (mutex);
-    const ModulationDesc* begin = table.get();
-    const ModulationDesc* end = begin + kNumEntries;
+    const ModulationDesc* end = from + kNumEntries;
     auto repoint = [&] (ModulationDesc*& link) {
-        if (link != nullptr && std::greater_equal<const ModulationDesc*>() (link, begin)
+        if (link != nullptr && std::greater_equal<const ModulationDesc*>() (link, from)
             && std::less<const ModulationDesc*>() (link, end))
-            link = processing + (link - begin);
+            link = to + (link - from);
     };
     for (int i = 0; i < kNumEntries; ++i)
     {
-        ModulationDesc& copy = processing[i];
-        copy = table[(size_t) i];
+        ModulationDesc& copy = to[i];
+        copy = from[i];
         repoint (copy.source);
         repoint (copy.scaleInput);
         repoint (copy.lowInput);
         repoint (copy.highInput);
         repoint (copy.curveInput);
+    }
+}
+
+void ModulationTables::PublishTo (ModulationDesc* processing) const
+{
+    std::lock_guard lock (mutex);
+    CopyTable (table.get(), processing);
+}
+
+void ModulationTables::Fill (const ModulationDesc& d)
+{
+    std::lock_guard lock (mutex);
+    std::fill_n (table.get(), kNumEntries, d);
+}
+
+void ModulationTables::ClearHost (int32_t host, const ModulationDesc& plain)
+{
+    if (host < 0 || host >= kNumHosts)
+        return;
+    std::lock_guard lock (mutex);
+    const ModulationDesc* rowBegin = &Entry (host, 0);
+    const ModulationDesc* rowEnd = rowBegin + kNumParameters;
+    std::fill_n (&Entry (host, 0), kNumParameters, plain);
+    // A plain descriptor in place of a cable can never close a cycle, so no check is needed.
+    for (int i = 0; i < kNumEntries; ++i)
+    {
+        ModulationDesc& d = table[(size_t) i];
+        if (d.kind == ModulationDesc::SOURCED && std::greater_equal<const ModulationDesc*>() (d.source, rowBegin)
+            && std::less<const ModulationDesc*>() (d.source, rowEnd))
+            d = plain;
     }
 }
 } // namespace strumvex

@@ -44,6 +44,16 @@ public:
     // Copies the whole table into processing (kNumEntries descriptors), re-pointing every link into this
     // table onto the same entry there; links to descriptors owned elsewhere stay as they are.
     void PublishTo (ModulationDesc* processing) const;
+    // The same copy between two plain tables of kNumEntries descriptors. Allocates nothing and takes no
+    // lock: the caller keeps both tables from being written meanwhile.
+    static void CopyTable (const ModulationDesc* from, ModulationDesc* to);
+
+    // Every entry becomes a copy of d (which must hold no links).
+    void Fill (const ModulationDesc& d);
+    // Empties a host's row: every entry of the row, and every cable anywhere in the table whose source
+    // lies in the row, becomes a copy of plain (which must hold no links). One store under the mutex, so
+    // no publication sees half of it.
+    void ClearHost (int32_t host, const ModulationDesc& plain);
 
     ModulationSourcePosition FindModulationSource (const ModulationDesc& d) const override;
     bool IsModulationSource (const ModulationDesc* p) const override;

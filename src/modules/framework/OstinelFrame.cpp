@@ -4,6 +4,7 @@
 #include "modules/framework/PitchFrequency.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace strumvex
@@ -237,8 +238,10 @@ void OstinelFrame::MergeVoice (const Voice& source, std::vector<int>& touchedIds
         }
 }
 
-void OstinelFrame::RemoveAt (int slot)
+void OstinelFrame::RemoveVoiceAt (int slot)
 {
+    if (slot < 0 || slot >= numVoices)
+        return;
     for (int i = slot; i + 1 < numVoices; ++i)
         voices[i] = voices[i + 1];
     --numVoices;
@@ -255,7 +258,7 @@ void OstinelFrame::RemoveVoicesNotIn (const std::vector<int>& ids)
         for (int i = 0; i < numVoices; ++i)
             if (voices[i].id == doomed[d])
             {
-                RemoveAt (i);
+                RemoveVoiceAt (i);
                 break;
             }
 }
@@ -315,5 +318,10 @@ bool OstinelFrame::HasVoiceInPitchRange (float low, float high) const
 bool OstinelFrame::HasNote (int note) const
 {
     return Find (*this, [note] (const Voice& v) { return v.note == note; }) != nullptr;
+}
+int32_t NextVoiceId()
+{
+    static std::atomic<int32_t> counter { 1001 };
+    return counter.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace strumvex

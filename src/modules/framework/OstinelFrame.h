@@ -130,6 +130,8 @@ public:
     void AgeVoices();
     // Empties the frame and resets all 16 slots; the other fields stay.
     void Clear();
+    // Removes the voice in that slot; the voices after it move down one place.
+    void RemoveVoiceAt (int slot);
     // Takes the other frame's play head and (unless it is this frame) a copy of its controllers.
     void CopyControllersFrom (const OstinelFrame& other);
 
@@ -182,6 +184,9 @@ public:
 private:
     void AddIfNew (const Voice& source);   // a voice new in its source (age 1) and missing here
     void StepFromSource (Voice& voice, const Voice& source);
-    void RemoveAt (int slot);
 };
+
+// The process-wide voice id counter for voices that modules create themselves: the first call gives
+// 1001, every call (also one whose voice is then refused) takes the next number. Any thread; lock-free.
+int32_t NextVoiceId();
 } // namespace strumvex

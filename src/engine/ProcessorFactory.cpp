@@ -1,0 +1,328 @@
+#include "engine/ProcessorFactory.h"
+
+#include "engine/OstinelEngine.h"
+#include "modules/framework/BuiltInProcessors.h"
+#include "modules/framework/ExternalVSTProcessor.h"
+#include "modules/framework/MessageThreadCall.h"
+#include "modules/framework/ModuleAPI.h"
+#include "modules/framework/ModuleHostProcessor.h"
+#include "settings/AppDataFolder.h"
+#include "settings/ByteBuffer.h"
+#include "settings/FileTree.h"
+#include "settings/TextTreeParser.h"
+
+#include <cstring>
+
+namespace strumvex
+{
+namespace
+{
+constexpr int kExternalBlockSize = 128;
+
+juce::String toJuce (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.c_str());
+}
+
+// A path as a patch from another machine may write it: a leading backslash or slash, or a drive
+// letter and colon.
+bool isAbsoluteSpec (const juce::String& id)
+{
+    return id.startsWithChar ('\\') || id.startsWithChar ('/') || (id.length() >= 2 && id[1] == ':');
+}
+
+bool hasExtension (const juce::String& id, const char* extension)
+{
+    return id.endsWithIgnoreCase (extension);
+}
+
+bool hasDotDotSegment (const std::string& path)
+{
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = path.find_first_of ("/\\", start);
+        const size_t stop = end == std::string::npos ? path.size() : end;
+        if (path.compare (start, stop - start, "..") == 0 && stop - start == 2)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isGeneratedResourceNumber (const juce::String& id)
+{
+    return id.containsOnly ("0123456789_");
+}
+
+std::unique_ptr<VSTHostProcessor> notAvailable (const juce::String& identifier, juce::String& error)
+{
+    if (error.isEmpty())
+        error = toJuce (NotAvailableText (identifier.toStdString()));
+    return nullptr;
+}
+
+// A file-based resource whose module this version does not have: the path is checked all the same,
+// so that a refused path says so.
+std::unique_ptr<VSTHostProcessor> fileResource (ModuleAPI& api, const juce::String& path, const std::string& folderPreference,
+                                                ResourceOrigin origin, const juce::String& identifier, juce::String& error)
+{
+    if (! IsAllowedResourcePath (api, path.toStdString(), folderPreference, origin))
+    {
+        error = "The resource " + path + " lies outside the data folder and its resource folders.";
+        return nullptr;
+    }
+    return notAvailable (identifier, error);
+}
+
+std::unique_ptr<VSTHostProcessor> fromLateRow (const char* name, ModuleAPI& api, OstinelEngine& engine,
+                                               const juce::PluginDescription& description, const LoadData& loadData,
+                                               PluginHostID host, juce::String& error)
+{
+    const auto* row = FindBuiltInRow (GetLateBuiltInRows(), name);
+    return CreateFromBuiltInRow (*row, api, name, loadData, engine, host, description, error);
+}
+
+// The name of the plug-in a skin file hosts: the third token when the second is ":" (one pair of
+// quotes removed). False for any other shape.
+bool readSkinPluginName (const ByteBuffer& text, juce::String& name)
+{
+    TextTreeParser parser (text.data, text.size);
+    if (parser.NextToken() == nullptr)
+        return false;
+    const char* colon = parser.NextToken();
+    if (colon == nullptr || std::strcmp (colon, ":") != 0)
+        return false;
+    const char* value = parser.NextToken();
+    if (value == nullptr)
+        return false;
+    name = juce::String::fromUTF8 (value, parser.tokenLength());
+    if (name.length() >= 2 && name.startsWithChar ('"') && name.endsWithChar ('"'))
+        name = name.substring (1, name.length() - 1);
+    return true;
+}
+
+enum class SkinResult
+{
+    done,        // a processor, or a failure with its text
+    notASkin     // the file does not name a plug-in: treat the description as an external plug-in
+};
+
+std::unique_ptr<VSTHostProcessor> createExternalOnMessageThread (ModuleAPI& api, OstinelEngine& engine,
+                                                                 const juce::PluginDescription& instanceDescription,
+                                                                 const juce::PluginDescription& slotDescription,
+                                                                 const juce::String& name, const LoadData& loadData,
+                                                                 PluginHostID host, juce::String& error,
+                                                                 const juce::String& noInstanceText)
+{
+    // The call record: copies of what the message thread reads, so nothing of the caller's is touched
+    // by it once this returns.
+    struct CallRecord
+    {
+        std::unique_ptr<VSTHostProcessor> result;
+        OstinelEngine& engine;
+        ModuleAPI& api;
+        juce::PluginDescription instanceDescription, slotDescription;
+        juce::String name;
+        PluginHostID host;
+        LoadData loadData;
+        juce::String& error;
+    } record { nullptr, engine, api, instanceDescription, slotDescription, name, host, loadData, error };
+
+    waitForExecutionOnMainThread ([&record, &noInstanceText] {
+        auto instance = CreateExternalInstance (record.engine, record.instanceDescription, record.error);
+        if (instance != nullptr)
+            record.result = std::make_unique<ExternalVSTProcessor> (record.api, record.engine, record.host,
+                                                                    record.slotDescription, std::move (instance),
+                                                                    record.name, record.loadData);
+        else if (noInstanceText.isNotEmpty())
+            record.error = noInstanceText;
+    });
+    return std::move (record.result);
+}
+
+std::unique_ptr<VSTHostProcessor> createSkin (ModuleAPI& api, OstinelEngine& engine, const juce::PluginDescription& description,
+                                              const LoadData& loadData, PluginHostID host, juce::String& error,
+                                              SkinResult& outcome)
+{
+    outcome = SkinResult::done;
+    const std::string path = description.fileOrIdentifier.toStdString();
+    auto tree = OpenFileTree (nullptr, false, false);
+    if (tree == nullptr)
+    {
+        outcome = SkinResult::notASkin;
+        return nullptr;
+    }
+    // Skins live in the data folder: a path from patch text may not leave it.
+    ByteBuffer text;
+    if (! IsContainedRelativePath (path) || ! tree->ReadFile (path, text).empty())
+    {
+        error = "Error loading skin file";
+        return nullptr;
+    }
+    juce::String pluginName;
+    if (! readSkinPluginName (text, pluginName))
+    {
+        outcome = SkinResult::notASkin;
+        return nullptr;
+    }
+    juce::PluginDescription found;
+    if (! engine.FindPlugin (2, pluginName, found) && ! engine.FindPlugin (1, pluginName, found))
+    {
+        error = "This patch could not be loaded, since " + pluginName.toUpperCase() + " has not been installed.";
+        return nullptr;
+    }
+    juce::String instanceError;
+    auto processor = createExternalOnMessageThread (api, engine, found, description, description.name, loadData, host,
+                                                    instanceError, "Could not find skinned plugin: " + found.fileOrIdentifier);
+    if (processor == nullptr)
+        error = instanceError.isNotEmpty() ? instanceError : "Could not find skinned plugin: " + found.fileOrIdentifier;
+    return processor;
+}
+} // namespace
+
+bool IsAllowedResourcePath (ModuleAPI& api, const std::string& path, const std::string& resourceFolderPreference,
+                            ResourceOrigin origin)
+{
+    if (origin == ResourceOrigin::userChoice)
+        return true;
+    if (path.empty() || hasDotDotSegment (path))
+        return false;
+    const juce::String text = toJuce (path);
+    const juce::File dataFolder = GetAppDataFolderFile ({});
+    juce::File file;
+    if (juce::File::isAbsolutePath (text))
+        file = juce::File (text);
+    else if (IsContainedRelativePath (path))
+        file = dataFolder.getChildFile (text);
+    else
+        return false;
+    const auto inside = [&file] (const juce::File& root) {
+        return root != juce::File() && (file == root || file.isAChildOf (root));
+    };
+    if (inside (dataFolder))
+        return true;
+    if (resourceFolderPreference.empty())
+        return false;
+    const juce::String chosen = toJuce (api.GetPreference (resourceFolderPreference));
+    return chosen.isNotEmpty() && juce::File::isAbsolutePath (chosen) && inside (juce::File (chosen));
+}
+
+std::unique_ptr<juce::AudioPluginInstance> CreateExternalInstance (OstinelEngine& engine,
+                                                                   const juce::PluginDescription& description,
+                                                                   juce::String& error)
+{
+    const int engineRate = engine.GetSampleRate();
+    const double rate = engineRate != 0 ? (double) engineRate : 48000.0;
+    auto instance = engine.GetPluginFormatManager().createPluginInstance (description, rate, kExternalBlockSize, error);
+    if (error.startsWith ("No compatible "))
+        error = "Could not load plugin: " + description.fileOrIdentifier;
+    if (instance != nullptr)
+    {
+        instance->enableAllBuses();
+        instance->setRateAndBufferSizeDetails (rate, kExternalBlockSize);
+        instance->prepareToPlay (rate, kExternalBlockSize);
+    }
+    return instance;
+}
+
+std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engine, const juce::PluginDescription& description,
+                                             const LoadData& loadData, PluginHostID host, juce::String& error,
+                                             ResourceOrigin origin)
+{
+    const juce::String id = description.fileOrIdentifier;
+    const juce::String format = description.pluginFormatName;
+    const std::string idText = id.toStdString();
+
+    // 1. Built-in names, whatever the format and even after an earlier failure.
+    if (auto processor = CreateBuiltInProcessor (api, idText, loadData, engine, host, description, error))
+        return processor;
+    // 2.
+    if (error.isNotEmpty())
+        return nullptr;
+    // 3. Names the table leaves to this step.
+    if (const auto* row = FindBuiltInRow (GetLateBuiltInRows(), idText))
+        return CreateFromBuiltInRow (*row, api, idText, loadData, engine, host, description, error);
+    // 4. User code modules (the processor itself only loads libraries of the user's modules folder).
+    if (format == "Quillmar")
+    {
+        if (id.isEmpty())
+            return nullptr;
+        return std::make_unique<ModuleHostProcessor> (api, idText, idText, host, &loadData);
+    }
+    // 5. File-based instruments and effects.
+    if (format != "VOD" && format != "EQX")
+    {
+        if ((isAbsoluteSpec (id) && id.containsIgnoreCase (".caf/")) || hasExtension (id, ".caf"))
+            return fileResource (api, id, "samplebanks", origin, id, error);
+        if (id.startsWith ("Nam:"))
+        {
+            const juce::String path = id.substring (4);
+            const bool modelFile = hasExtension (path, ".nam") || hasExtension (path, ".nam.bookmark");
+            if (path.isEmpty() || ! modelFile || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+                return nullptr;
+            return fileResource (api, path, "neuralampmodels", origin, id, error);
+        }
+        if (format == "SFZ" || (isAbsoluteSpec (id) && (id.containsIgnoreCase (".sfz/") || hasExtension (id, ".sfz"))))
+            return fileResource (api, id, "samplebanks", origin, id, error);
+    }
+    // 6.
+    if (format == "LOOP")
+        return fileResource (api, id, {}, origin, id, error);
+    // 7.
+    if (format == "Reverb")
+        return fromLateRow ("Reverb", api, engine, description, loadData, host, error);
+    // 8. Cabinets and generated resources.
+    if (format == "Built-in")
+    {
+        if (id == "Cabinet")
+            return notAvailable (id, error);
+        if (juce::File::isAbsolutePath (id) && juce::File (id).existsAsFile())
+            return fileResource (api, id, "cabinets", origin, id, error);
+        if (isGeneratedResourceNumber (id))
+        {
+            const int underscore = id.indexOfChar ('_');
+            const juce::String kindText = underscore < 0 ? id : id.substring (0, underscore);
+            const juce::String seedText = underscore < 0 ? juce::String() : id.substring (underscore + 1);
+            const juce::int64 kind = kindText.getLargeIntValue();
+            const auto seed = (juce::uint64) seedText.getLargeIntValue();
+            if (kind != 0 && seed != 0)
+            {
+                if (kind == 1)
+                    return notAvailable (id, error); // the generated cabinet's module
+                if (kind == 100)
+                    return fromLateRow ("Reverb", api, engine, description, loadData, host, error);
+            }
+        }
+        // 9.
+        return notAvailable (id, error);
+    }
+    // 10.
+    if (error.isNotEmpty())
+        return nullptr;
+    // 11.
+    if (format == "Skin")
+    {
+        SkinResult outcome;
+        auto processor = createSkin (api, engine, description, loadData, host, error, outcome);
+        if (outcome == SkinResult::done)
+            return processor;
+    }
+    // 12. External plug-ins, created on the message thread.
+    auto processor = createExternalOnMessageThread (api, engine, description, description, {}, loadData, host, error, {});
+    // 13. Formats that refuse creation while the message thread waits are created here.
+    if (processor == nullptr && error.contains ("synchronous"))
+    {
+        error.clear();
+        if (auto instance = CreateExternalInstance (engine, description, error))
+            processor = std::make_unique<ExternalVSTProcessor> (api, engine, host, description, std::move (instance),
+                                                                juce::String(), loadData);
+    }
+    // 14.
+    if (processor == nullptr && error.isEmpty())
+        error = "Could not load \"" + (description.name.isNotEmpty() ? description.name : id) + "\"";
+    return processor;
+}
+} // namespace strumvex

@@ -1,0 +1,46 @@
+#pragma once
+// The "Gain" module: one smoothed level applied to the audio of its slot and to the voices of the
+// frame that passes through it. Parameter 0 ("enable") is the main switch, parameter 1 ("gain") the
+// level knob: a value v (0..1) means 50 * v - 40 dB, so 0.8 is unity.
+//
+// Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock (the output frame's
+// controller list is reserved at construction).
+#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/OstinelModule.h"
+
+#include <atomic>
+
+namespace strumvex
+{
+class GainModule : public OstinelModule
+{
+public:
+    static constexpr int kEnable = 0;
+    static constexpr int kGain = 1;
+    static constexpr float kDefaultGain = 0.8f;
+
+    GainModule (ModuleAPI& api, const LoadData& state);
+
+    bool Save (ByteBuffer& text, FileTree* patchFolder) override;
+    bool Load (const LoadData& data) override;
+    OstinelFrame* ProcessFrame (OstinelFrame* in) override;
+    OstinelFrame* ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+    bool AcceptsStringAudio() override { return true; }
+    bool AcceptsDeepBuffer() override { return true; }
+    Apperance GetApperance() override;
+
+    float GetMeter() const { return meter.load(); }
+    double GetSmoothedGain() const { return smoothedGain; }
+
+private:
+    float parameterValue (int index, float fallback) const;
+
+    OstinelFrame output;
+    std::atomic<float> meter { 0.0f }; // audio thread -> drawing
+    double smoothedGain = 1.0;         // audio thread only
+};
+
+// 10^(dB / 20) above minusInfinityDb, else 0; and its inverse, minusInfinityDb for silence.
+float DBToGain (float dB, float minusInfinityDb);
+float GainToDB (float gain, float minusInfinityDb);
+} // namespace strumvex

@@ -1,0 +1,144 @@
+#include "SlotTestSupport.h"
+
+#include "modules/framework/ExternalVSTProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+namespace strumvex::test
+{
+namespace
+{
+juce::PluginDescription gainEchoDescription()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
+
+// Pumps the message loop until done turns true (the loader thread waits for the message thread).
+bool pumpUntil (const std::atomic<bool>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (! done.load() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done.load();
+}
+} // namespace
+
+TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
+{
+    SlotRig rig;
+    const auto description = gainEchoDescription();
+    ASSERT_EQ (description.name, "Gain Echo");
+
+    // Loaded the way the interface's loader does it: on a thread of its own.
+    juce::String error = "pending";
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        error = rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3);
+        done = true;
+    });
+    ASSERT_TRUE (pumpUntil (done));
+    loader.join();
+    ASSERT_EQ (error, "");
+    auto processor = rig.manager.GetProcessor();
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
+    ASSERT_NE (external, nullptr);
+    EXPECT_EQ (external->GetName(), "Gain Echo");
+    EXPECT_TRUE (external->HasEditor());
+    juce::PluginDescription stored;
+    external->GetPluginDescription (stored);
+    EXPECT_EQ (stored.fileOrIdentifier, description.fileOrIdentifier);
+
+    rig.setProcessingValue (3, 0, 1.0f); // main switch fully on the plug-in's output
+    OstinelFrame in;
+    ASSERT_TRUE (in.AddVoice (501, -1, 52, 40.0f, false));
+    MonoBus block (0.8f);
+    OstinelFrame* out = rig.manager.Process (block.bus, 0, 48000, &in, nullptr);
+    ASSERT_NE (out, nullptr);
+    ASSERT_EQ (block.bus.layout, AudioBus::kStereo);
+    EXPECT_FLOAT_EQ (block.bus.stereo->left[0], 0.4f);
+    EXPECT_FLOAT_EQ (block.bus.stereo->right[127], 0.4f);
+    // The voice's note went in, its echo came back out a fifth higher as a new voice.
+    ASSERT_EQ (out->numVoices, 1);
+    EXPECT_EQ (out->voices[0].note, 59);
+    EXPECT_EQ (out->voices[0].Age(), 1);
+    EXPECT_FLOAT_EQ (out->voices[0].GetNewestLevel(), 40.0f);
+
+    // Half on the switch: half the dry signal, half the plug-in's.
+    rig.setProcessingValue (3, 0, 0.5f);
+    block.fill (0.8f);
+    out = rig.manager.Process (block.bus, 1, 48000, &in, nullptr);
+    EXPECT_FLOAT_EQ (block.bus.stereo->left[5], 0.6f);
+    ASSERT_EQ (out->numVoices, 1);
+    EXPECT_EQ (out->voices[0].Age(), 2);
+
+    // The voice ends: its note-off is echoed and the returned voice goes.
+    OstinelFrame empty;
+    out = rig.manager.Process (block.bus, 2, 48000, &empty, nullptr);
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->numVoices, 0);
+
+    // Replaced by a built-in: the plug-in is retired and destroyed on the message thread's update.
+    processor.reset();
+    ASSERT_EQ (rig.load ("Gain"), "");
+    EXPECT_EQ (rig.engine.GetNumRetiredProcessors(), 1);
+    rig.engine.Update();
+    EXPECT_EQ (rig.engine.GetNumRetiredProcessors(), 0);
+}
+
+TEST (ExternalPlugin, AVst2DescriptionEndsInTheLoadFailureText)
+{
+    SlotRig rig;
+    auto description = gainEchoDescription();
+    description.pluginFormatName = "VST";
+    EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3),
+               "Could not load plugin: " + description.fileOrIdentifier);
+    EXPECT_EQ (rig.manager.GetProcessor(), nullptr);
+}
+TEST (ExternalPlugin, ASkinHostsThePluginItNames)
+{
+    SlotRig rig;
+    rig.engine.GetPluginList (2).addType (gainEchoDescription());
+    rig.host.data.folder.write ("Skins/Lead.skin", "plugin : \"Gain Echo\"\n");
+    rig.host.data.folder.write ("Skins/Missing.skin", "plugin : \"Nope Verb\"\n");
+    rig.host.data.folder.write ("Skins/Odd.skin", "plugin = \"Gain Echo\"\n");
+    const auto skin = [] (const juce::String& path, const juce::String& name) {
+        juce::PluginDescription d;
+        d.fileOrIdentifier = path;
+        d.name = name;
+        d.pluginFormatName = "Skin";
+        return d;
+    };
+
+    ASSERT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, skin ("Skins/Lead.skin", "Lead"), LoadData(), 3), "");
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get());
+    ASSERT_NE (external, nullptr);
+    EXPECT_EQ (external->GetName(), "Lead");
+    ASSERT_NE (external->GetInstance(), nullptr);
+    EXPECT_EQ (external->GetInstance()->getName(), "Gain Echo");
+
+    struct Case
+    {
+        const char* path;
+        const char* text;
+    };
+    const Case failures[] = {
+        { "Skins/Missing.skin", "This patch could not be loaded, since NOPE VERB has not been installed." },
+        { "Skins/Absent.skin", "Error loading skin file" },
+        { "../outside.skin", "Error loading skin file" },
+        // Not a skin's shape: treated as an external plug-in, which no format takes.
+        { "Skins/Odd.skin", "Could not load plugin: Skins/Odd.skin" },
+    };
+    for (const auto& c : failures)
+    {
+        EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, skin (c.path, "Skin"), LoadData(), 3), c.text) << c.path;
+        EXPECT_NE (dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get()), nullptr);
+    }
+}
+} // namespace strumvex::test
+#endif

@@ -1,0 +1,156 @@
+#include "SlotTestSupport.h"
+
+#include "engine/ProcessorFactory.h"
+#include "modules/framework/BuiltInProcessors.h"
+#include "modules/framework/PluginCatalogue.h"
+#include "settings/AppDataFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex::test
+{
+namespace
+{
+juce::PluginDescription describe (const juce::String& identifier, const juce::String& format)
+{
+    juce::PluginDescription d;
+    d.fileOrIdentifier = identifier;
+    d.name = identifier;
+    d.pluginFormatName = format;
+    return d;
+}
+} // namespace
+
+TEST (ProcessorFactory, BuiltInNamesMatchAsTheirRowsSay)
+{
+    struct Case
+    {
+        const char* identifier;
+        const char* rowName; // null: no row
+    };
+    const Case cases[] = {
+        { "Gain", "Gain" },
+        { "gain", nullptr },                       // exact row
+        { "note filter", "Pitch Filter" },         // rows that ignore case
+        { "PITCH FILTER", "Pitch Filter" },
+        { "Tube Amp (HQ)", "Tube Amp" },
+        { "Freeze", "Freeze" },
+        { "sustainer", "Sustainer" },
+        { "MIDI Instrument", "MIDI Instrument" },
+        { "midi instrument", nullptr },            // exact, unlike its "External Tracker" alias
+        { "external TRACKER", "MIDI Instrument" },
+        { "Microtonal", "Retuning" },
+        { "Temperament", "Temperament" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto* row = FindBuiltInRow (GetBuiltInRows(), c.identifier);
+        if (c.rowName == nullptr)
+            EXPECT_EQ (row, nullptr) << c.identifier;
+        else
+        {
+            ASSERT_NE (row, nullptr) << c.identifier;
+            EXPECT_EQ (row->name, c.rowName);
+        }
+    }
+    const auto* media = FindBuiltInRow (GetLateBuiltInRows(), "Media Player");
+    ASSERT_NE (media, nullptr);
+    EXPECT_EQ (media, FindBuiltInRow (GetLateBuiltInRows(), "Backing Track"));
+}
+
+TEST (ProcessorFactory, EveryBuiltInOfTheCatalogueHasARow)
+{
+    SlotRig rig;
+    juce::KnownPluginList instruments, effects, addOns, notes, trackers;
+    rig.host.services.preferences["networking"] = "on";
+    AddBuiltInCatalogueEntries (rig.host.api, instruments, effects, addOns, notes, trackers);
+    int checked = 0;
+    for (auto* list : { &instruments, &effects, &addOns, &notes, &trackers })
+        for (const auto& d : list->getTypes())
+        {
+            const auto id = d.fileOrIdentifier.toStdString();
+            // Add-on instruments and the cabinet are built from resources, "..." is no module.
+            if (d.fileOrIdentifier.endsWith (" MOD") || id == "Cabinet" || id == "...")
+                continue;
+            EXPECT_TRUE (FindBuiltInRow (GetBuiltInRows(), id) != nullptr || FindBuiltInRow (GetLateBuiltInRows(), id) != nullptr)
+                << id;
+            ++checked;
+        }
+    EXPECT_GT (checked, 40);
+}
+
+TEST (ProcessorFactory, ABuiltInNameIsBuiltWhateverTheFormatAndAfterAFailure)
+{
+    SlotRig rig;
+    juce::String error = "An earlier load failed";
+    auto processor = CreateVST (rig.host.api, rig.engine, describe ("Gain", "VST"), LoadData(), 4, error);
+    EXPECT_NE (dynamic_cast<GainProcessor*> (processor.get()), nullptr);
+    EXPECT_EQ (error, "An earlier load failed");
+
+    // Anything else stops at the earlier failure.
+    processor = CreateVST (rig.host.api, rig.engine, describe ("Some Synth", "VST3"), LoadData(), 4, error);
+    EXPECT_EQ (processor, nullptr);
+    EXPECT_EQ (error, "An earlier load failed");
+}
+
+TEST (ProcessorFactory, ResourcePathsFromPatchTextStayInTheDataAndResourceFolders)
+{
+    SlotRig rig;
+    TempFolder banks;
+    rig.host.services.preferences["samplebanks"] = banks.path();
+    const std::string data = GetAppDataFolderFile ({}).getFullPathName().toStdString();
+    struct Case
+    {
+        std::string path;
+        bool fromPatch;
+    };
+    const Case cases[] = {
+        { "Instruments/piano.sfz", true },
+        { data + "/Instruments/piano.sfz", true },
+        { banks.path() + "/strings/violin.sfz", true },
+        { "../piano.sfz", false },
+        { "Instruments/../../piano.sfz", false },
+        { data + "/../elsewhere/piano.sfz", false },
+        { "/etc/passwd.sfz", false },
+        { "C:\\Samples\\piano.sfz", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (IsAllowedResourcePath (rig.host.api, c.path, "samplebanks", ResourceOrigin::patchText), c.fromPatch) << c.path;
+        if (! c.path.empty())
+            EXPECT_TRUE (IsAllowedResourcePath (rig.host.api, c.path, "samplebanks", ResourceOrigin::userChoice)) << c.path;
+    }
+    // Another kind's resource folder does not count.
+    EXPECT_FALSE (IsAllowedResourcePath (rig.host.api, banks.path() + "/amp.nam", "neuralampmodels", ResourceOrigin::patchText));
+
+    // Through the factory: a refused path says so, an accepted one reaches the (missing) module.
+    juce::String error;
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("/etc/piano.sfz", "SFZ"), LoadData(), 4, error), nullptr);
+    EXPECT_EQ (error, "The resource /etc/piano.sfz lies outside the data folder and its resource folders.");
+    error.clear();
+    const juce::String inside = juce::String (data) + "/Instruments/piano.sfz";
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe (inside, "SFZ"), LoadData(), 4, error), nullptr);
+    EXPECT_EQ (error, "The " + inside + " module isn't available in this version.");
+    error.clear();
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("/etc/piano.sfz", "SFZ"), LoadData(), 4, error,
+                          ResourceOrigin::userChoice),
+               nullptr);
+    EXPECT_EQ (error, "The /etc/piano.sfz module isn't available in this version.");
+}
+
+TEST (ProcessorFactory, NeuralAmpModelsMustBeModelFiles)
+{
+    SlotRig rig;
+    const auto text = rig.host.data.folder.write ("Models/amp.txt", "not a model");
+    const auto model = rig.host.data.folder.write ("Models/amp.nam", "{}");
+    juce::String error;
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:" + text.getFullPathName(), "Built-in"), LoadData(), 4, error),
+               nullptr);
+    EXPECT_EQ (error, "");
+    EXPECT_EQ (rig.load ("Nam:" + text.getFullPathName()), "Plugin Nam:" + text.getFullPathName() + " could not be loaded");
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:" + model.getFullPathName(), "Built-in"), LoadData(), 4, error),
+               nullptr);
+    EXPECT_EQ (error, "The Nam:" + model.getFullPathName() + " module isn't available in this version.");
+}
+} // namespace strumvex::test
