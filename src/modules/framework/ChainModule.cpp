@@ -1,6 +1,7 @@
 #include "modules/framework/ChainModule.h"
 
 #include "modules/framework/AudioBus.h"
+#include "modules/framework/BuiltInProcessors.h"
 #include "modules/framework/ModuleDrawing.h"
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/RenderComponentInterface.h"
@@ -397,5 +398,15 @@ bool ChainModule::Load (const LoadData& data)
         }
     }
     return true;
+}
+
+void RegisterChainProcessor()
+{
+    RegisterBuiltInProcessor ("ChainProcessor", [] (const BuiltInRequest& request) -> std::unique_ptr<VSTHostProcessor> {
+        auto processor = std::make_unique<ChainProcessor> (request.api, juce::String (request.row.name),
+                                                           juce::String (request.row.description), request.host);
+        processor->SetModule (new ChainModule (&processor->GetModuleAPI(), &request.loadData));
+        return processor;
+    });
 }
 } // namespace strumvex

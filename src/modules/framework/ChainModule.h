@@ -6,6 +6,7 @@
 //
 // Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock; they write the CPU
 // warning, which the frame thread reads.
+#include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/OstinelFrame.h"
 #include "modules/framework/OstinelModule.h"
 
@@ -73,4 +74,15 @@ private:
     int32_t entryOffset = 1;
     std::string title;
 };
+
+// The built-in processor "Chain" that hosts the chain module.
+class ChainProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// Installs the chain processor's maker in the built-in name table; once at start-up, before the
+// first slot is filled (the interface does it beside the other layers' registrations).
+void RegisterChainProcessor();
 } // namespace strumvex
