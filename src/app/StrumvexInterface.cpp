@@ -2,6 +2,7 @@
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/OstinelEngine.h"
+#include "engine/OstinelPlayer.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
@@ -31,7 +32,10 @@ juce::File dataFolder() { return GetAppDataFolderFile ({}); }
 
 StrumvexInterface::StrumvexInterface (const juce::String& productName, const juce::String& version, int wrapper,
                                       const juce::String&, int instance, const juce::String& buildNote)
-    : startTime (juce::Time::getCurrentTime().toMilliseconds()), instanceNumber (instance), wrapperType (wrapper)
+    : moduleAPI (nullptr, productName.toStdString(), wrapper),
+      startTime (juce::Time::getCurrentTime().toMilliseconds()),
+      instanceNumber (instance),
+      wrapperType (wrapper)
 {
     currentPatch.serialNumber = ++patchSerialNumbers;
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
@@ -62,10 +66,14 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
+    ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
 
     readPreferenceFiles();
     startTimer (200);
 }
+
+OstinelPlayer* StrumvexInterface::GetPlayer() { return audioEngine->GetOstinelEngine().GetPlayer (0); }
 
 void StrumvexInterface::readPreferenceFiles()
 {

@@ -12,6 +12,7 @@
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
 #include "modules/framework/ModuleAPIRecords.h"
+#include "modules/framework/MotherModuleAPI.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <map>
@@ -22,6 +23,7 @@
 
 namespace strumvex
 {
+class OstinelPlayer;
 class PluginScanner;
 
 class StrumvexInterface : public OstinelEngineObserver, public PlatformObserver, private juce::Timer
@@ -58,6 +60,10 @@ public:
     juce::File GetLogFile() const;
 
     AudioEngine& GetEngine() { return *audioEngine; }
+    // The engine's player 0, created with the engine; it holds the patch.
+    OstinelPlayer* GetPlayer();
+    // The host side of the module API; it lives as long as the interface.
+    MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
     void SetOutputProcessingEnabled (bool enabled);
@@ -129,6 +135,7 @@ private:
     void readPreferenceFiles();
     bool isStandalone() const;
 
+    MotherModuleAPI moduleAPI;
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<juce::FileLogger> logger;
     juce::int64 startTime;

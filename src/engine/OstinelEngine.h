@@ -46,6 +46,8 @@ public:
 
     // Actors (message thread, before processing). Blocks reach an actor only while there is exactly one.
     void AddActor (std::shared_ptr<OstinelActor> actor);
+    // Releases every actor (a test putting its own actor in the player's place).
+    void ClearActors() { actors.clear(); }
     int GetNumActors() const { return (int) actors.size(); }
     // The actor at that index when it is a player; null otherwise. The interface's player is index 0.
     OstinelPlayer* GetPlayer (int index) const;

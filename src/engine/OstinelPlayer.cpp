@@ -1,20 +1,8 @@
 #include "engine/OstinelPlayer.h"
 
 #include "engine/OstinelEngine.h"
+#include "engine/PluginManager.h"
 #include "modules/framework/MotherModuleAPI.h"
-
-#if __has_include("engine/PluginManager.h")
- #include "engine/PluginManager.h"
- #define STRUMVEX_PLAYER_HAS_SLOTS 1
-#else
- #define STRUMVEX_PLAYER_HAS_SLOTS 0
-namespace strumvex
-{
-class PluginManager
-{
-};
-} // namespace strumvex
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +48,9 @@ OstinelPlayer::OstinelPlayer (MotherModuleAPI& api, OstinelEngine* engine)
     liveFrame.controllers.reserve (kReservedControllers);
     trackerInputFrame.controllers.reserve (kReservedControllers);
 
-#if STRUMVEX_PLAYER_HAS_SLOTS
     pluginManagers = std::make_unique<PluginManager[]> (numHosts);
     for (int host = 0; host < numHosts; ++host)
         pluginManagers[(size_t) host].SetEngine (engine);
-#endif
 
     patchGraph.children.reserve (8);
 
@@ -125,9 +111,7 @@ void OstinelPlayer::ClearSlot (int host, bool resetModulations)
     if (resetModulations)
         renderTable.ClearHost (host, ModulationDesc());
     slots[(size_t) host].Reset();
-#if STRUMVEX_PLAYER_HAS_SLOTS
     pluginManagers[(size_t) host].SetProcessor (nullptr);
-#endif
 }
 
 bool OstinelPlayer::MovePlugin (int32_t targetId, PatchGraphNode* node)
@@ -158,10 +142,8 @@ bool OstinelPlayer::MovePlugin (int32_t targetId, PatchGraphNode* node)
 
 void OstinelPlayer::CloseAllPluginWindows()
 {
-#if STRUMVEX_PLAYER_HAS_SLOTS
     for (int host = 0; host < numHosts; ++host)
         pluginManagers[(size_t) host].ClosePluginWindow();
-#endif
 }
 
 bool OstinelPlayer::SetModulation (int host, int parameter, const ModulationDesc& desc)
@@ -229,11 +211,9 @@ void OstinelPlayer::PrepareProcessing (int sampleRate)
 
 void OstinelPlayer::SuspendProcessing()
 {
-#if STRUMVEX_PLAYER_HAS_SLOTS
     for (int host = 0; host < numHosts; ++host)
         if (auto processor = pluginManagers[(size_t) host].GetProcessor())
             processor->SuspendProcessing();
-#endif
 }
 
 int32_t OstinelPlayer::GetParameterType (int32_t host, int32_t parameter)
@@ -253,12 +233,8 @@ ModulationDesc* OstinelPlayer::GetProcessModulations (int32_t host)
 
 bool OstinelPlayer::SaveHostSettings (int32_t host, ByteBuffer& text, FileTree* files)
 {
-#if STRUMVEX_PLAYER_HAS_SLOTS
     if (auto processor = pluginManagers[(size_t) host].GetProcessor())
         return processor->Save (text, files);
-#else
-    juce::ignoreUnused (host, text, files);
-#endif
     return false;
 }
 
@@ -440,10 +416,7 @@ int OstinelPlayer::ProcessBlock (const AudioBus& constInput, StereoBlock& output
     const float duration = (float) input.sampleCount / (float) sampleRate * 1000.0f;
     trackerInputFrame.durationInMs = duration;
 
-    OstinelFrame* trackerFrame = nullptr;
-#if STRUMVEX_PLAYER_HAS_SLOTS
-    trackerFrame = pluginManagers[(size_t) trackerHost].Process (input, blockIndex, sampleRate, &trackerInputFrame, nullptr);
-#endif
+    OstinelFrame* trackerFrame = pluginManagers[(size_t) trackerHost].Process (input, blockIndex, sampleRate, &trackerInputFrame, nullptr);
 
     if (trackerFrame != nullptr)
     {

@@ -29,6 +29,8 @@ struct Road
         if (withActor)
         {
             actor = std::make_shared<test::LoopbackActor> (engine());
+            // In the player's place.
+            engine().ClearActors();
             engine().AddActor (actor);
         }
         processor.prepareToPlay (rate, hostBlock);

@@ -19,6 +19,8 @@ struct Drive
     {
         auto& engine = processor.GetInterface().GetEngine().GetOstinelEngine();
         actor = std::make_shared<test::LoopbackActor> (engine);
+        // In the player's place.
+        engine.ClearActors();
         engine.AddActor (actor);
     }
 

@@ -364,5 +364,102 @@ TEST_F (PlayerFixture, DestructionSaysGoodbyeAndLeavesTheEngine)
     EXPECT_EQ (observer.messages.back(), "Destroying Plugin Managers");
     engine.RemoveObserver (&observer);
 }
+
+// ---- The tracker in host 1 ----
+
+TEST_F (PlayerFixture, ScriptedTrackerInHostOneFeedsTheLiveFrame)
+{
+    using Note = test::ScriptedTracker::Note;
+    auto tracker = InstallTracker();
+    test::PlayerBlock block (AudioBus::kMono, 128);
+    auto& live = player->GetLiveFrame();
+
+    tracker->Script ({ { 1, 1.4f }, { 2, 2.6f }, { 3, 64.2f, 0.5f } });
+    ASSERT_EQ (Run (block, 44100), 1);
+    EXPECT_EQ (tracker->preparedRate, 44100);
+    EXPECT_EQ (tracker->preparedBlockSize, 128);
+    EXPECT_EQ (tracker->chainStatusSeen, nullptr);
+    EXPECT_FLOAT_EQ (tracker->inputDuration, 128.0f / 44100.0f * 1000.0f);
+    ASSERT_EQ (live.numVoices, 2);
+    EXPECT_EQ (live.voices[0].id, 2);
+    EXPECT_EQ (live.voices[0].note, 3);
+    EXPECT_EQ (live.voices[0].age, 1);
+    EXPECT_EQ (live.voices[1].id, 3);
+    EXPECT_FLOAT_EQ (live.voices[1].GetNewestLevel(), 1.0f);
+
+    // Voice 1 is offered again while it is reported; once its pitch is a note it is admitted.
+    tracker->Script ({ { 1, 40.0f }, { 2, 3.0f }, { 3, 64.0f } });
+    Run (block, 44100);
+    ASSERT_EQ (live.numVoices, 3);
+    EXPECT_EQ (live.voices[0].age, 2);
+    EXPECT_EQ (live.voices[2].id, 1);
+    EXPECT_EQ (live.voices[2].age, 1);
+
+    // Eight held: the ninth waits, the eight go on untouched by it.
+    std::vector<Note> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back ({ 10 + i, 40.0f + (float) i });
+    tracker->Script (eight);
+    Run (block, 44100);
+    ASSERT_EQ (live.numVoices, 8);
+    eight.push_back ({ 99, 80.0f });
+    tracker->Script (eight);
+    Run (block, 44100);
+    ASSERT_EQ (live.numVoices, 8);
+    EXPECT_EQ (live.GetVoiceById (99), nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (live.voices[i].age, 2) << i;
+
+    // A voice that ends goes in the same block.
+    eight.erase (eight.begin() + 3);
+    tracker->Script (eight);
+    Run (block, 44100);
+    EXPECT_EQ (live.numVoices, 8);   // 99 takes the freed place
+    EXPECT_EQ (live.GetVoiceById (13), nullptr);
+    EXPECT_EQ (live.voices[7].id, 99);
+
+    // A tracker that gives no frame empties the live frame.
+    tracker->returnFrame = false;
+    Run (block, 44100);
+    EXPECT_EQ (live.numVoices, 0);
+}
+
+TEST_F (PlayerFixture, ClearSlotRetiresTheProcessorToTheEngine)
+{
+    auto tracker = InstallTracker (4);
+    EXPECT_EQ (engine.GetNumRetiredProcessors(), 0);
+    player->ClearSlot (4, true);
+    EXPECT_EQ (player->GetPluginManager (4).GetProcessor(), nullptr);
+    EXPECT_EQ (tracker->stops, 1);
+    EXPECT_EQ (engine.GetNumRetiredProcessors(), 1);
+    tracker.reset();
+    engine.Update();
+    EXPECT_EQ (engine.GetNumRetiredProcessors(), 0);
+}
+
+TEST_F (PlayerFixture, TrackerReplacedWhileBlocksRunIsDestroyedByTheEngineLater)
+{
+    std::atomic<bool> running { true };
+    auto first = InstallTracker();
+    first->Script ({ { 1, 50.0f } });
+    std::thread audio ([&] {
+        test::PlayerBlock block (AudioBus::kMono, 128);
+        while (running.load())
+            Run (block);
+    });
+    while (first->blocks.load() < 10)
+        std::this_thread::yield();
+    std::weak_ptr<test::ScriptedTracker> watch = first;
+    first.reset();
+    auto second = InstallTracker();
+    while (second->blocks.load() < 10)
+        std::this_thread::yield();
+    running.store (false);
+    audio.join();
+
+    EXPECT_FALSE (watch.expired());   // only the retired list holds it now
+    engine.Update();
+    EXPECT_TRUE (watch.expired());
+}
 } // namespace
 } // namespace strumvex

@@ -5,13 +5,16 @@
 
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
+#include "engine/PluginManager.h"
 #include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/VSTHostProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace strumvex::test
 {
@@ -52,6 +55,75 @@ struct PlayerBlock
     StereoBlock output;
 };
 
+// A tracker whose voices the test scripts block by block: Script sets the voices of the next blocks
+// (id, newest pitch, level, string); a voice keeps its id and ages while it stays in the script.
+class ScriptedTracker : public VSTHostProcessor
+{
+public:
+    struct Note
+    {
+        int id;
+        float pitch;
+        float level = 40.0f;
+        int stringIndex = 0;
+    };
+
+    void Script (const std::vector<Note>& notes)
+    {
+        OstinelFrame next;
+        for (const auto& n : notes)
+        {
+            OstinelFrame::Voice& v = next.voices[next.numVoices++];
+            if (const auto* old = out.GetVoiceById (n.id))
+            {
+                v = *old;
+                v.Update (n.pitch, n.pitch, n.level, 0.5f);
+            }
+            else
+            {
+                v = OstinelFrame::Voice (n.id, (int) n.pitch, n.pitch, n.level, 0.5f, false, n.stringIndex);
+            }
+            // Raw values, even where an update would clamp them.
+            v.SetPitch (n.pitch);
+            v.SetLevel (n.level);
+        }
+        out = next;
+    }
+
+    std::string GetName() override { return "Scripted tracker"; }
+    int GetNumPrograms() override { return 0; }
+    std::string GetProgramName (int) override { return {}; }
+    void SetCurrentProgram (int) override {}
+    int GetNumParameters() override { return 0; }
+    std::string GetParameterName (int) override { return {}; }
+    double GetParameter (int) override { return 0.0; }
+    void SetParameter (int, double) override {}
+    bool SetState (const void*, size_t) override { return true; }
+    int GetNumInputChannels() override { return 1; }
+    int GetNumOutputChannels() override { return 0; }
+    bool Prepare (int rate, int blockSize) override
+    {
+        preparedRate = rate;
+        preparedBlockSize = blockSize;
+        return MarkPrepared();
+    }
+    OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override
+    {
+        ++blocks;
+        inputDuration = frame != nullptr ? frame->durationInMs : -1.0f;
+        chainStatusSeen = chainStatus;
+        return returnFrame ? &out : nullptr;
+    }
+    void Stop() override { ++stops; }
+
+    OstinelFrame out;
+    bool returnFrame = true;
+    int preparedRate = 0, preparedBlockSize = 0;
+    std::atomic<int> blocks { 0 }, stops { 0 };
+    float inputDuration = 0.0f;
+    const uint8_t* chainStatusSeen = reinterpret_cast<const uint8_t*> (1);
+};
+
 class RecordingStage : public OstinelPlayer::OutputProcessing
 {
 public:
@@ -85,6 +157,12 @@ struct PlayerFixture : ::testing::Test
     int Run (PlayerBlock& block, int rate = 48000)
     {
         return player->ProcessBlock (block.bus, block.output, -1, controllers, nullptr, 0, rate, -1, -1, -1);
+    }
+    std::shared_ptr<ScriptedTracker> InstallTracker (int host = OstinelPlayer::trackerHost)
+    {
+        auto tracker = std::make_shared<ScriptedTracker>();
+        player->GetPluginManager (host).SetProcessor (tracker);
+        return tracker;
     }
     RecordingStage* InstallStage()
     {
