@@ -1,6 +1,7 @@
 #include "app/StrumvexInterface.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
+#include "engine/DeepAmpWiring.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/framework/ScanResults.h"
@@ -66,8 +67,12 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
-    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
-    ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes. Its output
+    // stage, which runs the patch after the tracker, is handed over before any block runs and never
+    // replaced.
+    auto player = std::make_shared<OstinelPlayer> (moduleAPI, &ostinel);
+    player->SetOutputProcessing (new DeepAmpWiring (moduleAPI));
+    ostinel.AddActor (player);
 
     readPreferenceFiles();
     startTimer (200);
