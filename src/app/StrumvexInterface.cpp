@@ -2,10 +2,12 @@
 #include "app/PatchService.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
+#include "engine/DeepAmpWiring.h"
 #include "engine/JuceAudioSystem.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/framework/ChainModule.h"
 #include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
@@ -62,6 +64,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage (productName + " " + version, false);
 
     // The built-in modules of the layers above the framework, before any slot can be filled.
+    RegisterChainProcessor();
     RegisterEffectProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
@@ -71,8 +74,12 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
-    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
-    ostinel.AddActor (std::make_shared<OstinelPlayer> (moduleAPI, &ostinel));
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes. Its output
+    // stage, which runs the patch after the tracker, is handed over before any block runs and never
+    // replaced.
+    auto player = std::make_shared<OstinelPlayer> (moduleAPI, &ostinel);
+    player->SetOutputProcessing (new DeepAmpWiring (moduleAPI));
+    ostinel.AddActor (player);
     patchService = std::make_unique<PatchService> (*this, *GetPlayer());
 
     readPreferenceFiles();
