@@ -18,7 +18,7 @@ public:
     PassThroughPlayer()
     {
         input.count = 128;
-        root.children.push_back (PatchGraphNode { {}, 1001 });
+        root.children.push_back (PatchGraphNode (1001));
         for (int first : { 5, 12, 19, 26 })
         {
             PatchGraphNode row;
@@ -27,7 +27,7 @@ public:
                 slots[(size_t) h].hostNumber = h;
                 slots[(size_t) h].instanceId = 1000 + h;
                 slots[(size_t) h].loadedName = h == first ? "Chain" : "Gain";
-                row.children.push_back (PatchGraphNode { {}, 1000 + h });
+                row.children.push_back (PatchGraphNode (1000 + h));
             }
             root.children.push_back (row);
         }

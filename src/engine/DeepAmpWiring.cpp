@@ -2,12 +2,7 @@
 
 #include "modules/framework/ModuleAPI.h"
 
-#if __has_include("engine/PluginManager.h")
- #include "engine/PluginManager.h"
- #define STRUMVEX_OUTPUT_HAS_SLOTS 1
-#else
- #define STRUMVEX_OUTPUT_HAS_SLOTS 0
-#endif
+#include "engine/PluginManager.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,22 +33,27 @@ public:
     ChainContext& GetChainContext (int chain) override { return player.GetChainContext (chain); }
     uint8_t* GetChainStatus (int chain) override { return &player.GetChainContext (chain).status; }
 
-#if STRUMVEX_OUTPUT_HAS_SLOTS
     OstinelFrame* ProcessHost (int host, AudioBus& bus, int blockIndex, int sampleRate, OstinelFrame* frame,
                                const uint8_t* chainStatus) override
     {
-        return player.GetPluginManager (host).Process (bus, blockIndex, sampleRate, frame, chainStatus);
+        auto* manager = player.GetPluginManager (host);
+        return manager != nullptr ? manager->Process (bus, blockIndex, sampleRate, frame, chainStatus) : nullptr;
     }
-    bool NeedsStringAudio (int host) override { return player.GetPluginManager (host).NeedsStringAudio (host); }
-    bool AcceptsStringAudio (int host) override { return player.GetPluginManager (host).AcceptsStringAudio (host); }
-    bool AcceptsDeepBuffer (int host) override { return player.GetPluginManager (host).AcceptsDeepBuffer (host); }
-#else
-    // Without the slots' plug-in managers there is no processor to run.
-    OstinelFrame* ProcessHost (int, AudioBus&, int, int, OstinelFrame*, const uint8_t*) override { return nullptr; }
-    bool NeedsStringAudio (int) override { return false; }
-    bool AcceptsStringAudio (int) override { return false; }
-    bool AcceptsDeepBuffer (int) override { return false; }
-#endif
+    bool NeedsStringAudio (int host) override
+    {
+        auto* manager = player.GetPluginManager (host);
+        return manager != nullptr && manager->NeedsStringAudio (host);
+    }
+    bool AcceptsStringAudio (int host) override
+    {
+        auto* manager = player.GetPluginManager (host);
+        return manager != nullptr && manager->AcceptsStringAudio (host);
+    }
+    bool AcceptsDeepBuffer (int host) override
+    {
+        auto* manager = player.GetPluginManager (host);
+        return manager != nullptr && manager->AcceptsDeepBuffer (host);
+    }
 
 private:
     OstinelPlayer& player;

@@ -62,7 +62,7 @@ struct OutputStageFixture : ::testing::Test
         input.sampleCount = output.sampleCount = 128;
         std::fill_n (input.MakeMono().samples, kMaxBlockSamples, 0.5f);
         live.AddVoice (1, 3, 52, 100.0f, false);
-        player.root.children.push_back (PatchGraphNode { {}, 1001 });   // the tracker's place
+        player.root.children.push_back (PatchGraphNode (1001));   // the tracker's place
     }
 
     void hexInput()
@@ -131,7 +131,7 @@ TEST_F (OutputStageFixture, InstrumentsRunAfterThePitchModulesOfTheirRow)
         for (const auto& m : c.row)
         {
             player.Add (m.host, m.name, m.kind);
-            row.children.push_back (PatchGraphNode { {}, 1000 + m.host });
+            row.children.push_back (PatchGraphNode (1000 + m.host));
         }
         player.root.children.push_back (row);
         block();
@@ -358,7 +358,7 @@ TEST_F (OutputStageFixture, ChainRowsOfMoreThanElevenNodesStaySilent)
         for (int h = 5; h < 5 + nodes; ++h)
         {
             player.Add (h, "Delay");
-            row.children.push_back (PatchGraphNode { {}, 1000 + h });
+            row.children.push_back (PatchGraphNode (1000 + h));
         }
         player.root.children.push_back (row);
         block();

@@ -58,7 +58,7 @@ public:
     {
         PatchGraphNode row;
         for (int h : hosts)
-            row.children.push_back (PatchGraphNode { {}, 1000 + h });
+            row.children.push_back (PatchGraphNode (1000 + h));
         return row;
     }
     std::vector<int> HostsCalled() const

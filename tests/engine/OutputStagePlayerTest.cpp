@@ -16,19 +16,19 @@ TEST_F (PlayerFixture, OutputStageRunsTheChainsOfThePlayersSlots)
     player->SetOutputProcessing (new DeepAmpWiring (api));
     player->EnableOutputProcessing (true);
     PatchGraphNode& root = player->GetPatchGraphRoot();
-    root.children.push_back (PatchGraphNode { {}, 999 });   // the tracker's place: a single host, skipped
+    root.children.push_back (PatchGraphNode (999));   // the tracker's place: a single host, skipped
     for (int chain = 0; chain < 3; ++chain)
     {
         const int host = 5 + 7 * chain;
         auto processor = std::make_shared<ModuleHostProcessor> (api, "Chain", host);
         processor->SetModule (new ChainModule (&processor->GetModuleAPI(), nullptr));
-        player->GetPluginManager (host).SetProcessor (processor);
+        player->GetPluginManager (host)->SetProcessor (processor);
         PluginSlotRecord& record = player->GetSlotRecord (host);
         record.hostNumber = host;
         record.instanceId = 500 + host;
         record.loadedName = "Chain";
         PatchGraphNode row;
-        row.children.push_back (PatchGraphNode { {}, 500 + host });
+        row.children.push_back (PatchGraphNode (500 + host));
         root.children.push_back (row);
     }
 
@@ -39,7 +39,7 @@ TEST_F (PlayerFixture, OutputStageRunsTheChainsOfThePlayersSlots)
     EXPECT_NEAR (block.output.left[10], 3.0f, 1e-6f);
     EXPECT_NEAR (block.output.right[127], 3.0f, 1e-6f);
     for (int host : { 5, 12, 19 })
-        EXPECT_TRUE (player->GetPluginManager (host).GetProcessor()->IsPrepared()) << host;
+        EXPECT_TRUE (player->GetPluginManager (host)->GetProcessor()->IsPrepared()) << host;
 }
 } // namespace
 } // namespace strumvex::test

@@ -60,7 +60,7 @@ TEST (OutputStageAllocation, BlocksAfterTheFirstAllocateNothing)
     // Chain 1: a string module, then a module that wants a per-string shift; chain 2: a deep buffer
     // with a pending shift; chain 3: a deep buffer with voices; then the mixer row.
     FakeStagePlayer player;
-    player.root.children.push_back (PatchGraphNode { {}, 1001 });
+    player.root.children.push_back (PatchGraphNode (1001));
     auto& strings = player.Add (5, "Mute Open Strings");
     strings.needsStrings = strings.acceptsStrings = true;
     strings.behaviour = [] (AudioBus& bus, OstinelFrame* frame, const uint8_t*) {

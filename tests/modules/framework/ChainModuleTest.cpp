@@ -64,12 +64,12 @@ struct ChainFixture : ::testing::Test
         for (int h : { 5, 6, 7, 8 })
         {
             slot (h, h == 5 ? "Chain" : h == 6 ? "Gain" : h == 7 ? "Delay" : "Modulators");
-            row.children.push_back (PatchGraphNode { {}, 100 + h });
+            row.children.push_back (PatchGraphNode (100 + h));
         }
         player.GetRenderModulations (6)[0].SetValue (1.0f);
         player.GetRenderModulations (7)[0].SetValue (0.0f);
         player.GetRenderModulations (8)[0].SetValue (0.0f);
-        player.graph.children.push_back (PatchGraphNode { {}, 101 });
+        player.graph.children.push_back (PatchGraphNode (101));
         player.graph.children.push_back (row);
     }
 
@@ -143,7 +143,7 @@ TEST_F (ChainFixture, MasterChainIsTheSecondChildOfItsRowAndShowsFourEntries)
     slot (26, "Mixer");
     slot (27, "Chain");
     PatchGraphNode mixerRow;
-    mixerRow.children = { PatchGraphNode { {}, 126 }, PatchGraphNode { {}, 127 } };
+    mixerRow.children = { PatchGraphNode (126), PatchGraphNode (127) };
     host.services.player.graph.children.push_back (mixerRow);
     ChainModule& master = make (27);
     EXPECT_EQ (master.GetEntryCount(), 4);
