@@ -11,12 +11,13 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 add_compile_options(-fno-fast-math)
 
 if(STRUMVEX_SANITIZE STREQUAL "thread")
-  # The engine reads WAV files and keeps plug-in lists, which needs JUCE's audio modules (and the
-  # codec libraries Debian's JUCE uses); nothing here draws or opens a device.
-  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 libcurl)
+  # The engine reads WAV files, keeps plug-in lists and opens audio devices (its tests use a device
+  # type of their own), which needs JUCE's audio modules and the codec libraries Debian's JUCE uses.
+  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 libcurl alsa)
   add_library(juce_mods STATIC)
   target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
                                           juce::juce_audio_basics juce::juce_audio_formats juce::juce_audio_processors
+                                          juce::juce_audio_devices juce::juce_gui_basics
                                   PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 elseif(STRUMVEX_SANITIZE)
   # Sanitizer builds need only JUCE's core: the layers they build do not draw or play audio.

@@ -5,10 +5,14 @@
 #include "app/PlayerCommandTargets.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
+#include "engine/DeepAmpWiring.h"
+#include "engine/JuceAudioSystem.h"
 #include "engine/OstinelEngine.h"
 #include "modules/framework/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/framework/ChainModule.h"
+#include "modules/framework/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextTreeNode.h"
@@ -65,6 +69,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage (productName + " " + version, false);
 
     // The built-in modules of the layers above the framework, before any slot can be filled.
+    RegisterChainProcessor();
     RegisterEffectProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
@@ -74,8 +79,11 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     LogMessage ("Setup Ostinel Engine", false);
     ostinel.AddObserver (this);
     ostinel.GetPlatform().AddObserver (this);
-    // Player 0 holds the patch; the engine owns it from here and releases it when it goes.
+    // Player 0 holds the patch; the engine owns it from here and releases it when it goes. Its output
+    // stage, which runs the patch after the tracker, is handed over before any block runs and never
+    // replaced.
     auto player = std::make_shared<OstinelPlayer> (moduleAPI, &ostinel);
+    player->SetOutputProcessing (new DeepAmpWiring (moduleAPI));
     playerServices.store (player.get());
     ostinel.AddActor (player);
     patchService = std::make_unique<PatchService> (*this, *player);
@@ -118,6 +126,15 @@ void StrumvexInterface::SaveDevicesFile()
     const auto error = WriteAppDataTextFile (PreferencesFiles::devicesFile, PreferencesFiles::DevicesText (*this), true);
     if (! error.empty())
         LogMessage ("Device settings not saved: " + juce::String::fromUTF8 (error.c_str()), false);
+}
+
+AudioSystemManager* StrumvexInterface::GetAudioSystem()
+{
+    if (! isStandalone() || deviceManager == nullptr)
+        return nullptr;
+    if (audioSystem == nullptr)
+        audioSystem = std::make_unique<JuceAudioSystem> (*deviceManager, logger.get());
+    return audioSystem.get();
 }
 
 bool StrumvexInterface::SetupDedicatedInput()
@@ -168,6 +185,7 @@ StrumvexInterface::~StrumvexInterface()
     audioEngine.reset();
     OstinelEngineObserver::engine = nullptr;
     LogMessage ("Destroying audio system", false);
+    audioSystem.reset();
     LogMessage ("Destroying interface", false);
     StrumvexInterface* self = this;
     currentInterface.compare_exchange_strong (self, nullptr);

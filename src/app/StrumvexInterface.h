@@ -10,10 +10,12 @@
 #include "app/CommandTargets.h"
 #include "app/StrumvexCommand.h"
 #include "engine/AudioEngine.h"
+#include "engine/AudioSystemManager.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
 #include "modules/framework/ModuleAPIRecords.h"
 #include "modules/framework/MotherModuleAPI.h"
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -76,6 +78,11 @@ public:
     MotherModuleAPI& GetModuleAPI() { return moduleAPI; }
     ExternalAudioSystem& GetExternalAudioSystem() { return audioEngine->GetExternalAudioSystem(); }
     void StopAudioServices();
+    // The standalone program's device manager, handed over by the standalone shell once its window exists.
+    void SetAudioDeviceManager (juce::AudioDeviceManager* manager) { deviceManager = manager; }
+    // The audio device system over that manager, made on first use (message thread); null in the plug-ins
+    // and before the shell handed its manager over.
+    AudioSystemManager* GetAudioSystem();
     void SetOutputProcessingEnabled (bool enabled);
     void CloseAllPluginWindows();
     // The engine's plug-in list of a category (0 to 6; others give category 1), and a copy of its types.
@@ -182,6 +189,8 @@ private:
     std::unique_ptr<PatchService> patchService;
     std::unique_ptr<PlayerCommandTargets> commandTargets;
     std::unique_ptr<juce::FileLogger> logger;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::unique_ptr<AudioSystemManager> audioSystem;
     juce::int64 startTime;
     CommandFifo commandQueue, downloadQueue;
     std::vector<Command*> pendingCommands, pendingDownloads;

@@ -11,11 +11,6 @@ namespace
 {
 constexpr int standardTuning[6] = { 40, 45, 50, 55, 59, 64 };
 
-// juce::Logger keeps logMessage protected; the engine writes to the logger it was given.
-struct LoggerAccess : juce::Logger
-{
-    static void write (juce::Logger& logger, const juce::String& text) { (logger.*(&LoggerAccess::logMessage)) (text); }
-};
 } // namespace
 
 std::unique_ptr<AudioEngine> CreateAudioEngine (juce::Logger& logger)
@@ -73,12 +68,9 @@ void OstinelAudioEngine::SetOpenStringNote (int string, int note)
         openStrings[(size_t) string].store (note);
 }
 
-bool OstinelAudioEngine::MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger&)
+bool OstinelAudioEngine::MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels)
 {
-    // No dedicated input device can be opened in this build yet.
-    LoggerAccess::write (logger, "Mounting dedicated input " + name);
-    LoggerAccess::write (logger, "Error creating dedicated input device");
-    return false;
+    return engine->MountDedicatedInputDevice (name, channels);
 }
 
 void OstinelAudioEngine::SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels)

@@ -38,9 +38,9 @@ public:
     int GetOpenStringNote (int string) const override;
     void SetOpenStringNote (int string, int note) override;
     bool MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels) override;
-    void UnMountDedicatedInputDevice() override {}
-    juce::String GetDedicatedInputDeviceName() const override { return {}; }
-    juce::BigInteger GetDedicatedInputChannels() const override { return {}; }
+    void UnMountDedicatedInputDevice() override { engine->UnMountDedicatedInputDevice(); }
+    juce::String GetDedicatedInputDeviceName() const override { return engine->GetDedicatedInputDeviceName(); }
+    juce::BigInteger GetDedicatedInputChannels() const override { return engine->GetDedicatedInputChannels(); }
 
     void SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels) override;
     void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output, juce::MidiBuffer& midi,

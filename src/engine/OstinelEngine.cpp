@@ -30,6 +30,8 @@ OstinelEngine::OstinelEngine (juce::Logger& engineLogger) : logger (engineLogger
     platform->AddObserver (this);
 
     sampleRate.store (0);
+    dedicatedInput = std::make_unique<DedicatedInputDevice> ([this] (const juce::String& text) { BroadcastMessage (0, text); },
+                                                             [this] { return sampleRate.load(); });
 
     LoggerAccess::write (logger, "Initializing plugin formats");
     pluginFormatManager.addDefaultFormats();
@@ -42,6 +44,7 @@ OstinelEngine::OstinelEngine (juce::Logger& engineLogger) : logger (engineLogger
 OstinelEngine::~OstinelEngine()
 {
     BroadcastMessage (0, "Shutting down OSTINEL Engine...");
+    dedicatedInput.reset();
     while (FreeRetiredProcessor())
     {
     }
@@ -82,6 +85,11 @@ void OstinelEngine::BroadcastMessage (int level, const juce::String& text)
 {
     for (auto* observer : observers)
         observer->OnMessage (level, text);
+}
+
+bool OstinelEngine::MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels)
+{
+    return dedicatedInput->Mount (name, channels);
 }
 
 void OstinelEngine::AddActor (std::shared_ptr<OstinelActor> actor) { actors.push_back (std::move (actor)); }

@@ -7,7 +7,9 @@
 // Threads: Process, QueueMidiOutput, FlushMidiOutput and the host figures run on the audio thread and
 // neither allocate, lock nor do I/O. Construction, destruction, observers, actors, preparation,
 // Update and the retired list belong to the message thread. PostTransportCommand, SetTempo,
-// SetScrubRate, SetBlockCounter and the getters may be called from any thread.
+// SetScrubRate, SetBlockCounter and the getters may be called from any thread. The dedicated input
+// device's threads are given in DedicatedInputDevice.h.
+#include "engine/DedicatedInputDevice.h"
 #include "engine/MidiMessageFifo.h"
 #include "engine/OstinelActor.h"
 #include "engine/Platform.h"
@@ -27,9 +29,12 @@ class ExternalAudioSystem;
 class OstinelEngineObserver;
 class OstinelPlayer;
 
-class OstinelEngine : public OstinelActor, public PlatformObserver
+class OstinelEngine : public OstinelActor, public PlatformObserver, public DedicatedInputSource
 {
 public:
+    // The consumer of the dedicated input device's blocks.
+    using DedicatedInput = strumvex::DedicatedInput;
+
     static constexpr int blockSize = 128;
     static constexpr int midiOutputSlots = 1000;
     static constexpr int pluginListCount = 7;
@@ -77,7 +82,7 @@ public:
     void SetTempo (int beatsPerMinute) { tempo.store (beatsPerMinute); }
     // Seconds of transport movement per block; 0.0 for none.
     void SetScrubRate (double secondsPerBlock) { scrubRate.store (secondsPerBlock); }
-    int GetSampleRate() const { return sampleRate.load(); }
+    int GetSampleRate() const override { return sampleRate.load(); }
     // Prepared for processing: the processed-block counter is not negative (any thread).
     bool IsPrepared() const { return blockCounter.load() >= 0; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
@@ -114,6 +119,23 @@ public:
     float GetJobProgress() const { return 0.0f; }
 
     Platform& GetPlatform() { return *platform; }
+
+    // The dedicated input device (DedicatedInputDevice.h gives the details and threads).
+    bool MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels);
+    juce::String OpenDedicatedInputDevice() { return dedicatedInput->Open(); }
+    void UnMountDedicatedInputDevice() { dedicatedInput->UnMount(); }
+    juce::BigInteger GetDedicatedInputChannels() const { return dedicatedInput->GetChannels(); }
+    // Tests give a device type of their own here.
+    void SetDedicatedInputDeviceTypes (DeviceTypeFactory factory) { dedicatedInput->SetDeviceTypes (std::move (factory)); }
+    DedicatedInputDevice& GetDedicatedInputDevice() { return *dedicatedInput; }
+
+    // DedicatedInputSource
+    int GetDedicatedInputRate() const override { return dedicatedInput->GetRate(); }
+    bool HasDedicatedInputDevice() const override { return dedicatedInput->HasDevice(); }
+    juce::String GetDedicatedInputDeviceName() const override { return dedicatedInput->GetDeviceName(); }
+    void SetDedicatedInputConsumer (DedicatedInput* consumer) override { dedicatedInput->SetConsumer (consumer); }
+    bool TrySetDedicatedInputConsumer (DedicatedInput* consumer) override { return dedicatedInput->TrySetConsumer (consumer); }
+    void ReleaseDedicatedInputConsumer (DedicatedInput* consumer) override { dedicatedInput->ReleaseConsumer (consumer); }
 
     class OstinelPlayHead : public juce::AudioPlayHead
     {
@@ -181,5 +203,6 @@ private:
     juce::CriticalSection retiredLock;
 
     std::unique_ptr<Platform> platform;
+    std::unique_ptr<DedicatedInputDevice> dedicatedInput;
 };
 } // namespace strumvex

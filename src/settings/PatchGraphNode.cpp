@@ -67,4 +67,18 @@ bool PatchGraphNode::operator== (const PatchGraphNode& other) const
 {
     return hostId == other.hostId && children == other.children;
 }
+
+PatchGraphNode* PatchGraphNode::FindParent (PatchGraphNode* node, int32_t id)
+{
+    if (node == nullptr)
+        return nullptr;
+    for (auto& child : node->children)
+    {
+        if (child.hostId == id)
+            return node;
+        if (auto* found = FindParent (&child, id))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace strumvex

@@ -31,5 +31,8 @@ struct PatchGraphNode
 
     bool operator== (const PatchGraphNode& other) const;
     bool operator!= (const PatchGraphNode& other) const { return ! (*this == other); }
+    // The node whose child carries id, searched depth first in child order (node itself is never
+    // matched); null when none.
+    static PatchGraphNode* FindParent (PatchGraphNode* node, int32_t id);
 };
 } // namespace strumvex

@@ -2,6 +2,7 @@
 // reach it.
 #include "AppTestSupport.h"
 #include "app/StrumvexInterface.h"
+#include "engine/DeepAmpWiring.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 
@@ -30,6 +31,24 @@ TEST (InterfacePlayer, PlayerZeroComesWithTheEngineAndTakesItsServices)
     EXPECT_EQ (engine.GetOpenStringNote (0), 40);
     engine.SetOpenStringNote (5, 66);
     EXPECT_EQ (player->GetOpenStringNote (5), 66);
+}
+
+TEST (InterfacePlayer, PlayerZeroTakesTheOutputStageOverAtItsFirstBlock)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ScopedDataFolder data;
+    StrumvexInterface iface ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
+    OstinelPlayer* player = iface.GetPlayer();
+    ASSERT_NE (player, nullptr);
+    AudioBus input;
+    input.sampleCount = 128;
+    input.MakeMono();
+    StereoBlock output;
+    output.count = 128;
+    ASSERT_EQ (player->ProcessBlock (input, output, -1, {}, nullptr, 0, 48000, -1, -1, -1), 1);
+    auto* stage = dynamic_cast<DeepAmpWiring*> (player->GetOutputProcessing().get());
+    ASSERT_NE (stage, nullptr);
+    EXPECT_EQ (stage->GetSampleRate(), 48000.0);
 }
 } // namespace
 } // namespace strumvex

@@ -259,6 +259,26 @@ TEST (StrumvexInterface, DedicatedAudioSetUpRunsAndIsFreedInOneTick)
     EXPECT_TRUE (iface->IsCommandQueueIdle());
     EXPECT_EQ (iface->GetInformation(), "");
 }
+TEST (StrumvexInterface, TheAudioSystemExistsOnlyInTheStandaloneOverItsDeviceManager)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    juce::AudioDeviceManager manager;
+    auto plugin = makeInterface (juce::AudioProcessor::wrapperType_VST3);
+    plugin->SetAudioDeviceManager (&manager);
+    EXPECT_EQ (plugin->GetAudioSystem(), nullptr);
+
+    auto standalone = makeInterface();
+    EXPECT_EQ (standalone->GetAudioSystem(), nullptr); // the shell has not handed its manager over yet
+    standalone->SetAudioDeviceManager (&manager);
+    auto* system = standalone->GetAudioSystem();
+    ASSERT_NE (system, nullptr);
+    EXPECT_EQ (standalone->GetAudioSystem(), system);
+    const auto logFile = standalone->GetLogFile();
+    standalone.reset();
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("Destroy Audio System"));
+}
+
 TEST (StrumvexInterface, LogsPreferencesAndQueuesTakeWritersOnSeveralThreads)
 {
     juce::ScopedJuceInitialiser_GUI gui;

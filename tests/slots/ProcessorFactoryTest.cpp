@@ -2,8 +2,10 @@
 
 #include "engine/ProcessorFactory.h"
 #include "modules/framework/BuiltInProcessors.h"
+#include "modules/framework/ChainModule.h"
 #include "modules/framework/PluginCatalogue.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextTreeParser.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,26 @@ TEST (ProcessorFactory, ABuiltInNameIsBuiltWhateverTheFormatAndAfterAFailure)
     processor = CreateVST (rig.host.api, rig.engine, describe ("Some Synth", "VST3"), LoadData(), 4, error);
     EXPECT_EQ (processor, nullptr);
     EXPECT_EQ (error, "An earlier load failed");
+}
+
+TEST (ProcessorFactory, ChainIsBuiltWithItsSettings)
+{
+    SlotRig rig;
+    RegisterChainProcessor();
+    const std::string text = "Chain : Chain\n{\nenable : 0.00\ncolor :\n{\nred : 1.00\ngreen : 0.00\nblue : 0.00\n}\n}\n";
+    TextTreeParser parser (text.data(), (int) text.size());
+    auto settings = parser.ParseNode();
+    LoadData load;
+    load.settings = settings.get();
+    juce::String error;
+    auto processor = CreateVST (rig.host.api, rig.engine, describe ("Chain", "Built-in"), load, 5, error);
+    auto* chain = dynamic_cast<ChainProcessor*> (processor.get());
+    ASSERT_NE (chain, nullptr) << error;
+    auto* module = dynamic_cast<ChainModule*> (chain->GetModule());
+    ASSERT_NE (module, nullptr);
+    EXPECT_EQ (module->GetColor().r, 255);
+    EXPECT_EQ (module->GetColor().g, 0);
+    EXPECT_EQ (rig.host.services.player.GetRenderModulations (5)[0].Value(), 0.0);
 }
 
 TEST (ProcessorFactory, ResourcePathsFromPatchTextStayInTheDataAndResourceFolders)

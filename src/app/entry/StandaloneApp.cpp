@@ -11,6 +11,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/CommandLine.h"
+#include "app/Sv2AudioProcessor.h"
 #include "settings/AppDataFolder.h"
 
 namespace strumvex
@@ -42,6 +43,9 @@ public:
             return;
         }
         mainWindow.reset (createWindow());
+        // The audio devices screen works on the window's device manager through the interface.
+        if (auto* processor = dynamic_cast<Sv2AudioProcessor*> (mainWindow->getAudioProcessor()))
+            processor->GetInterface().SetAudioDeviceManager (&mainWindow->getDeviceManager());
         mainWindow->setVisible (true);
     }
 

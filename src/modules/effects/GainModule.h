@@ -5,6 +5,7 @@
 //
 // Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock (the output frame's
 // controller list is reserved at construction).
+#include "modules/framework/ModuleDrawing.h"
 #include "modules/framework/OstinelFrame.h"
 #include "modules/framework/OstinelModule.h"
 
@@ -39,8 +40,4 @@ private:
     std::atomic<float> meter { 0.0f }; // audio thread -> drawing
     double smoothedGain = 1.0;         // audio thread only
 };
-
-// 10^(dB / 20) above minusInfinityDb, else 0; and its inverse, minusInfinityDb for silence.
-float DBToGain (float dB, float minusInfinityDb);
-float GainToDB (float gain, float minusInfinityDb);
 } // namespace strumvex

@@ -46,14 +46,41 @@ void HexAudioBlock::FadeIn()
     }
 }
 
+void HexAudioBlock::FadeOut()
+{
+    for (auto& block : channels)
+    {
+        double gain = 1.0;
+        for (int i = 0, n = Limited (block.count); i < n; ++i)
+        {
+            gain *= 0.96;
+            block.left[i] = (float) (block.left[i] * gain);
+            block.right[i] = (float) (block.right[i] * gain);
+        }
+    }
+}
+
 void HexAudioBlock::ApplyGain (float gain)
 {
     for (auto& block : channels)
-        for (int i = 0; i < kMaxBlockSamples; ++i)
+        for (int i = 0, n = Limited (block.count); i < n; ++i)
         {
             block.left[i] *= gain;
             block.right[i] *= gain;
         }
+}
+
+DeepBuffer::DeepBuffer()
+{
+    mono.count = 128;
+}
+
+void DeepBuffer::Reset()
+{
+    std::vector<int32_t> keptVoices = std::move (voices);
+    keptVoices.clear();
+    *this = DeepBuffer(); // copies an empty voice list: no allocation
+    voices = std::move (keptVoices);
 }
 
 AudioBus::~AudioBus()
@@ -73,7 +100,6 @@ MonoBlock& AudioBus::MakeMono()
         mono = std::make_unique<MonoBlock>();
         mono->count = BlockLength();
     }
-    const int n = BlockLength();
     switch (layout)
     {
         case kStrings:
@@ -85,10 +111,8 @@ MonoBlock& AudioBus::MakeMono()
                 for (int i = 0, count = Limited (stereo->count); i < count; ++i)
                     mono->samples[i] = stereo->left[i] + stereo->right[i];
             break;
-        case kDeep:
-            std::fill_n (mono->samples, n, 0.0f);
-            break;
         default:
+            // None and the deep layout leave the block as it was.
             break;
     }
     layout = kMono;
@@ -182,23 +206,105 @@ void AudioBus::GetMono (float* out) const
     }
 }
 
+void AudioBus::CopyTo (AudioBus& destination) const
+{
+    switch (layout)
+    {
+        case kDeep:
+            return;
+        case kStrings:
+        {
+            HexAudioBlock& out = destination.MakeStrings();
+            if (strings == nullptr)
+                return;
+            for (int b = 0; b < 4; ++b)
+            {
+                std::copy (std::begin (strings->channels[b].left), std::end (strings->channels[b].left), out.channels[b].left);
+                std::copy (std::begin (strings->channels[b].right), std::end (strings->channels[b].right), out.channels[b].right);
+            }
+            std::copy (std::begin (strings->stringNotes), std::end (strings->stringNotes), out.stringNotes);
+            return;
+        }
+        case kStereo:
+        {
+            if (destination.stereo == nullptr)
+            {
+                destination.stereo = std::make_unique<StereoBlock>();
+                destination.stereo->count = destination.BlockLength();
+            }
+            destination.layout = kStereo;
+            StereoBlock& out = *destination.stereo;
+            std::fill (std::begin (out.left), std::end (out.left), 0.0f);
+            std::fill (std::begin (out.right), std::end (out.right), 0.0f);
+            if (stereo != nullptr)
+            {
+                const int n = std::min (BlockLength(), destination.BlockLength());
+                std::copy_n (stereo->left, n, out.left);
+                std::copy_n (stereo->right, n, out.right);
+            }
+            return;
+        }
+        default:
+        {
+            if (destination.mono == nullptr)
+            {
+                destination.mono = std::make_unique<MonoBlock>();
+                destination.mono->count = destination.BlockLength();
+            }
+            GetMono (destination.mono->samples);
+            destination.layout = kMono;
+            return;
+        }
+    }
+}
+
+DeepBuffer* AudioBus::MakeDeep (const uint8_t* chainStatus)
+{
+    if (chainStatus == nullptr || sampleCount != 128 || layout == kStrings)
+        return nullptr;
+    if (DeepBuffer* existing = GetDeep())
+        return existing;
+    float samples[kMaxBlockSamples] {};
+    GetMono (samples);
+    // A bus kept from block to block reuses its buffer, so only its first deep block allocates.
+    auto* buffer = dynamic_cast<DeepBuffer*> (deep.get());
+    if (buffer != nullptr)
+        buffer->Reset();
+    else
+    {
+        deep = std::make_unique<DeepBuffer>();
+        buffer = static_cast<DeepBuffer*> (deep.get());
+    }
+    std::copy_n (samples, 128, buffer->mono.samples);
+    std::fill (buffer->mono.samples + 128, std::end (buffer->mono.samples), 0.0f);
+    layout = kDeep;
+    sampleCount = 128;
+    return static_cast<DeepBuffer*> (deep.get());
+}
+
+DeepBuffer* AudioBus::GetDeep() const
+{
+    return layout == kDeep ? dynamic_cast<DeepBuffer*> (deep.get()) : nullptr;
+}
+
 void MixStringsToMono (const HexAudioBlock& block, float* out)
 {
-    const int n = Limited (block.frames);
-    std::fill_n (out, n, 0.0f);
-    for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
-    {
-        const float* channel = block.Channel (c);
-        for (int i = 0; i < n; ++i)
-            out[i] += channel[i];
-    }
+    std::fill_n (out, Limited (block.frames), 0.0f);
+    for (const auto& pair : block.channels)
+        for (int i = 0, n = Limited (pair.count); i < n; ++i)
+            out[i] += pair.left[i] + pair.right[i];
 }
 
 double DecayInXSteps (double target, double steps)
 {
+    if (steps < 0.0001)
+        return target;
     const double exponent = std::log (target) / steps;
     if (exponent > 20.0)
         return 485165195.41;
-    return std::exp (exponent);
+    const double d = std::exp (exponent);
+    if (std::isnormal (d))
+        return d;
+    return target == 0.0 ? 0.0 : 0.0001;
 }
 } // namespace strumvex

@@ -6,8 +6,11 @@
 // its layout is asked for and then kept for the life of the bus, so after the first block they neither
 // allocate nor lock. Owners that cannot afford even that first allocation call the Make operations once
 // while preparing. A bus is used by one processing call at a time.
+#include "modules/framework/ModulationDesc.h"
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace strumvex
 {
@@ -51,14 +54,58 @@ struct HexAudioBlock
     // Fades every channel in over its block, from 0.0001 up by a constant factor per sample, so that
     // audio resuming after a gap does not click.
     void FadeIn();
+    // Fades every channel out over its block: sample k is scaled by 0.96 to the power k + 1.
+    void FadeOut();
+    // Scales both channels of each stereo block over that block's own count.
     void ApplyGain (float gain);
 };
 
-// Whatever a deep-layout producer keeps in a bus; destroyed with the bus.
-class DeepBuffer
+// What the fourth bus layout holds, destroyed with the bus through this base.
+struct AbstractDeepBuffer
 {
-public:
-    virtual ~DeepBuffer() = default;
+    virtual ~AbstractDeepBuffer() = default;
+    virtual void Reserved() {}
+};
+
+// The per-voice layout of an output chain: the chain's 128-sample mono signal plus the settings that
+// the chain's per-note modules leave for the output stage, which renders it at the end of the chain
+// (by passing it through, pitch shifting it or resynthesising it). The first module of a chain that
+// accepts it creates it from the bus's mono mix; later modules find it and add their settings.
+// Field order is fixed: the resynthesis equaliser reads the record as laid out here.
+struct DeepBuffer : AbstractDeepBuffer
+{
+    DeepBuffer();
+    ~DeepBuffer() override = default;
+    // Back to the initial values, keeping the voice list's storage.
+    void Reset();
+
+    int32_t header = 13;
+    MonoBlock mono;                        // count 128; the mono mix the buffer was made from
+    bool pitchShiftPending = false;        // a transpose or whammy module asks for a shift
+    float pitchShift = 0.0f;               // semitones, summed over the modules that ask
+    float stringShifts[6] {};              // semitones
+    float stringGains[6] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    float resynthesisA = 0.5f;
+    float swellAmount = 0.0f;
+    float resynthesisB[2] { 0.1f, 0.1f };  // the second above 0 selects equaliser mode 1
+    std::vector<int32_t> voices;           // ids of the voices the chain's per-note modules follow
+    int32_t reserved0 = 0;
+    float resynthesisC = 0.12f;
+    float unisonDetune = 0.0f;
+    float unisonMix = 0.5f;
+    float harmonicGains[12] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    uint8_t resynthesisByte = 255;
+    ModulationDesc firstDescriptor { 1 };
+    ModulationDesc secondDescriptor { 2 };
+    uint8_t reserved1[16] {};
+    double resynthesisD = 0.5;
+    uint8_t reserved2[8] {};
+    double sustainDecay = 0.0;
+    uint8_t reserved3[4] {};
+    bool sustainHold = false;
+    bool sustainFlag = false;
+    bool resynthesisRequested = false;
+    bool quantiseToSemitones = false;
 };
 
 class AudioBus
@@ -80,15 +127,27 @@ public:
     HexAudioBlock& MakeStrings();
 
     // Writes sampleCount mono samples into out (which holds at least that many) without changing
-    // the layout.
+    // the layout. A deep layout gives silence: its signal is not mixed back.
     void GetMono (float* out) const;
+
+    // Copies this bus into destination in the same layout. A deep layout copies nothing; strings keep
+    // the destination's requests when it already holds strings; none is copied as mono.
+    void CopyTo (AudioBus& destination) const;
+
+    // Turns a bus into the deep layout for a module that accepts one: only inside an output chain
+    // (chainStatus given), for a 128-sample bus that does not hold strings. The buffer is made from
+    // the bus's mono mix the first time; later calls return the same buffer. Null when refused.
+    // Allocates when it creates the buffer, as the modules of a chain do on the audio thread.
+    DeepBuffer* MakeDeep (const uint8_t* chainStatus);
+    // The bus's deep buffer while it is in the deep layout, else null.
+    DeepBuffer* GetDeep() const;
 
     int32_t layout = kNone;
     int32_t sampleCount = 0;   // samples in this block; every buffer holds at most 256
     std::unique_ptr<HexAudioBlock> strings;
     std::unique_ptr<StereoBlock> stereo;
     std::unique_ptr<MonoBlock> mono;
-    std::unique_ptr<DeepBuffer> deep;
+    std::unique_ptr<AbstractDeepBuffer> deep;
 
 private:
     int BlockLength() const;   // sampleCount limited to the buffers' capacity
@@ -97,7 +156,8 @@ private:
 // Sums the eight channels of a strings block into out (frames samples).
 void MixStringsToMono (const HexAudioBlock& block, float* out);
 
-// The per-step factor exp(ln(target) / steps) that reaches target in steps steps; exp(20) when the
-// exponent exceeds 20.
+// The per-step factor exp(ln(target) / steps) that reaches target from 1 in steps steps: target
+// itself for steps below 0.0001, exp(20) when the exponent exceeds 20, and for a factor that is not a
+// normal number 0 (target 0) or 0.0001.
 double DecayInXSteps (double target, double steps);
 } // namespace strumvex

@@ -221,6 +221,20 @@ public:
     virtual void SetInputChannel (int32_t channel) = 0;                                                     // 126
     // The samples of the player's last input block (256, zeros after the block); count is left alone.
     virtual void GetInputBlock (MonoBlock& out) = 0;                                                        // 127
+    // Starts a plug-in scan unless one runs.
+    virtual void StartPluginScan() = 0;                                                                     // 128
+
+    // Parameter controls of module faces (not part of the table above; interface frame thread).
+    // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the
+    // value changed; a muted mouse makes them do nothing. Holding the button on a cable-fed control
+    // for max(2, frames per second) frames replaces the cable by its current plain value.
+    // Dragging a knob moves its value by 1 / knobInertia per centimetre, right and up.
+    bool Knob (const Sprite& sprite, int parameterIndex, ModulationDesc& d, MouseState& mouse);
+    // A knob of numSteps positions on a plain float: a click steps on and wraps to 0 past the top.
+    bool Knob (const Sprite& sprite, int numSteps, float& value, bool darkBackground, MouseState& mouse);
+    bool Slider (const Sprite& slide, const Sprite& handle, int parameterIndex, ModulationDesc& d, MouseState& mouse);
+    // True on the frame a press starts; a click or the end of a drag toggles the value.
+    bool Switch (const Sprite& sprite, int parameterIndex, ModulationDesc& d, MouseState& mouse);
 };
 
 // The two exports of a user code module library.

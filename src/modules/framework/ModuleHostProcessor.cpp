@@ -179,6 +179,9 @@ void ModuleHostProcessor::loadCodeModule (ModuleAPI& hostApi, const std::string&
 
 ModuleHostProcessor::~ModuleHostProcessor()
 {
+    // A built-in module may run threads that call its analysis: they end before the module does.
+    if (builtIn != nullptr)
+        builtIn->Stop();
     if (destroyEntry != nullptr)
         destroyEntry (module);
     else

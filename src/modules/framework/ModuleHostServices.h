@@ -113,5 +113,8 @@ public:
     virtual bool GetPluginScanProgress (std::string& name) = 0;
     virtual int32_t GetKnownPluginCount() = 0;
     virtual bool AbortPluginScan() = 0;
+    // Starts the "Scan for plugins" command. The interface object that serves the module API
+    // replaces this; without one there is nothing to scan with.
+    virtual void StartPluginScan() {}
 };
 } // namespace strumvex

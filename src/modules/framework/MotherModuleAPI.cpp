@@ -338,6 +338,13 @@ bool MotherModuleAPI::GetPluginScanProgress (std::string& name, int32_t& known)
     return scanning;
 }
 
+void MotherModuleAPI::StartPluginScan()
+{
+    std::string scanned;
+    if (hostServices != nullptr && ! hostServices->GetPluginScanProgress (scanned))
+        hostServices->StartPluginScan();
+}
+
 bool MotherModuleAPI::AbortPluginScan()
 {
     return hostServices != nullptr && hostServices->AbortPluginScan();

@@ -199,6 +199,7 @@ public:
     int32_t GetStringTuning (int32_t string) override;
     void SetInputChannel (int32_t channel) override;
     void GetInputBlock (MonoBlock& out) override;
+    void StartPluginScan() override;
 
 protected:
     // Opens an address that IsOpenableURL accepted in the default browser.

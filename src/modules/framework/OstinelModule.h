@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 
 namespace strumvex
 {
@@ -26,6 +27,88 @@ public:
 
     // Module kinds (GetModuleKind of the host processor).
     enum Kind : int32_t { kindInstrument = 1, kindAudioEffect = 2, kindOther = 3, kindThreadedTracker = 6 };
+
+    // A wheel-like position that follows vertical drags, keeps spinning after release, comes to rest
+    // on a whole number and then hands that number out once (Yield). Interface frame thread.
+    class Scroller
+    {
+    public:
+        void SetLimits (double lowLimit, double highLimit)
+        {
+            low = lowLimit;
+            high = highLimit;
+        }
+        void Scroll (double newSpeed, const Sprite&)
+        {
+            speed = newSpeed;
+            active = true;
+        }
+        void SetPosition (double p)
+        {
+            position = p;
+            lastYield = p;
+            speed = 0.0;
+        }
+        double GetPosition() const { return position; }
+        bool IsActive() const { return active; }
+        bool JustMoved() const { return moving; }
+        // One frame of the mouse over sprite; returns the position.
+        double Drag (MouseState& mouse, bool leftButton, const Sprite& sprite, bool scrollWheel);
+        // The position the scroller settled on, once per settling.
+        bool Yield (int& result);
+
+        bool active = false;
+        bool moving = false;
+        bool hasYield = false;
+        double lastYield = 0.0;
+        double position = 0.0;
+        double speed = 0.0;
+        double low = -10.0, high = 10.0;
+        int32_t numVisibleItems = 1;
+        bool snap = true;
+        bool nudgeUponClick = true;
+    };
+
+    // A small choice shown as a slot-machine wheel of item names, the middle line being the current
+    // choice. Spinning it, or a click (left one up, right one down, wrapping at the ends), selects;
+    // when the wheel comes to rest the item's action runs once. Subclasses supply the items, the
+    // action and the model's selection. Interface frame thread.
+    class SlotMachineSelector
+    {
+    public:
+        SlotMachineSelector();
+        virtual void DrawBackground (Texture* tex, const Canvas2::Style& style);
+        virtual void DrawItem (int i, float y, Texture* tex, const Canvas2::Style& style);
+        virtual float Meter (const Sprite& parent, MouseState& mouse);
+        virtual ~SlotMachineSelector() = default;
+        virtual int GetNumItems() = 0;
+        virtual std::string GetItemName (int i) = 0;
+        // True takes the click away from the wheel.
+        virtual bool OnClicked() { return false; }
+        virtual void DoAction (int index) = 0;
+        virtual int SelectedIndex() = 0;
+
+        // Once per frame. selectedIndexRedrawIfNeeded -1 follows SelectedIndex(); an index moves the
+        // wheel to it without running the action.
+        void DrawSelector (ModuleAPI& api, const Sprite& parent, Texture* tex, MouseState& mouse, const Canvas2::Style& style,
+                           int selectedIndexRedrawIfNeeded);
+
+        std::atomic<bool> initialised { false };
+        Scroller scroller;
+        int32_t numVisibleItems = 1;
+        int32_t currentlyDrawnIndex = -1;
+
+    private:
+        void drawItems (double y, Texture* tex, const Canvas2::Style& style);
+    };
+
+    // For dark faces: the items beside the middle one are 0.2 darker instead of half as bright.
+    class DarkSlotMachineSelector : public SlotMachineSelector
+    {
+    public:
+        void DrawBackground (Texture* tex, const Canvas2::Style& style) override;
+        void DrawItem (int i, float y, Texture* tex, const Canvas2::Style& style) override;
+    };
 
     OstinelModule (ModuleAPI& api, int kind);
     ~OstinelModule() override;
@@ -51,6 +134,17 @@ public:
     // Reads one parameter node into the render row. False when nothing was taken: an unknown block
     // type, a cable whose source is missing or out of range, or a cable the cable table refused.
     bool LoadParameter (const TextTreeNode& node, int index, const ModulationDesc& defaultDescriptor);
+
+    // Standard parts of a face, placed by the module's width (GetApperance().width).
+    bool DrawKnob (const Sprite& parent, MouseState& mouse, int parameter, Bounds bounds, float meter);
+    void DrawCenterKnob (const Sprite& parent, MouseState& mouse, int parameter, bool small, bool enabled, float meter);
+    void DrawMainSwitch (const Sprite& parent, MouseState& mouse, bool small);
+    // Lit during the first fifth of every beat.
+    void DrawSyncSwitch (const Sprite& parent, MouseState& mouse, int parameterIndex, float displayPPQ);
+    bool DrawSwitch (const Sprite& parent, Texture* tex, int parameter, float meter, char label, MouseState& mouse);
+    // Lit while the parameter is above 0.5.
+    bool DrawSwitch (const Sprite& parent, Texture* tex, int parameter, char label, MouseState& mouse);
+    ModuleAPI& API() const { return *api; }
 
     int GetKind() const { return kind; }
     // The host processor keeps these in step with what it rendered.

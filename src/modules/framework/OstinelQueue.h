@@ -5,6 +5,9 @@
 
 namespace strumvex
 {
+class AudioBus;
+struct HexAudioBlock;
+
 class OstinelQueue
 {
 public:
@@ -19,5 +22,14 @@ public:
     virtual int GetFreeSpace2() = 0;
     // How many audio channels its users interleave block by block (at least 1).
     virtual int GetNumChannels() = 0;
+
+    // Reads one block of queued audio into a host bus (the queue's first ring holds each channel's block
+    // in turn). A mono queue makes the bus mono and reads its sample count; then, while 2^shift more
+    // blocks wait, reads again over the same buffer so that fewer than 2^shift blocks stay queued. A queue
+    // of 6 to 8 channels reads a strings block; 2 to 5 channels read nothing. False (bus silent) when
+    // nothing could be read.
+    bool ReadBlock (AudioBus& bus, int shift);
+    // False and a cleared block when fewer than a whole block of every channel waits.
+    bool ReadStringBlock (HexAudioBlock& block, int shift);
 };
 } // namespace strumvex

@@ -168,6 +168,7 @@ public:
     int32_t GetStringTuning (int32_t string) override { return hostApi->GetStringTuning (string); }
     void SetInputChannel (int32_t channel) override { hostApi->SetInputChannel (channel); }
     void GetInputBlock (MonoBlock& out) override { hostApi->GetInputBlock (out); }
+    void StartPluginScan() override { hostApi->StartPluginScan(); }
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;

@@ -1,5 +1,7 @@
 #include "modules/framework/ThreadedModuleHostProcessor.h"
 
+#include "modules/framework/WorkerThreadStop.h"
+
 namespace strumvex
 {
 namespace
@@ -41,12 +43,8 @@ ThreadedModuleHostProcessor::~ThreadedModuleHostProcessor()
 void ThreadedModuleHostProcessor::stopWorker()
 {
     running.exchange (false);
-    worker->signalThreadShouldExit();
-    if (! worker->waitForThreadToExit (kStopWarningMs))
-    {
-        moduleApi.Log ("Module worker " + worker->getThreadName().toStdString() + " is late to stop", true);
-        worker->waitForThreadToExit (-1);
-    }
+    StopWorkerThread (*worker, moduleApi, kStopWarningMs,
+                      "Module worker " + worker->getThreadName().toStdString() + " is late to stop");
 }
 
 void ThreadedModuleHostProcessor::Stop()

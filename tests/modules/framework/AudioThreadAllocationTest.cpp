@@ -8,11 +8,14 @@
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/OstinelFrame.h"
 #include "modules/framework/OstinelModule.h"
+#include "modules/framework/ThreadedOstinelModule.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace
@@ -132,6 +135,52 @@ TEST (AudioThreadAllocation, BlockWorkAllocatesNothing)
 
     // The counter itself works.
     EXPECT_EQ (AllocationsOf ([] { std::vector<int> grows (10); }), 1);
+}
+
+// A tracker whose frames carry a voice and controller changes, as real trackers' frames do.
+class VoiceTracker : public ThreadedOstinelModule
+{
+public:
+    explicit VoiceTracker (ModuleAPI& api) : ThreadedOstinelModule (api, kindThreadedTracker, 1, true)
+    {
+        frame.AddVoice (1, 0, 40, 30.0f, false);
+        frame.controllers.assign (8, { 7, 100 });
+    }
+    ~VoiceTracker() override { Stop(); }
+    void PrepareWorker (int) override {}
+    OstinelFrame* ProcessBlock256 (AudioBus&) override
+    {
+        ++made;
+        return &frame;
+    }
+    std::atomic<int> made { 0 };
+
+private:
+    OstinelFrame frame;
+};
+
+TEST (AudioThreadAllocation, ThreadedTrackerBlocksAllocateNothing)
+{
+    test::TestHost host;
+    VoiceTracker tracker (host.api);
+    tracker.Prepare (false, 44100, 128);
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeMono();
+    int frames = 0;
+    const int count = AllocationsOf ([&] {
+        for (int block = 0; block < 16; ++block)
+        {
+            const OstinelFrame* out = tracker.Process (bus, nullptr, nullptr);
+            frames = out->numVoices;
+            // Give the worker time for its frame, as the host's block period would.
+            const int made = tracker.made.load();
+            for (int wait = 0; wait < 200 && (block % 2 == 1) && tracker.made.load() == made; ++wait)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    EXPECT_EQ (count, 0);
+    EXPECT_EQ (frames, 1);
 }
 
 // A module that passes its frame on, as most processing modules do after their own work.

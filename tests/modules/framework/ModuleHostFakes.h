@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,7 +85,7 @@ public:
     OstinelQueue* CreateQueue (int32_t channels) override
     {
         queueChannels.push_back (channels);
-        return nullptr;
+        return makeQueue != nullptr ? makeQueue (channels) : nullptr;
     }
     WindowsResourceLocation* CreateResourceLocation (const std::string&, ModuleAPI&) override { return nullptr; }
 
@@ -107,6 +108,8 @@ public:
     double tempo = 0.0;
     std::array<juce::Array<juce::PluginDescription>, 7> lists;
     std::vector<int32_t> queueChannels;
+    // The engine's queue, for tests that link it; null queues otherwise.
+    std::function<OstinelQueue* (int32_t)> makeQueue;
 };
 
 class FakeInterface : public ModuleHostServices
@@ -127,8 +130,8 @@ public:
         focusParameter = parameter;
     }
     CanvasSize GetCanvasSize() override { return { 1000, 700 }; }
-    float GetWindowPPI() override { return 200.0f; }
-    int32_t GetWindowFPS() override { return 10; }
+    float GetWindowPPI() override { return ppi; }
+    int32_t GetWindowFPS() override { return fps; }
     CurrentPatchRecord& GetCurrentPatchRecord() override { return patch; }
     void QueueCommand (const ModuleCommandRequest& request) override { commands.push_back (request); }
     void QueueDownload (const std::string& url, const std::string& target, int32_t) override { downloads.push_back (url + " -> " + target); }
@@ -138,8 +141,9 @@ public:
         name = scanning;
         return ! scanning.empty();
     }
-    int32_t GetKnownPluginCount() override { return 17; }
+    int32_t GetKnownPluginCount() override { return knownPlugins; }
     bool AbortPluginScan() override { return true; }
+    void StartPluginScan() override { ++scansStarted; }
 
     bool withEngine = true;
     FakeEngine engine;
@@ -151,6 +155,10 @@ public:
     std::vector<std::string> downloads;
     int refreshes = 0;
     std::string scanning;
+    float ppi = 200.0f;
+    int32_t fps = 10;
+    int32_t knownPlugins = 17;
+    int scansStarted = 0;
 };
 
 // Points the data folder at a temporary folder for the life of the object.

@@ -1,0 +1,37 @@
+#include "engine/ChainStageServices.h"
+
+#include <algorithm>
+
+namespace strumvex
+{
+void MonoStretcher::Prepare (int openNote, int sampleRate)
+{
+    preparedNote = openNote;
+    preparedRate = sampleRate;
+    ++prepareCount;
+}
+
+void MonoStretcher::Process (float*, int, float, float)
+{
+}
+
+void BungeePitchShifter::Prepare (int sampleRate)
+{
+    preparedRate = sampleRate;
+    ++prepareCount;
+}
+
+void BungeePitchShifter::Process (MonoBlock& block, float)
+{
+    if (block.count != 128)
+        return;
+}
+
+void ResynthEQ::Process (const MonoBlock& mono, DeepBuffer&, const ModulationDesc&, const float*, const OstinelFrame&,
+                         StereoBlock& out, ChainContext&)
+{
+    const int n = std::clamp (out.count, 0, kMaxBlockSamples);
+    std::copy_n (mono.samples, n, out.left);
+    std::copy_n (mono.samples, n, out.right);
+}
+} // namespace strumvex

@@ -1,0 +1,45 @@
+// The output stage installed in a real player, running real host processors from the player's slots.
+#include "PlayerTestSupport.h"
+#include "engine/DeepAmpWiring.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/ChainModule.h"
+#include "modules/framework/ModuleHostProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex::test
+{
+namespace
+{
+TEST_F (PlayerFixture, OutputStageRunsTheChainsOfThePlayersSlots)
+{
+    player->SetOutputProcessing (new DeepAmpWiring (api));
+    player->EnableOutputProcessing (true);
+    PatchGraphNode& root = player->GetPatchGraphRoot();
+    root.children.push_back (PatchGraphNode (999));   // the tracker's place: a single host, skipped
+    for (int chain = 0; chain < 3; ++chain)
+    {
+        const int host = 5 + 7 * chain;
+        auto processor = std::make_shared<ModuleHostProcessor> (api, "Chain", host);
+        processor->SetModule (new ChainModule (&processor->GetModuleAPI(), nullptr));
+        player->GetPluginManager (host)->SetProcessor (processor);
+        PluginSlotRecord& record = player->GetSlotRecord (host);
+        record.hostNumber = host;
+        record.instanceId = 500 + host;
+        record.loadedName = "Chain";
+        PatchGraphNode row;
+        row.children.push_back (PatchGraphNode (500 + host));
+        root.children.push_back (row);
+    }
+
+    PlayerBlock block (AudioBus::kMono, 128);
+    for (int b = 0; b < 2; ++b)
+        ASSERT_EQ (Run (block), 1);
+    // Three chains pass the mono input on; without a mixer row they are summed.
+    EXPECT_NEAR (block.output.left[10], 3.0f, 1e-6f);
+    EXPECT_NEAR (block.output.right[127], 3.0f, 1e-6f);
+    for (int host : { 5, 12, 19 })
+        EXPECT_TRUE (player->GetPluginManager (host)->GetProcessor()->IsPrepared()) << host;
+}
+} // namespace
+} // namespace strumvex::test
