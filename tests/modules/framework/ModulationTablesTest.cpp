@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -213,8 +214,12 @@ TEST (ModulationTables, StoresFromSeveralThreadsNeverLeaveACycle)
     };
     std::thread checker ([&] {
         while (! stop.load())
+        {
             if (! tables.IsModulationAcyclic())
                 loops.fetch_add (1);
+            // A full check holds the table's lock for a while: leave the connectors room between checks.
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
     });
     std::thread one (connector, 10, 11);
     std::thread two (connector, 11, 10);
