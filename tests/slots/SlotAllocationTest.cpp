@@ -1,49 +1,13 @@
 // A slot's block on the audio thread allocates nothing once its processor has been prepared. (A hosted
 // plug-in is not checked here: the plug-in framework's own wrapper inside the test plug-in allocates
 // in every block, which says nothing about the host.) Every
-// allocation of this test binary passes through the counting operator new below; it only counts while
+// allocation of this test binary passes through the counting operator new of common/CountingAllocator.h; it only counts while
 // a check is open on the calling thread.
 #include "SlotTestSupport.h"
 
+#include "common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 namespace strumvex::test
 {

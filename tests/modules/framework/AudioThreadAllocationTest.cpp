@@ -1,6 +1,6 @@
 // The frame, bus and modulation operations that run on the audio thread must not allocate once their
-// buffers exist. Every allocation of this test binary passes through the counting operator new below;
-// it only counts while a check is open on the calling thread.
+// buffers exist. Every allocation of this test binary passes through the counting operator new of
+// common/CountingAllocator.h; it only counts while a check is open on the calling thread.
 #include "modules/framework/AudioBus.h"
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/ModulationTables.h"
@@ -10,48 +10,13 @@
 #include "modules/framework/OstinelModule.h"
 #include "modules/framework/ThreadedOstinelModule.h"
 
+#include "common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 namespace strumvex
 {

@@ -4,28 +4,9 @@
 #include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/SecretModuleAPI.h"
 
+#include "common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationsCounted = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace strumvex
 {
@@ -34,11 +15,11 @@ namespace
 template <typename Calls>
 int allocationsDuring (Calls&& calls)
 {
-    allocationsCounted = 0;
-    countingAllocations = true;
+    allocations = 0;
+    counting = true;
     calls();
-    countingAllocations = false;
-    return allocationsCounted;
+    counting = false;
+    return allocations;
 }
 
 TEST (AudioThreadCalls, DoNotAllocate)
