@@ -297,8 +297,10 @@ std::string PatchLoader::writeLocked (FileTree& tree, const std::string& name)
     // thread too, which a load may be waiting for (external plug-ins are made there): so the wait
     // for the lock is bounded, and a save that meets a long load fails instead of hanging both.
     auto& lock = host.GetPatchLock();
+    // The limit is measured on the clock: counted sleeps stretch on a busy machine.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + saveLockWaitMilliseconds;
     bool locked = lock.tryEnter();
-    for (int waited = 0; ! locked && waited < saveLockWaitMilliseconds; ++waited)
+    while (! locked && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         juce::Thread::sleep (1);
         locked = lock.tryEnter();
