@@ -38,7 +38,8 @@ public:
     // Largest plug-in state written inline when there is no folder for its file.
     static constexpr size_t kMaxInlineState = 100;
 
-    // Message or loader thread, never while the audio thread runs the plug-in's block.
+    // Patch threads. Save asks the plug-in for its state while its blocks may be running, as a DAW
+    // does; Load runs from the constructor, before the slot is processed.
     bool Save (ByteBuffer& text, FileTree* resources) override;
     bool Load (const LoadData& load) override;
 
