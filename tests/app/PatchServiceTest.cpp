@@ -1,6 +1,7 @@
 // The interface's patch work over a real player: the current patch record, serial numbers, the log
 // and the state-chunk round trip.
 #include "AppTestSupport.h"
+#include "HostedPluginSupport.h"
 
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
@@ -16,6 +17,8 @@
 #include "modules/framework/ModulationDesc.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace strumvex
 {
@@ -145,6 +148,120 @@ TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
     }
     player.reset();
 }
+
+#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+// A player with its own engine and patch loader, as the program builds one; the Gain Echo plug-in
+// is in its effect list.
+struct PluginPlayer
+{
+    PluginPlayer()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
+        if (! found.isEmpty())
+            engine.GetPluginList (2).addType (*found[0]);
+        services.player = player.get();
+        patches.LoadSettingsAndMidiControl();
+    }
+    ~PluginPlayer() { player.reset(); }
+
+    juce::AudioPluginInstance* plugin (int slot) { return test::HostedPlugin (*player, slot); }
+
+    QuietLogger logger;
+    OstinelEngine engine { logger };
+    PlayerOnlyServices services;
+    MotherModuleAPI api { &services, "Strumvex", 1 };
+    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
+    PlayerPatchHost host { *player, services.record, nullptr };
+    PatchLoader patches { host };
+};
+
+// A hosted plug-in's own state goes into the patch as "plugin 6.bin" and comes back in a fresh
+// player; a state file that is missing or unreadable leaves the plug-in as created.
+TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    RegisterEffectProcessors();
+    const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Echoes.patch");
+    juce::String error;
+    {
+        PluginPlayer saving;
+        ASSERT_TRUE (saving.patches.LoadPatch ("", error)) << error;
+        ASSERT_EQ (saving.host.LoadPluginIntoHost (6, "Gain Echo", LoadData(), true), "");
+        auto* plugin = saving.plugin (6);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.5f) << "as created";
+        plugin->getParameters()[0]->setValueNotifyingHost (0.25f);
+        ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f);
+        ASSERT_TRUE (saving.patches.SavePatchToFile (file));
+    }
+    juce::MemoryBlock savedState;
+    {
+        auto archive = OpenArchiveFile (file);
+        ASSERT_NE (archive, nullptr);
+        const auto text = archive->GetFolder ("Echoes.patch")->GetData()->ToStdString();
+        const auto block = text.find ("host 6 : Gain Echo\n");
+        ASSERT_NE (block, std::string::npos) << text;
+        const auto slotText = text.substr (block, text.find ("}", block) - block);
+        EXPECT_NE (slotText.find ("enable : 1.00"), std::string::npos) << slotText;
+        EXPECT_NE (slotText.find ("state : \"plugin 6.bin\""), std::string::npos) << slotText;
+        ByteBuffer bytes;
+        ASSERT_EQ (archive->GetFolder ("Echoes")->ReadFile ("plugin 6.bin", bytes), "");
+        ASSERT_GT (bytes.size, 0);
+        savedState.append (bytes.data, (size_t) bytes.size);
+    }
+
+    {
+        PluginPlayer loading;
+        ASSERT_TRUE (loading.patches.LoadPatch ("Echoes.patch", error)) << error;
+        auto* plugin = loading.plugin (6);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f) << "the saved gain came back";
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        EXPECT_EQ (state, savedState);
+    }
+
+    // The same patch with its state file gone, or holding bytes the plug-in cannot read.
+    const auto original = test::bytesOf (file);
+    const struct
+    {
+        const char* why;
+        std::function<void (ArchiveFileTree&)> spoil;
+    } cases[] = {
+        { "missing", [] (ArchiveFileTree& archive) {
+              auto* patchText = archive.GetFolder ("Echoes.patch")->GetData();
+              auto text = patchText->ToStdString();
+              text.replace (text.find ("plugin 6.bin"), 12, "plugin 7.bin");
+              ByteBuffer replaced;
+              replaced.WriteText (text);
+              *patchText = replaced;
+          } },
+        { "unreadable", [] (ArchiveFileTree& archive) {
+              ByteBuffer garbage;
+              garbage.WriteText ("\x01\x02 not a state");
+              *archive.GetFolder ("Echoes")->GetFolder ("plugin 6.bin")->GetData() = garbage;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
+        {
+            auto archive = OpenArchiveFile (file);
+            ASSERT_NE (archive, nullptr);
+            c.spoil (*archive);
+            ASSERT_EQ (archive->SaveToFile (file.getFullPathName().toStdString()), "");
+        }
+        PluginPlayer loading;
+        EXPECT_TRUE (loading.patches.LoadPatch ("Echoes.patch", error)) << c.why << ": " << error;
+        auto* plugin = loading.plugin (6);
+        ASSERT_NE (plugin, nullptr) << c.why;
+        EXPECT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.5f) << c.why;
+    }
+}
+#endif
 
 TEST (PatchService, TheProcessorStartsWithMidiControlAndPatchSettings)
 {

@@ -1,6 +1,7 @@
 // The processor's state chunk: the standalone build stores the patch's name behind a header, the
 // plug-in builds the whole patch archive; restoring queues commands that the timer runs.
 #include "CommandTestSupport.h"
+#include "HostedPluginSupport.h"
 #include "app/PatchService.h"
 #include "app/Sv2AudioProcessor.h"
 #include "modules/framework/ScanResults.h"
@@ -167,28 +168,45 @@ TEST_F (ProcessorState, HostRoundTripRestoresThePatchWithItsHostedPlugin)
     first.GetPatchService().LoadPluginIntoHost (message, 6, "Gain Echo", LoadData(), true);
     ASSERT_TRUE (message.isEmpty()) << message;
     first.currentPatch.name = "Echoes";
-    const auto chunk = stateOf (*saving);
-    ASSERT_GT (chunk.size(), std::strlen (Sv2AudioProcessor::DAWStateHeader));
-
-    // A fresh processor given the chunk.
-    auto restoring = makeVst3Processor();
-    auto& second = restoring->GetInterface();
-    restoring->setStateInformation (chunk.data(), (int) chunk.size());
-    bool idle = false;
-    for (int i = 0; i < 2000 && ! idle; ++i)
+    // Two settings of the hosted plug-in give two chunks.
+    auto* plugin = test::HostedPlugin (*first.GetPlayer(), 6);
+    ASSERT_NE (plugin, nullptr);
+    const float gains[] = { 0.25f, 0.75f };
+    std::string chunks[2];
+    for (int i = 0; i < 2; ++i)
     {
-        second.timerCallback();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        idle = second.IsCommandQueueIdle();
+        plugin->getParameters()[0]->setValueNotifyingHost (gains[i]);
+        ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), gains[i]);
+        chunks[i] = stateOf (*saving);
+        ASSERT_GT (chunks[i].size(), std::strlen (Sv2AudioProcessor::DAWStateHeader));
     }
-    ASSERT_TRUE (idle);
-    std::string log;
-    char c;
-    while (second.GetLogRing().Pop (c))
-        log += c;
-    EXPECT_EQ (second.GetPlayerServices()->GetPluginSlot (6)->loadedName, "Gain Echo") << log;
-    EXPECT_EQ (second.currentPatch.name, "Echoes");
-    EXPECT_TRUE (stateOf (*restoring) == chunk) << "the restored patch is saved again byte for byte";
+    EXPECT_NE (chunks[0], chunks[1]) << "the plug-in's own state is in the chunk";
+
+    for (int i = 0; i < 2; ++i)
+    {
+        // A fresh processor given the chunk.
+        auto restoring = makeVst3Processor();
+        auto& second = restoring->GetInterface();
+        restoring->setStateInformation (chunks[i].data(), (int) chunks[i].size());
+        bool idle = false;
+        for (int k = 0; k < 2000 && ! idle; ++k)
+        {
+            second.timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            idle = second.IsCommandQueueIdle();
+        }
+        ASSERT_TRUE (idle);
+        std::string log;
+        char c;
+        while (second.GetLogRing().Pop (c))
+            log += c;
+        EXPECT_EQ (second.GetPlayerServices()->GetPluginSlot (6)->loadedName, "Gain Echo") << log;
+        EXPECT_EQ (second.currentPatch.name, "Echoes");
+        auto* restored = test::HostedPlugin (*second.GetPlayer(), 6);
+        ASSERT_NE (restored, nullptr);
+        EXPECT_FLOAT_EQ (test::OutputForOnes (*restored), gains[i]) << "the hosted plug-in's state came back";
+        EXPECT_TRUE (stateOf (*restoring) == chunks[i]) << "the restored patch is saved again byte for byte";
+    }
 }
 #endif
 } // namespace

@@ -1,6 +1,9 @@
 #include "SlotTestSupport.h"
 
+#include "modules/framework/ExternalVSTModule.h"
 #include "modules/framework/ExternalVSTProcessor.h"
+#include "settings/ByteBuffer.h"
+#include "settings/TextTreeParser.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,56 @@ TEST (ExternalPlugin, ASkinHostsThePluginItNames)
     {
         EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, skin (c.path, "Skin"), LoadData(), 3), c.text) << c.path;
         EXPECT_NE (dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get()), nullptr);
+    }
+}
+// The plug-in's state without a patch folder: too large to go inline, so the slot's text leaves it
+// out and says why; read back inline it is restored, and texts that give no state leave the plug-in
+// as created.
+TEST (ExternalPlugin, TheHostedStateWithoutAPatchFolder)
+{
+    SlotRig rig;
+    const auto description = gainEchoDescription();
+    ASSERT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3), "");
+    auto processor = rig.manager.GetProcessor();
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
+    ASSERT_NE (external, nullptr);
+    external->GetInstance()->getParameters()[0]->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock state;
+    external->GetInstance()->getStateInformation (state);
+    ASSERT_GT (state.getSize(), ExternalVSTModule::kMaxInlineState);
+
+    ByteBuffer text;
+    rig.host.api.GetPatchName(); // nothing pending
+    ASSERT_TRUE (external->Save (text, nullptr));
+    EXPECT_EQ (text.ToStdString().find ("state"), std::string::npos) << text.ToStdString();
+    EXPECT_EQ (rig.host.api.GetPatchName(), "Cannot share patch which contains external plugins");
+    processor.reset();
+
+    const struct
+    {
+        std::string state;
+        float gain;
+    } cases[] = {
+        { "\"" + state.toBase64Encoding().toStdString() + "\"", 0.25f },
+        { state.toBase64Encoding().toStdString(), 0.5f },  // unquoted
+        { "\"plugin 3.bin\"", 0.5f },                      // a file, but no folder to read it from
+        { "\"12.!!not base 64\"", 0.5f },
+    };
+    int blockNumber = 0;
+    for (const auto& c : cases)
+    {
+        const std::string slotText = "{\nstate : " + c.state + "\n}\n";
+        TextTreeParser parser (slotText.data(), (int) slotText.size());
+        TextTreeNode settings;
+        ASSERT_TRUE (parser.ParseBlock (settings));
+        LoadData load;
+        load.settings = &settings;
+        ASSERT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, load, 3), "") << c.state;
+        rig.setProcessingValue (3, 0, 1.0f);
+        OstinelFrame in;
+        MonoBus block (0.8f);
+        ASSERT_NE (rig.manager.Process (block.bus, blockNumber++, 48000, &in, nullptr), nullptr);
+        EXPECT_FLOAT_EQ (block.bus.stereo->left[0], 0.8f * c.gain) << c.state;
     }
 }
 } // namespace strumvex::test

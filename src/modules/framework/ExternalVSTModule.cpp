@@ -1,6 +1,9 @@
 #include "modules/framework/ExternalVSTModule.h"
 
 #include "modules/framework/AudioBus.h"
+#include "settings/ByteBuffer.h"
+#include "settings/FileTree.h"
+#include "settings/TextTreeNode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +43,69 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
         modulations[0].SetValue (1.0f);
     if (load != nullptr && load->settings != nullptr)
         Load (*load);
+}
+
+bool ExternalVSTModule::Save (ByteBuffer& text, FileTree* resources)
+{
+    SaveParameter (text, "enable", 0);
+    if (plugin == nullptr)
+        return true;
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    if (state.getSize() == 0)
+        return true;
+    if (resources != nullptr)
+    {
+        const std::string name = "plugin " + std::to_string (host) + ".bin";
+        if (resources->WriteFile (name, state.getData(), state.getSize()))
+            text.WriteKeyText ("state : ", "\"" + name + "\"", true);
+    }
+    else if (state.getSize() > kMaxInlineState)
+        API().SetPatchName ("Cannot share patch which contains external plugins");
+    else
+        text.WriteKeyText ("state : ", "\"" + state.toBase64Encoding().toStdString() + "\"", true);
+    return true;
+}
+
+bool ExternalVSTModule::Load (const LoadData& load)
+{
+    if (load.settings == nullptr)
+        return false;
+    if (const auto* state = load.settings->FindChild ("state"))
+        loadPluginState (*state, load.resources);
+    for (const auto& child : load.settings->children)
+        if (child->key == "enable")
+            LoadParameter (*child, 0, ModulationDesc());
+    return true;
+}
+
+void ExternalVSTModule::loadPluginState (const TextTreeNode& state, FileTree* resources)
+{
+    if (state.children.size() != 1)
+        return;
+    std::string text = state.children.front()->key;
+    if (! StripQuotes (text))
+        return;
+    const bool isFileName = text.size() <= 99 && text.size() >= 4 && text.compare (text.size() - 4, 4, ".bin") == 0;
+    if (isFileName)
+    {
+        // A file name is never read as base-64, also when there is no folder to read it from.
+        if (resources == nullptr)
+            return;
+        ByteBuffer bytes;
+        const auto error = resources->ReadFile (text, bytes);
+        if (! error.empty())
+        {
+            API().SetPatchName (error);
+            return;
+        }
+        if (plugin != nullptr)
+            plugin->setStateInformation (bytes.data, (int) bytes.size);
+        return;
+    }
+    juce::MemoryBlock decoded;
+    if (decoded.fromBase64Encoding (text) && plugin != nullptr)
+        plugin->setStateInformation (decoded.getData(), (int) decoded.getSize());
 }
 
 void ExternalVSTModule::Prepare (bool, int rate, int)

@@ -5,8 +5,10 @@
 // by parameter 0 (the main switch), and, for a plug-in that produces MIDI, turns the plug-in's MIDI
 // output back into the voices of its own frame.
 //
-// This is the hosting core only: learnable knobs, the program wheel, the face and the saved state
-// belong to the full hosted-plug-in module of the MIDI subsystem.
+// A patch keeps the main switch and the plug-in's own state: in a patch folder as the resource file
+// "plugin <host>.bin", else (a small state only) inline as base-64 text. Learnable knobs, the
+// program wheel, the MIDI settings and the face belong to the full hosted-plug-in module of the
+// MIDI subsystem.
 //
 // Audio thread: ProcessAudio allocates nothing for plug-ins of up to 32 channels (MIDI buffers and
 // scratch channels are reserved at construction) and takes no lock of ours.
@@ -32,6 +34,14 @@ public:
     ExternalVSTModule (ModuleAPI& api, PluginHostID host, OstinelEngine* engine, const juce::PluginDescription& description,
                        juce::AudioProcessor* plugin, int inputChannels, int outputChannels, bool acceptsMidi,
                        bool producesMidi, bool knobsEditable, const LoadData* load);
+
+    // Largest plug-in state written inline when there is no folder for its file.
+    static constexpr size_t kMaxInlineState = 100;
+
+    // Patch threads. Save asks the plug-in for its state while its blocks may be running, as a DAW
+    // does; Load runs from the constructor, before the slot is processed.
+    bool Save (ByteBuffer& text, FileTree* resources) override;
+    bool Load (const LoadData& load) override;
 
     void Prepare (bool mode, int sampleRate, int blockSize) override;
     OstinelFrame* ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
@@ -59,6 +69,7 @@ private:
         int32_t channel = 0;
     };
 
+    void loadPluginState (const TextTreeNode& state, FileTree* resources);
     void encodeFrame (const OstinelFrame& frame);
     int channelOf (int id) const;
     void setChannelOf (int id, int channel);
