@@ -3,6 +3,7 @@
 #include "app/ModuleCommands.h"
 #include "app/PatchService.h"
 #include "app/PlayerCommandTargets.h"
+#include "app/PluginCommands.h"
 #include "app/PluginScanner.h"
 #include "app/PreferencesFiles.h"
 #include "engine/DeepAmpWiring.h"
@@ -489,6 +490,19 @@ void StrumvexInterface::ScanForPlugins (bool clean, bool scan, std::string folde
     if (clean)
         GetPluginsFolder().deleteRecursively();
     RebuildPluginLists();
+}
+
+void StrumvexInterface::RefreshPluginLists()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        ScanForPlugins (false, false, {});
+    else
+        QueueCommand (new ScanForPluginsCommand (false, false, {}));
+}
+
+void StrumvexInterface::StartPluginScan()
+{
+    QueueCommand (new ScanForPluginsCommand (false, true, {}));
 }
 
 bool StrumvexInterface::IsScanningPlugins() const { return scanner != nullptr && ! scanner->isDone(); }

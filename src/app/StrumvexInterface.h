@@ -146,7 +146,10 @@ public:
     float GetWindowPPI() override { return windowPpi; }
     int32_t GetWindowFPS() override { return windowFps; }
     CurrentPatchRecord& GetCurrentPatchRecord() override { return currentPatch; }
-    void RefreshPluginLists() override { ScanForPlugins (false, false, {}); }
+    // Modules ask from their own threads: the lists are rebuilt, and scans started, on the message
+    // thread (at once when already there, else through the general queue).
+    void RefreshPluginLists() override;
+    void StartPluginScan() override;
     bool GetPluginScanProgress (std::string& name) override;
     int32_t GetKnownPluginCount() override { return knownPluginCount.load(); }
     // The program a scan starts to validate plug-ins; the running program's own executable unless set.

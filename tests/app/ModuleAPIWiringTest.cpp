@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace strumvex
 {
 namespace
@@ -172,6 +174,24 @@ TEST_F (ModuleAPIWiring, PluginListsAreRebuiltFromTheScanResults)
     EXPECT_FALSE (module->FindPlugin ("Keys", entry));
     EXPECT_EQ (module->GetPluginScanProgress (scanning, known), false);
     EXPECT_EQ (known, (int) instruments.size() - 1);
+}
+
+TEST_F (ModuleAPIWiring, ARefreshAskedFromAModuleThreadRunsOnTheMessageThread)
+{
+    juce::PluginDescription d;
+    d.name = "Keys";
+    d.pluginFormatName = "VST3";
+    d.isInstrument = true;
+    d.fileOrIdentifier = "/plugins/Keys.vst3";
+    GetPluginsFolder().getChildFile ("VST3_Keys.txt").replaceWithText (d.createXml()->toString());
+
+    std::thread render ([this] { module->RefreshPluginLists(); });
+    render.join();
+    PluginListEntry entry;
+    EXPECT_FALSE (module->FindPlugin ("Keys", entry)) << "nothing is rebuilt on the asking thread";
+
+    iface->timerCallback();
+    EXPECT_TRUE (module->FindPlugin ("Keys", entry));
 }
 } // namespace
 } // namespace strumvex
