@@ -41,6 +41,21 @@ const char* resourceFolderOf (ResourceForm form)
     }
 }
 
+// Whether a description names an external plug-in: one from the plug-in lists, or an identifier that
+// no built-in module and no file-based resource answers to.
+bool isExternalPlugin (const juce::PluginDescription& description)
+{
+    const auto& format = description.pluginFormatName;
+    if (format == "VST3" || format == "VST" || format == "AudioUnit")
+        return true;
+    const auto& id = description.fileOrIdentifier;
+    if (format.isNotEmpty() || id.isEmpty() || id.startsWith ("Nam:") || id.containsIgnoreCase (".caf")
+        || id.containsIgnoreCase (".sfz"))
+        return false;
+    const auto idText = id.toStdString();
+    return FindBuiltInRow (GetBuiltInRows(), idText) == nullptr && FindBuiltInRow (GetLateBuiltInRows(), idText) == nullptr;
+}
+
 struct HostLoadData
 {
     explicit HostLoadData (const PatchHostData& data)
@@ -176,10 +191,18 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
     if (! message.empty())
     {
         slotRecord.loading.store (0);
-        // A built-in module of another version: a stand-in keeps the patch's state for the next save.
-        if (message != NotAvailableText (description.fileOrIdentifier.toStdString()))
+        // A built-in module of another version, or a patch's plug-in that this machine lacks or cannot
+        // load: a stand-in keeps the patch's entry (and the plug-in's state file) for the next save.
+        // The load still fails with its message.
+        const bool notAvailable = message == NotAvailableText (description.fileOrIdentifier.toStdString());
+        const bool missingPlugin = engine != nullptr && origin == ResourceOrigin::patchText && savedState != nullptr
+                                   && isExternalPlugin (description);
+        if (! notAvailable && ! missingPlugin)
             return message;
-        manager.SetProcessor (std::make_shared<UnavailableModuleProcessor> (text, savedState != nullptr ? *savedState : std::string()));
+        auto standIn = std::make_shared<UnavailableModuleProcessor> (text, savedState != nullptr ? *savedState : std::string());
+        if (missingPlugin)
+            standIn->KeepStateFile (slot, loadData.settings, loadData.resources);
+        manager.SetProcessor (std::move (standIn));
     }
 
     if (catalogue && message.empty())

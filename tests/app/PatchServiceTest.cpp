@@ -150,17 +150,26 @@ TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
 }
 
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+// How a machine has the Gain Echo plug-in: in its effect list, not at all, or listed with a bundle
+// that is no longer there.
+enum class GainEcho { installed, missing, bundleGone };
+
 // A player with its own engine and patch loader, as the program builds one; the Gain Echo plug-in
-// is in its effect list.
+// is in its effect list unless told otherwise.
 struct PluginPlayer
 {
-    PluginPlayer()
+    explicit PluginPlayer (GainEcho gainEcho = GainEcho::installed)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
-        if (! found.isEmpty())
+        const juce::File bundle (STRUMVEX_GAIN_ECHO_BUNDLE);
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+        if (! found.isEmpty() && gainEcho != GainEcho::missing)
+        {
+            if (gainEcho == GainEcho::bundleGone)
+                found[0]->fileOrIdentifier = bundle.getSiblingFile ("Gone.vst3").getFullPathName();
             engine.GetPluginList (2).addType (*found[0]);
+        }
         services.player = player.get();
         patches.LoadSettingsAndMidiControl();
     }
@@ -259,6 +268,68 @@ TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
         auto* plugin = loading.plugin (6);
         ASSERT_NE (plugin, nullptr) << c.why;
         EXPECT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.5f) << c.why;
+    }
+}
+
+// A patch opened on a machine that lacks its plug-in, or cannot load it, says so, and saving it again
+// keeps the slot's entry, its text and its state file as they were, so that a machine with the
+// plug-in gets its state back.
+TEST (PatchService, APluginMissingOnThisMachineKeepsItsSlotThroughASave)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    RegisterEffectProcessors();
+    const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Travel.patch");
+    juce::String error;
+    {
+        PluginPlayer saving;
+        ASSERT_TRUE (saving.patches.LoadPatch ("", error)) << error;
+        ASSERT_EQ (saving.host.LoadPluginIntoHost (6, "Gain Echo", LoadData(), true), "");
+        ASSERT_NE (saving.plugin (6), nullptr);
+        saving.plugin (6)->getParameters()[0]->setValueNotifyingHost (0.25f);
+        ASSERT_TRUE (saving.patches.SavePatchToFile (file));
+    }
+    const auto original = test::bytesOf (file);
+    const auto contents = [&file] (std::string& text, std::string& state) {
+        auto archive = OpenArchiveFile (file);
+        ASSERT_NE (archive, nullptr);
+        text = archive->GetFolder ("Travel.patch")->GetData()->ToStdString();
+        ByteBuffer bytes;
+        ASSERT_EQ (archive->GetFolder ("Travel")->ReadFile ("plugin 6.bin", bytes), "");
+        state = bytes.ToStdString();
+    };
+    std::string originalText, originalState;
+    contents (originalText, originalState);
+    ASSERT_NE (originalText.find ("host 6 : Gain Echo\n"), std::string::npos) << originalText;
+    ASSERT_FALSE (originalState.empty());
+
+    for (const auto gainEcho : { GainEcho::missing, GainEcho::bundleGone })
+    {
+        SCOPED_TRACE (gainEcho == GainEcho::missing ? "not installed" : "bundle gone");
+        ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
+        {
+            PluginPlayer lacking (gainEcho);
+            lacking.patches.LoadPatch ("Travel.patch", error);
+            EXPECT_EQ (lacking.plugin (6), nullptr);
+            ASSERT_TRUE (lacking.patches.SavePatchToFile (file));
+
+            // The slot's load still fails with its message, though the slot is kept.
+            const std::string kept = "enable : 1.00\n";
+            PatchHostData slotData;
+            slotData.savedState = &kept;
+            const auto message = lacking.host.LoadIntoHost (9, "Gain Echo", slotData, true, LoadOrigin::patch);
+            EXPECT_EQ (message.rfind ("Could not load plugin: ", 0), 0u) << message;
+            EXPECT_TRUE (lacking.host.HasProcessor (9));
+        }
+        std::string text, state;
+        contents (text, state);
+        EXPECT_EQ (text, originalText);
+        EXPECT_EQ (state, originalState);
+
+        PluginPlayer having;
+        ASSERT_TRUE (having.patches.LoadPatch ("Travel.patch", error)) << error;
+        ASSERT_NE (having.plugin (6), nullptr);
+        EXPECT_FLOAT_EQ (test::OutputForOnes (*having.plugin (6)), 0.25f) << "the saved gain came back";
     }
 }
 #endif

@@ -12,6 +12,8 @@
 #include "settings/AppDataFolder.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/ResourceSpec.h"
+#include "settings/TextTreeNode.h"
+#include "settings/TextTreeParser.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,50 @@ TEST_F (PlayerPatchTest, StandInsKeepTheStateOfModulesThisBuildLacks)
 }
 
 // The audio thread runs blocks all through a patch load: it is never held up by the load's lock.
+// A stand-in for a missing plug-in writes the state file it kept under its own slot's number (the
+// state's reference follows), inline as base-64 without a folder, and the state as it was when the
+// file was not there to keep.
+TEST (UnavailablePluginStandIn, WritesTheKeptStateFileUnderItsOwnSlot)
+{
+    const std::string kept = "enable : 1.00\nstate : \"plugin 6.bin\"\n";
+    const struct
+    {
+        const char* why;
+        bool fileThere;
+        bool folder;
+        std::string expectedState; // "@" stands for the inline base-64 of the file
+    } cases[] = {
+        { "into a folder", true, true, "enable : 1.00\nstate : \"plugin 9.bin\"\n" },
+        { "without a folder", true, false, "enable : 1.00\nstate : \"@\"\n" },
+        { "no file to keep", false, true, kept },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        ArchiveFileTree source;
+        if (c.fileThere)
+            source.WriteFile ("plugin 6.bin", "\x01state\x00", 7);
+        const std::string block = "{\n" + kept + "}";
+        TextTreeParser parser (block.data(), (int) block.size());
+        TextTreeNode settings;
+        ASSERT_TRUE (parser.ParseBlock (settings));
+
+        UnavailableModuleProcessor standIn ("Gain Echo", kept);
+        standIn.KeepStateFile (9, &settings, &source);
+        ArchiveFileTree target;
+        ByteBuffer text;
+        ASSERT_TRUE (standIn.Save (text, c.folder ? &target : nullptr));
+
+        auto expected = c.expectedState;
+        if (const auto at = expected.find ('@'); at != std::string::npos)
+            expected.replace (at, 1, juce::MemoryBlock ("\x01state\x00", 7).toBase64Encoding().toStdString());
+        EXPECT_EQ (text.ToStdString(), expected);
+        ByteBuffer written;
+        EXPECT_EQ (target.ReadFile ("plugin 9.bin", written), "");
+        EXPECT_EQ (written.ToStdString(), c.fileThere && c.folder ? std::string ("\x01state\x00", 7) : std::string());
+    }
+}
+
 TEST_F (PlayerPatchTest, BlocksKeepComingWhileAPatchLoads)
 {
     std::atomic<bool> running { true };

@@ -45,6 +45,16 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
         Load (*load);
 }
 
+std::string ExternalVSTModule::StateFileName (PluginHostID host)
+{
+    return "plugin " + std::to_string (host) + ".bin";
+}
+
+bool ExternalVSTModule::IsStateFileName (const std::string& text)
+{
+    return text.size() <= 99 && text.size() >= 4 && text.compare (text.size() - 4, 4, ".bin") == 0;
+}
+
 bool ExternalVSTModule::Save (ByteBuffer& text, FileTree* resources)
 {
     SaveParameter (text, "enable", 0);
@@ -56,7 +66,7 @@ bool ExternalVSTModule::Save (ByteBuffer& text, FileTree* resources)
         return true;
     if (resources != nullptr)
     {
-        const std::string name = "plugin " + std::to_string (host) + ".bin";
+        const std::string name = StateFileName (host);
         if (resources->WriteFile (name, state.getData(), state.getSize()))
             text.WriteKeyText ("state : ", "\"" + name + "\"", true);
     }
@@ -86,8 +96,7 @@ void ExternalVSTModule::loadPluginState (const TextTreeNode& state, FileTree* re
     std::string text = state.children.front()->key;
     if (! StripQuotes (text))
         return;
-    const bool isFileName = text.size() <= 99 && text.size() >= 4 && text.compare (text.size() - 4, 4, ".bin") == 0;
-    if (isFileName)
+    if (IsStateFileName (text))
     {
         // A file name is never read as base-64, also when there is no folder to read it from.
         if (resources == nullptr)

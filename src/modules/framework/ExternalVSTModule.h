@@ -19,6 +19,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -37,6 +38,10 @@ public:
 
     // Largest plug-in state written inline when there is no folder for its file.
     static constexpr size_t kMaxInlineState = 100;
+    // The resource file a host's plug-in state goes to ("plugin <host>.bin"), and whether a state
+    // text names such a file rather than holding base-64 state.
+    static std::string StateFileName (PluginHostID host);
+    static bool IsStateFileName (const std::string& text);
 
     // Patch threads. Save asks the plug-in for its state while its blocks may be running, as a DAW
     // does; Load runs from the constructor, before the slot is processed.
