@@ -45,9 +45,9 @@ struct ResourceSpec
     std::shared_ptr<TextTreeNode> settings;
     // The slot's loaded name after a successful load; empty to take the processor's own name.
     std::string recordName;
-    // The path that the spec names, for the checks of paths from patch files; empty when none.
+    // The path that the resource spec names, for the checks of paths from patch files; empty when none.
     std::string path;
-    // Set when the spec cannot be loaded at all (a backing track without an absolute path).
+    // Set when the resource spec cannot be loaded at all (a backing track without an absolute path).
     std::string failure;
 };
 
