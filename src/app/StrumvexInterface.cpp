@@ -387,59 +387,43 @@ void StrumvexInterface::timerCallback()
 
 void StrumvexInterface::runDownloadQueue()
 {
-    if (! pendingDownloads.empty())
-    {
-        auto* command = pendingDownloads.front();
-        juce::String message;
-        if (! command->IsDone (message))
-            return;
-        if (message.isNotEmpty())
-            ShowInformation (message);
-        delete command;
-        pendingDownloads.clear();
-    }
-    while (auto* command = downloadQueue.Pop())
-    {
-        const auto started = command->Invoke();
-        // Download progress goes to the log ring only; it is not shown.
-        if (started.isNotEmpty())
-            pushLine (GetLogRing(), started);
-        juce::String message;
-        if (! command->IsDone (message))
-        {
-            pendingDownloads.push_back (command);
-            return;
-        }
-        // A command whose thread ended at once still reports how it ended.
-        if (message.isNotEmpty() && message != started)
-            ShowInformation (message);
-        delete command;
-    }
+    // Download progress goes to the log ring only; it is not shown.
+    runQueue (downloadQueue, pendingDownloads, false);
 }
 
 void StrumvexInterface::runCommandQueue()
 {
     const juce::ScopedLock guard (lock);
-    if (! pendingCommands.empty())
+    runQueue (commandQueue, pendingCommands, true);
+}
+
+void StrumvexInterface::runQueue (CommandFifo& queue, std::vector<Command*>& pending, bool showStart)
+{
+    if (! pending.empty())
     {
-        auto* command = pendingCommands.front();
+        auto* command = pending.front();
         juce::String message;
         if (! command->IsDone (message))
             return;
         if (message.isNotEmpty())
             ShowInformation (message);
         delete command;
-        pendingCommands.clear();
+        pending.clear();
     }
-    while (auto* command = commandQueue.Pop())
+    while (auto* command = queue.Pop())
     {
         const auto started = command->Invoke();
         if (started.isNotEmpty())
-            ShowInformation (started);
+        {
+            if (showStart)
+                ShowInformation (started);
+            else
+                pushLine (GetLogRing(), started);
+        }
         juce::String message;
         if (! command->IsDone (message))
         {
-            pendingCommands.push_back (command);
+            pending.push_back (command);
             return;
         }
         // A command whose thread ended at once still reports how it ended.

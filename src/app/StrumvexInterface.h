@@ -176,6 +176,9 @@ public:
 private:
     void runDownloadQueue();
     void runCommandQueue();
+    // Runs a queue's commands in order until one is still working, which is kept as the pending one;
+    // a command's start text is shown (showStart) or only logged.
+    void runQueue (CommandFifo& queue, std::vector<Command*>& pending, bool showStart);
     void cancelCommands();
     void readPreferenceFiles();
     bool isStandalone() const;
