@@ -70,30 +70,6 @@ bool isModInstrument (const PluginSlotRecord& record)
     return record.kind == PluginSlotRecord::addOnModule && name.size() >= 4 && name.compare (name.size() - 4, 4, " MOD") == 0;
 }
 
-void clearBus (AudioBus& bus)
-{
-    switch (bus.layout)
-    {
-        case AudioBus::kStrings:
-            if (bus.strings != nullptr)
-                bus.strings->Clear();
-            break;
-        case AudioBus::kStereo:
-            if (bus.stereo != nullptr)
-            {
-                std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
-                std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
-            }
-            break;
-        case AudioBus::kMono:
-            if (bus.mono != nullptr)
-                std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
-            break;
-        default:
-            break;
-    }
-}
-
 MonoBlock& monoBlockOf (AudioBus& bus)
 {
     if (bus.mono == nullptr)
@@ -222,7 +198,7 @@ void DeepAmpWiring::Process (OutputStagePlayer& player, AudioBus& input, AudioBu
                              int blockIndex, int rate)
 {
     chainMix.Clear();
-    clearBus (output);
+    output.Silence();
 
     const bool loading = player.IsLoading();
     if (loading && player.IsFadedOut())

@@ -178,6 +178,30 @@ HexAudioBlock& AudioBus::MakeStrings()
     return *strings;
 }
 
+void AudioBus::Silence()
+{
+    switch (layout)
+    {
+        case kMono:
+            if (mono != nullptr)
+                std::fill (std::begin (mono->samples), std::end (mono->samples), 0.0f);
+            break;
+        case kStereo:
+            if (stereo != nullptr)
+            {
+                std::fill (std::begin (stereo->left), std::end (stereo->left), 0.0f);
+                std::fill (std::begin (stereo->right), std::end (stereo->right), 0.0f);
+            }
+            break;
+        case kStrings:
+            if (strings != nullptr)
+                strings->Clear();
+            break;
+        default:
+            break;
+    }
+}
+
 void AudioBus::GetMono (float* out) const
 {
     const int n = BlockLength();

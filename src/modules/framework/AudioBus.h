@@ -126,6 +126,9 @@ public:
     // again while the bus already holds strings keeps the block, with the requests modules made on it.
     HexAudioBlock& MakeStrings();
 
+    // Silences the buffer of the current layout; a deep or no layout is left as it is.
+    void Silence();
+
     // Writes sampleCount mono samples into out (which holds at least that many) without changing
     // the layout. A deep layout gives silence: its signal is not mixed back.
     void GetMono (float* out) const;

@@ -318,28 +318,7 @@ OstinelFrame* ChainModule::ProcessAudio (AudioBus& bus, OstinelFrame*, const uin
     if (chainStatus != nullptr)
         cpuWarning.store (*chainStatus != 0);
     if (processing != nullptr && processing[0].Value() < 0.5)
-    {
-        switch (bus.layout)
-        {
-            case AudioBus::kMono:
-                if (bus.mono != nullptr)
-                    std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
-                break;
-            case AudioBus::kStereo:
-                if (bus.stereo != nullptr)
-                {
-                    std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
-                    std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
-                }
-                break;
-            case AudioBus::kStrings:
-                if (bus.strings != nullptr)
-                    bus.strings->Clear();
-                break;
-            default:
-                break;
-        }
-    }
+        bus.Silence();
     return &outputFrame;
 }
 

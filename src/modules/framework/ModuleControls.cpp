@@ -306,22 +306,16 @@ void OstinelModule::DrawSyncSwitch (const Sprite& parent, MouseState& mouse, int
 
 bool OstinelModule::DrawSwitch (const Sprite& parent, Texture* tex, int parameter, float meter, char label, MouseState& mouse)
 {
-    if (modulations == nullptr || parameter < 0 || parameter >= kNumParameters)
-        return false;
-    const bool over = mouse.Over (parent);
-    if (over && ! mouse.mute)
-        api->SetFocusParameter (0, parameter);
-    const bool pressed = api->Switch (parent, parameter, modulations[parameter], mouse);
-    if (pressed && over && tex != nullptr)
-    {
-        tex->Clear();
-        tex->DrawSwitch (label, true, true, Style());
-    }
-    api->DrawSprite (parent, tex, 1.0f, meter);
-    return pressed;
+    return drawSwitch (parent, tex, parameter, &meter, label, mouse);
 }
 
 bool OstinelModule::DrawSwitch (const Sprite& parent, Texture* tex, int parameter, char label, MouseState& mouse)
+{
+    return drawSwitch (parent, tex, parameter, nullptr, label, mouse);
+}
+
+bool OstinelModule::drawSwitch (const Sprite& parent, Texture* tex, int parameter, const float* meter, char label,
+                                MouseState& mouse)
 {
     if (modulations == nullptr || parameter < 0 || parameter >= kNumParameters)
         return false;
@@ -334,7 +328,9 @@ bool OstinelModule::DrawSwitch (const Sprite& parent, Texture* tex, int paramete
         tex->Clear();
         tex->DrawSwitch (label, true, true, Style());
     }
-    api->DrawSprite (parent, tex, 1.0f, modulations[parameter].Value() > 0.5 ? 1.0f : 0.0f);
+    // Without a meter the switch is lit by its parameter as the press left it.
+    const float shown = meter != nullptr ? *meter : (modulations[parameter].Value() > 0.5 ? 1.0f : 0.0f);
+    api->DrawSprite (parent, tex, 1.0f, shown);
     return pressed;
 }
 

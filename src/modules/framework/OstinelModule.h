@@ -167,5 +167,9 @@ protected:
     OstinelQueue* inputQueue = nullptr; // owned; made by modules with a dedicated input or a worker
     float mainSwitchMeter = 0.0f;
     std::atomic<bool> stopped { false };
+
+private:
+    // Both switch forms: meter null lights the switch by its parameter.
+    bool drawSwitch (const Sprite& parent, Texture* tex, int parameter, const float* meter, char label, MouseState& mouse);
 };
 } // namespace strumvex

@@ -18,23 +18,6 @@ void grey (DrawList& list, float level)
 {
     list.SetColor (ColorGrey (level));
 }
-
-Gradient verticalGradient (float y1, float y2, int middlePosition, int g1, int g2, int g3)
-{
-    Gradient g;
-    g.stopCount = 3;
-    g.x1 = 0.5f;
-    g.y1 = y1;
-    g.x2 = 0.5f;
-    g.y2 = y2;
-    g.positions[0] = 0;
-    g.positions[1] = (uint8_t) middlePosition;
-    g.positions[2] = 100;
-    g.colors[0] = CanvasColor::FromBytes (g1, g1, g1);
-    g.colors[1] = CanvasColor::FromBytes (g2, g2, g2);
-    g.colors[2] = CanvasColor::FromBytes (g3, g3, g3);
-    return g;
-}
 } // namespace
 
 SecretModuleAPI::SecretModuleAPI (ModuleAPI* api, int32_t hostId)
@@ -175,9 +158,9 @@ Texture* SecretModuleAPI::CreateButtonTexture (const char* text)
         t->DrawLightRectangle ({ 0.01f, 0.01f, 0.98f, 0.98f }, 0.5f);
         grey (c, 0.1f);
         c.RoundedRectangle (0, 0, 1, 1, 0.1f, 0);
-        c.SetGradient (verticalGradient (0.0f, 0.5f, 10, 170, 112, 93));
+        c.SetGradient (Gradient::VerticalGreys (0.0f, 0.5f, 10, 170, 112, 93));
         c.RoundedRectangle (0.01f, 0.01f, 0.98f, 0.52f, 0.1f, 0);
-        c.SetGradient (verticalGradient (0.5f, 1.0f, 90, 93, 86, 56));
+        c.SetGradient (Gradient::VerticalGreys (0.5f, 1.0f, 90, 93, 86, 56));
         c.RoundedRectangle (0.01f, 0.5f, 0.98f, 0.48f, 0.1f, 0);
     }
     if (text != nullptr)
@@ -217,9 +200,9 @@ SecretTexture* SecretModuleAPI::raisedButton()
     DrawList& c = t->GetLayer (0);
     grey (c, 0.1f);
     c.RoundedRectangle (0, 0, 1, 1, 0.1f, 0);
-    c.SetGradient (verticalGradient (0.0f, 0.5f, 15, 170, 112, 93));
+    c.SetGradient (Gradient::VerticalGreys (0.0f, 0.5f, 15, 170, 112, 93));
     c.RoundedRectangle (0.01f, 0.02f, 0.98f, 0.52f, 0.1f, 0);
-    c.SetGradient (verticalGradient (0.5f, 1.0f, 80, 93, 86, 56));
+    c.SetGradient (Gradient::VerticalGreys (0.5f, 1.0f, 80, 93, 86, 56));
     c.RoundedRectangle (0.01f, 0.5f, 0.98f, 0.46f, 0.1f, 0);
     return t;
 }

@@ -54,23 +54,6 @@ CanvasColor rgb (int r, int g, int b, int a = 255)
     return CanvasColor::FromBytes (r, g, b, a);
 }
 
-Gradient threeStops (float y1, float y2, int p2, int g1, int g2, int g3)
-{
-    Gradient g;
-    g.stopCount = 3;
-    g.x1 = 0.5f;
-    g.y1 = y1;
-    g.x2 = 0.5f;
-    g.y2 = y2;
-    g.positions[0] = 0;
-    g.positions[1] = (uint8_t) p2;
-    g.positions[2] = 100;
-    g.colors[0] = CanvasColor::FromBytes (g1, g1, g1);
-    g.colors[1] = CanvasColor::FromBytes (g2, g2, g2);
-    g.colors[2] = CanvasColor::FromBytes (g3, g3, g3);
-    return g;
-}
-
 void roundSwitch (TextureLayers t, char label, bool pressed, bool enabled, const Canvas2::Style& style)
 {
     const uint8_t ringMode = label == '4' ? 4 : 0;
@@ -612,9 +595,9 @@ void Header (TextureLayers t, const char* text, const Canvas2::Style& style)
     t.light.LightRectangle (0.01f, 0.01f, 0.98f, 0.98f, 0);
     grey (t.colour, 0.1f);
     t.colour.RoundedRectangle (0, 0, 1, 1, 0.1f, 0);
-    t.colour.SetGradient (threeStops (0.0f, 0.5f, 10, 170, 112, 93));
+    t.colour.SetGradient (Gradient::VerticalGreys (0.0f, 0.5f, 10, 170, 112, 93));
     t.colour.RoundedRectangle (0.01f, 0.01f, 0.98f, 0.52f, 0.1f, 0);
-    t.colour.SetGradient (threeStops (0.5f, 1.0f, 90, 93, 86, 56));
+    t.colour.SetGradient (Gradient::VerticalGreys (0.5f, 1.0f, 90, 93, 86, 56));
     t.colour.RoundedRectangle (0.01f, 0.5f, 0.98f, 0.48f, 0.1f, 0);
     if (hasText (text))
     {

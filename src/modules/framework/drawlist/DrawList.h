@@ -68,6 +68,23 @@ struct Gradient
     uint8_t radial = 0; // 0 linear, else radial from point 1
     CanvasColor colors[3];
     uint8_t positions[3] = { 0, 0, 0 }; // percent
+
+    // Three grey stops (byte levels) down the middle from y1 to y2, the second at middlePosition percent.
+    static Gradient VerticalGreys (float y1, float y2, int middlePosition, int g1, int g2, int g3)
+    {
+        Gradient g;
+        g.stopCount = 3;
+        g.x1 = g.x2 = 0.5f;
+        g.y1 = y1;
+        g.y2 = y2;
+        g.positions[0] = 0;
+        g.positions[1] = (uint8_t) middlePosition;
+        g.positions[2] = 100;
+        g.colors[0] = CanvasColor::FromBytes (g1, g1, g1);
+        g.colors[1] = CanvasColor::FromBytes (g2, g2, g2);
+        g.colors[2] = CanvasColor::FromBytes (g3, g3, g3);
+        return g;
+    }
 };
 
 class DrawList
