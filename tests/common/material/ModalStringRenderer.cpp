@@ -126,11 +126,10 @@ std::vector<float> ModalStringRenderer::render(const Phrase& phrase, double samp
 
 void ModalStringRenderer::addNote(const PhraseNote& note, std::size_t index, double sampleRate, std::vector<double>& out) const
 {
-    const std::size_t start = samplesIn(note.onset, sampleRate);
-    const std::size_t end = std::min(out.size(), samplesIn(std::max(note.onset, note.offset) + releaseTail, sampleRate));
-    if (start >= end)
+    const SampleSpan span(note, sampleRate, releaseTail, out.size());
+    if (span.empty())
         return;
-    const std::size_t releaseAt = samplesIn(note.offset, sampleRate);
+    const std::size_t start = span.start, end = span.end, releaseAt = span.release;
 
     MaterialRandom random(seed, index);
     const double velocity = std::clamp((double) note.velocity, 0.0, 1.0);

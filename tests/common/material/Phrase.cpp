@@ -49,4 +49,11 @@ std::size_t samplesIn(double seconds, double sampleRate)
     return seconds > 0.0 ? (std::size_t) std::llround(seconds * sampleRate) : 0;
 }
 
+SampleSpan::SampleSpan(const PhraseNote& note, double sampleRate, double tail, std::size_t length)
+    : start(samplesIn(note.onset, sampleRate)),
+      release(samplesIn(note.offset, sampleRate)),
+      end(std::min(length, samplesIn(std::max(note.onset, note.offset) + tail, sampleRate)))
+{
+}
+
 } // namespace strumvex::test

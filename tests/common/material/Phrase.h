@@ -49,4 +49,14 @@ double noteFrequency(double midiNote);
 /** Number of whole samples in `seconds` at `sampleRate`. */
 std::size_t samplesIn(double seconds, double sampleRate);
 
+/** Where a note lies in a buffer of `length` samples: from its onset, damped from its offset, cut
+    `tail` seconds after it (or at the buffer's end). */
+struct SampleSpan
+{
+    std::size_t start = 0, release = 0, end = 0;
+
+    SampleSpan(const PhraseNote& note, double sampleRate, double tail, std::size_t length);
+    bool empty() const { return start >= end; }
+};
+
 } // namespace strumvex::test

@@ -117,6 +117,21 @@ std::vector<std::pair<int, int>> PhraseBuilder::chordShape(int size)
     }
 }
 
+void PhraseBuilder::play(Phrase& phrase, const std::vector<std::pair<int, int>>& shape, double start, double step,
+                         double end, double softest, double loudest)
+{
+    for (std::size_t i = 0; i < shape.size(); ++i)
+    {
+        PhraseNote n;
+        n.string = shape[i].first;
+        n.note = shape[i].second;
+        n.onset = start + step * (double) i;
+        n.offset = end;
+        n.velocity = (float) std::clamp(random.between(softest, loudest), 0.0, 1.0);
+        phrase.notes.push_back(n);
+    }
+}
+
 Phrase PhraseBuilder::chords(int count, int fewest, int most)
 {
     fewest = std::clamp(fewest, 1, (int) guitarStrings.size());
@@ -131,16 +146,7 @@ Phrase PhraseBuilder::chords(int count, int fewest, int most)
         const double spread = random.between(0.003, 0.012);
         const double velocity = random.between(0.55, 0.95);
         const double end = t + spread * (double) (shape.size() - 1) + random.between(0.9, 1.5);
-        for (std::size_t i = 0; i < shape.size(); ++i)
-        {
-            PhraseNote n;
-            n.string = shape[i].first;
-            n.note = shape[i].second;
-            n.onset = t + spread * (double) i;
-            n.offset = end;
-            n.velocity = (float) std::clamp(velocity + random.between(-0.08, 0.08), 0.0, 1.0);
-            phrase.notes.push_back(n);
-        }
+        play(phrase, shape, t, spread, end, velocity - 0.08, velocity + 0.08);
         t = end + random.between(0.0, 0.25);
     }
     phrase.duration = endOf(phrase.notes) + tail;
@@ -159,16 +165,7 @@ Phrase PhraseBuilder::arpeggios(int count)
                 std::swap(shape[i], shape[(std::size_t) random.integer(0, (int) i)]);
         const double step = random.between(0.12, 0.25);
         const double end = t + step * (double) (shape.size() - 1) + random.between(0.5, 0.9);
-        for (std::size_t i = 0; i < shape.size(); ++i)
-        {
-            PhraseNote n;
-            n.string = shape[i].first;
-            n.note = shape[i].second;
-            n.onset = t + step * (double) i;
-            n.offset = end;
-            n.velocity = (float) random.between(0.5, 0.9);
-            phrase.notes.push_back(n);
-        }
+        play(phrase, shape, t, step, end, 0.5, 0.9);
         t = end + random.between(0.05, 0.2);
     }
     phrase.duration = endOf(phrase.notes) + tail;

@@ -43,6 +43,9 @@ public:
 private:
     // (string, note) pairs of a chord on `size` adjacent strings, no MIDI note twice.
     std::vector<std::pair<int, int>> chordShape(int size);
+    // Appends the shape's notes in its order, `step` seconds apart, all ending at `end`.
+    void play(Phrase& phrase, const std::vector<std::pair<int, int>>& shape, double start, double step, double end,
+              double softest, double loudest);
     // A line of single notes on the given strings, each step one to `widestStep` semitones.
     Phrase line(int notes, const int* strings, int stringCount, int frets, int widestStep,
                 double shortest, double longest, double widestGap);

@@ -178,11 +178,10 @@ std::vector<float> PluckedStringRenderer::render(const Phrase& phrase, double sa
 
 void PluckedStringRenderer::addNote(const PhraseNote& note, std::size_t index, double sampleRate, std::vector<float>& out) const
 {
-    const std::size_t start = samplesIn(note.onset, sampleRate);
-    const std::size_t end = std::min(out.size(), samplesIn(std::max(note.onset, note.offset) + releaseTail, sampleRate));
-    if (start >= end)
+    const SampleSpan span(note, sampleRate, releaseTail, out.size());
+    if (span.empty())
         return;
-    const std::size_t release = samplesIn(note.offset, sampleRate);
+    const std::size_t start = span.start, end = span.end, release = span.release;
 
     MaterialRandom random(seed, index);
     const double velocity = std::clamp((double) note.velocity, 0.0, 1.0);
