@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/PluginScanner.h"
+#include "settings/TextConversion.h"
 
 #include <cstdio>
 
@@ -65,7 +66,7 @@ bool ScanFromCommandLine (const std::string& argument)
     PluginScanner scanner;
     auto& keys = scanner.getKeys();
     const bool clean = argument == "clean";
-    const auto customFolder = argument.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (argument.c_str()));
+    const auto customFolder = argument.empty() ? juce::File() : juce::File (ToJuceString (argument));
 
     const bool abort = false;
     juce::String report;

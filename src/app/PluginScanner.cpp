@@ -1,6 +1,7 @@
 #include "app/PluginScanner.h"
 
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 #include <filesystem>
 #include <future>
@@ -317,7 +318,7 @@ void PluginScanner::run()
     // than into a pipe that a stuck reader could block on.
     juce::StringArray arguments { program.getFullPathName(), "scan" };
     if (! customFolder.empty())
-        arguments.add (juce::String::fromUTF8 (customFolder.c_str()));
+        arguments.add (ToJuceString (customFolder));
 
     juce::ChildProcess child;
     if (! child.start (arguments, 0))
