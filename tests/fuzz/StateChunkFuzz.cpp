@@ -1,6 +1,6 @@
-// The state chunk a host hands back: tells the forms apart, then reads the name form's name as
-// saving takes it, and the archive form's patch as the DAW patch loader reads it (without the
-// loader's pauses for the audio side).
+// The state chunk a host hands back: tells the forms apart, then looks the name form's name up as
+// the patch loader does and names it as saving does, and reads the archive form's patch as the DAW
+// patch loader does (without the loader's pauses for the audio side).
 #include "FuzzCheck.h"
 #include "app/StateChunk.h"
 #include "settings/ArchiveFileTree.h"
@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (chunk.form == strumvex::StateChunk::Form::name)
     {
         FUZZ_CHECK (! chunk.name.empty() && chunk.name.find ('\0') == std::string::npos);
+        // The file the name chooses in an (empty) patches folder, and the name a save gives it.
+        static const auto patches = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("strumvex-fuzz-patches");
+        patches.createDirectory();
+        (void) strumvex::PatchLoader::ChoosePatchFile (chunk.name, patches, chunk.name);
         (void) strumvex::PatchLoader::BufferPatchName (chunk.name);
         return 0;
     }
