@@ -11,7 +11,7 @@
 //
 // Not for the audio thread.
 #include "app/StringFifo.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "engine/ChainPitchStage.h"
 
 #include "engine/OutputStagePlayer.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
 

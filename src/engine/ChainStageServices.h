@@ -6,8 +6,8 @@
 // (subsystem 11). Until those are built each passes its audio through unchanged, keeping only
 // what the chains rely on (preparation state, the 128-sample rule of the shifter).
 // Audio thread: Prepare and Process allocate nothing.
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/modulation/DeepBuffer.h"
+#include "modules/framework/voice/OstinelFrame.h"
 
 #include <array>
 #include <cstdint>
