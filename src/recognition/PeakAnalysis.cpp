@@ -226,13 +226,17 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
         a.partialSum[n] = sum;
     }
 
-    float regionTop[PeakAnalysis::maxPeaks] = {};
-    for (int i = 0; i < bins; ++i)
-        if (a.masked[i] == 0.0f)
-            regionTop[a.peakOfBin[i]] = std::max(regionTop[a.peakOfBin[i]], a.normSpectrum[i]);
+    // Only the bins of each region's own span count: bins outside every region (below the first region, or
+    // above the last one kept) were not normalised by sharpening and hold the magnitude raised to exponent + 1.
     float total = 0.0f;
-    for (float top : regionTop)
+    for (size_t r = 0; r < a.peaks.size(); ++r)
+    {
+        float top = 0.0f;
+        for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
+            if (a.masked[i] == 0.0f)
+                top = std::max(top, a.normSpectrum[i]);
         total += top;
+    }
     a.unmaskedPeakTotal = total;
     return a.normSpectrum;
 }
@@ -241,27 +245,8 @@ bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    int above = 0, below = 0;
-    float largest = 0.0f;
-    for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
-    {
-        const float amp = a.cappedAmp[n][k], level = a.floor[a.harmonicBins[n][k]];
-        if (level > 0.0f)
-        {
-            const float r = amp / level;
-            largest = std::max(largest, r);
-            ++(r > 1.05f ? above : below);
-        }
-        else
-            ++(amp > 0.0f ? above : below);
-        if (largest > 1.2f && above >= 2 && below < above / 2)
-            break;
-    }
-    if (! (largest > 1.2f))
-        return false;
-    return 2.0f * (float) above / (float) (above + below) > 0.7f && limit < FifthBelowCheck(a, n)
-        && limit < OctaveBelowCheck(a, n) && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f
-        && OctaveAboveBalance(a, n) > 0.9f;
+    return PartialsAboveFloor(a, n, 1.05f) > 0.7f && limit < FifthBelowCheck(a, n) && limit < OctaveBelowCheck(a, n)
+        && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 
 } // namespace strumvex

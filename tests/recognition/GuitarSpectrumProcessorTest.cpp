@@ -104,6 +104,13 @@ TEST(GuitarSpectrumProcessor, PluckedA2IsTheAcceptedFirstCandidate)
         EXPECT_EQ(a->firstSupportedNote, 45) << rate;
         ASSERT_FALSE(a->accepted.empty()) << rate;
         EXPECT_EQ(a->accepted[0].second, 45) << rate;
+        // Every scored note is a candidate, best first; the accepted ones follow in candidate order.
+        EXPECT_EQ(a->candidates.size(), 64u);
+        size_t next = 0;
+        for (const auto& entry : a->candidates)
+            if (next < a->accepted.size() && a->accepted[next] == entry)
+                ++next;
+        EXPECT_EQ(next, a->accepted.size()) << rate;
     }
 }
 } // namespace

@@ -1,3 +1,5 @@
+#include "RecognitionFixtures.h"
+
 #include "recognition/PeakAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,23 @@ TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
     analysePeaks(*a, s.data(), 44100, 2, 1.5f);
     EXPECT_FLOAT_EQ(a->normSpectrum[200], 0.5f);
     EXPECT_FLOAT_EQ(a->normSpectrum[199], 0.25f * 0.25f);
+}
+TEST(PeakAnalysis, PartialsWithoutABinAddNothing)
+{
+    const auto a = test::analysedPluckedA2(44100);
+    // Below the first peak region the sharpened spectrum is the magnitude raised to exponent + 1.
+    ASSERT_GT(a->normSpectrum[0], 1000.0f);
+    const int n = 88; // its upper partials lie above bin 1023
+    ASSERT_EQ(a->harmonicBins[n][11], 0);
+    float sum = 0.0f;
+    for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
+        sum += a->normSpectrum[a->harmonicBins[n][k]];
+    EXPECT_FLOAT_EQ(a->partialSum[n], sum);
+    // The score stops at the first partial without a bin.
+    float score = 0.0f;
+    for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
+        score += a->regionAmp[n][k];
+    EXPECT_FLOAT_EQ(a->score[n], score);
 }
 } // namespace
 } // namespace strumvex
