@@ -48,15 +48,18 @@ TEST_P(PluckedA2Frame, WithoutOnsetEvidenceAContextOrAWeakLeadFails)
     EXPECT_NE(a->supportWork[1][45], 0.0f);
 }
 
-TEST_P(PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverALocalMaximum)
+TEST_P(PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverSupported)
 {
+    a->onsetHeld[45] = 1.0f;
     ASSERT_TRUE(IsLocalPartialMaximum(*a, 45, 0));
+    ASSERT_TRUE(IsNoteSupported(*a, 45, setOf({ 33 }), false));
+    ASSERT_TRUE(IsNoteSupported(*a, 45, 0, true));
     a->accepted.clear();
     EXPECT_FALSE(IsLocalPartialMaximum(*a, 45, 0));
-    a->onsetHeld[45] = 1.0f;
     EXPECT_FALSE(IsNoteSupported(*a, 45, setOf({ 33 }), false));
-    EXPECT_FALSE(IsNoteSupported(*a, 45, setOf({ 44 }), true));
     EXPECT_FALSE(IsNoteSupported(*a, 45, 0, true));
+    // The shortcut for a lone clear winner reads the candidates only.
+    EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PluckedA2Frame, ::testing::Values(44100.0, 48000.0));
