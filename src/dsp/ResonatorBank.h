@@ -13,6 +13,8 @@
 // Plain numeric code: no JUCE, no threads. The object is large (about 40 KB for 384 bands), so owners keep
 // it on the heap. Design, Step and Read allocate nothing; a bank belongs to one thread at a time.
 
+#include "dsp/ComplexQuotient.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -249,7 +251,6 @@ void ResonatorBank<N>::Read(float* out, int maxCount, float* offsets, const void
     }
     if (offsets == nullptr)
         return;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < m; ++i)
     {
         const int g = i / 4, l = i % 4;
@@ -259,27 +260,7 @@ void ResonatorBank<N>::Read(float* out, int maxCount, float* offsets, const void
         const float G = 2.0f * r1 + 1e-9f - r0 - r2;
         const float H = 2.0f * i1 - i0 - i2;
         const float DR = r0 - r2, DI = i0 - i2;
-        float offset, d;
-        if (std::isnan(G) || std::isnan(H))
-            offset = d = nan;
-        else if (std::fabs(G) > std::fabs(H))
-        {
-            const float t = H / G;
-            d = H * t + G;
-            offset = (DI * t + DR) / d;
-        }
-        else if (H != 0.0f)
-        {
-            const float t = G / H;
-            d = G * t + H;
-            offset = (DR * t + DI) / d;
-        }
-        else
-        {
-            d = G;
-            offset = DR / G;
-        }
-        offsets[i] = d == 0.0f || std::isnan(d) ? nan : offset;
+        offsets[i] = RealPartOfQuotient(DR, DI, G, H);
     }
 }
 

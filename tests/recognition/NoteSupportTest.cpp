@@ -1,4 +1,5 @@
 #include "RecognitionFixtures.h"
+#include "common/NoteMask.h"
 
 #include "recognition/NoteSupport.h"
 
@@ -12,14 +13,6 @@ namespace strumvex
 {
 namespace
 {
-uint64_t setOf(std::initializer_list<int> notes)
-{
-    uint64_t set = 0;
-    for (int n : notes)
-        set |= uint64_t { 1 } << (n - 28);
-    return set;
-}
-
 class PluckedA2Frame : public ::testing::TestWithParam<double>
 {
 protected:
@@ -40,11 +33,11 @@ TEST_P(PluckedA2Frame, TheClearWinnerPassesByTheShortcutAndItsOctaveFailsTheOcta
 TEST_P(PluckedA2Frame, WithoutOnsetEvidenceAContextOrAWeakLeadFails)
 {
     // With a context (or when not the clear winner) there is no shortcut, and no onset evidence.
-    EXPECT_FALSE(IsNoteSupported(*a, 45, setOf({ 52 }), false));
+    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 52 }), false));
     EXPECT_FALSE(IsNoteSupported(*a, 57, 0, false));
     a->onsetHeld[45] = 0.75f;
     // Octave results are kept per frame and kind.
-    IsNoteSupported(*a, 45, setOf({ 40 }), false);
+    IsNoteSupported(*a, 45, test::noteMask({ 40 }), false);
     EXPECT_NE(a->supportWork[1][45], 0.0f);
 }
 
@@ -52,11 +45,11 @@ TEST_P(PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverSupported)
 {
     a->onsetHeld[45] = 1.0f;
     ASSERT_TRUE(IsLocalPartialMaximum(*a, 45, 0));
-    ASSERT_TRUE(IsNoteSupported(*a, 45, setOf({ 33 }), false));
+    ASSERT_TRUE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
     ASSERT_TRUE(IsNoteSupported(*a, 45, 0, true));
     a->accepted.clear();
     EXPECT_FALSE(IsLocalPartialMaximum(*a, 45, 0));
-    EXPECT_FALSE(IsNoteSupported(*a, 45, setOf({ 33 }), false));
+    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
     EXPECT_FALSE(IsNoteSupported(*a, 45, 0, true));
     // The shortcut for a lone clear winner reads the candidates only.
     EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
@@ -72,9 +65,9 @@ TEST(NoteSupport, InnerVoice)
         uint64_t context;
         bool inner;
     } cases[] = {
-        { setOf({ n - 4, n + 8 }), true },  { setOf({ n - 7, n + 5 }), true },  { setOf({ n - 8, n + 4 }), true },
-        { setOf({ n - 3, n + 8 }), false }, { setOf({ n - 4, n + 9 }), false }, { setOf({ n - 7, n + 6 }), false },
-        { setOf({ n - 8, n + 5 }), false }, { setOf({ n - 5 }), false },        { 0, false },
+        { test::noteMask({ n - 4, n + 8 }), true },  { test::noteMask({ n - 7, n + 5 }), true },  { test::noteMask({ n - 8, n + 4 }), true },
+        { test::noteMask({ n - 3, n + 8 }), false }, { test::noteMask({ n - 4, n + 9 }), false }, { test::noteMask({ n - 7, n + 6 }), false },
+        { test::noteMask({ n - 8, n + 5 }), false }, { test::noteMask({ n - 5 }), false },        { 0, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsInnerVoice(n, c.context), c.inner) << std::hex << c.context;
@@ -139,13 +132,13 @@ TEST(NoteSupport, UnexplainedShare)
     auto a = twoNotes();
     EXPECT_EQ(UnexplainedPartialShare(*a, 0, 40), 1.0f);
     // 52 explains regions 2 and 3 at 2.0; 40 rises above nothing there, and 1.0 in region 1.
-    EXPECT_FLOAT_EQ(UnexplainedPartialShare(*a, setOf({ 52 }), 40), 0.5f);
-    EXPECT_EQ(UnexplainedPartialShare(*a, setOf({ 52 }), 52), 0.0f);
+    EXPECT_FLOAT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40), 0.5f);
+    EXPECT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 52), 0.0f);
     // A set that explains nothing lets every note pass.
-    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, setOf({ 60 }), 40)));
+    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 60 }), 40)));
     // Masked partials explain nothing.
     std::fill(a->masked + 15, a->masked + 40, 1.0f);
-    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, setOf({ 52 }), 40)));
+    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40)));
 }
 } // namespace
 } // namespace strumvex

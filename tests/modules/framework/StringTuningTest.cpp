@@ -1,4 +1,5 @@
 #include "modules/framework/StringTuning.h"
+#include "common/NoteMask.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@ namespace strumvex
 {
 namespace
 {
-uint64_t maskOf (std::initializer_list<int> notes)
-{
-    uint64_t mask = 0;
-    for (int n : notes)
-        mask |= uint64_t { 1 } << (n - 28);
-    return mask;
-}
-
 TEST (StringTuning, StandardTuningNotes)
 {
     const StringTuning standard;
@@ -48,17 +41,17 @@ TEST (StringTuning, PlayableChords)
         const char* what;
     } cases[] = {
         { standard, 0, true, "nothing" },
-        { standard, maskOf ({ 40, 47, 52, 56, 59, 64 }), true, "open E major" },
-        { standard, maskOf ({ 40, 41, 42, 43, 44, 45, 46, 47 }), false, "eight notes" },
-        { standard, maskOf ({ 39, 47 }), false, "below the lowest string" },
-        { standard, maskOf ({ 40, 41 }), false, "two notes below A2" },
-        { standard, maskOf ({ 40, 46, 48 }), false, "third note without a string" },
-        { standard, maskOf ({ 41, 70 }), false, "fretted notes 29 apart" },
-        { standard, maskOf ({ 41, 69 }), true, "fretted notes 28 apart" },
-        { standard, maskOf ({ 45, 47, 48, 49, 50, 51, 52 }), true, "seven notes, one an open string" },
-        { empty, maskOf ({ 40, 41, 42, 43, 44, 45 }), true, "no strings: six notes over 5 semitones" },
-        { empty, maskOf ({ 40, 41, 42, 43, 44, 45, 46 }), false, "no strings: seven notes" },
-        { empty, maskOf ({ 40, 46 }), false, "no strings: 6 semitones" },
+        { standard, test::noteMask ({ 40, 47, 52, 56, 59, 64 }), true, "open E major" },
+        { standard, test::noteMask ({ 40, 41, 42, 43, 44, 45, 46, 47 }), false, "eight notes" },
+        { standard, test::noteMask ({ 39, 47 }), false, "below the lowest string" },
+        { standard, test::noteMask ({ 40, 41 }), false, "two notes below A2" },
+        { standard, test::noteMask ({ 40, 46, 48 }), false, "third note without a string" },
+        { standard, test::noteMask ({ 41, 70 }), false, "fretted notes 29 apart" },
+        { standard, test::noteMask ({ 41, 69 }), true, "fretted notes 28 apart" },
+        { standard, test::noteMask ({ 45, 47, 48, 49, 50, 51, 52 }), true, "seven notes, one an open string" },
+        { empty, test::noteMask ({ 40, 41, 42, 43, 44, 45 }), true, "no strings: six notes over 5 semitones" },
+        { empty, test::noteMask ({ 40, 41, 42, 43, 44, 45, 46 }), false, "no strings: seven notes" },
+        { empty, test::noteMask ({ 40, 46 }), false, "no strings: 6 semitones" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.tuning.IsPlayableChord (c.notes), c.playable) << c.what;
@@ -70,7 +63,7 @@ TEST (StringTuning, CountedTuningsAndEquality)
     const StringTuning four (4, bass);
     EXPECT_EQ (four.GetStringCount(), 4);
     EXPECT_EQ (four.LowestNote(), 28);
-    EXPECT_EQ (four.OpenStringMask(), maskOf ({ 28, 33, 38, 43 }));
+    EXPECT_EQ (four.OpenStringMask(), test::noteMask ({ 28, 33, 38, 43 }));
     const uint8_t none[1] = { 0 };
     const StringTuning empty (0, none);
     EXPECT_EQ (empty.LowestNote(), 255);
@@ -90,7 +83,7 @@ TEST (StringTuning, CountedTuningsAndEquality)
     EXPECT_EQ (capo.FretOf (0, 45), 3);
     // The mask and the chord test's lowest-strings checks use the stored notes.
     EXPECT_EQ (capo.OpenStringMask(), StringTuning().OpenStringMask());
-    EXPECT_TRUE (capo.IsPlayableChord (maskOf ({ 40, 47 })));
+    EXPECT_TRUE (capo.IsPlayableChord (test::noteMask ({ 40, 47 })));
     StringTuning down;
     down.SetTransposition (-50);
     EXPECT_EQ (down.OpenNote (0), (uint8_t) (40 - 50));
@@ -114,7 +107,7 @@ TEST (StringTuning, StringsAndNotesOutsideTheirRanges)
     }
     // Open notes outside 28..91 have no bit in a note mask.
     const uint8_t low[3] = { 20, 40, 100 };
-    EXPECT_EQ (StringTuning (3, low).OpenStringMask(), maskOf ({ 40 }));
+    EXPECT_EQ (StringTuning (3, low).OpenStringMask(), test::noteMask ({ 40 }));
     const uint8_t many[7] = { 40, 45, 50, 55, 59, 64, 69 };
     EXPECT_EQ (StringTuning (12, many).GetStringCount(), 7);
 }
