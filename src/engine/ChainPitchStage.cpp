@@ -25,7 +25,7 @@ OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input
         sampleRate = rate;
         tuning = current;
         for (int i = 0; i < 6; ++i)
-            stretchers[(size_t) i].Prepare (tuning.Note (i), rate);
+            stretchers[(size_t) i].Prepare (tuning.OpenNote (i), rate);
         shifter.Prepare (rate);
     }
 

@@ -1,6 +1,6 @@
 // User code modules call the host through the table of virtual operations, so each operation must
-// sit in its slot. On this ABI a pointer to a virtual member holds 1 + the byte offset of its entry,
-// and the destructor takes two entries (complete and deleting), so slot s (s >= 1) is entry s + 1.
+// sit in its slot (slot s, s >= 1, is entry s + 1: the destructor takes two entries).
+#include "common/VtableEntry.h"
 #include "modules/framework/api/ModuleAPI.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +13,7 @@ namespace strumvex
 {
 namespace
 {
-template <typename Member>
-int vtableEntry (Member member)
-{
-    static_assert (sizeof (Member) == 2 * sizeof (void*));
-    struct
-    {
-        uintptr_t pointer;
-        ptrdiff_t adjustment;
-    } raw;
-    std::memcpy (&raw, &member, sizeof raw);
-    if ((raw.pointer & 1) == 0)
-        return -1; // not virtual
-    return (int) ((raw.pointer - 1) / sizeof (void*));
-}
+using test::vtableEntry;
 
 struct Slot
 {
