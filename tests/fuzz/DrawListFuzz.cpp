@@ -1,6 +1,6 @@
 // Draw lists: walks the commands and reads every field of every command, as the rasteriser does.
 #include "FuzzCheck.h"
-#include "modules/framework/drawlist/DrawListReader.h"
+#include "modules/framework/drawing/drawlist/DrawListReader.h"
 
 #include <cstdint>
 #include <limits>

@@ -3,7 +3,7 @@
 // seed is kept in the tree. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
 // <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
 #include "app/StateChunk.h"
-#include "modules/framework/drawlist/DrawList.h"
+#include "modules/framework/drawing/drawlist/DrawList.h"
 #include "settings/ArchiveFileTree.h"
 
 #include <juce_core/juce_core.h>
