@@ -39,9 +39,9 @@ inline std::string NameChunk (const std::string& name)
 // The name form that starts a real patch, whose saved state the damaged cases are made from.
 inline std::string StartPatchChunk() { return NameChunk ("INTRODUCTION"); }
 
-// The reproducer of heap corruption through an unchecked conversion: a stray continuation byte,
-// then letters and a NUL.
-inline std::string StrayContinuationName() { return "\x80" + std::string (100, 'A') + std::string (1, '\0'); }
+// The name of the reproducer of heap corruption through an unchecked conversion: a stray
+// continuation byte, then letters (the name form ends it with its NUL).
+inline std::string StrayContinuationName() { return "\x80" + std::string (100, 'A'); }
 
 // An archive chunk (as the plug-in saves it) holding the patch text under the file name.
 inline std::string ArchiveChunk (const std::string& fileName, const std::string& patchText)
@@ -85,7 +85,7 @@ inline std::vector<HostileChunk> HostileChunks (const std::string& saved)
         const char* what;
         std::string name;
     } names[] = {
-        { "name with a stray continuation byte, letters and NUL", StrayContinuationName() },
+        { "name with a stray continuation byte and letters", StrayContinuationName() },
         { "name with invalid UTF-8", "Caf\xc3 \xff\xfe \xed\xa0\x80 \xf8\x88\x80\x80\x80" },
         { "name with an overlong NUL", "Blues\xc0\x80" + std::string (64, 'B') },
         { "name cut by a NUL", std::string ("Blues\0../../x", 13) },
@@ -97,8 +97,8 @@ inline std::vector<HostileChunk> HostileChunks (const std::string& saved)
     for (const auto& n : names)
         cases.push_back ({ n.what, NameChunk (n.name) });
 
-    // Plug-in chunks whose patch text carries the same bytes in its own names.
-    const auto stray = StrayContinuationName();
+    // Plug-in chunks whose patch text carries such bytes (and a NUL, inside quotes) in its own names.
+    const auto stray = StrayContinuationName() + std::string (1, '\0');
     cases.push_back ({ "archive whose patch and host names hold a stray continuation byte",
                        ArchiveChunk ("Stray.patch", "\"" + stray + "\" : Patch\n{\n   host 34 : \"Patch Settings\"\n   {\n   }\n"
                                                     "   host 7 : \"" + stray + "\"\n   {\n      name : \"" + stray + "\"\n   }\n"
