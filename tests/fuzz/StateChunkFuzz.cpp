@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (chunk.form == strumvex::StateChunk::Form::name)
     {
         FUZZ_CHECK (! chunk.name.empty() && chunk.name.find ('\0') == std::string::npos);
-        // The file the name chooses in an (empty) patches folder, and the name a save gives it.
+        // The file the name chooses in a patches folder (one that holds nothing), and the name a
+        // save gives it.
         static const auto patches = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("strumvex-fuzz-patches");
-        patches.createDirectory();
         (void) strumvex::PatchLoader::ChoosePatchFile (chunk.name, patches, chunk.name);
         (void) strumvex::PatchLoader::BufferPatchName (chunk.name);
         return 0;
