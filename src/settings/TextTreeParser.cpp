@@ -1,7 +1,6 @@
 #include "settings/TextTreeParser.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 namespace strumvex
@@ -109,20 +108,13 @@ TextTreeParser::TokenKind TextTreeParser::readToken()
         // Every byte up to the closing quote belongs to the text, NULs and line ends included.
         const uint8_t* inside = text + pos + 1;
         const auto* close = static_cast<const uint8_t*> (std::memchr (inside, '"', (size_t) (length - pos - 1)));
-        const auto insideLength = (close != nullptr ? close : text + length) - inside;
-        out = tokenRoom ((int) std::min<std::ptrdiff_t> (insideLength, maxTokenCharacters) + 3);
+        const int insideLength = (int) ((close != nullptr ? close : text + length) - inside);
+        const int stored = std::min (insideLength, maxTokenCharacters);
+        out = tokenRoom (stored + 3);
         out[n++] = '"';
-        ++pos;
-        int stored = 0;
-        while (pos < length && text[pos] != '"')
-        {
-            if (stored < maxTokenCharacters)
-            {
-                out[n++] = (char) text[pos];
-                ++stored;
-            }
-            ++pos;
-        }
+        std::memcpy (out + n, inside, (size_t) stored);
+        n += stored;
+        pos += 1 + insideLength;
         if (pos < length)
         {
             out[n++] = '"';
@@ -142,15 +134,10 @@ TextTreeParser::TokenKind TextTreeParser::readToken()
         int end = pos + 1;
         while (end < length && isWordCharacter (text[end]))
             ++end;
-        out = tokenRoom (std::min (end - pos, maxTokenCharacters) + 1);
-        out[n++] = (char) first;
-        ++pos;
-        while (pos < length && isWordCharacter (text[pos]))
-        {
-            if (n < maxTokenCharacters)
-                out[n++] = (char) text[pos];
-            ++pos;
-        }
+        n = std::min (end - pos, maxTokenCharacters);
+        out = tokenRoom (n + 1);
+        std::memcpy (out, text + pos, (size_t) n);
+        pos = end;
         while (n > 1 && out[n - 1] == ' ')
             --n;
         kind = TokenKind::word;
