@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ public:
     Texture* hover() const { return hoverTexture; }
     Texture* background() const { return backgroundTexture; }
     Texture* search() const { return searchTexture; }
+    Texture* panel() const { return panelTexture; }
 
     struct Click
     {
@@ -444,6 +446,134 @@ TEST_F (ListFixture, RowsShowTheirItemSelectionAndHover)
     }
     const std::vector<std::string> expected = { "item 0@9", "item 1@10", "selected@10", "item 2@11", "item 3@12", "hover@12", "item 4@13" };
     EXPECT_EQ (sequence, expected);
+}
+
+// The ops of a texture's colour layer as text: "op:colour alpha:floats...".
+std::vector<std::string> colourOps (const Texture* texture)
+{
+    std::vector<std::string> ops;
+    DrawListReader reader (texture->GetLayer (0));
+    DrawCommand c;
+    while (reader.Next (c))
+    {
+        std::string op = std::to_string (c.Op());
+        if (c.Op() == DrawOp::SetColor)
+            op += ":" + std::to_string (c.Colour().r) + "," + std::to_string (c.Colour().a);
+        else
+            for (int i = 0; i < (c.Op() == DrawOp::RoundedRectangle ? 6 : 5); ++i)
+                op += ":" + juce::String (c.Float (i), 2).toStdString();
+        ops.push_back (op);
+    }
+    return ops;
+}
+
+TEST_F (ListFixture, OverlayTexturesAreVeilsAndPanels)
+{
+    NameList list (&host.api, 1);
+    list.items[0] = numbered (3);
+    EXPECT_EQ (colourOps (list.selection()), (std::vector<std::string> { "5:255,144", "16:0.00:0.00:1.00:1.00:0.10:0.00" }));
+    EXPECT_EQ (colourOps (list.hover()), (std::vector<std::string> { "5:255,144", "11:0.00:0.00:1.00:1.00:0.05" }));
+    frame (list);
+    frame (list);
+    EXPECT_EQ (colourOps (list.panel()), (std::vector<std::string> { "5:0,160", "11:0.00:0.00:1.00:1.00:0.00" }));
+    EXPECT_EQ (list.panel()->GetLayer (0).GetUniform(), 2);
+}
+
+TEST_F (ListFixture, ColumnsShareTheListAreaSecondColumnFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int columns;
+        std::vector<std::string> order; // "column@x" of each column's first row
+    };
+    const Case cases[] = {
+        { "one column", 1, { "col0@0" } },
+        { "two columns", 2, { "col1@280", "col0@0" } },
+        { "three columns", 3, { "col1@280", "col0@0", "col2@560" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NameList list (&host.api, c.columns);
+        for (int k = 0; k < 3; ++k)
+            list.items[k] = { "col" + std::to_string (k) };
+        frame (list);
+        std::vector<std::string> order;
+        for (const auto& r : list.GetDrawRecords())
+            if (const std::string name = firstText (r.texture); ! name.empty())
+            {
+                order.push_back (name + "@" + std::to_string (std::lround (r.x)));
+                EXPECT_NEAR (r.ww, 280.0f, 1e-3f);
+            }
+        EXPECT_EQ (order, c.order);
+    }
+}
+
+TEST_F (ListFixture, HeldButtonReportsSecondsOverTheDraggedRow)
+{
+    struct Case
+    {
+        const char* name;
+        int fps;
+        int timeHeld;
+        float seconds;
+    };
+    const Case cases[] = {
+        { "50 frames per second", 50, 25, 0.5f },
+        { "at least 2 frames per second", 1, 3, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.services.fps = c.fps;
+        struct DragList : NameList
+        {
+            using NameList::NameList;
+            bool OnItemDragged (int item, int, float x, float seconds) override
+            {
+                drags.push_back ({ (float) item, x, seconds });
+                return false;
+            }
+            std::vector<std::array<float, 3>> drags;
+        } list (&host.api, 1);
+        list.items[0] = numbered (5);
+        frame (list);
+        // Pressed over item 0 (row 9) and dragged down onto item 2 (row 11).
+        MouseState held = at (140, 9 * 35 + 5);
+        held.pressed = 1;
+        held.dragging = 1;
+        held.dx = 0;
+        held.dy = 70;
+        held.timeHeld = c.timeHeld;
+        EXPECT_TRUE (frame (list, held));
+        ASSERT_EQ (list.drags.size(), 1u);
+        EXPECT_EQ (list.drags[0][0], 2.0f);
+        EXPECT_NEAR (list.drags[0][1], 0.5f, 1e-6f);
+        EXPECT_NEAR (list.drags[0][2], c.seconds, 1e-6f);
+    }
+}
+
+TEST_F (ListFixture, ItemHintColoursItsRowAndTheRecordsAfter)
+{
+    struct HintList : NameList
+    {
+        using NameList::NameList;
+        bool ItemHint (int item, CanvasColor& colour) override
+        {
+            if (item != 1)
+                return false;
+            colour = CanvasColor::FromBytes (200, 10, 10, 255);
+            return true;
+        }
+    } list (&host.api, 1);
+    list.items[0] = numbered (3);
+    frame (list);
+    std::vector<std::string> rows;
+    for (const auto& r : list.GetDrawRecords())
+        if (const std::string name = firstText (r.texture); ! name.empty())
+            rows.push_back (name + (r.colour == ColorGrey (0.25f) ? " grey" : r.colour.r == 200 ? " red" : " other"));
+    EXPECT_EQ (rows, (std::vector<std::string> { "item 0 grey", "item 1 red", "item 2 red" }));
 }
 
 TEST_F (ListFixture, BackgroundGradientDarkensTowardsTheListSide)
