@@ -96,6 +96,14 @@ std::vector<std::string> numbered (int n)
     return v;
 }
 
+MouseState at (int x, int y)
+{
+    MouseState m;
+    m.mx = x;
+    m.my = y;
+    return m;
+}
+
 // A 1000 x 700 canvas at 88.9 pixels per inch: 20 rows of 35 pixels at line height 1, and a
 // column 280 pixels wide.
 struct ListFixture : ::testing::Test
@@ -118,18 +126,25 @@ struct ListFixture : ::testing::Test
         return shown;
     }
 
+    // A press over the first column and a drag of one row (35 pixels) upwards, released next frame.
+    void flickUp (ListView& list)
+    {
+        MouseState press = at (100, 300);
+        press.pressed = 1;
+        press.justPressed = 1;
+        frame (list, press);
+        MouseState drag = press;
+        drag.justPressed = 0;
+        drag.dragging = 1;
+        drag.dy = -60;
+        drag.ddy = -35;
+        frame (list, drag);
+    }
+
     test::UiHost host;
     Sprite area { 1000, 700 };
     Sprite scratch;
 };
-
-MouseState at (int x, int y)
-{
-    MouseState m;
-    m.mx = x;
-    m.my = y;
-    return m;
-}
 
 MouseState clickAt (int x, int y)
 {
@@ -648,16 +663,7 @@ TEST_F (ListFixture, FreeWheelSlowsByATenthPerFrameUntilASmallStep)
     NameList list (&host.api, 1);
     list.items[0] = numbered (100);
     frame (list);
-    MouseState press = at (100, 300);
-    press.pressed = 1;
-    press.justPressed = 1;
-    frame (list, press);
-    MouseState drag = press;
-    drag.justPressed = 0;
-    drag.dragging = 1;
-    drag.dy = -60;
-    drag.ddy = -35;
-    frame (list, drag);
+    flickUp (list);
     EXPECT_NEAR (list.GetColumn (0).position, 6.0 - 1.0, 1e-9); // one row of 35 pixels
 
     std::vector<double> steps;
@@ -689,18 +695,12 @@ TEST_F (ListFixture, PressStopsAFreeWheelingColumn)
     NameList list (&host.api, 1);
     list.items[0] = numbered (100);
     frame (list);
+    flickUp (list);
+    frame (list, at (100, 300));
+    frame (list, at (100, 300));
     MouseState press = at (100, 300);
     press.pressed = 1;
     press.justPressed = 1;
-    frame (list, press);
-    MouseState drag = press;
-    drag.justPressed = 0;
-    drag.dragging = 1;
-    drag.dy = -60;
-    drag.ddy = -35;
-    frame (list, drag);
-    frame (list, at (100, 300));
-    frame (list, at (100, 300));
     frame (list, press);
     const double stopped = list.GetColumn (0).position;
     EXPECT_EQ (list.GetColumn (0).speed, 0.0);
