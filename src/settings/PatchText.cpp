@@ -6,6 +6,7 @@
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -224,18 +225,21 @@ std::string ExtractSavedState (std::string_view block)
 
 bool WriteSavedState (ByteBuffer& text, const std::string& savedState)
 {
-    if (savedState.empty())
+    // A NUL would end a piece of the printer's text, which then indents or drops what follows it.
+    std::string state = savedState;
+    state.erase (std::remove (state.begin(), state.end(), '\0'), state.end());
+    if (state.find_first_not_of (" \t\r\n") == std::string::npos)
         return false;
     // The printer indents the first line by the block's depth (two levels in a patch); the rest is
-    // one piece without a NUL, printed as it stands.
+    // one piece, printed as it stands.
     size_t lead = 0;
-    while (lead < savedState.size() && lead < 6 && savedState[lead] == ' ')
+    while (lead < state.size() && lead < 6 && state[lead] == ' ')
         ++lead;
     if (lead < 6)
-        while (lead < savedState.size() && (savedState[lead] == ' ' || savedState[lead] == '\t'))
+        while (lead < state.size() && (state[lead] == ' ' || state[lead] == '\t'))
             ++lead;
-    text.WriteText (std::string_view (savedState).substr (lead));
-    if (savedState.back() != '\n')
+    text.WriteText (std::string_view (state).substr (lead));
+    if (state.back() != '\n')
         text.WriteText ("\n");
     return true;
 }

@@ -112,7 +112,8 @@ bool WritePatchText (FileTree& tree, const std::string& name, PatchSlots& slots,
 // The saved state inside a block as read ("{" up to its matching "}"): the lines between the
 // brace lines, without the closing brace's indentation. Empty when the block holds nothing.
 std::string ExtractSavedState (std::string_view block);
-// Writes a saved state so that the host block prints it back byte for byte; false for an empty one.
+// Writes a saved state so that the host block prints it back byte for byte, but for NUL bytes (only
+// quoted texts can hold them), which are left out; false for an empty state.
 bool WriteSavedState (ByteBuffer& text, const std::string& savedState);
 
 // The slot that a host name always goes to (1 for the trackers of both generations, 4, 26, 32, 33,

@@ -28,6 +28,8 @@ namespace strumvex
 {
 namespace
 {
+using namespace std::string_literals;
+
 class QuietLogger : public juce::Logger
 {
 public:
@@ -279,6 +281,13 @@ TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
           head + block ("host 45", "Gain") + block ("host 3", "Gain") + block ("host 5", "Chain") + block ("host 26", "Mixer")
               + block ("host 12", "Chain") + block ("host 13", "Gain") + block ("host 33", "Keyboard") + block ("host 40", "Gain") + "}",
           { { 20, "Gain" } } },
+        { "hostile bytes",
+          head + block ("host 5", "Chain")
+              + block ("host 6", "Future Fuzz", "      a : \"x\0y\"\n      b : \"\0}\0}\0}\0}\0}\0}\0\"\n      c : 2\n"s)
+              + "   host 7 : Far Echo\r\n   {\r\n      a : 1\r\n   }\r\n" + "   host 8 : Far Verb { a : 1 }\n"
+              + block ("host 9", "\"Fu{zz}\"", "\ta : 1\n  b : 2\n") + block ("host 10", "\"N\0ul\""s)
+              + block ("host 11", "\"Line\nbreak\"") + "}",
+          {} },
     };
 
     const auto file = patches().getChildFile ("Cycle.patch");
