@@ -228,9 +228,9 @@ TEST_F (PlayerPatchTest, StandInsKeepTheStateOfModulesThisBuildLacks)
 }
 
 // Save, load, save, load, save: every save writes the same bytes, and every reload gives back the
-// same occupied slots with the same modules and the same graph. Each case starts
-// from a start patch or a plain-text patch (malformed ones among them), then may fill slots that
-// the graph does not list; those must stay outside the graph, not join a chain or the mixer.
+// same occupied slots with the same modules and the same graph. Each case starts from a start patch
+// or a plain-text patch (malformed ones among them), then may fill slots that the graph does not
+// list; those must stay outside the graph, not join a chain or the mixer.
 TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
 {
     RegisterChainProcessor();
@@ -318,8 +318,8 @@ TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
         for (const auto& [slot, name] : c.outside)
             host.LoadPluginIntoHost (slot, name, LoadData(), false);
         const auto slots = occupied();
-        for (const auto& [slot, name] : c.outside)
-            ASSERT_EQ (slots.count (slot), 1u) << slot;
+        for (const auto& filled : c.outside)
+            ASSERT_EQ (slots.count (filled.first), 1u) << filled.first;
 
         std::vector<std::string> texts, bytes, graphs;
         for (int save = 0; save < 3; ++save)
@@ -340,9 +340,9 @@ TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
             EXPECT_TRUE (bytes[(size_t) save] == bytes[0]) << "save " << save;
         }
         EXPECT_EQ (graphs[1], graphs[0]);
-        for (const auto& [slot, name] : c.outside)
-            EXPECT_EQ (PatchGraphNode::Find (&player->GetPatchGraphRoot(), record (slot).instanceId.load()), nullptr)
-                << "slot " << slot << " is in the graph " << graphs[1];
+        for (const auto& filled : c.outside)
+            EXPECT_EQ (PatchGraphNode::Find (&player->GetPatchGraphRoot(), record (filled.first).instanceId.load()), nullptr)
+                << "slot " << filled.first << " is in the graph " << graphs[1];
     };
     for (const auto& c : cases)
     {
