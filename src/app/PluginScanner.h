@@ -4,14 +4,14 @@
 // Screening lists the candidate plug-in files of the scan folders under keys ("VST3_" and the file
 // name reduced to a safe character set) and writes them to "screening.txt"; validation opens one
 // candidate and writes its description as the key's result file in the Plugins folder (see
-// modules/framework/ScanResults.h). The running program never opens a plug-in itself: the scanner
+// modules/framework/hosting/ScanResults.h). The running program never opens a plug-in itself: the scanner
 // thread starts a second copy of the program with "scan", so a plug-in that crashes or hangs takes
 // down only that copy. An empty result file is written before a plug-in is opened, so such a
 // plug-in stays recorded as failed.
 //
 // Not for the audio thread.
 #include "app/StringFifo.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

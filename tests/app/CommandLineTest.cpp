@@ -1,6 +1,6 @@
 // Runs the built standalone program in its console mode on folders of test plug-ins.
 #include "app/ScanTestSupport.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <gtest/gtest.h>
 
