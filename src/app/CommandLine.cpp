@@ -25,6 +25,12 @@ void printLine (const juce::String& text) { print (text + "\n"); }
 
 juce::String seconds (int ms) { return juce::String (ms / 1000) + " seconds"; }
 
+void printResultFileError (const juce::String& key)
+{
+    printLine ("Error: could not create the result file for " + key + " in " + GetPluginsFolder().getFullPathName()
+               + ", the scan is stopped.");
+}
+
 // How many keys of pending, from the front, have a result file now: a child validates them in this
 // order, writing each one's result before it opens the plug-in.
 int countBegun (const PluginKeySet& pending)
@@ -75,8 +81,7 @@ bool validateInChildren (const PluginKeySet& keys, const std::string& folder)
             if (end == ValidationChildEnd::stalled)
                 printLine ("Error: validation made no progress within " + seconds (stallTimeLimitMs) + ", the scan is stopped.");
             else
-                printLine ("Error: could not create the result file for " + names[0] + " in "
-                           + GetPluginsFolder().getFullPathName() + ", the scan is stopped.");
+                printResultFileError (names[0]);
             return false;
         }
         // The child stopped at the last key it began; an empty result there is that plug-in's failure.
@@ -108,8 +113,7 @@ bool validateHere (PluginScanner& scanner, const PluginKeySet& keys)
         juce::Thread::sleep (10);
         if (! scanner.ScanNextFileImmedaite (next.first, next.second))
         {
-            printLine ("Error: could not create the result file for " + next.first + " in "
-                       + GetPluginsFolder().getFullPathName() + ", the scan is stopped.");
+            printResultFileError (next.first);
             return false;
         }
     }

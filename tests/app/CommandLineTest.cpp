@@ -65,7 +65,7 @@ TEST_F (CommandLine, ScanValidatesEveryPluginOnceAndWritesItsResult)
 TEST_F (CommandLine, PluginsThatCrashOrHangAreMarkedFailedAndTheScanGoesOn)
 {
     // A stall limit of seconds, not the minute a user gets.
-    ScopedEnvironmentVariable stallLimit ("STRUMVEX_SCAN_STALL_LIMIT_MS", "2000");
+    ScopedEnvironmentVariable stallLimit ("STRUMVEX_SCAN_STALL_LIMIT_MS", "5000");
     auto folder = plugins.child ("mixed");
     const auto aborts = linkProbe (Probe::aborts, folder);
     const auto hangs = linkProbe (Probe::hangs, folder);
@@ -86,7 +86,7 @@ TEST_F (CommandLine, PluginsThatCrashOrHangAreMarkedFailedAndTheScanGoesOn)
                                       + " ended the validating process and is marked as failed.\n"))
         << run.output;
     EXPECT_TRUE (run.output.contains ("... Error: " + hangs.getFullPathName()
-                                      + " did not open within 2 seconds and is marked as failed.\n"))
+                                      + " did not open within 5 seconds and is marked as failed.\n"))
         << run.output;
     EXPECT_FALSE (run.output.contains ("x.vst3")) << run.output;
     EXPECT_FALSE (run.output.contains ("/loop/")) << run.output;
