@@ -1,8 +1,8 @@
 # Which layers and test areas a sanitizer build holds.
 if(STRUMVEX_SANITIZE STREQUAL "address")
   # Parsers and decoders of outside input, and the numeric code that indexes fixed tables.
-  set(STRUMVEX_SANITIZE_LAYERS settings framework recognition)
-  set(STRUMVEX_SANITIZE_TESTS settings drawlist recognition)
+  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework recognition)
+  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.

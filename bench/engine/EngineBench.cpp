@@ -3,7 +3,7 @@
 #include "engine/JuceOstinelQueue.h"
 #include "engine/MidiMessageFifo.h"
 #include "engine/OstinelEngine.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <benchmark/benchmark.h>
 #include <atomic>

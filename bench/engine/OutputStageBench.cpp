@@ -1,7 +1,7 @@
 // Cost of the full output stage for one 128-sample block: the global hosts, three chains of four
 // pass-through modules each on a hexaphonic input (string stage, mono sum) and the mixer row.
 #include "engine/DeepAmpWiring.h"
-#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/api/MotherModuleAPI.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Evaluating a full patch's modulation for one 128-sample block: 100 hosts x 24 parameters of mixed
 // descriptors, read from the processing copy of the tables as the audio thread does.
-#include "modules/framework/ModulationTables.h"
+#include "modules/framework/modulation/ModulationTables.h"
 
 #include <benchmark/benchmark.h>
 

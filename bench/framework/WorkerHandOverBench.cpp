@@ -4,9 +4,9 @@
 //   Microseconds: the audio side polls right after the completing block (time to the frame).
 //   PacedBlocks: host blocks come at real time (48000 Hz); the figures are how many host blocks after the
 //   completing one the frame arrives (0: with that block itself, 1: with the next) and the time that took.
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/MotherModuleAPI.h"
-#include "modules/framework/ThreadedOstinelModule.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/hosting/ThreadedOstinelModule.h"
 
 #include <benchmark/benchmark.h>
 

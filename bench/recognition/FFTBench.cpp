@@ -1,7 +1,9 @@
-// Our FFT against JUCE's and KISS FFT, size by size, with a table of time ratios after the run; and the
-// harmonic salience of one frame.
+// Our FFT against JUCE's, KISS FFT and FFTW, size by size, with a table of time ratios after the run; the
+// harmonic salience of one frame; and the guitar front end with the peak analysis per 256-sample block at
+// 48 kHz, as a share of the block's duration.
 
 #include "recognition/FFTCore.h"
+#include "recognition/GuitarSpectrumProcessor.h"
 #include "recognition/HarmonicSalience.h"
 #include "recognition/PeakAnalysis.h"
 
@@ -10,6 +12,9 @@
 
 #if STRUMVEX_BENCH_KISSFFT
   #include <kiss_fftr.h>
+#endif
+#if STRUMVEX_BENCH_FFTW
+  #include <fftw3.h>
 #endif
 
 #include <cstdio>
@@ -99,6 +104,70 @@ void Kiss(benchmark::State& state)
 }
 #endif
 
+#if STRUMVEX_BENCH_FFTW
+void Fftw(benchmark::State& state)
+{
+    const int N = (int) state.range(0);
+    float* in = fftwf_alloc_real((size_t) N);
+    fftwf_complex* out = fftwf_alloc_complex((size_t) N / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(N, in, out, FFTW_MEASURE);
+    const auto x = noise((size_t) N);
+    std::copy(x.begin(), x.end(), in);
+    for (auto _ : state)
+    {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+}
+#endif
+
+// A strummed E major chord with a little noise, at 48 kHz.
+std::vector<float> strum(size_t count)
+{
+    const double notes[] = { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-0.01f, 0.01f);
+    std::vector<float> x(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = (double) i / 48000.0;
+        double v = 0.0;
+        for (double f : notes)
+            for (int k = 1; k <= 8; ++k)
+                v += std::exp(-t * (0.5 + 0.3 * k)) / k * std::sin(2.0 * M_PI * f * k * t);
+        x[i] = (float) (0.1 * v) + d(rng);
+    }
+    return x;
+}
+
+// One 256-sample block through the front end (a frame every block at 48 kHz) and the peak analysis of the
+// frame with the exponent of the polyphonic recogniser.
+void FrontEndBlock(benchmark::State& state)
+{
+    auto frontEnd = GuitarSpectrumProcessor::Create(48000.0);
+    auto analysis = std::make_unique<PeakAnalysis>();
+    const auto x = strum(48000);
+    std::vector<float> spectrum(1024), second(1024);
+    double width = 0.0, secondWidth = 0.0;
+    SpectrumFrameTiming timing;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        if (at + 256 > x.size())
+            at = 0;
+        if (frontEnd->GetSpectrum(x.data() + at, 256, 0.66f, spectrum.data(), second.data(), &width, &secondWidth,
+                                  timing))
+            analysePeaks(*analysis, spectrum.data(), 48000, (int) state.range(0), 1.5f);
+        at += 256;
+        benchmark::DoNotOptimize(analysis->normSpectrum);
+        benchmark::ClobberMemory();
+    }
+}
+
 void Salience(benchmark::State& state)
 {
     auto analysis = std::make_unique<PeakAnalysis>();
@@ -129,7 +198,11 @@ BENCHMARK(Juce)->Apply(sizes);
 #if STRUMVEX_BENCH_KISSFFT
 BENCHMARK(Kiss)->Apply(sizes);
 #endif
+#if STRUMVEX_BENCH_FFTW
+BENCHMARK(Fftw)->Apply(sizes);
+#endif
 BENCHMARK(Salience)->Arg(44100)->Arg(48000);
+BENCHMARK(FrontEndBlock)->Arg(8)->Arg(18);
 
 // Prints the usual report and remembers the times, for the ratio table at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -144,14 +217,19 @@ public:
             const auto slash = name.find('/');
             if (slash == std::string::npos || run.iterations == 0)
                 continue;
-            times[std::stoi(name.substr(slash + 1))][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            const std::string base = name.substr(0, slash);
+            if (base == "FrontEndBlock")
+                frontEnd[std::stoi(name.substr(slash + 1))] = run.GetAdjustedRealTime();
+            else
+                times[std::stoi(name.substr(slash + 1))][base] = run.GetAdjustedRealTime();
         }
     }
 
     void printRatios() const
     {
         std::printf("\nTime of the other transform divided by ours (above 1: ours is faster)\n");
-        std::printf("%8s %12s %12s %12s %16s\n", "N", "ours (ns)", "JUCE/ours", "KISS/ours", "ours scalar/SSE");
+        std::printf("%8s %12s %12s %12s %12s %16s\n", "N", "ours (ns)", "JUCE/ours", "KISS/ours", "ours/FFTW",
+                    "ours scalar/SSE");
         for (const auto& [N, byName] : times)
         {
             auto get = [&](const char* key) {
@@ -161,13 +239,19 @@ public:
             const double ours = get("Ours");
             if (ours <= 0.0 || N < 512)
                 continue;
-            std::printf("%8d %12.0f %12.2f %12.2f %16.2f\n", N, ours, get("Juce") / ours, get("Kiss") / ours,
-                        get("OursScalar") / ours);
+            const double fftw = get("Fftw");
+            std::printf("%8d %12.0f %12.2f %12.2f %12.2f %16.2f\n", N, ours, get("Juce") / ours, get("Kiss") / ours,
+                        fftw > 0.0 ? ours / fftw : 0.0, get("OursScalar") / ours);
         }
+        // A 256-sample block lasts 5.333 ms at 48 kHz.
+        for (const auto& [exponent, ns] : frontEnd)
+            std::printf("Front end and peak analysis (exponent %d): %.1f us per 256-sample block, %.2f %% of one core\n",
+                        exponent, ns / 1000.0, 100.0 * ns / (256.0 / 48000.0 * 1e9));
     }
 
 private:
     std::map<int, std::map<std::string, double>> times;
+    std::map<int, double> frontEnd;
 };
 } // namespace
 

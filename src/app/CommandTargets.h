@@ -6,7 +6,7 @@
 //
 // Threads: the loads run on the commands' own threads ("loadpatchthread", "clearpatchthread",
 // "loadpluginthread", "browseresource"), saving on the message thread or a host's thread.
-#include "modules/framework/LoadData.h"
+#include "modules/framework/api/LoadData.h"
 
 #include <juce_core/juce_core.h>
 #include <string>

@@ -2,7 +2,7 @@
 // The command that a module's request (module API QueuePatchCommand, LoadPluginResource,
 // MovePlugin) stands for. Any thread that a module runs on, except the audio thread.
 #include "app/StrumvexCommand.h"
-#include "modules/framework/ModuleHostServices.h"
+#include "modules/framework/api/ModuleHostServices.h"
 
 namespace strumvex
 {

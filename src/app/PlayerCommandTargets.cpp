@@ -3,7 +3,7 @@
 #include "app/PatchService.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 
 namespace strumvex
 {

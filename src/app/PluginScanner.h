@@ -4,14 +4,14 @@
 // Screening lists the candidate plug-in files of the scan folders under keys ("VST3_" and the file
 // name reduced to a safe character set) and writes them to "screening.txt"; validation opens one
 // candidate and writes its description as the key's result file in the Plugins folder (see
-// modules/framework/ScanResults.h). Neither the running program nor the console scan opens a
-// plug-in itself: they start a second copy of the program with the validate command, so a plug-in
-// that crashes or hangs takes down only that copy. An empty result file is written before a
+// modules/framework/hosting/ScanResults.h). Neither the running program nor the console scan
+// opens a plug-in itself: they start a second copy of the program with the validate command, so a
+// plug-in that crashes or hangs takes down only that copy. An empty result file is written before a
 // plug-in is opened, so such a plug-in stays recorded as failed.
 //
 // Not for the audio thread.
 #include "app/StringFifo.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

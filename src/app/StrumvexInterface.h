@@ -13,8 +13,8 @@
 #include "engine/AudioSystemManager.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/Platform.h"
-#include "modules/framework/ModuleAPIRecords.h"
-#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/api/ModuleAPIRecords.h"
+#include "modules/framework/api/MotherModuleAPI.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

@@ -5,8 +5,8 @@
 //
 // Audio thread: ProcessExternalBlock, FlushMidiOutput and SetHostFigures are called on the host's
 // audio thread and must not allocate, lock or touch files. Everything else runs on the message thread.
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/ModuleHostServices.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/api/ModuleHostServices.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 #include "engine/ChainPitchStage.h"
 
 #include "engine/OutputStagePlayer.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input
         sampleRate = rate;
         tuning = current;
         for (int i = 0; i < 6; ++i)
-            stretchers[(size_t) i].Prepare (tuning.Note (i), rate);
+            stretchers[(size_t) i].Prepare (tuning.OpenNote (i), rate);
         shifter.Prepare (rate);
     }
 

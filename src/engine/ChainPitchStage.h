@@ -6,7 +6,7 @@
 // whenever the rate or the player's tuning changes.
 // Audio thread: Process allocates nothing (the frame's controller list is reserved up front).
 #include "engine/ChainStageServices.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/voice/OstinelFrame.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 // Audio thread: Render allocates only when it (re)builds the equaliser; the mono bus it shifts in is
 // a member, prepared at construction.
 #include "engine/ChainStageServices.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <memory>
 

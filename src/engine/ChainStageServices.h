@@ -2,12 +2,13 @@
 // The signal processors that the output stage's chains call, as narrow as the chains use them.
 // Their real working belongs to later parts of the system: the per-string stretcher and the
 // streaming pitch shifter to the time-stretching and pitch-shifting effects (subsystem 13), the
-// resynthesis equaliser to the Vudu effects (subsystem 14), the tuning to the chord model
-// (subsystem 11). Until those are built each passes its audio through unchanged, keeping only
-// what the chains rely on (preparation state, the 128-sample rule of the shifter).
+// resynthesis equaliser to the Vudu effects (subsystem 14). Until those are built each passes its
+// audio through unchanged, keeping only what the chains rely on (preparation state, the 128-sample
+// rule of the shifter).
 // Audio thread: Prepare and Process allocate nothing.
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/modulation/DeepBuffer.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/voice/StringTuning.h"
 
 #include <array>
 #include <cstdint>
@@ -15,19 +16,6 @@
 namespace strumvex
 {
 struct ChainContext;
-
-// The six open-string notes of the instrument.
-class StringTuning
-{
-public:
-    StringTuning() : StringTuning (40, 45, 50, 55, 59, 64) {}
-    StringTuning (int e, int a, int d, int g, int b, int e2) : notes { e, a, d, g, b, e2 } {}
-    int Note (int string) const { return notes[(size_t) string]; }
-    bool operator== (const StringTuning&) const = default;
-
-private:
-    std::array<int, 6> notes;
-};
 
 // Shifts the pitch of one string's signal, knowing the string's open note and its tracked note.
 class MonoStretcher

@@ -1,6 +1,6 @@
 #include "engine/DedicatedInputDevice.h"
 
-#include "modules/framework/MessageThreadCall.h"
+#include "modules/framework/hosting/MessageThreadCall.h"
 
 #include <cmath>
 #include <exception>

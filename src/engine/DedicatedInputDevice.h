@@ -9,7 +9,7 @@
 // The consumer is set under the same lock; the audio thread only ever tries it. The rate, the mounted
 // flag and the consumer setters may be used from any thread; the name is kept under a lock of its own.
 #include "engine/platform/DedicatedDeviceTypes.h"
-#include "modules/framework/DedicatedInput.h"
+#include "modules/framework/hosting/DedicatedInput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

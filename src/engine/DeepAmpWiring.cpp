@@ -1,6 +1,6 @@
 #include "engine/DeepAmpWiring.h"
 
-#include "modules/framework/ModuleAPI.h"
+#include "modules/framework/api/ModuleAPI.h"
 
 #include "engine/PluginManager.h"
 

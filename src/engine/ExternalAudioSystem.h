@@ -8,8 +8,8 @@
 // also come from the audio thread (the engine's transport stop). A new input file is handed to the
 // audio thread through an atomic slot; files the audio thread lets go are freed on the message thread.
 #include "engine/AudioSystemFile.h"
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/Processor2.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/hosting/Processor2.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 // Two single-producer single-consumer float rings of 8192 slots (8191 usable each). The buffers live
 // inside the object, so reads and writes never allocate and never wait: safe on the audio thread.
-#include "modules/framework/OstinelQueue.h"
+#include "modules/framework/hosting/OstinelQueue.h"
 
 #include <juce_core/juce_core.h>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // Base of everything the engine drives block by block: the engine itself and its player.
 // ProcessBlock (from Processor2) runs on the audio thread.
-#include "modules/framework/Processor2.h"
+#include "modules/framework/hosting/Processor2.h"
 
 namespace strumvex
 {

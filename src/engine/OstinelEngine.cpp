@@ -3,10 +3,10 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/OstinelPlayer.h"
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/EngineBeatClock.h"
-#include "modules/framework/PluginDisplayName.h"
-#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/modulation/EngineBeatClock.h"
+#include "modules/framework/api/PluginDisplayName.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 
 #include <algorithm>
 #include <cmath>

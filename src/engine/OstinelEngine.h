@@ -13,8 +13,8 @@
 #include "engine/MidiMessageFifo.h"
 #include "engine/OstinelActor.h"
 #include "engine/Platform.h"
-#include "modules/framework/SeqlockRecord.h"
-#include "modules/framework/TransportInfo.h"
+#include "modules/framework/modulation/SeqlockRecord.h"
+#include "modules/framework/modulation/TransportInfo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -2,7 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/api/MotherModuleAPI.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,12 +19,12 @@
 //   stages and the slot records' host number, instance id and loading field are atomics.
 #include "engine/OstinelActor.h"
 #include "engine/OstinelEngineObserver.h"
-#include "modules/framework/AtomicSharedPtr.h"
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/ModulationTables.h"
-#include "modules/framework/ModuleAPIRecords.h"
-#include "modules/framework/ModuleHostServices.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/hosting/AtomicSharedPtr.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/modulation/ModulationTables.h"
+#include "modules/framework/api/ModuleAPIRecords.h"
+#include "modules/framework/api/ModuleHostServices.h"
+#include "modules/framework/voice/OstinelFrame.h"
 #include "settings/PatchGraphNode.h"
 
 #include <juce_core/juce_core.h>

@@ -4,9 +4,9 @@
 // records, the patch graph, the chain contexts and the slots' host processors. DeepAmpWiring works
 // through this view, so that it runs over the player (PlayerOutputView in DeepAmpWiring.cpp) and
 // over recording fakes alike. Audio thread: every operation, without allocating or locking.
-#include "modules/framework/AudioBus.h"
-#include "modules/framework/ModuleAPIRecords.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/api/ModuleAPIRecords.h"
+#include "modules/framework/voice/OstinelFrame.h"
 #include "settings/PatchGraphNode.h"
 
 #include <cstdint>

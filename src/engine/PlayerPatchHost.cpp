@@ -3,9 +3,9 @@
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/BuiltInProcessors.h"
-#include "modules/framework/MotherModuleAPI.h"
-#include "modules/framework/UnavailableModuleProcessor.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/hosting/UnavailableModuleProcessor.h"
 #include "settings/ResourceSpec.h"
 
 #include <atomic>

@@ -7,8 +7,8 @@
 // hold the player's lock (the patch lock); creating an external plug-in waits for the message
 // thread inside the processor factory, so a load must not run on a thread the message thread waits for.
 #include "engine/ProcessorFactory.h"
-#include "modules/framework/LoadData.h"
-#include "modules/framework/ModuleAPIRecords.h"
+#include "modules/framework/api/LoadData.h"
+#include "modules/framework/api/ModuleAPIRecords.h"
 #include "settings/PatchLoader.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "engine/PluginManager.h"
 
 #include "engine/OstinelEngine.h"
-#include "modules/framework/JUCEVSTHostProcessor.h"
+#include "modules/framework/hosting/JUCEVSTHostProcessor.h"
 
 namespace strumvex
 {

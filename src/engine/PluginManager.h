@@ -12,10 +12,10 @@
 // frees it. Windows (ShowPluginWindow,
 // ClosePluginWindow, destruction) belong to the message thread.
 #include "engine/ProcessorFactory.h"
-#include "modules/framework/AtomicSharedPtr.h"
-#include "modules/framework/LoadData.h"
-#include "modules/framework/PluginHostID.h"
-#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/hosting/AtomicSharedPtr.h"
+#include "modules/framework/api/LoadData.h"
+#include "modules/framework/modulation/PluginHostID.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,9 +6,9 @@
 // Threads: runs on the patch and plug-in loading threads or on the message thread. External plug-in
 // instances are created on the message thread (the calling thread waits for it); everything else is
 // built on the calling thread. The caller must hold no lock the message thread needs.
-#include "modules/framework/LoadData.h"
-#include "modules/framework/PluginHostID.h"
-#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/api/LoadData.h"
+#include "modules/framework/modulation/PluginHostID.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,7 @@
 #include "recognition/PFFFT.h"
 
+#include "dsp/ComplexQuotient.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -115,7 +117,6 @@ void PFFFT::ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* 
     };
     const double theta = 3.14159265358979323846 / (double) N;
     const float scale = (float) (std::tan(theta) / theta) * 1.0027778f;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int k = 0; k < count; ++k)
     {
         float lr, li, cr, ci, hr, hi;
@@ -124,28 +125,7 @@ void PFFFT::ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* 
         bin(k + 1, hr, hi);
         const float dr = (2.0f * cr - lr - hr) + 1e-9f, di = 2.0f * ci - li - hi;
         const float ur = lr - hr, ui = li - hi;
-        float r, divisor;
-        if (std::isnan(dr) || std::isnan(di))
-            r = divisor = nan;
-        else if (std::fabs(dr) > std::fabs(di))
-        {
-            const float q = di / dr;
-            divisor = dr + di * q;
-            r = (ur + ui * q) / divisor;
-        }
-        else if (di == 0.0f)
-        {
-            divisor = dr;
-            r = ur / dr;
-        }
-        else
-        {
-            const float q = dr / di;
-            divisor = dr * q + di;
-            r = (ur * q + ui) / divisor;
-        }
-        if (divisor == 0.0f || std::isnan(divisor))
-            r = nan;
+        const float r = RealPartOfQuotient(ur, ui, dr, di);
         offsets[k] = scale * r;
     }
 }

@@ -1,6 +1,15 @@
 #include "recognition/PeakAnalysis.h"
 
+#include "recognition/HarmonicFeatures.h"
+#include "recognition/HarmonicSalience.h"
+#include "recognition/SignalHelpers.h"
+
 #include <algorithm>
+#include <cmath>
+
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#endif
 
 namespace strumvex
 {
@@ -13,6 +22,231 @@ PeakAnalysis::PeakAnalysis()
     peaks.reserve(maxPeaks);
     leftEdges.reserve(maxPeaks);
     rightEdges.reserve(maxPeaks);
+}
+
+namespace
+{
+constexpr int bins = PeakAnalysis::binCount;
+constexpr int lowestNote = 28, highestNote = 91;
+
+void findRegions(PeakAnalysis& a)
+{
+    a.peaks.clear();
+    a.leftEdges.clear();
+    a.rightEdges.clear();
+    FindPeakRegions(a.sqrtSpectrum, bins, a.leftEdges, a.peaks);
+    RegionEnds(a.leftEdges, bins, a.rightEdges);
+    if (a.peaks.size() >= (size_t) PeakAnalysis::maxPeaks)
+    {
+        const size_t kept = PeakAnalysis::maxPeaks - 1;
+        a.peaks.resize(kept);
+        a.leftEdges.resize(kept);
+        a.rightEdges.resize(kept);
+    }
+    std::fill(std::begin(a.peakOfBin), std::end(a.peakOfBin), 0);
+    for (size_t r = 0; r < a.peaks.size(); ++r)
+        std::fill(a.peakOfBin + a.leftEdges[r], a.peakOfBin + a.rightEdges[r], (int32_t) r);
+}
+
+// A peak masks the regions of up to two peaks either side that it outshines by distance.
+void markSideLobes(PeakAnalysis& a)
+{
+    std::fill(std::begin(a.masked), std::end(a.masked), 0.0f);
+    const int count = (int) a.peaks.size();
+    for (int k = 0; k < count; ++k)
+    {
+        const float level = a.sqrtSpectrum[a.peaks[(size_t) k]];
+        for (int other : { k + 1, k - 1, k + 2, k - 2 })
+        {
+            if (other < 1 || other >= count)
+                continue;
+            const int distance = std::abs(a.peaks[(size_t) other] - a.peaks[(size_t) k]);
+            if (4.0f * level / (float) distance > a.sqrtSpectrum[a.peaks[(size_t) other]])
+                std::fill(a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
+        }
+    }
+}
+
+// Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
+void sharpen(PeakAnalysis& a, int exponent)
+{
+    std::copy(a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
+    if (exponent < 1)
+        return;
+    for (size_t r = 0; r < a.peaks.size(); ++r)
+    {
+        float* first = a.normSpectrum + a.leftEdges[r];
+        float* last = a.normSpectrum + a.rightEdges[r];
+        const float top = *std::max_element(first, last);
+        for (float* v = first; v != last; ++v)
+            *v /= top;
+    }
+    for (int i = 0; i < bins; ++i)
+        a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) std::pow((double) a.normSpectrum[i], exponent);
+}
+
+void partialTables(PeakAnalysis& a)
+{
+    for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+        for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+        {
+            a.harmonicBins[n][k] = 0;
+            a.partialAmp[n][k] = a.cappedAmp[n][k] = 0.0f;
+        }
+    std::fill(std::begin(a.score), std::end(a.score), 0.0f);
+
+    for (int n = lowestNote; n <= highestNote; ++n)
+    {
+        int32_t* bin = a.harmonicBins[n];
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = (int) std::floor((float) k * a.fundamentalBin[n] + 0.5f);
+            bin[k] = b <= bins - 1 ? b : 0;
+        }
+        std::fill(a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
+        if (! (a.salience[n] > 0.0f))
+            continue;
+
+        float* amp = a.partialAmp[n];
+        float* capped = a.cappedAmp[n];
+        for (int k = 1; k <= 11; ++k)
+            amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
+        const float cap = std::min(std::max(amp[1], amp[2]), Median3(a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
+                                                                     a.normSpectrum[bin[3]]));
+        for (int k = 1; k <= 11; ++k)
+            if (bin[k] != 0)
+                capped[k] = std::min(cap, amp[k]);
+        if (amp[1] > amp[2] && amp[1] > amp[3])
+        {
+            capped[1] = amp[1];
+            if (amp[2] > amp[3])
+                capped[2] = amp[2];
+        }
+
+        // A later partial in the same region overwrites an earlier one.
+        float regionLevel[PeakAnalysis::maxPeaks] = {};
+        for (int k = 1; k <= 11; ++k)
+            if (bin[k] != 0)
+                regionLevel[a.peakOfBin[bin[k]]] = capped[k];
+        for (int k = 1; k <= 11; ++k)
+            if (bin[k] != 0)
+                a.regionAmp[n][k] = regionLevel[a.peakOfBin[bin[k]]];
+
+        float score = 0.0f;
+        for (int k = 1; k <= 11 && bin[k] != 0; ++k)
+            score += a.regionAmp[n][k];
+        a.score[n] = score;
+    }
+}
+
+void rankCandidates(PeakAnalysis& a, float acceptThreshold)
+{
+    std::pair<float, int32_t> order[highestNote - lowestNote + 1];
+    for (int n = lowestNote; n <= highestNote; ++n)
+        order[n - lowestNote] = { a.score[n], n };
+    std::stable_sort(std::begin(order), std::end(order),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+
+    a.candidates.clear();
+    a.accepted.clear();
+    std::fill(std::begin(a.candidateScore), std::end(a.candidateScore), 0.0f);
+    for (const auto& entry : order)
+        if (entry.first >= 0.0f)
+        {
+            a.candidates.push_back(entry);
+            a.candidateScore[entry.second] = entry.first;
+        }
+    if (a.candidates.empty())
+        a.candidates.emplace_back(0.0f, 40);
+
+    const size_t looked = std::min<size_t>(11, a.candidates.size());
+    for (size_t i = 0; i < looked; ++i)
+    {
+        const auto [s, note] = a.candidates[i];
+        const double hz = 6.875 * std::pow(2.0, ((double) note + 3.0) / 12.0);
+        const int partialsBelow5k = std::min(11, (int) (5000.0 / hz));
+        const float weighted = s * (0.7f + 0.3f * (float) (note - 40) / 47.0f) * 11.0f / (float) partialsBelow5k;
+        bool accept;
+        if (i < 3 && a.firstSupportedNote == 0)
+        {
+            accept = IsCandidatePlausible(a, note, 1.0f);
+            if (accept)
+                a.firstSupportedNote = note;
+            accept = accept && weighted >= acceptThreshold;
+        }
+        else
+            accept = weighted >= acceptThreshold && IsCandidatePlausible(a, note, 1.0f);
+        if (accept)
+            a.accepted.emplace_back(s, note);
+    }
+}
+} // namespace
+
+const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold)
+{
+    for (auto& work : a.supportWork)
+        std::fill(std::begin(work), std::end(work), 0.0f);
+    a.firstSupportedNote = 0;
+
+    for (int i = 0; i < bins; ++i)
+        a.sqrtSpectrum[i] = std::sqrt(spectrum[i]);
+
+    float m19[bins], m70[bins];
+    RunningMean(a.sqrtSpectrum, bins, 19, m19);
+    RunningMean(a.sqrtSpectrum, bins, 70, m70);
+    RunningMean(a.sqrtSpectrum, bins, 150, a.floor);
+    for (int i = 0; i < bins; ++i)
+        a.floor[i] = 0.5f * m19[i] + 0.25f * m70[i] + 0.25f * a.floor[i];
+
+    findRegions(a);
+    markSideLobes(a);
+    sharpen(a, exponent);
+
+    if (std::abs(familyRate - 48000) <= 199)
+    {
+        a.binWidth = 5.859375f;
+        harmonicSalience48k(a, a.normSpectrum);
+    }
+    else
+    {
+        a.binWidth = 5.38330078125f;
+        harmonicSalience44k(a, a.normSpectrum);
+    }
+
+    partialTables(a);
+    rankCandidates(a, acceptThreshold);
+
+    // Partials without a bin add nothing.
+    for (int n = lowestNote; n <= highestNote; ++n)
+    {
+        float sum = 0.0f;
+        for (int k = 1; k <= 11; ++k)
+            if (a.harmonicBins[n][k] != 0)
+                sum += a.normSpectrum[a.harmonicBins[n][k]];
+        a.partialSum[n] = sum;
+    }
+
+    // Only the bins of each region's own span count: bins outside every region (below the first region, or
+    // above the last one kept) were not normalised by sharpening and hold the magnitude raised to exponent + 1.
+    float total = 0.0f;
+    for (size_t r = 0; r < a.peaks.size(); ++r)
+    {
+        float top = 0.0f;
+        for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
+            if (a.masked[i] == 0.0f)
+                top = std::max(top, a.normSpectrum[i]);
+        total += top;
+    }
+    a.unmaskedPeakTotal = total;
+    return a.normSpectrum;
+}
+
+bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
+{
+    if (n < lowestNote || n > highestNote)
+        return false;
+    return PartialsAboveFloor(a, n, 1.05f) > 0.7f && limit < FifthBelowCheck(a, n) && limit < OctaveBelowCheck(a, n)
+        && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 
 } // namespace strumvex

@@ -54,4 +54,18 @@ struct PeakAnalysis
 
 using SpectrumAnalysis = PeakAnalysis;
 
+/** Analyses one frame's amplitude spectrum (1024 bins, each 0 or more) into the record: square-root spectrum
+    and floor, peak regions and side-lobes, the sharpened spectrum (exponent 1 or more sharpens), salience,
+    the per-note partial tables and scores, the ranked candidates and the accepted ones (weighted score at
+    least acceptThreshold and plausible). familyRate within 199 Hz of 48000 selects the 48 kHz bin width,
+    anything else the 44.1 kHz one. Returns the record's normSpectrum. Allocates only when a list outgrows
+    its reserved room (the candidate lists on their first frame). */
+const float* analysePeaks(PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
+                          float acceptThreshold);
+
+/** Whether a note's partials stand out of the floor and its spectrum is not better explained by the note a
+    fifth, an octave or a twelfth below or an octave above: limit is the lower bound of the three
+    lower-note contrasts. */
+bool IsCandidatePlausible(const PeakAnalysis& analysis, int note, float limit);
+
 } // namespace strumvex

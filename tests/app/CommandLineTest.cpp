@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/PluginScanner.h"
 #include "app/ScanTestSupport.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // of a slot and what it does to a block, which shows its state (the gain).
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/ExternalVSTProcessor.h"
+#include "modules/framework/hosting/ExternalVSTProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,7 +4,7 @@
 #include "app/ScanTestSupport.h"
 #include "app/StrumvexInterface.h"
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // brought, and queues MIDI for the host on the blocks it is told to.
 #include "engine/OstinelActor.h"
 #include "engine/OstinelEngine.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
 #include <map>

@@ -4,8 +4,8 @@
 #include "app/PreferencesFiles.h"
 #include "app/StrumvexInterface.h"
 #include "engine/OstinelEngine.h"
-#include "modules/framework/OstinelQueue.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/OstinelQueue.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "engine/OstinelEngine.h"
 #include "engine/PlayerPatchHost.h"
 #include "modules/effects/EffectProcessors.h"
-#include "modules/framework/ModuleHostServices.h"
-#include "modules/framework/MotherModuleAPI.h"
-#include "modules/framework/ModulationDesc.h"
+#include "modules/framework/api/ModuleHostServices.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/modulation/ModulationDesc.h"
 
 #include <gtest/gtest.h>
 

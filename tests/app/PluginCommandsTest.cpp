@@ -1,7 +1,7 @@
 // Plug-in and resource commands run from the interface's timer against a recording player and loader.
 #include "CommandTestSupport.h"
 #include "app/PluginCommands.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 #include "settings/PatchGraphNode.h"
 
 #include <gtest/gtest.h>

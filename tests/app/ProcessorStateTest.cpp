@@ -4,7 +4,7 @@
 #include "HostedPluginSupport.h"
 #include "app/PatchService.h"
 #include "app/Sv2AudioProcessor.h"
-#include "modules/framework/ScanResults.h"
+#include "modules/framework/hosting/ScanResults.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/JuceOstinelQueue.h"
 #include "engine/OstinelEngine.h"
 #include "engine/platform/FakeAudioDeviceType.h"
-#include "modules/framework/DirectInputThreadedOstinelModule.h"
+#include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/ModuleHostFakes.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #include "engine/DeepAmpWiring.h"
-#include "modules/framework/ChainModule.h"
-#include "modules/framework/SecretModuleAPI.h"
+#include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/api/SecretModuleAPI.h"
 
 #include "OutputStageFakes.h"
 #include "modules/framework/ModuleHostFakes.h"

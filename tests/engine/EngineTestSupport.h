@@ -4,7 +4,7 @@
 #include "engine/OstinelActor.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelEngineObserver.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "modules/framework/EngineBeatClock.h"
+#include "modules/framework/modulation/EngineBeatClock.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -2,8 +2,8 @@
 #include "PlayerTestSupport.h"
 #include "engine/DeepAmpWiring.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/ChainModule.h"
-#include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/hosting/ModuleHostProcessor.h"
 
 #include <gtest/gtest.h>
 

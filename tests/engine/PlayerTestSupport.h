@@ -6,8 +6,8 @@
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/MotherModuleAPI.h"
-#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // allocations of the calling thread while a check runs; it is a binary of its own because the
 // counting operator new replaces the one of the whole program.
 #include "engine/DeepAmpWiring.h"
-#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/api/MotherModuleAPI.h"
 
 #include "engine/OutputStageFakes.h"
 

@@ -1,4 +1,5 @@
 #include "RecognitionFixtures.h"
+#include "common/NoteMask.h"
 
 #include "recognition/HarmonicFeatures.h"
 
@@ -13,14 +14,6 @@ namespace strumvex
 {
 namespace
 {
-uint64_t setOf(std::initializer_list<int> notes)
-{
-    uint64_t set = 0;
-    for (int n : notes)
-        set |= uint64_t { 1 } << (n - 28);
-    return set;
-}
-
 // A record with every table at 0 and no peaks.
 std::unique_ptr<PeakAnalysis> blank()
 {
@@ -73,7 +66,7 @@ TEST_F(HarmonicOf110Hz, OnlyTheTrueNotePassesTheLowerFundamentalChecks)
     EXPECT_EQ(LowPartialCheck(*a, 45), 1.0f);
     EXPECT_GT(OctaveAboveBalance(*a, 45), 0.9f);
     EXPECT_GT(PartialsAboveFloor(*a, 45, 1.05f), 0.7f);
-    EXPECT_GT(MaskPeakCoverage(*a, setOf({ 45 })), 0.75f);
+    EXPECT_GT(MaskPeakCoverage(*a, test::noteMask({ 45 })), 0.75f);
 }
 
 TEST_F(HarmonicOf110Hz, ANoteWithoutPartialsGivesNoNumberAndTripsNoThreshold)
@@ -118,7 +111,7 @@ TEST(HarmonicFeatures, DipsAreExplainedByANearbyPartialOfAnotherNote)
     {
         auto b = std::make_unique<PeakAnalysis>(*a);
         b->harmonicBins[80][1] = c.otherBin;
-        const uint64_t set = c.otherIsSeventhNote ? setOf({ 50, 30, 31, 32, 33, 34, 80 }) : setOf({ 50, 80 });
+        const uint64_t set = c.otherIsSeventhNote ? test::noteMask({ 50, 30, 31, 32, 33, 34, 80 }) : test::noteMask({ 50, 80 });
         const float ratio = UnexplainedDipRatio(*b, 50, set);
         EXPECT_EQ(ratio, c.expected) << c.otherBin;
         // The callers flag a note below 1.75; an infinite ratio (nothing unexplained) never is.
@@ -167,16 +160,16 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
 {
     auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
     EXPECT_EQ(MaskPeakCoverage(*a, 0), 0.0f);
-    EXPECT_EQ(MaskPeakCoverage(*a, setOf({ 40, 45, 47, 50, 52, 57, 60 })), 0.0f) << "more than six notes";
+    EXPECT_EQ(MaskPeakCoverage(*a, test::noteMask({ 40, 45, 47, 50, 52, 57, 60 })), 0.0f) << "more than six notes";
     float levels[200] = {};
-    MaskPeakLevels(*a, levels, setOf({ 40, 45, 47, 50, 52, 57, 60 }));
+    MaskPeakLevels(*a, levels, test::noteMask({ 40, 45, 47, 50, 52, 57, 60 }));
     for (float l : levels)
         ASSERT_EQ(l, 0.0f);
 
     // Every bin masked: nothing is explained.
     for (float& m : a->masked)
         m = 1.0f;
-    EXPECT_EQ(MaskPeakCoverage(*a, setOf({ 45 })), 0.0f);
+    EXPECT_EQ(MaskPeakCoverage(*a, test::noteMask({ 45 })), 0.0f);
 
     // A partial beside a masked peak explains it although no unmasked peak is present.
     auto b = blank();
@@ -184,7 +177,7 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
     b->masked[12] = 1.0f;
     b->harmonicBins[50][1] = 10;
     b->regionAmp[50][1] = 1.0f;
-    EXPECT_EQ(MaskPeakCoverage(*b, setOf({ 50 })), 1.0f);
+    EXPECT_EQ(MaskPeakCoverage(*b, test::noteMask({ 50 })), 1.0f);
 }
 
 } // namespace

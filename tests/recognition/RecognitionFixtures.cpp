@@ -104,3 +104,39 @@ std::unique_ptr<PeakAnalysis> analyse(const std::vector<float>& spectrum, bool f
 }
 
 } // namespace strumvex::test
+
+#include "recognition/GuitarSpectrumProcessor.h"
+
+namespace strumvex::test
+{
+std::vector<float> pluckedA2(double sampleRate, int sampleCount)
+{
+    std::vector<float> x((size_t) sampleCount);
+    for (int i = 0; i < sampleCount; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        double v = 0.0;
+        for (int k = 1; k <= 12; ++k)
+            v += std::exp(-t * (1.0 + 0.5 * k)) / k * std::sin(2.0 * M_PI * 110.0 * k * t);
+        x[(size_t) i] = (float) (0.5 * v);
+    }
+    return x;
+}
+
+std::unique_ptr<PeakAnalysis> analysedPluckedA2(double sampleRate)
+{
+    auto frontEnd = GuitarSpectrumProcessor::Create(sampleRate);
+    const auto x = pluckedA2(sampleRate, (int) (0.3 * sampleRate));
+    std::vector<float> spectrum(1024), second(1024);
+    double width = 0.0, secondWidth = 0.0;
+    SpectrumFrameTiming timing;
+    auto a = std::make_unique<PeakAnalysis>();
+    bool framed = false;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+        framed |= frontEnd->GetSpectrum(x.data() + s, 256, 0.66f, spectrum.data(), second.data(), &width,
+                                        &secondWidth, timing);
+    if (framed)
+        analysePeaks(*a, spectrum.data(), frontEnd->GetFamily().familyRate, 18, 1.5f);
+    return a;
+}
+} // namespace strumvex::test

@@ -21,3 +21,13 @@ std::vector<float> harmonicSpectrum(double hz, float binWidth, int partials);
 std::unique_ptr<PeakAnalysis> analyse(const std::vector<float>& spectrum, bool family48k = false);
 
 } // namespace strumvex::test
+
+namespace strumvex::test
+{
+/** A plucked A2 (110 Hz, partials 1 to 12 at 1/k, upper partials dying faster), sampleCount samples. */
+std::vector<float> pluckedA2(double sampleRate, int sampleCount);
+
+/** The peak analysis (exponent 18, threshold 1.5) of the last frame that the guitar front end gives for
+    the first 0.3 s of a plucked A2 fed in 256-sample blocks at the rate. */
+std::unique_ptr<PeakAnalysis> analysedPluckedA2(double sampleRate);
+} // namespace strumvex::test

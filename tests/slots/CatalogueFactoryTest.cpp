@@ -3,8 +3,8 @@
 #include "SlotTestSupport.h"
 
 #include "engine/ProcessorFactory.h"
-#include "modules/framework/BuiltInProcessors.h"
-#include "modules/framework/PluginCatalogue.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/PluginCatalogue.h"
 
 #include <gtest/gtest.h>
 

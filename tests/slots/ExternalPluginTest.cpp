@@ -1,7 +1,7 @@
 #include "SlotTestSupport.h"
 
-#include "modules/framework/ExternalVSTModule.h"
-#include "modules/framework/ExternalVSTProcessor.h"
+#include "modules/framework/hosting/ExternalVSTModule.h"
+#include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeParser.h"
 

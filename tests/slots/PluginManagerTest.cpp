@@ -1,8 +1,8 @@
 #include "SlotTestSupport.h"
 
 #include "modules/effects/GainModule.h"
-#include "modules/framework/BuiltInProcessors.h"
-#include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "settings/TextTreeNode.h"
 
 #include <gtest/gtest.h>

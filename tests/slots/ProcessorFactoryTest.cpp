@@ -1,9 +1,9 @@
 #include "SlotTestSupport.h"
 
 #include "engine/ProcessorFactory.h"
-#include "modules/framework/BuiltInProcessors.h"
-#include "modules/framework/ChainModule.h"
-#include "modules/framework/PluginCatalogue.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/hosting/PluginCatalogue.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeParser.h"
 

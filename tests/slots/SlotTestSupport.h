@@ -4,9 +4,9 @@
 #include "engine/OstinelEngine.h"
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/ModuleHostFakes.h"
-#include "modules/framework/OstinelFrame.h"
+#include "modules/framework/voice/OstinelFrame.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/GainModule.h"
-#include "modules/framework/BuiltInProcessors.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
 
 namespace strumvex
 {

@@ -2,7 +2,7 @@
 // The host processor classes of the audio effect modules, and the registration of their makers in
 // the built-in name table. RegisterEffectProcessors runs once at start-up, before the first slot is
 // filled (the interface does it; tests call it themselves).
-#include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/hosting/ModuleHostProcessor.h"
 
 namespace strumvex
 {

@@ -1,6 +1,6 @@
 #include "modules/effects/GainModule.h"
 
-#include "modules/framework/AudioBus.h"
+#include "modules/framework/voice/AudioBus.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 //
 // Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock (the output frame's
 // controller list is reserved at construction).
-#include "modules/framework/ModuleDrawing.h"
-#include "modules/framework/OstinelFrame.h"
-#include "modules/framework/OstinelModule.h"
+#include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/hosting/OstinelModule.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // Test implementations of the interfaces through which the module API's host side reaches the
 // interface object, the engine and player 0, and a host side built over them in a temporary data
 // folder.
-#include "modules/framework/ModulationTables.h"
-#include "modules/framework/MotherModuleAPI.h"
+#include "modules/framework/modulation/ModulationTables.h"
+#include "modules/framework/api/MotherModuleAPI.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchGraphNode.h"
 

@@ -1,0 +1,267 @@
+#pragma once
+// A bank of narrow complex one-pole resonators that splits a mono signal into N bands (N a multiple of 4;
+// 256 and 384 are used) and gives, per band, a complex output and where the band's energy lies relative to
+// its centre. Each band holds three sub-resonators, one on the band centre and one on each side a sixteenth
+// of the band width away; reading combines them with the weights -0.5, 1, -0.5, and the same three values
+// give the frequency offset.
+//
+// Storage is laid out for four-lane vectors: bands are grouped by four (lane = band mod 4) and each group
+// keeps, per sub-resonator, a vector of real parts followed by one of imaginary parts. Step keeps a group's
+// states in registers for a whole block. The SSE code and its portable twin give identical results; a build
+// with STRUMVEX_DSP_SCALAR_ONLY has only the portable code.
+//
+// Plain numeric code: no JUCE, no threads. The object is large (about 40 KB for 384 bands), so owners keep
+// it on the heap. Design, Step and Read allocate nothing; a bank belongs to one thread at a time.
+
+#include "dsp/ComplexQuotient.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__) && ! STRUMVEX_DSP_SCALAR_ONLY
+  #include <emmintrin.h>
+  #define STRUMVEX_RESONATOR_SSE 1
+#else
+  #define STRUMVEX_RESONATOR_SSE 0
+#endif
+
+namespace strumvex
+{
+
+/** The two jittered oscillators of four bands used when a bank resynthesises its input; lane = band mod 4. */
+struct BandOscillatorGroup
+{
+    BandOscillatorGroup()
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            jitterDepth[k] = (float) (1.0 - std::exp(-0.001));
+            noiseInnovation[k] = (float) (k + 1) / 2800.0f;
+            noiseFeedback[k] = std::sqrt(1.0f - noiseInnovation[k] * noiseInnovation[k]);
+        }
+    }
+
+    alignas(16) float phaseA[4] = {};
+    alignas(16) float phaseB[4] = {};
+    alignas(16) float noiseA[4] = {};
+    alignas(16) float noiseB[4] = {};
+    alignas(16) float jitterDepth[4];
+    alignas(16) float noiseInnovation[4];
+    alignas(16) float noiseFeedback[4];
+};
+
+/** True when this build carries the SSE code of the resonator bank. */
+constexpr bool ResonatorBankHasSse() { return STRUMVEX_RESONATOR_SSE != 0; }
+
+template <int N>
+class ResonatorBank
+{
+    static_assert(N > 0 && N % 4 == 0, "bands come in groups of four");
+
+public:
+    static constexpr int groupCount = N / 4;
+    static constexpr int maxSubResonators = 3;
+    static constexpr int blockCapacity = 256;
+
+    ResonatorBank() : gains((size_t) N, 0.0f) {}
+
+    /** Designs count bands (at most N) with n sub-resonators (odd, at most 3) around the given centres in Hz
+        (ascending). Each band's length in samples comes from widthTable when set, else from the spacing to
+        the next centre (the last band: to its lower neighbour). Returns false, leaving the bank as it was,
+        for an even or too large n, or a count the centres cannot give widths for. */
+    bool Design(const double* centres, int count, int n, float sampleRate);
+
+    /** Advances every sub-resonator by the count input samples: y = c y + x. */
+    void Step(const float* input, int count)
+    {
+#if STRUMVEX_RESONATOR_SSE
+        StepSse(input, count);
+#else
+        StepPortable(input, count);
+#endif
+    }
+    void StepPortable(const float* input, int count);
+#if STRUMVEX_RESONATOR_SSE
+    void StepSse(const float* input, int count);
+#endif
+
+    /** Writes min(bandCount, maxCount) complex outputs as (real, imaginary) pairs into out and, when offsets
+        is not null, each band's frequency offset in sub-resonator spacings (NaN when it cannot be
+        computed). The last argument is not used. */
+    void Read(float* out, int maxCount, float* offsets, const void* unused = nullptr) const;
+
+    // Per group g, sub-resonator j: [g][j][0] the four real parts, [g][j][1] the four imaginary parts.
+    alignas(16) float coefficients[groupCount][maxSubResonators][2][4] = {};
+    alignas(16) float state[groupCount][maxSubResonators][2][4] = {};
+
+    // Used by band resynthesis.
+    float bandLevel[N] = {};
+    float bandEnvelope[N] = {};
+    float lastPhase[N] = {};
+
+    uint64_t centreIndex = 0;
+    uint64_t subCount = 1;
+    uint64_t capacity = N;
+    uint64_t bandCount = N;
+
+    BandOscillatorGroup oscillators[groupCount];
+
+    /** Per-band lengths in samples (sample rate over band width); read only by Design. */
+    const double* widthTable = nullptr;
+
+    float outputA[blockCapacity] = {};
+    float outputB[blockCapacity] = {};
+
+    std::vector<float> gains;
+};
+
+template <int N>
+bool ResonatorBank<N>::Design(const double* centres, int count, int n, float sampleRate)
+{
+    if (n % 2 == 0 || n < 1 || n > maxSubResonators)
+    {
+        assert(! "the sub-resonator count must be odd and at most 3");
+        return false;
+    }
+    if (count < 1 || count > N || (widthTable == nullptr && count < 2))
+        return false;
+
+    subCount = (uint64_t) n;
+    centreIndex = (uint64_t) (n - 1) / 2;
+    const double fs = sampleRate;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < count; ++i)
+    {
+        double L;
+        if (widthTable != nullptr)
+            L = widthTable[i];
+        else
+        {
+            const int j = i == count - 1 ? count - 2 : i;
+            L = fs / std::fabs(centres[j + 1] - centres[j]);
+        }
+        const double bw = fs / L;
+        const double r = std::exp(-pi * bw / fs);
+        gains[(size_t) i] = (float) (1.0 / (1.0 - r) * 0.125 * 0.125 * 2.0);
+
+        const int g = i / 4, lane = i % 4;
+        for (int j = 0; j < n; ++j)
+        {
+            const float o = (float) (n - 1) * -0.5f + (float) j;
+            const double f = centres[i] + (double) o * bw * 0.5 * 0.125;
+            const double w = 2.0 * pi * f / fs;
+            coefficients[g][j][0][lane] = (float) (r * std::cos(w));
+            coefficients[g][j][1][lane] = (float) (r * std::sin(w));
+            state[g][j][0][lane] = 0.0f;
+            state[g][j][1][lane] = 0.0f;
+        }
+    }
+    return true;
+}
+
+template <int N>
+void ResonatorBank<N>::StepPortable(const float* input, int count)
+{
+    for (int g = 0; g < groupCount; ++g)
+    {
+        float re[maxSubResonators][4], im[maxSubResonators][4], cr[maxSubResonators][4], ci[maxSubResonators][4];
+        for (int j = 0; j < maxSubResonators; ++j)
+            for (int l = 0; l < 4; ++l)
+            {
+                re[j][l] = state[g][j][0][l];
+                im[j][l] = state[g][j][1][l];
+                cr[j][l] = coefficients[g][j][0][l];
+                ci[j][l] = coefficients[g][j][1][l];
+            }
+        for (int s = 0; s < count; ++s)
+        {
+            const float x = input[s];
+            for (int j = 0; j < maxSubResonators; ++j)
+                for (int l = 0; l < 4; ++l)
+                {
+                    const float a = re[j][l], b = im[j][l];
+                    re[j][l] = a * cr[j][l] - b * ci[j][l] + x;
+                    im[j][l] = a * ci[j][l] + b * cr[j][l];
+                }
+        }
+        for (int j = 0; j < maxSubResonators; ++j)
+            for (int l = 0; l < 4; ++l)
+            {
+                state[g][j][0][l] = re[j][l];
+                state[g][j][1][l] = im[j][l];
+            }
+    }
+}
+
+#if STRUMVEX_RESONATOR_SSE
+template <int N>
+void ResonatorBank<N>::StepSse(const float* input, int count)
+{
+    for (int g = 0; g < groupCount; ++g)
+    {
+        __m128 re0 = _mm_load_ps(state[g][0][0]), im0 = _mm_load_ps(state[g][0][1]);
+        __m128 re1 = _mm_load_ps(state[g][1][0]), im1 = _mm_load_ps(state[g][1][1]);
+        __m128 re2 = _mm_load_ps(state[g][2][0]), im2 = _mm_load_ps(state[g][2][1]);
+        const __m128 cr0 = _mm_load_ps(coefficients[g][0][0]), ci0 = _mm_load_ps(coefficients[g][0][1]);
+        const __m128 cr1 = _mm_load_ps(coefficients[g][1][0]), ci1 = _mm_load_ps(coefficients[g][1][1]);
+        const __m128 cr2 = _mm_load_ps(coefficients[g][2][0]), ci2 = _mm_load_ps(coefficients[g][2][1]);
+        auto step = [](__m128& re, __m128& im, __m128 cr, __m128 ci, __m128 x) {
+            const __m128 r = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(re, cr), _mm_mul_ps(im, ci)), x);
+            im = _mm_add_ps(_mm_mul_ps(re, ci), _mm_mul_ps(im, cr));
+            re = r;
+        };
+        for (int s = 0; s < count; ++s)
+        {
+            const __m128 x = _mm_set1_ps(input[s]);
+            step(re0, im0, cr0, ci0, x);
+            step(re1, im1, cr1, ci1, x);
+            step(re2, im2, cr2, ci2, x);
+        }
+        _mm_store_ps(state[g][0][0], re0);
+        _mm_store_ps(state[g][0][1], im0);
+        _mm_store_ps(state[g][1][0], re1);
+        _mm_store_ps(state[g][1][1], im1);
+        _mm_store_ps(state[g][2][0], re2);
+        _mm_store_ps(state[g][2][1], im2);
+    }
+}
+#endif
+
+template <int N>
+void ResonatorBank<N>::Read(float* out, int maxCount, float* offsets, const void*) const
+{
+    const int m = (int) std::min<int64_t>((int64_t) bandCount, std::max(maxCount, 0));
+    for (int i = 0; i < m; ++i)
+    {
+        const int g = i / 4, l = i % 4;
+        float re = 0.0f, im = 0.0f;
+        for (int j = 0; j < maxSubResonators; ++j)
+        {
+            const double w = (uint64_t) j == centreIndex ? 1.0 : -0.5;
+            re = (float) ((double) re + w * (double) state[g][j][0][l]);
+            im = (float) ((double) im + w * (double) state[g][j][1][l]);
+        }
+        const float c = (float) (2.0 / ((double) gains[(size_t) i] * 0.5));
+        out[2 * i] = re * c;
+        out[2 * i + 1] = im * c;
+    }
+    if (offsets == nullptr)
+        return;
+    for (int i = 0; i < m; ++i)
+    {
+        const int g = i / 4, l = i % 4;
+        const float r0 = state[g][0][0][l], i0 = state[g][0][1][l];
+        const float r1 = state[g][1][0][l], i1 = state[g][1][1][l];
+        const float r2 = state[g][2][0][l], i2 = state[g][2][1][l];
+        const float G = 2.0f * r1 + 1e-9f - r0 - r2;
+        const float H = 2.0f * i1 - i0 - i2;
+        const float DR = r0 - r2, DI = i0 - i2;
+        offsets[i] = RealPartOfQuotient(DR, DI, G, H);
+    }
+}
+
+} // namespace strumvex

@@ -1,6 +1,0 @@
-#include "modules/framework/TransportInfo.h"
-
-namespace strumvex
-{
-SeqlockRecord<TransportInfo> CurrentTransport;
-} // namespace strumvex

@@ -1,0 +1,305 @@
+#include "modules/framework/hosting/ThreadedOstinelModule.h"
+
+#include "modules/framework/drawing/Texture.h"
+#include "modules/framework/hosting/WorkerThreadStop.h"
+#include "modules/framework/drawing/drawlist/CanvasColor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace strumvex
+{
+namespace
+{
+// Controllers a frame may carry before copying it would have to grow the destination's list.
+constexpr size_t kReservedControllers = 128;
+
+void reserveControllers (OstinelFrame& frame) { frame.controllers.reserve (kReservedControllers); }
+} // namespace
+
+//==============================================================================
+ThreadedOstinelModule::FrameFifo::FrameFifo()
+{
+    for (auto& slot : slots)
+        reserveControllers (slot);
+}
+
+int ThreadedOstinelModule::FrameFifo::Write (const OstinelFrame* frames, int n)
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (n, start1, size1, start2, size2);
+    for (int i = 0; i < size1; ++i)
+        slots[(size_t) (start1 + i)] = frames[i];
+    for (int i = 0; i < size2; ++i)
+        slots[(size_t) (start2 + i)] = frames[size1 + i];
+    fifo.finishedWrite (size1 + size2);
+    return size1 + size2;
+}
+
+int ThreadedOstinelModule::FrameFifo::Read (OstinelFrame* frames, int n)
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (n, start1, size1, start2, size2);
+    for (int i = 0; i < size1; ++i)
+        frames[i] = slots[(size_t) (start1 + i)];
+    for (int i = 0; i < size2; ++i)
+        frames[size1 + i] = slots[(size_t) (start2 + i)];
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+
+bool ThreadedOstinelModule::FrameFifo::Push (const OstinelFrame& frame)
+{
+    return Write (&frame, 1) == 1;
+}
+
+//==============================================================================
+int ThreadedOstinelModule::SampleRing::Write (const float* source, int count)
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (std::max (0, count), start1, size1, start2, size2);
+    if (size1 > 0)
+        std::memcpy (samples.data() + start1, source, sizeof (float) * (size_t) size1);
+    if (size2 > 0)
+        std::memcpy (samples.data() + start2, source + size1, sizeof (float) * (size_t) size2);
+    fifo.finishedWrite (size1 + size2);
+    return size1 + size2;
+}
+
+int ThreadedOstinelModule::SampleRing::Read (float* destination, int count)
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (std::max (0, count), start1, size1, start2, size2);
+    if (size1 > 0)
+        std::memcpy (destination, samples.data() + start1, sizeof (float) * (size_t) size1);
+    if (size2 > 0)
+        std::memcpy (destination + size1, samples.data() + start2, sizeof (float) * (size_t) size2);
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+
+//==============================================================================
+ThreadedOstinelModule::ThreadedOstinelModule (ModuleAPI& moduleApi, int moduleKind, int channelCount, bool startThreaded)
+    : OstinelModule (moduleApi, moduleKind),
+      juce::Thread (juce::String()),
+      channels (channelCount),
+      threaded (startThreaded)
+{
+    labelTexture = api->CreateTexture (1);
+    reserveControllers (outputFrame);
+    // The worker's buses get their buffers now, so the analysis loop never allocates.
+    workerBus128.sampleCount = 128;
+    workerBus128.MakeMono();
+    workerBus256.sampleCount = 256;
+    workerBus256.MakeMono();
+    workerStrings.sampleCount = 256;
+    workerStrings.MakeStrings();
+}
+
+ThreadedOstinelModule::~ThreadedOstinelModule()
+{
+    stopped.exchange (true);
+    StopWorker();
+}
+
+void ThreadedOstinelModule::StopWorker()
+{
+    StopWorkerThread (*this, *api, kStopWarningMs, "Tracking worker is late to stop");
+}
+
+bool ThreadedOstinelModule::Stop()
+{
+    stopped.exchange (true);
+    StopWorker();
+    return true;
+}
+
+void ThreadedOstinelModule::SetFeed (Feed newFeed)
+{
+    feed.store (newFeed);
+    labelChanged.store (true);
+}
+
+void ThreadedOstinelModule::Prepare (bool, int sampleRate, int)
+{
+    PrepareWorker (sampleRate);
+    if (threaded.load())
+    {
+        // Real-time scheduling needs rights the program may not have: a normal thread then does the work.
+        if (! stopped.load() && ! isThreadRunning())
+            if (! startRealtimeThread (juce::Thread::RealtimeOptions {}))
+                startThread (juce::Thread::Priority::highest);
+        SetFeed (api->IsStandalone() ? Feed::standalone : Feed::daw);
+    }
+    else
+    {
+        SetFeed (Feed::inThread);
+    }
+}
+
+std::string ThreadedOstinelModule::GetFeedLabel() const
+{
+    switch (feed.load())
+    {
+        case Feed::daw: return "Input from DAW";
+        case Feed::inThread: return "In-thread";
+        default: return {};
+    }
+}
+
+void ThreadedOstinelModule::RenderLabel()
+{
+    if (labelTexture == nullptr)
+        return;
+    const std::string label = GetFeedLabel();
+    labelTexture->Clear();
+    auto& colour = labelTexture->GetLayer (0);
+    colour.SetColor (ColorGrey (Style().knobTextColor));
+    colour.Text (label.c_str(), 0.0f, 0.0f, 1.0f, 1.0f, 3, 1);
+    labelTexture->DrawLightRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.5f);
+}
+
+void ThreadedOstinelModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    if (labelChanged.exchange (false))
+        RenderLabel();
+    OstinelModule::Draw (sprite, mouse, render);
+}
+
+OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, const uint8_t*)
+{
+    const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
+    const int blockSize = GetWorkerBlockSize();
+    if (channels == kMaxChannels)
+    {
+        if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
+            for (int c = 0; c < kMaxChannels; ++c)
+                rings[(size_t) c].Write (bus.strings->Channel (c), n);
+        if (rings[kMaxChannels - 1].GetNumReady() >= blockSize)
+            notify();
+        RouteStringAudio (bus);
+    }
+    else
+    {
+        float mono[kMaxBlockSamples];
+        if (bus.layout == AudioBus::kMono && bus.mono != nullptr)
+            std::copy_n (bus.mono->samples, n, mono);
+        else if (bus.layout == AudioBus::kStereo && bus.stereo != nullptr)
+            for (int i = 0; i < n; ++i)
+                mono[i] = bus.stereo->left[i] + bus.stereo->right[i];
+        else
+            std::fill_n (mono, n, 0.0f);
+        rings[0].Write (mono, n);
+        if (rings[0].GetNumReady() >= blockSize)
+            notify();
+    }
+    CollectWorkerFrames (n);
+    return &outputFrame;
+}
+
+int ThreadedOstinelModule::TakeWaitingFrames()
+{
+    int taken = 0;
+    while (frameFifo.Read (&outputFrame, 1) == 1)
+        ++taken;
+    return taken;
+}
+
+void ThreadedOstinelModule::CollectWorkerFrames (int n)
+{
+    if (! threaded.exchange (true))
+    {
+        if (! stopped.load())
+            startThread (juce::Thread::Priority::highest);
+        return;
+    }
+    const int k = TakeWaitingFrames();
+
+    bool underrun = false;
+    switch (n)
+    {
+        case 128: underrun = k == 0 && frameCountHistory[2] == 0; break;
+        case 256: underrun = k == 0; break;
+        case 64: underrun = k == 0 && frameCountHistory[0] == 0 && frameCountHistory[1] == 0 && frameCountHistory[2] == 0; break;
+        default: break;
+    }
+    if (underrun)
+    {
+        underrunCountdown = -kUnderrunBlocks;
+        api->Log ("Tracking underrun", true);
+    }
+    frameCountHistory[0] = frameCountHistory[1];
+    frameCountHistory[1] = frameCountHistory[2];
+    frameCountHistory[2] = k;
+
+    if (underrunCountdown > 0)
+        --underrunCountdown;
+    else if (underrunCountdown < 0)
+        ++underrunCountdown;
+    underrunIndicator.exchange (underrunCountdown);
+}
+
+void ThreadedOstinelModule::ProcessQueuedInput()
+{
+    api->StartCpuTimer();
+    int frames = 0;
+    if (channels == kMaxChannels)
+    {
+        while (! stopped.load() && rings[kMaxChannels - 1].GetNumReady() >= 256)
+        {
+            HexAudioBlock& block = workerStrings.MakeStrings();
+            block.Clear();
+            int most = 0;
+            for (int c = 0; c < kMaxChannels; ++c)
+                most = std::max (most, rings[(size_t) c].Read (block.Channel (c), 256));
+            if (most == 256)
+                if (OstinelFrame* f = ProcessBlock256 (workerStrings))
+                {
+                    frameFifo.Push (*f);
+                    ++frames;
+                }
+        }
+    }
+    else
+    {
+        int b = GetWorkerBlockSize();
+        // Only 128 and 256 are analysis sizes; any other size reads nothing until the module changes it.
+        while (! stopped.load() && (b == 128 || b == 256) && rings[0].GetNumReady() >= b)
+        {
+            AudioBus& bus = b == 256 ? workerBus256 : workerBus128;
+            MonoBlock& block = bus.MakeMono();
+            if (rings[0].Read (block.samples, b) == b)
+            {
+                OstinelFrame* f = b == 256 ? ProcessBlock256 (bus) : ProcessBlock128 (bus);
+                if (f != nullptr)
+                {
+                    frameFifo.Push (*f);
+                    ++frames;
+                }
+            }
+            b = GetWorkerBlockSize();
+        }
+    }
+    if (frames > 1)
+        api->Log ("Tracking Overrun", true);
+    api->StopCpuTimer();
+}
+
+void ThreadedOstinelModule::run()
+{
+    int b = GetWorkerBlockSize();
+    while (! stopped.load() && ! threadShouldExit())
+    {
+        const int ready = rings[0].GetNumReady();
+        if (ready >= b)
+            ProcessQueuedInput();
+        if (ready <= b)
+            overrun.exchange (false);
+        else if (ready > 128)
+            overrun.exchange (true);
+        if (rings[0].GetNumReady() < b || (b != 128 && b != 256))
+            wait (1);
+        b = GetWorkerBlockSize();
+    }
+}
+} // namespace strumvex

@@ -1,0 +1,146 @@
+#pragma once
+// The base of the tracker modules whose analysis runs in fixed blocks of 128 or 256 samples on a worker
+// thread of the module. The audio thread only copies each incoming block into per-channel sample rings
+// and takes the newest finished voice frame out of a small frame FIFO; the worker cuts the rings into
+// analysis blocks, runs the module's block analysis and pushes the frames. "Tracking underrun" goes to
+// the module API's log when no frame came for 256 samples of host audio, "Tracking Overrun" when the
+// worker had to process more than one block in one pass; neither is ever thrown.
+//
+// Threads. Audio thread: Prepare (once), Process, CollectWorkerFrames; they write the rings and read the
+// frame FIFO and neither allocate nor wait (the mono mix is on the stack). Worker thread: run,
+// ProcessQueuedInput and the block analysis; it reads the rings and writes the frame FIFO. Each ring and
+// the FIFO have exactly one writer and one reader. Stop and destruction (not on the audio thread) stop
+// the worker cooperatively and join it. The face (frame thread) reads the overrun flag and the underrun
+// indicator, and draws the label that says how the module is fed.
+//
+// A subclass whose analysis state dies before this base part must stop the module first (its host
+// does: built-in modules are stopped before they are deleted).
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/hosting/OstinelModule.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace strumvex
+{
+class OstinelQueue;
+
+class ThreadedOstinelModule : public OstinelModule, public juce::Thread
+{
+public:
+    static constexpr int kMaxChannels = 8;
+    static constexpr int kRingSamples = 8192;   // samples one channel's ring holds at a time
+    static constexpr int kFrameSlots = 8;       // at most 7 frames wait at a time
+    static constexpr int kUnderrunBlocks = 100; // blocks the underrun indicator stays non-zero
+    static constexpr int kStopWarningMs = 2000;
+
+    // How the module is fed, as the label on its face shows it.
+    enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
+
+    // channels: 1 for a mono tracker, 8 for a string (hexaphonic) tracker. threaded: start the worker
+    // when prepared; otherwise the first Process starts it and that block gives no frame.
+    ThreadedOstinelModule (ModuleAPI& api, int kind, int channels, bool threaded);
+    ~ThreadedOstinelModule() override;
+
+    // 33: the analysis block size; only 128 and 256 are processed.
+    virtual int GetWorkerBlockSize() { return 256; }
+    // 34: prepares the analysis for a sample rate (audio thread, once).
+    virtual void PrepareWorker (int sampleRate) = 0;
+    // 35, 36: one analysis block on a mono bus of 128 or 256 samples (or a strings bus of 256); the
+    // frame returned stays the module's until its next call; null for none.
+    virtual OstinelFrame* ProcessBlock128 (AudioBus& block) { return nullptr; }
+    virtual OstinelFrame* ProcessBlock256 (AudioBus& block) { return nullptr; }
+    // 37: string modules may rewrite the bus they hand on; called on every Process after queueing.
+    virtual bool RouteStringAudio (AudioBus& bus) { return false; }
+    // 38: queues a block of dedicated-input device audio (DirectInputThreadedOstinelModule).
+    virtual bool PushDedicatedInput (const float* const* channels, int numChannels, int numSamples, OstinelQueue* queue)
+    {
+        return false;
+    }
+
+    // Sets the stop flag and joins the worker; true once the worker has ended.
+    bool Stop() override;
+    void Prepare (bool mode, int sampleRate, int blockSize) override;
+    OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+    // Draws the feed label when it changed, then the face.
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+
+    int GetChannels() const { return channels; }
+    bool IsOverrun() const { return overrun.load(); }
+    // -100..0 after an underrun, back to 0 over 100 blocks.
+    int GetUnderrunIndicator() const { return underrunIndicator.load(); }
+    Feed GetFeed() const { return feed.load(); }
+    Texture* GetLabelTexture() const { return labelTexture; }
+    // The label text for the current feed; the device name for a dedicated device.
+    virtual std::string GetFeedLabel() const;
+    // Draws the feed label into the label texture (frame thread).
+    void RenderLabel();
+
+protected:
+    // Single-producer single-consumer queue of whole frames: the worker (or the dedicated device's
+    // callback) writes, the audio thread reads.
+    class FrameFifo
+    {
+    public:
+        FrameFifo();
+        // Copies the frame in; false (frame dropped) when 7 frames already wait. Only the reader ever
+        // moves the read position, so a full FIFO keeps its waiting frames rather than racing the reader.
+        bool Push (const OstinelFrame& frame);
+        // Copies up to n frames out, oldest first; returns how many.
+        int Read (OstinelFrame* frames, int n);
+        int Write (const OstinelFrame* frames, int n);
+        int GetNumReady() const { return fifo.getNumReady(); }
+
+    private:
+        juce::AbstractFifo fifo { kFrameSlots };
+        std::array<OstinelFrame, kFrameSlots> slots;
+    };
+
+    // One channel's samples: the audio thread writes, the worker reads.
+    struct SampleRing
+    {
+        juce::AbstractFifo fifo { kRingSamples + 1 };
+        std::array<float, kRingSamples + 1> samples {};
+
+        // Writes what fits of count samples; the rest are dropped. Returns the number written.
+        int Write (const float* source, int count);
+        int Read (float* destination, int count);
+        int GetNumReady() const { return fifo.getNumReady(); }
+    };
+
+    // Audio thread: takes the finished frames (keeping the newest in the output frame) and reports an
+    // underrun when no frame came for 256 samples of host audio. n: the host block's sample count.
+    void CollectWorkerFrames (int n);
+    // Takes every waiting frame into the output frame; returns how many.
+    int TakeWaitingFrames();
+    // Worker thread: processes every whole analysis block waiting in the rings.
+    void ProcessQueuedInput();
+    void run() override;
+    // Joins the worker (cooperative stop, never a kill).
+    void StopWorker();
+    void SetFeed (Feed newFeed);
+
+    const int channels;
+    std::atomic<bool> threaded;
+    Texture* labelTexture = nullptr;
+    int frameCountHistory[3] {};
+    int underrunCountdown = 0;
+    FrameFifo frameFifo;
+    std::array<SampleRing, kMaxChannels> rings;
+    OstinelFrame outputFrame;
+    std::atomic<bool> overrun { false };
+    std::atomic<int> underrunIndicator { 0 };
+
+private:
+    // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
+    AudioBus workerBus128, workerBus256, workerStrings;
+    // Set by Prepare (audio thread), read by the face when it draws the label.
+    std::atomic<Feed> feed { Feed::none };
+    std::atomic<bool> labelChanged { false };
+};
+} // namespace strumvex

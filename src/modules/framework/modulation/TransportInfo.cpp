@@ -1,0 +1,6 @@
+#include "modules/framework/modulation/TransportInfo.h"
+
+namespace strumvex
+{
+SeqlockRecord<TransportInfo> CurrentTransport;
+} // namespace strumvex

@@ -1,0 +1,80 @@
+#include "recognition/GuitarSpectrumProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace strumvex
+{
+
+SpectrumFamily ChooseSpectrumFamily(double rate)
+{
+    for (int familyRate : { 44100, 48000 })
+        for (int m : { 1, 2, 4 })
+            if (std::fabs(rate - (double) (familyRate * m)) <= 200.0)
+                return { familyRate, m };
+    return {};
+}
+
+namespace
+{
+uint32_t windowLengthOf(SpectrumFamily family)
+{
+    if (family.familyRate == 44100)
+        return (uint32_t) (1152 * family.multiple);
+    return (uint32_t) ((double) family.multiple * 1.08843537414966 * 1152.0);
+}
+} // namespace
+
+std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate)
+{
+    const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
+    if (! family.supported())
+        return nullptr;
+    try
+    {
+        auto processor = std::make_shared<GuitarSpectrumProcessor>(sampleRate, family);
+        if (! processor->stft.valid())
+            return nullptr;
+        return processor;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f)
+    : hop(256 * f.multiple),
+      fftSize(8192 * f.multiple),
+      sampleRate(rate),
+      family(f),
+      stft(windowLengthOf(f), (uint32_t) (8192 * f.multiple), 8, false)
+{
+}
+
+bool GuitarSpectrumProcessor::GetSpectrum(const float* samples, int count, float gain, float* spectrum,
+                                          float* secondSpectrum, double* binWidth, double* secondBinWidth,
+                                          SpectrumFrameTiming& timing)
+{
+    count = std::max(count, 0);
+    *binWidth = sampleRate / (double) fftSize;
+    timing.samplesSinceFrame += count;
+    stft.PushSamples(samples, (uint32_t) count, gain);
+    pendingSamples += count;
+    if (pendingSamples < hop)
+        return false;
+
+    stft.ZeroPaddedTransform(spectrum, binCount);
+    for (int i = 0; i < binCount; ++i)
+        magnitudes[i] = std::sqrt(spectrum[i]);
+    pendingSamples = 0;
+    *secondBinWidth = *binWidth;
+    std::copy(spectrum, spectrum + binCount, secondSpectrum);
+    timing.inputRms = stft.GetLevel();
+    timing.frameMs = (double) timing.samplesSinceFrame / (sampleRate / 1000.0);
+    timing.samplesSinceFrame = 0;
+    return true;
+}
+
+} // namespace strumvex

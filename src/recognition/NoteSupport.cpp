@@ -1,0 +1,251 @@
+#include "recognition/NoteSupport.h"
+
+#include "recognition/HarmonicFeatures.h"
+#include "recognition/OnsetChecks.h"
+#include "recognition/SignalHelpers.h"
+
+#include <algorithm>
+#include <limits>
+
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#endif
+
+namespace strumvex
+{
+namespace
+{
+constexpr int binCount = PeakAnalysis::binCount;
+
+bool inNoteRange(int n) { return n >= 28 && n <= 91; }
+bool inSet(uint64_t set, int n) { return inNoteRange(n) && ((set >> (n - 28)) & 1u) != 0; }
+uint64_t bitOf(int n) { return inNoteRange(n) ? uint64_t { 1 } << (n - 28) : 0; }
+
+// The notes of a set, lowest first, at most max of them.
+int listNotes(uint64_t set, int* notes, int max)
+{
+    int count = 0;
+    for (int i = 0; i < 64 && count < max; ++i)
+        if ((set >> i) & 1u)
+            notes[count++] = 28 + i;
+    return count;
+}
+} // namespace
+
+bool IsInnerVoice(int n, uint64_t context)
+{
+    for (int a = n - 8; a <= n - 4; ++a)
+        for (int b = n + 4; b <= n + 8 && b - a <= 12; ++b)
+            if (inSet(context, a) && inSet(context, b))
+                return true;
+    return false;
+}
+
+bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
+{
+    if (! inNoteRange(n))
+        return false;
+    if (LowPartialCheck(a, n) < 0.5f)
+        return false;
+    if (! (PartialsAboveFloor(a, n, 1.0f) > 0.7f && OctaveAboveBalance(a, n) > 0.9f))
+        return false;
+
+    float r[6], t[6];
+    for (int j = 1; j <= 5; ++j)
+    {
+        r[j] = UpperPartialShareOctave(a, n, j);
+        t[j] = UpperPartialShareTwelfth(a, n, j);
+    }
+    const float m1 = Median5(r[1], r[2], r[3], r[4], r[5]);
+    const float m2 = Median5(t[1], t[2], t[3], t[4], t[5]);
+    const float rProduct = r[1] * r[2] * r[3] * r[4] * r[5];
+    const float tProduct = t[1] * t[2] * t[3] * t[4] * t[5];
+    auto contrastsAtLeast = [&](float limit) {
+        return FifthBelowCheck(a, n) >= limit && OctaveBelowCheck(a, n) >= limit && TwelfthBelowCheck(a, n) >= limit;
+    };
+
+    if (top)
+    {
+        if (r[2] < 1.03f || r[1] < 1.02f || m1 < 1.0f || m2 < 1.0f || t[2] < 1.05f || rProduct < 1.2f || t[1] < 1.05f)
+            return false;
+        return tProduct >= 1.2f && AddedPeakEnergy(a, n, 7) >= 0.1f && AddedPeakEnergy(a, n, 12) >= 0.15f
+            && AddedPeakEnergy(a, n, 19) >= 0.15f && SemitoneBelowCheck(a, n) >= 1.1f
+            && SemitoneAboveCheck(a, n) >= 1.1f && contrastsAtLeast(1.2f);
+    }
+    if (inner)
+    {
+        if (m1 < 0.95f || m2 < 0.95f)
+            return false;
+        return contrastsAtLeast(1.1f);
+    }
+    if (r[2] < 1.02f || r[1] < 1.01f || m1 < 0.95f || m2 < 0.95f || t[2] < 1.03f || rProduct < 1.2f || t[1] < 1.03f
+        || tProduct < 1.2f)
+        return false;
+    return contrastsAtLeast(1.1f);
+}
+
+float UnexplainedPartialShare(const PeakAnalysis& a, uint64_t set, int n)
+{
+    if (set == 0)
+        return 1.0f;
+    int notes[6];
+    const int count = listNotes(set, notes, 6);
+    uint64_t six = 0;
+    for (int i = 0; i < count; ++i)
+        six |= bitOf(notes[i]);
+    float explained[PeakAnalysis::maxPeaks] = {};
+    MaskPeakLevels(a, explained, six);
+    const float strongest = *std::max_element(std::begin(explained), std::end(explained));
+    if (! (strongest > 0.0f))
+        return std::numeric_limits<float>::infinity();
+    if (! inNoteRange(n))
+        return 0.0f;
+    float rise = 0.0f;
+    for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
+    {
+        const int b = a.harmonicBins[n][k];
+        if (a.masked[b] > 0.0f)
+            continue;
+        rise = std::max(rise, a.regionAmp[n][k] - explained[a.peakOfBin[b]]);
+    }
+    return rise / strongest;
+}
+
+void PartialOwnerMap(const PeakAnalysis& a, const int* notes, int count, int32_t out[1024])
+{
+    std::fill(out, out + binCount, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        const int note = notes[i];
+        if (! inNoteRange(note))
+            continue;
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = a.harmonicBins[note][k];
+            if (b <= 0 || b >= binCount)
+                continue;
+            const int32_t mark = out[b] != 0 ? -1 : note;
+            const int32_t region = a.peakOfBin[b];
+            for (int j = b; j < binCount && a.peakOfBin[j] == region; ++j)
+                out[j] = mark;
+            for (int j = b - 1; j >= 0 && a.peakOfBin[j] == region; --j)
+                out[j] = mark;
+        }
+    }
+}
+
+float OwnedPartialSum(const PeakAnalysis& a, int n, const int32_t* ownerMap)
+{
+    if (! inNoteRange(n))
+        return 0.0f;
+    float sum = 0.0f;
+    for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
+        if (ownerMap == nullptr || ownerMap[a.harmonicBins[n][k]] == 0)
+            sum += a.partialAmp[n][k];
+    return sum;
+}
+
+bool IsLocalPartialMaximum(const PeakAnalysis& a, int n, uint64_t context)
+{
+    int notes[12];
+    const int count = listNotes(context, notes, 12);
+    int32_t owners[binCount];
+    PartialOwnerMap(a, notes, count, owners);
+    if (! IsCandidateNote(n, a))
+        return false;
+    auto owned = [&](int note) { return OwnedPartialSum(a, note, inSet(context, note) ? nullptr : owners); };
+    const float x = owned(n);
+    if (! (x > 0.0f))
+        return false;
+    for (int neighbour : { n - 1, n + 1 })
+        if (IsCandidateNote(neighbour, a) && ! (x > owned(neighbour)))
+            return false;
+    return true;
+}
+
+bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
+{
+    if (! inNoteRange(n))
+        return false;
+    int q[6];
+    const int count = listNotes(context, q, 6);
+    uint64_t listed = 0;
+    for (int i = 0; i < count; ++i)
+        listed |= bitOf(q[i]);
+
+    // A lone clear winner needs no further test (two candidates are needed to call it clear).
+    if (count == 0 && ! relaxed && a.candidates.size() >= 2 && a.candidates[0].second == n
+        && a.candidates[0].first > 1.5f * a.candidates[1].first
+        && a.score[n] / (a.unmaskedPeakTotal > 0.0f ? a.unmaskedPeakTotal : 0.01f) > 0.2f)
+        return true;
+    if (! relaxed && a.onsetHeld[n] < 0.05f)
+        return false;
+
+    const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
+    const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
+
+    if (count > 0 && ! inner)
+    {
+        int weakest = q[0], strongest = q[0];
+        for (int i = 1; i < count; ++i)
+        {
+            if (a.partialSum[q[i]] < a.partialSum[weakest])
+                weakest = q[i];
+            if (a.partialSum[q[i]] > a.partialSum[strongest])
+                strongest = q[i];
+        }
+        const float s = a.partialSum[n];
+        if (0.45f * a.partialSum[weakest] > s || s < 0.33f * a.partialSum[strongest])
+            return false;
+    }
+
+    float& cached = a.supportWork[top ? 1 : (inner ? 2 : 0)][n];
+    if (cached == 0.0f)
+        cached = PassesOctaveTests(a, n, top, inner) ? 1.0f : -1.0f;
+    if (cached < 0.0f)
+        return false;
+
+    if (! inner)
+    {
+        int withN[7];
+        int m = 0;
+        for (int i = 0; i < count && q[i] < n; ++i)
+            withN[m++] = q[i];
+        withN[m++] = n;
+        for (int i = m - 1; i < count; ++i)
+            withN[m++] = q[i];
+        int32_t owners[binCount];
+        PartialOwnerMap(a, withN, m, owners);
+        const float u = OwnedPartialProminence(a, n, owners);
+        if (top)
+        {
+            if (u < 1.1f)
+                return false;
+            if (n > 28 && inSet(listed, n - 1) && SemitoneBelowCheck(a, n) < 1.4f)
+                return false;
+            if (inSet(listed, n + 1) && SemitoneAboveCheck(a, n) < 1.4f)
+                return false;
+            if (n >= 35
+                && ((inSet(listed, n - 7) && FifthBelowCheck(a, n) < 1.33f)
+                    || (n > 39 && inSet(listed, n - 12) && OctaveBelowCheck(a, n) < 1.33f)
+                    || (n > 46 && inSet(listed, n - 19) && TwelfthBelowCheck(a, n) < 1.33f)))
+                return false;
+        }
+        else if (u < 1.05f)
+            return false;
+    }
+
+    const uint64_t neighbours = bitOf(n - 1) | bitOf(n + 1);
+    if (listed != 0 && (listed & ~neighbours) == 0)
+        return IsLocalPartialMaximum(a, n, listed);
+
+    uint64_t above = 0;
+    for (int i = 0; i < count; ++i)
+        if (q[i] >= n)
+            above |= bitOf(q[i]);
+    if (UnexplainedPartialShare(a, above, n) < 0.33f)
+        return false;
+    return IsLocalPartialMaximum(a, n, listed);
+}
+
+} // namespace strumvex

@@ -1,0 +1,46 @@
+#pragma once
+// Whether one frame's spectrum supports a note in the context of the other notes it would sound with. The
+// main concern is the octave error of harmonic spectra: a note's partials are also partials of the notes an
+// octave, an octave and a fifth, or a fifth below, and of the note a semitone away, so the note's partials
+// are compared with the points where those notes' partials would lie, more strictly for the top note of a
+// chord than for a note inside it.
+//
+// Runs on the recogniser's worker thread; allocates nothing. IsNoteSupported keeps the octave-test results
+// of the frame in the record's work arrays (cleared by every new analysis). Context sets are 64-bit note
+// masks, bit i standing for MIDI note 28 + i.
+
+#include "recognition/PeakAnalysis.h"
+
+#include <cstdint>
+
+namespace strumvex
+{
+
+/** Whether note n (not in the context) is supported with the context notes sounding. relaxed skips the
+    shortcut for a lone clear winner, the onset requirement and the inner-voice treatment. */
+bool IsNoteSupported(PeakAnalysis& analysis, int n, uint64_t context, bool relaxed);
+
+/** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
+    octave apart. */
+bool IsInnerVoice(int n, uint64_t context);
+
+/** The octave tests of note n as the top note of a chord, as an inner voice, or otherwise (not both). */
+bool PassesOctaveTests(const PeakAnalysis& analysis, int n, bool top, bool innerVoice);
+
+/** How far n's unmasked partials rise above what the notes of the set explain in their regions, relative
+    to the strongest explained region; 1 for an empty set, infinite when the set explains nothing. */
+float UnexplainedPartialShare(const PeakAnalysis& analysis, uint64_t set, int n);
+
+/** n is accepted and its partials not shared with the context outweigh those of its accepted neighbours a
+    semitone away. */
+bool IsLocalPartialMaximum(const PeakAnalysis& analysis, int n, uint64_t context);
+
+/** Per bin: the note whose partial lies in the bin's peak region, -1 where partials of two notes (or two
+    partials) share a region, 0 where none lies. notes are taken in the given order. */
+void PartialOwnerMap(const PeakAnalysis& analysis, const int* notes, int count, int32_t out[1024]);
+
+/** The sum of n's partial amplitudes up to its first partial without a bin, skipping partials in regions the
+    map marks (when a map is given). */
+float OwnedPartialSum(const PeakAnalysis& analysis, int n, const int32_t* ownerMap);
+
+} // namespace strumvex

@@ -1,0 +1,8 @@
+#include "recognition/RecognitionProcessor.h"
+
+namespace strumvex
+{
+
+RecognitionProcessor::~RecognitionProcessor() = default;
+
+} // namespace strumvex

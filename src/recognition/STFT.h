@@ -1,0 +1,64 @@
+#pragma once
+// Short-time spectra of the newest input: a sliding history of the last W samples that, on request, is
+// multiplied by a fixed analysis window, zero-padded to the FFT size and transformed to magnitudes.
+// The owner decides when to transform (every hop of its choosing); the STFT only slides and transforms.
+//
+// Construction allocates (window, history, FFT input, the FFT); PushSamples, GetLevel and
+// ZeroPaddedTransform allocate nothing and take no lock. One owner, one thread.
+
+#include "recognition/AlignedFloatBuffer.h"
+#include "recognition/FFT.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace strumvex
+{
+
+/** Analysis windows by type code: 0 rectangular, 6 four-term Blackman-Harris over a period of
+    lround(1.2 W) - 1 (rises to its peak near the middle and is cut before it falls back), 7 Gaussian
+    exp(-(2n - W)^2 / W^2), 8 Welch. Other codes give a rectangular window. */
+std::unique_ptr<float[]> MakeWindow(int type, uint32_t length);
+
+class STFT
+{
+public:
+    /** windowLength samples of history, fftSize points (windowLength at most fftSize). kind is handed to
+        the FFT and selects nothing today. */
+    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind);
+    virtual ~STFT();
+
+    STFT(const STFT&) = delete;
+    STFT& operator=(const STFT&) = delete;
+
+    /** Root mean square of the whole history. */
+    virtual float GetLevel() const;
+    /** Slides the history left by count and appends samples x gain. A block longer than the window keeps
+        only its newest windowLength samples. */
+    virtual void PushSamples(const float* samples, uint32_t count, float gain);
+    /** 2|X[k]| of the windowed, zero-padded history for k below bins (at most fftSize / 2). Writes zeros
+        when the FFT could not be made. */
+    virtual void ZeroPaddedTransform(float* output, int bins);
+
+    /** False when the FFT size is not supported or memory ran out; such an STFT transforms to zeros. */
+    bool valid() const { return fft != nullptr; }
+
+    uint32_t GetWindowLength() const { return windowLength; }
+    uint32_t GetFFTSize() const { return fftSize; }
+    int GetWindowType() const { return windowType; }
+    const float* GetWindow() const { return window.get(); }
+    /** The history, oldest sample first; the owner may read it and write it in place. */
+    float* GetSamples() { return history.data; }
+    const float* GetSamples() const { return history.data; }
+
+private:
+    int windowType;
+    uint32_t windowLength;
+    uint32_t fftSize;
+    std::unique_ptr<FFT> fft;
+    std::unique_ptr<float[]> window;
+    AlignedFloatBuffer input;
+    AlignedFloatBuffer history;
+};
+
+} // namespace strumvex

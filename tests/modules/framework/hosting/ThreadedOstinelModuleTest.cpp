@@ -1,0 +1,309 @@
+// Threaded tracker modules: blocks go into the sample rings on the audio thread, the worker turns every
+// whole analysis block into a frame, and the audio thread keeps the newest. Underruns and overruns are
+// logged through the module API, and the worker is stopped cooperatively.
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/ModuleHostFakes.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/api/SecretModuleAPI.h"
+#include "modules/framework/hosting/ThreadedOstinelModule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace strumvex
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+// A tracker whose analysis numbers its frames (in `flags`) and waits at a gate that the test opens, so
+// that the test decides when each frame can be ready.
+class GatedTracker : public ThreadedOstinelModule
+{
+public:
+    GatedTracker (ModuleAPI& api, int channels, bool threaded, int workerBlock)
+        : ThreadedOstinelModule (api, kindThreadedTracker, channels, threaded), blockSize (workerBlock)
+    {
+    }
+    ~GatedTracker() override { Stop(); }
+
+    int GetWorkerBlockSize() override { return blockSize.load(); }
+    void PrepareWorker (int rate) override { preparedRate = rate; }
+    OstinelFrame* ProcessBlock128 (AudioBus& block) override { return analyse (block); }
+    OstinelFrame* ProcessBlock256 (AudioBus& block) override { return analyse (block); }
+    bool RouteStringAudio (AudioBus&) override
+    {
+        ++routed;
+        return false;
+    }
+
+    int Waiting() const { return frameFifo.GetNumReady(); }
+
+    std::atomic<int> blockSize;
+    std::atomic<int> allowed { INT_MAX };
+    std::atomic<int> produced { 0 };
+    std::atomic<int> lingerMs { 0 };
+    std::atomic<bool> entered { false };
+    std::atomic<bool> finishedLinger { false };
+    std::atomic<int> routed { 0 };
+    std::atomic<float> lastFirstSample { 0.0f };
+    std::atomic<float> lastChannel5Sample { 0.0f };
+    int preparedRate = 0;
+
+private:
+    OstinelFrame* analyse (AudioBus& block)
+    {
+        entered = true;
+        while (produced.load() >= allowed.load() && ! threadShouldExit())
+            std::this_thread::sleep_for (100us);
+        if (lingerMs.load() > 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (lingerMs.load()));
+            finishedLinger = true;
+        }
+        if (block.layout == AudioBus::kStrings)
+        {
+            lastFirstSample = block.strings->Channel (0)[0];
+            lastChannel5Sample = block.strings->Channel (5)[0];
+        }
+        else
+            lastFirstSample = block.mono->samples[0];
+        frame.flags = produced.fetch_add (1) + 1;
+        return &frame;
+    }
+
+    OstinelFrame frame;
+};
+
+int countLines (const std::vector<std::string>& lines, const std::string& text)
+{
+    return (int) std::count (lines.begin(), lines.end(), text);
+}
+
+template <typename Condition>
+bool waitFor (Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (100us);
+    }
+    return true;
+}
+
+void fillMono (AudioBus& bus, int samples, float first)
+{
+    bus.sampleCount = samples;
+    MonoBlock& mono = bus.MakeMono();
+    mono.count = samples;
+    for (int i = 0; i < samples; ++i)
+        mono.samples[i] = first + (float) i;
+}
+} // namespace
+
+TEST (ThreadedOstinelModule, SteadyInputGivesAFrameEvery256SamplesWithoutUnderrun)
+{
+    // Host block size, frames expected per block once running.
+    struct Case
+    {
+        int hostBlock;
+        int blocksPerFrame;
+    } cases[] = { { 64, 4 }, { 128, 2 }, { 256, 1 } };
+
+    for (const auto& c : cases)
+    {
+        test::TestHost host;
+        GatedTracker tracker (host.api, 1, true, 256);
+        tracker.allowed = 0;
+        tracker.Prepare (false, 44100, c.hostBlock);
+        EXPECT_EQ (tracker.preparedRate, 44100);
+
+        AudioBus bus;
+        int fed = 0, lastSeen = 0;
+        std::vector<int> framesPerBlock;
+        for (int block = 0; block < 48; ++block)
+        {
+            fillMono (bus, c.hostBlock, (float) fed);
+            const OstinelFrame* out = tracker.Process (bus, nullptr, nullptr);
+            ASSERT_NE (out, nullptr);
+            framesPerBlock.push_back (out->flags - lastSeen);
+            lastSeen = out->flags;
+            fed += c.hostBlock;
+            // The frame of a completed analysis block is let through only after this block, so it always
+            // arrives with the next one, as with a worker that is never late.
+            tracker.allowed = fed / 256;
+            ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() == fed / 256 && tracker.Waiting() == fed / 256 - lastSeen; }));
+            if (block == 8)
+                test::readLogLines (host.api); // the start of the stream may underrun: forget it
+        }
+        EXPECT_EQ (countLines (test::readLogLines (host.api), "Tracking underrun"), 0) << c.hostBlock;
+        for (size_t b = 9; b < framesPerBlock.size(); ++b)
+            EXPECT_EQ (framesPerBlock[b], (int) (b % (size_t) c.blocksPerFrame == 0 ? 1 : 0))
+                << "host block " << c.hostBlock << ", block " << b;
+        // Every analysis block carried the host audio in order.
+        EXPECT_EQ (tracker.lastFirstSample.load(), (float) ((fed / 256 - 1) * 256));
+    }
+}
+
+TEST (ThreadedOstinelModule, ALateWorkerUnderrunsThenCatchesUpWithOneOverrun)
+{
+    test::TestHost host;
+    GatedTracker tracker (host.api, 1, true, 256);
+    tracker.allowed = 0; // the worker is stuck in its first analysis block
+    tracker.Prepare (false, 48000, 128);
+
+    AudioBus bus;
+    for (int block = 0; block < 8; ++block)
+    {
+        fillMono (bus, 128, 0.0f);
+        tracker.Process (bus, nullptr, nullptr);
+    }
+    auto lines = test::readLogLines (host.api);
+    EXPECT_GE (countLines (lines, "Tracking underrun"), 4);
+    EXPECT_EQ (countLines (lines, "Tracking Overrun"), 0);
+    EXPECT_LT (tracker.GetUnderrunIndicator(), 0);
+
+    // Four analysis blocks wait; the worker runs them in one pass.
+    tracker.allowed = 4;
+    ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 4; }));
+    fillMono (bus, 128, 0.0f);
+    const OstinelFrame* out = tracker.Process (bus, nullptr, nullptr);
+    EXPECT_EQ (out->flags, 4); // only the newest is kept
+    lines = test::readLogLines (host.api);
+    EXPECT_EQ (countLines (lines, "Tracking Overrun"), 1);
+    EXPECT_EQ (countLines (lines, "Tracking underrun"), 0);
+}
+
+TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerAndGivesTheEmptyFrame)
+{
+    test::TestHost host;
+    GatedTracker tracker (host.api, 1, false, 256);
+    tracker.Prepare (false, 44100, 256);
+    EXPECT_EQ (tracker.GetFeed(), ThreadedOstinelModule::Feed::inThread);
+    EXPECT_EQ (tracker.GetFeedLabel(), "In-thread");
+    EXPECT_FALSE (tracker.isThreadRunning());
+
+    AudioBus bus;
+    fillMono (bus, 256, 1.0f);
+    const OstinelFrame* first = tracker.Process (bus, nullptr, nullptr);
+    EXPECT_EQ (first->numVoices, 0);
+    EXPECT_EQ (first->flags, 0);
+    EXPECT_TRUE (tracker.isThreadRunning());
+    EXPECT_TRUE (test::readLogLines (host.api).empty());
+
+    ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 1; }));
+    AudioBus empty; // brings no samples, so no second frame can come meanwhile
+    fillMono (empty, 0, 0.0f);
+    EXPECT_EQ (tracker.Process (empty, nullptr, nullptr)->flags, 1);
+    EXPECT_EQ (tracker.lastFirstSample.load(), 1.0f);
+}
+
+TEST (ThreadedOstinelModule, TheFaceLabelSaysHowTheModuleIsFed)
+{
+    struct Case
+    {
+        int wrapperType;
+        bool threaded;
+        const char* label;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true, "Input from DAW" },
+        { juce::AudioProcessor::wrapperType_Standalone, true, "" },
+        { juce::AudioProcessor::wrapperType_VST3, false, "In-thread" },
+    };
+    for (const auto& c : cases)
+    {
+        test::TestHost host (c.wrapperType);
+        SecretModuleAPI moduleApi (&host.api, 1);
+        GatedTracker tracker (moduleApi, 1, c.threaded, 256);
+        tracker.Prepare (false, 44100, 128);
+        ASSERT_NE (tracker.GetLabelTexture(), nullptr);
+        // The label is drawn by the face (frame thread), not by the audio thread that prepared the module.
+        EXPECT_TRUE (tracker.GetLabelTexture()->IsEmpty());
+        MouseState mouse;
+        tracker.Draw (Sprite(), mouse, nullptr);
+        EXPECT_EQ (tracker.GetFeedLabel(), c.label);
+        if (*c.label != 0)
+            EXPECT_TRUE (tracker.GetLabelTexture()->ContainsText (c.label)) << c.label;
+        EXPECT_FALSE (tracker.GetLabelTexture()->IsEmpty());
+    }
+}
+
+TEST (ThreadedOstinelModule, AStringTrackerTakesOnlyStringAudio)
+{
+    test::TestHost host;
+    GatedTracker tracker (host.api, 8, true, 256);
+    tracker.Prepare (false, 44100, 128);
+
+    // A mono bus writes nothing into the rings: the tracker underruns but still routes the bus.
+    AudioBus mono;
+    for (int block = 0; block < 4; ++block)
+    {
+        fillMono (mono, 128, 0.0f);
+        tracker.Process (mono, nullptr, nullptr);
+    }
+    EXPECT_EQ (tracker.routed.load(), 4);
+    EXPECT_EQ (tracker.produced.load(), 0);
+    EXPECT_GE (countLines (test::readLogLines (host.api), "Tracking underrun"), 1);
+
+    // Two 128-sample string blocks make one analysis block with every channel in its place.
+    AudioBus strings;
+    strings.sampleCount = 128;
+    for (int block = 0; block < 2; ++block)
+    {
+        HexAudioBlock& hex = strings.MakeStrings();
+        for (int c = 0; c < 8; ++c)
+            std::fill_n (hex.Channel (c), 128, (float) (c * 10 + block));
+        tracker.Process (strings, nullptr, nullptr);
+    }
+    ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() == 1; }));
+    EXPECT_EQ (tracker.lastFirstSample.load(), 0.0f);
+    EXPECT_EQ (tracker.lastChannel5Sample.load(), 50.0f);
+}
+
+TEST (ThreadedOstinelModule, AnUnsupportedWorkerBlockSizeIsNeverProcessed)
+{
+    test::TestHost host;
+    GatedTracker tracker (host.api, 1, true, 64);
+    tracker.Prepare (false, 44100, 128);
+    AudioBus bus;
+    for (int block = 0; block < 8; ++block)
+    {
+        fillMono (bus, 128, 0.0f);
+        tracker.Process (bus, nullptr, nullptr);
+    }
+    std::this_thread::sleep_for (20ms);
+    EXPECT_EQ (tracker.produced.load(), 0);
+    // The worker is idle, not spinning: it ends as soon as it is asked.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (tracker.Stop());
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE (tracker.isThreadRunning());
+}
+
+TEST (ThreadedOstinelModule, StopWaitsForTheAnalysisInProgressAndNeverRestarts)
+{
+    test::TestHost host;
+    GatedTracker tracker (host.api, 1, true, 256);
+    tracker.lingerMs = 150;
+    tracker.Prepare (false, 44100, 256);
+    AudioBus bus;
+    fillMono (bus, 256, 0.0f);
+    tracker.Process (bus, nullptr, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return tracker.entered.load(); })); // the worker is inside its slow analysis
+
+    EXPECT_TRUE (tracker.Stop());
+    EXPECT_TRUE (tracker.finishedLinger.load()); // finished, not killed
+    EXPECT_FALSE (tracker.isThreadRunning());
+
+    tracker.Prepare (false, 44100, 256);
+    tracker.Process (bus, nullptr, nullptr);
+    EXPECT_FALSE (tracker.isThreadRunning());
+}
+} // namespace strumvex

@@ -1,0 +1,144 @@
+#include "RecognitionFixtures.h"
+#include "common/NoteMask.h"
+
+#include "recognition/NoteSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+class PluckedA2Frame : public ::testing::TestWithParam<double>
+{
+protected:
+    std::unique_ptr<PeakAnalysis> a = test::analysedPluckedA2(GetParam());
+};
+
+TEST_P(PluckedA2Frame, TheClearWinnerPassesByTheShortcutAndItsOctaveFailsTheOctaveTests)
+{
+    ASSERT_EQ(a->candidates[0].second, 45);
+    EXPECT_EQ(a->onsetHeld[45], 0.0f);
+    EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
+    for (bool top : { false, true })
+        for (bool inner : { false, true })
+            if (! (top && inner))
+                EXPECT_FALSE(PassesOctaveTests(*a, 57, top, inner)) << top << inner;
+}
+
+TEST_P(PluckedA2Frame, WithoutOnsetEvidenceAContextOrAWeakLeadFails)
+{
+    // With a context (or when not the clear winner) there is no shortcut, and no onset evidence.
+    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 52 }), false));
+    EXPECT_FALSE(IsNoteSupported(*a, 57, 0, false));
+    a->onsetHeld[45] = 0.75f;
+    // Octave results are kept per frame and kind.
+    IsNoteSupported(*a, 45, test::noteMask({ 40 }), false);
+    EXPECT_NE(a->supportWork[1][45], 0.0f);
+}
+
+TEST_P(PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverSupported)
+{
+    a->onsetHeld[45] = 1.0f;
+    ASSERT_TRUE(IsLocalPartialMaximum(*a, 45, 0));
+    ASSERT_TRUE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
+    ASSERT_TRUE(IsNoteSupported(*a, 45, 0, true));
+    a->accepted.clear();
+    EXPECT_FALSE(IsLocalPartialMaximum(*a, 45, 0));
+    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
+    EXPECT_FALSE(IsNoteSupported(*a, 45, 0, true));
+    // The shortcut for a lone clear winner reads the candidates only.
+    EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PluckedA2Frame, ::testing::Values(44100.0, 48000.0));
+
+TEST(NoteSupport, InnerVoice)
+{
+    const int n = 60;
+    struct Case
+    {
+        uint64_t context;
+        bool inner;
+    } cases[] = {
+        { test::noteMask({ n - 4, n + 8 }), true },  { test::noteMask({ n - 7, n + 5 }), true },  { test::noteMask({ n - 8, n + 4 }), true },
+        { test::noteMask({ n - 3, n + 8 }), false }, { test::noteMask({ n - 4, n + 9 }), false }, { test::noteMask({ n - 7, n + 6 }), false },
+        { test::noteMask({ n - 8, n + 5 }), false }, { test::noteMask({ n - 5 }), false },        { 0, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInnerVoice(n, c.context), c.inner) << std::hex << c.context;
+}
+
+// A hand-made record: notes 40 and 52 with partial bins in a few peak regions.
+std::unique_ptr<PeakAnalysis> twoNotes()
+{
+    auto a = std::make_unique<PeakAnalysis>();
+    std::fill(std::begin(a->peakOfBin), std::end(a->peakOfBin), 0);
+    std::fill(std::begin(a->masked), std::end(a->masked), 0.0f);
+    // Regions: 1 = bins 10..14, 2 = 15..24, 3 = 25..39.
+    for (int b = 10; b < 15; ++b)
+        a->peakOfBin[b] = 1;
+    for (int b = 15; b < 25; ++b)
+        a->peakOfBin[b] = 2;
+    for (int b = 25; b < 40; ++b)
+        a->peakOfBin[b] = 3;
+    for (auto* table : { &a->harmonicBins })
+        for (auto& row : *table)
+            std::fill(std::begin(row), std::end(row), 0);
+    for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+        for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+            a->partialAmp[n][k] = a->regionAmp[n][k] = 0.0f;
+    const int bins40[] = { 0, 12, 20, 30 }, bins52[] = { 0, 21, 33 };
+    for (int k = 1; k <= 3; ++k)
+    {
+        a->harmonicBins[40][k] = bins40[k];
+        a->partialAmp[40][k] = a->regionAmp[40][k] = 1.0f / (float) k;
+    }
+    for (int k = 1; k <= 2; ++k)
+    {
+        a->harmonicBins[52][k] = bins52[k];
+        a->partialAmp[52][k] = a->regionAmp[52][k] = 2.0f;
+    }
+    return a;
+}
+
+TEST(NoteSupport, OwnerMapMarksWholeRegionsAndSharedOnes)
+{
+    auto a = twoNotes();
+    std::vector<int32_t> map(1024);
+    const int notes[] = { 40, 52 };
+    PartialOwnerMap(*a, notes, 2, map.data());
+    EXPECT_EQ(map[10], 40);
+    EXPECT_EQ(map[14], 40);
+    EXPECT_EQ(map[15], -1); // 40's second and 52's first partial share region 2
+    EXPECT_EQ(map[24], -1);
+    EXPECT_EQ(map[25], -1); // 40's third and 52's second share region 3
+    EXPECT_EQ(map[9], 0);
+    EXPECT_EQ(map[40], 0);
+
+    EXPECT_FLOAT_EQ(OwnedPartialSum(*a, 40, nullptr), 1.0f + 0.5f + 1.0f / 3.0f);
+    const int only52[] = { 52 };
+    PartialOwnerMap(*a, only52, 1, map.data());
+    EXPECT_FLOAT_EQ(OwnedPartialSum(*a, 40, map.data()), 1.0f);
+    EXPECT_EQ(OwnedPartialSum(*a, 41, nullptr), 0.0f);
+}
+
+TEST(NoteSupport, UnexplainedShare)
+{
+    auto a = twoNotes();
+    EXPECT_EQ(UnexplainedPartialShare(*a, 0, 40), 1.0f);
+    // 52 explains regions 2 and 3 at 2.0; 40 rises above nothing there, and 1.0 in region 1.
+    EXPECT_FLOAT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40), 0.5f);
+    EXPECT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 52), 0.0f);
+    // A set that explains nothing lets every note pass.
+    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 60 }), 40)));
+    // Masked partials explain nothing.
+    std::fill(a->masked + 15, a->masked + 40, 1.0f);
+    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40)));
+}
+} // namespace
+} // namespace strumvex

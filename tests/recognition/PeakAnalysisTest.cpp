@@ -1,0 +1,115 @@
+#include "RecognitionFixtures.h"
+
+#include "recognition/PeakAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+TEST(PeakAnalysis, SilenceHasNoPeaksAndNoAcceptedNote)
+{
+    auto a = std::make_unique<PeakAnalysis>();
+    const std::vector<float> silence(1024, 0.0f);
+    for (int rate : { 44100, 48000 })
+    {
+        const float* norm = analysePeaks(*a, silence.data(), rate, 18, 1.5f);
+        EXPECT_EQ(norm, a->normSpectrum);
+        EXPECT_TRUE(a->peaks.empty());
+        EXPECT_TRUE(a->accepted.empty());
+        EXPECT_EQ(a->firstSupportedNote, 0);
+        EXPECT_EQ(a->unmaskedPeakTotal, 0.0f);
+        ASSERT_EQ(a->candidates.size(), 64u);
+        for (size_t i = 0; i < 64; ++i)
+        {
+            // Equal scores keep the note order.
+            EXPECT_EQ(a->candidates[i].first, 0.0f);
+            EXPECT_EQ(a->candidates[i].second, 28 + (int) i);
+        }
+        EXPECT_EQ(a->binWidth, rate == 48000 ? 5.859375f : 5.38330078125f);
+    }
+}
+
+TEST(PeakAnalysis, KeepsTheLowest199PeaksOf250)
+{
+    std::vector<float> s(1024, 0.01f);
+    for (int j = 0; j < 250; ++j)
+        s[4 * (size_t) j + 1] = 1.0f;
+    auto a = std::make_unique<PeakAnalysis>();
+    analysePeaks(*a, s.data(), 44100, 18, 1.5f);
+    ASSERT_EQ(a->peaks.size(), 199u);
+    EXPECT_EQ(a->leftEdges.size(), 199u);
+    EXPECT_EQ(a->rightEdges.size(), 199u);
+    EXPECT_EQ(a->peaks.back(), 4 * 198 + 1);
+    EXPECT_EQ(a->rightEdges.back(), 4 * 199 + 1);
+    EXPECT_EQ(a->peakOfBin[4 * 198 + 1], 198);
+    EXPECT_EQ(a->peakOfBin[4 * 199], 198);
+    // Bins above the last kept region count to region 0.
+    EXPECT_EQ(a->peakOfBin[4 * 199 + 1], 0);
+    EXPECT_EQ(a->peakOfBin[1023], 0);
+}
+
+TEST(PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
+{
+    // Magnitudes (square roots of the spectrum): a weak lowest peak at 100 beside a strong one at 103,
+    // whose weak upper neighbour at 106 is a side-lobe; a strong peak at 300 far away is not.
+    std::vector<float> mag(1024, 0.0f);
+    mag[100] = 0.05f;
+    mag[103] = 1.0f;
+    mag[106] = 0.3f;
+    mag[300] = 0.9f;
+    std::vector<float> s(1024);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = mag[i] * mag[i];
+    auto a = std::make_unique<PeakAnalysis>();
+    analysePeaks(*a, s.data(), 44100, 0, 1.5f);
+    ASSERT_EQ(a->peaks, (std::vector<int32_t> { 100, 103, 106, 300 }));
+    EXPECT_EQ(a->masked[100], 0.0f);
+    EXPECT_EQ(a->masked[103], 0.0f);
+    EXPECT_EQ(a->masked[106], 1.0f);
+    EXPECT_EQ(a->masked[a->leftEdges[2]], 1.0f);
+    EXPECT_EQ(a->masked[a->rightEdges[2] - 1], 1.0f);
+    EXPECT_EQ(a->masked[300], 0.0f);
+    // With exponent 0 the sharpened spectrum is the magnitude; the unmasked tops are summed per region.
+    EXPECT_EQ(a->normSpectrum[103], 1.0f);
+    EXPECT_FLOAT_EQ(a->unmaskedPeakTotal, 0.05f + 1.0f + 0.9f);
+}
+
+TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
+{
+    std::vector<float> mag(1024, 0.0f);
+    mag[199] = 0.25f;
+    mag[200] = 0.5f;
+    mag[201] = 0.25f;
+    std::vector<float> s(1024);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = mag[i] * mag[i];
+    auto a = std::make_unique<PeakAnalysis>();
+    analysePeaks(*a, s.data(), 44100, 2, 1.5f);
+    EXPECT_FLOAT_EQ(a->normSpectrum[200], 0.5f);
+    EXPECT_FLOAT_EQ(a->normSpectrum[199], 0.25f * 0.25f);
+}
+TEST(PeakAnalysis, PartialsWithoutABinAddNothing)
+{
+    const auto a = test::analysedPluckedA2(44100);
+    // Below the first peak region the sharpened spectrum is the magnitude raised to exponent + 1.
+    ASSERT_GT(a->normSpectrum[0], 1000.0f);
+    const int n = 88; // its upper partials lie above bin 1023
+    ASSERT_EQ(a->harmonicBins[n][11], 0);
+    float sum = 0.0f;
+    for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
+        sum += a->normSpectrum[a->harmonicBins[n][k]];
+    EXPECT_FLOAT_EQ(a->partialSum[n], sum);
+    // The score stops at the first partial without a bin.
+    float score = 0.0f;
+    for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
+        score += a->regionAmp[n][k];
+    EXPECT_FLOAT_EQ(a->score[n], score);
+}
+} // namespace
+} // namespace strumvex

@@ -1,0 +1,94 @@
+#include "recognition/STFT.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+std::vector<float> ramp(int count, float first)
+{
+    std::vector<float> v((size_t) count);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+std::vector<float> history(const STFT& s)
+{
+    return std::vector<float>(s.GetSamples(), s.GetSamples() + s.GetWindowLength());
+}
+
+TEST(STFT, WindowShapes)
+{
+    const auto blackman = MakeWindow(6, 1024);
+    EXPECT_NEAR(blackman[0], 0.00006f, 0.000005f);
+    EXPECT_EQ(std::max_element(blackman.get(), blackman.get() + 1024) - blackman.get(), 614);
+    EXPECT_NEAR(blackman[1023], 0.056f, 0.001f);
+
+    const auto welch = MakeWindow(8, 1152);
+    EXPECT_EQ(welch[0], 0.0f);
+    EXPECT_EQ(welch[1151], 0.0f);
+    EXPECT_NEAR(welch[575], 1.0f, 1e-5f);
+    EXPECT_NEAR(welch[576], 1.0f, 1e-5f);
+
+    const auto gauss = MakeWindow(7, 1024);
+    EXPECT_FLOAT_EQ(gauss[0], std::exp(-1.0f));
+    EXPECT_EQ(gauss[512], 1.0f);
+
+    const auto flat = MakeWindow(0, 16);
+    EXPECT_TRUE(std::all_of(flat.get(), flat.get() + 16, [](float v) { return v == 1.0f; }));
+}
+
+TEST(STFT, PushSlidesTheHistory)
+{
+    STFT s(8, 32, 8, false);
+    EXPECT_EQ(s.GetLevel(), 0.0f);
+    EXPECT_EQ(history(s), std::vector<float>(8, 0.0f));
+
+    const auto a = ramp(3, 1.0f);
+    s.PushSamples(a.data(), 3, 2.0f);
+    EXPECT_EQ(history(s), (std::vector<float> { 0, 0, 0, 0, 0, 2, 4, 6 }));
+
+    s.PushSamples(a.data(), 0, 1.0f);
+    EXPECT_EQ(history(s), (std::vector<float> { 0, 0, 0, 0, 0, 2, 4, 6 }));
+
+    const auto b = ramp(8, 10.0f);
+    s.PushSamples(b.data(), 8, 1.0f);
+    EXPECT_EQ(history(s), b);
+    EXPECT_FLOAT_EQ(s.GetLevel(), std::sqrt((100.f + 121 + 144 + 169 + 196 + 225 + 256 + 289) / 8.0f));
+
+    // A block longer than the window keeps its newest samples.
+    const auto c = ramp(11, 100.0f);
+    s.PushSamples(c.data(), 11, 1.0f);
+    EXPECT_EQ(history(s), ramp(8, 103.0f));
+}
+
+TEST(STFT, SinePeaksAtItsBin)
+{
+    STFT s(2048, 8192, 8, false);
+    ASSERT_TRUE(s.valid());
+    std::vector<float> x(2048);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) std::sin(2.0 * M_PI * 440.0 * (double) i / 44100.0);
+    s.PushSamples(x.data(), 2048, 1.0f);
+    std::vector<float> out(1024, -1.0f);
+    s.ZeroPaddedTransform(out.data(), 1024);
+    EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), 82);
+    EXPECT_GT(out[82], 100.0f * out[300]);
+}
+
+TEST(STFT, UnsupportedSizeTransformsToZeros)
+{
+    STFT s(100, 1000, 0, false);
+    EXPECT_FALSE(s.valid());
+    std::vector<float> out(10, -1.0f);
+    s.ZeroPaddedTransform(out.data(), 10);
+    EXPECT_EQ(out, std::vector<float>(10, 0.0f));
+}
+} // namespace
+} // namespace strumvex
