@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/PluginScanner.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -168,7 +169,7 @@ bool ScanFromCommandLine (const std::string& argument, ValidationPlace place)
     PluginScanner scanner;
     auto& keys = scanner.getKeys();
     const bool clean = argument == "clean";
-    const auto customFolder = argument.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (argument.c_str()));
+    const auto customFolder = argument.empty() ? juce::File() : juce::File (ToJuceString (argument));
 
     const bool abort = false;
     juce::String report;

@@ -7,6 +7,7 @@
 // Threads: the loads run on the commands' own threads ("loadpatchthread", "clearpatchthread",
 // "loadpluginthread", "browseresource"), saving on the message thread or a host's thread.
 #include "modules/framework/api/LoadData.h"
+#include "settings/PatchLoader.h"
 
 #include <juce_core/juce_core.h>
 #include <string>
@@ -21,8 +22,9 @@ class PatchOperations
 public:
     virtual ~PatchOperations() = default;
 
-    // A patch by name or path ("" gives a new empty patch); false with a message on failure.
-    virtual bool LoadPatch (const std::string& name, juce::String& error) = 0;
+    // A patch by name or path ("" gives a new empty patch); false with a message on failure. Only a
+    // file the user picked may lie outside the patches folder.
+    virtual bool LoadPatch (const std::string& name, juce::String& error, PatchNameSource source) = 0;
     // The patch archive a host stored in its project.
     virtual bool LoadDAWPatch (const ByteBuffer& chunk, juce::String& error) = 0;
     virtual bool SavePatchToFile (const juce::File& file) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/StrumvexInterface.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 #include "settings/ZipUnpacking.h"
 
 namespace strumvex
@@ -57,7 +58,7 @@ void DownloadCommand::stopTransfer()
 
 juce::File DownloadCommand::ResolveTarget (const std::string& address, const std::string& folder)
 {
-    const juce::URL parsed (juce::String::fromUTF8 (address.c_str()));
+    const juce::URL parsed (ToJuceString (address));
     const auto scheme = parsed.getScheme().toLowerCase();
     if ((scheme != "http" && scheme != "https") || parsed.getDomain().isEmpty())
         return {};
@@ -68,7 +69,7 @@ juce::File DownloadCommand::ResolveTarget (const std::string& address, const std
     if (folderPath.empty())
         return {};
     const auto root = GetAppDataFolderFile ({});
-    const auto file = juce::File (juce::String::fromUTF8 (folderPath.c_str())).getChildFile (name);
+    const auto file = juce::File (ToJuceString (folderPath)).getChildFile (name);
     if (! file.isAChildOf (root) || LeadsThroughLink (root, file))
         return {};
     return file;
@@ -76,7 +77,7 @@ juce::File DownloadCommand::ResolveTarget (const std::string& address, const std
 
 void DownloadCommand::run()
 {
-    const auto prevented = "Prevented from downloading: " + juce::String::fromUTF8 (url.c_str());
+    const auto prevented = "Prevented from downloading: " + ToJuceString (url);
     target = ResolveTarget (url, destination);
     if (target == juce::File())
     {
@@ -100,7 +101,7 @@ void DownloadCommand::run()
     if (threadShouldExit())
         return;
     auto options = juce::URL::DownloadTaskOptions().withListener (this);
-    task = juce::URL (juce::String::fromUTF8 (url.c_str())).downloadToFile (partial, options);
+    task = juce::URL (ToJuceString (url)).downloadToFile (partial, options);
     if (task == nullptr)
     {
         partial.deleteFile();
@@ -128,7 +129,7 @@ void DownloadCommand::finished (juce::URL::DownloadTask* transfer, bool success)
     else if (! partial.replaceFileIn (target))
     {
         partial.deleteFile();
-        Finish ("Prevented from downloading: " + juce::String::fromUTF8 (url.c_str()));
+        Finish ("Prevented from downloading: " + ToJuceString (url));
         return;
     }
     else

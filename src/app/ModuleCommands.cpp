@@ -2,12 +2,13 @@
 
 #include "app/PatchCommands.h"
 #include "app/PluginCommands.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
 StrumvexCommand* CreateModuleCommand (const ModuleCommandRequest& request)
 {
-    const auto argument = juce::String::fromUTF8 (request.argument.c_str());
+    const auto argument = ToJuceString (request.argument);
     switch (request.type)
     {
         case commandShowPluginWindow: return new ShowExternalPluginWindowCommand (request.host);

@@ -2,7 +2,7 @@
 
 #include "app/StrumvexInterface.h"
 #include "settings/AppDataFolder.h"
-#include "settings/ZipUnpacking.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -10,13 +10,13 @@ namespace
 {
 constexpr int treeView = juce::FileBrowserComponent::useTreeView;
 
-juce::String loadWith (StrumvexInterface& iface, const std::string& name)
+juce::String loadWith (StrumvexInterface& iface, const std::string& name, PatchNameSource source)
 {
     auto* operations = iface.GetPatchOperations();
     if (operations == nullptr)
-        return "Could not load patch: " + juce::String::fromUTF8 (name.c_str());
+        return "Could not load patch: " + ToJuceString (name);
     juce::String error;
-    operations->LoadPatch (name, error);
+    operations->LoadPatch (name, error, source);
     return error;
 }
 } // namespace
@@ -43,6 +43,7 @@ juce::String LoadPatchCommand::Invoke()
             return;
         }
         name = file.getFullPathName().toStdString();
+        source = PatchNameSource::pickedByUser;
         startThread();
     });
     return {};
@@ -55,7 +56,7 @@ void LoadPatchCommand::run()
         auto& api = interface->GetModuleAPI();
         name = api.IsStandalone() ? "INTRODUCTION" : api.GetDefaultPatchName();
     }
-    Finish (loadWith (*interface, name));
+    Finish (loadWith (*interface, name, source));
 }
 
 //==============================================================================
@@ -89,21 +90,15 @@ SavePatchCommand::SavePatchCommand (std::string patchName) : name (std::move (pa
 
 juce::File SavePatchCommand::ResolveSaveName (const juce::String& text, const juce::File& patchesFolder)
 {
-    auto trimmed = text.trimCharactersAtEnd ("\r\n").trimCharactersAtStart ("/\\");
-    if (trimmed.isEmpty())
-        return {};
+    const auto trimmed = text.trimCharactersAtEnd ("\r\n").trimCharactersAtStart ("/\\");
     // A module may send any text: it must not name a file outside the patches folder.
-    if (! IsContainedRelativePath (trimmed.toStdString()))
-        return {};
-    const auto file = patchesFolder.getChildFile (trimmed).withFileExtension (".patch");
-    if (! file.isAChildOf (patchesFolder) || LeadsThroughLink (patchesFolder, file))
-        return {};
-    return file;
+    const auto file = ResolveInsideFolder (trimmed, patchesFolder);
+    return file == juce::File() ? file : file.withFileExtension (".patch");
 }
 
 juce::File SavePatchCommand::SaveChooserStart (const std::string& currentPatchPath, const juce::File& patchesFolder)
 {
-    const auto path = juce::String::fromUTF8 (currentPatchPath.c_str());
+    const auto path = ToJuceString (currentPatchPath);
     if (juce::File::isAbsolutePath (path) && ! path.contains ("/Factory/") && ! path.contains ("\\Factory\\"))
         if (const juce::File current (path); current.isAChildOf (patchesFolder))
             return current;
@@ -116,7 +111,7 @@ juce::String SavePatchCommand::Invoke()
     if (! name.empty())
     {
         done.exchange (true);
-        const auto file = ResolveSaveName (juce::String::fromUTF8 (name.c_str()), folder);
+        const auto file = ResolveSaveName (ToJuceString (name), folder);
         if (file == juce::File())
             return "Invalid file name";
         if (! file.getParentDirectory().isDirectory() && ! file.getParentDirectory().createDirectory())
@@ -162,14 +157,14 @@ juce::String ClearPatchCommand::Invoke()
 
 void ClearPatchCommand::run()
 {
-    loadWith (*interface, {}); // a new empty patch; its message is not shown
+    loadWith (*interface, {}, PatchNameSource::named); // a new empty patch; its message is not shown
     Finish ({});
 }
 
 //==============================================================================
 juce::String SharePatchCommand::Invoke()
 {
-    const auto path = juce::String::fromUTF8 (interface->currentPatch.name.c_str());
+    const auto path = ToJuceString (interface->currentPatch.name);
     // Only a patch that lives in a file can be shared.
     if (! juce::File::isAbsolutePath (path) || juce::File (path).getFileName().isEmpty())
         return "Please save your patch before sharing";

@@ -8,6 +8,7 @@
 // command's own thread ("loadpatchthread", "clearpatchthread"). Never on the audio thread.
 #include "app/StrumvexCommand.h"
 #include "settings/ByteBuffer.h"
+#include "settings/PatchLoader.h"
 
 #include <string>
 
@@ -16,7 +17,8 @@ namespace strumvex
 class LoadPatchCommand : public ThreadedCommand
 {
 public:
-    // A patch name or path; empty asks the user for a patch file. "STARTUP" stands for the start patch.
+    // A patch name or path inside the patches folder; empty asks the user for a patch file, which
+    // may lie anywhere. "STARTUP" stands for the start patch.
     explicit LoadPatchCommand (std::string name);
     ~LoadPatchCommand() override;
 
@@ -26,7 +28,9 @@ public:
 private:
     void run() override;
 
-    std::string name; // written before the thread starts
+    // Written before the thread starts.
+    std::string name;
+    PatchNameSource source = PatchNameSource::named;
 };
 
 class LoadDAWPatchCommand : public ThreadedCommand

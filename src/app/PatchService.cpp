@@ -3,13 +3,14 @@
 #include "app/StrumvexInterface.h"
 #include "engine/OstinelPlayer.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
 PatchService::PatchService (StrumvexInterface& owner, OstinelPlayer& player)
     : patchHost (
           player, owner.currentPatch,
-          [&owner] (const std::string& text, bool keep) { owner.LogMessage (juce::String::fromUTF8 (text.c_str()), keep); },
+          [&owner] (const std::string& text, bool keep) { owner.LogMessage (ToJuceString (text), keep); },
           GetProductNameForFolders()),
       loader (patchHost)
 {
@@ -18,6 +19,6 @@ PatchService::PatchService (StrumvexInterface& owner, OstinelPlayer& player)
 void PatchService::LoadPluginIntoHost (juce::String& message, int host, const std::string& nameOrSpec, const LoadData& data,
                                        bool reset, ResourceOrigin origin)
 {
-    message = juce::String::fromUTF8 (patchHost.LoadPluginIntoHost (host, nameOrSpec, data, reset, origin).c_str());
+    message = ToJuceString (patchHost.LoadPluginIntoHost (host, nameOrSpec, data, reset, origin));
 }
 } // namespace strumvex

@@ -28,9 +28,12 @@ public:
     PatchService (StrumvexInterface& owner, OstinelPlayer& player);
 
     // A patch by name, step ("+1", "-1", "3", "Recent"), file name or path ("" the default new patch,
-    // a ".opatch" file is imported).
+    // a ".opatch" file is imported); only a file the user picked may lie outside the patches folder.
     // False (and the default new patch running) when it could not be loaded; error says why.
-    bool LoadPatch (const std::string& name, juce::String& error) { return loader.LoadPatch (name, error); }
+    bool LoadPatch (const std::string& name, juce::String& error, PatchNameSource source = PatchNameSource::named)
+    {
+        return loader.LoadPatch (name, error, source);
+    }
     // The patch archive a host stored in its project.
     bool LoadDAWPatch (const ByteBuffer& chunk, juce::String& error) { return loader.LoadDAWPatch (chunk, error); }
     // Writes the running patch (extension ".patch"); false, with the reason logged, when it failed.

@@ -12,7 +12,10 @@ PlayerCommandTargets::PlayerCommandTargets (PatchService& service, OstinelPlayer
 {
 }
 
-bool PlayerCommandTargets::LoadPatch (const std::string& name, juce::String& error) { return patches.LoadPatch (name, error); }
+bool PlayerCommandTargets::LoadPatch (const std::string& name, juce::String& error, PatchNameSource source)
+{
+    return patches.LoadPatch (name, error, source);
+}
 
 bool PlayerCommandTargets::LoadDAWPatch (const ByteBuffer& chunk, juce::String& error) { return patches.LoadDAWPatch (chunk, error); }
 

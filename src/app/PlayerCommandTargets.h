@@ -15,7 +15,7 @@ public:
     // Both must outlive the targets.
     PlayerCommandTargets (PatchService& patches, OstinelPlayer& player);
 
-    bool LoadPatch (const std::string& name, juce::String& error) override;
+    bool LoadPatch (const std::string& name, juce::String& error, PatchNameSource source) override;
     bool LoadDAWPatch (const ByteBuffer& chunk, juce::String& error) override;
     bool SavePatchToFile (const juce::File& file) override;
     bool SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& out) override;

@@ -3,6 +3,7 @@
 #include "app/StrumvexInterface.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchGraphNode.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -20,7 +21,7 @@ juce::File folderOrHome (const juce::String& path)
 
 juce::String preferenceText (StrumvexInterface& iface, const char* key)
 {
-    return juce::String::fromUTF8 (iface.GetPreference (key).c_str());
+    return ToJuceString (iface.GetPreference (key));
 }
 
 constexpr int openOneFile = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
@@ -130,7 +131,7 @@ juce::String LoadPluginCommand::Invoke()
             if (resourceSpec == b.spec)
             {
                 const juce::String folder = b.folderKey != nullptr ? preferenceText (*interface, b.folderKey)
-                                                                   : juce::String::fromUTF8 (GetAppDataFolder ("Lua").c_str());
+                                                                   : ToJuceString (GetAppDataFolder ("Lua"));
                 InvokeFileBrowserToSetPluginName (b.title, folder, b.ext1, b.ext2, b.ext3);
                 return {};
             }
@@ -227,7 +228,7 @@ BrowseResourceCommand::~BrowseResourceCommand() { Cancel(); }
 
 juce::String BrowseResourceCommand::Invoke()
 {
-    const ChooserRequest request { "Select a file", homeFolder(), juce::String::fromUTF8 (patterns.c_str()), openOneFile };
+    const ChooserRequest request { "Select a file", homeFolder(), ToJuceString (patterns), openOneFile };
     LaunchFileChooser (chooser, request, [this] (const juce::File& file) {
         if (file == juce::File())
         {
@@ -245,6 +246,6 @@ void BrowseResourceCommand::run()
     auto* player = interface->GetPlayerOperations();
     const std::string message = player != nullptr ? player->LoadResource (host, chosenFile.getFullPathName().toStdString())
                                                   : "Loading resource to noone";
-    Finish (juce::String::fromUTF8 (message.c_str()));
+    Finish (ToJuceString (message));
 }
 } // namespace strumvex

@@ -1,6 +1,7 @@
 #include "app/PluginScanner.h"
 
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 #include <sys/utsname.h>
 
@@ -187,7 +188,7 @@ ValidationChildEnd RunValidationChild (const juce::File& program, const std::str
     // than into a pipe that a stuck reader could block on.
     juce::StringArray arguments { program.getFullPathName(), validateHereCommand };
     if (! folder.empty())
-        arguments.add (juce::String::fromUTF8 (folder.c_str()));
+        arguments.add (ToJuceString (folder));
 
     juce::ChildProcess child;
     if (! child.start (arguments, 0))

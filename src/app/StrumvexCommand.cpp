@@ -1,5 +1,8 @@
 #include "app/StrumvexCommand.h"
 
+#include "settings/TextConversion.h"
+
+#include <cstring>
 #include <mutex>
 
 namespace strumvex
@@ -73,8 +76,8 @@ void ThreadedCommand::Finish (const juce::String& message)
 
 std::unique_ptr<juce::FileChooser> CreateFileChooser (const char* title, const juce::File& initial, const char* patterns)
 {
-    return std::make_unique<juce::FileChooser> (juce::String::fromUTF8 (title), initial,
-                                                juce::String::fromUTF8 (patterns), true, false, nullptr);
+    return std::make_unique<juce::FileChooser> (ToJuceString (title, std::strlen (title)), initial,
+                                                ToJuceString (patterns, std::strlen (patterns)), true, false, nullptr);
 }
 
 std::unique_ptr<juce::FileChooser> CreateFileChooser (const char* title, const juce::File& initial, const std::string& patterns)

@@ -16,6 +16,7 @@
 #include "modules/framework/hosting/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 #include <cstring>
@@ -51,7 +52,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     currentPatch.serialNumber = NextPatchSerialNumber();
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
-    const auto patchesFolder = juce::String::fromUTF8 (strumvex::GetPatchesFolder().c_str());
+    const auto patchesFolder = ToJuceString (strumvex::GetPatchesFolder());
     GetAppDataFolder ("Skins");
 
     {
@@ -102,7 +103,7 @@ OstinelPlayer* StrumvexInterface::GetPlayer() { return audioEngine->GetOstinelEn
 void StrumvexInterface::readPreferenceFiles()
 {
     const auto folder = GetAppDataFolder (PreferencesFiles::folder);
-    if (folder.empty() || ! juce::File (juce::String::fromUTF8 (folder.c_str())).isDirectory())
+    if (folder.empty() || ! juce::File (ToJuceString (folder)).isDirectory())
     {
         LogMessage ("Error! No Preferences Folder", false);
         return;
@@ -119,14 +120,14 @@ void StrumvexInterface::SavePreferences()
 {
     const auto error = WriteAppDataTextFile (PreferencesFiles::preferencesFile, PreferencesFiles::PreferencesText (*this), true);
     if (! error.empty())
-        LogMessage ("Preferences not saved: " + juce::String::fromUTF8 (error.c_str()), false);
+        LogMessage ("Preferences not saved: " + ToJuceString (error), false);
 }
 
 void StrumvexInterface::SaveDevicesFile()
 {
     const auto error = WriteAppDataTextFile (PreferencesFiles::devicesFile, PreferencesFiles::DevicesText (*this), true);
     if (! error.empty())
-        LogMessage ("Device settings not saved: " + juce::String::fromUTF8 (error.c_str()), false);
+        LogMessage ("Device settings not saved: " + ToJuceString (error), false);
 }
 
 AudioSystemManager* StrumvexInterface::GetAudioSystem()
@@ -155,7 +156,7 @@ bool StrumvexInterface::SetupDedicatedInput()
         return false;
     juce::BigInteger channels;
     channels.setBitRangeAsInt (0, 32, (juce::uint32) input.channels);
-    return audioEngine->MountDedicatedInputDevice (juce::String::fromUTF8 (input.deviceName.c_str()), channels);
+    return audioEngine->MountDedicatedInputDevice (ToJuceString (input.deviceName), channels);
 }
 
 StrumvexInterface::~StrumvexInterface()
@@ -519,7 +520,7 @@ void StrumvexInterface::RebuildPluginLists()
 
 juce::File StrumvexInterface::GetPatchesFolder() const
 {
-    return juce::File (juce::String::fromUTF8 (strumvex::GetPatchesFolder().c_str()));
+    return juce::File (ToJuceString (strumvex::GetPatchesFolder()));
 }
 
 juce::String StrumvexInterface::GetProductName()

@@ -6,6 +6,7 @@
 #include "app/SetupDedicatedAudioCommand.h"
 #include "app/Sv2AudioProcessorEditor.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
 #include <cmath>
@@ -390,7 +391,7 @@ Sv2AudioProcessor* createPluginFilter (bool skipPreferences)
 {
     int inputChannels = 1;
     // Only the presence of "forcehex" counts, whatever its value. The folder is not created here.
-    const auto preferences = juce::File (juce::String::fromUTF8 (GetAppDataFolder().c_str())).getChildFile (PreferencesFiles::folder);
+    const auto preferences = juce::File (ToJuceString (GetAppDataFolder())).getChildFile (PreferencesFiles::folder);
     if (! skipPreferences && preferences.isDirectory())
         if (const auto root = ParseAppDataTextFile (PreferencesFiles::preferencesFile))
             for (const auto& child : root->children)

@@ -7,6 +7,7 @@
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/UnavailableModuleProcessor.h"
 #include "settings/ResourceSpec.h"
+#include "settings/TextConversion.h"
 
 #include <atomic>
 
@@ -16,11 +17,6 @@ namespace
 {
 // Every successful load takes the next instance id (its low 32 bits).
 std::atomic<int64_t> nextInstanceId { 3333 };
-
-juce::String utf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
 
 bool startsWith (const std::string& text, const char* prefix)
 {
@@ -111,7 +107,7 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
     auto* engine = player.GetEngine();
     auto& api = player.GetModuleAPI();
     juce::PluginDescription description;
-    const auto file = utf8 (spec.file);
+    const auto file = ToJuceString (spec.file);
     bool catalogue = false, inMods = false, inInstr = false, inFx = false, inMidi = false;
     bool describedBySpec = true;
 
@@ -135,7 +131,7 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
         catalogue = true;
         if (text != "Tessaline" && engine != nullptr)
         {
-            const auto name = utf8 (text);
+            const auto name = ToJuceString (text);
             inMods = engine->FindPlugin (4, name, description);
             if (! inMods)
                 inInstr = engine->FindPlugin (1, name, description);
@@ -151,7 +147,7 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
             // Not in the lists: the text itself names the module or the plug-in file.
             if (LooksLikePath (text) && ! IsAllowedResourcePath (api, text, {}, origin))
                 return RefusedPathMessage (text);
-            description.fileOrIdentifier = utf8 (text);
+            description.fileOrIdentifier = ToJuceString (text);
         }
         slotRecord.loading.store (1);
     }
@@ -172,9 +168,9 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
             return RefusedPathMessage (spec.path);
         }
         description = {};
-        description.name = utf8 (spec.name);
-        description.pluginFormatName = utf8 (spec.formatName);
-        description.fileOrIdentifier = utf8 (spec.fileOrIdentifier);
+        description.name = ToJuceString (spec.name);
+        description.pluginFormatName = ToJuceString (spec.formatName);
+        description.fileOrIdentifier = ToJuceString (spec.fileOrIdentifier);
         description.isInstrument = spec.isInstrument;
     }
 

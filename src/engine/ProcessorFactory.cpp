@@ -9,6 +9,7 @@
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeParser.h"
 
 #include <cstring>
@@ -18,11 +19,6 @@ namespace strumvex
 namespace
 {
 constexpr int kExternalBlockSize = 128;
-
-juce::String toJuce (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.c_str());
-}
 
 // A path as a patch from another machine may write it: a leading backslash or slash, or a drive
 // letter and colon.
@@ -73,7 +69,7 @@ bool isGeneratedResourceNumber (const juce::String& id)
 std::unique_ptr<VSTHostProcessor> notAvailable (const juce::String& identifier, juce::String& error)
 {
     if (error.isEmpty())
-        error = toJuce (NotAvailableText (identifier.toStdString()));
+        error = ToJuceString (NotAvailableText (identifier.toStdString()));
     return nullptr;
 }
 
@@ -111,7 +107,7 @@ bool readSkinPluginName (const ByteBuffer& text, juce::String& name)
     const char* value = parser.NextToken();
     if (value == nullptr)
         return false;
-    name = juce::String::fromUTF8 (value, parser.tokenLength());
+    name = ToJuceString (value, (size_t) parser.tokenLength());
     if (name.length() >= 2 && name.startsWithChar ('"') && name.endsWithChar ('"'))
         name = name.substring (1, name.length() - 1);
     return true;
@@ -204,7 +200,7 @@ bool IsAllowedResourcePath (ModuleAPI& api, const std::string& path, const std::
     if (path.empty() || hasDotDotSegment (path))
         return false;
     const juce::File dataFolder = GetAppDataFolderFile ({});
-    const juce::File file = resolveResource (toJuce (path));
+    const juce::File file = resolveResource (ToJuceString (path));
     if (file == juce::File())
         return false;
     const auto inside = [&file] (const juce::File& root) {
@@ -214,7 +210,7 @@ bool IsAllowedResourcePath (ModuleAPI& api, const std::string& path, const std::
         return true;
     if (resourceFolderPreference.empty())
         return false;
-    const juce::String chosen = toJuce (api.GetPreference (resourceFolderPreference));
+    const juce::String chosen = ToJuceString (api.GetPreference (resourceFolderPreference));
     return chosen.isNotEmpty() && juce::File::isAbsolutePath (chosen) && inside (juce::File (chosen));
 }
 

@@ -1,8 +1,10 @@
 #include "settings/AppDataFolder.h"
 
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeParser.h"
 #include "settings/XzDecoder.h"
+#include "settings/ZipUnpacking.h"
 
 #include <cctype>
 #include <cstring>
@@ -33,10 +35,8 @@ FolderState& state()
 
 juce::File rootFolder()
 {
-    return juce::File (juce::String::fromUTF8 (GetAppDataFolder().c_str()));
+    return juce::File (ToJuceString (GetAppDataFolder()));
 }
-
-juce::String toJuce (const std::string& text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
 
 std::string fullPathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
@@ -59,7 +59,7 @@ std::string writeBelowDataFolder (const std::string& relativePath, const void* b
 {
     if (! IsContainedRelativePath (relativePath))
         return outsideText + relativePath;
-    const auto file = rootFolder().getChildFile (toJuce (relativePath));
+    const auto file = rootFolder().getChildFile (ToJuceString (relativePath));
     // An existing file is replaced by the rename at the end rather than deleted first, so that it
     // survives a failed write; anything else at the path (a folder) blocks the write.
     const bool replacing = overwrite && file.existsAsFile();
@@ -120,6 +120,22 @@ bool IsContainedRelativePath (const std::string& path)
     return true;
 }
 
+juce::File ResolveInsideFolder (const juce::String& name, const juce::File& folder)
+{
+    if (name.isEmpty() || folder == juce::File())
+        return {};
+    juce::File file;
+    if (juce::File::isAbsolutePath (name))
+        file = juce::File (name); // ".." parts are resolved here, so the check below sees where it leads
+    else if (IsContainedRelativePath (ToUtf8 (name)))
+        file = folder.getChildFile (name);
+    else
+        return {};
+    if (! file.isAChildOf (folder) || LeadsThroughLink (folder, file))
+        return {};
+    return file;
+}
+
 std::string GetAppDataFolder (const std::string& subPath)
 {
     juce::File root;
@@ -135,13 +151,13 @@ std::string GetAppDataFolder (const std::string& subPath)
                 folder.createDirectory();
             s.root = fullPathOf (folder);
         }
-        root = juce::File (toJuce (s.root));
+        root = juce::File (ToJuceString (s.root));
     }
     if (subPath.empty())
         return fullPathOf (root);
     if (! IsContainedRelativePath (subPath))
         return {};
-    const auto folder = root.getChildFile (toJuce (subPath));
+    const auto folder = root.getChildFile (ToJuceString (subPath));
     if (! folder.exists() && folder.createDirectory().failed())
         std::cout << "error creating dir " << std::endl;
     return fullPathOf (folder);
@@ -152,18 +168,18 @@ std::string GetAppDataPath (const std::string& subPath) { return GetAppDataFolde
 juce::File GetAppDataFolderFile (const std::string& subPath)
 {
     const auto path = GetAppDataFolder (subPath);
-    return path.empty() ? juce::File() : juce::File (toJuce (path));
+    return path.empty() ? juce::File() : juce::File (ToJuceString (path));
 }
 
 bool MakeAppDataRelativePath (const std::string& subPath, const std::string& absolutePath, std::string& relativePath)
 {
-    const auto given = toJuce (absolutePath);
+    const auto given = ToJuceString (absolutePath);
     if (! juce::File::isAbsolutePath (given))
         return false;
     const auto folderText = GetAppDataFolder (subPath);
     if (folderText.empty())
         return false;
-    const auto folder = juce::File (toJuce (folderText)).getFullPathName();
+    const auto folder = juce::File (ToJuceString (folderText)).getFullPathName();
     const auto path = juce::File (given).getFullPathName();
     if (path.equalsIgnoreCase (folder))
     {
@@ -263,7 +279,7 @@ std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionK
 
 std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer)
 {
-    const auto given = toJuce (relativePath);
+    const auto given = ToJuceString (relativePath);
     juce::File file;
     if (juce::File::isAbsolutePath (given))
         file = juce::File (given);

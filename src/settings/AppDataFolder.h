@@ -51,6 +51,12 @@ std::string GetWrapperTypeDescriptionForFolders();
 // "/", "\", "~" or drive letter) and without ".." segments.
 bool IsContainedRelativePath (const std::string& path);
 
+// The file that a name from outside input (a state chunk, a command, a module) stands for inside
+// folder: a contained relative path, or an absolute path below the folder; in both cases not
+// through a linked folder below it. An invalid file for any other name. Files the user picks
+// are not held to this.
+juce::File ResolveInsideFolder (const juce::String& name, const juce::File& folder);
+
 // The data folder root (empty subPath) or a folder below it, created with missing parents when it
 // does not exist; the full path in UTF-8. An unsafe subPath gives the empty text.
 std::string GetAppDataFolder (const std::string& subPath = {});

@@ -1,6 +1,7 @@
 #include "settings/ArchiveFileTree.h"
 
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -77,7 +78,7 @@ std::string compressTree (const ArchiveFileTree& tree, std::vector<uint8_t>& pac
 
 std::string ArchiveFileTree::SaveToFile (const std::string& path)
 {
-    const auto target = juce::String::fromUTF8 (path.data(), (int) path.size());
+    const auto target = ToJuceString (path);
     if (! juce::File::isAbsolutePath (target))
         return "Could not write file: " + path;
     std::vector<uint8_t> packed;
@@ -126,9 +127,9 @@ bool ArchiveFileTree::IsFolder (const std::string& name)
 
 int ArchiveFileTree::List (std::vector<std::string>& names, bool, const std::string& pattern)
 {
-    const auto suffix = juce::String::fromUTF8 (pattern.data(), (int) pattern.size());
+    const auto suffix = ToJuceString (pattern);
     for (const auto& [name, entry] : children)
-        if (juce::String::fromUTF8 (name.data(), (int) name.size()).endsWithIgnoreCase (suffix))
+        if (ToJuceString (name).endsWithIgnoreCase (suffix))
             names.push_back (name);
     return (int) names.size();
 }

@@ -4,7 +4,10 @@
 #include "settings/ArchiveFileTree.h"
 #include "settings/ByteBuffer.h"
 #include "settings/MotherFileTree.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeParser.h"
+
+#include <cstring>
 
 namespace strumvex
 {
@@ -26,7 +29,7 @@ std::unique_ptr<FileTree> OpenFileTree (const char* name, bool archive, bool cre
 {
     if (name == nullptr)
         return std::make_unique<MotherFileTree>();
-    const auto path = juce::String::fromUTF8 (name);
+    const auto path = ToJuceString (name, std::strlen (name));
     if (archive)
         return juce::File::isAbsolutePath (path) ? OpenArchiveFile (juce::File (path)) : nullptr;
     if (juce::File::isAbsolutePath (path))

@@ -2,22 +2,18 @@
 
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 
 namespace strumvex
 {
-namespace
-{
-juce::File fromUtf8 (const std::string& text) { return juce::File (juce::String::fromUTF8 (text.data(), (int) text.size())); }
-} // namespace
-
-MotherFileTree::MotherFileTree() : folder (fromUtf8 (GetAppDataFolder())) {}
+MotherFileTree::MotherFileTree() : folder (GetAppDataFolderFile ({})) {}
 
 MotherFileTree::MotherFileTree (const juce::File& path) : folder (path) {}
 
 MotherFileTree::MotherFileTree (const juce::File& parentPath, const std::string& name, bool create)
-    : folder (parentPath.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size())))
+    : folder (parentPath.getChildFile (ToJuceString (name)))
 {
     if (create && ! folder.exists())
         folder.createDirectory();
@@ -29,7 +25,7 @@ bool MotherFileTree::childOf (const std::string& name, juce::File& child) const
 {
     if (! IsContainedRelativePath (name))
         return false;
-    child = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+    child = folder.getChildFile (ToJuceString (name));
     return true;
 }
 
@@ -39,7 +35,7 @@ std::string MotherFileTree::SaveToBuffer (ByteBuffer&) { return {}; }
 
 std::string MotherFileTree::GetRelativePath() const
 {
-    return folder.getRelativePathFrom (fromUtf8 (GetAppDataFolder())).toStdString();
+    return folder.getRelativePathFrom (GetAppDataFolderFile ({})).toStdString();
 }
 
 std::string MotherFileTree::GetFullPath() const { return folder.getFullPathName().toStdString(); }
@@ -59,7 +55,7 @@ bool MotherFileTree::IsFolder (const std::string& name)
 int MotherFileTree::List (std::vector<std::string>& names, bool recursive, const std::string& pattern)
 {
     auto found = folder.findChildFiles (juce::File::findFilesAndDirectories, recursive,
-                                        juce::String::fromUTF8 (pattern.data(), (int) pattern.size()));
+                                        ToJuceString (pattern));
     found.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;

@@ -4,6 +4,7 @@
 #include "settings/ArchiveFileTree.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,9 +41,16 @@ bool isAllDigits (const std::string& text)
     return ! text.empty() && text.find_first_not_of ("0123456789") == std::string::npos;
 }
 
-juce::String utf8 (const std::string& text)
+// "+n", "-n": the file n places after or before the current one.
+bool isSteppingName (const std::string& name)
 {
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+    return name.size() >= 2 && (name[0] == '+' || name[0] == '-') && isAllDigits (name.substr (1));
+}
+
+// Names that choose among the files of the patches folder rather than naming one.
+bool isChoosingName (const std::string& name)
+{
+    return name == "Recent" || isSteppingName (name) || isAllDigits (name);
 }
 
 bool hasFileExtension (const juce::File& file, const char* extension)
@@ -99,7 +107,8 @@ juce::Array<juce::File> PatchLoader::ListPatchEntries (const juce::File& patches
     return entries;
 }
 
-juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::File& patchesFolder, const std::string& currentPath)
+juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::File& patchesFolder, const std::string& currentPath,
+                                        PatchNameSource source)
 {
     if (name == "Recent")
     {
@@ -114,7 +123,7 @@ juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::Fi
         return latest;
     }
 
-    const bool stepping = name.size() >= 2 && (name[0] == '+' || name[0] == '-') && isAllDigits (name.substr (1));
+    const bool stepping = isSteppingName (name);
     if (stepping || isAllDigits (name))
     {
         const auto entries = ListPatchEntries (patchesFolder);
@@ -126,7 +135,7 @@ juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::Fi
         if (! stepping)
             return number < count ? entries[(int) number] : juce::File();
         int64_t current = -1;
-        const auto currentText = utf8 (currentPath);
+        const auto currentText = ToJuceString (currentPath);
         for (int i = 0; i < entries.size(); ++i)
             if (entries[i].getFullPathName().equalsIgnoreCase (currentText))
             {
@@ -137,18 +146,20 @@ juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::Fi
         return entries[(int) (((current + step) % count + count) % count)];
     }
 
-    const auto child = patchesFolder.getChildFile (utf8 (name));
+    const auto text = ToJuceString (name);
+    const auto child = source == PatchNameSource::pickedByUser ? patchesFolder.getChildFile (text)
+                                                               : ResolveInsideFolder (text, patchesFolder);
     return child.exists() ? child : juce::File();
 }
 
-bool PatchLoader::LoadPatch (const std::string& name, juce::String& error)
+bool PatchLoader::LoadPatch (const std::string& name, juce::String& error, PatchNameSource source)
 {
     host.LogMessage ("Loading Patch: " + name, false);
     LoadingScope scope (host);
-    return loadPatchLocked (name, error);
+    return loadPatchLocked (name, error, source);
 }
 
-bool PatchLoader::loadPatchLocked (const std::string& name, juce::String& error)
+bool PatchLoader::loadPatchLocked (const std::string& name, juce::String& error, PatchNameSource source)
 {
     if (name.empty())
         NewPatch ({});
@@ -168,11 +179,21 @@ bool PatchLoader::loadPatchLocked (const std::string& name, juce::String& error)
             publishPatch();
             return false;
         }
-        return LoadPatch (current, error);
+        // The current patch was let in when it was loaded or saved, picked by the user or not.
+        return LoadPatch (current, error, PatchNameSource::pickedByUser);
     }
     else
     {
-        const auto file = ChoosePatchFile (name, juce::File (utf8 (GetPatchesFolder())), host.GetCurrentPatchName());
+        const juce::File folder (ToJuceString (GetPatchesFolder()));
+        const auto text = ToJuceString (name);
+        if (source == PatchNameSource::named && ! isChoosingName (name) && ResolveInsideFolder (text, folder) == juce::File())
+        {
+            error = "Patch not loaded: " + text + " lies outside the patches folder";
+            NewPatch ({});
+            publishPatch();
+            return false;
+        }
+        const auto file = ChoosePatchFile (name, folder, host.GetCurrentPatchName(), source);
         if (file != juce::File() && hasFileExtension (file, ".opatch"))
         {
             juce::String result;
@@ -270,13 +291,13 @@ bool PatchLoader::ParsePatch (FileTree& tree, const std::string& fileName, bool 
     std::string message;
     const bool ok = ParsePatchText (tree, fileName, trackerOnly, keepTracker, graph, message, host);
     if (! message.empty())
-        error = utf8 (message);
+        error = ToJuceString (message);
     return ok;
 }
 
 std::string PatchLoader::BufferPatchName (const std::string& text)
 {
-    const auto path = utf8 (text);
+    const auto path = ToJuceString (text);
     if (juce::File::isAbsolutePath (path))
     {
         const auto name = juce::File (path).getFileNameWithoutExtension();
@@ -428,7 +449,7 @@ bool PatchLoader::LoadLegacyHost (int slot, const juce::String& name, const juce
     const auto message = host.LoadIntoHost (slot, name.toStdString(), data, true, LoadOrigin::patch);
     if (message.empty())
         return true;
-    messages += utf8 (message) + ". ";
+    messages += ToJuceString (message) + ". ";
     host.LogVerbose ((name + ": " + messages).toStdString());
     return false;
 }

@@ -58,6 +58,14 @@ public:
     virtual void SetCurrentPatchKind (int state, bool builtIn) = 0;
 };
 
+// Where a patch name comes from. A name from the host's state chunk, a command or a module stays
+// inside the patches folder; a file the user picked in a file chooser may lie anywhere.
+enum class PatchNameSource
+{
+    named,
+    pickedByUser
+};
+
 class PatchLoader
 {
 public:
@@ -67,9 +75,10 @@ public:
     // "ARCVANE MINI", "STRING SEPARATION" the start patches; "RELOAD" the current patch again;
     // "Recent" the patch file used last; "+n"/"-n" the file n places after or before the current
     // one; digits the file at that position; anything else a file of the patches folder (or a full
-    // path). A ".opatch" file is imported. Anything that fails ends in the default new patch and
-    // false.
-    bool LoadPatch (const std::string& name, juce::String& error);
+    // path inside it; any full path when the user picked the file). A ".opatch" file is imported.
+    // Anything that fails ends in the default new patch and false; a name that leaves the patches
+    // folder fails with a message.
+    bool LoadPatch (const std::string& name, juce::String& error, PatchNameSource source = PatchNameSource::named);
     // A patch archive from the host's state chunk.
     bool LoadDAWPatch (const ByteBuffer& chunk, juce::String& error);
     // Clears every slot but MIDI Control and starts a patch of that name; the empty name builds the
@@ -101,9 +110,11 @@ public:
     void ImportOPatchXml (juce::String& result, const juce::String& path, const juce::XmlElement* document);
     bool LoadLegacyHost (int slot, const juce::String& name, const juce::String& state, juce::String& messages);
 
-    // The file that a stepping or positional name chooses below the patches folder; a non-existent
-    // file when none. currentPath is the current patch's path.
-    static juce::File ChoosePatchFile (const std::string& name, const juce::File& patchesFolder, const std::string& currentPath);
+    // The file that a stepping, positional or plain name chooses below the patches folder (a name
+    // the user picked may lie anywhere); an invalid file when there is none. currentPath is the
+    // current patch's path.
+    static juce::File ChoosePatchFile (const std::string& name, const juce::File& patchesFolder, const std::string& currentPath,
+                                       PatchNameSource source = PatchNameSource::named);
     // Every file and folder matching "*.patch" below the folder, sorted by full path ignoring case.
     static juce::Array<juce::File> ListPatchEntries (const juce::File& patchesFolder);
 
@@ -115,7 +126,7 @@ public:
         = "Due to the re-design of Strumvex 3, importing Strumvex 2 patches needs manual adjusting and re-saving.";
 
 private:
-    bool loadPatchLocked (const std::string& name, juce::String& error);
+    bool loadPatchLocked (const std::string& name, juce::String& error, PatchNameSource source);
     std::string writeLocked (FileTree& tree, const std::string& name);
     bool loadPatchFile (const juce::File& file, juce::String& error);
     void runStartPatch (StartPatchKind kind, const std::string& recordName);

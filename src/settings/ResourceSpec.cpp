@@ -1,5 +1,7 @@
 #include "settings/ResourceSpec.h"
 
+#include "settings/TextConversion.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -146,13 +148,13 @@ ResourceSpec ParseResourceSpec (const std::string& text)
         spec.recordName = text;
         if (p.form == ResourceForm::backingTrack)
         {
-            if (! juce::File::isAbsolutePath (juce::String::fromUTF8 (spec.path.c_str())))
+            if (! juce::File::isAbsolutePath (ToJuceString (spec.path)))
             {
                 spec.failure = "Backing track loading with no file!";
                 return spec;
             }
             spec.settings = fileSettings (spec.path);
-            const auto parent = juce::File (juce::String::fromUTF8 (spec.path.c_str())).getParentDirectory();
+            const auto parent = juce::File (ToJuceString (spec.path)).getParentDirectory();
             spec.settings->addChild (quotedValue ("folder", parent.getFullPathName().toStdString()));
         }
         else
@@ -192,7 +194,7 @@ ResourceSpec ParseResourceSpec (const std::string& text)
 bool LooksLikePath (const std::string& text)
 {
     return text.find_first_of ("/\\") != std::string::npos
-           || juce::File::isAbsolutePath (juce::String::fromUTF8 (text.c_str()));
+           || juce::File::isAbsolutePath (ToJuceString (text));
 }
 
 std::string RefusedPathMessage (const std::string& path)

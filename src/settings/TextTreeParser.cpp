@@ -1,5 +1,6 @@
 #include "settings/TextTreeParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace strumvex
@@ -42,9 +43,9 @@ struct NestingExit
 TextTreeParser::TextTreeParser (const char* bytes, int byteCount)
     : text (reinterpret_cast<const uint8_t*> (bytes)),
       length (bytes != nullptr && byteCount > 0 ? byteCount : 0),
-      tokenBuffer (new char[tokenBufferSize]()),
-      ownsTokenBuffer (true)
+      tokens (&ownTokens)
 {
+    tokenRoom (initialTokenBufferSize);
 }
 
 TextTreeParser::TextTreeParser (const uint8_t* bytes, int byteCount)
@@ -56,16 +57,23 @@ TextTreeParser::TextTreeParser (const TextTreeParser& owner, int position)
     : text (owner.text),
       length (owner.length),
       pos (position),
-      tokenBuffer (owner.tokenBuffer),
-      ownsTokenBuffer (false),
+      tokens (owner.tokens),
       nesting (owner.nesting)
 {
 }
 
-TextTreeParser::~TextTreeParser()
+TextTreeParser::~TextTreeParser() = default;
+
+char* TextTreeParser::tokenRoom (int byteCount)
 {
-    if (ownsTokenBuffer)
-        delete[] tokenBuffer;
+    if (byteCount > tokens->capacity)
+    {
+        // Doubling keeps a text of many growing tokens linear; the old token is not kept.
+        const int capacity = std::min (std::max (byteCount, 2 * tokens->capacity), tokenBufferSize);
+        tokens->bytes = std::make_unique_for_overwrite<char[]> ((size_t) capacity);
+        tokens->capacity = capacity;
+    }
+    return tokens->bytes.get();
 }
 
 TextTreeParser TextTreeParser::lookAhead() const
@@ -86,37 +94,35 @@ TextTreeParser::TokenKind TextTreeParser::readToken()
     while (pos < length && isBlank (text[pos]))
         ++pos;
     currentTokenLength = 0;
-    tokenBuffer[0] = 0;
+    tokenBuffer()[0] = 0;
     if (pos >= length)
         return TokenKind::none;
 
     const int first = text[pos];
     int n = 0;
     auto kind = TokenKind::none;
+    char* out = nullptr;
 
     if (first == '"')
     {
         // Every byte up to the closing quote belongs to the text, NULs and line ends included.
-        tokenBuffer[n++] = '"';
-        ++pos;
-        int stored = 0;
-        while (pos < length && text[pos] != '"')
-        {
-            if (stored < maxTokenCharacters)
-            {
-                tokenBuffer[n++] = (char) text[pos];
-                ++stored;
-            }
-            ++pos;
-        }
+        const uint8_t* inside = text + pos + 1;
+        const auto* close = static_cast<const uint8_t*> (std::memchr (inside, '"', (size_t) (length - pos - 1)));
+        const int insideLength = (int) ((close != nullptr ? close : text + length) - inside);
+        const int stored = std::min (insideLength, maxTokenCharacters);
+        out = tokenRoom (stored + 3);
+        out[n++] = '"';
+        std::memcpy (out + n, inside, (size_t) stored);
+        n += stored;
+        pos += 1 + insideLength;
         if (pos < length)
         {
-            tokenBuffer[n++] = '"';
+            out[n++] = '"';
             ++pos;
         }
         else
         {
-            while (n > 1 && tokenBuffer[n - 1] == ' ')
+            while (n > 1 && out[n - 1] == ' ')
                 --n;
         }
         kind = TokenKind::quoted;
@@ -125,21 +131,21 @@ TextTreeParser::TokenKind TextTreeParser::readToken()
              || (first == '-' && pos + 1 < length && isDigit (text[pos + 1])))
     {
         // Words run over inner spaces; a word too long for the buffer is cut and its tail skipped.
-        tokenBuffer[n++] = (char) first;
-        ++pos;
-        while (pos < length && isWordCharacter (text[pos]))
-        {
-            if (n < maxTokenCharacters)
-                tokenBuffer[n++] = (char) text[pos];
-            ++pos;
-        }
-        while (n > 1 && tokenBuffer[n - 1] == ' ')
+        int end = pos + 1;
+        while (end < length && isWordCharacter (text[end]))
+            ++end;
+        n = std::min (end - pos, maxTokenCharacters);
+        out = tokenRoom (n + 1);
+        std::memcpy (out, text + pos, (size_t) n);
+        pos = end;
+        while (n > 1 && out[n - 1] == ' ')
             --n;
         kind = TokenKind::word;
     }
     else if (isSingleToken (first))
     {
-        tokenBuffer[n++] = (char) first;
+        out = tokenBuffer();
+        out[n++] = (char) first;
         ++pos;
         kind = TokenKind::single;
     }
@@ -149,21 +155,21 @@ TextTreeParser::TokenKind TextTreeParser::readToken()
         return TokenKind::none;
     }
 
-    tokenBuffer[n] = 0;
+    out[n] = 0;
     currentTokenLength = n;
     return kind;
 }
 
 const char* TextTreeParser::NextToken()
 {
-    return readToken() == TokenKind::none ? nullptr : tokenBuffer;
+    return readToken() == TokenKind::none ? nullptr : tokenBuffer();
 }
 
 bool TextTreeParser::AcceptToken (const char* expected)
 {
     const int start = pos;
     if (NextToken() != nullptr && (size_t) currentTokenLength == std::strlen (expected)
-        && std::memcmp (tokenBuffer, expected, (size_t) currentTokenLength) == 0)
+        && std::memcmp (tokenBuffer(), expected, (size_t) currentTokenLength) == 0)
         return true;
     pos = start;
     return false;
@@ -185,7 +191,7 @@ std::unique_ptr<TextTreeNode> TextTreeParser::ParseNode()
         return nullptr;
     if (readToken() == TokenKind::none)
         return nullptr;
-    auto node = std::make_unique<TextTreeNode> (TextTreeNode::keyed, std::string (tokenBuffer, (size_t) currentTokenLength));
+    auto node = std::make_unique<TextTreeNode> (TextTreeNode::keyed, std::string (tokenBuffer(), (size_t) currentTokenLength));
 
     if (peekCharacter() == '(')
         ParseCoordinates (*node);
@@ -198,7 +204,7 @@ std::unique_ptr<TextTreeNode> TextTreeParser::ParseNode()
         if (IsTypedBlock ('{'))
         {
             readToken();
-            node->value.assign (tokenBuffer, (size_t) currentTokenLength);
+            node->value.assign (tokenBuffer(), (size_t) currentTokenLength);
             ParseBlock (*node);
         }
         else if (peekCharacter() == '{')
@@ -226,10 +232,10 @@ bool TextTreeParser::ParseCoordinates (TextTreeNode& node)
     if (! AcceptToken ("("))
         return false;
     if (NextToken() != nullptr)
-        node.coordinates[0] = tokenBuffer[0];
+        node.coordinates[0] = tokenBuffer()[0];
     AcceptToken (",");
     if (NextToken() != nullptr)
-        node.coordinates[1] = tokenBuffer[0];
+        node.coordinates[1] = tokenBuffer()[0];
     AcceptToken (")");
     return true;
 }
@@ -264,9 +270,9 @@ bool TextTreeParser::SkipBlock()
         if (lookAhead().NextToken() == nullptr)
             return false;
         readToken();
-        if (currentTokenLength == 1 && tokenBuffer[0] == '{')
+        if (currentTokenLength == 1 && tokenBuffer()[0] == '{')
             ++depth;
-        else if (currentTokenLength == 1 && tokenBuffer[0] == '}')
+        else if (currentTokenLength == 1 && tokenBuffer()[0] == '}')
             --depth;
     }
     return true;
@@ -296,8 +302,8 @@ std::unique_ptr<TextTreeNode> TextTreeParser::ParseTerm()
     }
     if (readToken() == TokenKind::none)
         return nullptr;
-    auto node = std::make_unique<TextTreeNode> (isDigit ((uint8_t) tokenBuffer[0]) ? TextTreeNode::number : TextTreeNode::word,
-                                                std::string (tokenBuffer, (size_t) currentTokenLength));
+    auto node = std::make_unique<TextTreeNode> (isDigit ((uint8_t) tokenBuffer()[0]) ? TextTreeNode::number : TextTreeNode::word,
+                                                std::string (tokenBuffer(), (size_t) currentTokenLength));
     const int next = peekCharacter();
     if (next == '{')
         return nullptr;

@@ -2,8 +2,9 @@
 // Reads brace-structured settings text into a tree of TextTreeNodes.
 //
 // The parser never reports an error: an unusable byte, a missing closing brace or a truncated text
-// ends the reading and the tree read so far is returned. One parser is used by one thread at a time;
-// it allocates a token buffer of about a megabyte, so it is not for the audio thread.
+// ends the reading and the tree read so far is returned. One parser is used by one thread at a time.
+// Its token buffer grows with the longest token read (up to tokenBufferSize), so a parser costs what
+// its text costs; it allocates, so it is not for the audio thread.
 #include "settings/TextTreeNode.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
 
     // A parser for looking ahead: it starts at this parser's position and shares its text and
     // token buffer without owning the buffer, so it must not outlive this parser. Reading from it
-    // leaves this parser's position alone.
+    // leaves this parser's position alone; like any read, it ends the life of a token returned before.
     TextTreeParser lookAhead() const;
 
     // Reads one node (a whole text is one root node); null when no node starts here.
@@ -65,15 +66,28 @@ private:
 
     TextTreeParser (const TextTreeParser& owner, int position);
 
+    // Enough for the words and numbers of usual settings text.
+    static constexpr int initialTokenBufferSize = 64;
+
+    // The token buffer, owned by the first parser and grown (never shrunk) by it and its look-aheads.
+    struct TokenBuffer
+    {
+        std::unique_ptr<char[]> bytes;
+        int capacity = 0;
+    };
+
     TokenKind readToken();
     int peekCharacter() const; // the next non-blank byte, or -1 at the end
     bool enterNesting();
+    // Makes room for a token of byteCount bytes, its NUL included; returns the buffer.
+    char* tokenRoom (int byteCount);
+    char* tokenBuffer() const { return tokens->bytes.get(); }
 
     const uint8_t* text;
     int length;
     int pos = 0;
-    char* tokenBuffer;
-    bool ownsTokenBuffer;
+    TokenBuffer ownTokens; // empty in a look-ahead parser
+    TokenBuffer* tokens;
     int currentTokenLength = 0;
     int nesting = 0;
 };

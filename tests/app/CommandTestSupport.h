@@ -37,9 +37,9 @@ class RecordingTargets : public PatchOperations, public PlayerOperations
 public:
     explicit RecordingTargets (FakePlayer& p) : player (p) {}
 
-    bool LoadPatch (const std::string& name, juce::String& error) override
+    bool LoadPatch (const std::string& name, juce::String& error, PatchNameSource source) override
     {
-        note ("load " + name);
+        note ((source == PatchNameSource::pickedByUser ? "load picked " : "load ") + name);
         error = loadMessage;
         return error.isEmpty();
     }

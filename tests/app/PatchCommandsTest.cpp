@@ -145,7 +145,8 @@ TEST (PatchCommands, LoadsRunOnTheirThreadsAndReportTheLoadersText)
     EXPECT_NE (rig.logged().find ("Could not load patch\n"), std::string::npos);
     EXPECT_EQ (rig.iface->GetInformation(), "Could not load patch");
 
-    // A chosen patch file is loaded by its path; a cancelled dialog loads nothing.
+    // A chosen patch file is loaded by its path, as one the user picked (it may lie anywhere); a
+    // cancelled dialog loads nothing.
     const auto file = rig.iface->GetPatchesFolder().getChildFile ("Picked.patch");
     {
         ChooserAnswers answers (file);
@@ -158,7 +159,7 @@ TEST (PatchCommands, LoadsRunOnTheirThreadsAndReportTheLoadersText)
     rig.iface->QueueCommand (new LoadPatchCommand (""));
     ASSERT_TRUE (rig.runCommands());
     EXPECT_EQ (rig.targets.calls().size(), 3u);
-    EXPECT_EQ (rig.targets.calls().back(), "load " + file.getFullPathName().toStdString());
+    EXPECT_EQ (rig.targets.calls().back(), "load picked " + file.getFullPathName().toStdString());
 
     // Without a patch loader the load says it failed rather than nothing.
     rig.iface->SetPatchOperations (nullptr);

@@ -9,6 +9,7 @@
 #include "engine/OstinelPlayer.h"
 #include "settings/ByteBuffer.h"
 #include "settings/ArchiveFileTree.h"
+#include "settings/TextConversion.h"
 #include "engine/OstinelEngine.h"
 #include "engine/PlayerPatchHost.h"
 #include "modules/effects/EffectProcessors.h"
@@ -69,6 +70,39 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     patches.LoadPluginIntoHost (message, 100, "Gain", LoadData(), false);
     EXPECT_EQ (message, "No host");
 }
+// A plain-text patch whose name and slot lines hold bytes that are no UTF-8, and NULs: it loads what
+// it can, and its messages and the log carry U+FFFD in their place.
+TEST (PatchService, BytesThatAreNoTextInAPatchFileBecomeReplacementCharacters)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    auto iface = std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
+    auto& patches = iface->GetPatchService();
+    patches.LoadSettingsAndMidiControl();
+    const std::string hostile = "\x80" + std::string (100, 'A') + std::string (1, '\0');
+    const std::string text = "\"" + hostile + "\" : Patch\n{\n"
+                             "   host 34 : Patch Settings\n   {\n   }\n"
+                             "   host 42 : \"Backing:\xc0\x80" + hostile + "\"\n   {\n   }\n"
+                             "   host 43 : \"Cabinet:Impulses/\xed\xa0\x80.wav\"\n   {\n   }\n"
+                             "   host 41 : \"" + hostile + "\"\n   {\n   }\n"
+                             "   host 44 : Gain\n   {\n   }\n"
+                             "}";
+    const auto file = juce::File (ToJuceString (GetPatchesFolder())).getChildFile ("Hostile.patch");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    drainRing (*iface);
+
+    juce::String error;
+    EXPECT_TRUE (patches.LoadPatch ("Hostile.patch", error)) << error;
+    const std::string fffd = "\xef\xbf\xbd";
+    EXPECT_EQ (ToUtf8 (error), "Could not load plugin: " + fffd + std::string (100, 'A') + fffd);
+    EXPECT_EQ (iface->GetPlayerServices()->GetPluginSlot (44)->loadedName, "Gain") << "the rest of the patch loaded";
+    const auto log = drainRing (*iface);
+    EXPECT_NE (log.find ("Loading Patch: Hostile.patch"), std::string::npos) << log;
+    EXPECT_EQ (ToUtf8 (ToJuceString (log)), log) << "the log holds only text";
+    EXPECT_TRUE (patches.SavePatchToFile (file));
+    EXPECT_TRUE (patches.LoadPatch ("Hostile.patch", error)) << error;
+}
+
 // What the module API's host side asks of the interface: here only player 0 answers.
 class PlayerOnlyServices : public ModuleHostServices
 {

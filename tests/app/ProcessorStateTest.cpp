@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace strumvex
 {
 namespace
@@ -133,7 +135,7 @@ TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
     EXPECT_EQ (restoring.targets.threads(), (Calls { "loadpatchthread" }));
     EXPECT_EQ (restoring.targets.dawChunk, chunk);
 }
-#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+
 // A plug-in build's processor with its real patch loader and player, as a host creates it.
 std::unique_ptr<Sv2AudioProcessor> makeVst3Processor()
 {
@@ -149,6 +151,77 @@ std::string stateOf (Sv2AudioProcessor& processor)
     processor.getStateInformation (block);
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
+
+// Restores a chunk while the host keeps asking for blocks, until its commands have run; false when
+// they did not finish or a block came out not finite.
+bool restoreWhilePlaying (Sv2AudioProcessor& processor, const std::string& chunk)
+{
+    auto& iface = processor.GetInterface();
+    processor.setStateInformation (chunk.data(), (int) chunk.size());
+    juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 2000; ++k)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                if (! std::isfinite (buffer.getSample (ch, s)))
+                    return false;
+        iface.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        if (iface.IsCommandQueueIdle())
+            return true;
+    }
+    return false;
+}
+
+// The name form of the chunk with names that are no text or that leave the patches folder: the
+// processor keeps processing, saves and is released, and loads nothing from outside the folder.
+TEST_F (ProcessorState, HostileChunkNamesLeaveTheProcessorWorking)
+{
+    juce::MessageManager::getInstance(); // the loaders create plug-ins on this thread
+    auto processor = makeVst3Processor();
+    auto& iface = processor->GetInterface();
+    processor->prepareToPlay (48000, 256);
+    const std::string text = "Away : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 41 : Gain\n   {\n   }\n}";
+    const auto patches = iface.GetPatchesFolder();
+    const auto outside = patches.getChildFile ("../../outside/x.patch");
+    ASSERT_FALSE (outside.isAChildOf (patches));
+    ASSERT_TRUE (outside.isAChildOf (data.temp.file()));
+    ASSERT_TRUE (outside.getParentDirectory().createDirectory());
+    ASSERT_TRUE (outside.replaceWithText (text));
+    ASSERT_TRUE (patches.getChildFile ("Inside.patch").replaceWithText (text));
+    const auto loadedGain = [&iface] { return iface.GetPlayerServices()->GetPluginSlot (41)->loadedName == "Gain"; };
+
+    struct Case
+    {
+        std::string name;
+        bool loads;
+        const char* why;
+    };
+    for (const auto& c : std::vector<Case> {
+             { "Inside.patch", true, "a patch of the folder" },
+             { "\x80" + std::string (100, 'A'), false, "a stray continuation byte" },
+             { "\xc0\x80" + std::string (100, 'A'), false, "an overlong NUL" },
+             { "Inside.patch\xe2\x82", false, "a sequence cut off by the end" },
+             { "../../outside/x.patch", false, "climbing out" },
+             { "../../../../outside/x.patch", false, "climbing far out" },
+             { outside.getFullPathName().toStdString(), false, "a full path outside" },
+         })
+    {
+        ASSERT_TRUE (restoreWhilePlaying (*processor, header + c.name + std::string (1, '\0'))) << c.why;
+        EXPECT_EQ (loadedGain(), c.loads) << c.why;
+        if (! c.loads)
+            EXPECT_EQ (iface.currentPatch.name, "") << c.why << ": the new patch runs";
+        if (c.name.find ("outside") != std::string::npos)
+            EXPECT_TRUE (iface.GetInformation().contains ("lies outside the patches folder")) << c.why;
+        EXPECT_GT (stateOf (*processor).size(), 0u) << c.why;
+    }
+    processor->releaseResources();
+    processor.reset();
+}
+#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 
 TEST_F (ProcessorState, HostRoundTripRestoresThePatchWithItsHostedPlugin)
 {

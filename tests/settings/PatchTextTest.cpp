@@ -279,6 +279,41 @@ TEST_F (PatchFileTest, PlainTextPatchReadsWithTheFolderBesideItAsResources)
     EXPECT_EQ (host.currentName, file.getFullPathName().toStdString());
 }
 
+// Names from a state chunk, a command or a module resolve inside the patches folder: a patch file
+// such a name reaches outside it, by "..", by a full path or through a linked folder, is not loaded.
+// A file the user picked may lie anywhere.
+TEST_F (PatchFileTest, NamesThatLeaveThePatchesFolderAreRefused)
+{
+    SetAppDataFolderRoot (temp.child ("home/user/data"));
+    const std::string text = "Away : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 41 : Gain\n   {\n   }\n}";
+    const auto outside = temp.write ("home/outside/x.patch", text);
+    temp.write ("home/user/data/x.patch", text);
+    ASSERT_TRUE (temp.child ("home/outside").createSymbolicLink (patches().getChildFile ("Linked"), true));
+    writePatch ("Inside.patch", text);
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch ("Inside.patch", error)) << error;
+    ASSERT_TRUE (host.slots[41].filled) << "the patch text itself loads";
+
+    for (const auto& name : { std::string ("../../../../outside/x.patch"), std::string ("../../x.patch"),
+                              std::string ("Sub/../../../x.patch"), outside.getFullPathName().toStdString(),
+                              std::string ("Linked/x.patch"),
+                              patches().getChildFile ("Linked/x.patch").getFullPathName().toStdString() })
+    {
+        ASSERT_TRUE (patches().getChildFile (name).existsAsFile()) << name << " reaches a patch file";
+        host.currentName = "before";
+        error.clear();
+        EXPECT_FALSE (loader.LoadPatch (name, error)) << name;
+        EXPECT_EQ (error.toStdString(), "Patch not loaded: " + name + " lies outside the patches folder");
+        EXPECT_FALSE (host.slots[41].filled) << name;
+        EXPECT_EQ (host.currentName, "") << name << ": the new patch runs";
+    }
+
+    ASSERT_TRUE (loader.LoadPatch (outside.getFullPathName().toStdString(), error, PatchNameSource::pickedByUser)) << error;
+    EXPECT_TRUE (host.slots[41].filled);
+    EXPECT_EQ (host.currentName, outside.getFullPathName().toStdString());
+    ASSERT_TRUE (loader.LoadPatch ("RELOAD", error)) << "the current patch reloads wherever it lies: " << error;
+}
+
 TEST_F (PatchFileTest, NamedGroupTokenAndFixedSlotsAreRead)
 {
     writePatch ("Named.patch", "Named : Patch\n{\n"

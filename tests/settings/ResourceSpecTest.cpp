@@ -108,5 +108,31 @@ TEST (ResourceSpecTest, PathsAreToldFromPlugInNames)
     EXPECT_EQ (ParseResourceSpec ("/banks/Piano.sfz").path, "/banks/Piano.sfz");
     EXPECT_EQ (ParseResourceSpec ("Chain").path, "");
 }
+
+// Bytes that are no UTF-8 in a spec read from a patch: the path checks take them as text with
+// U+FFFD in their place and read nothing past the spec.
+TEST (ResourceSpecTest, BytesThatAreNoTextStayInsideTheSpec)
+{
+    const std::string tail = std::string (100, 'A') + std::string (1, '\0');
+    struct Case
+    {
+        std::string text;
+        bool path, looksLikePath;
+        const char* failure;
+    };
+    for (const auto& c : std::vector<Case> {
+             { "\x80" + tail, false, false, "" },
+             { "Backing:\x80" + tail, true, false, "Backing track loading with no file!" },
+             { "Backing:/\xc0\x80" + tail, true, true, "" },
+             { "Cabinet:\xe2\x82", true, false, "" },
+             { "/x/\xed\xa0\x80" + tail, true, true, "" },
+         })
+    {
+        const auto spec = ParseResourceSpec (c.text);
+        EXPECT_EQ (! spec.path.empty(), c.path) << c.text;
+        EXPECT_EQ (spec.failure, c.failure) << c.text;
+        EXPECT_EQ (LooksLikePath (c.text), c.looksLikePath) << c.text;
+    }
+}
 } // namespace
 } // namespace strumvex

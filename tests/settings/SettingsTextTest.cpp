@@ -205,6 +205,32 @@ TEST (SettingsText, TokensAndBlocks)
     EXPECT_EQ (dump (&node), "s''(s'a'(#'1') s'b')");
 }
 
+// The token buffer grows as longer tokens come; a look-ahead that grows it leaves its owner
+// reading from the grown buffer.
+TEST (SettingsText, TokensLongerThanAnyBeforeAreReadWhole)
+{
+    const std::string quoted = "\"" + std::string (5000, 'q') + "\"";
+    const std::string word = "w" + std::string (70'000, 'x');
+    const std::string text = "a " + quoted + " , " + word + " ]";
+    TextTreeParser parser (text.data(), (int) text.size());
+    const auto next = [] (TextTreeParser& p) {
+        const char* token = p.NextToken();
+        return token != nullptr ? std::string (token, (size_t) p.tokenLength()) : std::string ("(none)");
+    };
+    EXPECT_EQ (next (parser), "a");
+    {
+        auto ahead = parser.lookAhead();
+        EXPECT_TRUE (next (ahead) == quoted);
+        EXPECT_EQ (next (ahead), ",");
+        EXPECT_TRUE (next (ahead) == word);
+    }
+    EXPECT_TRUE (next (parser) == quoted);
+    EXPECT_EQ (next (parser), ",");
+    EXPECT_TRUE (next (parser) == word);
+    EXPECT_EQ (next (parser), "]");
+    EXPECT_EQ (next (parser), "(none)");
+}
+
 TEST (SettingsText, Readers)
 {
     const auto root = parse ("r : {\n"

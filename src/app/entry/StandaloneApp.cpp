@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/Sv2AudioProcessor.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -25,7 +26,7 @@ public:
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         // An absolute folder: the settings file lies directly in the maker's data folder.
-        options.folderName = juce::String::fromUTF8 (GetAppDataFolder().c_str());
+        options.folderName = ToJuceString (GetAppDataFolder());
         appProperties.setStorageParameters (options);
     }
 

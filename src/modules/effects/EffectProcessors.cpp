@@ -2,6 +2,7 @@
 
 #include "modules/effects/GainModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -12,8 +13,8 @@ namespace
 template <typename Processor, typename Module>
 std::unique_ptr<VSTHostProcessor> makeWithState (const BuiltInRequest& request)
 {
-    auto processor = std::make_unique<Processor> (request.api, juce::String (request.row.name),
-                                                  juce::String (request.row.description), request.host);
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
     processor->SetModule (new Module (processor->GetModuleAPI(), request.loadData));
     return processor;
 }

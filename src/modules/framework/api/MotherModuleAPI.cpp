@@ -4,6 +4,7 @@
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "settings/AppDataFolder.h"
 #include "settings/MotherFileTree.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,7 +45,7 @@ MotherModuleAPI::MotherModuleAPI (ModuleHostServices* services, std::string prod
     hostInfo.version = version;
     hostInfo.pluginKind = PluginKindOfWrapperType (wrapperType);
 
-    const juce::File root (juce::String::fromUTF8 (GetAppDataFolder().c_str()));
+    const juce::File root (ToJuceString (GetAppDataFolder()));
     const juce::File readme = root.getChildFile ("readme.txt");
     if (root.isDirectory() && ! readme.existsAsFile())
     {
@@ -78,7 +79,7 @@ void MotherModuleAPI::readImportKinds()
     const juce::String prefix ("Import.");
     for (const auto& name : names)
     {
-        const juce::String text = juce::String::fromUTF8 (name.c_str());
+        const juce::String text = ToJuceString (name);
         if (! text.startsWithIgnoreCase (prefix))
             continue;
         // Import.Tabs.lua adds the kind "tabs".
@@ -134,7 +135,7 @@ bool MotherModuleAPI::IsOpenableURL (const std::string& url)
 
 void MotherModuleAPI::launchURL (const std::string& url)
 {
-    juce::URL (juce::String::fromUTF8 (url.c_str())).launchInDefaultBrowser();
+    juce::URL (ToJuceString (url)).launchInDefaultBrowser();
 }
 
 int32_t MotherModuleAPI::RegisterShader (const ShaderEntry& entry)
@@ -367,7 +368,7 @@ bool MotherModuleAPI::FindPlugin (std::string name, PluginListEntry& out)
     auto* e = engine();
     if (e == nullptr)
         return false;
-    const juce::String wanted = juce::String::fromUTF8 (name.c_str());
+    const juce::String wanted = ToJuceString (name);
     for (const int32_t category : { 3, 1, 2, 0, 4 })
         for (const auto& description : e->GetPluginTypes (category))
             if (description.name.isNotEmpty() && GetPluginDisplayName (description) == wanted)

@@ -2,6 +2,7 @@
 
 #include "settings/ByteBuffer.h"
 #include "settings/PatchGraphNode.h"
+#include "settings/TextConversion.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -122,9 +123,10 @@ Texture* SecretModuleAPI::textureFromImage (const juce::Image& decoded, int32_t 
 
 Texture* SecretModuleAPI::LoadImageTexture (std::string path, int32_t frame, int32_t frameCount)
 {
-    if (! juce::File::isAbsolutePath (path))
+    const auto text = ToJuceString (path);
+    if (! juce::File::isAbsolutePath (text))
         return nullptr;
-    const juce::File file (path);
+    const juce::File file (text);
     juce::Image image = juce::ImageFileFormat::loadFrom (file);
     if (! image.isValid())
         image = juce::ImageFileFormat::loadFrom (file);

@@ -1,5 +1,7 @@
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
+#include "settings/TextConversion.h"
+
 #include <map>
 #include <mutex>
 
@@ -150,10 +152,10 @@ std::string NotAvailableText (const std::string& identifier)
 
 const BuiltInRow* FindBuiltInRow (const std::vector<BuiltInRow>& rows, const std::string& identifier)
 {
-    const juce::String id (juce::CharPointer_UTF8 (identifier.c_str()));
+    const juce::String id (ToJuceString (identifier));
     for (const auto& row : rows)
         for (const auto& candidate : row.identifiers)
-            if (row.ignoreCase ? id.equalsIgnoreCase (juce::String (candidate)) : identifier == candidate)
+            if (row.ignoreCase ? id.equalsIgnoreCase (ToJuceString (candidate)) : identifier == candidate)
                 return &row;
     return nullptr;
 }
@@ -165,7 +167,7 @@ std::unique_ptr<VSTHostProcessor> CreateFromBuiltInRow (const BuiltInRow& row, M
     if (const auto maker = findMaker (row.processorClass))
         return maker (BuiltInRequest { api, engine, description, loadData, host, row });
     if (error.isEmpty())
-        error = juce::String (juce::CharPointer_UTF8 (NotAvailableText (identifier).c_str()));
+        error = ToJuceString (NotAvailableText (identifier));
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "settings/ByteBuffer.h"
 #include "settings/PatchGraphNode.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ constexpr const char* kWarningIcon =
 
 std::string entryDisplayName (const std::string& slotName)
 {
-    const juce::String name (slotName);
+    const juce::String name (ToJuceString (slotName));
     static constexpr std::pair<const char*, const char*> kinds[] = {
         { "Cabinet:", "Cabinet" }, { "Reverb:", "Reverb" }, { "Nam:", "Neural Amp" }, { "Backing:", "Backing Track" }
     };
@@ -194,7 +195,7 @@ void ChainModule::updateEntries()
                 dimmed = name != "Modulators" && (row == nullptr || row[0].Value() < 0.01);
                 hidden = slot->appearance.width == 0;
             }
-        const juce::String shownName (name);
+        const juce::String shownName (ToJuceString (name));
         if (shownName != entryNames[(size_t) i] || dimmed != entryDimmed[(size_t) i])
         {
             entryNames[(size_t) i] = shownName;
@@ -382,8 +383,8 @@ bool ChainModule::Load (const LoadData& data)
 void RegisterChainProcessor()
 {
     RegisterBuiltInProcessor ("ChainProcessor", [] (const BuiltInRequest& request) -> std::unique_ptr<VSTHostProcessor> {
-        auto processor = std::make_unique<ChainProcessor> (request.api, juce::String (request.row.name),
-                                                           juce::String (request.row.description), request.host);
+        auto processor = std::make_unique<ChainProcessor> (request.api, ToJuceString (request.row.name),
+                                                           ToJuceString (request.row.description), request.host);
         processor->SetModule (new ChainModule (&processor->GetModuleAPI(), &request.loadData));
         return processor;
     });

@@ -1,5 +1,7 @@
 #include "modules/framework/hosting/Effect.h"
 
+#include "settings/TextConversion.h"
+
 namespace strumvex
 {
 Effect::Effect (juce::String effectName, juce::String effectDescription)
@@ -9,7 +11,7 @@ Effect::Effect (juce::String effectName, juce::String effectDescription)
 
 void Effect::GetPluginDescription (juce::PluginDescription& out)
 {
-    out.name = juce::String (GetName());
+    out.name = ToJuceString (GetName());
     out.descriptiveName = description;
     out.pluginFormatName = "Built-in";
     out.category = "Effects";

@@ -3,6 +3,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ void ExternalVSTModule::loadPluginState (const TextTreeNode& state, FileTree* re
         return;
     }
     juce::MemoryBlock decoded;
-    if (decoded.fromBase64Encoding (text) && plugin != nullptr)
+    if (decoded.fromBase64Encoding (ToJuceString (text)) && plugin != nullptr)
         plugin->setStateInformation (decoded.getData(), (int) decoded.getSize());
 }
 

@@ -3,6 +3,7 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,7 +117,7 @@ juce::File ResolveUserModuleLibrary (const std::string& path)
     const fs::path relative = realCandidate.lexically_relative (realBase);
     if (relative.empty() || relative == "." || *relative.begin() == "..")
         return {};
-    return juce::File (juce::String (realCandidate.string()));
+    return juce::File (ToJuceString (realCandidate.string()));
 }
 
 std::string ModuleHostProcessor::FaceTitle (const std::string& name)
@@ -142,7 +143,7 @@ ModuleHostProcessor::ModuleHostProcessor (ModuleAPI& hostApi, juce::String proce
 
 ModuleHostProcessor::ModuleHostProcessor (ModuleAPI& hostApi, const std::string& libraryPath, const std::string&,
                                           PluginHostID host, const LoadData* load)
-    : ModuleHostProcessor (hostApi, juce::String::fromUTF8 (fileNameOf (libraryPath).c_str()), "description", host)
+    : ModuleHostProcessor (hostApi, ToJuceString (fileNameOf (libraryPath)), "description", host)
 {
     loadCodeModule (hostApi, libraryPath, load);
 }

@@ -4,6 +4,7 @@
 #include "modules/framework/hosting/ScanResults.h"
 #include "settings/AppDataFolder.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 
@@ -13,8 +14,6 @@ namespace
 {
 // A scan result is one small XML element; anything far larger is not one of ours.
 constexpr juce::int64 maxScanResultFileSize = 1 << 20;
-
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
 bool isAddOnProduct (ModuleAPI& api)
 {
@@ -94,13 +93,13 @@ void addSkins (ModuleAPI& api, juce::KnownPluginList& effects)
     const auto tree = OpenFileTree ("Skins", false, true);
     if (tree == nullptr)
         return;
-    const juce::File folder (text (tree->GetFullPath()));
+    const juce::File folder (ToJuceString (tree->GetFullPath()));
     auto files = FindFilesWithoutLinks (folder, "*.skin", kMaxListedSkins);
     files.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
-    const auto prefix = text (tree->GetRelativePath()) + "/";
+    const auto prefix = ToJuceString (tree->GetRelativePath()) + "/";
     for (const auto& file : files)
     {
         const auto path = prefix + file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
@@ -160,12 +159,12 @@ juce::Array<juce::File> FindFilesWithoutLinks (const juce::File& folder, const j
 void AddBuiltInPluginDescription (juce::KnownPluginList& list, const std::string& name, const std::string& maker, const std::string& description)
 {
     juce::PluginDescription d;
-    d.name = text (name);
+    d.name = ToJuceString (name);
     d.fileOrIdentifier = d.name;
-    d.descriptiveName = text (description);
+    d.descriptiveName = ToJuceString (description);
     d.pluginFormatName = "Built-in";
     d.category = "VELMORA/" + d.name;
-    d.manufacturerName = text (maker);
+    d.manufacturerName = ToJuceString (maker);
     d.version = "1.0";
     d.lastFileModTime = juce::Time (2024, 1, 1, 1, 1, 0, 0, true);
     d.numInputChannels = 2;
@@ -261,7 +260,7 @@ void LoadScannedPluginList (juce::KnownPluginList& list, const juce::String& pat
         const auto known = std::any_of (snapshot.begin(), snapshot.end(), [&] (const auto& s) { return s.name == d.name; });
         if (known)
             continue;
-        const auto relativePath = text (relative);
+        const auto relativePath = ToJuceString (relative);
         if (! haveRelative)
             d.category = d.isInstrument ? "Synth" : "Effect";
         else if (relativePath.containsChar ('/'))
