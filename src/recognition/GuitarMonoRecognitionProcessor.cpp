@@ -22,6 +22,26 @@ void clearRing(NoteHistoryRing& ring)
 }
 } // namespace
 
+MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
+                            int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92])
+{
+    MonoOutput out;
+    out.kept = decided;
+    for (int n = 28; n <= 91; ++n)
+        if (suppression[n] > 0)
+            out.kept &= ~NoteBit(n);
+    out.output = out.kept;
+    if (out.kept == 0 && firstSupportedNote >= 28 && (previousOutput & NoteBit(firstSupportedNote)))
+    {
+        // The spectrum still supports the note: it goes on, one frame older, instead of ending and
+        // starting again.
+        out.output = previousOutput;
+        const int lowest = 28 + __builtin_ctzll(previousOutput);
+        ages[lowest] = previousAges[lowest] == 255 ? 255 : (uint8_t) (previousAges[lowest] + 1);
+    }
+    return out;
+}
+
 GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate)
     : analysis(std::make_unique<PeakAnalysis>()), sampleRate(rate)
 {
@@ -188,24 +208,9 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     filter.SelectMask(decided, ages, partialRows);
     filter.UpdateSuppression(decided, previousDecided, suppression);
 
-    uint64_t kept = decided;
-    for (int n = 28; n <= 91; ++n)
-        if (suppression[n] > 0)
-            kept &= ~NoteBit(n);
-
-    uint64_t output = kept;
-    if (kept == 0)
-    {
-        output = 0;
-        const int first = a.firstSupportedNote;
-        if (first >= 28 && (previousOutput & NoteBit(first)))
-        {
-            // A one-frame drop-out of a note the spectrum still supports: the note goes on, one frame older.
-            output = previousOutput;
-            const int lowest = 28 + __builtin_ctzll(output);
-            ages[lowest] = previousAges[lowest] == 255 ? 255 : (uint8_t) (previousAges[lowest] + 1);
-        }
-    }
+    const MonoOutput out = ChooseMonoOutput(decided, suppression, previousOutput, a.firstSupportedNote,
+                                            previousAges, ages);
+    const uint64_t kept = out.kept, output = out.output;
 
     int32_t partialBins[92][12];
     float partialAmps[92][12];

@@ -20,6 +20,17 @@
 namespace strumvex
 {
 
+/** A frame's output of the monophonic recogniser: the decided notes without the suppressed ones, or, when
+    none is left, the previous output when it holds the first supported note of the frame (a drop-out); the
+    held note's age is then its previous age plus one. */
+struct MonoOutput
+{
+    uint64_t kept = 0;
+    uint64_t output = 0;
+};
+MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
+                            int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92]);
+
 class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:

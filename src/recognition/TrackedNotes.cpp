@@ -224,10 +224,7 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
             fit = NoteSetFit(a, NoteBit(roundToNote(t > 0.0f ? t : p2)));
             if (ageOf(o) >= std::min(v->age, 10))
             {
-                // Without a refined pitch the note's own fundamental stands in, so that a missing
-                // measurement is not taken for a slide to pitch 0.
-                const float measured = t > 0.0f ? t : p2;
-                if (measured > 0.0f && isReattack(*v, measured, fit))
+                if (isReattack(*v, t, fit))
                     B.set(o, t);
                 else
                     C.set(v->note, t > 0.0f ? t : p2);

@@ -106,3 +106,50 @@ TEST(GuitarMonoRecognitionProcessor, StringNotesStartFromTheLowestNote)
 }
 } // namespace
 } // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST(GuitarMonoRecognitionProcessor, OutputDropsSuppressedNotesAndHoldsADropOut)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t decided;
+        int suppressedNote; // its counter is 1; 0 for none
+        uint64_t previousOutput;
+        int firstSupported;
+        uint64_t kept, output;
+        int heldAge; // age of note 45 afterwards (previous age 7, decided age 3)
+    } cases[] = {
+        { "decided note passes", NoteBit(45), 0, 0, 45, NoteBit(45), NoteBit(45), 3 },
+        { "suppressed new note stays out", NoteBit(45), 45, 0, 45, 0, 0, 3 },
+        { "drop-out of the supported note is held", 0, 0, NoteBit(45), 45, 0, NoteBit(45), 8 },
+        { "a suppressed successor holds the note", NoteBit(50), 50, NoteBit(45), 45, 0, NoteBit(45), 8 },
+        { "unsupported note ends", 0, 0, NoteBit(45), 52, 0, 0, 3 },
+        { "no supported note ends it", 0, 0, NoteBit(45), 0, 0, 0, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        int32_t suppression[92] = {};
+        if (c.suppressedNote != 0)
+            suppression[c.suppressedNote] = 1;
+        uint8_t previousAges[92] = {}, ages[92] = {};
+        previousAges[45] = 7;
+        ages[45] = 3;
+        const MonoOutput out = ChooseMonoOutput(c.decided, suppression, c.previousOutput, c.firstSupported,
+                                                previousAges, ages);
+        EXPECT_EQ(out.kept, c.kept) << c.what;
+        EXPECT_EQ(out.output, c.output) << c.what;
+        EXPECT_EQ(ages[45], c.heldAge) << c.what;
+    }
+
+    int32_t none[92] = {};
+    uint8_t previousAges[92] = {}, ages[92] = {};
+    previousAges[45] = 255;
+    ChooseMonoOutput(0, none, NoteBit(45), 45, previousAges, ages);
+    EXPECT_EQ(ages[45], 255);
+}
+} // namespace
+} // namespace strumvex
