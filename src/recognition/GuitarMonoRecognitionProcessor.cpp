@@ -3,6 +3,7 @@
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/PartialAssignment.h"
 #include "recognition/SignalHelpers.h"
+#include "recognition/StableSort.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
         if (d1 > 0 && d2 > 0 && d3 > 0)
             onsetList[onsetCount++] = { n, d1 * d2 * d3 };
     }
-    std::stable_sort(onsetList, onsetList + onsetCount,
+    StableSortSmall(onsetList, onsetList + onsetCount,
                      [](const auto& x, const auto& y) { return x.second > y.second; });
     onsets.advance();
     for (int n = 28; n <= 91; ++n)

@@ -3,6 +3,7 @@
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/PartialAssignment.h"
+#include "recognition/StableSort.h"
 
 #include <algorithm>
 
@@ -178,7 +179,7 @@ void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float
             frame.candidateScore[note - 28] = score;
 
     HypothesisFrame& previous = history[(size_t) newest];
-    std::stable_sort(previous.hypotheses, previous.hypotheses + previous.count, HypothesisScoreGreater);
+    StableSortSmall(previous.hypotheses, previous.hypotheses + previous.count, HypothesisScoreGreater);
     previous.count = 1;
     const NoteHypothesis best = previous.hypotheses[0];
 
