@@ -1,5 +1,7 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 
+#include "common/VtableEntry.h"
+
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/NoteHypothesis.h"
 #include "RecognitionFixtures.h"
@@ -95,6 +97,54 @@ TEST(GuitarMonoRecognitionProcessor, UnsupportedRateNeverAnalyses)
         EXPECT_TRUE(run.frames.empty()) << rate;
         EXPECT_EQ(run.voices.numVoices, 0) << rate;
     }
+}
+
+TEST(GuitarMonoRecognitionProcessor, OwnOperationsFollowTheSharedSlots)
+{
+    using G = GuitarMonoRecognitionProcessor;
+    struct
+    {
+        int entry, slot;
+    } slots[] = {
+        { test::vtableEntry(&G::GetSpectrum), 14 },  { test::vtableEntry(&G::GetStringNotes), 15 },
+        { test::vtableEntry(&G::SetNoteValue), 16 }, { test::vtableEntry(&G::SetThreshold), 17 },
+        { test::vtableEntry(&G::SetAuxiliaryCount), 18 }, { test::vtableEntry(&G::Reconfigure), 19 },
+        { test::vtableEntry(&G::Reserved20), 20 },   { test::vtableEntry(&G::SetAuxiliaryFlag), 21 },
+    };
+    for (const auto& s : slots)
+        EXPECT_EQ(s.entry, s.slot + 1) << "slot " << s.slot;
+}
+
+TEST(GuitarMonoRecognitionProcessor, SettingsAndNoteWeights)
+{
+    GuitarMonoRecognitionProcessor recogniser(10, 44100.0);
+    EXPECT_EQ(recogniser.GetGate(), 0.15f);
+    EXPECT_EQ(recogniser.GetNoteWeight(39), 0.7f);
+    EXPECT_NEAR(recogniser.GetNoteWeight(60), 0.7f + 0.3f * 20.0f / 47.0f, 1e-6f);
+    EXPECT_EQ(recogniser.GetNoteWeight(87), 1.0f);
+    EXPECT_EQ(recogniser.GetNoteWeight(120), 1.0f);
+    recogniser.SetNoteValue(60, 0.25f);
+    EXPECT_EQ(recogniser.GetNoteWeight(60), 0.25f);
+    EXPECT_EQ(recogniser.GetNoteValue(60), 0.0f);
+
+    // A louder input scale gives a stronger candidate for the same note.
+    auto levelWith = [](float scale) {
+        MonoRun run(44100.0);
+        run.recogniser.SetThreshold(scale);
+        run.feed(test::pluckedA2(44100.0, 44100 / 4));
+        return run.recogniser.GetLevel();
+    };
+    EXPECT_GT(levelWith(0.66f), levelWith(0.33f));
+}
+
+TEST(GuitarMonoRecognitionProcessor, ReconfigureKeepsFramesComing)
+{
+    MonoRun run(96000.0);
+    run.feed(test::pluckedA2(96000.0, 512 * 10));
+    EXPECT_EQ(run.frames.size(), 10u); // a frame every second block at twice the rate
+    run.recogniser.Reconfigure(6, 0.0f, 0.0);
+    run.feed(test::pluckedA2(96000.0, 512 * 10));
+    EXPECT_EQ(run.frames.size(), 20u);
 }
 
 TEST(GuitarMonoRecognitionProcessor, StringNotesStartFromTheLowestNote)
