@@ -12,6 +12,15 @@ uint8_t nextAge(uint8_t age)
 {
     return age == 255 ? age : (uint8_t) (age + 1);
 }
+template <typename Pick>
+void mergeRow(const NoteHypothesis& h, int note, float row[11], Pick pick)
+{
+    const int r = h.RowOf(note);
+    if (r < 0 || r >= NoteHypothesis::maxNotes)
+        return;
+    for (int k = 0; k < 11; ++k)
+        row[k] = pick(row[k], h.partials[r][k]);
+}
 } // namespace
 
 void NoteHypothesis::Init(NoteHypothesis& h, int32_t frameNumber, uint64_t parentMask, uint64_t noteMask,
@@ -49,20 +58,12 @@ int NoteHypothesis::RowOf(int note) const
 
 void NoteHypothesis::MergePartialsMax(int note, float row[11]) const
 {
-    const int r = RowOf(note);
-    if (r < 0 || r >= maxNotes)
-        return;
-    for (int k = 0; k < 11; ++k)
-        row[k] = std::max(row[k], partials[r][k]);
+    mergeRow(*this, note, row, [](float a, float b) { return std::max(a, b); });
 }
 
 void NoteHypothesis::MergePartialsMin(int note, float row[11]) const
 {
-    const int r = RowOf(note);
-    if (r < 0 || r >= maxNotes)
-        return;
-    for (int k = 0; k < 11; ++k)
-        row[k] = std::min(row[k], partials[r][k]);
+    mergeRow(*this, note, row, [](float a, float b) { return std::min(a, b); });
 }
 
 bool HypothesisScoreGreater(const NoteHypothesis& a, const NoteHypothesis& b)
