@@ -68,8 +68,6 @@ public:
 private:
     void SetUp();
 
-    TemporalTracking tracking; // kept for the shared layout; this recogniser keeps its own histories
-
     NoteHistoryRing amplitudeSums, logSums, whitenedSums, sharpenedSums, rootSums, fluxSums, onsets;
     MonophonicFilter filter;
     std::unique_ptr<PeakAnalysis> analysis;

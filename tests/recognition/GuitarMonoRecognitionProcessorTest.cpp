@@ -74,7 +74,7 @@ TEST(GuitarMonoRecognitionProcessor, PluckedA2BecomesOneVoiceThatEndsAfterTheRel
     ASSERT_EQ(voices.numVoices, 1);
     EXPECT_EQ(voices.voices[0].note, 45);
     EXPECT_NEAR(voices.voices[0].GetPitch(), 45.0f, 0.2f);
-    EXPECT_GE(voices.voices[0].stringIndex, 0);
+    EXPECT_EQ(voices.voices[0].stringIndex, 1); // the A string
     EXPECT_EQ(run.frames.back().result.noteMask, NoteBit(45));
     EXPECT_GT(run.recogniser.GetLevel(), 0.0f);
     EXPECT_GT(run.frames.back().result.noteScore[45], 0.0f);
