@@ -2,7 +2,7 @@
 // A stable sort for the short lists of one analysed frame (a few dozen entries at most). Unlike
 // std::stable_sort it never asks for a temporary buffer, so it allocates nothing on the worker thread.
 
-#include <utility>
+#include <cstddef>
 
 namespace strumvex
 {
@@ -11,13 +11,14 @@ namespace strumvex
 template <typename T, typename Compare>
 void StableSortSmall(T* first, T* last, Compare comp)
 {
-    for (T* i = first + 1; i < last; ++i)
+    const std::ptrdiff_t count = last - first;
+    for (std::ptrdiff_t i = 1; i < count; ++i)
     {
-        T value = std::move(*i);
-        T* j = i;
-        for (; j > first && comp(value, *(j - 1)); --j)
-            *j = std::move(*(j - 1));
-        *j = std::move(value);
+        T value = first[i];
+        std::ptrdiff_t j = i;
+        for (; j > 0 && comp(value, first[j - 1]); --j)
+            first[j] = first[j - 1];
+        first[j] = value;
     }
 }
 
