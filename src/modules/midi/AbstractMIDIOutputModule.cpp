@@ -221,6 +221,8 @@ AbstractMIDIOutputModule::AbstractMIDIOutputModule (ModuleAPI& moduleApi, Ostine
 {
     received.ensureSize (kMidiBufferBytes);
     returnFrame.controllers.reserve (128);
+    for (auto* t : { &formatTexture, &channelTexture, &aftertouchTexture, &bendRangeTexture, &separatorTexture, &hintTexture })
+        *t = api->CreateTexture (1);
     if (modulations == nullptr)
         return;
     modulations[kOn].SetValue (1.0f);
@@ -245,6 +247,93 @@ void AbstractMIDIOutputModule::CopyTiming (const OstinelFrame& from, OstinelFram
 {
     to.durationInMs = from.durationInMs;
     to.playHead = from.playHead;
+}
+
+void AbstractMIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    OstinelModule::Draw (sprite, mouse, render);
+    if (processor == nullptr || modulations == nullptr)
+        return;
+
+    const float beat = (float) api->GetTransport().beatClock;
+    for (int p = 2; p <= 16; ++p)
+    {
+        const ModulationDesc& d = modulations[p];
+        faceValues[(size_t) (p - 2)] = d.kind == ModulationDesc::NONE
+                                           ? 0.0f
+                                           : d.VoiceValue (&loudest, loudest.age * 128 - 128, (float) sampleRate, beat);
+    }
+
+    const int width = (int) GetApperance().width;
+    float x = 0.5f, w = 0.25f;
+    if (width == 2)
+        w = 0.5f;
+    else if (width == 3)
+        x = 0.66f, w = 0.33f;
+    else if (width == 4)
+        x = 0.75f, w = 0.25f;
+    const Sprite column = sprite.At (x, 0.0f, w, 1.0f);
+    const Canvas2::Style& style = Style();
+    float y = 0.11f;
+    const auto nextControl = [&] {
+        const Sprite control = column.At (0.0f, y, 1.0f, 0.1f);
+        y += 0.11f;
+        return control;
+    };
+
+    if (showFormatSelector)
+        formatSelector.DrawSelector (*api, nextControl(), formatTexture, mouse, style, -1);
+    if (acceptsMidi && ! processor->mpe.load() && ! processor->multiChannel.load())
+    {
+        const Sprite control = nextControl();
+        channelSelector.DrawSelector (*api, control, channelTexture, mouse, style, channelSelector.SelectedIndex());
+        api->RegisterWidget (0, kChannel, control);
+    }
+    if (showOutputSettings)
+    {
+        aftertouchSelector.DrawSelector (*api, nextControl(), aftertouchTexture, mouse, style, -1);
+        bendRangeSelector.DrawSelector (*api, nextControl(), bendRangeTexture, mouse, style, -1);
+        if (hintTexture != nullptr && ! hintTexture->IsEmpty() && style.tooltips && 0.09f + (y + 0.22f) + 0.22f < 1.0f)
+        {
+            api->DrawSprite (sprite, hintTexture, Bounds { 0.75f, y, 0.25f, 0.18f }, 0.0f);
+            y += 0.22f;
+        }
+    }
+    belowSettings = y;
+
+    if (showFormatSelector && acceptsMidi)
+    {
+        const Bounds places[] = { { 0.0f, 0.11f, w, 0.22f }, { 0.0f, 0.33f, w, 0.22f }, { 0.0f, 0.55f, w, 0.22f },
+                                  { 0.75f, 0.77f, w, 0.22f }, { 0.0f, 0.77f, w, 0.22f } };
+        for (int p = kStrike; p <= kRelease; ++p)
+        {
+            const Sprite knob = api->MakeSprite (sprite, places[p - kStrike], 1.0f);
+            ModulationDesc& d = modulations[p];
+            // A knob turned on a plain strike, pressure or CC 74 value makes it follow the voice again.
+            if (api->Knob (knob, p, d, mouse) && d.kind == ModulationDesc::ZERO && p <= kBrightness)
+                d = ModulationDesc (p == kStrike ? ModulationDesc::STRIKE
+                                                 : (p == kPressure ? ModulationDesc::PRESSURE : ModulationDesc::BRIGHTNESS));
+            api->DrawSprite (knob, parameterTextures[(size_t) p], 0.0f, faceValues[(size_t) (p - 2)]);
+            api->RegisterWidget (0, p, knob);
+        }
+    }
+
+    if (width == 4 && separatorTexture != nullptr)
+        for (const float left : { 0.2425f, 0.75f })
+            api->DrawSprite (sprite.SliceX (left, left + 0.0075f).SliceY (0.11f, 0.99f), separatorTexture, 0.0f, 1.0f);
+}
+
+void AbstractMIDIOutputModule::RenderParameterTexture (int index, Texture* texture, bool focused)
+{
+    static const char* const captions[] = { "STRIKE", "PRESSURE", "CC 74", "GLIDE", "RELEASE" };
+    if (texture == nullptr)
+        return;
+    if (index == kOn || index == 9)
+        texture->DrawSwitch ((char) (index == kOn ? 32 : 35), false, focused, Style());
+    else if (index >= kStrike && index <= kRelease)
+        RenderParameterTextureLabeled (index, texture, focused, captions[index - kStrike], 0);
+    else if (index != 7 && index != 8)
+        OstinelModule::RenderParameterTexture (index, texture, focused);
 }
 
 void AbstractMIDIOutputModule::ObserveFrame (OstinelFrame* processed)

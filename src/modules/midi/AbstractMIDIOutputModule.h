@@ -136,6 +136,10 @@ public:
                               bool acceptsMidi, bool producesMidi);
     ~AbstractMIDIOutputModule() override;
 
+    // The face: the settings column (format, legacy channel, pressure, bend range and the hint) and
+    // the five expression knobs. Interface frame thread.
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     void ObserveFrame (OstinelFrame* processed) override;
     void Prepare (bool mode, int sampleRate, int blockSize) override;
     OstinelFrame* ProcessFrame (OstinelFrame* in) override;
@@ -168,6 +172,9 @@ protected:
     int moduleWidth;
     double sampleRate = 0.0;
     float belowSettings = 0.0f;   // the face height left to the derived module by the settings column
+    Texture* hintTexture = nullptr;   // empty unless the derived module fills it
+    // Parameters 2..16 for the loudest voice, as the face last showed them.
+    std::array<float, 15> faceValues {};
 
 private:
     static void CopyTiming (const OstinelFrame& from, OstinelFrame& to);
@@ -176,6 +183,8 @@ private:
     ChannelSelector channelSelector { *this };
     AftertouchSelector aftertouchSelector { *this };
     BendRangeSelector bendRangeSelector { *this };
+    Texture *formatTexture = nullptr, *channelTexture = nullptr, *aftertouchTexture = nullptr,
+            *bendRangeTexture = nullptr, *separatorTexture = nullptr;
     OstinelFrame::Voice loudest;
     OstinelFrame emptyFrame, returnFrame;
     juce::MidiBuffer received;

@@ -226,6 +226,24 @@ TEST (AbstractMIDIOutputModule, ObservesTheLoudestVoice)
     EXPECT_EQ (f.module.LoudestVoice().id, 0);
 }
 
+TEST (AbstractMIDIOutputModule, FaceRegistersTheKnobsAndTheLegacyChannel)
+{
+    ModuleFixture f;
+    const auto drawnParameters = [&] {
+        f.moduleApi.GetWidgetRecords().clear();
+        MouseState mouse;
+        f.module.Draw (Sprite (800, 400), mouse, nullptr);
+        std::vector<int> parameters;
+        for (const auto& record : f.moduleApi.GetWidgetRecords())
+            parameters.push_back (record.parameter);
+        return parameters;
+    };
+    EXPECT_EQ (drawnParameters(), (std::vector<int> { 2, 3, 4, 5, 6 }));
+    f.module.GetFormatSelector().DoAction (0);
+    EXPECT_EQ (drawnParameters(), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ (f.module.GetApperance().width, 4.0f);
+}
+
 TEST (AbstractMIDIOutputModule, SelectorsShowAndSetTheSettings)
 {
     ModuleFixture f;
