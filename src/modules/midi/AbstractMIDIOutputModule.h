@@ -77,59 +77,55 @@ public:
         juce::MidiBuffer midi;
     };
 
-    // The three conventions: "MIDI 1.0 LEGACY", "MIDI 1.0 MULTI-CHANNEL", "MIDI MPE".
-    class FormatSelector : public DarkSlotMachineSelector
+    // The settings wheels of the face; each acts on this module's processor or parameter row.
+    class Selector : public DarkSlotMachineSelector
     {
     public:
-        explicit FormatSelector (AbstractMIDIOutputModule& m) : module (m) {}
+        explicit Selector (AbstractMIDIOutputModule& m) : module (m) {}
+
+    protected:
+        AbstractMIDIOutputModule& module;
+    };
+
+    // The three conventions: "MIDI 1.0 LEGACY", "MIDI 1.0 MULTI-CHANNEL", "MIDI MPE".
+    struct FormatSelector : Selector
+    {
+        using Selector::Selector;
         int GetNumItems() override { return 3; }
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
         int SelectedIndex() override;
-
-    private:
-        AbstractMIDIOutputModule& module;
     };
 
     // "CHANNEL 1" .. "CHANNEL 16": parameter 1 becomes i / 15.
-    class ChannelSelector : public DarkSlotMachineSelector
+    struct ChannelSelector : Selector
     {
-    public:
-        explicit ChannelSelector (AbstractMIDIOutputModule& m) : module (m) {}
+        using Selector::Selector;
         int GetNumItems() override { return 16; }
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
         int SelectedIndex() override;
-
-    private:
-        AbstractMIDIOutputModule& module;
     };
 
-    class AftertouchSelector : public DarkSlotMachineSelector
+    // "NO PRESSURE", "CHANNEL PRESSURE", "AFTER TOUCH": the pressure mode.
+    struct AftertouchSelector : Selector
     {
-    public:
-        explicit AftertouchSelector (AbstractMIDIOutputModule& m) : module (m) {}
+        using Selector::Selector;
         int GetNumItems() override { return 3; }
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
         int SelectedIndex() override;
-
-    private:
-        AbstractMIDIOutputModule& module;
     };
 
-    class BendRangeSelector : public DarkSlotMachineSelector
+    // "NO BENDS", "BEND RANGE 1" .. "BEND RANGE 48"; another range shows the first item.
+    struct BendRangeSelector : Selector
     {
-    public:
         static constexpr std::array<int, 9> kRanges { 0, 1, 2, 4, 8, 12, 24, 36, 48 };
-        explicit BendRangeSelector (AbstractMIDIOutputModule& m) : module (m) {}
+        using Selector::Selector;
         int GetNumItems() override { return (int) kRanges.size(); }
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
         int SelectedIndex() override;
-
-    private:
-        AbstractMIDIOutputModule& module;
     };
 
     AbstractMIDIOutputModule (ModuleAPI& api, OstinelEngine* engine, const juce::PluginDescription& description,
