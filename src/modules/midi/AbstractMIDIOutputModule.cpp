@@ -223,6 +223,11 @@ AbstractMIDIOutputModule::AbstractMIDIOutputModule (ModuleAPI& moduleApi, Ostine
     returnFrame.controllers.reserve (128);
     for (auto* t : { &formatTexture, &channelTexture, &aftertouchTexture, &bendRangeTexture, &separatorTexture, &hintTexture })
         *t = api->CreateTexture (1);
+    // The player learns what the parameters are: the switch, then controls.
+    api->SetParameterType (0, kOn, 4);
+    api->SetParameterType (0, kChannel, 3);
+    for (int p = 1; p <= 19; ++p)
+        api->SetParameterType (0, p, 6);
     if (modulations == nullptr)
         return;
     modulations[kOn].SetValue (1.0f);

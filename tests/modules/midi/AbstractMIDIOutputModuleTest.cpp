@@ -242,6 +242,11 @@ TEST (AbstractMIDIOutputModule, FaceRegistersTheKnobsAndTheLegacyChannel)
     f.module.GetFormatSelector().DoAction (0);
     EXPECT_EQ (drawnParameters(), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
     EXPECT_EQ (f.module.GetApperance().width, 4.0f);
+    const auto& types = f.host.services.player.parameterTypes[kHost];
+    EXPECT_EQ (types[0], 4);
+    EXPECT_EQ (types[1], 6);
+    EXPECT_EQ (types[19], 6);
+    EXPECT_EQ (types[20], kHost * 100 + 20);   // untouched
 }
 
 TEST (AbstractMIDIOutputModule, SelectorsShowAndSetTheSettings)
