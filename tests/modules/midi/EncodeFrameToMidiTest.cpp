@@ -35,6 +35,7 @@ struct EncoderCase
     int controller = 0;                  // with a plain descriptor of controllerValue
     float controllerValue = 0.0f;
     std::optional<float> release;        // a plain release descriptor
+    std::optional<float> pressure;       // a plain pressure descriptor
 };
 
 std::vector<VoiceSpec> NineVoices()
@@ -78,6 +79,12 @@ TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
         { "no release descriptor: velocity 0", false, true, 48, 0, false, { c4, {} }, { "E1 00 40 | 91 3C 64", "81 3C 00" } },
         { "a release descriptor gives the note-off velocity", false, true, 48, 0, false, { c4, {} },
           { "E1 00 40 | 91 3C 64", "81 3C 40" }, 0, 0.0f, 0.5f },
+        { "legacy with aftertouch sends no pressure at all", false, false, 48, 2, false, { c4 },
+          { "E0 00 40 | 90 3C 64" }, 0, 0.0f, {}, 0.5f },
+        { "multi-channel aftertouch follows the note-on", false, true, 48, 2, false, { c4 },
+          { "E1 00 40 | 91 3C 64 | A1 3C 40" }, 0, 0.0f, {}, 0.5f },
+        { "MPE channel pressure: reset to 0, then the value, before the note-on", true, true, 48, 1, true, { c4, c4 },
+          { "E1 00 40 | D1 00 | D1 40 | 91 3C 64", "" }, 0, 0.0f, {}, 0.5f },
         { "MPE channel pressure: pressure 0 before each note-off", true, true, 48, 1, false, { c4, {} },
           { "E1 00 40 | 91 3C 64", "D1 00 | 81 3C 00" } },
         { "legacy: the wheel follows one voice, a second voice centres it once per voice", false, false, 48, 0, true,
@@ -96,13 +103,14 @@ TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
         MidiSendCache cache;
         const ModulationDesc controller = Plain (c.controllerValue);
         const ModulationDesc release = Plain (c.release.value_or (0.0f));
+        const ModulationDesc pressure = Plain (c.pressure.value_or (0.0f));
         ASSERT_EQ (c.blocks.size(), c.expected.size());
         for (size_t b = 0; b < c.blocks.size(); ++b)
         {
             const OstinelFrame current = sequence.Next (c.blocks[b]);
             juce::MidiBuffer out;
             EncodeFrameToMidi (current, previous, voiceMap, c.bendRange, 12, c.pressureMode, out, c.mpe, c.multiChannel,
-                               1, 48000.0, 128, 0.0f, nullptr, nullptr, nullptr, nullptr,
+                               1, 48000.0, 128, 0.0f, nullptr, c.pressure ? &pressure : nullptr, nullptr, nullptr,
                                c.release ? &release : nullptr, c.controller, c.controller > 0 ? &controller : nullptr,
                                0, nullptr, 0, nullptr, 0, nullptr, c.cache ? &cache : nullptr);
             EXPECT_EQ (Hex (out), c.expected[b]) << "block " << b;
