@@ -15,7 +15,7 @@ namespace
 {
 using test::FrameSequence;
 using test::Hex;
-using test::VoiceSpec;
+using test::TestVoice;
 using Processor = AbstractMIDIOutputModule::AbstractProcessor;
 
 constexpr PluginHostID kHost = 9;
@@ -64,7 +64,7 @@ std::string LegacyBurst()
 struct ProcessorFixture
 {
     ProcessorFixture() { bus.sampleCount = 128; }
-    std::string Block (const std::vector<VoiceSpec>& voices)
+    std::string Block (const std::vector<TestVoice>& voices)
     {
         processor.ProcessFrame (sequence.Next (voices));
         processor.Process (bus, nullptr, 0, &transport);
@@ -87,7 +87,7 @@ TEST (MidiOutputProcessor, FirstBlockResetsEveryChannelThenSetsTheMpeZoneThenPla
 TEST (MidiOutputProcessor, SwitchingMpeToLegacyWhileTwoNotesSoundSendsTheBurstAndEndsThem)
 {
     ProcessorFixture f;
-    const std::vector<VoiceSpec> two { { 1, 60, 60.0f, 0 }, { 2, 64, 64.0f, 1 } };
+    const std::vector<TestVoice> two { { 1, 60, 60.0f, 0 }, { 2, 64, 64.0f, 1 } };
     f.Block (two);
     f.processor.mpe.exchange (false);
     f.processor.multiChannel.exchange (false);
@@ -104,7 +104,7 @@ TEST (MidiOutputProcessor, ControllersAreSentAgainAfterABurst)
     ProcessorFixture f;
     f.parameters.row[10].SetValue (0.5f);
     f.processor.mappings[0].store (-7);
-    const std::vector<VoiceSpec> one { { 1, 60, 60.0f, 0 } };
+    const std::vector<TestVoice> one { { 1, 60, 60.0f, 0 } };
     EXPECT_EQ (f.Block (one), MpeBurst (48) + " | B1 07 40 | E1 00 40 | 91 3C 40");
     f.processor.bendRange.exchange (24);
     EXPECT_EQ (f.Block (one), MpeBurst (24) + " | D1 00 | 81 3C 00");
@@ -180,7 +180,7 @@ struct ModuleFixture
         for (int p = 0; p < 100; ++p)
             host.services.player.processing[(size_t) (kHost * 100 + p)] = module.RenderRow()[p];
     }
-    OstinelFrame* Block (const std::vector<VoiceSpec>& voices)
+    OstinelFrame* Block (const std::vector<TestVoice>& voices)
     {
         input = sequence.Next (voices);
         module.ProcessFrame (&input);
@@ -197,7 +197,7 @@ struct ModuleFixture
 TEST (AbstractMIDIOutputModule, SwitchedOffEndsEveryVoiceAndStartsNone)
 {
     ModuleFixture f;
-    const std::vector<VoiceSpec> two { { 1, 60, 60.0f, 0 }, { 2, 64, 64.0f, 1 } };
+    const std::vector<TestVoice> two { { 1, 60, 60.0f, 0 }, { 2, 64, 64.0f, 1 } };
     EXPECT_EQ (f.Block (two), &f.input);
     EXPECT_NE (f.module.sent.find ("91 3C"), std::string::npos);
     f.module.RenderRow()[AbstractMIDIOutputModule::kOn].SetValue (0.4f);

@@ -14,7 +14,7 @@ namespace
 {
 using test::FrameSequence;
 using test::Hex;
-using test::VoiceSpec;
+using test::TestVoice;
 
 ModulationDesc Plain (float value)
 {
@@ -30,7 +30,7 @@ struct EncoderCase
     int bendRange;
     int pressureMode;
     bool cache;
-    std::vector<std::vector<VoiceSpec>> blocks;
+    std::vector<std::vector<TestVoice>> blocks;
     std::vector<std::string> expected;   // per block
     int controller = 0;                  // with a plain descriptor of controllerValue
     float controllerValue = 0.0f;
@@ -38,9 +38,9 @@ struct EncoderCase
     std::optional<float> pressure;       // a plain pressure descriptor
 };
 
-std::vector<VoiceSpec> NineVoices()
+std::vector<TestVoice> NineVoices()
 {
-    std::vector<VoiceSpec> v;
+    std::vector<TestVoice> v;
     for (int id = 1; id <= 9; ++id)
         v.push_back ({ id, 40 + id, (float) (40 + id), -1, false });
     return v;
@@ -48,8 +48,8 @@ std::vector<VoiceSpec> NineVoices()
 
 TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
 {
-    const std::vector<VoiceSpec> c4 { { 1, 60, 60.0f, 0 } };
-    const std::vector<VoiceSpec> thirdAbove { { 2, 63, 63.0f, 0, true } };
+    const std::vector<TestVoice> c4 { { 1, 60, 60.0f, 0 } };
+    const std::vector<TestVoice> thirdAbove { { 2, 63, 63.0f, 0, true } };
     const std::vector<EncoderCase> cases {
         { "MPE legato within half the bend range keeps note and channel, with cache", true, true, 48, 0, true,
           { c4, thirdAbove }, { "E1 00 40 | 91 3C 64", "E1 00 44" } },
@@ -231,7 +231,7 @@ TEST (ReduceToLegacyFrame, OneVoiceGlidesWithinTheBendRangeSeveralChangeNotes)
 TEST (ReduceToLegacyFrame, RefusedVoiceIsLeftUnmapped)
 {
     FrameSequence sequence;
-    std::vector<VoiceSpec> voices;
+    std::vector<TestVoice> voices;
     for (int id = 1; id <= 9; ++id)
         voices.push_back ({ id, 40 + id, (float) (40 + id), -1 });
     OstinelFrame out;

@@ -11,7 +11,7 @@
 
 namespace strumvex::test
 {
-struct VoiceSpec
+struct TestVoice
 {
     int id = 0;
     int note = 0;
@@ -24,7 +24,7 @@ struct VoiceSpec
 class FrameSequence
 {
 public:
-    OstinelFrame Next (const std::vector<VoiceSpec>& voices)
+    OstinelFrame Next (const std::vector<TestVoice>& voices)
     {
         OstinelFrame frame;
         std::map<int, int> nextAges;
