@@ -3,6 +3,8 @@
 #include "settings/AppDataFolder.h"
 #include "settings/TextConversion.h"
 
+#include <sys/utsname.h>
+
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -100,7 +102,133 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
     // "VST_" keys would name VST 2 plug-ins, which this build does not host.
     return found;
 }
+
+// The folder of a VST3 bundle that holds the library for this machine, as the loader names it.
+juce::String machineFolderName()
+{
+    struct utsname names {};
+    if (uname (&names) != 0)
+        return {};
+    return juce::String (names.machine) + "-linux";
+}
+
+// Regular files only (links followed): a pipe or a device under a plug-in's name would block or
+// worse when the loader opens it.
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return fs::is_regular_file (pathOf (file), error);
+}
+
+bool isVst3Plugin (const juce::File& candidate, const juce::String& machineFolder)
+{
+    if (isRegularFile (candidate))
+        return true;
+    return candidate.isDirectory() && machineFolder.isNotEmpty()
+           && isRegularFile (candidate.getChildFile ("Contents").getChildFile (machineFolder)
+                                 .getChildFile (candidate.getFileNameWithoutExtension() + ".so"));
+}
+
+// True the first time the real path (links resolved) of the file is met.
+bool firstVisit (const juce::File& file, std::set<std::string>& visited)
+{
+    std::error_code error;
+    const auto real = fs::canonical (pathOf (file), error);
+    return ! error && visited.insert (real.string()).second;
+}
+
+void collectVst3Plugins (const juce::File& folder, const juce::String& machineFolder, std::set<std::string>& visited,
+                         juce::StringArray& found)
+{
+    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    entries.sort();
+    for (const auto& entry : entries)
+    {
+        // A *.vst3 folder is a bundle, or broken, or no plug-in at all: it is never entered.
+        if (entry.hasFileExtension ("vst3"))
+        {
+            if (isVst3Plugin (entry, machineFolder) && firstVisit (entry, visited))
+                found.add (entry.getFullPathName());
+        }
+        else if (entry.isDirectory() && firstVisit (entry, visited))
+        {
+            collectVst3Plugins (entry, machineFolder, visited, found);
+        }
+    }
+}
+
+// The candidates of one format: VST3 by the walk above, which never loops; any other format by its
+// own search.
+juce::StringArray findCandidates (juce::AudioPluginFormat& format, const juce::FileSearchPath& folders)
+{
+    if (dynamic_cast<juce::VST3PluginFormat*> (&format) != nullptr)
+        return FindVst3Plugins (folders);
+    return format.searchPathsForPlugins (folders, true, true);
+}
 } // namespace
+
+const char* const validateHereCommand = "validate";
+
+juce::StringArray FindVst3Plugins (const juce::FileSearchPath& folders)
+{
+    const auto machineFolder = machineFolderName();
+    std::set<std::string> visited;
+    juce::StringArray found;
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        if (folders[i].isDirectory() && firstVisit (folders[i], visited))
+            collectVst3Plugins (folders[i], machineFolder, visited, found);
+    return found;
+}
+
+ValidationChildEnd RunValidationChild (const juce::File& program, const std::string& folder, int stallTimeLimitMs,
+                                       const std::function<bool()>& poll)
+{
+    // Started directly, never through a shell, so no path is ever interpreted. The child's output
+    // is the console report of the command line; nobody reads it here, so it goes nowhere rather
+    // than into a pipe that a stuck reader could block on.
+    juce::StringArray arguments { program.getFullPathName(), validateHereCommand };
+    if (! folder.empty())
+        arguments.add (ToJuceString (folder));
+
+    juce::ChildProcess child;
+    if (! child.start (arguments, 0))
+        return ValidationChildEnd::notStarted;
+
+    const auto results = pluginsFolderAsItIs();
+    auto signature = progressSignature (results);
+    auto lastProgress = juce::Time::getMillisecondCounter();
+    auto end = ValidationChildEnd::ended;
+    for (;;)
+    {
+        if (poll())
+        {
+            end = ValidationChildEnd::stopped;
+            break;
+        }
+        if (! child.isRunning())
+            break;
+        auto now = progressSignature (results);
+        if (now != signature)
+        {
+            signature = now;
+            lastProgress = juce::Time::getMillisecondCounter();
+        }
+        else if (juce::Time::getMillisecondCounter() - lastProgress > (juce::uint32) stallTimeLimitMs)
+        {
+            end = ValidationChildEnd::stalled;
+            break;
+        }
+        // The scanner thread wakes at once when it is asked to stop.
+        if (auto* thread = juce::Thread::getCurrentThread())
+            thread->wait (100);
+        else
+            juce::Thread::sleep (100);
+    }
+    if (end != ValidationChildEnd::ended)
+        child.kill();
+    child.waitForProcessToFinish (10000); // collects the ended child
+    return end;
+}
 
 juce::String MakePluginKey (const juce::String& formatName, const juce::String& identifier)
 {
@@ -180,7 +308,7 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
         if (aborted())
             break;
         report << "Screening Format: " << format->getName() << "\n";
-        for (const auto& identifier : format->searchPathsForPlugins (folders, true, true))
+        for (const auto& identifier : findCandidates (*format, folders))
         {
             if (aborted())
                 break;
@@ -203,22 +331,34 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
     return report;
 }
 
-std::pair<juce::String, juce::String> GetNextUnscannedPlugin (const PluginKeySet& keys)
+PluginKeySet GetUnscannedPlugins (const PluginKeySet& keys)
 {
+    PluginKeySet unscanned (true);
     auto folder = pluginsFolderAsItIs();
     if (! folder.isDirectory())
-        return { {}, "Error: plugin directory doesnt exist" };
+        return unscanned;
 
     std::set<juce::String> scanned;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.txt", juce::File::FollowSymlinks::noCycles))
+    // Linked folders are not entered, as the catalogue does not enter them when it lists results.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.txt", juce::File::FollowSymlinks::no))
         scanned.insert (file.getFileNameWithoutExtension());
 
     const auto& all = keys.getAllKeys();
     const auto& identifiers = keys.getAllValues();
     for (int i = 0; i < all.size(); ++i)
         if (scanned.count (all[i]) == 0)
-            return { all[i], identifiers[i] };
-    return {};
+            unscanned.set (all[i], identifiers[i]);
+    return unscanned;
+}
+
+std::pair<juce::String, juce::String> GetNextUnscannedPlugin (const PluginKeySet& keys)
+{
+    if (! pluginsFolderAsItIs().isDirectory())
+        return { {}, "Error: plugin directory doesnt exist" };
+    const auto unscanned = GetUnscannedPlugins (keys);
+    if (unscanned.size() == 0)
+        return {};
+    return { unscanned.getAllKeys()[0], unscanned.getAllValues()[0] };
 }
 
 void waitForExecutionOnMainThread (std::function<void()> call)
@@ -313,54 +453,33 @@ void PluginScanner::run()
 {
     auto program = childProgram == juce::File() ? juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                                 : childProgram;
-    // Started directly, never through a shell, so no path is ever interpreted. The child's output
-    // is the console report of the command line; nobody reads it here, so it goes nowhere rather
-    // than into a pipe that a stuck reader could block on.
-    juce::StringArray arguments { program.getFullPathName(), "scan" };
-    if (! customFolder.empty())
-        arguments.add (ToJuceString (customFolder));
-
-    juce::ChildProcess child;
-    if (! child.start (arguments, 0))
-    {
-        pushLog ("Error: could not start " + program.getFullPathName());
-        done.exchange (true);
-        return;
-    }
-    pushLog ("Scanning for plugins... Please wait...");
-
     const auto folder = pluginsFolderAsItIs();
     const auto namesBefore = resultNames (folder);
-    auto signature = progressSignature (folder);
-    auto lastProgress = juce::Time::getMillisecondCounter();
-    while (child.isRunning())
+    bool started = false;
+    const auto end = RunValidationChild (program, customFolder, stallTimeLimitMs, [&]
     {
-        if (abortRequested.load() || threadShouldExit())
-        {
-            child.kill();
-            child.waitForProcessToFinish (10000);
+        if (! std::exchange (started, true))
+            pushLog ("Scanning for plugins... Please wait...");
+        return abortRequested.load() || threadShouldExit();
+    });
+    switch (end)
+    {
+        case ValidationChildEnd::notStarted:
+            pushLog ("Error: could not start " + program.getFullPathName());
+            break;
+        case ValidationChildEnd::stopped:
             forgetInterruptedResult (folder, namesBefore);
             pushLog ("Plug-in scan stopped.");
             break;
-        }
-        auto now = progressSignature (folder);
-        if (now != signature)
-        {
-            signature = now;
-            lastProgress = juce::Time::getMillisecondCounter();
-        }
-        else if (juce::Time::getMillisecondCounter() - lastProgress > (juce::uint32) stallTimeLimitMs)
-        {
+        case ValidationChildEnd::stalled:
             // The plug-in being opened keeps its empty result file, so it counts as failed and the
             // next scan goes on with the plug-ins after it.
-            child.kill();
             pushLog ("Plug-in scan stopped: a plug-in did not open within " + juce::String (stallTimeLimitMs / 1000)
                      + " seconds and is marked as failed.");
             break;
-        }
-        wait (100);
+        case ValidationChildEnd::ended:
+            break;
     }
-    child.waitForProcessToFinish (10000); // collects the ended child
     done.exchange (true);
 }
 } // namespace strumvex

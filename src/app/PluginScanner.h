@@ -4,10 +4,10 @@
 // Screening lists the candidate plug-in files of the scan folders under keys ("VST3_" and the file
 // name reduced to a safe character set) and writes them to "screening.txt"; validation opens one
 // candidate and writes its description as the key's result file in the Plugins folder (see
-// modules/framework/hosting/ScanResults.h). The running program never opens a plug-in itself: the scanner
-// thread starts a second copy of the program with "scan", so a plug-in that crashes or hangs takes
-// down only that copy. An empty result file is written before a plug-in is opened, so such a
-// plug-in stays recorded as failed.
+// modules/framework/hosting/ScanResults.h). Neither the running program nor the console scan
+// opens a plug-in itself: they start a second copy of the program with the validate command, so a
+// plug-in that crashes or hangs takes down only that copy. An empty result file is written before a
+// plug-in is opened, so such a plug-in stays recorded as failed.
 //
 // Not for the audio thread.
 #include "app/StringFifo.h"
@@ -45,8 +45,41 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
 // holds an error text.
 std::pair<juce::String, juce::String> GetNextUnscannedPlugin (const PluginKeySet& keys);
 
+// Every key of the set without a result file, in the set's order (none when the Plugins folder is
+// missing).
+PluginKeySet GetUnscannedPlugins (const PluginKeySet& keys);
+
 // Runs the call on the message thread and waits for it (at once when called there).
 void waitForExecutionOnMainThread (std::function<void()> call);
+
+// The VST3 plug-ins below the folders, in name order folder by folder. Linked folders are entered,
+// but every real folder (and every real plug-in) only once, so links that lead back up end the
+// walk. Only a real plug-in is taken: a *.vst3 file, or a *.vst3 folder holding its library
+// Contents/<machine>-linux/<name>.so; a link to either counts, under the link's own path (the
+// library is looked up by that name, as the loader does).
+juce::StringArray FindVst3Plugins (const juce::FileSearchPath& folders);
+
+// The command that makes a copy of the program screen and validate inside its own process, one
+// plug-in after the other ("validate" and the folder, or "validate" alone for the default folders).
+// The scanner thread and the console scan start their child copies with it.
+extern const char* const validateHereCommand;
+
+// How a child copy of the program that validates plug-ins came to an end.
+enum class ValidationChildEnd
+{
+    ended,      // by itself: done, or ended by a plug-in it was opening
+    stalled,    // ended here after the stall limit passed without progress
+    stopped,    // ended here on request
+    notStarted  // the program could not be started
+};
+
+// Starts the program with the validate command for the folder and waits for it. Progress is a new
+// or rewritten file in the Plugins folder (the child writes an empty result before it opens a
+// plug-in); without progress for stallTimeLimitMs the child is ended, and the plug-in it was
+// opening keeps its empty result, so it counts as failed. poll runs once the child has started and
+// then about every 100 ms until it ends; the child is ended when poll returns true.
+ValidationChildEnd RunValidationChild (const juce::File& program, const std::string& folder, int stallTimeLimitMs,
+                                       const std::function<bool()>& poll);
 
 class PluginScanner : public juce::Thread
 {

@@ -273,16 +273,12 @@ void OstinelEngine::SetHostFigures (int blockSizeOfHost, int inputChannels, int 
 void OstinelEngine::QueueMidiOutput (const juce::MidiBuffer& buffer)
 {
     for (const auto event : buffer)
-    {
-        juce::MidiMessage message (event.data, event.numBytes, (double) event.samplePosition);
-        midiOutput.PushDropOldest (message);
-    }
+        midiOutput.Push (event.data, event.numBytes);
 }
 
 void OstinelEngine::FlushMidiOutput (juce::MidiBuffer& hostBuffer)
 {
-    while (midiOutput.Read (flushSlot.data(), 1) == 1)
-        hostBuffer.addEvent (flushSlot[0], 0);
+    midiOutput.FlushTo (hostBuffer);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> OstinelEngine::OstinelPlayHead::getPosition() const

@@ -10,7 +10,7 @@
 // SetScrubRate, SetBlockCounter and the getters may be called from any thread. The dedicated input
 // device's threads are given in DedicatedInputDevice.h.
 #include "engine/DedicatedInputDevice.h"
-#include "engine/MidiMessageFifo.h"
+#include "engine/MidiEventRing.h"
 #include "engine/OstinelActor.h"
 #include "engine/Platform.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
@@ -37,6 +37,8 @@ public:
 
     static constexpr int blockSize = 128;
     static constexpr int midiOutputSlots = 1000;
+    // Room for the bytes of long events (system exclusive) queued between two flushes.
+    static constexpr int midiOutputLongBytes = 16384;
     static constexpr int pluginListCount = 7;
 
     explicit OstinelEngine (juce::Logger& logger);
@@ -99,6 +101,8 @@ public:
     // MIDI to the host; both ends run on the audio thread.
     void QueueMidiOutput (const juce::MidiBuffer& buffer);
     void FlushMidiOutput (juce::MidiBuffer& hostBuffer);
+    // Long events refused for want of room since construction; any thread.
+    int64_t GetRefusedMidiOutputCount() const { return midiOutput.GetRefusedCount(); }
 
     // The play head the actor sees when the host gives none (any thread).
     juce::AudioPlayHead& GetOwnPlayHead() { return ownPlayHead; }
@@ -190,8 +194,7 @@ private:
     std::atomic<int> hostBlockSize { 0 }, hostInputChannels { 0 }, hostOutputChannels { 0 };
     int announcedInputChannels = 0, announcedOutputChannels = 0;
 
-    MidiMessageFifo midiOutput { midiOutputSlots, MidiMessageFifo::Threads::same };
-    std::array<juce::MidiMessage, 1> flushSlot;
+    MidiEventRing midiOutput { midiOutputSlots, midiOutputLongBytes };
 
     std::atomic<ExternalAudioSystem*> externalAudioSystem { nullptr };
 

@@ -3,6 +3,7 @@
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/HarmonicSalience.h"
 #include "recognition/SignalHelpers.h"
+#include "recognition/StableSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,7 @@ void rankCandidates(PeakAnalysis& a, float acceptThreshold)
     std::pair<float, int32_t> order[highestNote - lowestNote + 1];
     for (int n = lowestNote; n <= highestNote; ++n)
         order[n - lowestNote] = { a.score[n], n };
-    std::stable_sort(std::begin(order), std::end(order),
+    StableSortSmall(std::begin(order), std::end(order),
                      [](const auto& x, const auto& y) { return x.first > y.first; });
 
     a.candidates.clear();

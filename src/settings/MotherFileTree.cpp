@@ -55,7 +55,7 @@ bool MotherFileTree::IsFolder (const std::string& name)
 int MotherFileTree::List (std::vector<std::string>& names, bool recursive, const std::string& pattern)
 {
     auto found = folder.findChildFiles (juce::File::findFilesAndDirectories, recursive,
-                                        ToJuceString (pattern));
+                                        ToJuceString (pattern), juce::File::FollowSymlinks::noCycles);
     found.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;

@@ -100,7 +100,9 @@ void PatchLoader::loadPlain (int slot, const std::string& name)
 
 juce::Array<juce::File> PatchLoader::ListPatchEntries (const juce::File& patchesFolder)
 {
-    auto entries = patchesFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*.patch");
+    // Linked folders are followed, but never round a loop of links back into a folder already walked.
+    auto entries = patchesFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*.patch",
+                                                 juce::File::FollowSymlinks::noCycles);
     std::stable_sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
@@ -114,7 +116,8 @@ juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::Fi
     {
         juce::File latest;
         juce::Time latestTime;
-        for (const auto& file : patchesFolder.findChildFiles (juce::File::findFiles, true, "*.patch"))
+        for (const auto& file : patchesFolder.findChildFiles (juce::File::findFiles, true, "*.patch",
+                                                              juce::File::FollowSymlinks::noCycles))
             if (latest == juce::File() || file.getLastAccessTime() > latestTime)
             {
                 latest = file;

@@ -6,6 +6,7 @@
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -83,6 +84,11 @@ int skipBlanks (const uint8_t* bytes, int length, int pos)
 }
 } // namespace
 
+bool IsGraphSlot (int slot)
+{
+    return slot < PatchSlot::midiControl || slot >= PatchSlot::firstExtra;
+}
+
 bool IsBareSettingsName (std::string_view name)
 {
     if (name.empty() || ! isAsciiLetterOrDigit (name.front()) || name.back() == ' ')
@@ -114,10 +120,10 @@ std::string PatchHeader (std::string_view name)
     return "\"" + clean + "\" : Patch\n{\n";
 }
 
-std::string FormatHostBlock (int slot, std::string_view name, const ByteBuffer* state, int indentLevel)
+std::string FormatHostBlock (int slot, std::string_view name, const ByteBuffer* state, int indentLevel, std::string_view key)
 {
     const auto indent = indentOf (indentLevel);
-    std::string block = indent + "host " + std::to_string (slot) + " : " + FormatPatchName (name) + "\n";
+    std::string block = indent + std::string (key) + " " + std::to_string (slot) + " : " + FormatPatchName (name) + "\n";
     block += indent + "{\n";
     if (state != nullptr)
     {
@@ -128,13 +134,13 @@ std::string FormatHostBlock (int slot, std::string_view name, const ByteBuffer* 
     return block;
 }
 
-std::string WriteHostBlock (int slot, PatchSlots& slots, FileTree* folder, int indentLevel)
+std::string WriteHostBlock (int slot, PatchSlots& slots, FileTree* folder, int indentLevel, std::string_view key)
 {
     if (! slots.HasProcessor (slot))
-        return FormatHostBlock (slot, "None", nullptr, indentLevel);
+        return FormatHostBlock (slot, "None", nullptr, indentLevel, key);
     ByteBuffer state;
     const bool saved = slots.SaveHost (slot, state, folder);
-    return FormatHostBlock (slot, slots.GetProcessorName (slot), saved ? &state : nullptr, indentLevel);
+    return FormatHostBlock (slot, slots.GetProcessorName (slot), saved ? &state : nullptr, indentLevel, key);
 }
 
 void WriteGraphHosts (const PatchGraphNode& node, PatchSlots& slots, FileTree* folder, std::string& text,
@@ -169,11 +175,12 @@ std::string BuildPatchText (std::string_view name, PatchSlots& slots, const Patc
     written[PatchSlot::patchSettings] = true;
     written[PatchSlot::midiControl] = written[PatchSlot::keyboard] = true; // they come last
     WriteGraphHosts (graph, slots, folder, text, 1, written);
-    // Occupied slots that the graph does not list are kept too (slot 0 is never read back).
+    // Occupied slots that the graph does not list are kept too (slot 0 is never read back); those
+    // that the reader would put into the graph are parked, so they stay out of it.
     for (int slot = 1; slot < PatchSlot::count; ++slot)
         if (! written[slot] && slots.HasProcessor (slot))
         {
-            text += WriteHostBlock (slot, slots, folder, 1);
+            text += WriteHostBlock (slot, slots, folder, 1, IsGraphSlot (slot) ? parkedHostKey : hostKey);
             written[slot] = true;
         }
     for (const int slot : { PatchSlot::midiControl, PatchSlot::keyboard })
@@ -218,18 +225,21 @@ std::string ExtractSavedState (std::string_view block)
 
 bool WriteSavedState (ByteBuffer& text, const std::string& savedState)
 {
-    if (savedState.empty())
+    // A NUL would end a piece of the printer's text, which then indents or drops what follows it.
+    std::string state = savedState;
+    state.erase (std::remove (state.begin(), state.end(), '\0'), state.end());
+    if (state.find_first_not_of (" \t\r\n") == std::string::npos)
         return false;
     // The printer indents the first line by the block's depth (two levels in a patch); the rest is
-    // one piece without a NUL, printed as it stands.
+    // one piece, printed as it stands.
     size_t lead = 0;
-    while (lead < savedState.size() && lead < 6 && savedState[lead] == ' ')
+    while (lead < state.size() && lead < 6 && state[lead] == ' ')
         ++lead;
     if (lead < 6)
-        while (lead < savedState.size() && (savedState[lead] == ' ' || savedState[lead] == '\t'))
+        while (lead < state.size() && (state[lead] == ' ' || state[lead] == '\t'))
             ++lead;
-    text.WriteText (std::string_view (savedState).substr (lead));
-    if (savedState.back() != '\n')
+    text.WriteText (std::string_view (state).substr (lead));
+    if (state.back() != '\n')
         text.WriteText ("\n");
     return true;
 }
@@ -311,6 +321,7 @@ bool ParsePatchText (FileTree& tree, const std::string& fileName, bool trackerOn
         const char* keyToken = parser.NextToken();
         const auto key = trimmed (std::string (keyToken, (size_t) parser.tokenLength()));
         const int host = slotOfKey (key);
+        const bool parked = key.rfind (parkedHostKey, 0) == 0;
         if (! parser.AcceptToken (":"))
             continue;
 
@@ -382,7 +393,7 @@ bool ParsePatchText (FileTree& tree, const std::string& fileName, bool trackerOn
         if (! message.empty())
             error = message;
 
-        if (slot >= PatchSlot::count)
+        if (slot >= PatchSlot::count || parked)
             continue;
         if (name == "Mixer")
         {
@@ -399,7 +410,7 @@ bool ParsePatchText (FileTree& tree, const std::string& fileName, bool trackerOn
             group->AppendChild();
             extraSeen = true;
         }
-        if (slot < PatchSlot::midiControl || slot >= PatchSlot::firstExtra)
+        if (IsGraphSlot (slot))
             if (const int32_t id = slots.GetInstanceId (slot); id != 0)
                 group->AppendChild()->hostId = id;
     }

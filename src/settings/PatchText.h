@@ -75,6 +75,14 @@ public:
     virtual std::string LoadHostState (int slot, const PatchHostData& data) = 0;
 };
 
+// The words before a host block's slot number: "host", or "parked host" for an occupied slot that
+// the patch graph does not list. A parked host is loaded but kept out of the graph; a reader that
+// knows only "host" still takes its slot number from the trailing digits.
+constexpr std::string_view hostKey = "host";
+constexpr std::string_view parkedHostKey = "parked host";
+// Whether the reader places a host of this slot into the patch graph (every slot but 32 to 39).
+bool IsGraphSlot (int slot);
+
 // True for a name written bare: letters, digits and inner spaces only (ASCII), beginning with a
 // letter or digit and not ending in a space. Every other name is quoted, so the reader always gets
 // it back whole.
@@ -84,16 +92,18 @@ std::string FormatPatchName (std::string_view name);
 
 // "<name>" : Patch, a line feed, "{" and a line feed.
 std::string PatchHeader (std::string_view name);
-// One host block: the host line, the opening brace line, the state (when given) and the closing
-// brace line, at the indent level (1 in a patch; the state is printed one level deeper).
-std::string FormatHostBlock (int slot, std::string_view name, const ByteBuffer* state, int indentLevel);
+// One host block: the host line (key, slot, name), the opening brace line, the state (when given)
+// and the closing brace line, at the indent level (1 in a patch; the state is printed one level deeper).
+std::string FormatHostBlock (int slot, std::string_view name, const ByteBuffer* state, int indentLevel,
+                             std::string_view key = hostKey);
 // The slot's block as the processor saves it ("None" and an empty block for an empty slot).
-std::string WriteHostBlock (int slot, PatchSlots& slots, FileTree* folder, int indentLevel);
+std::string WriteHostBlock (int slot, PatchSlots& slots, FileTree* folder, int indentLevel, std::string_view key = hostKey);
 // Appends the blocks of the graph's hosts in graph order, each slot at most once; written holds
 // one flag per slot and is updated.
 void WriteGraphHosts (const PatchGraphNode& node, PatchSlots& slots, FileTree* folder, std::string& text,
                       int indentLevel, bool* written);
-// The whole patch text: host 34, the graph's hosts, every other occupied slot, then hosts 32 and 33.
+// The whole patch text: host 34, the graph's hosts, every other occupied slot (parked when the
+// reader would place it in the graph), then hosts 32 and 33.
 std::string BuildPatchText (std::string_view name, PatchSlots& slots, const PatchGraphNode& graph, FileTree* folder);
 // Builds the text and writes it into the tree as name + ".patch", after opening the folder entry
 // named name for the processors' own files. False when the tree refused a write.
@@ -102,7 +112,8 @@ bool WritePatchText (FileTree& tree, const std::string& name, PatchSlots& slots,
 // The saved state inside a block as read ("{" up to its matching "}"): the lines between the
 // brace lines, without the closing brace's indentation. Empty when the block holds nothing.
 std::string ExtractSavedState (std::string_view block);
-// Writes a saved state so that the host block prints it back byte for byte; false for an empty one.
+// Writes a saved state so that the host block prints it back byte for byte, but for NUL bytes (only
+// quoted texts can hold them), which are left out; false for an empty state.
 bool WriteSavedState (ByteBuffer& text, const std::string& savedState);
 
 // The slot that a host name always goes to (1 for the trackers of both generations, 4, 26, 32, 33,

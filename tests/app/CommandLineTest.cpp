@@ -1,4 +1,6 @@
 // Runs the built standalone program in its console mode on folders of test plug-ins.
+#include "app/CommandLine.h"
+#include "app/PluginScanner.h"
 #include "app/ScanTestSupport.h"
 #include "modules/framework/hosting/ScanResults.h"
 
@@ -60,25 +62,69 @@ TEST_F (CommandLine, ScanValidatesEveryPluginOnceAndWritesItsResult)
     EXPECT_TRUE (second.output.endsWith ("Scan complete!\n\n"));
 }
 
-TEST_F (CommandLine, PluginThatCrashesEndsOnlyThatRunAndStaysFailed)
+TEST_F (CommandLine, PluginsThatCrashOrHangAreMarkedFailedAndTheScanGoesOn)
 {
-    auto folder = plugins.child ("crashing");
-    linkProbe (Probe::aborts, folder);
-
-    auto crashed = runStandalone ({ "scan", folder.getFullPathName() });
-    ASSERT_TRUE (crashed.ended);
-    EXPECT_TRUE (crashed.output.contains ("\nValidating VST3_ScanProbeAborts...\n")) << crashed.output;
-    EXPECT_FALSE (crashed.output.contains ("Scan complete!"));
-    ASSERT_TRUE (home.result ("VST3_ScanProbeAborts").existsAsFile());
-    EXPECT_EQ (home.result ("VST3_ScanProbeAborts").getSize(), 0);
-
-    // The next scan goes on with what has no result yet and leaves the failed one alone.
+    // A stall limit of seconds, not the minute a user gets.
+    ScopedEnvironmentVariable stallLimit ("STRUMVEX_SCAN_STALL_LIMIT_MS", "5000");
+    auto folder = plugins.child ("mixed");
+    const auto aborts = linkProbe (Probe::aborts, folder);
+    const auto hangs = linkProbe (Probe::hangs, folder);
     linkProbe (Probe::works, folder);
-    auto next = runStandalone ({ "scan", folder.getFullPathName() });
-    EXPECT_TRUE (next.output.contains ("Validating VST3_ScanProbeWorks..."));
-    EXPECT_FALSE (next.output.contains ("Validating VST3_ScanProbeAborts..."));
-    EXPECT_TRUE (next.output.endsWith ("Scan complete!\n\n"));
-    EXPECT_EQ (ReadScanResults (home.pluginsFolder()).size(), 1u);
+    // A link back to the folder itself, and a link named like a plug-in to a folder that is none.
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("loop"), true));
+    plugins.write ("fake/readme.txt", "no plug-in here");
+    ASSERT_TRUE (plugins.child ("fake").createSymbolicLink (folder.getChildFile ("x.vst3"), true));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    auto run = runStandalone ({ "scan", folder.getFullPathName() }, 60000);
+    ASSERT_TRUE (run.ended) << run.output;
+    // Three children at most: one ends in the crash, one is ended at the stall, one finds the rest.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
+    for (auto* key : { "VST3_ScanProbeAborts", "VST3_ScanProbeHangs", "VST3_ScanProbeWorks" })
+        EXPECT_EQ (countOf (run.output, "\nValidating " + juce::String (key) + "...\n"), 1) << key << run.output;
+    EXPECT_TRUE (run.output.contains ("... Error: " + aborts.getFullPathName()
+                                      + " ended the validating process and is marked as failed.\n"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("... Error: " + hangs.getFullPathName()
+                                      + " did not open within 5 seconds and is marked as failed.\n"))
+        << run.output;
+    EXPECT_FALSE (run.output.contains ("x.vst3")) << run.output;
+    EXPECT_FALSE (run.output.contains ("/loop/")) << run.output;
+    EXPECT_TRUE (run.output.endsWith ("Scan complete!\n\n")) << run.output;
+
+    for (auto* key : { "VST3_ScanProbeAborts", "VST3_ScanProbeHangs" })
+    {
+        EXPECT_TRUE (home.result (key).existsAsFile()) << key;
+        EXPECT_EQ (home.result (key).getSize(), 0) << key;
+    }
+    EXPECT_FALSE (home.result ("VST3_x").exists());
+    auto found = ReadScanResults (home.pluginsFolder());
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].name, "Scan Probe Works");
+
+    // The next scan leaves the failed ones alone.
+    auto next = runStandalone ({ "scan", folder.getFullPathName() }, 60000);
+    EXPECT_EQ (countOf (next.output, "Validating"), 0) << next.output;
+    EXPECT_TRUE (next.output.endsWith ("Scan complete!\n\n")) << next.output;
+}
+
+TEST (CommandLineStallLimit, ComesFromTheEnvironmentOnlyAsAPositiveNumber)
+{
+    struct Case
+    {
+        const char* value;
+        int limitMs;
+    };
+    const Case cases[] = {
+        { "2500", 2500 }, { "1", 1 }, { "0", 60000 }, { "-5", 60000 }, { "12x", 60000 }, { "", 60000 },
+        { "99999999999999", 60000 },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedEnvironmentVariable limit ("STRUMVEX_SCAN_STALL_LIMIT_MS", c.value);
+        EXPECT_EQ (CommandLineStallTimeLimitMs(), c.limitMs) << c.value;
+    }
+    EXPECT_EQ (CommandLineStallTimeLimitMs(), PluginScanner::defaultStallTimeLimitMs);
 }
 
 TEST_F (CommandLine, ScanWithoutFolderUsesTheUsersPluginFolder)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 namespace strumvex::test
@@ -96,6 +98,54 @@ TEST_F (PluginScanning, ScreeningListsCandidatesSkipsOwnProductsAndWritesScreeni
                               + keys.getAllValues()[1] + "\n");
 }
 
+TEST_F (PluginScanning, OnlyRealPluginsAreFoundAndLinkLoopsEnd)
+{
+    // Below "scan": what is found, in name order; links lead back up, sideways and outside.
+    auto root = plugins.child ("scan");
+    auto outside = plugins.child ("outside");
+    auto store = plugins.child ("store");
+    makeEmptyBundle (root, "Real");
+    root.getChildFile ("Plain.vst3").replaceWithText ("a plug-in in one file");
+    root.getChildFile ("No Library.vst3/Contents").createDirectory();
+    root.getChildFile ("Other Machine.vst3/Contents/elsewhere-linux/Other Machine.so").create();
+    ASSERT_EQ (::mkfifo (root.getChildFile ("Pipe.vst3").getFullPathName().toRawUTF8(), 0600), 0);
+    plugins.write ("fake/readme.txt", "no plug-in here");
+    const auto linkedBundle = makeEmptyBundle (store, "Stored");
+    makeEmptyBundle (outside, "Far");
+    makeEmptyBundle (root.getChildFile ("sub"), "Inner");
+
+    struct Link
+    {
+        juce::File target;
+        const char* at;
+    };
+    const Link links[] = {
+        { root, "loop" },                       // the folder itself
+        { root, "sub/up" },                     // its parent, from below
+        { root.getChildFile ("sub"), "side" },  // a folder met twice: first by this name
+        { outside, "out a" },                   // a folder outside, twice
+        { outside, "out b" },
+        { linkedBundle, "Stored.vst3" },        // a real bundle
+        { linkedBundle, "Renamed.vst3" },       // a real bundle under a name its library does not have
+        { plugins.child ("fake"), "x.vst3" },   // a folder named like a plug-in
+        { plugins.file().getChildFile ("gone"), "gone.vst3" },
+    };
+    for (const auto& link : links)
+        ASSERT_TRUE (link.target.createSymbolicLink (root.getChildFile (link.at), true)) << link.at;
+
+    juce::StringArray expected;
+    for (auto* path : { "Plain.vst3", "Real.vst3", "Stored.vst3", "out a/Far.vst3", "side/Inner.vst3" })
+        expected.add (root.getChildFile (path).getFullPathName());
+    EXPECT_EQ (FindVst3Plugins (juce::FileSearchPath (root.getFullPathName())).joinIntoString ("\n"),
+               expected.joinIntoString ("\n"));
+
+    // A folder given twice, or met again through a link from another one, is walked once.
+    const auto twice = FindVst3Plugins (juce::FileSearchPath (outside.getFullPathName() + ";" + root.getFullPathName()
+                                                              + ";" + outside.getFullPathName()));
+    EXPECT_EQ (twice.indexOf (outside.getChildFile ("Far.vst3").getFullPathName()), 0);
+    EXPECT_EQ (twice.size(), expected.size());
+}
+
 TEST_F (PluginScanning, AbortedScreeningWritesAnEmptyList)
 {
     makeEmptyBundle (plugins.file(), "Something");
@@ -129,6 +179,24 @@ TEST_F (PluginScanning, NextUnscannedKeyIgnoresOtherFilesAndNeedsTheFolder)
     EXPECT_EQ (GetNextUnscannedPlugin (keys).first, "VST3_Two");
     folder.getChildFile ("VST3_Two.txt").create();
     EXPECT_EQ (GetNextUnscannedPlugin (keys), std::make_pair (juce::String(), juce::String()));
+}
+
+TEST_F (PluginScanning, ResultsBehindLinkedFoldersDoNotCount)
+{
+    PluginKeySet keys (true);
+    for (auto* key : { "VST3_Here", "VST3_Far", "VST3_New" })
+        keys.set (key, juce::String ("/p/") + key + ".vst3");
+    auto folder = GetPluginsFolder();
+    folder.getChildFile ("VST3_Here.txt").create();
+    auto outside = plugins.child ("outside");
+    outside.getChildFile ("VST3_Far.txt").create();
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("outside"), true));
+    // Two links back to the folder: a walk that followed them would branch without end.
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("again"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("once more"), true));
+
+    EXPECT_EQ (GetUnscannedPlugins (keys).getAllKeys(), juce::StringArray ({ "VST3_Far", "VST3_New" }));
+    EXPECT_EQ (GetNextUnscannedPlugin (keys).first, "VST3_Far");
 }
 
 TEST_F (PluginScanning, ValidationRecordsFailuresAndRefusesAnUnwritableResult)

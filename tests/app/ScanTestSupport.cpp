@@ -2,7 +2,10 @@
 
 #include "settings/AppDataFolder.h"
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
+#include <thread>
 
 namespace strumvex::test
 {
@@ -59,10 +62,18 @@ juce::File linkProbe (Probe probe, const juce::File& folder)
     return link;
 }
 
+juce::File bundleLibrary (const juce::File& bundle)
+{
+    struct utsname names {};
+    uname (&names);
+    return bundle.getChildFile ("Contents").getChildFile (juce::String (names.machine) + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 juce::File makeEmptyBundle (const juce::File& folder, const juce::String& name)
 {
     auto bundle = folder.getChildFile (name + ".vst3");
-    bundle.getChildFile ("Contents/x86_64-linux").createDirectory();
+    bundleLibrary (bundle).create();
     return bundle;
 }
 
@@ -76,11 +87,21 @@ ProgramRun runStandalone (const juce::StringArray& arguments, int timeLimitMs)
     ProgramRun run;
     if (! child.start (command, juce::ChildProcess::wantStdOut))
         return run;
-    // The output is small, so reading it to the end never blocks the program on a full pipe.
-    run.output = child.readAllProcessOutput();
+    // The output is read to its end beside the wait, so a program that never ends is ended at the
+    // time limit (which closes its output) instead of keeping the reader waiting.
+    std::thread reader ([&] { run.output = child.readAllProcessOutput(); });
     run.ended = child.waitForProcessToFinish (timeLimitMs);
     if (! run.ended)
         child.kill();
+    reader.join();
     return run;
 }
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variableName, const std::string& value)
+    : name (variableName), previous (readEnvironment (variableName))
+{
+    ::setenv (variableName, value.c_str(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { restoreEnvironment (name, previous); }
 } // namespace strumvex::test

@@ -36,7 +36,9 @@ enum class Probe
 // The built bundle of a test plug-in, and a link to it under the given folder.
 juce::File probeBundle (Probe probe);
 juce::File linkProbe (Probe probe, const juce::File& folder);
-// A bundle folder without any library in it.
+// The library a bundle folder must hold for this machine.
+juce::File bundleLibrary (const juce::File& bundle);
+// A bundle folder whose library is an empty file: a plug-in to screening, which cannot be opened.
 juce::File makeEmptyBundle (const juce::File& folder, const juce::String& name);
 
 struct ProgramRun
@@ -45,7 +47,20 @@ struct ProgramRun
     bool ended = false;
 };
 
-// Runs the standalone program with the arguments and returns its standard output.
+// Sets an environment variable (for this process and the programs it starts) until destroyed.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Runs the standalone program with the arguments and returns its standard output; a program still
+// running at the time limit is ended.
 ProgramRun runStandalone (const juce::StringArray& arguments, int timeLimitMs = 60000);
 juce::File standaloneProgram();
 } // namespace strumvex::test

@@ -5,10 +5,13 @@
 #include "engine/OstinelPlayer.h"
 #include "engine/PlayerPatchHost.h"
 #include "engine/PluginManager.h"
-#include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/effects/EffectProcessors.h"
+#include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/UnavailableModuleProcessor.h"
+#include "modules/framework/voice/AudioBus.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/ResourceSpec.h"
@@ -18,22 +21,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace strumvex
 {
 namespace
 {
+using namespace std::string_literals;
+
 class QuietLogger : public juce::Logger
 {
 public:
     void logMessage (const juce::String&) override {}
 };
 
+// The module API's host side with the test's player behind it, so modules reach their parameter rows
+// and cables.
+class PlayerServices : public test::FakeInterface
+{
+public:
+    ModulePlayerServices* GetPlayerServices() override { return player; }
+    ModulePlayerServices* player = nullptr;
+};
+
 struct PlayerPatchTest : ::testing::Test
 {
     void SetUp() override
     {
+        services.player = player.get();
         SetAppDataFolderRoot (temp.child ("data"));
         juce::MessageManager::getInstance();
     }
@@ -66,7 +82,8 @@ struct PlayerPatchTest : ::testing::Test
     test::TempFolder temp;
     QuietLogger logger;
     OstinelEngine engine { logger };
-    MotherModuleAPI api { nullptr, "Strumvex 3", 6 };
+    PlayerServices services;
+    MotherModuleAPI api { &services, "Strumvex 3", 6 };
     std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
     CurrentPatchRecord current;
     std::vector<std::string> log;
@@ -208,6 +225,130 @@ TEST_F (PlayerPatchTest, StandInsKeepTheStateOfModulesThisBuildLacks)
     auto archive = OpenArchiveFile (file);
     ASSERT_NE (archive, nullptr);
     EXPECT_EQ (archive->GetFolder ("Keep.patch")->GetData()->ToStdString(), text);
+}
+
+// Save, load, save, load, save: every save writes the same bytes, and every reload gives back the
+// same occupied slots with the same modules and the same graph. Each case starts from a start patch
+// or a plain-text patch (malformed ones among them), then may fill slots that the graph does not
+// list; those must stay outside the graph, not join a chain or the mixer.
+TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
+{
+    RegisterChainProcessor();
+    RegisterEffectProcessors();
+    loader.LoadSettingsAndMidiControl();
+    const std::string head = "\"Source\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3\n   {\n   }\n";
+    const auto block = [] (const std::string& key, const std::string& name, const std::string& state = {}) {
+        return "   " + key + " : " + name + "\n   {\n" + state + "   }\n";
+    };
+    const auto cable = [] (const std::string& key, int host, int parameter) {
+        return "      " + key + " : Cable\n      {\n         host : " + std::to_string (host) + "\n         parameter : "
+               + std::to_string (parameter) + "\n      }\n";
+    };
+    std::string nested = "      deep : 1\n";
+    for (int level = 0; level < TextTreeParser::maxNesting + 10; ++level)
+        nested = "      n : Knob\n      {\n" + nested + "      }\n";
+
+    struct Case
+    {
+        const char* name;
+        std::string source; // a start patch's name, or a plain patch text
+        std::vector<std::pair<int, std::string>> outside; // filled afterwards, outside the graph
+    };
+    const std::vector<Case> cases {
+        { "new patch", "", {} },
+        { "introduction", "INTRODUCTION", {} },
+        { "mini", "STRUMVEX MINI", {} },
+        { "string separation", "STRING SEPARATION", {} },
+        { "slots outside the graph", "", { { 2, "Gain" }, { 8, "Gain" }, { 30, "Transpose" }, { 36, "Gain" }, { 45, "Gain" } } },
+        { "outside slots beside extra hosts",
+          head + block ("host 5", "Chain") + block ("host 6", "Gain") + block ("host 41", "Gain") + "}",
+          { { 3, "Gain" }, { 26, "Mixer" }, { 60, "Chain" } } },
+        { "cable cycle",
+          head + block ("host 5", "Chain") + block ("host 6", "Gain", cable ("gain", 7, 1)) + block ("host 7", "Gain", cable ("gain", 6, 1))
+              + block ("host 8", "Gain", cable ("gain", 8, 1) + cable ("enable", 8, 0)) + "}",
+          {} },
+        { "deep nesting", head + block ("host 5", "Chain") + block ("host 6", "Future Fuzz", nested) + block ("host 7", "Gain", nested) + "}", {} },
+        { "host numbers out of range",
+          head + block ("host 0", "Gain") + block ("host 5", "Chain") + block ("host 100", "Gain") + block ("host -1", "Gain")
+              + block ("host 99999", "Gain") + block ("host 99", "Gain") + block ("host 6", "Gain") + "}",
+          { { 12, "Gain" } } },
+        { "duplicates",
+          head + block ("host 5", "Chain") + block ("host 6", "Gain") + block ("host 6", "Far Echo") + block ("host 9", "Mixer")
+              + block ("host 27", "Chain") + block ("host 26", "Mixer") + block ("host 2", "Strumvex 3") + block ("host 34", "Patch Settings")
+              + "}",
+          {} },
+        { "odd order",
+          head + block ("host 45", "Gain") + block ("host 3", "Gain") + block ("host 5", "Chain") + block ("host 26", "Mixer")
+              + block ("host 12", "Chain") + block ("host 13", "Gain") + block ("host 33", "Keyboard") + block ("host 40", "Gain") + "}",
+          { { 20, "Gain" } } },
+        { "hostile bytes",
+          head + block ("host 5", "Chain")
+              + block ("host 6", "Future Fuzz", "      a : \"x\0y\"\n      b : \"\0}\0}\0}\0}\0}\0}\0\"\n      c : 2\n"s)
+              + "   host 7 : Far Echo\r\n   {\r\n      a : 1\r\n   }\r\n" + "   host 8 : Far Verb { a : 1 }\n"
+              + block ("host 9", "\"Fu{zz}\"", "\ta : 1\n  b : 2\n") + block ("host 10", "\"N\0ul\""s)
+              + block ("host 11", "\"Line\nbreak\"") + "}",
+          {} },
+    };
+
+    const auto file = patches().getChildFile ("Cycle.patch");
+    const auto patchText = [&file] {
+        auto archive = OpenArchiveFile (file);
+        auto* entry = archive != nullptr ? archive->GetFolder ("Cycle.patch") : nullptr;
+        return entry != nullptr && entry->GetData() != nullptr ? entry->GetData()->ToStdString() : std::string();
+    };
+    const auto occupied = [this] {
+        std::map<int, std::string> names;
+        for (int slot = 0; slot < 100; ++slot)
+            if (auto p = processor (slot))
+                names[slot] = p->GetName();
+        return names;
+    };
+    const auto run = [&] (const Case& c) {
+        juce::String error;
+        if (c.source.find (" : Patch") != std::string::npos)
+        {
+            const auto source = patches().getChildFile ("Source.patch");
+            ASSERT_TRUE (source.replaceWithData (c.source.data(), c.source.size()));
+            ASSERT_TRUE (loader.LoadPatch ("Source.patch", error)) << error;
+        }
+        else
+        {
+            ASSERT_TRUE (loader.LoadPatch (c.source, error)) << error;
+        }
+        for (const auto& [slot, name] : c.outside)
+            host.LoadPluginIntoHost (slot, name, LoadData(), false);
+        const auto slots = occupied();
+        for (const auto& filled : c.outside)
+            ASSERT_EQ (slots.count (filled.first), 1u) << filled.first;
+
+        std::vector<std::string> texts, bytes, graphs;
+        for (int save = 0; save < 3; ++save)
+        {
+            if (save > 0)
+            {
+                ASSERT_TRUE (loader.LoadPatch (file.getFullPathName().toStdString(), error)) << error;
+                EXPECT_EQ (occupied(), slots) << "reload " << save;
+                graphs.push_back (graphBySlot (player->GetPatchGraphRoot()));
+            }
+            ASSERT_TRUE (loader.SavePatchToFile (file));
+            texts.push_back (patchText());
+            bytes.push_back (test::bytesOf (file));
+        }
+        for (int save = 1; save < 3; ++save)
+        {
+            EXPECT_EQ (texts[(size_t) save], texts[0]) << "save " << save;
+            EXPECT_TRUE (bytes[(size_t) save] == bytes[0]) << "save " << save;
+        }
+        EXPECT_EQ (graphs[1], graphs[0]);
+        for (const auto& filled : c.outside)
+            EXPECT_EQ (PatchGraphNode::Find (&player->GetPatchGraphRoot(), record (filled.first).instanceId.load()), nullptr)
+                << "slot " << filled.first << " is in the graph " << graphs[1];
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        run (c);
+    }
 }
 
 // The audio thread runs blocks all through a patch load: it is never held up by the load's lock.

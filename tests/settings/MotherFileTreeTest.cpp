@@ -133,6 +133,21 @@ TEST_F (MotherFileTreeTest, ListsMatchingPathsSortedIgnoringCase)
     EXPECT_EQ (all, expected);
 }
 
+TEST_F (MotherFileTreeTest, ListingEndsInLinkLoops)
+{
+    put ("Patches/a.patch", "x");
+    put ("Patches/Sub/b.patch", "x");
+    ASSERT_TRUE (data ("Patches").createSymbolicLink (data ("Patches/Sub/up"), true));
+    ASSERT_TRUE (data ("Patches").createSymbolicLink (data ("Patches/self"), true));
+    MotherFileTree patches (data ("Patches"));
+
+    std::vector<std::string> found;
+    patches.List (found, true, "*.patch");
+    EXPECT_LE (found.size(), 4u) << "each loop is entered at most once";
+    for (const char* name : { "a.patch", "Sub/b.patch" })
+        EXPECT_NE (std::find (found.begin(), found.end(), name), found.end()) << name;
+}
+
 TEST_F (MotherFileTreeTest, DataIsReadOnceAndKept)
 {
     put ("state.bin", "");

@@ -72,17 +72,20 @@ TEST (PatchTextTest, HostBlockFramesTheStateOneLevelDeeper)
     EXPECT_EQ (FormatHostBlock (34, "None", nullptr, 1), "   host 34 : None\n   {\n   }\n");
 }
 
+// Slots 32 to 39 are never read into the graph; any other slot the graph does not list is parked.
 TEST (PatchTextTest, EmptySlot34IsWrittenAsNoneAndHostsOutsideTheGraphAreKept)
 {
     test::PatchTestHost host;
     host.LoadIntoHost (1, "Strumvex 3", {}, false, LoadOrigin::user);
     host.LoadIntoHost (37, "Gain", {}, false, LoadOrigin::user);
+    host.LoadIntoHost (8, "Gain", {}, false, LoadOrigin::user);
     host.LoadIntoHost (33, "Keyboard", {}, false, LoadOrigin::user);
     host.graph.AppendChild()->hostId = host.GetInstanceId (1);
     EXPECT_EQ (BuildPatchText ("P", host, host.graph, nullptr),
                "\"P\" : Patch\n{\n"
                "   host 34 : None\n   {\n   }\n"
                "   host 1 : Strumvex 3\n   {\n   }\n"
+               "   parked host 8 : Gain\n   {\n   }\n"
                "   host 37 : Gain\n   {\n   }\n"
                "   host 33 : Keyboard\n   {\n   }\n"
                "}");
@@ -330,6 +333,30 @@ TEST_F (PatchFileTest, NamedGroupTokenAndFixedSlotsAreRead)
     EXPECT_EQ (host.slots[26].name, "Mixer");
     EXPECT_FALSE (host.slots[44].filled);
     EXPECT_EQ (host.GraphBySlot(), "1, [5, 6], [26], [-, 41]");
+}
+
+// A parked host is loaded but takes no place in the graph, and a parked "Mixer" or "Chain" opens no
+// group: the hosts after it stay in the group before it.
+TEST_F (PatchFileTest, ParkedHostsLoadOutsideTheGraph)
+{
+    writePatch ("Parked.patch", "Parked : Patch\n{\n"
+                                "   host 34 : Patch Settings\n   {\n   }\n"
+                                "   host 1 : Strumvex 3\n   {\n   }\n"
+                                "   host 5 : Chain\n   {\n   }\n"
+                                "   parked host 9 : Mixer\n   {\n   }\n"
+                                "   host 6 : Gain\n   {\n   }\n"
+                                "   parked host 12 : Chain\n   {\n      enable : 0\n   }\n"
+                                "   host 7 : Gain\n   {\n   }\n"
+                                "   parked host 40 : Gain\n   {\n   }\n"
+                                "   parked host 3 : Gain\n   {\n   }\n"
+                                "   host 8 : Gain\n   {\n   }\n"
+                                "}");
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch ("Parked.patch", error)) << error;
+    EXPECT_EQ (host.GraphBySlot(), "1, [5, 6, 7, 8]");
+    for (const int slot : { 3, 12, 26, 40 })
+        EXPECT_TRUE (host.slots[slot].filled) << slot;
+    EXPECT_EQ (host.slots[12].state, "      enable : 0\n");
 }
 
 TEST_F (PatchFileTest, AModuleMovedToAnotherChainStaysThereAndReloadReadsTheFileAgain)

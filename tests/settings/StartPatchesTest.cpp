@@ -142,6 +142,18 @@ TEST_F (SteppingTest, StepsWrapAndPositionsStayInsideTheList)
     EXPECT_EQ (choose ("sub", a), sub);
 }
 
+TEST_F (SteppingTest, StepsAndRecentEndInLinkLoops)
+{
+    const auto a = make ("a.patch"), b = make ("sub/b.patch");
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("sub/up"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("self"), true));
+    const auto entries = PatchLoader::ListPatchEntries (folder);
+    EXPECT_LE (entries.size(), 6) << "each loop is entered at most once";
+    EXPECT_TRUE (entries.contains (a));
+    EXPECT_TRUE (entries.contains (b));
+    EXPECT_NE (PatchLoader::ChoosePatchFile ("Recent", folder, ""), juce::File());
+}
+
 TEST_F (SteppingTest, RecentIsTheLastUsedAndPositionsOutsideTheListFallBack)
 {
     const auto a = make ("a.patch"), b = make ("b.patch");

@@ -42,7 +42,7 @@ std::vector<juce::PluginDescription> ReadScanResults (const juce::File& pluginsF
         return found;
     for (auto* pattern : { "VST3_*.txt", "VST_*.txt" })
     {
-        auto files = pluginsFolder.findChildFiles (juce::File::findFiles, true, pattern, juce::File::FollowSymlinks::noCycles);
+        auto files = pluginsFolder.findChildFiles (juce::File::findFiles, true, pattern, juce::File::FollowSymlinks::no);
         files.sort();
         for (const auto& file : files)
             if (auto description = ReadScanResultFile (file))

@@ -20,7 +20,8 @@ bool IsOwnProductPlugin (const juce::String& text);
 // The description a result file holds, or nothing for a failed (empty, short or unreadable) result.
 std::optional<juce::PluginDescription> ReadScanResultFile (const juce::File& resultFile);
 
-// Every validated plug-in of the Plugins folder and its sub-folders: VST3 results first, then VST
-// results, each group in file-name order; failed results and the maker's own products are left out.
+// Every validated plug-in of the Plugins folder and its sub-folders (linked folders are not
+// entered): VST3 results first, then VST results, each group in file-name order; failed results
+// and the maker's own products are left out.
 std::vector<juce::PluginDescription> ReadScanResults (const juce::File& pluginsFolder);
 } // namespace strumvex

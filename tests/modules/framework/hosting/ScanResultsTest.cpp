@@ -61,6 +61,20 @@ TEST (ScanResults, ListsValidatedPluginsVst3FirstWithoutOwnProducts)
     EXPECT_EQ (names.joinIntoString (","), "B,A,Old");
 }
 
+TEST (ScanResults, LinkedFoldersAreNotEntered)
+{
+    test::TempFolder folder;
+    folder.write ("results/VST3_A.txt", resultText ("A", "VST3", "/p/A.vst3"));
+    folder.write ("elsewhere/VST3_Far.txt", resultText ("Far", "VST3", "/p/Far.vst3"));
+    const auto results = folder.child ("results");
+    ASSERT_TRUE (results.createSymbolicLink (results.getChildFile ("loop"), true));
+    ASSERT_TRUE (folder.child ("elsewhere").createSymbolicLink (results.getChildFile ("linked"), true));
+
+    const auto found = ReadScanResults (results);
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].name, "A");
+}
+
 TEST (ScanResults, OwnProductsAreRecognisedByTheirWordWithCase)
 {
     for (auto* text : { "/x/Strumvex 3.vst3", "/Lowvane/x.vst3", "Arcvane", "my Bowvane", "Farvane2" })

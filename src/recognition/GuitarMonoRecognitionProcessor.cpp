@@ -1,0 +1,260 @@
+#include "recognition/GuitarMonoRecognitionProcessor.h"
+
+#include "modules/framework/voice/OstinelFrame.h"
+#include "recognition/PartialAssignment.h"
+#include "recognition/SignalHelpers.h"
+#include "recognition/StableSort.h"
+#include "recognition/TrackedNotes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace strumvex
+{
+
+namespace
+{
+constexpr int bins = GuitarSpectrumProcessor::binCount;
+
+void clearRing(NoteHistoryRing& ring)
+{
+    for (auto& row : ring.values)
+        std::fill(std::begin(row), std::end(row), 0.0f);
+}
+} // namespace
+
+MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
+                            int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92])
+{
+    MonoOutput out;
+    out.kept = decided;
+    for (int n = 28; n <= 91; ++n)
+        if (suppression[n] > 0)
+            out.kept &= ~NoteBit(n);
+    out.output = out.kept;
+    if (out.kept == 0 && firstSupportedNote >= 28 && (previousOutput & NoteBit(firstSupportedNote)))
+    {
+        // The spectrum still supports the note: it goes on, one frame older, instead of ending and
+        // starting again.
+        out.output = previousOutput;
+        const int lowest = 28 + __builtin_ctzll(previousOutput);
+        ages[lowest] = previousAges[lowest] == 255 ? 255 : (uint8_t) (previousAges[lowest] + 1);
+    }
+    return out;
+}
+
+GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate)
+    : analysis(std::make_unique<PeakAnalysis>()), sampleRate(rate)
+{
+    for (int n = 0; n < 128; ++n)
+        noteWeight[n] = n <= 39 ? 0.7f : std::min(1.0f, 0.7f + 0.3f * (float) (n - 40) / 47.0f);
+    SetUp();
+}
+
+GuitarMonoRecognitionProcessor::~GuitarMonoRecognitionProcessor() = default;
+
+void GuitarMonoRecognitionProcessor::SetUp()
+{
+    std::fill(std::begin(suppression), std::end(suppression), 0);
+    for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
+        clearRing(*ring);
+    timing.samplesSinceFrame = 0;
+
+    const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
+    if (! family.supported())
+        return;
+    auto created = GuitarSpectrumProcessor::Create(sampleRate);
+    if (created == nullptr)
+        return;
+    familyRate = family.familyRate;
+    frontEnd = std::move(created);
+}
+
+void GuitarMonoRecognitionProcessor::Reconfigure(int newOption, float, double)
+{
+    option = newOption;
+    SetUp();
+}
+
+float GuitarMonoRecognitionProcessor::GetNoteValue(int note)
+{
+    return note >= 0 && note < 128 ? noteValue[note] : 0.0f;
+}
+
+void GuitarMonoRecognitionProcessor::SetNoteValue(int note, float value)
+{
+    if (note >= 0 && note < 128)
+        noteWeight[note] = value;
+}
+
+void GuitarMonoRecognitionProcessor::GetStringNotes(int lowestNote, std::vector<int>& out)
+{
+    out = { lowestNote, 45, 50, 55, 59, 64 };
+}
+
+bool GuitarMonoRecognitionProcessor::GetSpectrum(const float* samples, int count, float* spectrum,
+                                                 float* secondSpectrum, double* binWidth, double* secondBinWidth)
+{
+    const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
+    if (held == nullptr)
+        return false;
+    return held->GetSpectrum(samples, count, 2.0f * inputScale, spectrum, secondSpectrum, binWidth,
+                             secondBinWidth, timing);
+}
+
+bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, const void*, OstinelFrame* voices,
+                                             RecognitionFrame* result)
+{
+    const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
+    float S[bins], second[bins];
+    double binWidth = 0.0, secondBinWidth = 0.0;
+    if (held == nullptr || ! GetSpectrum(samples, count, S, second, &binWidth, &secondBinWidth))
+        return false;
+
+    inputLevel = std::max(0.0f, inputLevel * 0.98f);
+    for (auto& value : noteValue)
+        value *= 0.98f;
+
+    // The frame's spectrum in its square-root, log-compressed and whitened forms.
+    float Q[bins], L[bins], W[bins], meanL[bins];
+    for (int i = 0; i < bins; ++i)
+    {
+        Q[i] = std::sqrt(S[i]);
+        L[i] = std::max(0.0f, (std::log(S[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
+    }
+    L[0] = 0.0f;
+    RunningMean(L, bins, 18, meanL);
+    for (int i = 0; i < bins; ++i)
+        W[i] = L[i] - meanL[i];
+    S[0] = Q[0] = W[0] = 0.0f;
+
+    PeakAnalysis& a = *analysis;
+    analysePeaks(a, S, familyRate, 18, 10.0f * gate);
+    const float* N = a.normSpectrum;
+    const float bestScore = a.candidates.empty() ? 0.0f : a.candidates.front().first;
+    level = bestScore / 10.0f;
+
+    for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
+        ring->advance();
+    for (int n = 28; n <= 91; ++n)
+    {
+        const int32_t* b = a.harmonicBins[n];
+        float amp = 0, logSum = 0, white = 0, sharp = 0, root = 0, running = 0, flux = 0;
+        for (int k = 1; k <= 11; ++k)
+        {
+            if (b[k] == 0)
+                continue;
+            amp += S[b[k]];
+            logSum += L[b[k]];
+            white += W[b[k]];
+            sharp += N[b[k]];
+            root += Q[b[k]];
+            if (k > 1 && k < 11 && b[k - 1] != 0 && b[k + 1] != 0)
+            {
+                auto rise = [&](int bin) { return Q[bin] - previousRoot[bin]; };
+                running += std::min({ rise(b[k - 1]), rise(b[k]), rise(b[k + 1]) });
+            }
+            if (k >= 6)
+                flux = std::max(flux, running);
+        }
+        amplitudeSums.newest(n) = amp;
+        logSums.newest(n) = logSum;
+        whitenedSums.newest(n) = white;
+        sharpenedSums.newest(n) = sharp;
+        rootSums.newest(n) = root;
+        fluxSums.newest(n) = flux;
+    }
+
+    float decay[92] = {};
+    for (int n = 28; n <= 91; ++n)
+        decay[n] = amplitudeSums.at(n, 0) / amplitudeSums.at(n, 11);
+
+    // Onsets: notes whose log sum rose over each of the last three frames, the steepest first.
+    std::pair<int32_t, float> onsetList[64];
+    int onsetCount = 0;
+    for (int n = 28; n <= 91; ++n)
+    {
+        const float d1 = logSums.at(n, 0) - logSums.at(n, 1);
+        const float d2 = logSums.at(n, 1) - logSums.at(n, 2);
+        const float d3 = logSums.at(n, 2) - logSums.at(n, 3);
+        if (d1 > 0 && d2 > 0 && d3 > 0)
+            onsetList[onsetCount++] = { n, d1 * d2 * d3 };
+    }
+    StableSortSmall(onsetList, onsetList + onsetCount,
+                     [](const auto& x, const auto& y) { return x.second > y.second; });
+    onsets.advance();
+    for (int n = 28; n <= 91; ++n)
+    {
+        float onset = 0.0f;
+        const auto s = [&](int age) { return sharpenedSums.at(n, age); };
+        if (s(0) / s(3) > 1.2f && s(2) / s(3) > 1.0f && s(1) / s(2) > 1.0f && s(0) / s(1) > 1.0f)
+            onset += 0.5f;
+        for (int i = 0; i < std::min(onsetCount, 3); ++i)
+            if (onsetList[i].first == n)
+                onset += 0.1f;
+        onsets.newest(n) = onset;
+    }
+    float heldOnset[92] = {};
+    for (int n = 28; n <= 91; ++n)
+        for (int age = 0; age <= 10; ++age)
+            heldOnset[n] = std::max(heldOnset[n], onsets.at(n, age));
+    std::copy(heldOnset, heldOnset + 92, a.onsetHeld);
+
+    const bool quiet = bestScore < 10.0f * gate;
+
+    filter.Decide(a, a.candidates, onsetList, onsetCount, heldOnset, decay, option, quiet);
+    uint64_t decided = 0;
+    uint8_t ages[92];
+    float partialRows[92][12];
+    filter.SelectMask(decided, ages, partialRows);
+    filter.UpdateSuppression(decided, previousDecided, suppression);
+
+    const MonoOutput out = ChooseMonoOutput(decided, suppression, previousOutput, a.firstSupportedNote,
+                                            previousAges, ages);
+    const uint64_t kept = out.kept, output = out.output;
+
+    int32_t partialBins[92][12];
+    float partialAmps[92][12];
+    AssignPartialsToNotes(a, output, partialBins, partialAmps);
+
+    if (voices != nullptr)
+    {
+        TrackedNoteInput input;
+        input.mask = output;
+        input.ages = ages;
+        input.binWidth = binWidth;
+        input.singleNoteTracking = singleNoteTracking;
+        input.pitchKeyedAges = pitchKeyedAges;
+        input.analysis = &a;
+        input.partialAmps = partialAmps;
+        input.sampleRate = sampleRate;
+        input.stft = &held->GetSTFT();
+        updateTrackedNotes(*voices, input);
+    }
+
+    if (result != nullptr)
+    {
+        result->noteMask = output;
+        result->reserved1 = 0;
+        result->inputRms = timing.inputRms;
+        result->reserved2 = 0;
+        result->frameMs = timing.frameMs;
+        result->changed = kept != previousOutput;
+        std::fill(std::begin(result->noteScore), std::end(result->noteScore), 0.0f);
+        for (const auto& [score, note] : a.accepted)
+            if (note >= 0 && note < 128)
+                result->noteScore[note] = score;
+        result->spectralChange = 0.0f;
+        result->maskFit = 0.0f;
+    }
+
+    previousOutput = output;
+    previousDecided = decided;
+    std::copy(ages, ages + 92, previousAges);
+    for (auto& counter : suppression)
+        counter = counter > 1 ? counter - 1 : 0;
+    std::copy(Q, Q + bins, previousRoot);
+    return true;
+}
+
+} // namespace strumvex

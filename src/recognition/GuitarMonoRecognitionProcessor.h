@@ -1,0 +1,95 @@
+#pragma once
+// The recogniser for single-note playing. Per analysed frame it finds the candidate notes in the guitar's
+// spectrum, keeps 20-frame histories of per-note evidence (partial sums of the spectrum in several forms,
+// spectral flux and onsets), lets its MonophonicFilter decide the sounding note, keeps doubtful new notes
+// out of the output for a frame, and follows the note's pitch and partials in the caller's voices.
+//
+// One thread at a time (the tracker's worker). Construction and Reconfigure allocate; Process allocates
+// nothing once the analysis lists have reached their working size (their first frames). Ratios over zero
+// histories follow IEEE rules, so this code must not be built with fast-math.
+
+#include "recognition/GuitarSpectrumProcessor.h"
+#include "recognition/MonophonicFilter.h"
+#include "recognition/NoteHistory.h"
+#include "recognition/PeakAnalysis.h"
+#include "recognition/RecognitionProcessor.h"
+
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+
+/** A frame's output of the monophonic recogniser: the decided notes without the suppressed ones, or, when
+    none is left, the previous output when it holds the first supported note of the frame (a drop-out); the
+    held note's age is then its previous age plus one. */
+struct MonoOutput
+{
+    uint64_t kept = 0;
+    uint64_t output = 0;
+};
+MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
+                            int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92]);
+
+class GuitarMonoRecognitionProcessor : public RecognitionProcessor
+{
+public:
+    /** The instrument type is accepted and not used. A rate in no family gives a recogniser that never
+        produces a frame. */
+    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate);
+    ~GuitarMonoRecognitionProcessor() override;
+
+    bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
+                 RecognitionFrame* result) override;
+    float GetNoteValue(int note) override;
+    float GetInputLevel() override { return inputLevel; }
+    float GetLevel() override { return level; }
+
+    /** Feeds the front end; on a complete hop writes the frame's spectrum (1024 values, 2|X|) to both
+        outputs and the bin width to both widths, and returns true. */
+    virtual bool GetSpectrum(const float* samples, int count, float* spectrum, float* secondSpectrum,
+                             double* binWidth, double* secondBinWidth);
+    /** Replaces the list by the six open strings: lowestNote, 45, 50, 55, 59, 64. */
+    virtual void GetStringNotes(int lowestNote, std::vector<int>& out);
+    virtual void SetNoteValue(int note, float value);
+    /** The input scale x: samples enter the front end multiplied by 2x. */
+    virtual void SetThreshold(float value) { inputScale = value; }
+    virtual void SetAuxiliaryCount(int value) { auxiliaryCount = value; }
+    /** Stores the option and rebuilds the front end for the sample rate (a rate in no family keeps the
+        previous one); clears the evidence histories and suppression counters. */
+    virtual void Reconfigure(int option, float, double);
+    virtual void Reserved20() {}
+    virtual void SetAuxiliaryFlag(bool value) { auxiliaryFlag = value; }
+
+    float GetNoteWeight(int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
+    const MonophonicFilter& GetFilter() const { return filter; }
+    const int32_t* GetSuppression() const { return suppression; }
+
+private:
+    void SetUp();
+
+    NoteHistoryRing amplitudeSums, logSums, whitenedSums, sharpenedSums, rootSums, fluxSums, onsets;
+    MonophonicFilter filter;
+    std::unique_ptr<PeakAnalysis> analysis;
+    uint64_t previousOutput = 0;
+    uint64_t previousDecided = 0;
+    uint8_t previousAges[92] = {};
+    int32_t suppression[92] = {};
+    float previousRoot[1024] = {};
+
+    std::shared_ptr<GuitarSpectrumProcessor> frontEnd;
+    double sampleRate;
+    int familyRate = 0;
+    float inputScale = 0.33f;
+    SpectrumFrameTiming timing;
+
+    float level = 0.0f;
+    int option = 6;
+    float noteValue[128] = {};
+    float inputLevel = 0.0f;
+    float noteWeight[128] = {};
+    int auxiliaryCount = 3;
+    bool auxiliaryFlag = true;
+};
+
+} // namespace strumvex

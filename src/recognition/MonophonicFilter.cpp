@@ -1,0 +1,280 @@
+#include "recognition/MonophonicFilter.h"
+
+#include "recognition/HarmonicFeatures.h"
+#include "recognition/NoteSupport.h"
+#include "recognition/PartialAssignment.h"
+#include "recognition/StableSort.h"
+
+#include <algorithm>
+
+namespace strumvex
+{
+
+namespace
+{
+float partialSumOf(const PeakAnalysis& a, int note)
+{
+    return note >= 28 && note <= 91 ? a.partialSum[note] : 0.0f;
+}
+
+/** The sharpened spectrum at a bin; bins beyond the spectrum's ends read as 0. */
+float normAt(const PeakAnalysis& a, int bin)
+{
+    return bin >= 0 && bin < PeakAnalysis::binCount ? a.normSpectrum[bin] : 0.0f;
+}
+
+void raise(int32_t& counter)
+{
+    if (counter < 2)
+        counter = 1;
+}
+} // namespace
+
+void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
+                            const NoteHypothesis& parent, PeakAnalysis& a, bool quiet, int reattackedNote)
+{
+    if (frame.count >= HypothesisFrame::capacity)
+        return;
+
+    NoteHypothesis child;
+    NoteHypothesis::Init(child, frameNumber, parentMask, mask, 0.0, parent.ages);
+    if (reattackedNote > 0 && (mask & NoteBit(reattackedNote)))
+        child.ages[reattackedNote - 28] = 3;
+
+    int32_t bins[92][12];
+    float fresh[92][12];
+    AssignPartialsToNotes(a, mask, bins, fresh);
+
+    int notes[NoteHypothesis::maxNotes];
+    int count = 0;
+    for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
+        if (mask & NoteBit(n))
+            notes[count++] = n;
+
+    float strength[NoteHypothesis::maxNotes] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = notes[i];
+        float* row = child.partials[i];
+        std::copy(fresh[n] + 1, fresh[n] + 12, row);
+        if (child.ages[n - 28] > 9)
+            parent.MergePartialsMin(n, row);
+        else
+            parent.MergePartialsMax(n, row);
+        for (int k = 0; k < 11; ++k)
+            strength[i] += row[k];
+    }
+
+    if (count > 0)
+    {
+        int weakest = 0;
+        float strongest = strength[0];
+        for (int i = 1; i < count; ++i)
+        {
+            if (strength[i] < strength[weakest])
+                weakest = i;
+            strongest = std::max(strongest, strength[i]);
+        }
+        if (strongest > 5.0f * strength[weakest])
+        {
+            EvaluateMonoHypothesis(frame, frameNumber, parentMask, mask & ~NoteBit(notes[weakest]), parent, a,
+                                   quiet);
+            return;
+        }
+    }
+
+    // Explained amplitude: per peak region the best of the partials lying in it.
+    float explained[PeakAnalysis::maxPeaks] = {};
+    const int regions = (int) a.peaks.size();
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = notes[i];
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = a.harmonicBins[n][k];
+            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
+                continue;
+            const int r = a.peakOfBin[b];
+            if (r < 0 || r >= regions || r >= PeakAnalysis::maxPeaks)
+                continue;
+            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], child.partials[i][k - 1] });
+            explained[r] = std::max(explained[r], value);
+        }
+    }
+    double sum = 0.0;
+    for (int r = 0; r < std::min(regions, (int) PeakAnalysis::maxPeaks); ++r)
+        sum += explained[r];
+    float total = a.unmaskedPeakTotal;
+    if (total <= 0.0f)
+        total = 0.01f;
+    child.score = (total > 0.00001f ? sum : 0.0) + parent.score;
+
+    bool merged = false;
+    for (int i = 0; i < frame.count; ++i)
+        if (frame.hypotheses[i].noteMask == mask)
+        {
+            if (child.score <= frame.hypotheses[i].score)
+                return;
+            frame.hypotheses[i] = child;
+            merged = true;
+            break;
+        }
+    if (! merged)
+        frame.hypotheses[frame.count++] = child;
+
+    if (reattackedNote != 0 || quiet)
+        return;
+
+    int youngest = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint8_t age = child.ages[notes[i] - 28];
+        if (age != 0 && (youngest < 0 || age < child.ages[youngest - 28]))
+            youngest = notes[i];
+    }
+    if (youngest < 0 || child.ages[youngest - 28] < 2)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = notes[i];
+        float mergedSum = 0.0f, freshSum = 0.0f;
+        for (int k = 1; k <= 11; ++k)
+            if (bins[n][k] != 0)
+            {
+                mergedSum += child.partials[i][k - 1];
+                freshSum += fresh[n][k];
+            }
+        if (mergedSum < 0.5f * freshSum && IsNoteSupported(a, n, mask & ~NoteBit(n), false))
+            EvaluateMonoHypothesis(frame, frameNumber, parentMask, mask, parent, a, quiet, n);
+    }
+}
+
+MonophonicFilter::MonophonicFilter() : history((size_t) historyLength)
+{
+    for (auto& frame : history)
+    {
+        frame.count = 1;
+        frame.hypotheses[0] = NoteHypothesis {};
+        frame.hypotheses[0].score = 1.0;
+    }
+}
+
+void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float, int32_t>>& candidateList,
+                              const std::pair<int32_t, float>*, int, const float heldOnset[92],
+                              const float decayRatio[92], int, bool quiet)
+{
+    analysis = &a;
+    candidates = &candidateList;
+    std::fill(std::begin(onsetCopy), std::end(onsetCopy), 0.0f);
+    std::fill(std::begin(ratioCopy), std::end(ratioCopy), 0.0f);
+    for (int n = 28; n <= 91; ++n)
+    {
+        onsetCopy[n] = heldOnset[n];
+        ratioCopy[n] = decayRatio[n];
+    }
+
+    HypothesisFrame frame;
+    for (const auto& [score, note] : candidateList)
+        if (note >= 28 && note <= 91)
+            frame.candidateScore[note - 28] = score;
+
+    HypothesisFrame& previous = history[(size_t) newest];
+    StableSortSmall(previous.hypotheses, previous.hypotheses + previous.count, HypothesisScoreGreater);
+    previous.count = 1;
+    const NoteHypothesis best = previous.hypotheses[0];
+
+    uint64_t implausible = 0;
+    for (int n = 28; n <= 91; ++n)
+    {
+        const float s = a.partialSum[n];
+        if (ratioCopy[n] < 0.4f || s < 0.5f * partialSumOf(a, n + 1) || s < 0.5f * partialSumOf(a, n - 1))
+            implausible |= NoteBit(n);
+    }
+
+    Evaluate(frame, best, implausible, quiet);
+
+    newest = (newest + 1) % historyLength;
+    history[(size_t) newest] = frame;
+    ++frameCounter;
+}
+
+void MonophonicFilter::Evaluate(HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible,
+                                bool quiet)
+{
+    PeakAnalysis& a = *analysis;
+    const uint64_t M = best.noteMask;
+    EvaluateMonoHypothesis(frame, frameCounter, M, 0, best, a, quiet);
+    EvaluateMonoHypothesis(frame, frameCounter, M, M & ~implausible, best, a, quiet);
+    if (quiet || candidates->empty())
+        return;
+    const int note = candidates->front().second;
+    if (NoteBit(note) != 0 && IsNoteSupported(a, note, 0, false))
+        EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(note) & ~implausible, best, a, false);
+}
+
+void MonophonicFilter::SelectMask(uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const
+{
+    const HypothesisFrame& frame = history[(size_t) newest];
+    int chosen = 0;
+    for (int i = 1; i < frame.count; ++i)
+        if (frame.hypotheses[i].score > frame.hypotheses[chosen].score)
+            chosen = i;
+    const NoteHypothesis& h = frame.hypotheses[chosen];
+
+    mask = h.noteMask;
+    std::fill(ages, ages + 28, uint8_t { 0 });
+    for (int i = 0; i < 64; ++i)
+        ages[28 + i] = h.ages[i];
+    for (int n = 28; n <= 91; ++n)
+        std::fill(partialRows[n], partialRows[n] + 12, 0.0f);
+    int row = 0;
+    for (int n = 28; n <= 91 && row < NoteHypothesis::maxNotes; ++n)
+        if (mask & NoteBit(n))
+        {
+            std::copy(h.partials[row], h.partials[row] + 11, partialRows[n] + 1);
+            ++row;
+        }
+}
+
+void MonophonicFilter::UpdateSuppression(uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const
+{
+    if (analysis == nullptr)
+        return;
+    const PeakAnalysis& a = *analysis;
+
+    int fresh[NoteHypothesis::maxNotes];
+    int count = 0;
+    for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
+        if ((decided & NoteBit(n)) && ! (previousDecided & NoteBit(n)))
+            fresh[count++] = n;
+
+    if (MaskPeakCoverage(a, decided) < 0.75f)
+        for (int i = 0; i < count; ++i)
+            raise(counters[fresh[i]]);
+
+    for (int i = 0; i < count; ++i)
+        if (UnexplainedDipRatio(a, fresh[i], decided) < 1.75f)
+            raise(counters[fresh[i]]);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = fresh[i];
+        int good = 0, bad = 0;
+        for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
+        {
+            const int b = a.harmonicBins[n][k];
+            const float p = normAt(a, b);
+            const bool peakShaped = (p >= normAt(a, b + 1) && (normAt(a, b - 1) >= p || normAt(a, b + 1) >= normAt(a, b + 2)))
+                                    || (p < normAt(a, b + 1) && normAt(a, b - 1) >= p && normAt(a, b - 2) >= normAt(a, b - 1));
+            const bool unmasked = b >= 0 && b < PeakAnalysis::binCount && a.masked[b] == 0.0f;
+            if (unmasked && peakShaped)
+                ++good;
+            else
+                ++bad;
+        }
+        if ((float) good / (float) (good + bad) < 0.499f)
+            raise(counters[n]);
+    }
+}
+
+} // namespace strumvex

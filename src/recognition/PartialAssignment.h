@@ -1,0 +1,19 @@
+#pragma once
+// Shares one frame's spectral peaks among the notes of a decided set: each note claims the peak regions of
+// its partials, the lower notes last so that they keep the regions they share with higher ones, and each
+// note gets the bins of the partials it owns and an amplitude per partial, limited by a straight-line
+// envelope between its owned partials so that a partial in a foreign region cannot lend the note its
+// neighbour's level. Runs on the recogniser's worker thread; no allocation.
+
+#include "recognition/PeakAnalysis.h"
+
+#include <cstdint>
+
+namespace strumvex
+{
+
+/** For the notes of mask (the six highest when it holds more), writes partial bins and amplitudes of
+    partials 1 to 11 into rows 28 to 91 of the outputs; every other row of those notes is cleared. */
+void AssignPartialsToNotes(const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
+
+} // namespace strumvex

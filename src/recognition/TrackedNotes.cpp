@@ -1,0 +1,368 @@
+#include "recognition/TrackedNotes.h"
+
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/HarmonicFeatures.h"
+#include "recognition/NoteHypothesis.h"
+#include "recognition/STFT.h"
+#include "recognition/StringAssignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace strumvex
+{
+
+namespace
+{
+constexpr int tableNotes = PeakAnalysis::noteCount;
+
+int roundToNote(float pitch)
+{
+    return (int) std::floor(pitch + 0.5f);
+}
+
+float clampPitch(float pitch)
+{
+    return pitch >= 1.0f ? std::min(pitch, 127.0f) : 1.0f; // also a not-a-number becomes 1
+}
+
+float clampLevel(float level)
+{
+    return level >= 1.0f ? std::min(level, 1000.0f) : 1.0f;
+}
+
+/** The pitch of the refined period around a pitch; 0 when the pitch has no frequency. */
+float refinedPitch(const TrackedNoteInput& in, float pitch)
+{
+    const double hz = PitchToFrequency(pitch);
+    if (in.stft == nullptr || ! (hz > 0.0))
+        return pitch;
+    const float period = RefinePeriod(*in.stft, (float) (in.sampleRate / hz));
+    return FrequencyToPitch((float) (in.sampleRate / period));
+}
+
+/** A note to pitch map over every MIDI note. */
+struct NoteMap
+{
+    bool has[128] = {};
+    float pitch[128] = {};
+
+    void set(int note, float value)
+    {
+        if (note >= 0 && note < 128)
+        {
+            has[note] = true;
+            pitch[note] = value;
+        }
+    }
+    bool contains(int note) const { return note >= 0 && note < 128 && has[note]; }
+};
+
+/** A single note slid or struck again inside the voice that follows it: a large move within the last
+    frames, or a move of a step to a held pitch that the fit history shows as a new attack. */
+bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
+{
+    const float d2 = std::abs(t - v.pitchHistory.Newest());
+    const float d3 = t - std::floor(t + 0.5f);
+    for (int i = 2; i <= 7; ++i)
+    {
+        const float q = v.pitchHistory.Older(i);
+        if (std::abs(q - t) > 1.67f)
+            return true;
+        if (std::abs(q - t) > 0.8f && std::abs(q - v.pitchHistory.Older(i + 1)) < 0.2f && d2 < 0.2f
+            && std::abs(q - std::floor(q + 0.5f) - d3) < 0.2f)
+        {
+            if (i < 5)
+                return true;
+            float g = v.auxHistory.Older(1);
+            for (int j = 2; j <= i - 1; ++j)
+                g = std::min(g, v.auxHistory.Older(j));
+            if (g / std::max(fit, v.auxHistory.Older(i)) < 0.8f)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+PitchAndSalience PitchNearNote(const PeakAnalysis& a, float x, int offset, float tolerance)
+{
+    const float shifted = x + (float) offset;
+    const int n = roundToNote(shifted);
+    const double f = PitchToFrequency(shifted);
+    auto qualifies = [&](int m) {
+        return m >= 0 && m < tableNotes && std::abs(1.0 - a.fundamentalBin[m] * a.binWidth / f) < tolerance;
+    };
+
+    int chosen = -1;
+    if (qualifies(n))
+        chosen = n;
+    for (int m : { n + 1, n - 1 })
+        if (qualifies(m) && a.salience[m] > (chosen < 0 ? 0.0f : a.salience[chosen]))
+            chosen = m;
+
+    if (chosen < 0)
+        return {};
+    const float h = a.fundamentalBin[chosen] * a.binWidth;
+    if (h == 0.0f)
+        return {};
+    return { FrequencyToPitch(h) - (float) offset, a.salience[chosen] };
+}
+
+float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
+{
+    float levels[PeakAnalysis::maxPeaks] = {};
+    MaskPeakLevels(a, levels, mask);
+    const int regions = (int) std::min({ a.peaks.size(), a.leftEdges.size(), a.rightEdges.size(),
+                                         (size_t) PeakAnalysis::maxPeaks });
+    auto regionSum = [&](int r, float cap) {
+        float sum = 0.0f;
+        const int end = std::min(a.rightEdges[(size_t) r], PeakAnalysis::binCount);
+        for (int x = std::max(a.leftEdges[(size_t) r], 0); x < end; ++x)
+            sum += std::min(cap, a.sqrtSpectrum[x]);
+        return sum;
+    };
+
+    bool counted[PeakAnalysis::maxPeaks] = {};
+    float explained = 0.0f;
+    int explainedCount = 0;
+    for (int r = 0; r < regions; ++r)
+        if (levels[r] > 0.0f)
+        {
+            explained += regionSum(r, levels[r]);
+            counted[r] = true;
+            ++explainedCount;
+        }
+
+    float unexplained = 0.0f;
+    int unexplainedCount = 0;
+    for (int r = 0; r < regions; ++r)
+    {
+        if (counted[r])
+            continue;
+        bool nearExplained = false;
+        for (int o = std::max(0, r - 6); o <= std::min(regions - 1, r + 6) && ! nearExplained; ++o)
+            nearExplained = levels[o] > 0.0f;
+        if (nearExplained)
+        {
+            unexplained += regionSum(r, HUGE_VALF);
+            counted[r] = true;
+            ++unexplainedCount;
+        }
+    }
+
+    if (explained <= 0.0f)
+        return 0.0f;
+    if (unexplained <= 0.0f)
+        return 1.0f;
+    const float meanExplained = explained / (float) explainedCount;
+    return meanExplained / (unexplained / (float) unexplainedCount + meanExplained);
+}
+
+float RefinePeriod(const STFT& stft, float period)
+{
+    const int windowLength = (int) stft.GetWindowLength();
+    if (! (period > 0.0f))
+        return period;
+    const int K = (int) (0.5 * windowLength / (1.02 * period));
+    if (K <= 0)
+        return period;
+
+    const double L = K * (double) period;
+    const int centre = (int) std::floor(L + 0.5);
+    const int halfRange = (int) std::floor(0.02 * L + 0.5);
+    const int compared = std::min(512, windowLength);
+    const int first = std::max(centre - halfRange, 1);
+    const int last = std::min(centre + halfRange, windowLength - compared); // x[i - t] stays in the window
+    const float* x = stft.GetSamples();
+
+    double best = 100000.0;
+    int bestLag = -1;
+    for (int t = first; t <= last; ++t)
+    {
+        double d = 0.0;
+        for (int i = windowLength - compared; i < windowLength; ++i)
+        {
+            const double diff = (double) x[i] - (double) x[i - t];
+            d += diff * diff;
+        }
+        if (d < best)
+        {
+            best = d;
+            bestLag = t;
+        }
+    }
+    return bestLag < 0 ? period : (float) bestLag / (float) K;
+}
+
+bool HarmonicFloatGreater(float a, float b)
+{
+    return a > b;
+}
+
+float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
+{
+    const PeakAnalysis& a = *in.analysis;
+    const uint64_t mask = in.mask;
+    auto inMask = [&](int note) { return (mask & NoteBit(note)) != 0; };
+    auto ageOf = [&](int note) { return note >= 0 && note < tableNotes ? (int) in.ages[note] : 0; };
+
+    NoteMap C, B;
+    bool flagged[128] = {};
+    float fit = -5.0f;
+
+    if (in.singleNoteTracking >= 1 && NoteCount(mask) == 1)
+    {
+        const int o = 28 + __builtin_ctzll(mask);
+        const OstinelFrame::Voice* v = frame.GetVoiceNearestPitch((float) o);
+        const float p2 = PitchNearNote(a, (float) o, in.offset, 5000.0f).pitch;
+        if (v != nullptr)
+        {
+            const float p1 = PitchNearNote(a, v->GetPitch(), in.offset, 0.04f).pitch;
+            const float t = std::abs(p1 - (float) o) <= 4.0f ? refinedPitch(in, p1) : 0.0f;
+            fit = NoteSetFit(a, NoteBit(roundToNote(t > 0.0f ? t : p2)));
+            if (ageOf(o) >= std::min(v->age, 10))
+            {
+                if (isReattack(*v, t, fit))
+                    B.set(o, t);
+                else
+                    C.set(v->note, t > 0.0f ? t : p2);
+            }
+            else
+                B.set(o, p2);
+        }
+        else
+        {
+            B.set(o, p2 > 0.0f ? p2 : (float) o);
+            fit = NoteSetFit(a, NoteBit(roundToNote(B.pitch[o])));
+        }
+    }
+    else if (in.singleNoteTracking >= 1 && mask == 0)
+    {
+        fit = 0.0f;
+    }
+    else
+    {
+        for (int i = 0; i < frame.numVoices; ++i)
+        {
+            const int n = frame.voices[i].note;
+            if (n >= 28 && inMask(n))
+            {
+                float pitch = PitchNearNote(a, (float) n, in.offset, 0.04f).pitch;
+                if (frame.numVoices == 1)
+                    pitch = refinedPitch(in, pitch);
+                C.set(n, pitch);
+            }
+        }
+        for (int n = 28; n <= 91; ++n)
+            if (inMask(n) && ! C.contains(n))
+                B.set(n, PitchNearNote(a, (float) n, in.offset, 0.04f).pitch);
+        for (int i = 0; i < frame.numVoices; ++i)
+        {
+            const auto& v = frame.voices[i];
+            const int k = in.pitchKeyedAges < 1 ? v.note : roundToNote(v.GetPitch());
+            if (k >= 28 && inMask(k) && ageOf(k) < std::min(v.age, 10) && v.note >= 0 && v.note < 128)
+                flagged[v.note] = true;
+        }
+    }
+
+    // Voices whose note does not continue end.
+    bool changed = false;
+    int ended[OstinelFrame::kMaxVoices];
+    int endedCount = 0;
+    for (int i = 0; i < frame.numVoices; ++i)
+        if (! C.contains(frame.voices[i].note))
+            ended[endedCount++] = frame.voices[i].id;
+    for (int e = 0; e < endedCount; ++e)
+        for (int i = 0; i < frame.numVoices; ++i)
+            if (frame.voices[i].id == ended[e])
+            {
+                frame.RemoveVoiceAt(i);
+                changed = true;
+                break;
+            }
+
+    for (int i = 0; i < frame.numVoices; ++i)
+    {
+        auto& v = frame.voices[i];
+        v.pitchHistory.Push(clampPitch(C.pitch[v.note]));
+        v.auxHistory.Push(fit);
+        const int n = roundToNote(v.GetPitch());
+        if (n < 1 || n > tableNotes - 2)
+            continue; // no neighbour on one side: the partials keep their frequencies
+        int best = n;
+        if (a.salience[n + 1] > a.salience[n])
+            best = n + 1;
+        if (a.salience[n - 1] > a.salience[n] && a.salience[n - 1] > a.salience[n + 1])
+            best = n - 1;
+        const double F = (double) a.fundamentalBin[best] * in.binWidth;
+        for (int k = 1; k <= kNumPartials; ++k)
+            v.partials[k - 1].frequency = k * F;
+    }
+
+    for (int j = 28; j <= 91; ++j)
+    {
+        if (! B.contains(j) && ! flagged[j])
+            continue;
+        if (flagged[j])
+            for (int i = 0; i < frame.numVoices; ++i)
+                if (frame.voices[i].note == j)
+                {
+                    frame.RemoveVoiceAt(i);
+                    changed = true;
+                    break;
+                }
+        const int id = NextVoiceId();
+        if (frame.numVoices < OstinelFrame::kMaxAddedVoices && frame.AddVoice(id, -1, j, 100.0f, false))
+            changed = true;
+    }
+
+    frame.AgeVoices();
+
+    if (changed)
+    {
+        int notes[OstinelFrame::kMaxVoices];
+        for (int i = 0; i < frame.numVoices; ++i)
+            notes[i] = frame.voices[i].note;
+        int32_t strings[6];
+        AssignNotesToStrings(notes, frame.numVoices, strings);
+        for (int i = 0; i < frame.numVoices; ++i)
+            for (int s = 5; s >= 0; --s)
+                if (strings[s] == frame.voices[i].note)
+                {
+                    frame.voices[i].stringIndex = s;
+                    break;
+                }
+    }
+
+    for (int i = 0; i < frame.numVoices; ++i)
+    {
+        auto& v = frame.voices[i];
+        const int r = (in.singleNoteTracking != 0 ? roundToNote(v.GetPitch()) : v.note) + in.offset;
+        if (r < 0 || r >= tableNotes)
+            continue;
+        float sum = 0.0f;
+        for (int k = 1; k <= kNumPartials; ++k)
+        {
+            const float E = in.partialAmps[r][k];
+            const float F = v.partials[k - 1].amplitude;
+            float amp;
+            if (v.age <= 1)
+                amp = E;
+            else if (v.age <= 5)
+                amp = std::max(F, E);
+            else
+                amp = std::max(std::min(F, E), 0.9f * F);
+            v.partials[k - 1].amplitude = amp;
+            v.partials[k - 1].smoothedAmplitude = amp;
+            sum += amp;
+        }
+        v.levelHistory.Push(clampLevel(sum * 10.0f));
+        if (v.age == 1)
+            v.startLevel = sum * 10.0f;
+    }
+    return fit;
+}
+
+} // namespace strumvex

@@ -1,0 +1,180 @@
+// Encoding, the output base's processing and the engine's MIDI queue allocate nothing on the audio
+// thread: eight MPE voices with every descriptor and the send cache, voices ending, starting and
+// handing over legato, and a 300-byte system exclusive message through the queue. This binary counts
+// the allocations of the calling thread; it is a binary of its own because the counting operator new
+// replaces the one of the whole program.
+#include "engine/OstinelEngine.h"
+#include "modules/framework/ModuleHostFakes.h"
+#include "modules/framework/api/SecretModuleAPI.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/midi/AbstractMIDIOutputModule.h"
+#include "modules/midi/EncodeFrameToMidi.h"
+
+#include "common/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+// 64 blocks of eight voices that glide; every fourth block two of them end and two connected voices
+// a third above start in their place.
+std::vector<OstinelFrame> VoiceScript()
+{
+    std::vector<OstinelFrame> frames (64);
+    int ids[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int notes[8] = { 40, 45, 50, 55, 59, 64, 69, 74 };
+    int ages[8] = {};
+    int nextId = 9;
+    for (size_t b = 0; b < frames.size(); ++b)
+    {
+        if (b > 0 && b % 4 == 0)
+            for (int k : { (int) (b / 4) % 8, (int) (b / 4 + 3) % 8 })
+            {
+                ids[k] = nextId++;
+                notes[k] += 3;
+                ages[k] = 0;
+            }
+        auto& frame = frames[b];
+        for (int v = 0; v < 8; ++v)
+        {
+            const float pitch = (float) notes[v] + 0.3f * std::sin ((float) b * 0.2f + (float) v);
+            auto& voice = frame.voices[frame.numVoices++];
+            voice = OstinelFrame::Voice (ids[v], notes[v], pitch, 80.0f + (float) v, 0.4f, ages[v] == 0 && b > 0, v % 6);
+            voice.age = ++ages[v];
+        }
+    }
+    return frames;
+}
+
+struct Descriptors
+{
+    Descriptors()
+    {
+        brightness.SetValue (1.0f);
+        glide.SetValue (0.6f);
+        release.SetValue (0.3f);
+        for (size_t i = 0; i < controllers.size(); ++i)
+            controllers[i].SetValue (0.2f * (float) (i + 1));
+    }
+    ModulationDesc velocity { ModulationDesc::STRIKE }, pressure { ModulationDesc::PRESSURE },
+        brightness { ModulationDesc::BRIGHTNESS }, glide, release, lfo { ModulationDesc::SINE };
+    std::array<ModulationDesc, 3> controllers;
+};
+
+TEST (MidiOutputAllocation, EncoderAllocatesNothing)
+{
+    const auto frames = VoiceScript();
+    Descriptors d;
+    VoiceChannelMap voiceMap;
+    MidiSendCache cache;
+    OstinelFrame previous;
+    juce::MidiBuffer out;
+    out.ensureSize (8192);
+    const auto encode = [&] (const OstinelFrame& frame) {
+        out.clear();
+        EncodeFrameToMidi (frame, previous, voiceMap, 48, 12, 1, out, true, true, 1, 48000.0, 128, 2.0f, &d.velocity,
+                           &d.pressure, &d.brightness, &d.glide, &d.release, 1, &d.controllers[0], 7,
+                           &d.controllers[1], 11, &d.controllers[2], 20, &d.lfo, &cache);
+        previous = frame;
+    };
+    encode (frames[0]);
+
+    int events = 0;
+    allocations = 0;
+    counting = true;
+    for (size_t b = 1; b < frames.size(); ++b)
+    {
+        encode (frames[b]);
+        events += out.getNumEvents();
+    }
+    counting = false;
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (events, 64 * 8);
+}
+
+class SilentLogger : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+class DiscardingModule : public AbstractMIDIOutputModule
+{
+public:
+    explicit DiscardingModule (ModuleAPI& api) : AbstractMIDIOutputModule (api, nullptr, juce::PluginDescription(), true, false)
+    {
+        SetProcessor (std::make_unique<AbstractProcessor> (processing));
+    }
+    void ProcessMidi (AudioBus&, const OstinelFrame&, const juce::MidiBuffer& toSend, juce::MidiBuffer&) override
+    {
+        sent = &toSend;
+    }
+    ModulationDesc* RenderRow() { return modulations; }
+    const juce::MidiBuffer* sent = nullptr;
+};
+
+TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
+{
+    constexpr PluginHostID host = 9;
+    test::TestHost testHost;
+    SecretModuleAPI moduleApi (&testHost.api, host);
+    DiscardingModule module (moduleApi);
+    module.RenderRow()[AbstractMIDIOutputModule::kFirstMapped].SetValue (0.7f);
+    for (int p = 0; p < 100; ++p)
+        testHost.services.player.processing[(size_t) (host * 100 + p)] = module.RenderRow()[p];
+    module.GetProcessor()->mappings[0].store (-7);
+    module.Prepare (false, 48000, 128);
+
+    SilentLogger logger;
+    OstinelEngine engine (logger);
+    juce::MidiBuffer sysex;
+    const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b (300, 0x21);
+        b.front() = 0xF0;
+        b.back() = 0xF7;
+        return b;
+    }();
+    sysex.addEvent (bytes.data(), (int) bytes.size(), 0);
+    juce::MidiBuffer hostBuffer;
+    hostBuffer.ensureSize (16384);
+
+    const auto frames = VoiceScript();
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame input;
+    const auto block = [&] (size_t b) {
+        input = frames[b];
+        module.ProcessFrame (&input);
+        module.Process (bus, &input, nullptr);
+        engine.QueueMidiOutput (*module.sent);
+        engine.QueueMidiOutput (sysex);
+        hostBuffer.clear();
+        engine.FlushMidiOutput (hostBuffer);
+    };
+    block (0);
+
+    int sysexSeen = 0;
+    allocations = 0;
+    counting = true;
+    for (size_t b = 1; b < frames.size(); ++b)
+    {
+        block (b);
+        for (const auto event : hostBuffer)
+            sysexSeen += event.numBytes == 300 ? 1 : 0;
+    }
+    // A change of convention sends the set-up burst again.
+    module.GetProcessor()->mpe.exchange (false);
+    module.GetProcessor()->multiChannel.exchange (false);
+    block (1);
+    block (2);
+    counting = false;
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (sysexSeen, 63);
+    EXPECT_EQ (engine.GetRefusedMidiOutputCount(), 0);
+}
+} // namespace
+} // namespace strumvex

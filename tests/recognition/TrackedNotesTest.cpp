@@ -1,0 +1,206 @@
+#include "recognition/TrackedNotes.h"
+
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/NoteHypothesis.h"
+#include "recognition/STFT.h"
+#include "RecognitionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+std::vector<float> sine(double hz, double rate, int count)
+{
+    std::vector<float> x((size_t) count);
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = (float) std::sin(2.0 * M_PI * hz * i / rate);
+    return x;
+}
+
+/** A frame input over an analysis, every note aged `age`. */
+struct Input
+{
+    explicit Input(const PeakAnalysis& a, uint64_t mask, int singleNote, uint8_t age = 10)
+    {
+        std::fill(std::begin(ages), std::end(ages), age);
+        in.mask = mask;
+        in.ages = ages;
+        in.binWidth = a.binWidth;
+        in.singleNoteTracking = singleNote;
+        in.pitchKeyedAges = singleNote;
+        in.analysis = &a;
+        in.partialAmps = amps;
+        in.sampleRate = 44100.0;
+    }
+
+    uint8_t ages[92];
+    float amps[92][12] = {};
+    TrackedNoteInput in;
+};
+
+/** A voice on note 45, 20 frames old, whose last pitches are given newest first (the rest 45). */
+OstinelFrame::Voice& addVoice(OstinelFrame& frame, int id, int note, std::vector<float> newestFirst = {})
+{
+    EXPECT_TRUE(frame.AddVoice(id, -1, note, 100.0f, false));
+    auto& v = frame.voices[frame.numVoices - 1];
+    v.age = 20;
+    for (int i = (int) newestFirst.size() - 1; i >= 0; --i)
+        v.pitchHistory.Push(newestFirst[(size_t) i]);
+    return v;
+}
+
+TEST(TrackedNotes, RefinePeriodFindsTheSinePeriod)
+{
+    STFT stft(1152, 8192, 8, false);
+    const auto x = sine(110.0, 44100.0, 2048);
+    stft.PushSamples(x.data(), (uint32_t) x.size(), 1.0f);
+    EXPECT_NEAR(RefinePeriod(stft, 400.9f), 400.9f, 0.5f);
+    EXPECT_NEAR(RefinePeriod(stft, 396.0f), 400.9f, 0.5f); // a guess 1 % off still lands on the period
+    EXPECT_EQ(RefinePeriod(stft, 580.0f), 580.0f);        // longer than half the window
+    EXPECT_EQ(RefinePeriod(stft, 0.0f), 0.0f);
+
+    // A window too short for the compared samples plus a lag: nothing is read before its start.
+    STFT shortWindow(600, 1024, 8, false);
+    shortWindow.PushSamples(x.data(), 600, 1.0f);
+    EXPECT_EQ(RefinePeriod(shortWindow, 250.0f), 250.0f);
+}
+
+TEST(TrackedNotes, NoteSetFitMeasuresExplainedRegions)
+{
+    auto lone = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 8));
+    EXPECT_EQ(NoteSetFit(*lone, 0), 0.0f);
+    EXPECT_EQ(NoteSetFit(*lone, NoteBit(45)), 1.0f);
+
+    auto spectrum = test::harmonicSpectrum(110.0, test::binWidth44k, 8);
+    const auto other = test::harmonicSpectrum(163.0, test::binWidth44k, 8);
+    for (size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i] = std::max(spectrum[i], other[i]);
+    auto mixed = test::analyse(spectrum);
+    const float fit = NoteSetFit(*mixed, NoteBit(45));
+    EXPECT_GT(fit, 0.0f);
+    EXPECT_LT(fit, 1.0f);
+}
+
+TEST(TrackedNotes, PitchNearNoteTakesTheQualifyingFundamental)
+{
+    auto a = test::analyse(test::harmonicSpectrum(112.0, test::binWidth44k, 11));
+    const float expected = FrequencyToPitch(a->fundamentalBin[45] * a->binWidth);
+    struct Case
+    {
+        float x, tolerance, pitch;
+    } cases[] = {
+        { 45.0f, 0.04f, expected },
+        { 45.3f, 0.04f, expected },
+        { 27.6f, 0.04f, 0.0f },  // no fundamental below the salience range
+        { 91.4f, 5000.0f, 0.0f }, // the neighbour above lies outside the tables
+        { 0.2f, 5000.0f, 0.0f },  // and the one below
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(PitchNearNote(*a, c.x, 0, c.tolerance).pitch, c.pitch, 0.01f) << c.x;
+}
+
+TEST(TrackedNotes, EightVoicesTakeNoMoreButTheIdsAdvance)
+{
+    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    OstinelFrame frame;
+    uint64_t mask = NoteBit(70);
+    for (int i = 0; i < 8; ++i)
+    {
+        addVoice(frame, 500 + i, 40 + i);
+        mask |= NoteBit(40 + i);
+    }
+    Input input(*a, mask, 0);
+    const int before = NextVoiceId();
+    updateTrackedNotes(frame, input.in);
+    EXPECT_EQ(NextVoiceId(), before + 2);
+    ASSERT_EQ(frame.numVoices, 8);
+    EXPECT_FALSE(frame.HasNote(70));
+
+    // Below eight the new note gets a voice.
+    frame.RemoveVoiceAt(0);
+    input.in.mask &= ~NoteBit(40);
+    updateTrackedNotes(frame, input.in);
+    EXPECT_EQ(frame.numVoices, 8);
+    EXPECT_TRUE(frame.HasNote(70));
+}
+
+TEST(TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> history; // the voice's pitches, newest first
+        double sounding;            // frequency in the spectrum, as a pitch
+        int decided;
+        bool sameVoice;
+    } cases[] = {
+        { "a slow bend under 0.8 semitone", { 45.5f, 45.4f, 45.3f, 45.2f, 45.1f, 45.0f, 45.0f, 45.0f }, 45.6, 46, true },
+        { "a steady note", {}, 45.0, 45, true },
+        { "a slide of two semitones in three frames", { 46.8f, 46.0f, 45.0f }, 47.0, 47, false },
+        { "a slide of two semitones within seven frames", { 46.9f, 46.8f, 46.5f, 46.0f, 45.6f, 45.3f }, 47.0, 47, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse(test::harmonicSpectrum(PitchToFrequency(c.sounding), test::binWidth44k, 11));
+        OstinelFrame frame;
+        addVoice(frame, 700, 45, c.history);
+        Input input(*a, NoteBit(c.decided), 2, 20);
+        updateTrackedNotes(frame, input.in);
+        ASSERT_EQ(frame.numVoices, 1) << c.what;
+        EXPECT_EQ(frame.voices[0].id == 700, c.sameVoice) << c.what;
+        if (c.sameVoice)
+            EXPECT_NEAR(frame.voices[0].GetPitch(), c.sounding, 0.2) << c.what;
+        else
+            EXPECT_EQ(frame.voices[0].note, c.decided) << c.what;
+    }
+}
+
+TEST(TrackedNotes, ANewNoteOfTheDecisionRestartsItsVoice)
+{
+    // A decided note younger than its voice was struck again: the voice is replaced under a new id.
+    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    OstinelFrame frame;
+    addVoice(frame, 800, 45);
+    Input input(*a, NoteBit(45), 0, 1);
+    updateTrackedNotes(frame, input.in);
+    ASSERT_EQ(frame.numVoices, 1);
+    EXPECT_NE(frame.voices[0].id, 800);
+    EXPECT_EQ(frame.voices[0].age, 1);
+    EXPECT_EQ(frame.voices[0].stringIndex, 1);
+
+    // An empty decision in single-note mode ends every voice.
+    Input silence(*a, 0, 2);
+    updateTrackedNotes(frame, silence.in);
+    EXPECT_EQ(frame.numVoices, 0);
+}
+
+TEST(TrackedNotes, PartialsFallAtMostATenthPerFrameOnceSettled)
+{
+    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    OstinelFrame frame;
+    Input input(*a, NoteBit(45), 0, 1);
+    input.amps[45][1] = 2.0f;
+    updateTrackedNotes(frame, input.in); // a new voice takes the measurement as it is
+    ASSERT_EQ(frame.numVoices, 1);
+    EXPECT_EQ(frame.voices[0].partials[0].amplitude, 2.0f);
+    EXPECT_EQ(frame.voices[0].startLevel, 20.0f);
+
+    std::fill(std::begin(input.ages), std::end(input.ages), uint8_t { 200 });
+    input.amps[45][1] = 0.0f;
+    std::vector<float> seen;
+    for (int frameIndex = 0; frameIndex < 6; ++frameIndex)
+    {
+        updateTrackedNotes(frame, input.in);
+        seen.push_back(frame.voices[0].partials[0].amplitude);
+    }
+    // Ages 2 to 5 keep the larger value, from age 6 on the partial falls by a tenth per frame.
+    EXPECT_EQ(seen, (std::vector<float> { 2.0f, 2.0f, 2.0f, 2.0f, 1.8f, 1.8f * 0.9f }));
+}
+} // namespace
+} // namespace strumvex
