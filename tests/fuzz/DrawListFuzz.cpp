@@ -1,4 +1,4 @@
-// Draw lists: walks the commands and reads every field of every command, as the rasteriser does.
+// Draw lists: walks the commands and reads every field of every command, inside and outside its bounds.
 #include "FuzzCheck.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
 
