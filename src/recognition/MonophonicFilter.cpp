@@ -83,27 +83,7 @@ void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_
         }
     }
 
-    // Explained amplitude: per peak region the best of the partials lying in it.
-    float explained[PeakAnalysis::maxPeaks] = {};
-    const int regions = (int) a.peaks.size();
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        for (int k = 1; k <= 11; ++k)
-        {
-            const int b = a.harmonicBins[n][k];
-            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
-                continue;
-            const int r = a.peakOfBin[b];
-            if (r < 0 || r >= regions || r >= PeakAnalysis::maxPeaks)
-                continue;
-            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], child.partials[i][k - 1] });
-            explained[r] = std::max(explained[r], value);
-        }
-    }
-    double sum = 0.0;
-    for (int r = 0; r < std::min(regions, (int) PeakAnalysis::maxPeaks); ++r)
-        sum += explained[r];
+    const double sum = ExplainedPeakAmplitude(a, notes, count, child.partials);
     float total = a.unmaskedPeakTotal;
     if (total <= 0.0f)
         total = 0.01f;
