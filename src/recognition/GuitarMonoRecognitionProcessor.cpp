@@ -15,12 +15,6 @@ namespace strumvex
 namespace
 {
 constexpr int bins = GuitarSpectrumProcessor::binCount;
-
-void clearRing(NoteHistoryRing& ring)
-{
-    for (auto& row : ring.values)
-        std::fill(std::begin(row), std::end(row), 0.0f);
-}
 } // namespace
 
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
@@ -57,7 +51,7 @@ void GuitarMonoRecognitionProcessor::SetUp()
 {
     std::fill(std::begin(suppression), std::end(suppression), 0);
     for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
-        clearRing(*ring);
+        ring->clear();
     timing.samplesSinceFrame = 0;
 
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);

@@ -21,12 +21,6 @@ namespace strumvex
 namespace
 {
 constexpr int bins = GuitarSpectrumProcessor::binCount;
-
-void clearRing(NoteHistoryRing& ring)
-{
-    for (auto& row : ring.values)
-        std::fill(std::begin(row), std::end(row), 0.0f);
-}
 } // namespace
 
 bool IsSingleNoteStep(uint64_t mask, uint64_t other)
@@ -97,7 +91,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(holdOff), std::end(holdOff), 0);
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
-        clearRing(*ring);
+        ring->clear();
 
     frontEnd = sampleRate > 0 ? GuitarSpectrumProcessor::Create((double) sampleRate) : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;

@@ -1,9 +1,8 @@
 #include "recognition/NonRealTimeFilter.h"
 
 #include "recognition/HarmonicFeatures.h"
+#include "recognition/HypothesisEvaluation.h"
 #include "recognition/NoteSupport.h"
-#include "recognition/OnsetChecks.h"
-#include "recognition/PartialAssignment.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>
@@ -59,99 +58,17 @@ void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories,
                              uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
                              bool mergeMode, int reattackedNote)
 {
-    if (list.count >= HypothesisList::capacity)
-        return;
-
-    NoteHypothesis child;
-    NoteHypothesis::Init(child, frameNumber, parentMask, mask, 0.0, parent.ages);
-    if (reattackedNote > 0 && (mask & NoteBit(reattackedNote)))
-        child.ages[reattackedNote - 28] = 3;
-
-    int32_t bins[92][12];
-    float fresh[92][12];
-    AssignPartialsToNotes(a, mask, bins, fresh);
-
-    int notes[NoteHypothesis::maxNotes];
-    const int count = notesOf(mask, notes);
-
-    float peak[NoteHypothesis::maxNotes] = {};
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        float* row = child.partials[i];
-        std::copy(fresh[n] + 1, fresh[n] + 12, row);
-        if (mergeMode && child.ages[n - 28] > 9)
-            parent.MergePartialsMin(n, row);
-        else
-            parent.MergePartialsMax(n, row);
-        peak[i] = std::max(0.0f, *std::max_element(row, row + 11));
-    }
-
-    if (count > 0)
-    {
-        int weakest = 0;
-        float strongest = peak[0];
-        for (int i = 1; i < count; ++i)
-        {
-            if (peak[i] < peak[weakest])
-                weakest = i;
-            strongest = std::max(strongest, peak[i]);
-        }
-        if (strongest > 6.0f * peak[weakest])
-        {
-            EvaluateChildHypothesis(list, histories, frameNumber, parentMask, mask & ~NoteBit(notes[weakest]),
-                                    parent, a, mergeMode);
-            return;
-        }
-    }
-
-    const double sum = ExplainedPeakAmplitude(a, notes, count, child.partials);
-    float total = a.unmaskedPeakTotal;
-    if (total <= 0.0f)
-        total = 0.01f;
-    child.score = (total > 0.00001f ? sum / total : 0.0) + parent.score;
-
-    bool merged = false;
-    for (int i = 0; i < list.count; ++i)
-        if (list.hypotheses[i].noteMask == mask)
-        {
-            if (child.score <= list.hypotheses[i].score)
-                return;
-            list.hypotheses[i] = child;
-            merged = true;
-            break;
-        }
-    if (! merged)
-        list.hypotheses[list.count++] = child;
-
-    if (reattackedNote != 0 || ! mergeMode)
-        return;
-
-    // A note struck again while it sounded: its partials stand well above what it carried forward.
-    int youngest = -1;
-    for (int i = 0; i < count; ++i)
-    {
-        const uint8_t age = child.ages[notes[i] - 28];
-        if (age != 0 && (youngest < 0 || age < child.ages[youngest - 28]))
-            youngest = notes[i];
-    }
-    if (youngest < 0 || child.ages[youngest - 28] < 2)
-        return;
-    const float ratio = count == 1 ? 0.7f : 0.5f;
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        float mergedSum = 0.0f, freshSum = 0.0f;
-        for (int k = 1; k <= 11; ++k)
-            if (bins[n][k] != 0)
-            {
-                mergedSum += child.partials[i][k - 1];
-                freshSum += fresh[n][k];
-            }
-        if (mergedSum < ratio * freshSum && RecentRise(histories, n)
-            && IsNoteSupported(a, n, mask & ~NoteBit(n), true))
-            EvaluateChildHypothesis(list, histories, frameNumber, parentMask, mask, parent, a, mergeMode, n);
-    }
+    ChildRules rules;
+    rules.capacity = HypothesisList::capacity;
+    rules.minMergeWhenOld = mergeMode;
+    rules.weakestBySum = false;
+    rules.weakestFactor = 6.0f;
+    rules.shareOfTotal = true;
+    rules.tryReattack = mergeMode;
+    rules.reattackRatioSingle = 0.7f;
+    rules.relaxedSupport = true;
+    rules.risen = &histories;
+    EvaluateChild(list.hypotheses, list.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 
 NonRealTimeFilter::NonRealTimeFilter(const StringTuning& t, const NoteHistory& h) : tuning(t), histories(h)

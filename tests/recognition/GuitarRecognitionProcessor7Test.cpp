@@ -21,6 +21,24 @@ uint64_t mask(std::initializer_list<int> notes)
     return m;
 }
 
+/** Feeds x in 256-sample blocks and hands each analysed frame's result and voices to check. */
+template <typename Check>
+int forEachFrame(GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, OstinelFrame& voices,
+                 Check check)
+{
+    int frames = 0;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+    {
+        RecognitionFrame result;
+        if (recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
+        {
+            ++frames;
+            check(result, voices);
+        }
+    }
+    return frames;
+}
+
 TEST(GuitarRecognitionProcessor7, FixedSlotsAndTheGate)
 {
     GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
@@ -116,16 +134,10 @@ TEST(GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
     GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
     const std::vector<float> x(48000 / 2, 0.0f);
     OstinelFrame voices;
-    int frames = 0;
-    for (size_t s = 0; s + 256 <= x.size(); s += 256)
-    {
-        RecognitionFrame result;
-        if (! recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
-            continue;
-        ++frames;
+    const int frames = forEachFrame(recogniser, x, voices, [](const RecognitionFrame& result, const OstinelFrame&) {
         EXPECT_EQ(result.noteMask, 0u);
         EXPECT_FALSE(result.changed);
-    }
+    });
     EXPECT_GT(frames, 80);
     EXPECT_EQ(voices.numVoices, 0);
     EXPECT_EQ(recogniser.GetLevel(), 0.0f);
@@ -146,19 +158,15 @@ TEST(GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStr
         recogniser.SetTrackingParameters(0, 0);
         OstinelFrame voices;
         int most = 0;
-        for (size_t s = 0; s + 256 <= x.size(); s += 256)
-        {
-            RecognitionFrame result;
-            if (! recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
-                continue;
+        forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame& v) {
             EXPECT_LE(NoteCount(result.noteMask), 6) << rate;
-            ASSERT_LE(voices.numVoices, 6) << rate;
+            EXPECT_LE(v.numVoices, 6) << rate;
             std::set<int> strings;
-            for (int i = 0; i < voices.numVoices; ++i)
-                strings.insert(voices.voices[i].stringIndex);
-            EXPECT_EQ((int) strings.size(), voices.numVoices) << rate << " at " << s;
-            most = std::max(most, voices.numVoices);
-        }
+            for (int i = 0; i < v.numVoices; ++i)
+                strings.insert(v.voices[i].stringIndex);
+            EXPECT_EQ((int) strings.size(), v.numVoices) << rate;
+            most = std::max(most, v.numVoices);
+        });
         EXPECT_GE(most, 1) << rate;
     }
 }
