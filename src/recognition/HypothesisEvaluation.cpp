@@ -9,6 +9,37 @@
 namespace strumvex
 {
 
+namespace
+{
+/** The peak amplitude that notes[0 .. count) explain with their partial rows: per peak region the largest,
+    over the unmasked partials lying in it, of the partial's capped amplitude, the sharpened spectrum at its
+    bin and its row amplitude, summed over the regions. */
+double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11])
+{
+    float explained[PeakAnalysis::maxPeaks] = {};
+    const int regions = std::min((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = notes[i];
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = a.harmonicBins[n][k];
+            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
+                continue;
+            const int r = a.peakOfBin[b];
+            if (r < 0 || r >= regions)
+                continue;
+            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
+            explained[r] = std::max(explained[r], value);
+        }
+    }
+    double sum = 0.0;
+    for (int r = 0; r < regions; ++r)
+        sum += explained[r];
+    return sum;
+}
+} // namespace
+
 void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& rules, int32_t frameNumber,
                    uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
                    int reattackedNote)
@@ -66,7 +97,7 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
         }
     }
 
-    const double sum = ExplainedPeakAmplitude(a, notes, count, child.partials);
+    const double sum = explainedPeakAmplitude(a, notes, count, child.partials);
     float total = a.unmaskedPeakTotal;
     if (total <= 0.0f)
         total = 0.01f;

@@ -86,29 +86,4 @@ void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92
     }
 }
 
-double ExplainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11])
-{
-    float explained[PeakAnalysis::maxPeaks] = {};
-    const int regions = std::min((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        for (int k = 1; k <= 11; ++k)
-        {
-            const int b = a.harmonicBins[n][k];
-            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
-                continue;
-            const int r = a.peakOfBin[b];
-            if (r < 0 || r >= regions)
-                continue;
-            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
-            explained[r] = std::max(explained[r], value);
-        }
-    }
-    double sum = 0.0;
-    for (int r = 0; r < regions; ++r)
-        sum += explained[r];
-    return sum;
-}
-
 } // namespace strumvex

@@ -16,10 +16,4 @@ namespace strumvex
     partials 1 to 11 into rows 28 to 91 of the outputs; every other row of those notes is cleared. */
 void AssignPartialsToNotes(const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
 
-/** The peak amplitude that notes[0 .. count) explain with the partial amplitudes of rows (one row of 11 per
-    note, partial 1 first): per peak region the largest, over the unmasked partials lying in it, of the
-    partial's capped amplitude, the sharpened spectrum at its bin and its row amplitude, summed over the
-    regions. */
-double ExplainedPeakAmplitude(const PeakAnalysis& analysis, const int* notes, int count, const float (*rows)[11]);
-
 } // namespace strumvex
