@@ -227,35 +227,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     AssignPartialsToNotes(a, M, partialBins, partialAmps);
 
     if (result != nullptr)
-    {
-        result->noteMask = D;
-        result->reserved1 = 0;
-        result->inputRms = inputLevel;
-        result->reserved2 = 0;
-        result->frameMs = timing.frameMs;
-        result->changed = D != NewestOutput();
-        std::fill(std::begin(result->noteScore), std::end(result->noteScore), 0.0f);
-        for (const auto& [score, note] : a.accepted)
-            if (note >= 0 && note < 128)
-                result->noteScore[note] = score;
-        result->spectralChange = NewestChange(0);
-        result->maskFit = NoteSetFit(a, D);
-    }
-
+        WriteResult(*result, D, inputLevel, timing.frameMs, D != NewestOutput(), a, NewestChange(0), NoteSetFit(a, D));
     if (voices != nullptr)
-    {
-        TrackedNoteInput input;
-        input.mask = D;
-        input.ages = ages;
-        input.binWidth = binWidth;
-        input.singleNoteTracking = singleNoteTracking;
-        input.pitchKeyedAges = pitchKeyedAges;
-        input.analysis = &a;
-        input.partialAmps = partialAmps;
-        input.sampleRate = sampleRate;
-        input.stft = &held->GetSTFT();
-        updateTrackedNotes(*voices, input);
-    }
+        TrackNotes(*voices, D, ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
