@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace strumvex
@@ -195,6 +196,46 @@ juce::Image makeImage (bool singleChannel, int w, int h)
 {
     return juce::Image (singleChannel ? juce::Image::SingleChannel : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
+
+// Region images of texture size are asked for every frame in the same few sizes; taking their
+// memory from the system each time costs more than drawing them. The render thread keeps a few
+// that no caller holds any more and hands them out cleared.
+class RegionImagePool
+{
+public:
+    juce::Image take (bool singleChannel, int w, int h)
+    {
+        if ((int64_t) w * h > maxPooledPixels)
+            return makeImage (singleChannel, w, h);
+        const auto format = singleChannel ? juce::Image::SingleChannel : juce::Image::ARGB;
+        for (auto& image : images)
+        {
+            if (image.getReferenceCount() == 1 && image.getFormat() == format && image.getWidth() == w && image.getHeight() == h)
+            {
+                const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < data.height; ++y)
+                    std::memset (data.getLinePointer (y), 0, (size_t) (data.width * data.pixelStride));
+                return image;
+            }
+        }
+        juce::Image fresh = makeImage (singleChannel, w, h);
+        if (images.size() >= maxImages)
+            images.erase (images.begin());
+        images.push_back (fresh);
+        return fresh;
+    }
+
+private:
+    static constexpr int64_t maxPooledPixels = 512 * 512;
+    static constexpr size_t maxImages = 24;
+    std::vector<juce::Image> images;
+};
+
+juce::Image makeRegionImage (bool singleChannel, int w, int h)
+{
+    thread_local RegionImagePool pool;
+    return pool.take (singleChannel, w, h);
+}
 } // namespace
 
 void SpriteRasterizer::Execute (const DrawCommand& c, juce::Image& image, juce::Graphics& g, int x0, int y0, int w, int h,
@@ -297,7 +338,7 @@ void SpriteRasterizer::RenderBatch (const uint8_t* data, int32_t size, std::vect
             const int w = std::min<int> (c.U16At (5), atlasSize);
             const int h = std::min<int> (c.U16At (7), atlasSize);
             g.reset();
-            images.push_back (w > 0 && h > 0 ? makeImage (singleChannel, w, h) : juce::Image());
+            images.push_back (w > 0 && h > 0 ? makeRegionImage (singleChannel, w, h) : juce::Image());
             rects.push_back ({ c.U16At (1), c.U16At (3), w, h });
             if (images.back().isValid())
                 g = std::make_unique<juce::Graphics> (images.back());
