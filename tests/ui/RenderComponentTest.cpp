@@ -42,6 +42,13 @@ public:
 struct RenderFixture : ::testing::Test
 {
     View* make (const char* name) { return new LoggedView (&host.api, name, log); }
+    // One frame's end with these views asked to open.
+    void openAtFrameEnd (std::initializer_list<View*> views)
+    {
+        for (View* v : views)
+            render.OpenView (v);
+        render.ProcessViewQueues();
+    }
     std::vector<View*> stackOf() const
     {
         std::vector<View*> views;
@@ -86,12 +93,9 @@ TEST_F (RenderFixture, ThirdViewReplacesTheTop)
     View* a = make ("A");
     View* b = make ("B");
     View* c = make ("C");
-    render.OpenView (a);
-    render.ProcessViewQueues();
-    render.OpenView (b);
-    render.ProcessViewQueues();
-    render.OpenView (c);
-    render.ProcessViewQueues();
+    openAtFrameEnd ({ a });
+    openAtFrameEnd ({ b });
+    openAtFrameEnd ({ c });
     EXPECT_EQ (stackOf(), (std::vector<View*> { a, c }));
     EXPECT_EQ (log, (Log { "release B" }));
 }
@@ -99,13 +103,10 @@ TEST_F (RenderFixture, ThirdViewReplacesTheTop)
 TEST_F (RenderFixture, TwoViewsOpenedOntoOneDropTheStacksView)
 {
     View* a = make ("A");
-    render.OpenView (a);
-    render.ProcessViewQueues();
     View* b = make ("B");
     View* c = make ("C");
-    render.OpenView (b);
-    render.OpenView (c);
-    render.ProcessViewQueues();
+    openAtFrameEnd ({ a });
+    openAtFrameEnd ({ b, c });
     EXPECT_EQ (stackOf(), (std::vector<View*> { b, c }));
     EXPECT_EQ (log, (Log { "release A" }));
 }
@@ -114,9 +115,7 @@ TEST_F (RenderFixture, ClosingTheBaseUnderAnOverlayClosesBoth)
 {
     View* a = make ("A");
     View* b = make ("B");
-    render.OpenView (a);
-    render.OpenView (b);
-    render.ProcessViewQueues();
+    openAtFrameEnd ({ a, b });
     ASSERT_EQ (render.GetViewCount(), 2u);
 
     render.CloseView (a);
@@ -132,9 +131,7 @@ TEST_F (RenderFixture, ClosingTheTopLeavesTheBase)
 {
     View* a = make ("A");
     View* b = make ("B");
-    render.OpenView (a);
-    render.OpenView (b);
-    render.ProcessViewQueues();
+    openAtFrameEnd ({ a, b });
     render.CloseView (b);
     render.ProcessViewQueues();
     EXPECT_EQ (stackOf(), (std::vector<View*> { a }));
