@@ -20,12 +20,13 @@ if(STRUMVEX_SANITIZE STREQUAL "thread")
                                           juce::juce_audio_devices juce::juce_gui_basics
                                   PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 elseif(STRUMVEX_SANITIZE)
-  # Sanitizer builds need only JUCE's core: the layers they build do not draw or play audio.
-  # juce_core's URL code refers to libcurl (JUCE_USE_CURL below), so it is linked here too.
-  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  # The address build plays no audio: JUCE's core, and its graphics for the sprite rasteriser (whose
+  # SVG paths come from the GUI module). juce_core's URL code refers to libcurl (JUCE_USE_CURL below).
+  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET libcurl libpng libjpeg zlib freetype2 x11)
   add_library(juce_mods STATIC)
   target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
-                                  PUBLIC juce::juce_recommended_config_flags PkgConfig::CURL)
+                                          juce::juce_graphics juce::juce_gui_basics
+                                  PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 else()
   # Debian's JUCE uses the system codec and image libraries: they are linked here.
   pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET
