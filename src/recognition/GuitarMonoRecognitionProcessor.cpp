@@ -15,12 +15,6 @@ namespace strumvex
 namespace
 {
 constexpr int bins = GuitarSpectrumProcessor::binCount;
-
-void clearRing(NoteHistoryRing& ring)
-{
-    for (auto& row : ring.values)
-        std::fill(std::begin(row), std::end(row), 0.0f);
-}
 } // namespace
 
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
@@ -57,7 +51,7 @@ void GuitarMonoRecognitionProcessor::SetUp()
 {
     std::fill(std::begin(suppression), std::end(suppression), 0);
     for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
-        clearRing(*ring);
+        ring->clear();
     timing.samplesSinceFrame = 0;
 
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
@@ -218,35 +212,9 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     AssignPartialsToNotes(a, output, partialBins, partialAmps);
 
     if (voices != nullptr)
-    {
-        TrackedNoteInput input;
-        input.mask = output;
-        input.ages = ages;
-        input.binWidth = binWidth;
-        input.singleNoteTracking = singleNoteTracking;
-        input.pitchKeyedAges = pitchKeyedAges;
-        input.analysis = &a;
-        input.partialAmps = partialAmps;
-        input.sampleRate = sampleRate;
-        input.stft = &held->GetSTFT();
-        updateTrackedNotes(*voices, input);
-    }
-
+        TrackNotes(*voices, output, ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
     if (result != nullptr)
-    {
-        result->noteMask = output;
-        result->reserved1 = 0;
-        result->inputRms = timing.inputRms;
-        result->reserved2 = 0;
-        result->frameMs = timing.frameMs;
-        result->changed = kept != previousOutput;
-        std::fill(std::begin(result->noteScore), std::end(result->noteScore), 0.0f);
-        for (const auto& [score, note] : a.accepted)
-            if (note >= 0 && note < 128)
-                result->noteScore[note] = score;
-        result->spectralChange = 0.0f;
-        result->maskFit = 0.0f;
-    }
+        WriteResult(*result, output, timing.inputRms, timing.frameMs, kept != previousOutput, a, 0.0f, 0.0f);
 
     previousOutput = output;
     previousDecided = decided;

@@ -1,8 +1,8 @@
 #include "recognition/MonophonicFilter.h"
 
 #include "recognition/HarmonicFeatures.h"
+#include "recognition/HypothesisEvaluation.h"
 #include "recognition/NoteSupport.h"
-#include "recognition/PartialAssignment.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>
@@ -33,120 +33,10 @@ void raise(int32_t& counter)
 void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
                             const NoteHypothesis& parent, PeakAnalysis& a, bool quiet, int reattackedNote)
 {
-    if (frame.count >= HypothesisFrame::capacity)
-        return;
-
-    NoteHypothesis child;
-    NoteHypothesis::Init(child, frameNumber, parentMask, mask, 0.0, parent.ages);
-    if (reattackedNote > 0 && (mask & NoteBit(reattackedNote)))
-        child.ages[reattackedNote - 28] = 3;
-
-    int32_t bins[92][12];
-    float fresh[92][12];
-    AssignPartialsToNotes(a, mask, bins, fresh);
-
-    int notes[NoteHypothesis::maxNotes];
-    int count = 0;
-    for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
-        if (mask & NoteBit(n))
-            notes[count++] = n;
-
-    float strength[NoteHypothesis::maxNotes] = {};
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        float* row = child.partials[i];
-        std::copy(fresh[n] + 1, fresh[n] + 12, row);
-        if (child.ages[n - 28] > 9)
-            parent.MergePartialsMin(n, row);
-        else
-            parent.MergePartialsMax(n, row);
-        for (int k = 0; k < 11; ++k)
-            strength[i] += row[k];
-    }
-
-    if (count > 0)
-    {
-        int weakest = 0;
-        float strongest = strength[0];
-        for (int i = 1; i < count; ++i)
-        {
-            if (strength[i] < strength[weakest])
-                weakest = i;
-            strongest = std::max(strongest, strength[i]);
-        }
-        if (strongest > 5.0f * strength[weakest])
-        {
-            EvaluateMonoHypothesis(frame, frameNumber, parentMask, mask & ~NoteBit(notes[weakest]), parent, a,
-                                   quiet);
-            return;
-        }
-    }
-
-    // Explained amplitude: per peak region the best of the partials lying in it.
-    float explained[PeakAnalysis::maxPeaks] = {};
-    const int regions = (int) a.peaks.size();
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        for (int k = 1; k <= 11; ++k)
-        {
-            const int b = a.harmonicBins[n][k];
-            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
-                continue;
-            const int r = a.peakOfBin[b];
-            if (r < 0 || r >= regions || r >= PeakAnalysis::maxPeaks)
-                continue;
-            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], child.partials[i][k - 1] });
-            explained[r] = std::max(explained[r], value);
-        }
-    }
-    double sum = 0.0;
-    for (int r = 0; r < std::min(regions, (int) PeakAnalysis::maxPeaks); ++r)
-        sum += explained[r];
-    float total = a.unmaskedPeakTotal;
-    if (total <= 0.0f)
-        total = 0.01f;
-    child.score = (total > 0.00001f ? sum : 0.0) + parent.score;
-
-    bool merged = false;
-    for (int i = 0; i < frame.count; ++i)
-        if (frame.hypotheses[i].noteMask == mask)
-        {
-            if (child.score <= frame.hypotheses[i].score)
-                return;
-            frame.hypotheses[i] = child;
-            merged = true;
-            break;
-        }
-    if (! merged)
-        frame.hypotheses[frame.count++] = child;
-
-    if (reattackedNote != 0 || quiet)
-        return;
-
-    int youngest = -1;
-    for (int i = 0; i < count; ++i)
-    {
-        const uint8_t age = child.ages[notes[i] - 28];
-        if (age != 0 && (youngest < 0 || age < child.ages[youngest - 28]))
-            youngest = notes[i];
-    }
-    if (youngest < 0 || child.ages[youngest - 28] < 2)
-        return;
-    for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        float mergedSum = 0.0f, freshSum = 0.0f;
-        for (int k = 1; k <= 11; ++k)
-            if (bins[n][k] != 0)
-            {
-                mergedSum += child.partials[i][k - 1];
-                freshSum += fresh[n][k];
-            }
-        if (mergedSum < 0.5f * freshSum && IsNoteSupported(a, n, mask & ~NoteBit(n), false))
-            EvaluateMonoHypothesis(frame, frameNumber, parentMask, mask, parent, a, quiet, n);
-    }
+    ChildRules rules;
+    rules.capacity = HypothesisFrame::capacity;
+    rules.tryReattack = ! quiet;
+    EvaluateChild(frame.hypotheses, frame.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 
 MonophonicFilter::MonophonicFilter() : history((size_t) historyLength)

@@ -20,6 +20,13 @@ struct NoteHistoryRing
 
     /** Moves the head on by one frame; the caller then writes the new values at the head. */
     void advance() { head = (head + 1) % depth; }
+    /** Sets every value to 0; the head stays where it is. */
+    void clear()
+    {
+        for (auto& row : values)
+            for (float& v : row)
+                v = 0.0f;
+    }
     float& newest(int note) { return values[note - 28][head]; }
     /** The value of age 0 (newest) to 19 of a note from 28 to 91. */
     float at(int note, int age) const { return values[note - 28][((head - age) % depth + depth) % depth]; }

@@ -14,6 +14,8 @@ namespace strumvex
 {
 
 class OstinelFrame;
+class STFT;
+struct PeakAnalysis;
 
 /** What one analysed frame publishes. The caller owns it and clears it before each Process call; Process
     writes every field when it analyses a frame. Note masks: bit b stands for MIDI note 28 + b. */
@@ -63,6 +65,16 @@ public:
 
 protected:
     RecognitionProcessor() = default;
+
+    /** Lets the temporal tracking follow a frame's notes in the voices, with this recogniser's tracking
+        parameters. ages are by MIDI note (92), partialAmps rows 28 to 91 of partials 1 to 11. */
+    void TrackNotes(OstinelFrame& voices, uint64_t mask, const uint8_t* ages, double binWidth,
+                    const PeakAnalysis& analysis, const float (*partialAmps)[12], double sampleRate,
+                    const STFT& stft) const;
+    /** Writes every field of a frame's result; the note scores are those of the analysis's accepted
+        candidates. */
+    static void WriteResult(RecognitionFrame& result, uint64_t mask, float inputRms, double frameMs, bool changed,
+                            const PeakAnalysis& analysis, float spectralChange, float maskFit);
 
     float gate = 0.15f;
 };

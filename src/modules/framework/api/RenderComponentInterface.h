@@ -1,10 +1,13 @@
 #pragma once
 // What module drawing needs of the render component that runs the frame. The UI layer implements it;
 // module faces receive it with every draw call. Render thread only.
+#include <cstdint>
+
 namespace strumvex
 {
 class ModuleAPI;
 struct PatchGraphNode;
+class View;
 
 class RenderComponentInterface
 {
@@ -15,5 +18,10 @@ public:
     // Opens the plug-in selector that replaces or removes the module at child childIndex of a chain
     // group. The screens' render loop implements it; nothing opens without one.
     virtual void OpenPluginSelector (ModuleAPI& api, PatchGraphNode* group, int childIndex) {}
+    // Queues a view to open on top of the screen stack at the end of the frame; the render component
+    // owns it from here on. A face opens its pop-up lists through this.
+    virtual void OpenView (View* view) = 0;
+    // Frames rendered so far.
+    virtual int32_t GetFrameNumber() const = 0;
 };
 } // namespace strumvex

@@ -23,6 +23,8 @@ using test::TestHost;
 struct RecordingRender : RenderComponentInterface
 {
     int GetRedrawMode() const override { return 0; }
+    void OpenView (View*) override {}
+    int32_t GetFrameNumber() const override { return 0; }
     void OpenPluginSelector (ModuleAPI&, PatchGraphNode* group, int childIndex) override
     {
         opened.push_back ({ group, childIndex });

@@ -134,6 +134,15 @@ void DrawList::Region (int32_t x, int32_t y, int32_t w, int32_t h)
     putU16BE (h);
 }
 
+void DrawList::Append (const uint8_t* bytes, int32_t count)
+{
+    if (bytes == nullptr || count <= 0)
+        return;
+    reserve (count);
+    std::memcpy (data + size, bytes, (size_t) count);
+    size += count;
+}
+
 void DrawList::SetColor (CanvasColor colour)
 {
     putByte (DrawOp::SetColor);

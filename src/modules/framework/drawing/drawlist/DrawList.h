@@ -111,6 +111,9 @@ public:
 
     // Written only by the atlas packer into its batches.
     void Region (int32_t x, int32_t y, int32_t w, int32_t h);
+    // Appends encoded commands as they are (a texture layer behind its Region header).
+    void Append (const uint8_t* bytes, int32_t count);
+    void Append (const DrawList& other) { Append (other.GetData(), other.GetSize()); }
 
     void SetColor (CanvasColor colour);
     void SetGradient (const Gradient& gradient);

@@ -1,0 +1,242 @@
+#include "recognition/GuitarRecognitionProcessor7.h"
+
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/OnsetChecks.h"
+#include "recognition/PartialAssignment.h"
+#include "recognition/PeakDecayEnvelope.h"
+#include "recognition/TrackedNotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#endif
+
+namespace strumvex
+{
+
+namespace
+{
+constexpr int bins = GuitarSpectrumProcessor::binCount;
+} // namespace
+
+bool IsSingleNoteStep(uint64_t mask, uint64_t other)
+{
+    return NoteCount(mask) == 1 && NoteCount(other) == 1
+           && (other == mask || other == mask << 1 || other == mask >> 1);
+}
+
+uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
+{
+    const int lowest = tuning.LowestNote();
+    for (int n = 28; n < lowest && n <= 91; ++n)
+        mask &= ~NoteBit(n);
+    return mask;
+}
+
+uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
+{
+    if (fit > 0.55f)
+        return mask;
+    for (int i = 0; i < 6; ++i)
+        mask &= newestOutputs[i];
+    return mask;
+}
+
+uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
+                          int32_t holdOff[92])
+{
+    int added = 0;
+    for (int n = 28; n <= 91 && added < 6; ++n)
+    {
+        if ((mask & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0)
+            continue;
+        ++added;
+        if (onset[n] >= 0.5f)
+            holdOff[n] += (int32_t) std::floor(1.0f / onset[n] + 0.5f) - 1;
+    }
+    if (IsSingleNoteStep(mask, newestOutput))
+        return mask;
+    for (int n = 28; n <= 91; ++n)
+        if (holdOff[n] > 0)
+            mask &= ~NoteBit(n);
+    return mask;
+}
+
+uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
+{
+    if (IsSingleNoteStep(mask, newestOutput))
+        return mask;
+    const float strength = fit * fit * std::sqrt(change);
+    if (strength <= (quietForTenFrames ? 0.0272f : 0.0204f))
+        return mask & newestOutput;
+    return mask;
+}
+
+GuitarRecognitionProcessor7::GuitarRecognitionProcessor7(const StringTuning& t, int rate)
+    : filter(t, histories), sampleRate(rate), analysis(std::make_unique<PeakAnalysis>()), tuning(t)
+{
+    SetUpSpectrum();
+}
+
+GuitarRecognitionProcessor7::~GuitarRecognitionProcessor7() = default;
+
+void GuitarRecognitionProcessor7::SetUpSpectrum()
+{
+    std::fill(std::begin(histories.holdB), std::end(histories.holdB), 0);
+    std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
+    std::fill(std::begin(holdOff), std::end(holdOff), 0);
+    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
+                        &histories.history5 })
+        ring->clear();
+
+    frontEnd = sampleRate > 0 ? GuitarSpectrumProcessor::Create((double) sampleRate) : nullptr;
+    familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
+    std::fill(std::begin(previousEnvelope), std::end(previousEnvelope), 0.0f);
+}
+
+bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const void*, OstinelFrame* voices,
+                                          RecognitionFrame* result)
+{
+    const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
+    if (sampleRate == 0 || held == nullptr)
+        return false;
+
+    // Front end: the samples enter at 0.66.
+    float A[bins], second[bins];
+    double binWidth = 0.0, secondBinWidth = 0.0;
+    if (! held->GetSpectrum(samples, count, 0.66f, A, second, &binWidth, &secondBinWidth, timing))
+        return false;
+    inputLevel = timing.inputRms;
+
+    float root[bins], logSpectrum[bins];
+    for (int i = 0; i < bins; ++i)
+    {
+        root[i] = std::sqrt(A[i]);
+        logSpectrum[i] = std::max(0.0f, (std::log(A[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
+    }
+    A[0] = root[0] = logSpectrum[0] = 0.0f;
+
+    PeakAnalysis& a = *analysis;
+    analysePeaks(a, A, familyRate, 8, gate * 10.0f);
+
+    std::pair<float, int32_t> candidates8[8];
+    const int candidateCount = std::min((int) a.accepted.size(), 8);
+    std::copy(a.accepted.begin(), a.accepted.begin() + candidateCount, candidates8);
+
+    level = 0.0f;
+    if (! a.candidates.empty())
+    {
+        const auto [s, n] = a.candidates.front();
+        const double f = PitchToFrequency((double) n);
+        const int partialsBelow = std::min((int) (5000.0 / f), 11);
+        if (partialsBelow > 0)
+            level = (float) (11.0 / partialsBelow * (((double) n - 40.0) / 47.0 * 0.3 + 0.7) * s / 10.0);
+    }
+
+    // Per-note histories of the partial sums.
+    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
+                        &histories.history5 })
+        ring->advance();
+    for (int n = 28; n <= 91; ++n)
+    {
+        const int32_t* b = a.harmonicBins[n];
+        float amplitudeSum = 0, normalisedSum = 0, logSum = 0, rootSum = 0, continuitySum = 0;
+        for (int k = 1; k <= 11; ++k)
+        {
+            if (b[k] == 0)
+                continue;
+            amplitudeSum += A[b[k]];
+            normalisedSum += a.normSpectrum[b[k]];
+            logSum += logSpectrum[b[k]];
+            rootSum += root[b[k]];
+            if (k >= 2 && k <= 10 && b[k - 1] != 0 && b[k + 1] != 0)
+                continuitySum += std::min({ root[b[k - 1]], root[b[k]], root[b[k + 1]] });
+        }
+        histories.history1.newest(n) = logSum;
+        histories.history2.newest(n) = rootSum;
+        histories.history3.newest(n) = amplitudeSum;
+        histories.history4.newest(n) = normalisedSum;
+        histories.history5.newest(n) = continuitySum;
+    }
+    float amplitudeRise[92] = {};
+    for (int n = 28; n <= 91; ++n)
+        amplitudeRise[n] = histories.history3.at(n, 0) / histories.history3.at(n, 11);
+
+    float onset[92];
+    OnsetScores(histories, a, onset);
+    histories.history6.advance();
+    for (int n = 28; n <= 91; ++n)
+        histories.history6.newest(n) = onset[n];
+    std::copy(onset, onset + 92, a.onsetHeld);
+
+    float recentChange = 0.0f;
+    for (int age = 0; age < 10; ++age)
+        recentChange = std::max(recentChange, NewestChange(age));
+
+    // The filter's choice, steadied.
+    filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit,
+                recentChange);
+    uint8_t ages[92];
+    uint64_t M = NotesOnTheStrings(filter.ChooseBest(ages), tuning);
+
+    const float fit = NoteSetFit(a, M);
+    if (fit <= 0.55f)
+    {
+        uint64_t recent[6];
+        for (int age = 0; age < 6; ++age)
+            recent[age] = NewestOutput(age);
+        M = ConsistentNotes(M, fit, recent);
+        filter.RestrictMasks(M);
+    }
+
+    filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
+    uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+
+    // Spectral change: how far the peak envelope moved since the last frame.
+    float envelope[bins];
+    PeakDecayEnvelope(a.sqrtSpectrum, envelope, bins, 0.95f);
+    double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
+    for (int i = 0; i < bins; ++i)
+    {
+        cross += (double) envelope[i] * previousEnvelope[i];
+        energy += (double) envelope[i] * envelope[i];
+        previousEnergy += (double) previousEnvelope[i] * previousEnvelope[i];
+    }
+    float change = 0.0f;
+    if (energy != 0.0 && previousEnergy != 0.0)
+        change = std::clamp((float) (1.0 - cross / (std::sqrt(energy) * std::sqrt(previousEnergy))), 0.0f, 1.0f);
+    const float previousChange = NewestChange(0);
+    changeIndex = (changeIndex + 1) % 50;
+    spectralChangeRing[changeIndex] = std::max(previousChange * 0.92f, change);
+    std::copy(envelope, envelope + bins, previousEnvelope);
+
+    float settledChange = 0.0f;
+    for (int age = 3; age <= 9; ++age)
+        settledChange = std::max(settledChange, NewestChange(age));
+    bool quiet = true;
+    for (int age = 0; age < 10; ++age)
+        quiet = quiet && NewestOutput(age) == 0;
+    D = GateNewNotes(D, NoteSetFit(a, D), settledChange, NewestOutput(), quiet);
+
+    int32_t partialBins[92][12];
+    float partialAmps[92][12];
+    AssignPartialsToNotes(a, M, partialBins, partialAmps);
+
+    if (result != nullptr)
+        WriteResult(*result, D, inputLevel, timing.frameMs, D != NewestOutput(), a, NewestChange(0), NoteSetFit(a, D));
+    if (voices != nullptr)
+        TrackNotes(*voices, D, ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
+
+    outputIndex = (outputIndex + 1) % 20;
+    outputMasks[outputIndex] = D;
+    previousRawMask = M;
+    for (auto& counter : holdOff)
+        counter = counter > 1 ? counter - 1 : 0;
+    return true;
+}
+
+} // namespace strumvex

@@ -1,0 +1,89 @@
+#pragma once
+// The recogniser for chords and polyphonic playing: up to six simultaneous notes of one guitar input. Per
+// analysed frame it finds the candidate notes in the spectrum, keeps 20-frame histories of per-note
+// spectral sums and their onset evidence, lets its NonRealTimeFilter carry scored note-set hypotheses from
+// frame to frame, and then steadies the chosen set: notes below the lowest string go, a set that fits the
+// spectrum poorly keeps only notes that have sounded for a while, new notes wait out their hold-off, and
+// a new chord starts only on a real change of the spectrum. The result keeps the caller's voices up to date.
+//
+// One thread at a time (the tracker's worker). Construction allocates; Process allocates nothing once the
+// analysis lists have reached their working size (their first frames). Ratios over zero histories follow
+// IEEE rules, so this code must not be built with fast-math.
+
+#include "modules/framework/voice/StringTuning.h"
+#include "recognition/GuitarSpectrumProcessor.h"
+#include "recognition/NonRealTimeFilter.h"
+#include "recognition/NoteHistory.h"
+#include "recognition/PeakAnalysis.h"
+#include "recognition/RecognitionProcessor.h"
+
+#include <memory>
+
+namespace strumvex
+{
+
+/** Whether both masks hold one note each, the same or a semitone apart. */
+bool IsSingleNoteStep(uint64_t mask, uint64_t other);
+
+/** The notes of mask from the tuning's lowest open note up. */
+uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
+
+/** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
+    (newestOutputs[0] the newest). */
+uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6]);
+
+/** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
+    none), then removes every note whose hold-off is running, unless mask is one note the same as or a
+    semitone from newestOutput. */
+uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
+                          int32_t holdOff[92]);
+
+/** A set may start new notes only when fit^2 x sqrt(change) exceeds 0.0204, or 0.0272 after ten empty
+    outputs; otherwise it keeps only the notes of newestOutput. A single note the same as or a semitone from
+    newestOutput always passes. */
+uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames);
+
+class GuitarRecognitionProcessor7 : public RecognitionProcessor
+{
+public:
+    static constexpr int polyphonyLimit = 6;
+
+    /** A rate in no family gives a recogniser that never produces a frame. */
+    GuitarRecognitionProcessor7(const StringTuning& tuning, int sampleRate);
+    ~GuitarRecognitionProcessor7() override;
+
+    bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
+                 RecognitionFrame* result) override;
+    float GetNoteValue(int) override { return 0.5f; }
+    float GetInputLevel() override { return 0.5f; }
+    float GetLevel() override { return level; }
+
+    const NonRealTimeFilter& GetFilter() const { return filter; }
+    const int32_t* GetHoldOff() const { return holdOff; }
+
+private:
+    void SetUpSpectrum();
+    uint64_t NewestOutput(int age = 0) const { return outputMasks[(outputIndex - age + 20) % 20]; }
+    float NewestChange(int age) const { return spectralChangeRing[(changeIndex - age + 50) % 50]; }
+
+    TemporalTracking histories;
+    NonRealTimeFilter filter;
+    int32_t holdOff[92] = {};
+    float spectralChangeRing[50] = {};
+    int changeIndex = 0;
+    uint64_t outputMasks[20] = {};
+    int outputIndex = 0;
+    uint64_t previousRawMask = 0;
+    float previousEnvelope[1024] = {};
+
+    int sampleRate;
+    int familyRate = 0;
+    std::shared_ptr<GuitarSpectrumProcessor> frontEnd;
+    std::unique_ptr<PeakAnalysis> analysis;
+    SpectrumFrameTiming timing;
+    float level = 0.0f;
+    float inputLevel = 0.0f;
+    StringTuning tuning;
+};
+
+} // namespace strumvex

@@ -1,0 +1,101 @@
+#pragma once
+// The note decision of the polyphonic recogniser. It carries a population of scored note-set hypotheses
+// from frame to frame: every frame the best hypotheses of the previous one become parents, each parent is
+// extended into children (the same notes, the notes without the decaying ones, a single note moved by a
+// semitone, the parent plus one new salient note), every child is scored by how much of the frame's peak
+// amplitude its notes explain plus its parent's score, and the best child is the frame's note set. Also the
+// hold-off rules that keep doubtful new notes out of the output for a frame or two.
+//
+// One owner, the recogniser's worker thread. Nothing allocates after construction. Ratios over zero values
+// follow IEEE rules (a not-a-number compares false), so this code must not be built with fast-math.
+
+#include "modules/framework/voice/StringTuning.h"
+#include "recognition/NoteHistory.h"
+#include "recognition/NoteHypothesis.h"
+#include "recognition/PeakAnalysis.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace strumvex
+{
+
+/** The children made in one frame, at most 25. */
+struct HypothesisList
+{
+    static constexpr int capacity = 25;
+
+    NoteHypothesis hypotheses[capacity];
+    int32_t count = 0;
+};
+
+/** Adds (or merges into) at most one hypothesis for mask into the list: the mask's notes with their
+    partials merged from the parent's (with mergeMode, by minimum once a note is older than 9 frames, else
+    always by maximum), scored by the share of the frame's unmasked peak amplitude they explain plus the
+    parent's score. A note whose strongest partial is under a sixth of the strongest note's is dropped and
+    the rest evaluated instead. With mergeMode, a note whose partials now stand well above what it carried
+    forward, that rose recently and that the spectrum supports is evaluated once more as struck again
+    (age 3, reattackedNote). */
+void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
+                             uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent,
+                             PeakAnalysis& analysis, bool mergeMode, int reattackedNote = 0);
+
+class NonRealTimeFilter
+{
+public:
+    static constexpr int maxParents = 6;
+    static constexpr int youngNoteAge = 2;
+    static constexpr float neighbourRatio = 2.0f;
+
+    /** The population starts as the empty hypothesis of score 1. histories must outlive the filter. */
+    NonRealTimeFilter(const StringTuning& tuning, const NoteHistory& histories);
+    virtual ~NonRealTimeFilter() = default;
+
+    /** One frame: replaces the population by the children of the best usable parents. accepted holds up to
+        8 (score, note) pairs; onsetClasses and amplitudeRise are by MIDI note (92 entries). When no child
+        is left, the population starts again from the empty hypothesis of score 1. */
+    void Step(PeakAnalysis& analysis, const std::vector<std::pair<float, int32_t>>& candidates,
+              const std::pair<float, int32_t>* accepted, int acceptedCount, const float onsetClasses[92],
+              const float amplitudeRise[92], int polyphonyLimit, float recentChange);
+
+    /** The mask of the best hypothesis (the first on equal scores) and its ages by MIDI note; the empty set
+        and all ages 0 without any hypothesis. */
+    uint64_t ChooseBest(uint8_t ages[92]) const;
+
+    /** Raises the hold-off counters of the notes of mask that are not in previous (at most six, lowest
+        first) when the set or the note fits the spectrum of the last Step poorly; single skips the
+        neighbouring-peak rule. Raising to k sets a counter below k to k. */
+    void UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const;
+
+    /** Every hypothesis keeps only the notes of keep, with the ages and partial rows of those notes. */
+    void RestrictMasks(uint64_t keep);
+
+    /** Whether every note at most ageLimit frames old passes the support test against the hypothesis's
+        other notes, lowest first. */
+    static bool IsUsableParent(const NoteHypothesis& h, PeakAnalysis& analysis, int ageLimit);
+
+    HypothesisList population;
+    int32_t stepCounter = 0;
+
+private:
+    void SelectParents(NoteHypothesis parents[maxParents], int& count);
+    void Expand(const NoteHypothesis& parent, HypothesisList& next);
+    bool IsStale(int note) const { return (stale & NoteBit(note)) != 0; }
+
+    PeakAnalysis* analysis = nullptr;
+    const std::vector<std::pair<float, int32_t>>* candidates = nullptr;
+    const std::pair<float, int32_t>* accepted = nullptr;
+    int acceptedCount = 0;
+    int polyphonyLimit = NoteHypothesis::maxNotes;
+    float recentChange = 0.0f;
+    uint64_t stale = 0;
+    float onsetClasses[128] = {};
+    float amplitudeRise[128] = {};
+    StringTuning tuning;
+    const NoteHistory& histories;
+    bool mergeMode = true;
+    HypothesisList next;
+};
+
+} // namespace strumvex

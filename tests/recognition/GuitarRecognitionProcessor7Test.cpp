@@ -1,0 +1,174 @@
+#include "recognition/GuitarRecognitionProcessor7.h"
+
+#include "common/material/PluckedStringRenderer.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "recognition/NoteHypothesis.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+uint64_t mask(std::initializer_list<int> notes)
+{
+    uint64_t m = 0;
+    for (int n : notes)
+        m |= NoteBit(n);
+    return m;
+}
+
+/** Feeds x in 256-sample blocks and hands each analysed frame's result and voices to check. */
+template <typename Check>
+int forEachFrame(GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, OstinelFrame& voices,
+                 Check check)
+{
+    int frames = 0;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+    {
+        RecognitionFrame result;
+        if (recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
+        {
+            ++frames;
+            check(result, voices);
+        }
+    }
+    return frames;
+}
+
+TEST(GuitarRecognitionProcessor7, FixedSlotsAndTheGate)
+{
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
+    EXPECT_EQ(recogniser.GetNoteValue(45), 0.5f);
+    EXPECT_EQ(recogniser.GetInputLevel(), 0.5f);
+    EXPECT_EQ(recogniser.GetGate(), 0.15f);
+    recogniser.SetGate(1.5f);
+    EXPECT_EQ(recogniser.GetGate(), 1.5f);
+    EXPECT_EQ(recogniser.GetLevel(), 0.0f);
+}
+
+TEST(GuitarRecognitionProcessor7, RatesOutsideTheFamiliesGiveNoFrames)
+{
+    const std::vector<float> x(4096, 0.1f);
+    for (int rate : { 44301, 47000, 0 })
+    {
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        OstinelFrame voices;
+        RecognitionFrame result;
+        result.noteMask = 7;
+        for (size_t s = 0; s + 256 <= x.size(); s += 256)
+            EXPECT_FALSE(recogniser.Process(x.data() + s, 256, nullptr, &voices, &result)) << rate;
+        EXPECT_EQ(result.noteMask, 7u) << rate;
+        EXPECT_EQ(voices.numVoices, 0) << rate;
+    }
+}
+
+TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
+{
+    EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning()), mask({ 45 }));
+    EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning(38, 45, 50, 55, 59, 64)), mask({ 38, 45 }));
+}
+
+TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
+{
+    const uint64_t outputs[6] = { mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45 }),
+                                  mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45, 52, 57 }) };
+    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.55f, outputs), mask({ 45 }));
+    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.56f, outputs), mask({ 45, 52, 57 }));
+}
+
+TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t chosen, previousRaw, newestOutput;
+        float onset;
+        uint64_t expected;
+        int holdOff;
+    } cases[] = {
+        { "onset 0.5 with other notes is held one frame", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.5f, mask({ 52 }), 1 },
+        { "onset 0.5 alone after another note", mask({ 45 }), mask({ 52 }), mask({ 52 }), 0.5f, 0, 1 },
+        { "onset 0.75 is not held", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.75f, mask({ 45, 52 }), 0 },
+        { "onset 0.25 is not held", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.25f, mask({ 45, 52 }), 0 },
+        { "a note already chosen gains no hold", mask({ 45, 52 }), mask({ 45, 52 }), mask({ 52 }), 0.5f, mask({ 45, 52 }), 0 },
+        { "a semitone move passes its hold", mask({ 45 }), mask({ 44 }), mask({ 44 }), 0.5f, mask({ 45 }), 1 },
+    };
+    for (const auto& c : cases)
+    {
+        float onset[92] = {};
+        onset[45] = c.onset;
+        int32_t holdOff[92] = {};
+        EXPECT_EQ(HoldBackNewNotes(c.chosen, c.previousRaw, c.newestOutput, onset, holdOff), c.expected) << c.what;
+        EXPECT_EQ(holdOff[45], c.holdOff) << c.what;
+    }
+}
+
+TEST(GuitarRecognitionProcessor7, NewNotesNeedASpectralChange)
+{
+    // fit^2 x sqrt(change): 0.0270 and 0.0275 with fit 0.5 and changes 0.011664 and 0.0121.
+    struct Case
+    {
+        const char* what;
+        uint64_t chosen;
+        float fit, change;
+        uint64_t newest;
+        bool quiet;
+        uint64_t expected;
+    } cases[] = {
+        { "after silence, just below the start level", mask({ 40, 47, 52 }), 0.5f, 0.011664f, 0, true, 0 },
+        { "after silence, just above it", mask({ 40, 47, 52 }), 0.5f, 0.0121f, 0, true, mask({ 40, 47, 52 }) },
+        { "while playing, the lower level", mask({ 40, 47, 52 }), 0.5f, 0.011664f, mask({ 40 }), false, mask({ 40, 47, 52 }) },
+        { "while playing, below it only old notes stay", mask({ 40, 47, 52 }), 0.5f, 0.0016f, mask({ 40 }), false, mask({ 40 }) },
+        { "a semitone move passes", mask({ 46 }), 0.0f, 0.0f, mask({ 45 }), false, mask({ 46 }) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GateNewNotes(c.chosen, c.fit, c.change, c.newest, c.quiet), c.expected) << c.what;
+}
+
+TEST(GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
+{
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    const std::vector<float> x(48000 / 2, 0.0f);
+    OstinelFrame voices;
+    const int frames = forEachFrame(recogniser, x, voices, [](const RecognitionFrame& result, const OstinelFrame&) {
+        EXPECT_EQ(result.noteMask, 0u);
+        EXPECT_FALSE(result.changed);
+    });
+    EXPECT_GT(frames, 80);
+    EXPECT_EQ(voices.numVoices, 0);
+    EXPECT_EQ(recogniser.GetLevel(), 0.0f);
+}
+
+TEST(GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStrings)
+{
+    // E major strummed low to high, 10 ms between strings.
+    test::Phrase phrase;
+    const int notes[] = { 40, 47, 52, 56, 59, 64 };
+    for (int s = 0; s < 6; ++s)
+        phrase.notes.push_back({ 0.1 + 0.01 * s, 1.2, notes[s], 0.8f, s, {} });
+    phrase.duration = 1.5;
+    for (int rate : { 44100, 48000 })
+    {
+        const auto x = test::PluckedStringRenderer(3).render(phrase, rate);
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        int most = 0;
+        forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame& v) {
+            EXPECT_LE(NoteCount(result.noteMask), 6) << rate;
+            EXPECT_LE(v.numVoices, 6) << rate;
+            std::set<int> strings;
+            for (int i = 0; i < v.numVoices; ++i)
+                strings.insert(v.voices[i].stringIndex);
+            EXPECT_EQ((int) strings.size(), v.numVoices) << rate;
+            most = std::max(most, v.numVoices);
+        });
+        EXPECT_GE(most, 1) << rate;
+    }
+}
+} // namespace
+} // namespace strumvex

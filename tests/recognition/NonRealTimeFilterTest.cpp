@@ -1,0 +1,249 @@
+#include "recognition/NonRealTimeFilter.h"
+
+#include "RecognitionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+// 15.25 and 32.5 bins: every partial lies on a whole bin of the salience grid, so a note's partial bins are
+// exactly the peaks of its spectrum.
+constexpr double lowE = 15.25 * test::binWidth44k; // note 40
+constexpr double highF = 32.5 * test::binWidth44k; // note 53
+
+/** The analysis of a clean harmonic spectrum whose peak total is the sum of its peak levels. */
+std::unique_ptr<PeakAnalysis> cleanNote(double hz)
+{
+    auto a = test::analyse(test::harmonicSpectrum(hz, test::binWidth44k, 11));
+    a->unmaskedPeakTotal = 0.0f;
+    for (int32_t p : a->peaks)
+        a->unmaskedPeakTotal += a->normSpectrum[p];
+    return a;
+}
+
+NoteHypothesis hypothesis(std::vector<int> notes, int age, double score)
+{
+    NoteHypothesis h;
+    for (int n : notes)
+    {
+        h.noteMask |= NoteBit(n);
+        h.ages[n - 28] = (uint8_t) age;
+    }
+    h.score = score;
+    return h;
+}
+
+/** Steps a filter whose population is the one hypothesis given, with every note's amplitude steady. */
+struct OneStep
+{
+    OneStep(PeakAnalysis& a, const NoteHypothesis& only, std::vector<int> accepted = {}, float change = 0.0f)
+        : filter(StringTuning(), histories)
+    {
+        filter.population.hypotheses[0] = only;
+        filter.population.count = 1;
+        std::fill(std::begin(rise), std::end(rise), 1.0f);
+        std::vector<std::pair<float, int32_t>> pairs;
+        for (int n : accepted)
+            pairs.emplace_back(1.0f, n);
+        filter.Step(a, a.candidates, pairs.data(), (int) pairs.size(), onset, rise, 6, change);
+    }
+
+    const NoteHypothesis* find(uint64_t mask) const
+    {
+        for (int i = 0; i < filter.population.count; ++i)
+            if (filter.population.hypotheses[i].noteMask == mask)
+                return &filter.population.hypotheses[i];
+        return nullptr;
+    }
+
+    NoteHistory histories;
+    NonRealTimeFilter filter;
+    float onset[92] = {};
+    float rise[92];
+};
+
+TEST(NonRealTimeFilter, StartsFromSilenceWithScoreOne)
+{
+    NoteHistory histories;
+    NonRealTimeFilter filter(StringTuning(), histories);
+    ASSERT_EQ(filter.population.count, 1);
+    EXPECT_EQ(filter.population.hypotheses[0].noteMask, 0u);
+    EXPECT_EQ(filter.population.hypotheses[0].score, 1.0);
+    uint8_t ages[92];
+    EXPECT_EQ(filter.ChooseBest(ages), 0u);
+}
+
+TEST(NonRealTimeFilter, ASteadyNoteContinuesOneFrameOlderWithHalfItsParentsScorePlusTheExplainedShare)
+{
+    auto a = cleanNote(lowE);
+    ASSERT_EQ(a->candidates.front().second, 40);
+    OneStep step(*a, hypothesis({ 40 }, 5, 3.0));
+    ASSERT_EQ(step.filter.population.count, 1);
+    const NoteHypothesis& child = step.filter.population.hypotheses[0];
+    EXPECT_EQ(child.noteMask, NoteBit(40));
+    EXPECT_EQ(child.ages[40 - 28], 6);
+    EXPECT_EQ(child.frameNumber, 0);
+    // The note explains every peak: a share of 1.
+    EXPECT_NEAR(child.score, 3.0 / 2 + 1.0, 1e-4);
+    EXPECT_EQ(step.filter.stepCounter, 1);
+    uint8_t ages[92];
+    EXPECT_EQ(step.filter.ChooseBest(ages), NoteBit(40));
+    EXPECT_EQ(ages[40], 6);
+}
+
+TEST(NonRealTimeFilter, ASingleNoteMovesBySemitoneToTheFirstCandidateKeepingItsAge)
+{
+    auto a = cleanNote(highF);
+    ASSERT_EQ(a->candidates.front().second, 53);
+    OneStep step(*a, hypothesis({ 52 }, 7, 1.0));
+    const NoteHypothesis* moved = step.find(NoteBit(53));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->ages[53 - 28], 8);
+    EXPECT_EQ(moved->parentMask, NoteBit(52));
+    EXPECT_EQ(step.find(NoteBit(51)), nullptr);
+}
+
+TEST(NonRealTimeFilter, OnlyParentsBelowThePolyphonyLimitGainANote)
+{
+    auto a = cleanNote(lowE);
+    const NoteHypothesis six = hypothesis({ 40, 45, 50, 55, 59, 64 }, 9, 1.0);
+    OneStep step(*a, six, { 52, 47 }, 1.0f);
+    ASSERT_GT(step.filter.population.count, 0);
+    for (int i = 0; i < step.filter.population.count; ++i)
+    {
+        const uint64_t mask = step.filter.population.hypotheses[i].noteMask;
+        EXPECT_EQ(mask & ~six.noteMask, 0u);
+        EXPECT_LE(NoteCount(mask), 6);
+    }
+}
+
+TEST(NonRealTimeFilter, EqualMasksKeepTheHigherScore)
+{
+    auto a = cleanNote(lowE);
+    NoteHistory histories;
+    HypothesisList list;
+    const NoteHypothesis low = hypothesis({}, 0, 1.0), high = hypothesis({}, 0, 5.0);
+    EvaluateChildHypothesis(list, histories, 1, 0, NoteBit(40), low, *a, true);
+    EvaluateChildHypothesis(list, histories, 1, 0, NoteBit(40), high, *a, true);
+    EvaluateChildHypothesis(list, histories, 1, 0, NoteBit(40), low, *a, true);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_NEAR(list.hypotheses[0].score, 6.0, 1e-4);
+
+    HypothesisList full;
+    for (int n = 30; n < 60; ++n)
+        EvaluateChildHypothesis(full, histories, 1, 0, NoteBit(n), low, *a, true);
+    EXPECT_EQ(full.count, HypothesisList::capacity);
+}
+
+TEST(NonRealTimeFilter, AWeakNoteIsDroppedFromAChild)
+{
+    auto a = cleanNote(lowE);
+    NoteHistory histories;
+    struct Case
+    {
+        const char* what;
+        uint64_t mask, expected;
+    } cases[] = {
+        { "a note with nothing but floor under its partials goes", NoteBit(40) | NoteBit(61), NoteBit(40) },
+        { "the note alone stays", NoteBit(40), NoteBit(40) },
+    };
+    for (const auto& c : cases)
+    {
+        HypothesisList list;
+        EvaluateChildHypothesis(list, histories, 1, 0, c.mask, hypothesis({}, 0, 1.0), *a, true);
+        ASSERT_EQ(list.count, 1) << c.what;
+        EXPECT_EQ(list.hypotheses[0].noteMask, c.expected) << c.what;
+    }
+}
+
+TEST(NonRealTimeFilter, WithoutUsableParentsThePopulationStartsAgainFromSilence)
+{
+    auto a = cleanNote(lowE);
+    // A one-frame-old note the spectrum does not hold fails the support test: no parent is left.
+    OneStep step(*a, hypothesis({ 61 }, 1, 4.0));
+    ASSERT_EQ(step.filter.population.count, 1);
+    EXPECT_EQ(step.filter.population.hypotheses[0].noteMask, 0u);
+    EXPECT_EQ(step.filter.population.hypotheses[0].score, 1.0);
+    uint8_t ages[92];
+    EXPECT_EQ(step.filter.ChooseBest(ages), 0u);
+
+    step.filter.population.count = 0;
+    EXPECT_EQ(step.filter.ChooseBest(ages), 0u);
+}
+
+TEST(NonRealTimeFilter, RestrictedMasksKeepTheirNotesAgesAndRowsInLine)
+{
+    NoteHistory histories;
+    NonRealTimeFilter filter(StringTuning(), histories);
+    NoteHypothesis h = hypothesis({ 40, 45, 52 }, 0, 2.0);
+    h.ages[40 - 28] = 4;
+    h.ages[45 - 28] = 5;
+    h.ages[52 - 28] = 6;
+    for (int row = 0; row < 3; ++row)
+        std::fill(h.partials[row], h.partials[row] + 11, (float) (row + 1));
+    filter.population.hypotheses[0] = h;
+    filter.population.count = 1;
+
+    filter.RestrictMasks(NoteBit(45) | NoteBit(52) | NoteBit(60));
+    const NoteHypothesis& r = filter.population.hypotheses[0];
+    EXPECT_EQ(r.noteMask, NoteBit(45) | NoteBit(52));
+    EXPECT_EQ(r.ages[40 - 28], 0);
+    EXPECT_EQ(r.ages[45 - 28], 5);
+    EXPECT_EQ(r.ages[52 - 28], 6);
+    EXPECT_EQ(r.partials[0][3], 2.0f); // 45's row
+    EXPECT_EQ(r.partials[1][3], 3.0f); // 52's row
+    EXPECT_EQ(r.partials[2][3], 0.0f);
+
+    // 52's row merges into a child of the restricted parent as 52's own.
+    float row[11] = {};
+    r.MergePartialsMax(52, row);
+    EXPECT_EQ(row[0], 3.0f);
+}
+
+TEST(NonRealTimeFilter, HoldOffRaisesDoubtfulNewNotes)
+{
+    struct Case
+    {
+        const char* what;
+        float floorScale;
+        uint64_t previous;
+        int before, after;
+    } cases[] = {
+        { "a clear new note passes", 1.0f, 0, 0, 0 },
+        { "partials not standing 1.2 times above the floor", 1000.0f, 0, 0, 1 },
+        { "a note already sounding is not judged", 1000.0f, NoteBit(40), 0, 0 },
+        { "a longer hold is kept", 1000.0f, 0, 3, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = cleanNote(lowE);
+        OneStep step(*a, hypothesis({ 40 }, 5, 1.0));
+        for (float& f : a->floor)
+            f *= c.floorScale;
+        int32_t holdOff[92] = {};
+        holdOff[40] = c.before;
+        step.filter.UpdateHoldOff(NoteBit(40), c.previous, holdOff, false);
+        EXPECT_EQ(holdOff[40], c.after) << c.what;
+    }
+}
+
+TEST(NonRealTimeFilter, PeakShapesAtTheSpectrumEndsReadNothingBeyond)
+{
+    auto a = cleanNote(lowE);
+    OneStep step(*a, hypothesis({ 40 }, 5, 1.0));
+    // Partials of a made-up note on the first and last bins: their neighbours outside read as 0.
+    a->harmonicBins[80][1] = 1;
+    a->harmonicBins[80][2] = 1023;
+    a->harmonicBins[80][3] = 0;
+    int32_t holdOff[92] = {};
+    step.filter.UpdateHoldOff(NoteBit(80), 0, holdOff, true);
+    EXPECT_GE(holdOff[80], 1);
+}
+} // namespace
+} // namespace strumvex
