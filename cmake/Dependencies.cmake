@@ -19,16 +19,9 @@ if(STRUMVEX_SANITIZE STREQUAL "thread")
                                           juce::juce_audio_basics juce::juce_audio_formats juce::juce_audio_processors
                                           juce::juce_audio_devices juce::juce_gui_basics
                                   PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
-elseif(STRUMVEX_SANITIZE)
-  # The address build plays no audio: JUCE's core, and its graphics for the sprite rasteriser (whose
-  # SVG paths come from the GUI module). juce_core's URL code refers to libcurl (JUCE_USE_CURL below).
-  pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET libcurl libpng libjpeg zlib freetype2 x11)
-  add_library(juce_mods STATIC)
-  target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
-                                          juce::juce_graphics juce::juce_gui_basics
-                                  PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 else()
-  # Debian's JUCE uses the system codec and image libraries: they are linked here.
+  # The plain and the address builds. Debian's JUCE uses the system codec and image libraries: they
+  # are linked here.
   pkg_check_modules(SYSLIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 gl x11 libcurl alsa)
   # JUCE's module sources, compiled once; every target links this library.

@@ -1,8 +1,9 @@
 # Which layers and test areas a sanitizer build holds.
 if(STRUMVEX_SANITIZE STREQUAL "address")
-  # Parsers and decoders of outside input, and the numeric code that indexes fixed tables.
-  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework recognition midi ui)
-  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas)
+  # Parsers and decoders of outside input, the numeric code that indexes fixed tables, and the
+  # audio processor that a host hands state chunks to (which needs every layer).
+  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects ui screens app recognition)
+  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.
@@ -15,4 +16,13 @@ endif()
 if(STRUMVEX_SANITIZE)
   add_compile_options(${flags})
   add_link_options(${flags})
+endif()
+
+# The address build made with clang also builds the fuzz targets (tests/fuzz): our own layers get
+# libFuzzer's coverage hooks, the fuzz programs its driver.
+set(STRUMVEX_FUZZ OFF)
+set(STRUMVEX_FUZZ_LAYER_FLAGS)
+if(STRUMVEX_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(STRUMVEX_FUZZ ON)
+  set(STRUMVEX_FUZZ_LAYER_FLAGS -fsanitize=fuzzer-no-link)
 endif()

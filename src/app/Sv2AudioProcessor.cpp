@@ -363,20 +363,15 @@ void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void Sv2AudioProcessor::setStateInformation (const void* data, int size)
 {
-    const auto headerLength = (int) std::strlen (DAWStateHeader);
-    if (data == nullptr || size <= headerLength)
+    const auto chunk = ReadStateChunk (data, size);
+    if (chunk.form == StateChunk::Form::none)
         return;
     auto& iface = strumvexInterface;
-    const auto* bytes = static_cast<const char*> (data);
-    if (std::memcmp (bytes, DAWStateHeader, (size_t) headerLength) == 0)
+    if (chunk.form == StateChunk::Form::name)
     {
-        const char* begin = bytes + headerLength;
-        const char* end = std::find (begin, bytes + size, '\0');
-        if (begin == end)
-            return;
         iface.QueueCommand (new SetupDedicatedAudioCommand());
         iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
-        iface.QueueCommand (new LoadPatchCommand (std::string (begin, end)));
+        iface.QueueCommand (new LoadPatchCommand (chunk.name));
         return;
     }
     if (wrapperType == wrapperType_Standalone)

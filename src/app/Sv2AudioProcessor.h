@@ -7,6 +7,7 @@
 // Audio thread: processBlock allocates nothing and takes no lock; all its storage (FIFOs, scratch,
 // work block, resamplers) is made by the constructor or by prepareToPlay.
 #include "app/HalfbandResampler.h"
+#include "app/StateChunk.h"
 #include "app/StrumvexInterface.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -43,7 +44,7 @@ public:
     static constexpr int numParameters = 9;
     // The state chunk of the standalone build: this text, the current patch's name and a NUL. The
     // plug-in builds store the whole patch archive instead, without a header.
-    static constexpr const char* DAWStateHeader = "com.velmora.strumvex.patch : ";
+    static constexpr const char* DAWStateHeader = StateChunkHeader;
 
     // 1: mono input, 2: stereo, 8: the eight-channel octagonal set; anything else mono.
     explicit Sv2AudioProcessor (int inputChannels);

@@ -1,6 +1,3 @@
-// WAV files need JUCE's audio format module, which the address-sanitizer build leaves out.
-#if STRUMVEX_TESTSUPPORT_WAV
-
 #include "common/material/MaterialFile.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
@@ -38,5 +35,3 @@ TEST(MaterialFile, WavAndNoteListReadBackExactly)
 }
 } // namespace
 } // namespace strumvex::test
-
-#endif

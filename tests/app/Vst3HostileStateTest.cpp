@@ -1,0 +1,106 @@
+// Hostile state chunks restored into the built VST3 bundle, loaded the way a host loads it.
+#include "app_hostile/HostileChunks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#if defined(STRUMVEX_VST3_BUNDLE)
+namespace strumvex
+{
+namespace
+{
+// The plug-in restores on its own message thread, which a host cannot watch: blocks go on for this
+// long before the state is saved.
+constexpr auto restoreTime = std::chrono::milliseconds (1500);
+
+// What a JUCE host keeps of a VST3 plug-in's state: a binary XML document holding the component's
+// state in base64. The plug-in's wrapper hands the component state to the processor as it is, unless
+// it ends in the wrapper's own trailer (see processorChunkOf).
+std::string hostStateFor (const std::string& chunk)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (chunk.data(), chunk.size()).toBase64Encoding());
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (state, bytes);
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+// The processor's own chunk inside a host's state: the component state without the trailer that the
+// wrapper appends (8 zero bytes, its private data, the data's 64-bit size and "JUCEPrivateData").
+std::string processorChunkOf (const std::string& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.data(), (int) hostState.size());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    std::string bytes (static_cast<const char*> (component.getData()), component.getSize());
+    const std::string magic = "JUCEPrivateData";
+    if (bytes.size() < magic.size() + 16 || bytes.compare (bytes.size() - magic.size(), magic.size(), magic) != 0)
+        return bytes;
+    uint64_t privateSize = 0;
+    std::memcpy (&privateSize, bytes.data() + bytes.size() - magic.size() - 8, 8);
+    if (privateSize > bytes.size() - magic.size() - 16)
+        return {};
+    return bytes.substr (0, bytes.size() - magic.size() - 16 - (size_t) privateSize);
+}
+
+class Vst3HostileState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    // A fresh instance restores the chunk, runs, saves and is released; the state is the processor's chunk.
+    test::RestoreResult restore (const std::string& chunk)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 48000.0, 256, error);
+        if (instance == nullptr)
+        {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto result = test::RestoreAndRun (*instance, hostStateFor (chunk), [start] {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            return std::chrono::steady_clock::now() - start < restoreTime;
+        });
+        instance.reset();
+        result.state = processorChunkOf (result.state);
+        return result;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+};
+
+TEST_F (Vst3HostileState, EveryChunkLeavesThePluginWorking)
+{
+    std::string saved;
+    {
+        test::Watchdog watchdog ("the start patch", test::hostileCaseLimit);
+        saved = restore (test::StartPatchChunk()).state;
+    }
+    ASSERT_TRUE (test::IsPatchArchive (saved));
+
+    for (const auto& c : test::HostileChunks (saved))
+    {
+        SCOPED_TRACE (c.what);
+        test::Watchdog watchdog (c.what, test::hostileCaseLimit);
+        const auto result = restore (c.bytes);
+        EXPECT_TRUE (result.blocksFinite);
+        EXPECT_TRUE (test::IsPatchArchive (result.state)) << "the state saves as a patch again";
+    }
+}
+} // namespace
+} // namespace strumvex
+#endif

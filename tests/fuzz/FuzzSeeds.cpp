@@ -1,0 +1,156 @@
+// Writes the seeds of the fuzz targets whose inputs are binary (archives, zstd frames, draw lists,
+// state chunks), made with the system's own writers from the small text fixtures, so that no binary
+// seed is kept in the tree. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
+// <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
+#include "app/StateChunk.h"
+#include "modules/framework/drawing/drawlist/DrawList.h"
+#include "settings/ArchiveFileTree.h"
+
+#include <juce_core/juce_core.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+juce::File seedsFolder;
+
+void writeSeed (const char* target, const char* name, const void* bytes, size_t size)
+{
+    const auto folder = seedsFolder.getChildFile (target);
+    folder.createDirectory();
+    if (! folder.getChildFile (name).replaceWithData (bytes, size))
+    {
+        std::fprintf (stderr, "cannot write the seed %s/%s\n", target, name);
+        std::exit (1);
+    }
+}
+
+void writeSeed (const char* target, const char* name, const ByteBuffer& bytes)
+{
+    writeSeed (target, name, bytes.data, (size_t) bytes.size);
+}
+
+std::string fixtureText (const char* relative)
+{
+    const auto file = juce::File (STRUMVEX_FIXTURES_DIR).getChildFile (relative);
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        std::fprintf (stderr, "cannot read the fixture %s\n", relative);
+        std::exit (1);
+    }
+    return bytes.toString().toStdString();
+}
+
+// A patch archive as the plug-in saves it: the patch text and the folder of the hosted plug-ins' files.
+std::unique_ptr<ArchiveFileTree> patchArchive()
+{
+    auto tree = CreateArchive();
+    const auto text = fixtureText ("fuzz/patch_text/live-set.patch");
+    tree->WriteFile ("Live Set.patch", text.data(), text.size());
+    const std::string plugin = "gain 0.75";
+    tree->OpenFolder ("Live Set", true)->WriteFile ("plugin 6.bin", plugin.data(), plugin.size());
+    return tree;
+}
+
+void writeArchiveSeeds()
+{
+    const auto tree = patchArchive();
+    ByteBuffer image;
+    tree->WriteImage (image);
+    writeSeed ("archive", "patch", image);
+
+    ByteBuffer packed;
+    tree->SaveToBuffer (packed);
+    writeSeed ("zstd", "patch-archive", packed);
+    writeSeed ("state_chunk", "archive", packed);
+
+    // A zstd frame of plain text, as a compressed resource file holds it.
+    const auto text = fixtureText ("fuzz/settings_text/preferences.txt");
+    std::vector<char> frame (ZSTD_compressBound (text.size()));
+    const auto frameSize = ZSTD_compress (frame.data(), frame.size(), text.data(), text.size(), 3);
+    if (! ZSTD_isError (frameSize))
+        writeSeed ("zstd", "text", frame.data(), frameSize);
+}
+
+void writeStateChunkSeeds()
+{
+    for (const auto& [file, name] : { std::pair { "name", "Blues" }, std::pair { "path", "/home/player/Patches/Live Set.patch" } })
+    {
+        std::string chunk = std::string (StateChunkHeader) + name;
+        chunk.push_back ('\0');
+        writeSeed ("state_chunk", file, chunk.data(), chunk.size());
+    }
+}
+
+void writeDrawListSeeds()
+{
+    const auto red = CanvasColor::FromBytes (200, 30, 20);
+    DrawList list;
+    list.SetColor (red);
+    list.SetGradient (Gradient::VerticalGreys (0.1f, 0.9f, 40, 20, 90, 160));
+    list.Rectangle (0.1f, 0.1f, 0.8f, 0.8f, 0.01f);
+    list.Dot (0.5f, 0.5f);
+    list.Line (0.0f, 0.0f, 1.0f, 1.0f, 0.02f);
+    list.Ellipse (0.2f, 0.2f, 0.6f, 0.6f, 0.0f);
+    list.Text ("Gain", 0.0f, 0.0f, 1.0f, 0.2f, 1, 0);
+    list.TextWithFont ("Tempo", 0.0f, 0.8f, 1.0f, 0.2f, 2, "Sans");
+    list.RoundedRectangle (0.1f, 0.1f, 0.8f, 0.3f, 0.05f, 0.0f);
+    list.SvgPath ("M 0 0 L 1 1 Z", 0.0f, 0.0f, 1.0f, 1.0f);
+    const float values[] = { 0.1f, 0.5f, 0.9f, 0.3f };
+    list.Plot (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, values, 4);
+    list.PieSegment (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.5f, 0.3f);
+    list.DimpledDome (0.0f, 0.5f, 0.9f, 1.0f, 0.2f, 12);
+    const PointF points[] = { { 0.0f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 0.0f } };
+    list.Polyline (points, 0.01f, red);
+    list.FilterCurve (0.0f, 0.3f, 0.7f, 0.0f, red);
+    list.ValueArc (0.5f, 0.5f, 0.4f, 0.6f, 0.8f);
+    list.HeatMap (values, 2, 2);
+    const uint8_t pixels[2 * 2 * 4] = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128 };
+    list.Pixels (pixels, 8, 2, 2);
+    list.PushRotation (0.3f, 0.5f, 0.5f);
+    list.ColorWheel (0.2f, 0.5f, 0.8f);
+    list.Keyboard (40, 64, 0.0f, 1.0f);
+    list.PopState();
+    list.HeightRectangle (0.1f, 0.1f, 0.8f, 0.8f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+    list.HeightMetalBrush (0.1f, 0.1f, 0.8f, 0.8f, 0.2f, 0.5f);
+    list.HeightRoundedBox (0.1f, 0.1f, 0.8f, 0.8f, 0.2f, 0.3f, 0.6f);
+    list.LayeredPointer (0.1f, 0.1f, 0.8f, 0.8f, 1.0f, 0.3f, 0.6f);
+    list.Pointer (0.1f, 0.1f, 0.8f, 0.8f, 1.0f, 0.5f);
+    list.PointerAlternate (0.1f, 0.1f, 0.8f, 0.8f, 1.0f, 0.5f);
+    list.LightRing (0.5f, 0.5f, 0.3f, 0.4f, 1);
+    list.LightRectangle (0.1f, 0.1f, 0.8f, 0.8f, 0.5f);
+    list.LightEllipse (0.1f, 0.1f, 0.8f, 0.8f, 0.5f);
+    list.CylinderShade (0.1f, 0.1f, 0.8f, 0.8f, 0.5f);
+    list.FramedLevelRectangle (0.1f, 0.1f, 0.8f, 0.8f, 0.5f);
+    writeSeed ("draw_list", "every-command", list.GetData(), (size_t) list.GetSize());
+
+    // An atlas batch: regions, each followed by what is drawn into it.
+    DrawList batch;
+    batch.Region (0, 0, 64, 32);
+    batch.ColorText ("Level", 0.0f, 0.0f, 1.0f, 1.0f, red);
+    batch.Region (64, 0, 32, 32);
+    batch.ColorEllipse (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, red);
+    writeSeed ("draw_list", "batch", batch.GetData(), (size_t) batch.GetSize());
+}
+} // namespace
+} // namespace strumvex
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <seeds folder>\n", argv[0]);
+        return 2;
+    }
+    strumvex::seedsFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    strumvex::writeArchiveSeeds();
+    strumvex::writeStateChunkSeeds();
+    strumvex::writeDrawListSeeds();
+    return 0;
+}
