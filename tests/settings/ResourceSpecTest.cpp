@@ -110,7 +110,7 @@ TEST (ResourceSpecTest, PathsAreToldFromPlugInNames)
 }
 
 // Bytes that are no UTF-8 in a spec read from a patch: the path checks take them as text with
-// U+FFFD in their place and read nothing past the spec.
+// U+FFFD in their place and read nothing past the resource text.
 TEST (ResourceSpecTest, BytesThatAreNoTextStayInsideTheSpec)
 {
     const std::string tail = std::string (100, 'A') + std::string (1, '\0');
