@@ -122,7 +122,9 @@ bool IsContainedRelativePath (const std::string& path)
 
 juce::File ResolveInsideFolder (const juce::String& name, const juce::File& folder)
 {
-    if (name.isEmpty() || folder == juce::File())
+    // A leading "~" asks JUCE to expand a user's home folder; an unknown user leaves a path that is
+    // neither absolute nor relative, whose parent walk never ends. Names from outside never need it.
+    if (name.isEmpty() || folder == juce::File() || name.startsWithChar ('~'))
         return {};
     juce::File file;
     if (juce::File::isAbsolutePath (name))
