@@ -1,9 +1,11 @@
 #pragma once
 // A host slot's surroundings for the slot tests: the engine, the module API's host side over fake
-// interface, engine and player services in a temporary data folder, and the built-in makers.
+// interface, engine and player services in a temporary data folder, and the built-in makers and
+// the hosted plug-in module's maker.
 #include "engine/OstinelEngine.h"
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
@@ -24,6 +26,7 @@ struct SlotRig
     {
         juce::MessageManager::getInstance(); // this thread is the message thread
         RegisterEffectProcessors();
+        RegisterExternalPluginModule();
         manager.SetEngine (&engine);
     }
 
@@ -31,6 +34,14 @@ struct SlotRig
     void setProcessingValue (int hostId, int parameter, float value)
     {
         host.services.player.processing[(size_t) hostId * 100 + (size_t) parameter].SetValue (value);
+    }
+
+    // The player's copy of a host's render row into its processing row.
+    void publishParameters (int hostId)
+    {
+        const ModulationDesc* render = host.services.player.tables.GetRow (hostId);
+        for (int p = 0; p < 100; ++p)
+            host.services.player.processing[(size_t) hostId * 100 + (size_t) p] = render[p];
     }
 
     juce::String load (const juce::String& identifier, const juce::String& format = "Built-in", PluginHostID slot = 3)
