@@ -16,10 +16,7 @@ namespace
 {
 juce::PluginDescription gainEchoDescription()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+    return DescriptionOfBundle (STRUMVEX_GAIN_ECHO_BUNDLE);
 }
 
 // Pumps the message loop until done turns true (the loader thread waits for the message thread).

@@ -16,10 +16,7 @@ namespace
 {
 juce::PluginDescription sineInstrumentDescription()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_SINE_INSTRUMENT_BUNDLE).getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+    return DescriptionOfBundle (STRUMVEX_SINE_INSTRUMENT_BUNDLE);
 }
 
 // The frequency of a clean tone from its rising zero crossings, placed between samples.

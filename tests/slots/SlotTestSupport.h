@@ -10,6 +10,7 @@
 #include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 namespace strumvex::test
@@ -58,6 +59,15 @@ struct SlotRig
     OstinelEngine engine { logger };
     PluginManager manager;
 };
+
+// The description of the first plug-in in a VST3 bundle built for the tests; empty when none.
+inline juce::PluginDescription DescriptionOfBundle (const juce::String& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (bundle).getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
 
 // A mono bus of 128 samples of the given value.
 struct MonoBus

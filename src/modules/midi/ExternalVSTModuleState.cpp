@@ -23,13 +23,18 @@ std::string ValueText (const TextTreeNode& node)
 
 // The leading decimal integer of a text as std::stoi reads it (blanks, an optional sign, digits);
 // 0 when there is none or it does not fit.
-int ReadInt (const std::string& text)
+// Where the digits of a number start: after blanks and a plus sign (a minus sign stays).
+size_t NumberStart (const std::string& text)
 {
     size_t i = text.find_first_not_of (" \t\r\n");
     if (i == std::string::npos)
-        return 0;
-    if (text[i] == '+')
-        ++i;
+        return text.size();
+    return text[i] == '+' ? i + 1 : i;
+}
+
+int ReadInt (const std::string& text)
+{
+    const size_t i = NumberStart (text);
     int value = 0;
     const auto [end, error] = std::from_chars (text.data() + i, text.data() + text.size(), value);
     return error == std::errc() ? value : 0;
@@ -41,11 +46,7 @@ float ReadUnit (const TextTreeNode* node)
     if (node == nullptr)
         return 0.0f;
     const std::string text = ValueText (*node);
-    size_t i = text.find_first_not_of (" \t\r\n");
-    if (i == std::string::npos)
-        return 0.0f;
-    if (text[i] == '+')
-        ++i;
+    const size_t i = NumberStart (text);
     double value = 0.0;
     const auto [end, error] = std::from_chars (text.data() + i, text.data() + text.size(), value);
     if (error != std::errc() || ! std::isfinite (value))

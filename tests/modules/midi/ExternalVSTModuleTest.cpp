@@ -196,6 +196,28 @@ TEST (ExternalVSTModule, KnobsReachThePluginThroughTheQueueOrEveryBlockThroughAC
     EXPECT_EQ (rig.module->GetKnob (2), nullptr);
 }
 
+// On a 400 x 300 face the knob of slot 0 is centred at (155, 132). Held for the window's frame rate
+// (10 frames here) the knob empties its slot; a shorter hold leaves it.
+TEST (ExternalVSTModule, HoldingALearnedKnobEmptiesItsSlot)
+{
+    for (const int held : { 9, 10 })
+    {
+        ModuleRig rig (2);
+        rig.module->AssignParameter (0, 1, "Cutoff", 0.6f);
+        MouseState mouse;
+        mouse.mx = 155;
+        mouse.my = 132;
+        mouse.pressed = 1;
+        mouse.timeHeld = held;
+        rig.module->Draw (Sprite (400, 300), mouse, nullptr);
+        const bool emptied = held == 10;
+        EXPECT_EQ (rig.module->GetKnob (0) == nullptr, emptied) << held;
+        EXPECT_EQ (rig.module->GetMapping (0), emptied ? AbstractMIDIOutputModule::kNoMapping : 1) << held;
+        if (emptied)
+            EXPECT_FLOAT_EQ (rig.Render (10).scale, 0.0f);
+    }
+}
+
 TEST (ExternalVSTModule, AFullParameterQueueDropsItsOldestEntry)
 {
     ExternalVSTModule::ParameterQueue queue;
