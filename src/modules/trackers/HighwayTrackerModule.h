@@ -20,6 +20,7 @@
 namespace strumvex
 {
 class DFTModule;
+struct DFTSpectra;
 
 class HighwayTrackerModule : public OstinelModule
 {
@@ -48,9 +49,9 @@ public:
 
 private:
     void BuildSpectralEvidence (const DFTSpectra& spectra);
-    void SearchHypotheses (const OstinelFrame& input);
-    void Consider (const OstinelFrame& hypothesis, HypothesisResult result);
-    void RemoveEndedVoices (const float* shortSpectrum);
+    void SearchHypotheses();
+    void Consider (const OstinelFrame& candidate, HypothesisResult result);
+    void RemoveEndedVoices();
     void UpdateSustainLevels (const float* shortSpectrum);
     void AssignStrings();
 
@@ -68,10 +69,11 @@ private:
     std::vector<SpectralPeak> peakCandidates;
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
+    double binsPerHz = 0.0;
 
     // Working frames and lists of one block.
     HypothesisInputs inputs;
-    OstinelFrame hypothesis, extension;
+    OstinelFrame hypothesis, work, extended;
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;
