@@ -78,7 +78,7 @@ struct ScriptedNote
 
 struct Tracker
 {
-    Tracker()
+    explicit Tracker (int maxVoices = 6) : highway (api.moduleApi, &dft, maxVoices)
     {
         dft.Prepare (false, (int) kRate, 0);
         highway.Prepare (false, (int) kRate, 0);
@@ -101,7 +101,7 @@ struct Tracker
 
     test::TrackerApi api;
     DFTModule dft { api.moduleApi };
-    HighwayTrackerModule highway { api.moduleApi, &dft, 6 };
+    HighwayTrackerModule highway;
     AudioBus bus;
     OstinelFrame input;
 };
@@ -308,6 +308,36 @@ TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
         }
     }
     EXPECT_TRUE (secondEnded);
+}
+
+// With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
+TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
+{
+    Tracker t (1);
+    const double second = 0.4;
+    const auto audio = Mix (Tone (57.0, 0.05, 1.0, 0.03), Tone (59.0, second, 1.0, 0.1));
+    const int first = BlockAt (0.05) + 8, next = BlockAt (second) + 2;
+    const std::vector<ScriptedNote> notes { { first, 57.0f, 9600 }, { next, 59.0f, 9601 } };
+    int firstId = 0, replacedAt = -1;
+    for (int block = 0; block < BlockAt (0.9); ++block)
+    {
+        const OstinelFrame* out = t.Step (audio, block, notes);
+        if (block < first)
+            continue;
+        ASSERT_EQ (out->numVoices, 1) << block;
+        const OstinelFrame::Voice& v = out->voices[0];
+        if (block == first)
+            firstId = v.id;
+        if (replacedAt < 0 && v.id != firstId)
+        {
+            replacedAt = block;
+            EXPECT_EQ (v.age, 1);
+            EXPECT_EQ (v.note, 59);
+        }
+        EXPECT_NEAR (v.GetPitch(), replacedAt < 0 ? 57.0f : 59.0f, 0.2f) << block;
+    }
+    EXPECT_GE (replacedAt, next);
+    EXPECT_LE (replacedAt, next + 9);   // while the recognised note is young
 }
 
 TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)
