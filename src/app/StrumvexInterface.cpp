@@ -14,6 +14,7 @@
 #include "modules/effects/EffectProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
+#include "modules/trackers/TrackerProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextConversion.h"
@@ -73,6 +74,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     // The built-in modules of the layers above the framework, before any slot can be filled.
     RegisterChainProcessor();
     RegisterEffectProcessors();
+    RegisterTrackerProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
