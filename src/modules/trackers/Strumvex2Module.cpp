@@ -451,6 +451,7 @@ void Strumvex2Module::RenderFace (const std::string& title)
 
 void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool dark)
 {
+    // The texture's knob shows its value text only when asked to; the knobs without one take the flag.
     if (texture == nullptr)
         return;
     const float v = renderValue (index, 0.0f);
@@ -464,7 +465,7 @@ void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool 
         case kInputGain:
             std::snprintf (valueText, sizeof (valueText), "%ddB", (int) std::floor (20.0f * v + 0.5f));
             texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "INPUT GAIN", valueText, 21);
+            texture->DrawKnob (v, true, Style(), "INPUT GAIN", valueText, 21);
             break;
         case kGate:
             texture->Clear();
@@ -475,7 +476,7 @@ void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool 
             const int n = (int) std::floor (20.0f * v - 90.0f + 0.5f);
             std::snprintf (valueText, sizeof (valueText), "%ddB", n < -98 ? -99 : n);
             texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "NOISE FLOOR", valueText, 21);
+            texture->DrawKnob (v, true, Style(), "NOISE FLOOR", valueText, 21);
             break;
         }
         case 9:
