@@ -3,6 +3,8 @@
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/HighwayTrackerModule.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "settings/ByteBuffer.h"
@@ -136,6 +138,8 @@ Strumvex2Module::Strumvex2Module (ModuleAPI& moduleApi, DedicatedInputSource& en
     }
     mirrorParameters();
     drawCaption();
+    dft = std::make_unique<DFTModule> (*api);
+    highway = std::make_unique<HighwayTrackerModule> (*api, dft.get(), 6);
     api->SetParameterType (host, kModel, 3);
 
     if (state.settings != nullptr && Load (state))
@@ -325,6 +329,12 @@ void Strumvex2Module::rebuildIfWanted()
     // The old stages are freed here, on the analysis thread, after the swap.
     stages.swap (next);
     next.reset();
+    if (rate != builtRate)
+    {
+        // A fresh analysis for the rate; the spectra published for the old one are dropped with it.
+        dft->Prepare (false, rate, 256);
+        highway->Prepare (false, rate, 256);
+    }
     builtConfiguration = configuration;
     builtRate = rate;
     sampleRate = rate;
@@ -357,6 +367,13 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
     for (int i = 0; i < 256; ++i)
         power += (double) x[i] * x[i];
     inputLevel.store ((float) std::sqrt (power / 256.0));
+
+    const bool spectral = expressive || instrumentType == kBowed;
+    if (spectral)
+    {
+        dft->noiseFloor = (double) (20.0f * floorValue.load() - 90.0f);
+        dft->Process (block, &scratchFrame, nullptr);
+    }
 
     Display shown;
     RecognitionProcessor* primary = stages != nullptr ? stages->primary.get() : nullptr;
@@ -391,6 +408,8 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
 
     publishedFrame = primaryFrame;
     publishedFrame.flags = 2;
+    dft->hintAge = 0;
+    dft->hintPitch = 0.0f;
 
     if (secondary != nullptr)
     {
@@ -398,6 +417,11 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
             s *= 0.5f;
         RecognitionFrame secondaryResult;
         secondary->Process (samples, 256, nullptr, &secondaryFrame, &secondaryResult);
+        if (secondaryFrame.numVoices == 1 && secondaryFrame.voices[0].GetPitch() > 39.67f)
+        {
+            dft->hintAge = secondaryFrame.voices[0].age;
+            dft->hintPitch = secondaryFrame.voices[0].GetPitch();
+        }
     }
 
     if (mono)
@@ -406,7 +430,11 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
                 partial.amplitude *= partial.amplitude;
 
     OstinelFrame* output = &publishedFrame;
-    (void) expressive;
+    if (spectral)
+    {
+        noAudio.sampleCount = std::min (256, (int) block.sampleCount);
+        output = highway->Process (noAudio, &publishedFrame, nullptr);
+    }
 
     shown.count = std::min (output->numVoices, 6);
     for (int v = 0; v < shown.count; ++v)

@@ -128,6 +128,8 @@ public:
     Texture* GetCaptionTexture() const { return captionTexture; }
     Texture* GetOverlayTexture() const { return overlayTexture; }
     Texture* GetTuningTexture() const { return tuningTexture; }
+    // The spectral front end: analysis thread only, or while nothing analyses.
+    const DFTModule& GetSpectralFrontEnd() const { return *dft; }
 
 private:
     // The recognisers and stages of one tracking model, built and freed on the analysis thread.
@@ -151,6 +153,11 @@ private:
     std::atomic<float> gainValue { 0.0f }, gateValue { 0.0f }, floorValue { 1.0f };
     // Interface (and host) -> audio thread: the raw open-string notes.
     std::array<std::atomic<int32_t>, 6> stringNotes { 40, 45, 50, 55, 59, 64 };
+
+    // Made at construction, then used (prepared included) by the analysis thread only.
+    std::unique_ptr<DFTModule> dft;
+    std::unique_ptr<HighwayTrackerModule> highway;
+    AudioBus noAudio;
 
     // Analysis thread only.
     std::unique_ptr<Stages> stages;

@@ -1,6 +1,7 @@
 // The guitar tracker's analysis path, run offline: which recognisers each model builds and when it
 // rebuilds them, the frames each model hands on from a rendered guitar phrase, and what the face is
 // given to show.
+#include "modules/trackers/DFTModule.h"
 #include "modules/trackers/TrackerRig.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
@@ -232,5 +233,46 @@ TEST (Strumvex2Module, MonophonicSquaresThePartialAmplitudesOfItsRecogniser)
         }
     }
     EXPECT_GT (compared, 0);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Strumvex2Module, OnlyExpressiveRunsTheSpectralFrontEndAndHandsOnTheHighwayFrame)
+{
+    const int rate = 48000;
+    const auto phrase = test::PhraseBuilder (4).singleNoteLine (6, 0);
+    const auto x = test::PluckedStringRenderer (4).render (phrase, rate);
+    test::TrackerRig rig;
+    rig.module->PrepareWorker (rate);
+    const auto& dft = rig.module->GetSpectralFrontEnd();
+    // One module through the models in turn: the frame each hands on, and the front end's state after it.
+    const struct
+    {
+        float model;
+        bool spectral;
+    } cases[] = { { 0.0f, false }, { 0.5f, false }, { 1.0f, true } };
+    const OstinelFrame* handedOn[3] {};
+    for (int m = 0; m < 3; ++m)
+    {
+        rig.setModel (cases[m].model);
+        rig.hostBlock();
+        bool hinted = false, badHint = false;
+        for (size_t s = 0; s + 256 <= x.size(); s += 256)
+        {
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            hinted = hinted || dft.hintAge > 0;
+            badHint = badHint || (dft.hintAge > 0 && dft.hintPitch <= 39.67f);
+            if (f != nullptr)
+                handedOn[m] = f;
+        }
+        EXPECT_EQ (dft.spectra.longSpectrum != nullptr, cases[m].spectral) << cases[m].model;
+        EXPECT_EQ (dft.peakLevel != -90.0f, cases[m].spectral) << cases[m].model;
+        EXPECT_EQ (hinted, cases[m].spectral) << cases[m].model;
+        EXPECT_FALSE (badHint);
+        ASSERT_NE (handedOn[m], nullptr) << cases[m].model;
+    }
+    EXPECT_EQ (handedOn[0], handedOn[1]) << "both hand on the recogniser's copy";
+    EXPECT_NE (handedOn[2], handedOn[1]) << "Expressive hands on the highway stage's frame";
 }
 } // namespace strumvex
