@@ -50,4 +50,21 @@ TEST (TrackerProcessors, StrumvexNamesMakeTheGuitarTrackerWithItsState)
         EXPECT_FLOAT_EQ ((float) host.services.player.GetRenderModulations (1)[Strumvex2Module::kModel].Value(), 0.5f);
     }
 }
+
+TEST (TrackerProcessors, ATrackerRetiredIntoTheEngineStopsSafelyWhenTheEngineGoes)
+{
+    RegisterTrackerProcessors();
+    test::TestHost host;
+    QuietLogger logger;
+    auto engine = std::make_unique<OstinelEngine> (logger);
+    juce::PluginDescription description;
+    juce::String error;
+    std::shared_ptr<VSTHostProcessor> processor =
+        CreateBuiltInProcessor (host.api, "Strumvex 3", LoadData {}, *engine, 1, description, error);
+    ASSERT_NE (processor, nullptr) << error;
+    engine->RetireProcessor (std::move (processor));
+    // The engine drops its dedicated input device before it frees what was retired; the tracker's
+    // stop then finds no device to detach from.
+    engine.reset();
+}
 } // namespace strumvex
