@@ -12,6 +12,7 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/midi/MidiProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
 #include "modules/trackers/TrackerProcessors.h"
@@ -75,6 +76,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterChainProcessor();
     RegisterEffectProcessors();
     RegisterTrackerProcessors();
+    RegisterMidiProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
