@@ -56,6 +56,8 @@ void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypoth
                     const float b = (float) m * f[j];
                     if (std::abs (a - b) < 20.0f || (ratioRule && Ratio (a, b) < 1.02f))
                         ++count;
+                    else if (b > a)
+                        break;   // both distances only grow with m from here
                 }
             }
             overlap[i][k] = count;
@@ -219,28 +221,29 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     {
         const float f0 = fundamental[i];
         bool matched = false;
-        for (int k = 1; k <= kNumPartials; ++k)
+        // Per harmonic the peak nearest to it among those that round to it (the first of equals).
+        const SpectralPeak* nearest[kNumPartials + 1] {};
+        float distance[kNumPartials + 1] {};
+        for (const SpectralPeak& peak : peaks)
         {
-            const SpectralPeak* nearest = nullptr;
-            float distance = 0.0f;
-            for (const SpectralPeak& peak : peaks)
+            const float h = std::floor (peak.frequency / f0 + 0.5f);
+            if (! (h >= 1.0f && h <= (float) kNumPartials))
+                continue;
+            const int k = (int) h;
+            const float d = std::abs (peak.frequency / (float) k - f0);
+            if (nearest[k] == nullptr || d < distance[k])
             {
-                if (std::floor (peak.frequency / f0 + 0.5f) != (float) k)
-                    continue;
-                const float d = std::abs (peak.frequency / (float) k - f0);
-                if (nearest == nullptr || d < distance)
-                {
-                    nearest = &peak;
-                    distance = d;
-                }
-            }
-            if (nearest != nullptr && (distance < 2.0f || Ratio (nearest->frequency, (float) k * f0) < 1.02f)
-                && overlap2[i][k] == 0)
-            {
-                out.matches[i][k - 1] = *nearest;
-                matched = true;
+                nearest[k] = &peak;
+                distance[k] = d;
             }
         }
+        for (int k = 1; k <= kNumPartials; ++k)
+            if (nearest[k] != nullptr && (distance[k] < 2.0f || Ratio (nearest[k]->frequency, (float) k * f0) < 1.02f)
+                && overlap2[i][k] == 0)
+            {
+                out.matches[i][k - 1] = *nearest[k];
+                matched = true;
+            }
         if (! matched)
             return 0.0f;
     }
