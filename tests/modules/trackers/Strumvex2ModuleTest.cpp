@@ -6,6 +6,7 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 
+#include "common/material/FrameNotes.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
@@ -14,45 +15,12 @@
 
 #include <cmath>
 #include <iostream>
-#include <map>
 
 namespace strumvex
 {
 namespace
 {
 std::vector<float> silence (size_t n) { return std::vector<float> (n, 0.0f); }
-
-// The notes the frames' voices played: a voice id's first and last frame and its starting note.
-struct NoteCollector
-{
-    void take (const OstinelFrame* frame, double now)
-    {
-        if (frame == nullptr)
-            return;
-        std::map<int, test::NoteEvent> still;
-        for (int i = 0; i < frame->numVoices; ++i)
-        {
-            const auto& v = frame->voices[i];
-            auto found = open.find (v.id);
-            test::NoteEvent e = found != open.end() ? found->second : test::NoteEvent { now, now, v.note };
-            e.offset = now;
-            still[v.id] = e;
-        }
-        for (const auto& [id, e] : open)
-            if (still.count (id) == 0)
-                events.push_back (e);
-        open = std::move (still);
-    }
-    std::vector<test::NoteEvent> finish()
-    {
-        for (const auto& [id, e] : open)
-            events.push_back (e);
-        open.clear();
-        return events;
-    }
-    std::map<int, test::NoteEvent> open;
-    std::vector<test::NoteEvent> events;
-};
 } // namespace
 
 TEST (Strumvex2Module, TheModelValueChoosesTheRecognisersBuiltBeforeTheNextBlock)
@@ -168,7 +136,7 @@ TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhras
             test::TrackerRig rig;
             rig.setModel (c.model);
             rig.module->PrepareWorker (rate);
-            NoteCollector notes;
+            test::FrameNotes notes;
             int frames = 0;
             bool shownAll = true;
             for (size_t s = 0; s + 256 <= x.size(); s += 256)
@@ -184,11 +152,11 @@ TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhras
                 shownAll = shownAll && shown.count == std::min (f->numVoices, 6);
                 for (int v = 0; v < shown.count; ++v)
                     shownAll = shownAll && shown.pitches[v] == f->voices[v].GetPitch() && shown.ages[v] == f->voices[v].age;
-                notes.take (f, (double) (s + 256) / rate);
+                notes.Take (*f, (double) (s + 256) / rate);
             }
             EXPECT_GT (frames, 0) << c.name;
             EXPECT_TRUE (shownAll) << c.name;
-            const auto score = test::NoteScorer::score (phrase, notes.finish());
+            const auto score = test::NoteScorer::score (phrase, notes.Finish());
             std::cout << c.name << " at " << rate << " Hz: " << score << std::endl;
             EXPECT_GT (score.f, 0.0) << c.name;
         }
