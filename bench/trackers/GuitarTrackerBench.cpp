@@ -1,7 +1,8 @@
 // The guitar tracker's analysis per block at 48 kHz on a rendered guitar phrase (single-note lines with
 // bends, then strummed chords), in each tracking model: 0 Monophonic, 1 No Bends, 2 Expressive. The
-// module's blocks are 256 samples; "per_128_us" is the cost per 128 samples of host audio, and
-// "core_share" the time spent as a share of the audio's own duration.
+// module's blocks are 256 samples; "per_128_us" is the cost per 128 samples of host audio in
+// microseconds, and "core_share" the time spent as a share of the audio's own duration (both are
+// inverted rates, which the report prints with an "s").
 #include "modules/trackers/TrackerRig.h"
 
 #include "common/material/PhraseBuilder.h"

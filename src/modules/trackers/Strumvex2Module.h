@@ -17,8 +17,10 @@
 //   stages, swaps them in and frees the old ones, all on this thread. It alone touches the recognisers.
 // - Interface thread: the face (Draw, RenderFace, RenderParameterTexture, the selectors), Save and Load.
 //   It writes parameters 2, 6 and 8 into the render row and mirrors them into `gainValue`,
-//   `gateValue` and `floorValue`, which the analysis reads once per block; the lowest string goes into
-//   the atomic string notes that the audio thread reads.
+//   `gateValue` and `floorValue`, which the analysis reads once per block (a cable or source feeding
+//   them is followed as the face draws); the lowest string goes into the atomic string notes that the
+//   audio thread reads. The spectral front end and the highway stage are made at construction and from
+//   then on used, prepared included, by the analysis thread alone.
 // - Analysis thread -> face: the input level (atomic), the voices to show and the recogniser level
 //   (SeqlockRecord `display`), the built model (atomic) and the selector's re-read flag (atomic).
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
