@@ -13,8 +13,10 @@
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
 #include "modules/midi/ExternalVSTModule.h"
+#include "modules/midi/MidiProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
+#include "modules/trackers/TrackerProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextConversion.h"
@@ -75,6 +77,8 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterChainProcessor();
     RegisterEffectProcessors();
     RegisterExternalPluginModule();
+    RegisterTrackerProcessors();
+    RegisterMidiProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

@@ -12,6 +12,7 @@
 #include "modules/midi/EncodeFrameToMidi.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
+#include "modules/midi/MIDIOutputModule.h"
 
 #include "common/CountingAllocator.h"
 
@@ -217,6 +218,81 @@ TEST (MidiOutputAllocation, TheHostedPluginModuleAllocatesNothing)
         EXPECT_EQ (plugin.blocks, 64);
         EXPECT_GT (voicesBack, 64 * 6) << channels;
     }
+}
+
+// Ports that count what they are sent without allocating.
+class CountingPorts : public MidiOutputDevices
+{
+public:
+    CountingPorts() { Install (this); }
+    ~CountingPorts() override { Install (nullptr); }
+    juce::Array<juce::MidiDeviceInfo> GetAvailableDevices() override { return { juce::MidiDeviceInfo ("Port", "port") }; }
+    std::unique_ptr<MidiOutputPort> OpenDevice (const juce::String&) override { return std::make_unique<Port> (events); }
+    int events = 0;
+
+private:
+    struct Port : MidiOutputPort
+    {
+        explicit Port (int& counter) : count (counter) {}
+        juce::String GetName() const override { return "Port"; }
+        void SendBlockNow (const juce::MidiBuffer& messages) override { count += messages.getNumEvents(); }
+        int& count;
+    };
+};
+
+// The MIDI output module's blocks, into the host's MIDI output and into a port, allocate nothing.
+TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
+{
+    constexpr PluginHostID host = 11;
+    juce::MessageManager::getInstance();
+    CountingPorts ports;
+    test::TestHost testHost (juce::AudioProcessor::wrapperType_VST3);
+    SecretModuleAPI moduleApi (&testHost.api, host);
+    SilentLogger logger;
+    OstinelEngine engine (logger);
+    MIDIOutputModule module (moduleApi, host, &engine, juce::PluginDescription(), nullptr);
+    for (int p = 0; p < 100; ++p)
+        testHost.services.player.processing[(size_t) (host * 100 + p)] = testHost.services.player.GetRenderModulations (host)[p];
+    module.Prepare (false, 48000, 128);
+    module.RefreshDeviceList();
+    ASSERT_EQ (module.GetDeviceNames().size(), 3u);
+
+    const auto frames = VoiceScript();
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeStereo();
+    OstinelFrame input;
+    juce::MidiBuffer hostBuffer;
+    hostBuffer.ensureSize (16384);
+    int hostEvents = 0;
+    const auto run = [&] (size_t from, size_t to) {
+        for (size_t b = from; b < to; ++b)
+        {
+            input = frames[b];
+            module.ProcessFrame (&input);
+            module.Process (bus, &input, nullptr);
+            hostBuffer.clear();
+            engine.FlushMidiOutput (hostBuffer);
+            hostEvents += hostBuffer.getNumEvents();
+        }
+    };
+    module.OpenOutputDevice (1);   // the host's MIDI output
+    run (0, 1);
+    allocations = 0;
+    counting = true;
+    run (1, 32);
+    counting = false;
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (hostEvents, 31 * 4);
+
+    module.OpenOutputDevice (2);   // the port
+    run (32, 33);
+    allocations = 0;
+    counting = true;
+    run (33, 64);
+    counting = false;
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (ports.events, 31 * 4);
 }
 } // namespace
 } // namespace strumvex
