@@ -5,7 +5,7 @@
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 
 #include <juce_events/juce_events.h>
