@@ -141,6 +141,25 @@ inline std::vector<std::string> textsOf (const Texture* texture)
     return texts;
 }
 
+// Each text a texture's colour layer draws, with the red level of the colour it is drawn in.
+inline std::vector<std::pair<std::string, int>> litTextsOf (const Texture* texture)
+{
+    std::vector<std::pair<std::string, int>> texts;
+    if (texture == nullptr)
+        return texts;
+    DrawListReader reader (texture->GetLayer (0));
+    DrawCommand c;
+    int red = 0;
+    while (reader.Next (c))
+    {
+        if (c.Op() == DrawOp::SetColor)
+            red = c.Colour().r;
+        else if (c.Op() == DrawOp::Text)
+            texts.emplace_back (std::string (c.Text()), red);
+    }
+    return texts;
+}
+
 inline std::string firstTextOf (const Texture* texture)
 {
     const auto texts = textsOf (texture);
