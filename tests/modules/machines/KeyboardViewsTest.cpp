@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace strumvex::test
 {
@@ -105,6 +108,38 @@ TEST_F (ViewsFixture, DraggingPlaysEachKeyInTurnAndDraggingOffReleases)
     mouse.dy = 200;
     EXPECT_EQ (drawAndProcess (faceFor (6.0f), mouse), nullptr);
     EXPECT_EQ (keyboard->GetHeldNote(), 0);
+}
+
+// The views play faster than the audio thread reads: the queue overflows while Process drains it
+// on its own thread, and the final release still ends the pointer voice.
+TEST_F (ViewsFixture, AFloodOfPointerEventsWhileProcessRunsNeverLosesTheRelease)
+{
+    std::atomic<bool> drawing { true };
+    std::thread audio ([&] {
+        OstinelFrame frame;
+        while (drawing.load())
+        {
+            keyboard->Process (bus, &frame, nullptr);
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+    MouseState mouse = pressAt (0.5f, 0.5f);
+    for (int i = 0; i < 3000; ++i)
+    {
+        // Back and forth over the first seven keys: a release and a note-on at every change.
+        mouse.dragging = 1;
+        mouse.dx = (int) ((float) (i % 7) / 28.0f * 600.0f);
+        mouse.dy = (i % 5) - 2;
+        keyboard->Draw (faceFor (6.0f), mouse, nullptr);
+    }
+    mouse.dy = 200; // off the keyboard: release
+    keyboard->Draw (faceFor (6.0f), mouse, nullptr);
+    drawing.store (false);
+    audio.join();
+
+    EXPECT_EQ (keyboard->GetHeldNote(), 0);
+    OstinelFrame frame;
+    EXPECT_EQ (keyboard->Process (bus, &frame, nullptr)->numVoices, 0);
 }
 
 TEST_F (ViewsFixture, ReleasingThePointerOverAKeyLetsGoOfTheHeldNote)

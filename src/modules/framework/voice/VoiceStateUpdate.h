@@ -12,8 +12,9 @@ namespace strumvex
 {
 // Which state voice each input voice feeds, kept by the caller from one call to the next. It only
 // ever holds entries of the input voices of the last call, so one entry per voice slot is enough.
-// Modules that make voices of their own keep one too, from their voice ids to the input ids. Entries
-// keep the order they were added in; the storage is fixed, so no operation allocates.
+// Modules that make voices of their own keep one too, from the input ids to their own voice ids
+// (FindInput looks the other way). Entries keep the order they were added in; the storage is fixed,
+// so no operation allocates.
 class VoiceIdMap
 {
 public:
