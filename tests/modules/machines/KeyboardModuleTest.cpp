@@ -1,6 +1,8 @@
 #include "modules/machines/KeyboardModule.h"
 
+#include "modules/common/FactoryCreation.h"
 #include "modules/common/MachineTestKit.h"
+#include "modules/machines/MachineProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,23 @@ TEST_F (KeyboardFixture, TheChordIsNamedFromTheIncomingVoicesInScalesOnly)
     keyboard->PushNoteOn (62, 0.5f);
     run (in);
     EXPECT_EQ (keyboard->GetChordName().ChordText(), "C6");
+}
+
+TEST (KeyboardFactory, TheKeyboardRowBuildsTheModuleWithItsSettings)
+{
+    RegisterMachineProcessors();
+    MachineHost host;
+    FactoryRig factory;
+    const auto tree = parseSlotSettings ("type : 2");
+    LoadData load;
+    load.settings = tree.get();
+    auto processor = factory.create (host, "Keyboard", load);
+    ASSERT_NE (processor, nullptr) << factory.error;
+    EXPECT_NE (dynamic_cast<KeyboardProcessor*> (processor.get()), nullptr);
+    auto* keyboard = FactoryRig::moduleOf<KeyboardModule> (processor.get());
+    ASSERT_NE (keyboard, nullptr);
+    EXPECT_EQ (keyboard->GetType(), KeyboardModule::fretboardView);
+    EXPECT_FLOAT_EQ (keyboard->GetApperance().width, 9.0f);
 }
 } // namespace
 } // namespace strumvex::test
