@@ -43,9 +43,10 @@ public:
             handle (ring[(size_t) (start2 + i)]);
         fifo.finishedRead (size1 + size2);
 
-        // An event that reached the ring after the read above is older than the box's: the box
-        // waits for the next block then.
-        if (fifo.getNumReady() == 0 && (box.load (std::memory_order_acquire) & kFresh) != 0)
+        // Once the box is seen holding an event, the writer adds nothing to the ring until the box is
+        // taken, so the ring is tested after the box: an event that reached the ring after the read
+        // above is older than the box's, and the box waits for the next block then.
+        if ((box.load (std::memory_order_acquire) & kFresh) != 0 && fifo.getNumReady() == 0)
         {
             boxReadIndex = (uint8_t) (box.exchange (boxReadIndex, std::memory_order_acq_rel) & kIndexMask);
             handle (boxSlots[boxReadIndex]);
