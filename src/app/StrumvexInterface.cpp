@@ -14,6 +14,7 @@
 #include "modules/effects/EffectProcessors.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiProcessors.h"
+#include "modules/machines/MachineProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
 #include "modules/trackers/TrackerProcessors.h"
@@ -79,6 +80,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterExternalPluginModule();
     RegisterTrackerProcessors();
     RegisterMidiProcessors();
+    RegisterMachineProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
