@@ -29,7 +29,7 @@ public:
     explicit PhraseBuilder(std::uint64_t seed) : random(seed) {}
 
     /** Fingers the fretted notes of (string, note) pairs on the guitar take: the lowest fret may be
-        barred across every string between its outer ones when none of them is open or fretted lower;
+        barred across its outer strings when every string between them is fretted there or higher;
         a higher fret takes one finger per run of neighbouring strings fretted there. */
     static int fingersFor(const std::vector<std::pair<int, int>>& shape);
 
