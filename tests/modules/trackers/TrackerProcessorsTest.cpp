@@ -1,7 +1,7 @@
 // The built-in table gives "Strumvex 3" (and the older "Strumvex 2") its tracker once the trackers
 // layer has registered its maker.
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/TrackerProcessors.h"

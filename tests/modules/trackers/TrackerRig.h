@@ -3,7 +3,7 @@
 // hands out textures), no dedicated input device, and the player's publication of the drawing row into
 // the processing row done by hand. The module is never prepared here, so no worker runs: a test plays
 // the audio thread (Process, PrepareWorker) and the worker (ProcessBlock256) itself.
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/hosting/DedicatedInput.h"
