@@ -12,6 +12,7 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/synths/SynthProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
 #include "settings/AppDataFolder.h"
@@ -73,6 +74,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     // The built-in modules of the layers above the framework, before any slot can be filled.
     RegisterChainProcessor();
     RegisterEffectProcessors();
+    RegisterSynthProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

@@ -96,19 +96,7 @@ void DX10::Recalculate()
     const double r = 1.0 / (double) sampleRate;
     tune = (float) (8.175798915644 * r * std::pow (2.0, std::floor (6.9 * (double) p[11]) - 2.0));
     coarseRatio = std::floor (40.1f * p[3] * p[3]);
-    if (p[4] < 0.5f)
-        fineRatio = 0.2f * p[4] * p[4];
-    else
-    {
-        switch ((int) (8.9f * p[4]))
-        {
-            case 4: fineRatio = 0.25f; break;
-            case 5: fineRatio = 0.33333334f; break;
-            case 6: fineRatio = 0.5f; break;
-            case 7: fineRatio = 0.6666667f; break;
-            default: fineRatio = 0.75f; break;
-        }
-    }
+    fineRatio = fineRatioOf (p[4]);
     modulatorRatio = 1.5707964f * (coarseRatio + fineRatio);
     modDepth = 0.0002f * p[5] * p[5];
     modSustain = 0.0002f * p[7] * p[7];
@@ -124,16 +112,34 @@ void DX10::Recalculate()
     lfoStep = (float) (628.3 * r * 25.0 * (double) p[15] * (double) p[15]);
 }
 
+float DX10::fineRatioOf (float p4)
+{
+    if (p4 < 0.5f)
+        return 0.2f * p4 * p4;
+    switch ((int) (8.9f * p4))
+    {
+        case 4: return 0.25f;
+        case 5: return 0.33333334f;
+        case 6: return 0.5f;
+        case 7: return 0.6666667f;
+        default: return 0.75f;
+    }
+}
+
 std::string DX10::ParameterText (int index) const
 {
     if (index < 0 || index >= kNumParameters)
         return {};
-    const float v = Current().parameters[index];
+    return ValueText (index, Current().parameters[index]);
+}
+
+std::string DX10::ValueText (int index, float v)
+{
     char text[64] {};
     switch (index)
     {
-        case 3: std::snprintf (text, sizeof (text), "%.0f", (double) coarseRatio); break;
-        case 4: std::snprintf (text, sizeof (text), "%.3f", (double) fineRatio); break;
+        case 3: std::snprintf (text, sizeof (text), "%.0f", (double) std::floor (40.1f * v * v)); break;
+        case 4: std::snprintf (text, sizeof (text), "%.3f", (double) fineRatioOf (v)); break;
         case 11: std::snprintf (text, sizeof (text), "%d", (int) (6.9f * v) - 3); break;
         case 12: std::snprintf (text, sizeof (text), "%.0f", 200.0 * v - 100.0); break;
         case 15: std::snprintf (text, sizeof (text), "%.2f", 25.0 * v * v); break;

@@ -57,6 +57,8 @@ public:
     void SetParameter (int index, float value);
     void Recalculate();
     std::string ParameterText (int index) const;
+    // The same text for value v of parameter index; it depends on nothing else.
+    static std::string ValueText (int index, float v);
     void RenderBlock (float* left, float* right, int n, const juce::MidiBuffer& midi);
     void HandleNote (int note, int velocity);
     void ResetLfo();
@@ -84,6 +86,7 @@ public:
     float velocitySensitivity = 0, vibratoDepth = 0, richness = 0, modThru = 0, lfoStep = 0;
 
 private:
+    static float fineRatioOf (float p4);
     void release (DX10Voice& v);
 };
 } // namespace strumvex

@@ -505,14 +505,28 @@ std::string JX10::ParameterText (int index) const
 {
     if (index < 0 || index >= kNumParameters)
         return {};
-    const float p = Current().params[index];
+    return ValueText (index, Current().params[index]);
+}
+
+std::string JX10::ValueText (int index, float p)
+{
     char text[64] {};
     switch (index)
     {
         case 0: std::snprintf (text, sizeof (text), "%4.0f:%2.0f", 100.0 - 50.0 * p, 50.0 * p); break;
-        case 1: std::snprintf (text, sizeof (text), "%.0f", (double) semitones); break;
-        case 2: std::snprintf (text, sizeof (text), "%.1f", (double) cents); break;
-        case 5: std::snprintf (text, sizeof (text), "%.2f", (double) glideBend); break;
+        case 1: std::snprintf (text, sizeof (text), "%.0f", (double) (std::floor (48.0f * p) - 24.0f)); break;
+        case 2:
+        {
+            const float c = 15.876f * p - 7.938f;
+            std::snprintf (text, sizeof (text), "%.1f", (double) (0.1f * std::floor (c * c * c)));
+            break;
+        }
+        case 5:
+        {
+            const float gb = 6.604f * p - 3.302f;
+            std::snprintf (text, sizeof (text), "%.2f", (double) (gb * gb * gb));
+            break;
+        }
         case 6: std::snprintf (text, sizeof (text), "%.1f", 100.0 * p); break;
         case 8:
         case 23: std::snprintf (text, sizeof (text), "%.1f", 200.0 * p - 100.0); break;
@@ -522,7 +536,7 @@ std::string JX10::ParameterText (int index) const
             else
                 std::snprintf (text, sizeof (text), "%.0f", 200.0 * p - 100.0);
             break;
-        case 19: std::snprintf (text, sizeof (text), "%.3f", (double) lfoRate); break;
+        case 19: std::snprintf (text, sizeof (text), "%.3f", (double) std::exp (7.0f * p - 4.0f)); break;
         case 20:
             if (p < 0.5f)
                 std::snprintf (text, sizeof (text), "PWM %3.0f", 100.0 - 200.0 * p);

@@ -76,6 +76,8 @@ public:
     void RenderBlock (float* left, float* right, int n, const juce::MidiBuffer& midi);
     // The value shown for a parameter of the current program, at most 8 characters.
     std::string ParameterText (int index) const;
+    // The same text for value p of parameter index; it depends on nothing else.
+    static std::string ValueText (int index, float p);
     // The oscillator half-period in samples of a note started on voice index i.
     float NotePeriod (int note, int voiceIndex) const;
 
