@@ -1,6 +1,8 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/GainModule.h"
+#include "modules/effects/MixerModule.h"
+#include "modules/effects/StringGainModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "settings/TextConversion.h"
 
@@ -23,5 +25,7 @@ std::unique_ptr<VSTHostProcessor> makeWithState (const BuiltInRequest& request)
 void RegisterEffectProcessors()
 {
     RegisterBuiltInProcessor ("GainProcessor", &makeWithState<GainProcessor, GainModule>);
+    RegisterBuiltInProcessor ("StringGainProcessor", &makeWithState<StringGainProcessor, StringGainModule>);
+    RegisterBuiltInProcessor ("MixerProcessor", &makeWithState<MixerProcessor, Mixer::MixerModule>);
 }
 } // namespace strumvex

@@ -4,7 +4,8 @@
 // level knob: a value v (0..1) means 50 * v - 40 dB, so 0.8 is unity.
 //
 // Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock (the output frame's
-// controller list is reserved at construction).
+// controller list is reserved at construction), except that the first deep-layout block of a bus
+// makes the bus's deep buffer.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"
@@ -26,6 +27,8 @@ public:
     bool Load (const LoadData& data) override;
     OstinelFrame* ProcessFrame (OstinelFrame* in) override;
     OstinelFrame* ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     bool AcceptsStringAudio() override { return true; }
     bool AcceptsDeepBuffer() override { return true; }
     Apperance GetApperance() override;

@@ -1,6 +1,6 @@
 #include "modules/synths/DX10SynthModule.h"
 
-#include "SynthModuleTestSupport.h"
+#include "modules/HostedModuleSupport.h"
 
 #include <gtest/gtest.h>
 

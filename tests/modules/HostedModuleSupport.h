@@ -1,5 +1,5 @@
 #pragma once
-// A synth module hosted in slot 5 of a fake host side, built from a settings text or a binary state.
+// A built-in module hosted in slot 5 of a fake host side, built from a settings text or a binary state.
 // The fake player does not copy the render row into the processing row: Sync does it before a block.
 #include "modules/framework/ModuleHostFakes.h"
 
@@ -16,14 +16,14 @@
 
 namespace strumvex::test
 {
-inline constexpr PluginHostID kSynthHost = 5;
+inline constexpr PluginHostID kModuleHost = 5;
 
 template <typename Module>
 struct HostedModule
 {
     // text: the slot's settings lines (empty: none); binary: a binary state (null: none).
     explicit HostedModule (const std::string& text = "", const std::vector<uint8_t>* binary = nullptr)
-        : processor (host.api, "Synth", kSynthHost), source ("{\n" + text + "}\n")
+        : processor (host.api, "Module", kModuleHost), source ("{\n" + text + "}\n")
     {
         std::unique_ptr<TextTreeNode> root;
         LoadData load;
@@ -46,8 +46,8 @@ struct HostedModule
         processor.SetModule (module);
     }
 
-    ModulationDesc* Render() { return host.services.player.tables.GetRow (kSynthHost); }
-    ModulationDesc* Processing() { return &host.services.player.processing[(size_t) kSynthHost * 100]; }
+    ModulationDesc* Render() { return host.services.player.tables.GetRow (kModuleHost); }
+    ModulationDesc* Processing() { return &host.services.player.processing[(size_t) kModuleHost * 100]; }
     void Sync() { std::copy_n (Render(), 100, Processing()); }
 
     std::string Saved()
