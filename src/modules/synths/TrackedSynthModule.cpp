@@ -73,6 +73,12 @@ TrackedSynthModule::TrackedSynthModule (ModuleAPI& moduleApi, int parameterCount
 
 void TrackedSynthModule::LoadInitialState (const LoadData& state)
 {
+    // A state names only some parameters, or none: the others start from the current program rather
+    // than from whatever the slot's row held before this module.
+    {
+        const juce::SpinLock::ScopedLockType lock (bankLock);
+        setDescriptorsFromProgram (programValues (enginesProgram()));
+    }
     bool loaded = false;
     if (state.settings != nullptr)
         loaded = Load (state);
@@ -81,11 +87,7 @@ void TrackedSynthModule::LoadInitialState (const LoadData& state)
 
     const juce::SpinLock::ScopedLockType lock (bankLock);
     float* values = programValues (enginesProgram());
-    if (! loaded && state.settings == nullptr)
-    {
-        setDescriptorsFromProgram (values);
-    }
-    else if (modulations != nullptr)
+    if (loaded && modulations != nullptr)
     {
         for (int i = 0; i < numParameters; ++i)
             values[i] = UnitValue ((float) modulations[i].Value());

@@ -41,8 +41,21 @@ TEST (JX10SynthModule, ProgramLineAloneKeepsTheDescriptorsValues)
     Hosted h ("program : Trumpet\n");
     EXPECT_EQ (h.module->CurrentProgram(), 32);
     EXPECT_EQ (h.module->GetProgramName (32), "Trumpet");
-    // The descriptors were never set, so the program takes their values, not the bank's.
-    EXPECT_FLOAT_EQ (h.module->Engine().programs[32].params[JX10::kOscFine], (float) h.Render()[JX10::kOscFine].Value());
+    // The descriptors start from the first program when the module is made; the named program takes
+    // their values, not its bank row.
+    const auto& trumpet = h.module->Engine().programs[32].params;
+    EXPECT_FLOAT_EQ (trumpet[JX10::kOscTune], 0.26f);
+    EXPECT_FLOAT_EQ ((float) h.Render()[JX10::kOscTune].Value(), 0.26f);
+    EXPECT_FLOAT_EQ (trumpet[JX10::kEnvSus], 1.0f);
+}
+
+TEST (JX10SynthModule, StateNamingSomeParametersKeepsTheOthersFromTheProgram)
+{
+    Hosted h ("osc mix : 0.00\n");
+    EXPECT_EQ (h.module->CurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (h.module->Engine().programs[0].params[JX10::kOscMix], 0.0f);
+    EXPECT_FLOAT_EQ (h.module->Engine().programs[0].params[JX10::kEnvSus], 1.0f);
+    EXPECT_FLOAT_EQ (h.module->Engine().programs[0].params[JX10::kVcfFreq], 0.30f);
 }
 
 TEST (JX10SynthModule, ParameterValuesAreReadCaseInsensitivelyAndClamped)
