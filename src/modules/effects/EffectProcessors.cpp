@@ -3,6 +3,7 @@
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
+#include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "settings/TextConversion.h"
 
@@ -27,5 +28,6 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("GainProcessor", &makeWithState<GainProcessor, GainModule>);
     RegisterBuiltInProcessor ("StringGainProcessor", &makeWithState<StringGainProcessor, StringGainModule>);
     RegisterBuiltInProcessor ("MixerProcessor", &makeWithState<MixerProcessor, Mixer::MixerModule>);
+    RegisterBuiltInProcessor ("ZovozUrivProcessor", &makeWithState<ZovozUrivProcessor, ZovozUriv::ZovozUrivModule>);
 }
 } // namespace strumvex

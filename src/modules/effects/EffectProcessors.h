@@ -24,5 +24,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class ZovozUrivProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex

@@ -169,6 +169,8 @@ TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
         "\"Synths\" : Patch\n{\n" + block ("host 34", "Patch Settings", "") + block ("host 1", "Strumvex 3", "")
         + block ("host 5", "Chain", "") + block ("host 6", "JX10 AM Synth", "      program : Hard Organ\n" + jx10)
         + block ("host 7", "Gain", "      enable : 1.00\n      gain : 0.64\n")
+        + block ("host 8", "ZovozUriv", "      gain : 0.40\n      noisegate : 0.50\n      low : 0.10\n      midamount : 0.60\n"
+                                         "      mid : 0.27\n      high : 0.90\n      drive : 0.20\n")
         + block ("host 12", "Chain", "")
         + block ("host 13", "DX10 FM Synth", "      program : Scratch\n      attack : 0.00\n      decay : 0.50\n      release : 0.00\n"
                                              "      coarse : 0.00\n      fine : 0.24\n      mod init : 0.58\n      mod dec : 0.63\n"
@@ -191,7 +193,7 @@ TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
     const std::string second = SavedText ("Synths.patch");
     EXPECT_EQ (second, first);
     for (const char* line : { "program : Hard Organ", "osc tune : 0.91", "tuning : 0.50", "program : Scratch", "fine : 0.24",
-                              "gain5 : 0.10", "gain : 0.64", "pan : 0.30", "host 26 : Mixer" })
+                              "gain5 : 0.10", "gain : 0.64", "midamount : 0.60", "high : 0.90", "pan : 0.30", "host 26 : Mixer" })
         EXPECT_NE (first.find (line), std::string::npos) << line << "\n" << first;
 }
 } // namespace strumvex
