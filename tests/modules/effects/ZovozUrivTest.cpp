@@ -209,3 +209,40 @@ TEST (ZovozUrivModule, CurveMarksTheToneControls)
         EXPECT_EQ (curve[(size_t) i], 1.0f);
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (ZovozUrivGainProcessor, HostileXmlStatesLeaveEveryParameterInRange)
+{
+    GainProcessor source (48000);
+    source.setCurrentProgram (5);
+    juce::MemoryBlock valid;
+    source.getStateInformation (valid);
+
+    juce::XmlElement odd ("Zovozuriv");
+    for (const char* name : { "bassCutInt", "midGain", "noisegate", "gain", "driveToneInt", "limiter", "level" })
+        odd.setAttribute (name, "nan");
+    odd.setAttribute ("midFreq", "99999999999999999999999999");
+    juce::MemoryBlock nanFilled;
+    juce::AudioProcessor::copyXmlToBinary (odd, nanFilled);
+
+    std::vector<juce::MemoryBlock> blocks;
+    for (size_t cut = 0; cut < valid.getSize(); cut += 3)
+        blocks.emplace_back (valid.getData(), cut);
+    juce::MemoryBlock oversized (valid);
+    oversized.append ("\xff\xfe garbage", 10);
+    blocks.push_back (oversized);
+    blocks.push_back (nanFilled);
+
+    for (const auto& block : blocks)
+    {
+        GainProcessor p (48000);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        for (int i = 0; i < GainProcessor::kNumParameters; ++i)
+        {
+            const float n = p.GetParameterNormalised (i);
+            ASSERT_TRUE (std::isfinite (n) && n >= 0.0f && n <= 1.0f) << block.getSize() << " " << i;
+        }
+    }
+}
+} // namespace strumvex
