@@ -180,3 +180,22 @@ TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
     EXPECT_EQ (h.module->GetRms (1), 0.0f);
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (Mixer, FaceShowsTheMasterCaptionAndScale)
+{
+    Hosted h;
+    h.module->RenderFace ("Mixer");
+    EXPECT_TRUE (h.module->GetTitleTexture()->ContainsText ("MASTER"));
+    EXPECT_FALSE (h.module->GetTitleTexture()->ContainsText ("SYNTH")) << "strip captions need the amp in host 3";
+    EXPECT_TRUE (h.module->GetFaceTexture()->ContainsText ("-24"));
+    EXPECT_TRUE (h.module->GetFaceTexture()->ContainsText ("PAN"));
+    Sprite face;
+    face.ww = 300;
+    face.hh = 200;
+    MouseState mouse;
+    h.module->Draw (face, mouse, nullptr);
+    EXPECT_EQ (h.module->GetApperance().width, 3.0f);
+}
+} // namespace strumvex

@@ -212,3 +212,32 @@ TEST (JX10SynthModule, AppearanceIsSixUnitsWide)
     EXPECT_EQ (h.module->GetApperance().width, 6.0f);
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (JX10SynthModule, FaceShowsCaptionsWheelsAndFaders)
+{
+    Hosted h;
+    h.module->RenderFace ("JX10 AM Synth");
+    EXPECT_TRUE (h.module->GetFaceTexture (3)->ContainsText ("OSCILLATORS"));
+    EXPECT_TRUE (h.module->GetFaceTexture (4)->ContainsText ("FILTER"));
+    EXPECT_TRUE (h.module->GetFaceTexture (5)->ContainsText ("AMP"));
+
+    Sprite face;
+    face.ww = 600;
+    face.hh = 200;
+    MouseState mouse;
+    h.module->Draw (face, mouse, nullptr);
+    EXPECT_TRUE (h.module->GetFaceTexture (0)->ContainsText ("Solid Backing"));
+    EXPECT_TRUE (h.module->GetParameterTexture (JX10::kGlide)->ContainsText ("POLY    "));
+
+    Texture* fader = h.module->GetParameterTexture (JX10::kEnvDec);
+    fader->Clear();
+    h.module->RenderParameterTexture (JX10::kEnvDec, fader, false);
+    EXPECT_TRUE (fader->ContainsText ("D"));
+    Texture* glide = h.module->GetParameterTexture (JX10::kGlide);
+    glide->Clear();
+    h.module->RenderParameterTexture (JX10::kGlide, glide, false);
+    EXPECT_TRUE (glide->IsEmpty()) << "the glide wheel draws into this texture itself";
+}
+} // namespace strumvex
