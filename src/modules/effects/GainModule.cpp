@@ -10,6 +10,13 @@
 
 namespace strumvex
 {
+std::string LevelKnobText (float v)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "%idB", (int) std::floor (50.0f * v - 40.0f + 0.5f));
+    return text;
+}
+
 GainModule::GainModule (ModuleAPI& moduleApi, const LoadData& state)
     : OstinelModule (moduleApi, kindOther)
 {
@@ -155,9 +162,7 @@ void GainModule::RenderParameterTexture (int index, Texture* texture, bool focus
     if (index != kGain)
         return;
     const float v = std::clamp ((float) modulations[kGain].Value(), 0.0f, 1.0f);
-    char text[16];
-    std::snprintf (text, sizeof (text), "%idB", (int) std::floor (50.0f * v - 40.0f + 0.5f));
-    texture->DrawKnob (v, focused, Style(), "GAIN", text, 51);
+    texture->DrawKnob (v, focused, Style(), "GAIN", LevelKnobText (v).c_str(), 51);
 }
 
 QuillmarModule::Apperance GainModule::GetApperance()

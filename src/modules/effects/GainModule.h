@@ -11,9 +11,13 @@
 #include "modules/framework/hosting/OstinelModule.h"
 
 #include <atomic>
+#include <string>
 
 namespace strumvex
 {
+// The value text of a level knob at v (0..1): its decibels 50 v - 40 rounded half up, as "-24dB".
+std::string LevelKnobText (float v);
+
 class GainModule : public OstinelModule
 {
 public:

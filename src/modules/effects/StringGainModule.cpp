@@ -1,5 +1,7 @@
 #include "modules/effects/StringGainModule.h"
 
+#include "modules/effects/GainModule.h"
+
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/StringTuning.h"
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace strumvex
@@ -151,10 +152,8 @@ void StringGainModule::RenderParameterTexture (int index, Texture* texture, bool
     if (index < kFirstGain || index >= kFirstGain + kNumStrings)
         return;
     const float v = std::clamp ((float) modulations[index].Value(), 0.0f, 1.0f);
-    char text[16];
-    std::snprintf (text, sizeof (text), "%idB", (int) std::floor (50.0f * v - 40.0f + 0.5f));
     const StringTuning standard;
     const std::string caption = MidiNoteName (standard.OpenNote (index - kFirstGain), false);
-    texture->DrawKnob (v, focused, Style(), caption.c_str(), text, 51);
+    texture->DrawKnob (v, focused, Style(), caption.c_str(), LevelKnobText (v).c_str(), 51);
 }
 } // namespace strumvex

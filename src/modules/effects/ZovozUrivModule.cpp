@@ -3,10 +3,9 @@
 #include "modules/framework/voice/PitchFrequency.h"
 #include "settings/TextTreeNode.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace strumvex::ZovozUriv
@@ -18,6 +17,37 @@ constexpr float kDefaults[ZovozUrivModule::kNumParameters] = { 0.35f, 0.5f, 0.0f
 constexpr int kBinarySize = 32;
 // The rate the processor starts with until the host prepares the module.
 constexpr int kInitialRate = 48000;
+constexpr double kPi = 3.141592653589793;
+
+// A second-order section's coefficients (a0 normalised to 1) and its gain at a frequency.
+struct Biquad
+{
+    double b0, b1, b2, a1, a2;
+
+    double Magnitude (double frequency, double rate) const
+    {
+        const std::complex<double> z = std::polar (1.0, -2.0 * kPi * frequency / rate);
+        const auto numerator = b0 + b1 * z + b2 * z * z;
+        const auto denominator = 1.0 + a1 * z + a2 * z * z;
+        return std::abs (numerator / denominator);
+    }
+};
+
+Biquad PeakFilter (double rate, double frequency, double q, double gain)
+{
+    const double a = std::sqrt (gain), omega = 2.0 * kPi * frequency / rate, alpha = std::sin (omega) / (2.0 * q);
+    const double c = -2.0 * std::cos (omega), a0 = 1.0 + alpha / a;
+    return { (1.0 + alpha * a) / a0, c / a0, (1.0 - alpha * a) / a0, c / a0, (1.0 - alpha / a) / a0 };
+}
+
+Biquad LowOrHighPass (double rate, double frequency, double q, bool high)
+{
+    const double n = 1.0 / std::tan (kPi * frequency / rate), n2 = n * n, c1 = 1.0 / (1.0 + n / q + n2);
+    const double a1 = 2.0 * c1 * (1.0 - n2), a2 = c1 * (1.0 - n / q + n2);
+    if (high)
+        return { c1 * n2, -2.0 * c1 * n2, c1 * n2, a1, a2 };
+    return { c1, 2.0 * c1, c1, a1, a2 };
+}
 } // namespace
 
 ZovozUrivModule::ZovozUrivModule (ModuleAPI& moduleApi, const LoadData& state)
@@ -130,18 +160,17 @@ void ZovozUrivModule::ComputeCurve()
     const double midDb = 40.0 * moduleValue (3) - 20.0;
     const double factor = midDb <= -100.0 ? 0.0 : std::pow (10.0, midDb / 20.0);
     const auto nyquistSafe = [r] (double f) { return std::clamp (f, 1.0, 0.49 * r); };
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    const auto scoop = Coefficients::makePeakFilter (r, 800.0, 0.701, 0.3162278);
-    const auto midPeak = Coefficients::makePeakFilter (r, nyquistSafe (PitchToFrequency (midNote)), 0.701, std::max (factor, 1e-6));
-    const auto lowPass = Coefficients::makeLowPass (r, nyquistSafe (PitchToFrequency (high)), 0.701);
-    const auto highPass = Coefficients::makeHighPass (r, nyquistSafe (PitchToFrequency (bass)), 0.701);
+    const Biquad scoop = PeakFilter (r, 800.0, 0.701, 0.3162278);
+    const Biquad midPeak = PeakFilter (r, nyquistSafe (PitchToFrequency (midNote)), 0.701, std::max (factor, 1e-6));
+    const Biquad lowPass = LowOrHighPass (r, nyquistSafe (PitchToFrequency (high)), 0.701, false);
+    const Biquad highPass = LowOrHighPass (r, nyquistSafe (PitchToFrequency (bass)), 0.701, true);
     midLevelY = 0.5f;
     const int midRounded = (int) std::lround (midNote);
     for (int note = 20; note <= 135; ++note)
     {
         const double f = std::min (PitchToFrequency (note), 0.499 * r);
-        const double m = std::sqrt (scoop->getMagnitudeForFrequency (f, r) * midPeak->getMagnitudeForFrequency (f, r)
-                                    * lowPass->getMagnitudeForFrequency (f, r) * highPass->getMagnitudeForFrequency (f, r));
+        const double m = std::sqrt (scoop.Magnitude (f, r) * midPeak.Magnitude (f, r) * lowPass.Magnitude (f, r)
+                                    * highPass.Magnitude (f, r));
         const auto y = (float) std::clamp (0.5 - 0.5 * (m - 1.0), 0.0, 1.0);
         curve[(size_t) (note - 20)] = y;
         if (note == midRounded)

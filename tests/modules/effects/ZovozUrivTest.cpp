@@ -207,6 +207,13 @@ TEST (ZovozUrivModule, CurveMarksTheToneControls)
         ASSERT_TRUE (curve[(size_t) i] >= 0.0f && curve[(size_t) i] <= 1.0f) << i;
     for (int i = 116; i < 128; ++i)
         EXPECT_EQ (curve[(size_t) i], 1.0f);
+    // The mid band at note 64 (about 330 Hz): raising its amount lifts the curve there (y falls).
+    const float flat = curve[64 - 20];
+    h.Render()[3].SetValue (1.0f);
+    h.module->ComputeCurve();
+    EXPECT_LT (h.module->Curve()[64 - 20], flat - 0.1f);
+    // Far below the bass cut and far above the top, the curve is at its bottom or clamped quiet.
+    EXPECT_GT (h.module->Curve()[0], h.module->Curve()[64 - 20]);
 }
 } // namespace strumvex
 

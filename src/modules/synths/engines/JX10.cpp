@@ -74,6 +74,37 @@ const char* const kParameterNames[JX10::kNumParameters] = {
     "env dec",  "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning",
 };
 
+// One sample of a band-limited oscillator: a sine recurrence divided by its phase within the current
+// half cycle, which runs back at its end; a new half cycle of the given period starts once the phase
+// is back below 1.
+float oscillatorStep (float& phase, float& phaseEnd, float& step, float& sinA, float& sinB, float& sinCoef,
+                      float& dcOffset, float level, float period)
+{
+    float x = phase + step;
+    if (x > 1.0f)
+    {
+        if (x > phaseEnd)
+        {
+            x = 2.0f * phaseEnd - x;
+            step = -step;
+        }
+        phase = x;
+        const float sn = sinCoef * sinA - sinB;
+        sinB = sinA;
+        sinA = sn;
+        return sn / x;
+    }
+    phase = -x;
+    const float h = std::floor (period + 0.5f) - 0.5f;
+    dcOffset = -0.5f * level / h;
+    phaseEnd = (float) ((double) h * 3.141592653589793);
+    step = phaseEnd / period;
+    sinA = level * std::sin (phase);
+    sinB = level * std::sin (phase - step);
+    sinCoef = 2.0f * std::cos (step);
+    return x * x > 0.1f ? sinA / phase : level;
+}
+
 // 1 - exp(-(k / rate) * exp(a - b p)) in double precision.
 float envelopeRate (float k, float rate, float a, float b, float p)
 {
@@ -393,63 +424,10 @@ void JX10::RenderBlock (float* left, float* right, int n, const juce::MidiBuffer
                 continue;
             const float b = bendFactor[(size_t) std::clamp (v.channel, 1, 16) - 1];
 
-            float out1;
-            float x = v.phase1 + v.phaseStep1;
-            if (x > 1.0f)
-            {
-                if (x > v.phaseEnd1)
-                {
-                    x = 2.0f * v.phaseEnd1 - x;
-                    v.phaseStep1 = -v.phaseStep1;
-                }
-                v.phase1 = x;
-                const float sn = v.sinCoef1 * v.sinA1 - v.sinB1;
-                v.sinB1 = v.sinA1;
-                v.sinA1 = sn;
-                out1 = sn / x;
-            }
-            else
-            {
-                v.phase1 = -x;
-                const float p1 = v.periodNow * vibFactor * b;
-                const float h = std::floor (p1 + 0.5f) - 0.5f;
-                v.dcOffset1 = -0.5f * v.level1 / h;
-                v.phaseEnd1 = (float) ((double) h * 3.141592653589793);
-                v.phaseStep1 = v.phaseEnd1 / p1;
-                v.sinA1 = v.level1 * std::sin (v.phase1);
-                v.sinB1 = v.level1 * std::sin (v.phase1 - v.phaseStep1);
-                v.sinCoef1 = 2.0f * std::cos (v.phaseStep1);
-                out1 = x * x > 0.1f ? v.sinA1 / v.phase1 : v.level1;
-            }
-
-            float out2;
-            x = v.phase2 + v.phaseStep2;
-            if (x > 1.0f)
-            {
-                if (x > v.phaseEnd2)
-                {
-                    x = 2.0f * v.phaseEnd2 - x;
-                    v.phaseStep2 = -v.phaseStep2;
-                }
-                v.phase2 = x;
-                const float sn = v.sinCoef2 * v.sinA2 - v.sinB2;
-                v.sinB2 = v.sinA2;
-                v.sinA2 = sn;
-                out2 = sn / x;
-            }
-            else
-            {
-                v.phase2 = -x;
-                const float p2 = v.periodNow * v.detuneRatio * pwmFactor * b;
-                const float h = std::floor (p2 + 0.5f) - 0.5f;
-                v.dcOffset2 = -0.5f * v.level2 / h;
-                v.phaseEnd2 = (float) ((double) h * 3.141592653589793);
-                v.phaseStep2 = v.phaseEnd2 / p2;
-                v.sinA2 = v.level2 * std::sin (v.phase2);
-                v.sinB2 = v.level2 * std::sin (v.phase2 - v.phaseStep2);
-                v.sinCoef2 = 2.0f * std::cos (v.phaseStep2);
-                out2 = x * x > 0.1f ? v.sinA2 / v.phase2 : v.level2;
-            }
+            const float out1 = oscillatorStep (v.phase1, v.phaseEnd1, v.phaseStep1, v.sinA1, v.sinB1, v.sinCoef1, v.dcOffset1,
+                                               v.level1, v.periodNow * vibFactor * b);
+            const float out2 = oscillatorStep (v.phase2, v.phaseEnd2, v.phaseStep2, v.sinA2, v.sinB2, v.sinCoef2, v.dcOffset2,
+                                               v.level2, v.periodNow * v.detuneRatio * pwmFactor * b);
 
             v.sawState = v.sawState * 0.997f + v.dcOffset1 + out1 - v.dcOffset2 - out2;
             v.ampEnv += v.ampRate * (v.ampTarget - v.ampEnv);
