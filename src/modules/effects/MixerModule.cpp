@@ -238,13 +238,13 @@ QuillmarModule::Apperance MixerModule::GetApperance()
     return a;
 }
 
-float MixerModule::stripColourGrey (int strip) const
+CanvasColor MixerModule::stripColour (int strip) const
 {
     if (strip >= numChains || chains[(size_t) strip] == nullptr)
-        return 0.7f;
-    const int host = chains[(size_t) strip]->hostNumber.load();
-    const ModulationDesc* row = api->GetRenderModulations (host);
-    return row != nullptr && row[0].Value() >= 0.5 ? 0.5f : 0.15f;
+        return ColorGrey (0.7f);
+    const PluginSlotRecord& chain = *chains[(size_t) strip];
+    const ModulationDesc* row = api->GetRenderModulations (chain.hostNumber.load());
+    return row != nullptr && row[0].Value() >= 0.5 ? chain.appearance.colour : ColorGrey (0.15f);
 }
 
 void MixerModule::RenderFace (const std::string& title)
@@ -309,7 +309,7 @@ void MixerModule::Draw (const Sprite& s, MouseState& mouse, RenderComponentInter
     {
         if (i == 3)
             OstinelModule::Draw (s, mouse, render);
-        api->SetColor (ColorGrey (stripColourGrey (i)));
+        api->SetColor (stripColour (i));
         const Sprite strip = box.SliceX ((float) i / 4.0f, 0.25f);
         const float level = 0.7f * std::sqrt (rms[(size_t) i]);
         api->DrawSprite (strip.At (0.46f, 1.0f - level, 0.08f, level), meterTexture, 0.0f, 1.0f);
@@ -332,7 +332,7 @@ void MixerModule::Draw (const Sprite& s, MouseState& mouse, RenderComponentInter
     const Sprite scopeSprite = s.At (0.025f, 0.8f, 0.95f, 0.2f).ScaleX (0.9f);
     for (int j = 0; j < std::min (numChains, 4); ++j)
     {
-        api->SetColor (ColorGrey (stripColourGrey (j)));
+        api->SetColor (stripColour (j));
         for (int k = 0; k < kScopePoints; ++k)
             scopeLines[(size_t) j][(size_t) k] = { (float) k / (float) (kScopePoints - 1),
                                                    std::min (std::max (0.5f - 0.5f * scope[(size_t) j][(size_t) k], 0.0f), 1.0f) };

@@ -47,7 +47,7 @@ public:
 
 private:
     void computeTargets();
-    float stripColourGrey (int strip) const;
+    CanvasColor stripColour (int strip) const;
 
     int32_t sampleRate = 0;
     float faceX = 0.1f, faceY = 0.13f, faceW = 0.8f, faceH = 0.4f;
