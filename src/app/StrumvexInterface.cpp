@@ -12,9 +12,12 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/midi/ExternalVSTModule.h"
+#include "modules/midi/MidiProcessors.h"
 #include "modules/synths/SynthProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
+#include "modules/trackers/TrackerProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextConversion.h"
@@ -74,6 +77,9 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     // The built-in modules of the layers above the framework, before any slot can be filled.
     RegisterChainProcessor();
     RegisterEffectProcessors();
+    RegisterExternalPluginModule();
+    RegisterTrackerProcessors();
+    RegisterMidiProcessors();
     RegisterSynthProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);

@@ -1,0 +1,283 @@
+// The MIDI output module: which device it opens one second after creation in each build, where each
+// block's MIDI goes, the device wheel, its state line, and the hand-over of devices between the
+// message thread and the audio thread.
+#include "modules/midi/MIDIOutputModule.h"
+#include "modules/midi/MidiTestFrames.h"
+#include "modules/midi/platform/FakeMidiOutputDevices.h"
+
+#include "engine/OstinelEngine.h"
+#include "modules/framework/ModuleHostFakes.h"
+#include "modules/framework/api/SecretModuleAPI.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "settings/ByteBuffer.h"
+#include "settings/TextTreeParser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace strumvex
+{
+namespace
+{
+using test::FakeMidiOutputDevices;
+using test::FrameSequence;
+using test::Hex;
+using test::TestVoice;
+
+constexpr PluginHostID kHost = 14;
+constexpr int kVst3 = juce::AudioProcessor::wrapperType_VST3;
+constexpr int kStandalone = juce::AudioProcessor::wrapperType_Standalone;
+constexpr int kAudioUnit = juce::AudioProcessor::wrapperType_AudioUnit;
+
+class SilentLogger : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+std::unique_ptr<TextTreeNode> Parse (const std::string& text)
+{
+    const std::string slot = "MIDI Output : MIDIOutputProcessor\n{\n" + text + "\n}\n";
+    TextTreeParser parser (slot.data(), (int) slot.size());
+    return parser.ParseNode();
+}
+
+void RunMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+struct Fixture
+{
+    explicit Fixture (int wrapperType, const std::string& state = {})
+        : host (wrapperType), moduleApi (&host.api, kHost), engine (logger), tree (state.empty() ? nullptr : Parse (state))
+    {
+        juce::MessageManager::getInstance();
+        load.settings = tree.get();
+        module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, &engine, juce::PluginDescription(), &load);
+        module->Prepare (false, 48000, 128);
+        for (int p = 0; p < 100; ++p)
+            host.services.player.processing[(size_t) (kHost * 100 + p)] = host.services.player.GetRenderModulations (kHost)[p];
+        bus.sampleCount = 128;
+        bus.MakeStereo();
+    }
+    // One block: the module's frame and audio, then the host buffer the engine hands on.
+    std::string Block (const std::vector<TestVoice>& voices)
+    {
+        input = sequence.Next (voices);
+        module->ProcessFrame (&input);
+        std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.5f);
+        module->Process (bus, &input, nullptr);
+        juce::MidiBuffer hostOutput;
+        engine.FlushMidiOutput (hostOutput);
+        return Hex (hostOutput);
+    }
+    std::string Saved()
+    {
+        ByteBuffer text;
+        module->Save (text, nullptr);
+        int depth = 0;
+        return text.ToIndentedText (depth);
+    }
+
+    test::TestHost host;
+    SecretModuleAPI moduleApi;
+    SilentLogger logger;
+    OstinelEngine engine;
+    std::unique_ptr<TextTreeNode> tree;
+    LoadData load;
+    std::unique_ptr<MIDIOutputModule> module;
+    AudioBus bus;
+    FrameSequence sequence;
+    OstinelFrame input;
+};
+
+TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
+{
+    FakeMidiOutputDevices ports ({ "loopMIDI Port 1" });
+    Fixture f (kVst3);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    EXPECT_EQ (f.Block ({ { 1, 60, 60.0f, 0 } }), "");
+    RunMessageLoop (1200);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "Direct MIDI output");
+    EXPECT_EQ (f.module->GetDeviceNames(), (std::vector<std::string> { "No MIDI output", "Direct MIDI output", "loopMIDI Port 1" }));
+    auto& wheel = f.module->GetDeviceSelector();
+    EXPECT_EQ (wheel.DisplayName (wheel.SelectedIndex()), "Sending MIDI out to the track");
+
+    // What the encoder made reaches the host; the slot's audio is silent.
+    const std::string sent = f.Block ({ { 1, 60, 60.5f, 0 } });
+    EXPECT_EQ (sent, Hex (f.module->GetProcessor()->Midi()));
+    EXPECT_NE (sent, "");
+    EXPECT_TRUE (f.module->IsSending());
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (f.bus.stereo->left[i], 0.0f) << i;
+    EXPECT_TRUE (ports.Sent().empty());
+}
+
+TEST (MIDIOutputModule, TheFirstDeviceOpensByBuildAndPorts)
+{
+    struct Case
+    {
+        int wrapperType;
+        std::vector<juce::String> ports;
+        const char* opened;
+    };
+    const Case cases[] = {
+        { kStandalone, { "Some Synth", "loopmidi Port 1" }, "loopmidi Port 1" },
+        { kStandalone, { "LoopBe Internal MIDI" }, "LoopBe Internal MIDI" },
+        { kStandalone, { "Virtual MIDI Cable" }, "Virtual MIDI Cable" },
+        { kStandalone, { "virtual midi cable", "loopbe x" }, "No MIDI output" },   // letter case as written
+        { kStandalone, { "Some Synth" }, "No MIDI output" },
+        { kAudioUnit, { "Some Synth" }, "No MIDI output" },
+    };
+    for (const auto& c : cases)
+    {
+        FakeMidiOutputDevices ports (c.ports);
+        Fixture f (c.wrapperType);
+        RunMessageLoop (1200);
+        EXPECT_EQ (f.module->GetCurrentDeviceName(), c.opened) << c.ports[0];
+        const auto names = f.module->GetDeviceNames();
+        const bool offersDirect = std::find (names.begin(), names.end(), "Direct MIDI output") != names.end();
+        EXPECT_EQ (offersDirect, c.wrapperType != kStandalone) << c.ports[0];
+    }
+}
+
+TEST (MIDIOutputModule, AnOpenPortGetsEveryBlockAndTheHostNothing)
+{
+    FakeMidiOutputDevices ports ({ "loopmidi Port 1" });
+    Fixture f (kStandalone);
+    RunMessageLoop (1200);
+    ASSERT_EQ (f.module->GetCurrentDeviceName(), "loopmidi Port 1");
+    EXPECT_EQ (f.Block ({ { 1, 60, 60.0f, 0 } }), "");
+    const auto sent = ports.Sent();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0], "loopmidi Port 1: " + Hex (f.module->GetProcessor()->Midi()));
+    const auto log = test::readLogLines (f.moduleApi);
+    EXPECT_NE (std::find (log.begin(), log.end(), "Opening MIDI output: loopmidi Port 1"), log.end());
+}
+
+TEST (MIDIOutputModule, APortThatOpensWithoutANameIsClosedAndNothingIsSent)
+{
+    FakeMidiOutputDevices ports ({ "loopmidi Port 1" }, { "" });
+    Fixture f (kStandalone);
+    RunMessageLoop (1200);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    EXPECT_EQ (ports.record.opened, 1);
+    EXPECT_EQ (ports.record.closedOn.size(), 1u);
+    f.Block ({ { 1, 60, 60.0f, 0 } });
+    EXPECT_TRUE (ports.Sent().empty());
+}
+
+TEST (MIDIOutputModule, ASavedDeviceThatIsAbsentIsNeitherOpenedNorRetried)
+{
+    FakeMidiOutputDevices ports ({ "Some Synth" });
+    Fixture f (kStandalone, "device : \"Desk Port\"");
+    EXPECT_EQ (f.module->GetPreferredDevice(), "Desk Port");
+    RunMessageLoop (1200);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    // The list follows the ports once a second, but the arrival opens nothing.
+    ports.SetNames ({ "Some Synth", "Desk Port" });
+    RunMessageLoop (1100);
+    const auto names = f.module->GetDeviceNames();
+    EXPECT_NE (std::find (names.begin(), names.end(), "Desk Port"), names.end());
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    EXPECT_EQ (ports.record.opened, 0);
+}
+
+TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
+{
+    FakeMidiOutputDevices ports ({ "Desk \"A\"\nPort" });
+    Fixture f (kStandalone, "device : \"Desk \"A\"\nPort\"");
+    // A name with quotes or line breaks cannot come back from the settings text as it is.
+    RunMessageLoop (1200);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
+
+    auto& wheel = f.module->GetDeviceSelector();
+    wheel.DoAction (1);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "Desk \"A\"\nPort");
+    EXPECT_NE (f.Saved().find ("device : \"Desk APort\"\n"), std::string::npos) << f.Saved();
+    EXPECT_EQ (wheel.SelectedIndex(), 1);
+
+    wheel.DoAction (0);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
+    wheel.DoAction (5);   // beyond the list: nothing
+    EXPECT_EQ (wheel.SelectedIndex(), 0);
+}
+
+TEST (MIDIOutputModule, StateKeepsTheEncodingAndTheDevice)
+{
+    FakeMidiOutputDevices ports ({});
+    Fixture f (kVst3, "mode : legacy\nbendrange : 60\nchannelpressure : -1\nmidi channel : 9\nenable : 0.80\n"
+                      "device : \"No MIDI output\"\ndevice : unquoted");
+    const auto* p = f.module->GetProcessor();
+    EXPECT_FALSE (p->mpe.load());
+    EXPECT_FALSE (p->multiChannel.load());
+    EXPECT_EQ (p->bendRange.load(), 48);
+    EXPECT_EQ (p->pressureMode.load(), 0);
+    EXPECT_EQ (f.module->GetPreferredDevice(), "Direct MIDI output");   // neither line names a device
+    RunMessageLoop (1200);
+
+    const std::string saved = f.Saved();
+    for (const char* line : { "enable : 0.80\n", "mode : legacy\n", "bendrange : 48\n", "channelpressure : 0\n",
+                              "midi channel : 9\n", "device : \"Direct MIDI output\"\n", "knob3 : Knob" })
+        EXPECT_NE (saved.find (line), std::string::npos) << line << "\n" << saved;
+
+    Fixture again (kStandalone, saved);
+    EXPECT_FALSE (again.module->GetProcessor()->mpe.load());
+    EXPECT_EQ (again.module->GetProcessor()->CurrentChannel(), 9);
+    // Saved in a plug-in, "Direct MIDI output" opens nothing in the standalone program.
+    RunMessageLoop (1200);
+    EXPECT_EQ (again.module->GetCurrentDeviceName(), "No MIDI output");
+}
+
+// The wheel is turned on the drawing thread: it must hand the choice over and go on, not wait for
+// the message thread (which may itself be waiting for the drawing).
+TEST (MIDIOutputModule, AChoiceFromTheDrawingThreadIsPostedWithoutWaiting)
+{
+    FakeMidiOutputDevices ports ({ "Desk Port" });
+    Fixture f (kStandalone);
+    RunMessageLoop (1200);
+    std::thread drawing ([&] { f.module->GetDeviceSelector().DoAction (1); });
+    drawing.join();
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    RunMessageLoop (50);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "Desk Port");
+}
+
+// Devices change on the message thread while blocks run: a replaced port is closed only there, and
+// only once no block holds it.
+TEST (MIDIOutputModule, ReplacedPortsCloseOnTheMessageThreadOnly)
+{
+    FakeMidiOutputDevices ports ({ "Port A", "Port B" });
+    Fixture f (kStandalone);
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        int b = 0;
+        while (running.load())
+            f.Block ({ { 1, 60 + (b++ / 10) % 12, 60.0f, 0 } });
+    });
+    for (int round = 0; round < 200; ++round)
+        f.module->OpenOutputDevice (1 + round % 2);
+    running.store (false);
+    audio.join();
+    f.module->OpenOutputDevice (0);
+    RunMessageLoop (1200);
+    EXPECT_EQ (f.module->GetNumRetiredDevices(), 0);
+    const auto mainThread = std::this_thread::get_id();
+    EXPECT_EQ (ports.record.closedOn.size(), (size_t) ports.record.opened);
+    for (const auto& id : ports.record.closedOn)
+        EXPECT_EQ (id, mainThread);
+
+    // Stopping the module lets go of its device the same way.
+    f.module->OpenOutputDevice (1);
+    f.Block ({});
+    f.module->Stop();
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
+    RunMessageLoop (1100);
+    EXPECT_EQ (ports.record.closedOn.size(), (size_t) ports.record.opened);
+}
+} // namespace
+} // namespace strumvex

@@ -1,0 +1,48 @@
+// The built-in name table makes the MIDI modules once their makers are registered.
+#include "modules/midi/MidiProcessors.h"
+#include "modules/midi/MIDIOutputModule.h"
+#include "modules/midi/MIDITroubleshootModule.h"
+
+#include "engine/OstinelEngine.h"
+#include "modules/framework/ModuleHostFakes.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+class SilentLogger : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+TEST (RegisterMidiProcessors, TheMidiOutputAndTheTroubleshooterAreMadeByName)
+{
+    juce::MessageManager::getInstance();
+    RegisterMidiProcessors();
+    test::TestHost host;
+    SilentLogger logger;
+    OstinelEngine engine (logger);
+    struct Case
+    {
+        const char* identifier;
+        bool isOutput;
+    };
+    for (const auto& c : { Case { "MIDI Output", true }, Case { "MIDI Troubleshooter", false } })
+    {
+        juce::String error;
+        const BuiltInRow* row = FindBuiltInRow (GetLateBuiltInRows(), c.identifier);
+        ASSERT_NE (row, nullptr) << c.identifier;
+        auto processor = CreateFromBuiltInRow (*row, host.api, c.identifier, LoadData(), engine, 5, juce::PluginDescription(), error);
+        ASSERT_NE (processor, nullptr) << c.identifier << ": " << error;
+        EXPECT_EQ (processor->GetName(), c.identifier);
+        auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (dynamic_cast<MIDIOutputModule*> (hosted->GetModule()) != nullptr, c.isOutput) << c.identifier;
+        EXPECT_EQ (dynamic_cast<MIDITroubleshootModule*> (hosted->GetModule()) != nullptr, ! c.isOutput) << c.identifier;
+    }
+}
+} // namespace
+} // namespace strumvex
