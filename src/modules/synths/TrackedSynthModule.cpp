@@ -189,6 +189,14 @@ bool TrackedSynthModule::LoadBinary (const void* data, size_t size)
     char* name = programName (index);
     std::memcpy (name, bytes + 4 + 4 * (size_t) numParameters, kNameBytes);
     name[kNameBytes - 1] = 0;
+    // The name goes into the patch text as the value of one line: line breaks, other control
+    // characters and braces from outside would change the text's structure, so they become blanks.
+    for (int i = 0; i < kNameBytes && name[i] != 0; ++i)
+    {
+        const auto c = (unsigned char) name[i];
+        if (c < 0x20 || c == 0x7F || c == '{' || c == '}')
+            name[i] = ' ';
+    }
     setDescriptorsFromProgram (values);
     recalculate();
     return true;

@@ -103,6 +103,15 @@ TEST (JX10SynthModule, BinaryStateOfTheRightSizeAndIndexReplacesThatProgram)
     }
 }
 
+TEST (JX10SynthModule, BinaryProgramNameCannotAddLinesToTheStateText)
+{
+    const auto bytes = BinaryState (4, 0.5f, "Evil\n}\nhost 3 : X {");
+    Hosted h ("", &bytes);
+    const auto lines = test::Lines (h.Saved());
+    ASSERT_EQ (lines.size(), 25u);
+    EXPECT_EQ (lines[0], "program : Evil   host 3 : X");
+}
+
 TEST (JX10SynthModule, BinaryStateWithNaNValuesLoadsThemAsZero)
 {
     const auto bytes = BinaryState (2, std::numeric_limits<float>::quiet_NaN(), "Odd");
