@@ -1,6 +1,9 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/GainModule.h"
+#include "modules/effects/MixerModule.h"
+#include "modules/effects/StringGainModule.h"
+#include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
 namespace strumvex
@@ -8,5 +11,8 @@ namespace strumvex
 void RegisterEffectProcessors()
 {
     RegisterBuiltInProcessor ("GainProcessor", &MakeModuleProcessor<GainProcessor, GainModule>);
+    RegisterBuiltInProcessor ("StringGainProcessor", &MakeModuleProcessor<StringGainProcessor, StringGainModule>);
+    RegisterBuiltInProcessor ("MixerProcessor", &MakeModuleProcessor<MixerProcessor, Mixer::MixerModule>);
+    RegisterBuiltInProcessor ("ZovozUrivProcessor", &MakeModuleProcessor<ZovozUrivProcessor, ZovozUriv::ZovozUrivModule>);
 }
 } // namespace strumvex

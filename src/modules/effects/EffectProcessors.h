@@ -12,5 +12,23 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class StringGainProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class MixerProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class ZovozUrivProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex

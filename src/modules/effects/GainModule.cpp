@@ -1,17 +1,28 @@
 #include "modules/effects/GainModule.h"
 
+#include "modules/framework/modulation/DeepBuffer.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace strumvex
 {
+std::string LevelKnobText (float v)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "%idB", (int) std::floor (50.0f * v - 40.0f + 0.5f));
+    return text;
+}
+
 GainModule::GainModule (ModuleAPI& moduleApi, const LoadData& state)
     : OstinelModule (moduleApi, kindOther)
 {
     output.controllers.reserve (128);
+    api->SetParameterType (0, kEnable, 3);
+    api->SetParameterType (0, kGain, 3);
     if (modulations != nullptr)
     {
         modulations[kEnable].SetValue (1.0f);
@@ -66,6 +77,7 @@ OstinelFrame* GainModule::ProcessFrame (OstinelFrame* in)
         for (int i = 0; i < output.numVoices; ++i)
         {
             auto& voice = output.voices[i];
+            voice.startLevel = in->voices[i].startLevel * root;
             voice.SetLevel (std::max (voice.GetNewestLevel(), 1.0f) * root);
             for (auto& partial : voice.partials)
             {
@@ -77,7 +89,7 @@ OstinelFrame* GainModule::ProcessFrame (OstinelFrame* in)
     return &output;
 }
 
-OstinelFrame* GainModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
+OstinelFrame* GainModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
 {
     const auto f = (float) smoothedGain;
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
@@ -103,19 +115,54 @@ OstinelFrame* GainModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame, cons
     else if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
     {
         bus.strings->ApplyGain (f);
-        const int frames = std::clamp ((int) bus.strings->frames, 0, kMaxBlockSamples);
-        for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
-            for (int i = 0; i < frames; ++i)
+        // Every eighth sample of the eight channels: the channels' mean squares, summed.
+        int positions = 0;
+        for (int i = 0; i < n; i += 8, ++positions)
+            for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
                 power += (double) bus.strings->Channel (c)[i] * bus.strings->Channel (c)[i];
-        power /= HexAudioBlock::kNumChannels;
+        if (positions > 0)
+            power /= positions;
+    }
+    else if (bus.layout == AudioBus::kDeep && chainStatus != nullptr && bus.sampleCount == 128)
+    {
+        DeepBuffer* deep = bus.MakeDeep (chainStatus);
+        if (deep == nullptr)
+            return frame;
+        for (int i = 0; i < 128; ++i)
+        {
+            deep->mono.samples[i] *= f;
+            power += (double) deep->mono.samples[i] * deep->mono.samples[i];
+        }
     }
     else
         return frame;
-    if (n > 0)
+    if (n > 0 && bus.layout != AudioBus::kStrings)
         power /= n;
     const float level = GainToDB (std::sqrt ((float) power), -100.0f);
     meter.store (std::max ((level + 90.0f) / 90.0f, 0.9f * meter.load()));
     return frame;
+}
+
+void GainModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    OstinelModule::Draw (sprite, mouse, render);
+    DrawCenterKnob (sprite, mouse, kGain, false, true, meter.load());
+    DrawMainSwitch (sprite, mouse, false);
+}
+
+void GainModule::RenderParameterTexture (int index, Texture* texture, bool focused)
+{
+    if (texture == nullptr || modulations == nullptr)
+        return;
+    if (index == kEnable)
+    {
+        OstinelModule::RenderParameterTexture (index, texture, focused);
+        return;
+    }
+    if (index != kGain)
+        return;
+    const float v = std::clamp ((float) modulations[kGain].Value(), 0.0f, 1.0f);
+    texture->DrawKnob (v, focused, Style(), "GAIN", LevelKnobText (v).c_str(), 51);
 }
 
 QuillmarModule::Apperance GainModule::GetApperance()

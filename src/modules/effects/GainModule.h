@@ -4,15 +4,20 @@
 // level knob: a value v (0..1) means 50 * v - 40 dB, so 0.8 is unity.
 //
 // Audio thread: ProcessFrame and ProcessAudio allocate nothing and take no lock (the output frame's
-// controller list is reserved at construction).
+// controller list is reserved at construction), except that the first deep-layout block of a bus
+// makes the bus's deep buffer.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
 #include <atomic>
+#include <string>
 
 namespace strumvex
 {
+// The value text of a level knob at v (0..1): its decibels 50 v - 40 rounded half up, as "-24dB".
+std::string LevelKnobText (float v);
+
 class GainModule : public OstinelModule
 {
 public:
@@ -26,6 +31,8 @@ public:
     bool Load (const LoadData& data) override;
     OstinelFrame* ProcessFrame (OstinelFrame* in) override;
     OstinelFrame* ProcessAudio (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     bool AcceptsStringAudio() override { return true; }
     bool AcceptsDeepBuffer() override { return true; }
     Apperance GetApperance() override;

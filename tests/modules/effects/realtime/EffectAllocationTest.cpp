@@ -1,0 +1,92 @@
+// The mixer, the gain modules and ZovozUriv allocate nothing on the audio thread once their buses
+// exist; ZovozUriv's Prepare, which the host runs on the audio thread, neither. This binary counts the
+// allocations of the calling thread; it is a binary of its own because the counting operator new
+// replaces the one of the whole program.
+#include "modules/HostedModuleSupport.h"
+#include "modules/effects/GainModule.h"
+#include "modules/effects/MixerModule.h"
+#include "modules/effects/StringGainModule.h"
+#include "modules/effects/ZovozUrivModule.h"
+
+#include "common/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+void FillStrings (AudioBus& bus, int b)
+{
+    auto& hex = bus.MakeStrings();
+    bus.layout = AudioBus::kStrings;
+    bus.sampleCount = 128;
+    hex.frames = 128;
+    for (int c = 0; c < 8; ++c)
+    {
+        hex.channels[c / 2].count = 128;
+        std::fill_n (hex.Channel (c), 128, 0.01f * (float) ((b + c) % 7));
+    }
+}
+
+OstinelFrame VoiceFrame()
+{
+    OstinelFrame frame;
+    frame.controllers.reserve (128);
+    frame.AddVoice (1, 2, 57, 30.0f, false);
+    frame.AddVoice (2, -1, 64, 30.0f, false);
+    return frame;
+}
+} // namespace
+
+TEST (EffectAllocation, MixerAndGainsAllocateNothingAfterTheirFirstBlock)
+{
+    test::HostedModule<Mixer::MixerModule> mixer ("chainA :\n{\ngain : 0.80\n}\n");
+    test::HostedModule<GainModule> gain;
+    test::HostedModule<StringGainModule> strings;
+    mixer.module->Prepare (false, 48000, 128);
+    OstinelFrame frame = VoiceFrame();
+    AudioBus mixBus, gainBus, stringBus;
+    for (int b = 0; b < 48; ++b)
+    {
+        FillStrings (mixBus, b);
+        FillStrings (gainBus, b);
+        FillStrings (stringBus, b);
+        if (b > 0)
+        {
+            allocations = 0;
+            counting = true;
+        }
+        mixer.module->Process (mixBus, &frame, nullptr);
+        gain.module->ProcessFrame (&frame);
+        gain.module->ProcessAudio (gainBus, &frame, nullptr);
+        strings.module->ProcessFrame (&frame);
+        strings.module->Process (stringBus, &frame, nullptr);
+        counting = false;
+        if (b > 0)
+            ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+
+TEST (EffectAllocation, ZovozUrivPreparesAndProcessesWithoutAllocating)
+{
+    test::HostedModule<ZovozUriv::ZovozUrivModule> z;
+    AudioBus bus;
+    bus.MakeStereo();
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    for (int b = 0; b < 32; ++b)
+    {
+        auto& stereo = bus.MakeStereo();
+        stereo.count = 128;
+        std::fill_n (stereo.left, 128, 0.1f * (float) (b % 5));
+        allocations = 0;
+        counting = true;
+        if (b % 8 == 0)
+            z.module->Prepare (false, b % 16 == 0 ? 48000 : 44100, 128);
+        z.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace strumvex

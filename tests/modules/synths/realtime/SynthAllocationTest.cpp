@@ -1,0 +1,75 @@
+// The synth modules allocate nothing on the audio thread after their first block: eight voices that
+// start, glide, end and restart block after block, with the face choosing programs in between. This
+// binary counts the allocations of the calling thread; it is a binary of its own because the counting
+// operator new replaces the one of the whole program.
+#include "modules/HostedModuleSupport.h"
+#include "modules/synths/DX10SynthModule.h"
+#include "modules/synths/JX10SynthModule.h"
+
+#include "common/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace strumvex
+{
+namespace
+{
+// Block b: eight voices on strings 0..5; every third block voice b % 8 restarts under a new id.
+void ScriptBlock (OstinelFrame& frame, int b, std::array<int, 8>& ids, int& nextId)
+{
+    if (b % 3 == 2)
+        ids[(size_t) (b % 8)] = nextId++;
+    frame.Clear();
+    for (int v = 0; v < 8; ++v)
+    {
+        const int note = 40 + 4 * v;
+        const float pitch = (float) note + 0.3f * std::sin (0.2f * (float) b + (float) v);
+        auto& voice = frame.voices[frame.numVoices++];
+        voice = OstinelFrame::Voice (ids[(size_t) v], note, pitch, 60.0f, 0.5f, false, v % 6);
+        voice.age = b + 1;
+    }
+}
+
+template <typename Module>
+void ExpectNoAllocationAfterTheFirstBlock()
+{
+    test::HostedModule<Module> h;
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    frame.controllers.reserve (128);
+    std::array<int, 8> ids { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int nextId = 9;
+    ScriptBlock (frame, 0, ids, nextId);
+    h.module->Process (bus, &frame, nullptr);
+
+    for (int b = 1; b < 96; ++b)
+    {
+        if (b % 16 == 0)
+            h.module->SelectProgram (b / 16);
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = true;
+        h.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace
+
+TEST (SynthAllocation, JX10ModuleAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectNoAllocationAfterTheFirstBlock<JX10SynthModule>();
+}
+
+TEST (SynthAllocation, DX10ModuleAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectNoAllocationAfterTheFirstBlock<DX10SynthModule>();
+}
+} // namespace strumvex
