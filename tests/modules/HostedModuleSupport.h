@@ -1,7 +1,7 @@
 #pragma once
 // A built-in module hosted in slot 5 of a fake host side, built from a settings text or a binary state.
 // The fake player does not copy the render row into the processing row: Sync does it before a block.
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/voice/AudioBus.h"

@@ -10,7 +10,7 @@
 #include "engine/PlayerPatchHost.h"
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
