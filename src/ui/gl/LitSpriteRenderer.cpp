@@ -153,6 +153,7 @@ juce::String LitSpriteRenderer::Setup (const Canvas2::Style& style)
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     // A new context has empty textures: both atlases are given storage and drawn again.
     allocate = 1;
+    storage = false;
     coordinatesPending = 1;
     return {};
 }
@@ -165,13 +166,15 @@ void LitSpriteRenderer::BeginFrame()
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, atlas[0]);
     glBindVertexArray (vertexArray);
-    if (allocate != 0)
-    {
-        allocateAtlas (atlas[0]);
-        allocateAtlas (atlas[1]);
-        glBindTexture (GL_TEXTURE_2D, atlas[0]);
-        // The rasteriser sees the flag too and rebuilds both atlases; it clears it.
-    }
+}
+
+void LitSpriteRenderer::EnsureAtlasStorage()
+{
+    if (storage || atlas[0] == 0)
+        return;
+    allocateAtlas (atlas[0]);
+    allocateAtlas (atlas[1]);
+    storage = true;
 }
 
 VertexRange LitSpriteRenderer::Add (const DrawGroup& group, const Sprite* records)

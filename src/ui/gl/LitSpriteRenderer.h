@@ -42,20 +42,23 @@ public:
     static constexpr int atlasSize = 4096;
 
     juce::String Setup (const Canvas2::Style& style);
+    // Gives both atlas textures their storage once per context, before anything is uploaded.
+    void EnsureAtlasStorage();
     void BeginFrame();
     VertexRange Add (const DrawGroup& group, const Sprite* records);
     void Upload();
     void Draw (const DrawBatch& batch, int32_t width, int32_t height, float pixelSize);
     void Release();
 
-    // Set at construction and by a new context: the next frame gives both atlas textures their
-    // storage, and the rasteriser rebuilds both atlases.
+    // Set at construction and by a new context: the rasteriser rebuilds the atlas it draws next in
+    // full, and clears it.
     uint8_t& AllocateFlag() { return allocate; }
     uint8_t& CoordinatesPendingFlag() { return coordinatesPending; }
     GLuint GetAtlasTexture (int index) const { return atlas[index == 0 ? 0 : 1]; }
 
 private:
     uint8_t allocate = 1;
+    bool storage = false;
     GLuint program = 0, vertexArray = 0, positionBuffer = 0, coordinateBuffer = 0;
     GLuint atlas[2] = { 0, 0 };
     GLint invWidth = -1, invHeight = -1, pixelSizeAt = -1, meter = -1, ambientColor = -1, lightIntensity = -1,
