@@ -125,7 +125,12 @@ void BitmapRenderer::Draw (const DrawBatch& batch, int32_t width, int32_t height
         void* parameters = nullptr;
         const std::string text = source ? source (batch.effectId, &parameters) : std::string();
         if (CompileEffect (batch.effectId, text, static_cast<const float*> (parameters)).isNotEmpty())
+        {
+            // Kept, failed, from this frame on: tried again only once the sweep drops it, 1200
+            // frames later, rather than in every frame.
+            effects[batch.effectId].lastUse = frame;
             return;
+        }
         found = effects.find (batch.effectId);
     }
     Effect& effect = found->second;
