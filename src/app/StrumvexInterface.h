@@ -105,6 +105,8 @@ public:
     void QueueCommand (const ModuleCommandRequest& request) override;
     void QueueDownload (const std::string& url, const std::string& target, int32_t flag) override;
     bool IsCommandQueueIdle();
+    // Commands pushed and not yet taken by the tick.
+    int GetWaitingCommandCount() const { return commandQueue.GetNumWaiting(); }
     // The 200 ms tick; public so that a host without a running message loop can drive it.
     void timerCallback() override;
 
