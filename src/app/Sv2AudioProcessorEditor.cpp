@@ -21,9 +21,11 @@ juce::Point<int> Sv2AudioProcessorEditor::OpeningSize (int rememberedWidth, int 
 }
 
 Sv2AudioProcessorEditor::Sv2AudioProcessorEditor (Sv2AudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), owner (processor)
+    : juce::AudioProcessorEditor (processor), owner (processor),
+      renderSwitch (std::make_unique<RenderSwitchComponent> (processor.GetInterface()))
 {
     setOpaque (true);
+    addAndMakeVisible (*renderSwitch);
     auto& ui = processor.GetInterface();
     juce::Rectangle<int> userArea;
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -36,6 +38,12 @@ Sv2AudioProcessorEditor::Sv2AudioProcessorEditor (Sv2AudioProcessor& processor)
     setResizable (true, true);
 }
 
+Sv2AudioProcessorEditor::~Sv2AudioProcessorEditor()
+{
+    stopTimer();
+    renderSwitch.reset();
+}
+
 void Sv2AudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -46,5 +54,18 @@ void Sv2AudioProcessorEditor::resized()
     auto& ui = owner.GetInterface();
     ui.windowWidth = getWidth();
     ui.windowHeight = getHeight();
+    lastResize = juce::Time::getCurrentTime();
+    layoutPending = true;
+    startTimer (30);
+}
+
+void Sv2AudioProcessorEditor::timerCallback()
+{
+    if (! layoutPending || juce::Time::getCurrentTime() - lastResize <= juce::RelativeTime::seconds (0.2))
+        return;
+    layoutPending = false;
+    if (renderSwitch != nullptr)
+        renderSwitch->setBounds (getLocalBounds());
+    stopTimer();
 }
 } // namespace strumvex

@@ -1,16 +1,22 @@
 #pragma once
 // The processor's editor window: opens at the remembered size (or the build's default, within the
-// display) and remembers every new size. The interface itself comes with the render switch.
+// display) and remembers every new size. Its one child, the render switch, follows the editor's size
+// once resizing has paused for 0.2 seconds.
+#include "app/RenderSwitchComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace strumvex
 {
 class Sv2AudioProcessor;
 
-class Sv2AudioProcessorEditor : public juce::AudioProcessorEditor
+class Sv2AudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit Sv2AudioProcessorEditor (Sv2AudioProcessor& processor);
+    ~Sv2AudioProcessorEditor() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -20,7 +26,14 @@ public:
     static juce::Point<int> OpeningSize (int rememberedWidth, int rememberedHeight, bool standalone,
                                          juce::Rectangle<int> userArea);
 
+    RenderSwitchComponent& GetRenderSwitch() { return *renderSwitch; }
+
 private:
+    void timerCallback() override;
+
     Sv2AudioProcessor& owner;
+    std::unique_ptr<RenderSwitchComponent> renderSwitch;
+    juce::Time lastResize;
+    bool layoutPending = true;
 };
 } // namespace strumvex

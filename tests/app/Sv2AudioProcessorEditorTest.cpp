@@ -48,8 +48,15 @@ TEST (Sv2AudioProcessorEditor, OpensAtAPlausibleSizeAndPaintsTheWindowBackground
     // The size is remembered for the next editor.
     EXPECT_EQ (processor.GetInterface().windowWidth, expected.x);
 
+    // Until resizing has paused, the render switch keeps no size and the background shows.
     const juce::Image picture = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (picture.getPixelAt (5, 5).getARGB(), 0xff202020u);
+    auto& root = static_cast<Sv2AudioProcessorEditor&> (*editor).GetRenderSwitch();
+    EXPECT_TRUE (root.getBounds().isEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (root.getBounds().isEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_EQ (root.getBounds(), editor->getLocalBounds());
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->getLookAndFeel());
     editor.reset();
 }
