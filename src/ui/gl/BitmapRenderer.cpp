@@ -43,43 +43,20 @@ void BitmapRenderer::BeginFrame()
 
 VertexRange BitmapRenderer::Add (const DrawGroup& group, const Sprite* records)
 {
-    const int32_t before = triangleCount;
-    if (! HasRoomFor (group))
-        return {};
-    for (int32_t i = 0; i < group.count; ++i)
-    {
-        const Sprite& r = records[i];
-        if (r.kind != RecordKind::sprite || r.texture == nullptr)
-            continue;
+    return AddSprites (group, records, [this] (const Sprite& r) {
         const float left = std::floor (r.x + 0.5f), top = std::floor (r.y + 0.5f);
         const float right = left + std::floor (r.ww + 0.5f), bottom = top + std::floor (r.hh + 0.5f);
         if (TextureKindOf (r) == 3)
-        {
-            AppendQuad (left, top, right, bottom, 0.0f, 0.0f, 1.0f, 1.0f);
-            continue;
-        }
-        const Bounds a = r.texture->GetAtlasRect();
-        const float s = 1.0f / (float) LitSpriteRenderer::atlasSize;
-        AppendQuad (left, top, right, bottom, a.x * s, a.y * s, (a.x + a.w) * s, (a.y + a.h) * s);
-    }
-    if (triangleCount > 0)
-        coordinatesPending = 1;
-    return { (int64_t) before * 3, (int64_t) (triangleCount - before) * 3 };
+            AppendQuad (left, top, right, bottom, 0.0f, 0.0f, 1.0f, 1.0f); // an effect quad shows the whole square
+        else
+            AppendAtlasQuad (left, top, right, bottom, r);
+    });
 }
 
 void BitmapRenderer::Upload()
 {
-    if (effects.empty() || triangleCount == 0)
-        return;
-    glBindBuffer (GL_ARRAY_BUFFER, positionBuffer);
-    glBufferSubData (GL_ARRAY_BUFFER, 0, (GLsizeiptr) triangleCount * 24, positions.data());
-    if (coordinatesPending != 0)
-    {
-        glBindBuffer (GL_ARRAY_BUFFER, coordinateBuffer);
-        glBufferSubData (GL_ARRAY_BUFFER, 0, stagingBytes, coordinates.data());
-        coordinatesPending = 0;
-    }
-    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    if (! effects.empty() && triangleCount != 0)
+        UploadStaging (positionBuffer, coordinateBuffer);
 }
 
 juce::String BitmapRenderer::CompileEffect (int32_t effectId, const std::string& source, const float* parameters)

@@ -20,9 +20,7 @@ void main()
 }
 )";
 
-namespace
-{
-juce::String infoLog (GLuint object, bool program)
+juce::String InfoLog (GLuint object, bool program)
 {
     char log[512] = {};
     GLsizei length = 0;
@@ -32,7 +30,6 @@ juce::String infoLog (GLuint object, bool program)
         glGetShaderInfoLog (object, (GLsizei) sizeof (log), &length, log);
     return ToJuceString (log, (size_t) juce::jlimit (0, (int) sizeof (log), (int) length));
 }
-} // namespace
 
 GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors)
 {
@@ -42,7 +39,7 @@ GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors)
     GLint ok = GL_FALSE;
     glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_FALSE)
-        errors << "Error in compilation of shader: " << infoLog (shader, false) << "\n";
+        errors << "Error in compilation of shader: " << InfoLog (shader, false) << "\n";
     return shader;
 }
 
@@ -55,7 +52,7 @@ GLuint LinkProgram (GLuint vertexShader, GLuint fragmentShader, juce::String& er
     GLint ok = GL_FALSE;
     glGetProgramiv (program, GL_LINK_STATUS, &ok);
     if (ok == GL_FALSE)
-        errors << "Error in linking of shaders: " << infoLog (program, true) << "\n";
+        errors << "Error in linking of shaders: " << InfoLog (program, true) << "\n";
     glDeleteShader (vertexShader);
     glDeleteShader (fragmentShader);
     return program;

@@ -16,6 +16,9 @@ GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors)
 // shaders: ", the log and a line feed. The program name is returned either way.
 GLuint LinkProgram (GLuint vertexShader, GLuint fragmentShader, juce::String& errors);
 
+// A shader's (or, with program, a program's) information log, at most 512 bytes.
+juce::String InfoLog (GLuint object, bool program);
+
 // Sets a uniform only where the program has it.
 void SetUniform (GLint location, float value);
 } // namespace strumvex::GLPrograms

@@ -1,6 +1,6 @@
 #include "ui/gl/LineRenderer.h"
 
-#include "settings/TextConversion.h"
+#include "ui/gl/GLPrograms.h"
 
 #include <cmath>
 
@@ -86,10 +86,7 @@ GLuint compile (const char* source, GLenum type, juce::String& errors)
     glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_FALSE)
     {
-        char log[512] = {};
-        GLsizei length = 0;
-        glGetShaderInfoLog (shader, (GLsizei) sizeof (log), &length, log);
-        errors << "\nError in compilation of shader:\n" << ToJuceString (log, (size_t) juce::jlimit (0, 512, (int) length));
+        errors << "\nError in compilation of shader:\n" << GLPrograms::InfoLog (shader, false);
         glDeleteShader (shader);
         return 0;
     }
@@ -112,10 +109,7 @@ juce::String LineRenderer::Setup()
     glGetProgramiv (program, GL_LINK_STATUS, &ok);
     if (ok == GL_FALSE)
     {
-        char log[512] = {};
-        GLsizei length = 0;
-        glGetProgramInfoLog (program, (GLsizei) sizeof (log), &length, log);
-        errors << "\nError in linking of shaders:\n" << ToJuceString (log, (size_t) juce::jlimit (0, 512, (int) length));
+        errors << "\nError in linking of shaders:\n" << GLPrograms::InfoLog (program, true);
         glDeleteProgram (program);
         program = 0;
     }

@@ -177,28 +177,14 @@ void LitSpriteRenderer::EnsureAtlasStorage()
     storage = true;
 }
 
-VertexRange LitSpriteRenderer::Add (const DrawGroup& group, const Sprite* records)
+void SpriteStaging::AppendAtlasQuad (float left, float top, float right, float bottom, const Sprite& record)
 {
-    const int32_t before = triangleCount;
-    if (! HasRoomFor (group))
-        return {};
-    for (int32_t i = 0; i < group.count; ++i)
-    {
-        const Sprite& r = records[i];
-        if (r.kind != RecordKind::sprite || r.texture == nullptr)
-            continue;
-        const float left = std::round (r.x), top = std::round (r.y);
-        const float right = std::round (r.ww) + left, bottom = std::round (r.hh) + top;
-        const Bounds a = r.texture->GetAtlasRect();
-        const float s = 1.0f / (float) atlasSize;
-        AppendQuad (left, top, right, bottom, a.x * s, a.y * s, (a.x + a.w) * s, (a.y + a.h) * s);
-    }
-    if (triangleCount > 0)
-        coordinatesPending = 1;
-    return { (int64_t) before * 3, (int64_t) (triangleCount - before) * 3 };
+    const Bounds a = record.texture->GetAtlasRect();
+    const float s = 1.0f / (float) LitSpriteRenderer::atlasSize;
+    AppendQuad (left, top, right, bottom, a.x * s, a.y * s, (a.x + a.w) * s, (a.y + a.h) * s);
 }
 
-void LitSpriteRenderer::Upload()
+void SpriteStaging::UploadStaging (GLuint positionBuffer, GLuint coordinateBuffer)
 {
     glBindBuffer (GL_ARRAY_BUFFER, positionBuffer);
     glBufferSubData (GL_ARRAY_BUFFER, 0, (GLsizeiptr) triangleCount * 24, positions.data());
@@ -209,6 +195,20 @@ void LitSpriteRenderer::Upload()
         coordinatesPending = 0;
     }
     glBindBuffer (GL_ARRAY_BUFFER, 0);
+}
+
+VertexRange LitSpriteRenderer::Add (const DrawGroup& group, const Sprite* records)
+{
+    // Halves round away from zero.
+    return AddSprites (group, records, [this] (const Sprite& r) {
+        const float left = std::round (r.x), top = std::round (r.y);
+        AppendAtlasQuad (left, top, std::round (r.ww) + left, std::round (r.hh) + top, r);
+    });
+}
+
+void LitSpriteRenderer::Upload()
+{
+    UploadStaging (positionBuffer, coordinateBuffer);
 }
 
 void ApplyBatchClip (const DrawBatch& batch, int32_t height)

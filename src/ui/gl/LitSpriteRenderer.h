@@ -27,9 +27,26 @@ public:
     juce::Point<float> GetTextureCoordinate (int32_t sprite, int corner) const;
 
 protected:
-    // Whether the group's records can all be staged; false refuses the group.
-    bool HasRoomFor (const DrawGroup& group) const { return triangleCount + 2 * (int64_t) group.count < refusedAt; }
+    // Stages two triangles for every textured sprite record of the group, placed by place (record),
+    // which calls AppendQuad or AppendAtlasQuad; nothing when the group would reach the limit.
+    template <typename Place>
+    VertexRange AddSprites (const DrawGroup& group, const Sprite* records, Place&& place)
+    {
+        const int32_t before = triangleCount;
+        if (triangleCount + 2 * (int64_t) group.count >= refusedAt)
+            return {};
+        for (int32_t i = 0; i < group.count; ++i)
+            if (records[i].kind == RecordKind::sprite && records[i].texture != nullptr)
+                place (records[i]);
+        if (triangleCount > 0)
+            coordinatesPending = 1;
+        return { (int64_t) before * 3, (int64_t) (triangleCount - before) * 3 };
+    }
     void AppendQuad (float left, float top, float right, float bottom, float u0, float v0, float u1, float v1);
+    // The quad showing the texture's atlas rectangle.
+    void AppendAtlasQuad (float left, float top, float right, float bottom, const Sprite& record);
+    // Positions of the staged triangles; all coordinates when they changed.
+    void UploadStaging (GLuint positionBuffer, GLuint coordinateBuffer);
 
     std::vector<float> positions, coordinates;
     int32_t triangleCount = 0;

@@ -2,6 +2,8 @@
 
 #include "ui/atlas/SpriteRasterizer.h"
 
+#include "PixelBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,17 +14,8 @@ namespace strumvex
 {
 namespace
 {
-using Bytes = std::array<uint8_t, 4>;
-
-// The bytes of a pixel as they lie in memory: four for ARGB (B, G, R, A), one for single-channel.
-Bytes bytesAt (const juce::Image& image, int x, int y)
-{
-    const juce::Image::BitmapData data (image, x, y, 1, 1);
-    const uint8_t* p = data.getPixelPointer (0, 0);
-    if (data.pixelStride == 1)
-        return { p[0], 0, 0, 0 };
-    return { p[0], p[1], p[2], p[3] };
-}
+using test::Bytes;
+using test::bytesAt;
 
 int byteAt (const juce::Image& image, int x, int y)
 {

@@ -1,5 +1,7 @@
 #include "ui/atlas/SpriteRasterizer.h"
 
+#include "PixelBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,18 +12,8 @@ namespace strumvex
 {
 namespace
 {
-using Bytes = std::array<uint8_t, 4>;
-
-// The four bytes of an ARGB pixel as they lie in memory (B, G, R, A), or the one byte of a
-// single-channel pixel in the first place.
-Bytes bytesAt (const juce::Image& image, int x, int y)
-{
-    const juce::Image::BitmapData data (image, x, y, 1, 1);
-    const uint8_t* p = data.getPixelPointer (0, 0);
-    if (data.pixelStride == 1)
-        return { p[0], 0, 0, 0 };
-    return { p[0], p[1], p[2], p[3] };
-}
+using test::Bytes;
+using test::bytesAt;
 
 int alphaAt (const juce::Image& image, int x, int y)
 {

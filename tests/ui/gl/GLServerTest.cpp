@@ -6,11 +6,11 @@
 #include "ui/UiTestHost.h"
 #include "ui/View.h"
 
+#include "common/XDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,22 +21,6 @@ namespace strumvex
 {
 namespace
 {
-bool haveDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-// A bare virtual X server has no window manager, so atoms that one makes (such as WM_PROTOCOLS) are
-// missing and JUCE's window set-up gets X errors that Xlib's default handler turns into an exit.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 // A lit panel on the left, a falling curve in the middle and a bitmap of four colours on the right;
 // with an effect id, the bitmap is drawn with that effect.
 class PictureView : public View
@@ -108,24 +92,6 @@ public:
     } effects { &services, "Strumvex", 6 };
 };
 
-void takeLog (ModuleAPI& api, std::vector<std::string>& lines)
-{
-    std::string line;
-    char c = 0;
-    while (api.ReadLog (&c))
-    {
-        if (c == '\n')
-        {
-            lines.push_back (line);
-            line.clear();
-        }
-        else
-        {
-            line += c;
-        }
-    }
-}
-
 int countStarting (const std::vector<std::string>& lines, const std::string& start)
 {
     int n = 0;
@@ -192,7 +158,8 @@ struct Rig
 
     std::vector<std::string>& readLog()
     {
-        takeLog (api, log);
+        for (auto& line : test::readLogLines (api))
+            log.push_back (std::move (line));
         return log;
     }
 
@@ -224,16 +191,22 @@ struct DesktopScope
     const juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glserver", "");
 };
 
+// What every server test needs: its own desktop folder, JUCE's GUI, and X errors ignored.
+struct ServerTestScope
+{
+    ServerTestScope() { test::ignoreXErrors(); }
+    DesktopScope desktop;
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
 const juce::File reference = juce::File (STRUMVEX_FIXTURES_DIR).getChildFile ("ui/glserver-picture.png");
 } // namespace
 
 TEST (GLServer, DrawsTheFrameAndWritesScreenshots)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
-    DesktopScope desktop;
-    juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrors();
+    ServerTestScope scope;
     test::UiHost host;
     Rig rig (host.api);
     ASSERT_TRUE (rig.runFrames (10));
@@ -283,11 +256,9 @@ TEST (GLServer, DrawsTheFrameAndWritesScreenshots)
 
 TEST (GLServer, ARecreatedContextDrawsEverythingAgain)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
-    DesktopScope desktop;
-    juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrors();
+    ServerTestScope scope;
     test::UiHost host;
     Rig rig (host.api);
     ASSERT_TRUE (rig.runFrames (10));
@@ -304,11 +275,9 @@ TEST (GLServer, ARecreatedContextDrawsEverythingAgain)
 
 TEST (GLServer, AnEffectThatDoesNotCompileDrawsNothingUntilTheSweep)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
-    DesktopScope desktop;
-    juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrors();
+    ServerTestScope scope;
     EffectHost host;
     Rig rig (host.effects, 5);
     ASSERT_TRUE (rig.runFrames (10));
