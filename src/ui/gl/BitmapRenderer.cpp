@@ -114,13 +114,7 @@ void BitmapRenderer::Draw (const DrawBatch& batch, int32_t width, int32_t height
     if (effect.failed)
         return; // a program that did not compile draws nothing until the sweep lets it be compiled again
     effect.lastUse = frame;
-    glUseProgram (effect.program);
-    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable (GL_CULL_FACE);
-    glFrontFace (GL_CCW);
-    glEnable (GL_BLEND);
-    glDisable (GL_DEPTH_TEST);
-    ApplyBatchClip (batch, height);
+    BeginSpriteDraw (effect.program, batch, height);
     if (effect.r != -1)
         glUniform2f (effect.r, 1000.0f, 1000.0f);
     GLPrograms::SetUniform (effect.t, time);

@@ -31,16 +31,26 @@ juce::String InfoLog (GLuint object, bool program)
     return ToJuceString (log, (size_t) juce::jlimit (0, (int) sizeof (log), (int) length));
 }
 
-GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors)
+GLuint CompileShader (const char* source, GLenum type, juce::String& errors, const char* heading, const char* trailer,
+                      bool deleteOnFailure)
 {
     const GLuint shader = glCreateShader (type);
     glShaderSource (shader, 1, &source, nullptr);
     glCompileShader (shader);
     GLint ok = GL_FALSE;
     glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_FALSE)
-        errors << "Error in compilation of shader: " << InfoLog (shader, false) << "\n";
-    return shader;
+    if (ok != GL_FALSE)
+        return shader;
+    errors << heading << InfoLog (shader, false) << trailer;
+    if (! deleteOnFailure)
+        return shader;
+    glDeleteShader (shader);
+    return 0;
+}
+
+GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors)
+{
+    return CompileShader (source, type, errors, "Error in compilation of shader: ", "\n", false);
 }
 
 GLuint LinkProgram (GLuint vertexShader, GLuint fragmentShader, juce::String& errors)

@@ -8,6 +8,11 @@ namespace strumvex::GLPrograms
 // Positions in surface pixels (origin top left) to clip space; passes the texture coordinate on.
 extern const char* const spriteVertexShader;
 
+// Compiles a shader; a failure appends heading, the log (at most 512 bytes) and trailer to errors
+// and, with deleteOnFailure, deletes the shader and answers 0.
+GLuint CompileShader (const char* source, GLenum type, juce::String& errors, const char* heading, const char* trailer,
+                      bool deleteOnFailure);
+
 // Compiles a shader; a failure appends "Error in compilation of shader: " and the log (at most 512
 // bytes) and a line feed to errors. The shader name is returned either way.
 GLuint CompileShaderText (const char* source, GLenum type, juce::String& errors);

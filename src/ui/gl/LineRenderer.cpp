@@ -79,18 +79,7 @@ void main()
 
 GLuint compile (const char* source, GLenum type, juce::String& errors)
 {
-    const GLuint shader = glCreateShader (type);
-    glShaderSource (shader, 1, &source, nullptr);
-    glCompileShader (shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_FALSE)
-    {
-        errors << "\nError in compilation of shader:\n" << GLPrograms::InfoLog (shader, false);
-        glDeleteShader (shader);
-        return 0;
-    }
-    return shader;
+    return GLPrograms::CompileShader (source, type, errors, "\nError in compilation of shader:\n", "", true);
 }
 } // namespace
 

@@ -211,8 +211,14 @@ void LitSpriteRenderer::Upload()
     UploadStaging (positionBuffer, coordinateBuffer);
 }
 
-void ApplyBatchClip (const DrawBatch& batch, int32_t height)
+void BeginSpriteDraw (GLuint program, const DrawBatch& batch, int32_t height)
 {
+    glUseProgram (program);
+    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable (GL_CULL_FACE);
+    glFrontFace (GL_CCW);
+    glEnable (GL_BLEND);
+    glDisable (GL_DEPTH_TEST);
     if (batch.clip[2] < 1.0e6f || batch.clip[3] < 1.0e6f)
     {
         glScissor ((GLint) batch.clip[0], (GLint) ((float) height - (batch.clip[3] + batch.clip[1])), (GLsizei) batch.clip[2],
@@ -227,13 +233,7 @@ void ApplyBatchClip (const DrawBatch& batch, int32_t height)
 
 void LitSpriteRenderer::Draw (const DrawBatch& batch, int32_t width, int32_t height, float pixelSize)
 {
-    glUseProgram (program);
-    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable (GL_CULL_FACE);
-    glFrontFace (GL_CCW);
-    glEnable (GL_BLEND);
-    glDisable (GL_DEPTH_TEST);
-    ApplyBatchClip (batch, height);
+    BeginSpriteDraw (program, batch, height);
     GLPrograms::SetUniform (pixelSizeAt, pixelSize);
     GLPrograms::SetUniform (invWidth, 1.0f / (float) width);
     GLPrograms::SetUniform (invHeight, 1.0f / (float) height);

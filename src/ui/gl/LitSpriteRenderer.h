@@ -82,6 +82,7 @@ private:
                     lightDistance = -1, lightX = -1, lightY = -1;
 };
 
-// Sets the scissor from a batch's clip (none when the clip is 1,000,000 or more).
-void ApplyBatchClip (const DrawBatch& batch, int32_t height);
+// Makes the program current with the sprite programs' blending (premultiplied), no culling and
+// no depth test, and sets the scissor from the batch's clip (none when it is 1,000,000 or more).
+void BeginSpriteDraw (GLuint program, const DrawBatch& batch, int32_t height);
 } // namespace strumvex
