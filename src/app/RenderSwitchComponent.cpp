@@ -12,16 +12,89 @@ RenderSwitchComponent::RenderSwitchComponent (StrumvexInterface& strumvexInterfa
     textEditor.addListener (this);
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    main = std::make_unique<MainComponent> (&ui.GetModuleAPI(), this);
+    startTimer (100);
 }
 
 RenderSwitchComponent::~RenderSwitchComponent()
 {
+    stopTimer();
+    auto going = std::move (server);
+    if (going != nullptr)
+        going->Detach();
+    main.reset();
+    going.reset();
     textEditor.removeListener (this);
+}
+
+void RenderSwitchComponent::DropServer()
+{
+    server.reset();
+}
+
+void RenderSwitchComponent::timerCallback()
+{
+    if (main->idle != 0)
+        main->DecrementActivity();
+    if (! isShowing())
+        return;
+    if (main->GetActivity() > 0 && server == nullptr)
+    {
+        server = std::make_unique<GLServer> (&ui.GetModuleAPI(), main.get(), this, &ui.displayInfo);
+        server->SetSize (getWidth(), getHeight(), getWidth(), getHeight());
+        server->AttachTo (*this);
+        juce::Desktop::setScreenSaverEnabled (false);
+        grabKeyboardFocus();
+        return;
+    }
+    if (main->GetActivity() <= 0 && server != nullptr)
+    {
+        server.reset();
+        repaint();
+    }
 }
 
 void RenderSwitchComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+    if (main != nullptr && main->GetActivity() <= 0)
+    {
+        g.setColour (juce::Colour (0xff808080));
+        g.drawText ("Power saving... FARVANE sending notes...", getLocalBounds(), juce::Justification::centred, true);
+    }
+}
+
+void RenderSwitchComponent::resized()
+{
+    if (server == nullptr)
+        return;
+    int w = 0, h = 0;
+    if (auto* peer = getPeer())
+    {
+        const double scale = peer->getPlatformScaleFactor();
+        w = juce::roundToInt (peer->getBounds().getWidth() * scale);
+        h = juce::roundToInt (peer->getBounds().getHeight() * scale);
+    }
+    server->SetSize (getWidth(), getHeight(), w, h);
+}
+
+void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
+{
+    main->ExchangeActivity (600);
+    if (! main->AcceptsInput())
+        return;
+    if (mouse.dragging == 0)
+    {
+        const float scale = server != nullptr ? server->GetRenderScale() : 1.0f;
+        mouse.mx = (int32_t) (e.position.x * scale);
+        mouse.my = (int32_t) (e.position.y * scale);
+    }
+    main->SetIncomingMouse (mouse);
+}
+
+bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
+{
+    return main->HandleKey (key);
 }
 
 bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)

@@ -59,6 +59,12 @@ void Sv2AudioProcessorEditor::resized()
     startTimer (30);
 }
 
+void Sv2AudioProcessorEditor::visibilityChanged()
+{
+    if (renderSwitch != nullptr)
+        renderSwitch->DropServer();
+}
+
 void Sv2AudioProcessorEditor::timerCallback()
 {
     if (! layoutPending || juce::Time::getCurrentTime() - lastResize <= juce::RelativeTime::seconds (0.2))

@@ -19,6 +19,7 @@ public:
     ~Sv2AudioProcessorEditor() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     // The size an editor opens at: the remembered one when it is plausible (width 200 to 2999,
     // height 200 to 1999), else 1320 x 900 standalone or 800 x 500 in a plug-in, at most 90 % of

@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 #include "app/RenderSwitchComponent.h"
 #include "app/StrumvexInterface.h"
+#include "common/XDisplay.h"
+#include "modules/framework/ModuleHostFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -94,5 +96,53 @@ TEST (RenderSwitchComponent, TypedTextReachesTheScreensInOrder)
     ASSERT_EQ (texts.size(), 9u);
     EXPECT_EQ (texts.front(), "1\n");
     EXPECT_EQ (texts.back(), "9\n");
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (RenderSwitchComponent, RendersWhileShowingAndSavesPowerWhenIdle)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ignoreXErrors();
+    auto ui = makeInterface();
+    {
+        RenderSwitchComponent root (*ui);
+        root.setSize (320, 200);
+        EXPECT_FALSE (root.IsRendering());
+        root.addToDesktop (0);
+        root.setVisible (true);
+        const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+        for (int i = 0; i < 50 && ! root.IsRendering(); ++i)
+            pump (20);
+        ASSERT_TRUE (root.IsRendering());
+        bool created = false;
+        for (int i = 0; i < 200 && ! created; ++i)
+        {
+            pump (20);
+            for (const auto& line : test::readLogLines (ui->GetModuleAPI()))
+                created = created || line == "Created OPENGL context";
+        }
+        EXPECT_TRUE (created);
+
+        // With the power-saving flag set the countdown runs out and the server goes; the next mouse
+        // move brings it back.
+        auto& main = root.GetMainComponent();
+        main.idle = 1;
+        main.ExchangeActivity (2);
+        for (int i = 0; i < 50 && root.IsRendering(); ++i)
+            pump (20);
+        EXPECT_FALSE (root.IsRendering());
+        root.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f,
+                                          0.0f, 0.0f, 0.0f, &root, &root, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
+                                          juce::Time::getCurrentTime(), 0, false));
+        EXPECT_EQ (main.GetActivity(), 600);
+        for (int i = 0; i < 50 && ! root.IsRendering(); ++i)
+            pump (20);
+        EXPECT_TRUE (root.IsRendering());
+        root.removeFromDesktop();
+    }
 }
 } // namespace strumvex
