@@ -160,7 +160,7 @@ void GLServer::batchView (int atlasIndex, View* view, const std::vector<Sprite>&
 
 void GLServer::renderOpenGL()
 {
-    // 1. Frame rate.
+    // Frame rate.
     const int64_t t0 = juce::Time::getHighResolutionTicks();
     const double dt = frameStart == 0 ? 1.0 : juce::Time::highResolutionTicksToSeconds (t0 - frameStart);
     const int fps = stats.FrameStarted (dt);
@@ -168,7 +168,7 @@ void GLServer::renderOpenGL()
         info->fps.exchange (fps);
     frameStart = t0;
 
-    // 2. Size.
+    // Size; nothing is drawn on a surface under 10 pixels.
     const double scale = context.getRenderingScale();
     renderScale = (float) scale;
     const int logicalWidth = width.load(), logicalHeight = height.load();
@@ -177,7 +177,7 @@ void GLServer::renderOpenGL()
     if (physicalWidth < 10 || physicalHeight < 10 || loop == nullptr)
         return;
 
-    // 3. Display change.
+    // A display change closes every view and tells the loop the size is not stable.
     bool stable = true;
     if (logicalWidth != lastWidth || logicalHeight != lastHeight)
     {
@@ -196,14 +196,14 @@ void GLServer::renderOpenGL()
         stable = false;
     }
 
-    // 4 to 7. Style, the render loop's own update, this frame's keys.
+    // The style, the render loop's own update, this frame's keys.
     if (api != nullptr)
         bumpScale = (float) api->GetStyle().pixelScale;
     loop->Update (physicalWidth, physicalHeight, true, stable);
     KeyState keys;
     loop->TakeQueuedKeys (keys);
 
-    // 8. Views, top down.
+    // Views, top down: each frames itself, its textures are packed and its records grouped.
     groups[0].clear();
     groups[1].clear();
     const int viewCount = (int) loop->GetViewCount();
@@ -232,7 +232,7 @@ void GLServer::renderOpenGL()
     }
     redrawAll = false;
 
-    // 10. Atlas upload (views are still on the stack until the queues are processed).
+    // Atlas upload (views are still on the stack until the queues are processed).
     uploaded = 0;
     sprites->EnsureAtlasStorage();
     for (int i = 0; i < viewCount && i < 2; ++i)
@@ -256,7 +256,7 @@ void GLServer::renderOpenGL()
         }
     }
 
-    // 11, 12. Clear the frame and begin the programs.
+    // Clear the frame and begin the programs.
     glViewport (0, 0, physicalWidth, physicalHeight);
     glDisable (GL_SCISSOR_TEST);
     glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
@@ -267,7 +267,7 @@ void GLServer::renderOpenGL()
     lines->Clear();
     bitmaps->Clear();
 
-    // 13. Vertices, views bottom up.
+    // Vertices, views bottom up; a view's groups stop where a renderer's room ends.
     batches.clear();
     for (int i = 0; i < 2; ++i)
     {
@@ -313,7 +313,7 @@ void GLServer::renderOpenGL()
         }
     }
 
-    // 14, 15. Upload and draw.
+    // Upload and draw, in record order.
     sprites->Upload();
     lines->Upload();
     bitmaps->Upload();
@@ -338,15 +338,16 @@ void GLServer::renderOpenGL()
     glDisable (GL_SCISSOR_TEST);
     drawCalls = (int32_t) batches.size();
 
-    // 9. Views closed or opened during the frame leave or join the stack now that their records are drawn.
+    // Views closed or opened during the frame leave or join the stack now that their records are
+    // drawn (a closed view's records must not outlive it).
     loop->ProcessViewQueues();
 
-    // 17 to 19.
+    // Statistics, the frame counter, and the sweep of unused effect programs.
     stats.FrameRendered (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0));
     loop->AdvanceFrame();
     bitmaps->Sweep (loop->GetFrameNumber());
 
-    // 20. Screenshot.
+    // Screenshot.
     if (screenshot.exchange (0) != 0)
         writeScreenshot (physicalWidth, physicalHeight);
 }
