@@ -55,6 +55,10 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
       wrapperType (wrapper)
 {
     currentPatch.serialNumber = NextPatchSerialNumber();
+    displayInfo.width = 1000;
+    displayInfo.height = 700;
+    displayInfo.ppi = 200.0f;
+    displayInfo.fps = 10;
     const juce::String wrapperName = juce::AudioProcessor::getWrapperTypeDescription ((juce::AudioProcessor::WrapperType) wrapper);
     SetProductIdentity (productName.toStdString(), wrapperName.toStdString());
     const auto patchesFolder = ToJuceString (strumvex::GetPatchesFolder());

@@ -15,6 +15,7 @@
 #include "engine/Platform.h"
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/drawing/DisplayInfo.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -104,6 +105,8 @@ public:
     void QueueCommand (const ModuleCommandRequest& request) override;
     void QueueDownload (const std::string& url, const std::string& target, int32_t flag) override;
     bool IsCommandQueueIdle();
+    // Commands pushed and not yet taken by the tick.
+    int GetWaitingCommandCount() const { return commandQueue.GetNumWaiting(); }
     // The 200 ms tick; public so that a host without a running message loop can drive it.
     void timerCallback() override;
 
@@ -142,9 +145,10 @@ public:
     juce::File GetPatchesFolder() const;
     void GetFocus (int32_t& host, int32_t& parameter) override;
     void SetFocus (int32_t host, int32_t parameter) override;
-    CanvasSize GetCanvasSize() override { return { canvasWidth, canvasHeight }; }
-    float GetWindowPPI() override { return windowPpi; }
-    int32_t GetWindowFPS() override { return windowFps; }
+    // The drawing surface as the OpenGL server last published it (any thread).
+    CanvasSize GetCanvasSize() override { return { displayInfo.width.load(), displayInfo.height.load() }; }
+    float GetWindowPPI() override { return displayInfo.ppi.load(); }
+    int32_t GetWindowFPS() override { return displayInfo.fps.load(); }
     CurrentPatchRecord& GetCurrentPatchRecord() override { return currentPatch; }
     // Modules ask from their own threads: the lists are rebuilt, and scans started, on the message
     // thread (at once when already there, else through the general queue).
@@ -162,10 +166,10 @@ public:
     int GetInstanceNumber() const { return instanceNumber; }
     juce::int64 GetStartTime() const { return startTime; }
 
-    // Values the module API reports.
-    int canvasWidth = 1000, canvasHeight = 700;
-    float windowPpi = 200.0f;
-    int windowFps = 10;
+    // Written by the OpenGL server; what the module API reports. Until a first frame: 1000 x 700,
+    // 200 pixels per inch, 10 frames per second.
+    DisplayInfo displayInfo;
+    // The editor window's remembered size (message thread).
     int windowWidth = 0, windowHeight = 0;
     // Instruments in list 1 after the last rebuild; modules read it from any thread.
     std::atomic<int> knownPluginCount { 0 };

@@ -93,6 +93,8 @@ Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
 
 Sv2AudioProcessor::~Sv2AudioProcessor()
 {
+    if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     strumvexInterface.StopAudioServices();
     rightUpsampler.reset();
     leftUpsampler.reset();
@@ -342,7 +344,15 @@ void Sv2AudioProcessor::publishBuffering()
     figures.bufferingEstimate.store (average >= 128.0f ? (int) average : 0);
 }
 
-juce::AudioProcessorEditor* Sv2AudioProcessor::createEditor() { return new Sv2AudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* Sv2AudioProcessor::createEditor()
+{
+    if (lookAndFeel == nullptr)
+    {
+        lookAndFeel = std::make_unique<SVLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    }
+    return new Sv2AudioProcessorEditor (*this);
+}
 
 void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {

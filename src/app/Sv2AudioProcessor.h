@@ -8,6 +8,7 @@
 // work block, resamplers) is made by the constructor or by prepareToPlay.
 #include "app/HalfbandResampler.h"
 #include "app/StateChunk.h"
+#include "app/SVLookAndFeel.h"
 #include "app/StrumvexInterface.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -105,6 +106,8 @@ private:
     void publishBuffering();
 
     StrumvexInterface strumvexInterface;
+    // Made by the first editor and set as the process's default; cleared from there before it goes.
+    std::unique_ptr<SVLookAndFeel> lookAndFeel;
     int sampleRate = 0;
     // One decimator per input channel, so every string of a hexaphonic pickup keeps its own signal.
     std::array<std::unique_ptr<HalfbandResampler>, 8> downsamplers;

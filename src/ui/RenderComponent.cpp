@@ -176,4 +176,11 @@ void RenderComponent::TakeQueuedKeys (KeyState& keys)
     const auto scope = keyFifo.read (keyFifo.getNumReady());
     scope.forEach ([&] (int index) { keys.presses.push_back (keyBuffer[(size_t) index]); });
 }
+
+std::vector<Sprite>& RenderComponent::FrameView (const Sprite& area, View* view, const KeyState& keys)
+{
+    if (! view->Frame (area, area, frameMouse, keys))
+        CloseView (view);
+    return view->GetDrawRecords();
+}
 } // namespace strumvex

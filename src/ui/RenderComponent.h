@@ -12,6 +12,7 @@
 #include "modules/framework/drawing/Canvas2Style.h"
 #include "modules/framework/drawing/KeyState.h"
 #include "modules/framework/drawing/MouseState.h"
+#include "modules/framework/drawing/Sprite.h"
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 
@@ -71,6 +72,12 @@ public:
     virtual void Update (int physicalWidth, int physicalHeight, bool rollMouse, bool stable) {}
     virtual Canvas2::Style& GetStyle();
     virtual void SetStyle (const Canvas2::Style& style) {}
+
+    // Frames one view of the stack in the given area with this frame's mouse and keys and answers its
+    // draw records; a view that asks to close is queued to close.
+    virtual std::vector<Sprite>& FrameView (const Sprite& area, View* view, const KeyState& keys);
+    // The mouse as this frame sees it; the OpenGL server mutes it below a view that captures it.
+    MouseState& GetFrameMouse() { return frameMouse; }
 
     // The fragment source of an effect id: prelude, the effect's body and "}\n", or the default
     // bitmap source when the effect has no body. The effect's parameter pointer goes to parameters.

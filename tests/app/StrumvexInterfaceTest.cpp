@@ -333,4 +333,20 @@ TEST (StrumvexInterface, LogsPreferencesAndQueuesTakeWritersOnSeveralThreads)
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
 
+
+TEST (StrumvexInterface, ModuleApiReportsTheDisplayTheServerPublished)
+{
+    auto iface = makeInterface();
+    auto& api = iface->GetModuleAPI();
+    EXPECT_EQ (api.GetCanvasSize().width, 1000);
+    EXPECT_EQ (api.GetWindowFPS(), 10);
+    iface->displayInfo.width.exchange (640);
+    iface->displayInfo.height.exchange (480);
+    iface->displayInfo.ppi.exchange (96.0f);
+    iface->displayInfo.fps.exchange (58);
+    EXPECT_EQ (api.GetCanvasSize().width, 640);
+    EXPECT_EQ (api.GetCanvasSize().height, 480);
+    EXPECT_FLOAT_EQ (api.GetWindowPPI(), 96.0f);
+    EXPECT_EQ (api.GetWindowFPS(), 58);
+}
 } // namespace strumvex

@@ -1,8 +1,7 @@
 #include "SlotTestSupport.h"
+#include "common/XDisplay.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace strumvex::test
 {
@@ -26,23 +25,6 @@ TEST (PluginWindow, DockedWindowsAreSizedFromTheDisplayAndTheScale)
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 namespace
 {
-bool haveDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-// A bare virtual X server has no window manager, so atoms that a window manager makes (such as
-// WM_PROTOCOLS) are missing and JUCE's window set-up gets X errors that Xlib's default handler turns
-// into an exit. A plug-in's host installs its own handler; so does this test.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 // JUCE's GUI outlives the slot, whose plug-in instance still needs it while it goes.
 struct GuiScope
 {

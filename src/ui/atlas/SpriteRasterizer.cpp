@@ -1,6 +1,8 @@
 #include "ui/atlas/SpriteRasterizer.h"
 
 #include "settings/TextConversion.h"
+#include "ui/atlas/PixelOperations.h"
+#include "ui/atlas/TextLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,10 +31,10 @@ float smallerSide (const juce::Rectangle<float>& box)
     return std::min (box.getWidth(), box.getHeight());
 }
 
-// The colour of four list bytes stored B, G, R, A.
+// The colour of four list bytes: red, green, blue, alpha, as the list's writer stores a CanvasColor.
 juce::Colour colourAt (const DrawCommand& c, int32_t at)
 {
-    return juce::Colour (c.ByteAt (at + 2), c.ByteAt (at + 1), c.ByteAt (at), c.ByteAt (at + 3));
+    return juce::Colour (c.ByteAt (at), c.ByteAt (at + 1), c.ByteAt (at + 2), c.ByteAt (at + 3));
 }
 
 void setGradient (const DrawCommand& c, juce::Graphics& g, const Region& r)
@@ -290,9 +292,15 @@ void SpriteRasterizer::Execute (const DrawCommand& c, juce::Image& image, juce::
         }
         case DrawOp::Polyline: polyline (c, g, r); break;
         case DrawOp::Pixels: pixels (c, g, r); break;
+        case DrawOp::Text:
+        case DrawOp::TextWithFont:
+            if (fonts != nullptr)
+                DrawTextCommand (c, g, x0, y0, w, h, *fonts);
+            break;
         default:
-            // Text and the procedural pixel operations belong to their own renderers; the reader has
-            // already stepped over their arguments.
+            if (IsPixelOperation (c.Op()))
+                DrawPixelOperation (c, image, g, { x0, y0, w, h }, pixelScale);
+            // Anything else is not drawn here; the reader has already stepped over its arguments.
             break;
     }
 }

@@ -5,8 +5,9 @@
 // and 3), and the finished images go to an upload callback that the OpenGL server supplies.
 //
 // The lists are walked command by command with the draw-list reader, which knows every command's
-// length: a list cut short ends the walk, commands drawn by the text and pixel renderers are skipped
-// whole, operations before the first Region draw nothing, and every write stays inside its image.
+// length: a list cut short ends the walk, commands not drawn here are skipped whole, operations
+// before the first Region draw nothing, and every write stays inside its image. Texts are laid out by
+// TextLayout (and drawn only when fonts are given), bevels and per-pixel fields by PixelOperations.
 // Render thread only.
 #include "ui/atlas/AtlasBatch.h"
 

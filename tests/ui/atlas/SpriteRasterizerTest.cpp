@@ -1,5 +1,7 @@
 #include "ui/atlas/SpriteRasterizer.h"
 
+#include "PixelBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,28 +12,12 @@ namespace strumvex
 {
 namespace
 {
-using Bytes = std::array<uint8_t, 4>;
-
-// The four bytes of an ARGB pixel as they lie in memory (B, G, R, A), or the one byte of a
-// single-channel pixel in the first place.
-Bytes bytesAt (const juce::Image& image, int x, int y)
-{
-    const juce::Image::BitmapData data (image, x, y, 1, 1);
-    const uint8_t* p = data.getPixelPointer (0, 0);
-    if (data.pixelStride == 1)
-        return { p[0], 0, 0, 0 };
-    return { p[0], p[1], p[2], p[3] };
-}
+using test::Bytes;
+using test::bytesAt;
 
 int alphaAt (const juce::Image& image, int x, int y)
 {
     return bytesAt (image, x, y)[3];
-}
-
-// The rasteriser reads a list colour's four bytes as blue, green, red, alpha.
-CanvasColor bgr (int blue, int green, int red)
-{
-    return CanvasColor::FromBytes (blue, green, red);
 }
 
 juce::Image argb (int w, int h)
@@ -60,11 +46,12 @@ struct Uploaded
     SpriteRasterizer::Rect place;
 };
 
-// A lit texture at (10, 10), 4 x 4: colour red 200 (blue 30), height grey 90, light 2.
+// A lit texture at (10, 10), 4 x 4: colour red 200 (blue 30), height grey 90, light 2. The lit
+// program reads the colour's red as the brightness (byte 2).
 void queueLitTexture (AtlasBatch& batch)
 {
     batch.colourList.Region (10, 10, 4, 4);
-    batch.colourList.SetColor (bgr (30, 0, 200));
+    batch.colourList.SetColor (CanvasColor::FromBytes (200, 0, 30));
     batch.colourList.Rectangle (0, 0, 1, 1, 0);
     batch.heightList.Region (10, 10, 4, 4);
     batch.heightList.SetColor (CanvasColor::FromBytes (90, 90, 90));
@@ -182,9 +169,9 @@ TEST (SpriteRasterizer, GradientPutsTheFirstStopAtZeroAndClampsPercentages)
     gradient.positions[0] = 30; // placed at 0.0 whatever it says
     gradient.positions[1] = 80;
     gradient.positions[2] = 250; // counts as 100
-    gradient.colors[0] = bgr (0, 0, 0);
-    gradient.colors[1] = bgr (0, 0, 200);
-    gradient.colors[2] = bgr (0, 0, 100);
+    gradient.colors[0] = CanvasColor::FromBytes (0, 0, 0);
+    gradient.colors[1] = CanvasColor::FromBytes (200, 0, 0);
+    gradient.colors[2] = CanvasColor::FromBytes (100, 0, 0);
     DrawList list;
     list.Region (0, 0, 200, 4);
     list.SetGradient (gradient);
@@ -201,7 +188,7 @@ TEST (SpriteRasterizer, AColourDoesNotCrossARegion)
 {
     DrawList list;
     list.Region (0, 0, 10, 10);
-    list.SetColor (bgr (0, 0, 255));
+    list.SetColor (CanvasColor::FromBytes (255, 0, 0));
     list.Rectangle (0, 0, 1, 1, 0);
     list.Region (20, 0, 10, 10);
     list.Rectangle (0, 0, 1, 1, 0);
@@ -228,15 +215,15 @@ TEST (SpriteRasterizer, PolylineThicknessIsInPixels)
     }
 }
 
-TEST (SpriteRasterizer, CommandsOtherRenderersDrawAreSkippedWhole)
+TEST (SpriteRasterizer, CommandsNotDrawnAreSkippedWhole)
 {
     // A Dot's arguments (0, 1, 0, 1) would read as an unknown byte and a Region if it were not
-    // stepped over whole.
+    // stepped over whole. A text without fonts is not drawn either.
     DrawList list;
     list.Region (0, 0, 10, 10);
     list.Text ("label", 0, 0, 1, 1, 0, 1);
     list.Dot (1.0f, 1.0f);
-    list.LightRectangle (0, 0, 1, 1, 0.5f);
+    list.ValueArc (0.5f, 0.5f, 0.4f, 0.7f, 1.0f);
     list.SetColor (CanvasColor::FromBytes (0, 255, 0));
     list.Rectangle (0, 0, 1, 1, 0);
     const juce::Image image = renderOne (list);

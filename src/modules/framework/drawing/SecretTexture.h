@@ -75,6 +75,9 @@ public:
     // Used by the texture pool and the atlas packer.
     int32_t GetKind() const { return kind; }
     void SetKind (int32_t newKind) { kind = newKind; }
+    // The effect program a bitmap texture is drawn with (0 the plain bitmap program).
+    int32_t GetEffectId() const { return effectId; }
+    void SetEffectId (int32_t id) { effectId = id; }
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
     void SetPixelSize (int32_t w, int32_t h) { width = w; height = h; }
@@ -85,6 +88,7 @@ private:
 
     int32_t width = 0, height = 0;
     int32_t kind = layered;
+    int32_t effectId = 0;
     DrawList colour, heightList, light;
     uint8_t scaleDivisorX = 1, scaleDivisorY = 1;
     int32_t id;

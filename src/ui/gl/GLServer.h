@@ -1,0 +1,88 @@
+#pragma once
+// The OpenGL back end of the interface. It owns the OpenGL context attached to the editor's root
+// component and renders every frame on JUCE's OpenGL render thread: the render component updates
+// itself, every open view draws its records, the textures they use are packed into the two atlases
+// and rasterised where they changed, and the records are grouped into draw calls for the line, lit
+// sprite and bitmap programs. It also keeps the frame statistics, publishes the surface's size,
+// pixel density and frame rate (DisplayInfo), and writes screenshots to the desktop.
+//
+// Threads: construction, destruction, SetSize, AttachTo, Detach and the timer on the message thread;
+// the context callbacks and everything a frame does on the render thread. The size, the pixel
+// density and the screenshot request cross between them as atomics.
+#include "modules/framework/drawing/DisplayInfo.h"
+#include "ui/atlas/AtlasBatch.h"
+#include "ui/atlas/RasterFonts.h"
+#include "ui/gl/BitmapRenderer.h"
+#include "ui/gl/DrawGroup.h"
+#include "ui/gl/FrameStats.h"
+#include "ui/gl/LineRenderer.h"
+#include "ui/gl/LitSpriteRenderer.h"
+#include "ui/gl/SpriteServer.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+class ModuleAPI;
+class RenderComponent;
+class View;
+
+class GLServer : public SpriteServer, private juce::OpenGLRenderer, private juce::Timer
+{
+public:
+    GLServer (ModuleAPI* api, RenderComponent* loop, juce::Component* component, DisplayInfo* info);
+    ~GLServer() override;
+
+    void AttachTo (juce::Component& target) override;
+    void Detach() override;
+    void SetSize (int width, int height, int clientWidth, int clientHeight) override;
+    float GetRenderScale() override { return renderScale.load(); }
+    bool IsAtlasFull (int atlas) override;
+    bool WasAtlasUploaded() override { return uploaded.load() != 0; }
+    bool GetFrameStats (int* renderRate, int* frameRate, int* drawCalls) override;
+    bool RequestScreenshot() override;
+
+    static constexpr int32_t spriteVertexLimit = 19999;
+
+private:
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void timerCallback() override;
+
+    void batchView (int atlasIndex, View* view, const std::vector<Sprite>& records, bool redraw);
+    void uploadAtlasRegion (int atlasIndex, const juce::Image& image, const AtlasBatch::Rect& place);
+    void writeScreenshot (int width, int height);
+    void log (const juce::String& text);
+
+    juce::OpenGLContext context;
+    ModuleAPI* api;
+    RenderComponent* loop;
+    juce::Component* component;
+    DisplayInfo* info;
+    RasterFonts fonts;
+    AtlasBatch atlases[2];
+    std::unique_ptr<LineRenderer> lines;
+    std::unique_ptr<LitSpriteRenderer> sprites;
+    std::unique_ptr<BitmapRenderer> bitmaps;
+    FrameStats stats;
+
+    std::atomic<int32_t> width { 0 }, height { 0 }, clientWidth { 0 }, clientHeight { 0 };
+    std::atomic<float> desktopPpi { 0.0f };
+    std::atomic<float> renderScale { 1.0f };
+    std::atomic<uint8_t> screenshot { 0 };
+    std::atomic<int32_t> uploaded { 0 }, drawCalls { 0 };
+
+    // Render thread.
+    int32_t lastWidth = 0, lastHeight = 0;
+    int64_t frameStart = 0;
+    bool redrawAll = false; // a new context: every view's textures are placed and drawn again
+    float bumpScale = 2.0f;
+    std::vector<DrawGroup> groups[2];
+    std::vector<DrawBatch> batches;
+};
+} // namespace strumvex
