@@ -2,7 +2,7 @@
 #include "app/RenderSwitchComponent.h"
 #include "app/StrumvexInterface.h"
 #include "common/XDisplay.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <gtest/gtest.h>
 
