@@ -238,6 +238,9 @@ void MIDIOutputModule::openByName (const juce::String& name)
 
 void MIDIOutputModule::replaceDevice (std::shared_ptr<Device> device)
 {
+    // A device opened now has heard no set-up: the next block sends it, whatever went before.
+    if (device != nullptr)
+        GetProcessor()->setUpPending.store (true);
     if (auto old = currentDevice.exchange (std::move (device)))
     {
         const juce::ScopedLock lock (retiredLock);

@@ -6,7 +6,8 @@
 // One second after creation it opens the preferred device: the saved "device", else "Direct MIDI
 // output" in the VST and VST3 builds, else (standalone and AudioUnit kinds) the first loopback port
 // it finds. From then on the device list is polled once a second; a list change never opens or
-// closes a device by itself. The device wheel picks another device at any time.
+// closes a device by itself. The device wheel picks another device at any time. Every device opened
+// gets the encoder's set-up burst in its first block.
 //
 // Threads: ProcessMidi runs on the audio thread and takes its own counted copy of the current device
 // for the block (AtomicSharedPtr: no allocation, no waiting). Devices are opened, replaced and

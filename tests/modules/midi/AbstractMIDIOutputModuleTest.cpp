@@ -15,6 +15,8 @@ namespace
 {
 using test::FrameSequence;
 using test::Hex;
+using test::MpeBurst;
+using test::ResetAllChannels;
 using test::TestVoice;
 using Processor = AbstractMIDIOutputModule::AbstractProcessor;
 
@@ -33,26 +35,6 @@ struct Row
     }
     std::array<ModulationDesc, 100> row;
 };
-
-juce::MidiBuffer ResetAllChannels()
-{
-    juce::MidiBuffer b;
-    for (int channel = 1; channel <= 16; ++channel)
-        b.addEvent (juce::MidiMessage::allSoundOff (channel), 0);
-    for (int channel = 1; channel <= 16; ++channel)
-        b.addEvent (juce::MidiMessage::allControllersOff (channel), 0);
-    return b;
-}
-
-std::string MpeBurst (int bendRange)
-{
-    auto b = ResetAllChannels();
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (8, bendRange, 2);
-    layout.setUpperZone (0, bendRange, 2);
-    b.addEvents (juce::MPEMessages::setZoneLayout (layout), 0, -1, 0);
-    return Hex (b);
-}
 
 std::string LegacyBurst()
 {

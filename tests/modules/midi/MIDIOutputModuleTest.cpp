@@ -53,7 +53,6 @@ struct Fixture
     explicit Fixture (int wrapperType, const std::string& state = {})
         : host (wrapperType), moduleApi (&host.api, kHost), engine (logger), tree (state.empty() ? nullptr : Parse (state))
     {
-        juce::MessageManager::getInstance();
         load.settings = tree.get();
         module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, &engine, juce::PluginDescription(), &load);
         module->Prepare (false, 48000, 128);
@@ -81,6 +80,8 @@ struct Fixture
         return text.ToIndentedText (depth);
     }
 
+    // This thread is the message thread; the timer thread ends with each test.
+    juce::ScopedJuceInitialiser_GUI messageThread;
     test::TestHost host;
     SecretModuleAPI moduleApi;
     SilentLogger logger;
@@ -105,10 +106,12 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
     auto& wheel = f.module->GetDeviceSelector();
     EXPECT_EQ (wheel.DisplayName (wheel.SelectedIndex()), "Sending MIDI out to the track");
 
-    // What the encoder made reaches the host; the slot's audio is silent.
+    // What the encoder made reaches the host, beginning with the set-up the host has not heard yet
+    // (the first block's went nowhere); the slot's audio is silent.
     const std::string sent = f.Block ({ { 1, 60, 60.5f, 0 } });
     EXPECT_EQ (sent, Hex (f.module->GetProcessor()->Midi()));
-    EXPECT_NE (sent, "");
+    EXPECT_EQ (sent.rfind (test::MpeBurst (48) + " | ", 0), 0u) << sent;
+    EXPECT_EQ (f.Block ({ { 1, 60, 60.5f, 0 } }), "");
     EXPECT_TRUE (f.module->IsSending());
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (f.bus.stereo->left[i], 0.0f) << i;

@@ -201,7 +201,7 @@ private:
 TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
 {
     constexpr PluginHostID host = 11;
-    juce::MessageManager::getInstance();
+    juce::ScopedJuceInitialiser_GUI messageThread;
     CountingPorts ports;
     test::TestHost testHost (juce::AudioProcessor::wrapperType_VST3);
     SecretModuleAPI moduleApi (&testHost.api, host);
