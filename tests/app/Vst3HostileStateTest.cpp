@@ -1,4 +1,5 @@
 // Hostile state chunks restored into the built VST3 bundle, loaded the way a host loads it.
+#include "Vst3HostSupport.h"
 #include "app_hostile/HostileChunks.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@ namespace
 // The plug-in restores on its own message thread, which a host cannot watch: blocks go on for this
 // long before the state is saved.
 constexpr auto restoreTime = std::chrono::milliseconds (1500);
-
-// What a JUCE host keeps of a VST3 plug-in's state: a binary XML document holding the component's
-// state in base64. The plug-in's wrapper hands the component state to the processor as it is, unless
-// it ends in the wrapper's own trailer (see processorChunkOf).
-std::string hostStateFor (const std::string& chunk)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (chunk.data(), chunk.size()).toBase64Encoding());
-    juce::MemoryBlock bytes;
-    juce::AudioProcessor::copyXmlToBinary (state, bytes);
-    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-}
 
 // The processor's own chunk inside a host's state: the component state without the trailer that the
 // wrapper appends (8 zero bytes, its private data, the data's 64-bit size and "JUCEPrivateData").
@@ -69,7 +58,7 @@ protected:
             return {};
         }
         const auto start = std::chrono::steady_clock::now();
-        auto result = test::RestoreAndRun (*instance, hostStateFor (chunk), [start] {
+        auto result = test::RestoreAndRun (*instance, test::Vst3HostStateFor (chunk), [start] {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             return std::chrono::steady_clock::now() - start < restoreTime;
         });
