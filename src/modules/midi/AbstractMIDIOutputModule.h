@@ -159,6 +159,9 @@ protected:
     // Turns the MIDI that came back into the voices of the return frame; the base takes none.
     virtual void MidiToFrame (const juce::MidiBuffer& received, OstinelFrame& returnFrame, float bendRange) {}
     float ParameterValue (int index) const;
+    // Silences a slot's audio for a module that puts out none: a strings layout is cleared, the
+    // stereo and mono blocks are zeroed. Audio thread.
+    static void SilenceBus (AudioBus& bus);
 
     OstinelEngine* engine;
     juce::PluginDescription description;

@@ -286,15 +286,7 @@ void MIDIOutputModule::ProcessMidi (AudioBus& bus, const OstinelFrame& encoded, 
         else if (device->output != nullptr)
             device->output->SendBlockNow (toSend);
     }
-    if (bus.strings != nullptr)
-        bus.strings->Clear();
-    if (bus.stereo != nullptr)
-    {
-        std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
-        std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
-    }
-    if (bus.mono != nullptr)
-        std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
+    SilenceBus (bus);
 }
 
 void MIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)

@@ -159,8 +159,7 @@ struct ModuleFixture
     // The engine's copy of the render row into the processing row.
     void Publish()
     {
-        for (int p = 0; p < 100; ++p)
-            host.services.player.processing[(size_t) (kHost * 100 + p)] = module.RenderRow()[p];
+        host.services.player.PublishRow (kHost);
     }
     OstinelFrame* Block (const std::vector<TestVoice>& voices)
     {

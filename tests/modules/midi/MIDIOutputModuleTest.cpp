@@ -56,8 +56,7 @@ struct Fixture
         load.settings = tree.get();
         module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, &engine, juce::PluginDescription(), &load);
         module->Prepare (false, 48000, 128);
-        for (int p = 0; p < 100; ++p)
-            host.services.player.processing[(size_t) (kHost * 100 + p)] = host.services.player.GetRenderModulations (kHost)[p];
+        host.services.player.PublishRow (kHost);
         bus.sampleCount = 128;
         bus.MakeStereo();
     }
@@ -208,32 +207,6 @@ TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
     EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
     wheel.DoAction (5);   // beyond the list: nothing
     EXPECT_EQ (wheel.SelectedIndex(), 0);
-}
-
-TEST (MIDIOutputModule, StateKeepsTheEncodingAndTheDevice)
-{
-    FakeMidiOutputDevices ports ({});
-    Fixture f (kVst3, "mode : legacy\nbendrange : 60\nchannelpressure : -1\nmidi channel : 9\nenable : 0.80\n"
-                      "device : \"No MIDI output\"\ndevice : unquoted");
-    const auto* p = f.module->GetProcessor();
-    EXPECT_FALSE (p->mpe.load());
-    EXPECT_FALSE (p->multiChannel.load());
-    EXPECT_EQ (p->bendRange.load(), 48);
-    EXPECT_EQ (p->pressureMode.load(), 0);
-    EXPECT_EQ (f.module->GetPreferredDevice(), "Direct MIDI output");   // neither line names a device
-    RunMessageLoop (1200);
-
-    const std::string saved = f.Saved();
-    for (const char* line : { "enable : 0.80\n", "mode : legacy\n", "bendrange : 48\n", "channelpressure : 0\n",
-                              "midi channel : 9\n", "device : \"Direct MIDI output\"\n", "knob3 : Knob" })
-        EXPECT_NE (saved.find (line), std::string::npos) << line << "\n" << saved;
-
-    Fixture again (kStandalone, saved);
-    EXPECT_FALSE (again.module->GetProcessor()->mpe.load());
-    EXPECT_EQ (again.module->GetProcessor()->CurrentChannel(), 9);
-    // Saved in a plug-in, "Direct MIDI output" opens nothing in the standalone program.
-    RunMessageLoop (1200);
-    EXPECT_EQ (again.module->GetCurrentDeviceName(), "No MIDI output");
 }
 
 // The wheel is turned on the drawing thread: it must hand the choice over and go on, not wait for

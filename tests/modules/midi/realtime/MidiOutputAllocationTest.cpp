@@ -125,8 +125,7 @@ TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
     SecretModuleAPI moduleApi (&testHost.api, host);
     DiscardingModule module (moduleApi);
     module.RenderRow()[AbstractMIDIOutputModule::kFirstMapped].SetValue (0.7f);
-    for (int p = 0; p < 100; ++p)
-        testHost.services.player.processing[(size_t) (host * 100 + p)] = module.RenderRow()[p];
+    testHost.services.player.PublishRow (host);
     module.GetProcessor()->mappings[0].store (-7);
     module.Prepare (false, 48000, 128);
 
@@ -208,8 +207,7 @@ TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
     SilentLogger logger;
     OstinelEngine engine (logger);
     MIDIOutputModule module (moduleApi, host, &engine, juce::PluginDescription(), nullptr);
-    for (int p = 0; p < 100; ++p)
-        testHost.services.player.processing[(size_t) (host * 100 + p)] = testHost.services.player.GetRenderModulations (host)[p];
+    testHost.services.player.PublishRow (host);
     module.Prepare (false, 48000, 128);
     module.RefreshDeviceList();
     ASSERT_EQ (module.GetDeviceNames().size(), 3u);
