@@ -104,6 +104,11 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
     EXPECT_EQ (f.module->GetDeviceNames(), (std::vector<std::string> { "No MIDI output", "Direct MIDI output", "loopMIDI Port 1" }));
     auto& wheel = f.module->GetDeviceSelector();
     EXPECT_EQ (wheel.DisplayName (wheel.SelectedIndex()), "Sending MIDI out to the track");
+    Texture* item = f.moduleApi.CreateTexture (1);
+    wheel.DrawItem (wheel.SelectedIndex(), 0.0f, item, f.moduleApi.GetStyle());
+    const DrawList& drawn = item->GetLayer (0);
+    const std::string bytes (reinterpret_cast<const char*> (drawn.GetData()), (size_t) drawn.GetSize());
+    EXPECT_NE (bytes.find ("Sending MIDI out to the track"), std::string::npos);
 
     // What the encoder made reaches the host, beginning with the set-up the host has not heard yet
     // (the first block's went nowhere); the slot's audio is silent.
