@@ -2,8 +2,8 @@
 if(STRUMVEX_SANITIZE STREQUAL "address")
   # Parsers and decoders of outside input, the numeric code that indexes fixed tables, and the
   # audio processor that a host hands state chunks to (which needs every layer).
-  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects ui screens app recognition)
-  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile)
+  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects ui screens app recognition trackers)
+  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile trackers)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.

@@ -13,6 +13,7 @@
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
 #include "modules/midi/MidiProcessors.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
 #include "settings/AppDataFolder.h"
@@ -75,6 +76,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterChainProcessor();
     RegisterEffectProcessors();
     RegisterMidiProcessors();
+    RegisterExternalPluginModule();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

@@ -13,6 +13,7 @@
 #include "engine/OstinelEngine.h"
 #include "engine/PlayerPatchHost.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/api/ModuleHostServices.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/modulation/ModulationDesc.h"
@@ -141,6 +142,7 @@ TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     RegisterEffectProcessors();
+    RegisterExternalPluginModule();
     QuietLogger logger;
     OstinelEngine engine (logger);
     PlayerOnlyServices services;
@@ -227,6 +229,7 @@ TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     RegisterEffectProcessors();
+    RegisterExternalPluginModule();
     const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Echoes.patch");
     juce::String error;
     {
@@ -247,7 +250,9 @@ TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
         const auto text = archive->GetFolder ("Echoes.patch")->GetData()->ToStdString();
         const auto block = text.find ("host 6 : Gain Echo\n");
         ASSERT_NE (block, std::string::npos) << text;
-        const auto slotText = text.substr (block, text.find ("}", block) - block);
+        // The slot's text up to the next host (the module's state holds blocks of its own).
+        const auto next = text.find ("host ", block + 1);
+        const auto slotText = text.substr (block, next == std::string::npos ? next : next - block);
         EXPECT_NE (slotText.find ("enable : 1.00"), std::string::npos) << slotText;
         EXPECT_NE (slotText.find ("state : \"plugin 6.bin\""), std::string::npos) << slotText;
         ByteBuffer bytes;
@@ -313,6 +318,7 @@ TEST (PatchService, APluginMissingOnThisMachineKeepsItsSlotThroughASave)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     RegisterEffectProcessors();
+    RegisterExternalPluginModule();
     const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Travel.patch");
     juce::String error;
     {

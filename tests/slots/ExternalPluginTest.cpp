@@ -1,6 +1,6 @@
 #include "SlotTestSupport.h"
 
-#include "modules/framework/hosting/ExternalVSTModule.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeParser.h"
@@ -16,10 +16,7 @@ namespace
 {
 juce::PluginDescription gainEchoDescription()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+    return DescriptionOfBundle (STRUMVEX_GAIN_ECHO_BUNDLE);
 }
 
 // Pumps the message loop until done turns true (the loader thread waits for the message thread).
@@ -57,9 +54,13 @@ TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
     external->GetPluginDescription (stored);
     EXPECT_EQ (stored.fileOrIdentifier, description.fileOrIdentifier);
 
-    rig.setProcessingValue (3, 0, 1.0f); // main switch fully on the plug-in's output
+    // The module's parameters as the player hands them to the audio thread: strike follows the
+    // voice's onset level, the main switch is fully on the plug-in's output.
+    rig.publishParameters (3);
+    rig.setProcessingValue (3, 0, 1.0f);
     OstinelFrame in;
     ASSERT_TRUE (in.AddVoice (501, -1, 52, 40.0f, false));
+    in.voices[0].age = 1; // its first frame: the note starts
     MonoBus block (0.8f);
     OstinelFrame* out = rig.manager.Process (block.bus, 0, 48000, &in, nullptr);
     ASSERT_NE (out, nullptr);
@@ -72,19 +73,24 @@ TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
     EXPECT_EQ (out->voices[0].Age(), 1);
     EXPECT_FLOAT_EQ (out->voices[0].GetNewestLevel(), 40.0f);
 
-    // Half on the switch: half the dry signal, half the plug-in's.
-    rig.setProcessingValue (3, 0, 0.5f);
+    // Three quarters on the switch: a quarter of the dry signal, three of the plug-in's.
+    rig.setProcessingValue (3, 0, 0.75f);
     block.fill (0.8f);
+    ++in.voices[0].age;
     out = rig.manager.Process (block.bus, 1, 48000, &in, nullptr);
-    EXPECT_FLOAT_EQ (block.bus.stereo->left[5], 0.6f);
+    EXPECT_FLOAT_EQ (block.bus.stereo->left[5], 0.5f);
     ASSERT_EQ (out->numVoices, 1);
     EXPECT_EQ (out->voices[0].Age(), 2);
 
-    // The voice ends: its note-off is echoed and the returned voice goes.
-    OstinelFrame empty;
-    out = rig.manager.Process (block.bus, 2, 48000, &empty, nullptr);
+    // Off: the slot's audio passes unchanged although the plug-in ran, and the voice is ended (its
+    // echoed note-off ends the returned voice too).
+    rig.setProcessingValue (3, 0, 0.0f);
+    block.fill (0.8f);
+    out = rig.manager.Process (block.bus, 2, 48000, &in, nullptr);
     ASSERT_NE (out, nullptr);
     EXPECT_EQ (out->numVoices, 0);
+    EXPECT_FLOAT_EQ (block.bus.stereo->left[5], 0.8f);
+    EXPECT_FLOAT_EQ (block.bus.stereo->right[127], 0.8f);
 
     // Replaced by a built-in: the plug-in is retired and destroyed on the message thread's update.
     processor.reset();

@@ -1,13 +1,16 @@
 #pragma once
 // A host slot's surroundings for the slot tests: the engine, the module API's host side over fake
-// interface, engine and player services in a temporary data folder, and the built-in makers.
+// interface, engine and player services in a temporary data folder, and the built-in makers and
+// the hosted plug-in module's maker.
 #include "engine/OstinelEngine.h"
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 namespace strumvex::test
@@ -24,6 +27,7 @@ struct SlotRig
     {
         juce::MessageManager::getInstance(); // this thread is the message thread
         RegisterEffectProcessors();
+        RegisterExternalPluginModule();
         manager.SetEngine (&engine);
     }
 
@@ -31,6 +35,14 @@ struct SlotRig
     void setProcessingValue (int hostId, int parameter, float value)
     {
         host.services.player.processing[(size_t) hostId * 100 + (size_t) parameter].SetValue (value);
+    }
+
+    // The player's copy of a host's render row into its processing row.
+    void publishParameters (int hostId)
+    {
+        const ModulationDesc* render = host.services.player.tables.GetRow (hostId);
+        for (int p = 0; p < 100; ++p)
+            host.services.player.processing[(size_t) hostId * 100 + (size_t) p] = render[p];
     }
 
     juce::String load (const juce::String& identifier, const juce::String& format = "Built-in", PluginHostID slot = 3)
@@ -47,6 +59,15 @@ struct SlotRig
     OstinelEngine engine { logger };
     PluginManager manager;
 };
+
+// The description of the first plug-in in a VST3 bundle built for the tests; empty when none.
+inline juce::PluginDescription DescriptionOfBundle (const juce::String& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (bundle).getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
 
 // A mono bus of 128 samples of the given value.
 struct MonoBus

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace strumvex
 {
@@ -208,6 +209,24 @@ int AbstractMIDIOutputModule::BendRangeSelector::SelectedIndex()
     return it == kRanges.end() ? 0 : (int) (it - kRanges.begin());
 }
 
+// Widgets -----------------------------------------------------------------------------------------
+
+void AbstractMIDIOutputModule::KnobWidget::Render (const ModulationDesc& d, int, Texture* texture, const Canvas2::Style& style)
+{
+    if (texture == nullptr)
+        return;
+    texture->Clear();
+    if (d.kind == ModulationDesc::SOURCED)
+    {
+        texture->DrawKnobFace (false, style, caption.c_str());
+        return;
+    }
+    const double value = d.Value();
+    char text[8];
+    std::snprintf (text, sizeof (text), "%d%%", (int) std::lround (std::clamp (value, -9.99, 9.99) * 100.0));
+    texture->DrawKnob (std::clamp ((float) value, 0.0f, 1.0f), false, style, caption.c_str(), text, 0);
+}
+
 // Module ------------------------------------------------------------------------------------------
 
 AbstractMIDIOutputModule::AbstractMIDIOutputModule (ModuleAPI& moduleApi, OstinelEngine* ostinelEngine,
@@ -338,7 +357,7 @@ void AbstractMIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, Re
 
     if (width == 4 && separatorTexture != nullptr)
         for (const float left : { 0.2425f, 0.75f })
-            api->DrawSprite (sprite.SliceX (left, left + 0.0075f).SliceY (0.11f, 0.99f), separatorTexture, 0.0f, 1.0f);
+            api->DrawSprite (sprite.SliceX (left, 0.0075f).SliceY (0.11f, 0.88f), separatorTexture, 0.0f, 1.0f);
 }
 
 void AbstractMIDIOutputModule::RenderParameterTexture (int index, Texture* texture, bool focused)
@@ -350,6 +369,11 @@ void AbstractMIDIOutputModule::RenderParameterTexture (int index, Texture* textu
         texture->DrawSwitch ((char) (index == kOn ? 32 : 35), false, focused, Style());
     else if (index >= kStrike && index <= kRelease)
         RenderParameterTextureLabeled (index, texture, focused, captions[index - kStrike], 0);
+    else if (index >= kFirstMapped && index < kFirstMapped + kNumMapped)
+    {
+        if (auto& widget = widgets[(size_t) (index - kFirstMapped)]; widget != nullptr && modulations != nullptr)
+            widget->Render (modulations[index], index, texture, Style());
+    }
     else if (index != 7 && index != 8)
         OstinelModule::RenderParameterTexture (index, texture, focused);
 }
@@ -397,7 +421,7 @@ OstinelFrame* AbstractMIDIOutputModule::Process (AudioBus& bus, OstinelFrame* fr
     if (! producesMidi || frame == nullptr)
         return frame;
     CopyTiming (*frame, returnFrame);
-    MidiToFrame (received, returnFrame, (float) processor->bendRange.load());
+    MidiToFrame (received, returnFrame, returnChannels, channelStates, (float) processor->bendRange.load());
     return ParameterValue (kOn) > 0.5f ? &returnFrame : frame;
 }
 

@@ -16,6 +16,7 @@
 #include "modules/framework/modulation/TransportInfo.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/midi/MidiToFrame.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -128,6 +129,28 @@ public:
         int SelectedIndex() override;
     };
 
+    // What a mappable slot (parameters 10..15) shows on its parameter texture. Render thread.
+    class Widget
+    {
+    public:
+        virtual ~Widget() = default;
+        virtual void Render (const ModulationDesc& descriptor, int parameter, Texture* texture,
+                             const Canvas2::Style& style) = 0;
+    };
+
+    // A knob with a caption: the plug-in parameter's name or "CC <n>". The layout is only kept for
+    // the state text.
+    class KnobWidget : public Widget
+    {
+    public:
+        explicit KnobWidget (std::string text) : caption (std::move (text)) {}
+        void Render (const ModulationDesc& descriptor, int parameter, Texture* texture, const Canvas2::Style& style) override;
+
+        float aspect = 1.0f;
+        float x = 0.2f, y = 0.2f, w = 0.2f, h = 0.2f;
+        std::string caption;
+    };
+
     AbstractMIDIOutputModule (ModuleAPI& api, OstinelEngine* engine, const juce::PluginDescription& description,
                               bool acceptsMidi, bool producesMidi);
     ~AbstractMIDIOutputModule() override;
@@ -156,8 +179,6 @@ public:
 
 protected:
     void SetProcessor (std::unique_ptr<AbstractProcessor> p) { processor = std::move (p); }
-    // Turns the MIDI that came back into the voices of the return frame; the base takes none.
-    virtual void MidiToFrame (const juce::MidiBuffer& received, OstinelFrame& returnFrame, float bendRange) {}
     float ParameterValue (int index) const;
     // Silences a slot's audio for a module that puts out none: a strings layout is cleared, the
     // stereo and mono blocks are zeroed. Audio thread.
@@ -174,6 +195,8 @@ protected:
     Texture* hintTexture = nullptr;   // empty unless the derived module fills it
     // Parameters 2..16 for the loudest voice, as the face last showed them.
     std::array<float, 15> faceValues {};
+    // The widget of each mappable slot (parameters 10..15); null when the slot is empty.
+    std::array<std::unique_ptr<Widget>, kNumMapped> widgets;
 
 private:
     static void CopyTiming (const OstinelFrame& from, OstinelFrame& to);
@@ -186,6 +209,9 @@ private:
             *bendRangeTexture = nullptr, *separatorTexture = nullptr;
     OstinelFrame::Voice loudest;
     OstinelFrame emptyFrame, returnFrame;
+    // The voices made from MIDI that came back: their channels and each channel's last values.
+    ReturnVoiceChannels returnChannels;
+    MidiChannelStates channelStates {};
     juce::MidiBuffer received;
     std::unique_ptr<AbstractProcessor> processor;
 };

@@ -117,6 +117,7 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
     EXPECT_EQ (sent.rfind (test::MpeBurst (48) + " | ", 0), 0u) << sent;
     EXPECT_EQ (f.Block ({ { 1, 60, 60.5f, 0 } }), "");
     EXPECT_TRUE (f.module->IsSending());
+    EXPECT_EQ (f.module->GetDisplayBeat(), -1.0f);   // the sync switch never blinks
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (f.bus.stereo->left[i], 0.0f) << i;
     EXPECT_TRUE (ports.Sent().empty());

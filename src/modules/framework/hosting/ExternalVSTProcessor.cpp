@@ -1,12 +1,18 @@
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
 
-#include "modules/framework/hosting/ExternalVSTModule.h"
+#include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/api/PluginDisplayName.h"
+
+#include <atomic>
+#include <string_view>
 
 namespace strumvex
 {
 namespace
 {
+// Written once at start-up, read by every slot load.
+std::atomic<ExternalModuleMaker> moduleMaker { nullptr };
+
 juce::String processorName (const juce::String& name, const juce::AudioPluginInstance* instance)
 {
     if (name.isNotEmpty() || instance == nullptr)
@@ -14,6 +20,29 @@ juce::String processorName (const juce::String& name, const juce::AudioPluginIns
     return GetPluginDisplayName (instance->getPluginDescription());
 }
 } // namespace
+
+std::string PluginStateFileName (PluginHostID host)
+{
+    return "plugin " + std::to_string (host) + ".bin";
+}
+
+bool IsPluginStateFileName (const std::string& text)
+{
+    constexpr std::string_view prefix = "plugin ", suffix = ".bin";
+    if (text.size() <= prefix.size() + suffix.size() || text.size() > 99)
+        return false;
+    if (text.compare (0, prefix.size(), prefix) != 0 || text.compare (text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < text.size() - suffix.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+void RegisterExternalModuleMaker (ExternalModuleMaker maker)
+{
+    moduleMaker.store (maker);
+}
 
 ExternalVSTProcessor::ExternalVSTProcessor (ModuleAPI& api, OstinelEngine& ownerEngine, PluginHostID hostId,
                                             const juce::PluginDescription& description,
@@ -27,9 +56,10 @@ ExternalVSTProcessor::ExternalVSTProcessor (ModuleAPI& api, OstinelEngine& owner
 {
     if (instance == nullptr)
         return;
-    SetModule (new ExternalVSTModule (GetModuleAPI(), host, engine, description, instance.get(),
-                                      instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels(),
-                                      instance->acceptsMidi(), instance->producesMidi(), true, &loadData));
+    if (const auto maker = moduleMaker.load())
+        SetModule (maker ({ GetModuleAPI(), host, engine, description, instance.get(),
+                            instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels(),
+                            instance->acceptsMidi(), instance->producesMidi(), true, &loadData }));
     instance->addListener (this);
 }
 
@@ -40,8 +70,16 @@ ExternalVSTProcessor::~ExternalVSTProcessor()
     SetModule (nullptr);
     delete hosted;
     if (instance != nullptr)
+    {
         instance->removeListener (this);
+        instance->releaseResources();
+    }
     instance.reset();
+}
+
+OstinelFrame* ExternalVSTProcessor::ProcessFrame (OstinelFrame* in)
+{
+    return GetModule() != nullptr ? ModuleHostProcessor::ProcessFrame (in) : in;
 }
 
 bool ExternalVSTProcessor::HasEditor()

@@ -1,6 +1,6 @@
 #include "modules/framework/hosting/UnavailableModuleProcessor.h"
 
-#include "modules/framework/hosting/ExternalVSTModule.h"
+#include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
 #include "settings/PatchText.h"
@@ -23,7 +23,7 @@ void UnavailableModuleProcessor::KeepStateFile (PluginHostID host, const TextTre
     if (state == nullptr || state->children.size() != 1)
         return;
     std::string fileName = state->children.front()->key;
-    if (! StripQuotes (fileName) || ! ExternalVSTModule::IsStateFileName (fileName))
+    if (! StripQuotes (fileName) || ! IsPluginStateFileName (fileName))
         return;
     ByteBuffer bytes;
     if (! patchFolder->Exists (fileName) || ! patchFolder->ReadFile (fileName, bytes).empty())
@@ -47,11 +47,11 @@ bool UnavailableModuleProcessor::Save (ByteBuffer& text, FileTree* patchFolder)
         std::string replacement;
         if (patchFolder != nullptr)
         {
-            const auto fileName = ExternalVSTModule::StateFileName (stateHost);
+            const auto fileName = PluginStateFileName (stateHost);
             if (patchFolder->WriteFile (fileName, stateFileBytes.data(), stateFileBytes.size()))
                 replacement = "\"" + fileName + "\"";
         }
-        else if (stateFileBytes.size() <= ExternalVSTModule::kMaxInlineState)
+        else if (stateFileBytes.size() <= kMaxInlinePluginState)
         {
             const juce::MemoryBlock block (stateFileBytes.data(), stateFileBytes.size());
             replacement = "\"" + block.toBase64Encoding().toStdString() + "\"";

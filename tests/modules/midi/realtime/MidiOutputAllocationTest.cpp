@@ -1,6 +1,7 @@
-// Encoding, the output base's processing and the engine's MIDI queue allocate nothing on the audio
-// thread: eight MPE voices with every descriptor and the send cache, voices ending, starting and
-// handing over legato, and a 300-byte system exclusive message through the queue. This binary counts
+// Encoding, the output base's processing, the engine's MIDI queue and the hosted plug-in module
+// allocate nothing on the audio thread: eight MPE voices with every descriptor and the send cache,
+// voices ending, starting and handing over legato, a 300-byte system exclusive message through the
+// queue, and a plug-in that echoes every note back as voices. This binary counts
 // the allocations of the calling thread; it is a binary of its own because the counting operator new
 // replaces the one of the whole program.
 #include "engine/OstinelEngine.h"
@@ -10,6 +11,8 @@
 #include "modules/midi/AbstractMIDIOutputModule.h"
 #include "modules/midi/EncodeFrameToMidi.h"
 #include "modules/midi/MIDIOutputModule.h"
+#include "modules/midi/ExternalVSTModule.h"
+#include "modules/midi/FakePlugin.h"
 
 #include "common/CountingAllocator.h"
 
@@ -176,6 +179,46 @@ TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
     EXPECT_EQ (sysexSeen, 63);
     EXPECT_EQ (engine.GetRefusedMidiOutputCount(), 0);
 }
+// From the very first block: the module hands the bus the blocks it lacks from its spares, runs the
+// plug-in on extra channels, takes queued parameter values and turns the echoed notes into voices.
+TEST (MidiOutputAllocation, TheHostedPluginModuleAllocatesNothing)
+{
+    constexpr PluginHostID host = 6;
+    test::TestHost testHost;
+    SecretModuleAPI moduleApi (&testHost.api, host);
+    for (const int channels : { 1, 2, 4 })
+    {
+        test::FakePlugin plugin (channels);
+        ExternalVSTModule module (moduleApi, host, nullptr, juce::PluginDescription(), &plugin, channels, channels, true,
+                                  true, true, nullptr);
+        module.AssignParameter (0, 2, "Param 2", 0.5f);
+        const ModulationDesc* render = moduleApi.GetRenderModulations (host);
+        for (int p = 0; p < 100; ++p)
+            testHost.services.player.processing[(size_t) (host * 100 + p)] = render[p];
+        module.Prepare (false, 48000, 128);
+
+        const auto frames = VoiceScript();
+        AudioBus bus;
+        bus.sampleCount = 128;
+        OstinelFrame input;
+        int voicesBack = 0;
+        allocations = 0;
+        counting = true;
+        for (size_t b = 0; b < frames.size(); ++b)
+        {
+            input = frames[b];
+            module.GetParameterQueue().Push (2, (float) b / 64.0f);
+            OstinelFrame* handed = module.ProcessFrame (&input);
+            const OstinelFrame* out = module.Process (bus, handed, nullptr);
+            voicesBack += out != nullptr ? out->numVoices : 0;
+        }
+        counting = false;
+        EXPECT_EQ (allocations, 0) << channels;
+        EXPECT_EQ (plugin.blocks, 64);
+        EXPECT_GT (voicesBack, 64 * 6) << channels;
+    }
+}
+
 // Ports that count what they are sent without allocating.
 class CountingPorts : public MidiOutputDevices
 {

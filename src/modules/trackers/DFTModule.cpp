@@ -1,0 +1,154 @@
+#include "modules/trackers/DFTModule.h"
+
+#include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/framework/voice/AudioBus.h"
+#include "recognition/AlignedFloatBuffer.h"
+#include "recognition/FFT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace strumvex
+{
+namespace
+{
+constexpr double kKaiserShape = 4.0;
+
+// The modified Bessel function of order 0 by its power series, stopping once a term adds less than
+// a millionth of the sum.
+double BesselI0 (double x)
+{
+    const double q = (x * 0.5) * (x * 0.5);
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 1000; ++k)
+    {
+        term *= q / ((double) k * (double) k);
+        if (! (term > 1.0e-6 * sum))
+            break;
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+// One window length's transform: its window, its zero-padded input and its magnitudes.
+struct DFTTransform
+{
+    explicit DFTTransform (int length) : windowLength (length), input (DFTModule::kHistoryLength)
+    {
+        fft.reset (FFT::Create (DFTModule::kHistoryLength, 0));
+        const double i0Shape = BesselI0 (kKaiserShape);
+        for (int c = 0; c < length; ++c)
+        {
+            const double r = 2.0 * c / (double) (length - 1) - 1.0;
+            window[c] = BesselI0 (kKaiserShape * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Shape;
+        }
+    }
+
+    // Windows the newest windowLength samples of history and writes 2|X_k| / N to out[0..2047].
+    void Analyse (const float* history, float* out)
+    {
+        const float* newest = history + (DFTModule::kHistoryLength - windowLength);
+        float* x = input.data;
+        double alternating = 0.0;   // the Nyquist term, which bin 0 combines with the DC term
+        for (int c = 0; c < windowLength; ++c)
+        {
+            x[c] = (float) (window[c] * (double) newest[c]);
+            alternating += (c & 1) == 0 ? (double) x[c] : -(double) x[c];
+        }
+        std::fill (x + windowLength, x + DFTModule::kHistoryLength, 0.0f);
+        if (fft == nullptr)
+        {
+            std::fill (out, out + DFTModule::kBins, 0.0f);
+            return;
+        }
+        fft->ForwardMagnitudes (x, magnitudes, DFTModule::kBins);
+        const double scale = 1.0 / (double) windowLength;
+        const double dc = 0.5 * (double) magnitudes[0];
+        magnitudes[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
+        for (int k = 0; k < DFTModule::kBins; ++k)
+            out[k] = (float) ((double) magnitudes[k] * scale);
+    }
+
+    int windowLength;
+    std::unique_ptr<FFT> fft;
+    AlignedFloatBuffer input;
+    double window[DFTModule::kHistoryLength] {};
+    float magnitudes[DFTModule::kBins] {};
+};
+
+struct DFTAnalysis
+{
+    float history[DFTModule::kHistoryLength] {};
+    DFTTransform shortTransform { DFTModule::kShortLength };
+    DFTTransform mediumTransform { DFTModule::kMediumLength };
+    DFTTransform longTransform { DFTModule::kLongLength };
+    float shortSpectrum[DFTModule::kHistoryLength] {};
+    float mediumSpectrum[DFTModule::kHistoryLength] {};
+    float longSpectrum[DFTModule::kHistoryLength] {};
+};
+
+DFTModule::DFTModule (ModuleAPI& api) : OstinelModule (api, kindInstrument) {}
+
+DFTModule::~DFTModule() = default;
+
+void DFTModule::Prepare (bool, int rate, int)
+{
+    // Nothing may point into the analysis that is about to go.
+    spectra = DFTSpectra();
+    sampleRate = (double) rate;
+    auto fresh = std::make_unique<DFTAnalysis>();
+    analysis.swap (fresh);
+}
+
+OstinelFrame* DFTModule::Process (AudioBus& bus, OstinelFrame*, const uint8_t*)
+{
+    if (analysis == nullptr)
+        return &ownFrame;
+    DFTAnalysis& a = *analysis;
+
+    float block[kBlock] {};   // a shorter block stays padded with zeros
+    if (bus.sampleCount > 0)
+        bus.GetMono (block);
+    std::memmove (a.history, a.history + kBlock, (size_t) (kHistoryLength - kBlock) * sizeof (float));
+    std::copy_n (block, kBlock, a.history + (kHistoryLength - kBlock));
+
+    a.shortTransform.Analyse (a.history, a.shortSpectrum);
+    a.mediumTransform.Analyse (a.history, a.mediumSpectrum);
+    a.longTransform.Analyse (a.history, a.longSpectrum);
+    spectra.longSpectrum = a.longSpectrum;
+    spectra.mediumSpectrum = a.mediumSpectrum;
+    spectra.shortSpectrum = a.shortSpectrum;
+
+    const long k0 = sampleRate > 0.0 ? std::lround (70.0 * kHistoryLength / sampleRate) : kBins;
+    float p = 0.0f;
+    if (k0 <= 511)
+        for (long k = std::max (0L, k0); k <= 511; ++k)
+            p = std::max (p, a.mediumSpectrum[k]);
+    peakLevel = GainToDB (p, -100.0f);
+    return &ownFrame;
+}
+
+QuillmarModule::Apperance DFTModule::GetApperance()
+{
+    Apperance a;
+    a.width = 2.0f;
+    a.value = 1;
+    a.colour = CanvasColor();
+    a.colour.a = 255;
+    return a;
+}
+
+double DFTModule::LevelAboveNoiseFloor (double amplitude) const
+{
+    if (! (amplitude > std::pow (10.0, noiseFloor / 20.0)))
+        return 0.0;
+    return (20.0 * std::log10 (amplitude) - noiseFloor) / -noiseFloor;
+}
+
+double DFTModule::FloorRelativeDbToGain (double dB) const
+{
+    return (double) DBToGain ((float) (dB + noiseFloor), -100.0f);
+}
+} // namespace strumvex

@@ -1,0 +1,396 @@
+#include "modules/trackers/HighwayHypotheses.h"
+
+#include "modules/framework/voice/HarmonicMeasurement.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/DFTModule.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace strumvex
+{
+namespace
+{
+constexpr int kBins = kHighwayBins;
+constexpr int kMaxFundamentalHarmonic = 7;
+constexpr int kChosenHarmonics = 5;
+constexpr int kScoredPeaksPerVoice = 2;
+constexpr int kScoredRegions = 256;
+constexpr float kRiseFactor = 1.03f;
+
+float Ratio (float x, float y)
+{
+    return std::max (x, y) / std::min (x, y);
+}
+
+float VoiceFrequency (const OstinelFrame::Voice& v)
+{
+    return (float) PitchToFrequency (v.GetPitch());
+}
+
+int RoundedNote (float frequency)
+{
+    return (int) std::floor (FrequencyToPitch (frequency) + 0.5f);
+}
+
+float Level (float frequency, const float* spectrum, double binsPerHz, Partial* out = nullptr)
+{
+    return MeasureHarmonics (frequency, spectrum, kBins, binsPerHz, 1.0, out);
+}
+
+// O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i.
+void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypothesisVoices][kNumPartials + 1])
+{
+    for (int i = 0; i < n; ++i)
+        for (int k = 1; k <= kNumPartials; ++k)
+        {
+            int count = 0;
+            const float a = (float) k * f[i];
+            for (int j = 0; j < n; ++j)
+            {
+                if (j == i || f[j] < f[i])
+                    continue;
+                for (int m = 1; m <= kNumPartials; ++m)
+                {
+                    const float b = (float) m * f[j];
+                    if (std::abs (a - b) < 20.0f || (ratioRule && Ratio (a, b) < 1.02f))
+                        ++count;
+                    else if (b > a)
+                        break;   // both distances only grow with m from here
+                }
+            }
+            overlap[i][k] = count;
+        }
+}
+
+// Step 2 and 3 of a scoring: the voice's fundamental from the peaks that bear out its partials; 0 when
+// none does.
+float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voiceIndex, int n,
+                           const int overlap[kMaxHypothesisVoices][kNumPartials + 1], const std::vector<SpectralPeak>& peaks,
+                           const float* s, double binsPerHz)
+{
+    struct Best
+    {
+        float score = 100.0f;
+        bool has = false;
+        SpectralPeak peak;
+        float level = 0.0f;
+    } best[kMaxFundamentalHarmonic + 1];
+
+    const float lc = std::max (voice.GetNewestLevel(), 1.0f);
+    const float amplitudeSpread = std::pow (1.06f, std::sqrt ((float) n));
+    int scored = 0;
+    for (const SpectralPeak& peak : peaks)
+    {
+        if (scored >= kScoredPeaksPerVoice)
+            break;
+        const float h = std::floor (peak.frequency / fc + 0.5f);
+        if (! (h >= 1.0f && h <= (float) kMaxFundamentalHarmonic))
+            continue;
+        const int hi = (int) h;
+        if (overlap[voiceIndex][hi] != 0)
+            continue;
+        const float f0 = peak.frequency / h;
+        if (! (Ratio (f0, fc) <= 1.02f))
+            continue;
+        const Partial& partial = voice.partials[hi - 1];
+        const float pf = (float) partial.frequency;
+        const float a = partial.smoothedAmplitude;
+        if (pf == 0.0f || a == 0.0f)
+            continue;
+        if (! (std::abs (pf - peak.frequency) <= 2.0f || Ratio (pf, peak.frequency) <= 1.02f))
+            continue;
+        const bool plausible = voice.age >= 11 ? (a <= 1.15f * peak.amplitude && peak.amplitude <= a * amplitudeSpread)
+                                               : (peak.amplitude / 2.0f <= a && a <= 2.0f * peak.amplitude);
+        if (! plausible)
+            continue;
+        ++scored;
+        const float l0 = Level (f0, s, binsPerHz);
+        const float r = Ratio (f0, fc);
+        const float score = r * r * Ratio (l0, lc);
+        if (score < best[hi].score)
+            best[hi] = { score, true, peak, l0 };
+    }
+
+    float fundamental = 0.0f, greatest = -1.0f;
+    for (int h = 1; h <= kChosenHarmonics; ++h)
+    {
+        if (voice.partials[h - 1].frequency == 0.0 || ! best[h].has)
+            continue;
+        const float f0 = best[h].peak.frequency / (float) h;
+        const float r = Ratio (f0, fc);
+        const float support = best[h].level / (r * r * Ratio (best[h].level, lc));
+        if (support > greatest)
+        {
+            greatest = support;
+            fundamental = f0;
+        }
+    }
+    return fundamental;
+}
+
+float Score (const float* fundamentals, int n, const float* s, const PeakRegionMap& map, double binsPerHz)
+{
+    float regionMax[kScoredRegions] {};
+    for (int i = 0; i < n; ++i)
+    {
+        const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), 1.0f, 127.0f);
+        Partial harmonics[kNumPartials];
+        Level ((float) PitchToFrequency (pitch), s, binsPerHz, harmonics);
+        for (const Partial& h : harmonics)
+        {
+            const double x = std::floor (h.frequency * binsPerHz + 0.5);
+            if (! (x >= 0.0) || x > (double) (kBins - 1))
+                continue;
+            const int r = map[(size_t) x];
+            if (r >= 0 && r < kScoredRegions)
+                regionMax[r] = std::max (regionMax[r], h.amplitude);
+        }
+    }
+    float score = 0.0f;
+    for (const float m : regionMax)
+        score += std::sqrt (m);
+    return score;
+}
+
+bool Playable (const OstinelFrame& h)
+{
+    const OstinelFrame::Voice* newest = h.GetNewestVoice();
+    if (newest == nullptr || newest->age != 0)
+        return true;
+    int below44 = 0, below49 = 0, below54 = 0;
+    for (int i = 0; i < h.numVoices; ++i)
+    {
+        const float p = h.voices[i].GetPitch();
+        below44 += p < 44.67f ? 1 : 0;
+        below49 += p < 49.67f ? 1 : 0;
+        below54 += p < 54.67f ? 1 : 0;
+    }
+    return below44 <= 1 && below49 <= 2 && below54 <= 3;
+}
+} // namespace
+
+bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
+                         const DFTModule& dft)
+{
+    const double binsPerHz = DFTModule::kHistoryLength / sampleRate;
+    Partial partials[kNumPartials];
+    const float level = Level (frequency, shortSpectrum, binsPerHz, partials);
+    const double floorGain = dft.FloorRelativeDbToGain (0.0);
+    if (floorGain > partials[0].amplitude && floorGain > partials[1].amplitude && floorGain > partials[2].amplitude)
+        return false;
+    const float pitch = FrequencyToPitch (frequency);
+    if (! (pitch >= -0.5f && pitch < 127.5f))
+        return false;   // no note of the sustain table
+    return level > 1.1f * sustainLevels[(int) std::floor (pitch + 0.5f)];
+}
+
+float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const HypothesisInputs& in,
+                         HypothesisEstimate& out)
+{
+    out = HypothesisEstimate();
+    const int n = std::min (hypothesis.numVoices, kMaxHypothesisVoices);
+    if (n == 0)
+        return 0.0f;
+    const float* s = in.spectra[resolution];
+    const std::vector<SpectralPeak>& peaks = *in.peaks[resolution];
+    const double binsPerHz = in.binsPerHz;
+
+    float f[kMaxHypothesisVoices] {};
+    for (int i = 0; i < n; ++i)
+        f[i] = VoiceFrequency (hypothesis.voices[i]);
+    int overlap[kMaxHypothesisVoices][kNumPartials + 1] {};
+    OverlapTable (f, n, true, overlap);
+
+    float* fundamental = out.fundamental;
+    for (int c = 0; c < n; ++c)
+    {
+        fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, peaks, s, binsPerHz);
+        if (fundamental[c] == 0.0f)
+            return 0.0f;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (RoundedNote (fundamental[i]) == RoundedNote (fundamental[j]))
+                return 0.0f;
+
+    int overlap2[kMaxHypothesisVoices][kNumPartials + 1] {};
+    OverlapTable (fundamental, n, false, overlap2);
+    for (int i = 0; i < n; ++i)
+    {
+        const float f0 = fundamental[i];
+        bool matched = false;
+        // Per harmonic the peak nearest to it among those that round to it (the first of equals).
+        const SpectralPeak* nearest[kNumPartials + 1] {};
+        float distance[kNumPartials + 1] {};
+        for (const SpectralPeak& peak : peaks)
+        {
+            const float h = std::floor (peak.frequency / f0 + 0.5f);
+            if (! (h >= 1.0f && h <= (float) kNumPartials))
+                continue;
+            const int k = (int) h;
+            const float d = std::abs (peak.frequency / (float) k - f0);
+            if (nearest[k] == nullptr || d < distance[k])
+            {
+                nearest[k] = &peak;
+                distance[k] = d;
+            }
+        }
+        for (int k = 1; k <= kNumPartials; ++k)
+            if (nearest[k] != nullptr && (distance[k] < 2.0f || Ratio (nearest[k]->frequency, (float) k * f0) < 1.02f)
+                && overlap2[i][k] == 0)
+            {
+                out.matches[i][k - 1] = *nearest[k];
+                matched = true;
+            }
+        if (! matched)
+            return 0.0f;
+    }
+
+    const float goodLimit = std::pow (1.18f, std::sqrt ((float) n));
+    const int youngAge = resolution == kLongResolution ? 12 : 6;
+    for (int i = 0; i < n; ++i)
+    {
+        const OstinelFrame::Voice& voice = hypothesis.voices[i];
+        int tested = 0, good = 0;
+        for (int k = 1; k <= kNumPartials; ++k)
+        {
+            const SpectralPeak& match = out.matches[i][k - 1];
+            const Partial& partial = voice.partials[k - 1];
+            const float a = match.amplitude, held = partial.smoothedAmplitude;
+            if (a == 0.0f || held == 0.0f)
+                continue;
+            const float harmonic = (float) k * fundamental[i];
+            bool shared = false;
+            for (int j = 0; j < n && ! shared; ++j)
+                if (j != i && fundamental[j] >= fundamental[i])
+                    for (int m = 1; m <= 3; ++m)
+                        shared = shared || std::abs (harmonic - (float) m * fundamental[j]) < 20.0f;
+            if (shared)
+                continue;
+            ++tested;
+            const float pf = (float) partial.frequency;
+            const float fr = pf == 0.0f || match.frequency == 0.0f ? FLT_MAX : Ratio (pf, match.frequency);
+            const float r = voice.age < youngAge && held < a ? a : held;
+            const float ar = r == 0.0f ? FLT_MAX : Ratio (r, a);
+            if (fr * ar < goodLimit)
+                ++good;
+        }
+        int required = (int) std::floor (0.1f * (float) tested + 0.5f);
+        if (required < 2)
+            required = 1;
+        if (good < required)
+            return 0.0f;
+    }
+
+    return Score (fundamental, n, s, *in.regionMaps[resolution], binsPerHz);
+}
+
+HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in)
+{
+    const int n = h.numVoices;
+    if (n > 0 && ! Playable (h))
+        return {};
+
+    HypothesisEstimate estimates[3];
+    float scores[3] {};
+    int winner = -1;
+    const int previous = in.previousResolution;
+
+    const bool shortTried = n == 1 && h.voices[0].age <= 9
+                            && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > 112.0;
+    if (shortTried)
+    {
+        scores[kShortResolution] = ScoreAtResolution (h, kShortResolution, in, estimates[kShortResolution]);
+        if (scores[kShortResolution] > 0.0f)
+            winner = kShortResolution;
+    }
+    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)))
+    {
+        scores[kMediumResolution] = ScoreAtResolution (h, kMediumResolution, in, estimates[kMediumResolution]);
+        if (scores[kMediumResolution] > scores[kShortResolution])
+            winner = kMediumResolution;
+    }
+    if (previous == kLongResolution)
+    {
+        scores[kLongResolution] = ScoreAtResolution (h, kLongResolution, in, estimates[kLongResolution]);
+        winner = kLongResolution;
+    }
+    else if (winner < 0 && n >= 2)
+    {
+        scores[kLongResolution] = ScoreAtResolution (h, kLongResolution, in, estimates[kLongResolution]);
+        if (scores[kLongResolution] > 0.0f)
+            winner = kLongResolution;
+    }
+    if (winner < 0 || ! (scores[winner] > 0.0f))
+        return {};
+
+    const HypothesisEstimate& e = estimates[winner];
+    if (n == 1 && in.stability < 0.8f
+        && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch()))
+        return {};
+
+    const float* s = in.spectra[winner];
+    for (int i = 0; i < std::min (n, kMaxHypothesisVoices); ++i)
+    {
+        OstinelFrame::Voice& voice = h.voices[i];
+        const float f0 = e.fundamental[i];
+        UpdateVoiceFromSpectrum (voice, FrequencyToPitch (f0), s, kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+        for (int k = 1; k <= kNumPartials; ++k)
+        {
+            const SpectralPeak& match = e.matches[i][k - 1];
+            Partial& p = voice.partials[k - 1];
+            p.frequency = match.frequency;
+            p.smoothedAmplitude = match.amplitude;
+            const double harmonic = (double) k * f0;
+            float raw = 0.0f;
+            if (harmonic <= 20000.0)
+                for (const float* spectrum : in.spectra)
+                    raw = std::max (raw, InterpolatedMagnitude (spectrum, harmonic, in.binsPerHz));
+            p.amplitude = raw;
+        }
+        voice.SetBrightness (voice.GetBrightness());
+    }
+    return { scores[winner], winner };
+}
+
+HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
+                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out)
+{
+    HypothesisResult best;
+    const float* shortSpectrum = in.spectra[kShortResolution];
+    for (int c = 0; c < count; ++c)
+    {
+        const float f = candidates[c];
+        if (! (f < 1400.0f))
+            continue;
+        const float p = FrequencyToPitch (f);
+        const float level = Level (f, shortSpectrum, in.binsPerHz);
+        if (level < 1.0f)
+            continue;
+        if (const OstinelFrame::Voice* near = base.GetVoiceNearestPitch (p))
+            if (std::abs (near->GetPitch() - p) < 0.66f)
+                continue;
+
+        work = base;
+        const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
+        const int note = (int) std::floor (p + 0.5f);
+        if (! (level <= 10000.0f && note >= 2 && note <= 127 && work.numVoices < kMaxHypothesisVoices))
+            continue;
+        if (! work.AddVoice (id, -1, note, level, false))
+            continue;
+        OstinelFrame::Voice& added = work.voices[work.numVoices - 1];
+        UpdateVoiceFromSpectrum (added, p, in.spectra[kMediumResolution], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+        added.age = 0;
+
+        const HypothesisResult result = EvaluateHypothesis (work, in);
+        if (result.score > 0.0f && result.score > best.score)
+        {
+            out = work;
+            best = result;
+        }
+    }
+    return best;
+}
+} // namespace strumvex

@@ -1,0 +1,70 @@
+#pragma once
+// Scoring the highway tracker's candidate voice sets (hypotheses) against the spectral evidence of one
+// block: which frequency may start a voice, the score of a hypothesis at one spectral resolution, its
+// evaluation over the resolutions (updating the winner's voices), and its extension by one new voice.
+//
+// Threads: the owner's tracker worker only; nothing here allocates or keeps state between calls.
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/HighwaySpectralStages.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace strumvex
+{
+class DFTModule;
+
+enum HighwayResolution : int32_t { kShortResolution = 0, kMediumResolution = 1, kLongResolution = 2 };
+
+inline constexpr int kMaxHypothesisVoices = OstinelFrame::kMaxAddedVoices;
+
+// What one block offers the evaluation; built by the tracker, read-only here.
+struct HypothesisInputs
+{
+    double sampleRate = 0.0;
+    double binsPerHz = 0.0;
+    float blockDurationMs = 0.0f;                        // of a 256-sample block
+    const float* spectra[3] {};                          // by resolution: short, medium, long
+    const PeakRegionMap* regionMaps[3] {};
+    const std::vector<SpectralPeak>* peaks[3] {};        // strongest first
+    int32_t previousResolution = kShortResolution;
+    float stability = 0.0f;
+    const float* sustainLevels = nullptr;                // 128 entries, one per MIDI note
+    const DFTModule* dft = nullptr;
+};
+
+// One scoring's estimate per voice: its fundamental (0 = none) and its 11 harmonic matches (zero
+// = unmatched).
+struct HypothesisEstimate
+{
+    float fundamental[kMaxHypothesisVoices] {};
+    SpectralPeak matches[kMaxHypothesisVoices][kNumPartials] {};
+};
+
+struct HypothesisResult
+{
+    float score = 0.0f;   // 0: rejected
+    int32_t resolution = kShortResolution;
+};
+
+// Whether frequency may start a new voice: some of its first three partials on the short spectrum
+// reach the noise floor and its harmonic level exceeds 1.1 times the note's sustain level. A frequency
+// whose note lies outside 0..127 is no candidate.
+bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
+                         const DFTModule& dft);
+
+// The score of hypothesis at one resolution, 0 meaning rejected; out receives the estimate.
+float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const HypothesisInputs& in,
+                         HypothesisEstimate& out);
+
+// Scores the hypothesis over the resolutions and, when it wins, updates its voices from the winning
+// spectrum in place. A rejected hypothesis gives (0, 0) with its voices untouched.
+HypothesisResult EvaluateHypothesis (OstinelFrame& hypothesis, const HypothesisInputs& in);
+
+// Tries base extended by one new voice for each candidate frequency in turn and writes the best
+// extension scoring above 0 to out (left as it was when none does). Every candidate that gets as far
+// as making a voice takes a voice id, also when its extension loses or cannot be made. work is the
+// caller's scratch frame.
+HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
+                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out);
+} // namespace strumvex

@@ -1,0 +1,160 @@
+#include "modules/trackers/HighwaySpectralStages.h"
+
+#include "modules/trackers/DFTModule.h"
+#include "recognition/SignalHelpers.h"
+#include "recognition/StableSort.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace strumvex
+{
+namespace
+{
+constexpr int kFirstPeakBin = 3;
+constexpr int kLastPeakBin = 510;
+constexpr size_t kConfirmedExamined = 50;
+constexpr size_t kUnconfirmedKept = 10;
+constexpr int kHarmonics = 11;
+constexpr int kStabilityLag = 4;
+} // namespace
+
+PeakRegionScratch::PeakRegionScratch()
+{
+    leftEdges.reserve (kMaxRegions);
+    peaks.reserve (kMaxRegions);
+    rightEdges.reserve (kMaxRegions);
+}
+
+void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch)
+{
+    map.fill (0);
+    scratch.leftEdges.clear();
+    scratch.peaks.clear();
+    scratch.rightEdges.clear();
+    FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks);
+    RegionEnds (scratch.leftEdges, kHighwayBins, scratch.rightEdges);
+    const size_t regions = std::min ({ scratch.peaks.size(), scratch.rightEdges.size(), (size_t) kHighwayBins });
+    for (size_t m = 0; m < regions; ++m)
+    {
+        const int from = std::clamp (scratch.leftEdges[m], 0, kHighwayBins);
+        const int to = std::clamp (scratch.rightEdges[m], 0, kHighwayBins);
+        for (int b = from; b < to; ++b)
+            map[(size_t) b] = (int32_t) m;
+    }
+}
+
+bool RefinePeak (const float* s, int k, float& position, float& amplitude)
+{
+    if (! IsLocalMaximum (s, k))
+        return false;
+    if (! (s[k - 1] > 0.0f) || ! (s[k + 1] > 0.0f))
+    {
+        position = (float) k;
+        amplitude = s[k];
+        return true;
+    }
+    const double yMinus = std::log ((double) s[k - 1]);
+    const double y0 = std::log ((double) s[k]);
+    const double yPlus = std::log ((double) s[k + 1]);
+    const double d = yMinus - 2.0 * y0 + yPlus;
+    const double p = (yMinus - yPlus) / (2.0 * d);
+    position = (float) (k + p);
+    amplitude = (float) std::exp (y0 - (yMinus - yPlus) * p / 4.0);
+    return true;
+}
+
+bool PeakAmplitudeGreater (const SpectralPeak& a, const SpectralPeak& b)
+{
+    return a.amplitude > b.amplitude;
+}
+
+float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
+{
+    const double x = frequency * binsPerHz;
+    if (! (x >= 0.0) || x >= (double) (kHighwayBins - 1))
+        return 0.0f;
+    const int i = (int) x;
+    const double t = x - i;
+    return (float) ((double) s[i] * (1.0 - t) + (double) s[i + 1] * t);
+}
+
+void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const DFTModule& dft,
+                           std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out)
+{
+    candidates.clear();
+    out.clear();
+    const double hzPerBin = sampleRate / DFTModule::kHistoryLength;
+    const double binsPerHz = DFTModule::kHistoryLength / sampleRate;
+    for (int k = kFirstPeakBin; k <= kLastPeakBin; ++k)
+    {
+        float position = 0.0f, amplitude = 0.0f;
+        if (RefinePeak (spectrum, k, position, amplitude) && dft.LevelAboveNoiseFloor (amplitude) > 0.0)
+            candidates.push_back ({ (float) (position * hzPerBin), amplitude });
+    }
+    StableSortSmall (candidates.data(), candidates.data() + candidates.size(), PeakAmplitudeGreater);
+    if (confirming == nullptr)
+    {
+        out.assign (candidates.begin(), candidates.begin() + (std::ptrdiff_t) std::min (candidates.size(), kUnconfirmedKept));
+        return;
+    }
+    const size_t examined = std::min (candidates.size(), kConfirmedExamined);
+    for (size_t i = 0; i < examined; ++i)
+    {
+        const SpectralPeak& c = candidates[i];
+        if (! (dft.LevelAboveNoiseFloor (c.amplitude) > 0.0) || c.frequency > 20000.0f)
+            continue;
+        const float v = InterpolatedMagnitude (confirming, c.frequency, binsPerHz);
+        if (0.5f * c.amplitude < v && v < 2.0f * c.amplitude)
+            out.push_back (c);
+    }
+}
+
+void HighwayHistories::UpdateMediumHistory (const float* medium)
+{
+    newestMedium = (newestMedium + 1) % kMediumSlots;
+    std::copy_n (medium, kHighwayBins, mediumHistory[newestMedium]);
+}
+
+float HighwayHistories::HarmonicEnergyRatio (double frequency, double binsPerHz) const
+{
+    const float* newest = mediumHistory[newestMedium];
+    const float* oldest = mediumHistory[(newestMedium + 1) % kMediumSlots];   // eleven blocks earlier
+    double n = 0.0, o = 0.0;
+    for (int h = 1; h <= kHarmonics; ++h)
+    {
+        const double x = std::floor (h * frequency * binsPerHz + 0.5);
+        if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
+            continue;
+        n += newest[(int) x];
+        o += oldest[(int) x];
+    }
+    if (o < 1.0e-6)
+        return 1.0f;
+    return (float) (n / o);
+}
+
+float HighwayHistories::UpdateStability (const float* shortSpectrum, const DFTModule& dft)
+{
+    newestLevel = (newestLevel + 1) % kLevelRows;
+    float* x = levelHistory[newestLevel];
+    for (int b = 0; b < kLevelBins; ++b)
+        x[b] = (float) dft.LevelAboveNoiseFloor (shortSpectrum[b]);
+    const float* y = levelHistory[(newestLevel - kStabilityLag + kLevelRows) % kLevelRows];
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (int b = 0; b < kLevelBins; ++b)
+    {
+        xy += (double) x[b] * y[b];
+        xx += (double) x[b] * x[b];
+        yy += (double) y[b] * y[b];
+    }
+    const float q = xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
+    ringIndex = (ringIndex + 1) % kRingSize;
+    correlationRing[ringIndex] = q;
+    float smallest = q;
+    for (int i = 1; i < kStabilityWindow; ++i)
+        smallest = std::min (smallest, correlationRing[(ringIndex - i + kRingSize) % kRingSize]);
+    stability = smallest;
+    return stability;
+}
+} // namespace strumvex

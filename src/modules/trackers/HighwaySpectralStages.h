@@ -1,0 +1,85 @@
+#pragma once
+// The spectral evidence the highway tracker scores its voice sets against, built every block from the
+// three spectra of its DFTModule: a peak-region map per spectrum, three lists of refined peaks, a
+// rolling history of the medium spectrum and a stability figure of the short spectrum's levels.
+//
+// Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
+// reserved (kMaxCandidates peaks, kMaxRegions region edges).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace strumvex
+{
+class DFTModule;
+
+struct SpectralPeak
+{
+    float frequency = 0.0f;   // Hz
+    float amplitude = 0.0f;   // linear magnitude, the spectra's unit
+};
+
+inline constexpr int kHighwayBins = 2048;
+
+// Per bin the index of the peak region that holds it (0 for bins before the first region).
+using PeakRegionMap = std::array<int32_t, kHighwayBins>;
+
+// The region edges of one scan, kept by the caller so that a block allocates nothing.
+struct PeakRegionScratch
+{
+    static constexpr int kMaxRegions = kHighwayBins;
+    PeakRegionScratch();
+    std::vector<int> leftEdges, peaks, rightEdges;
+};
+
+// The peak regions of bins 0..2047 of spectrum, as the recognisers' region scan finds them.
+void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch);
+
+// The vertex of the parabola through the logarithms of s[bin - 1], s[bin], s[bin + 1]: false unless
+// s[bin] is a strict local maximum. A zero neighbour has no logarithm: then the bin itself is the peak.
+bool RefinePeak (const float* spectrum, int bin, float& position, float& amplitude);
+
+// The sort order of the peak lists: greater amplitude first.
+bool PeakAmplitudeGreater (const SpectralPeak& a, const SpectralPeak& b);
+
+// s[i] (1 - t) + s[i + 1] t at x = frequency x binsPerHz, i = floor(x), t = x - i; 0 outside the bins.
+float InterpolatedMagnitude (const float* spectrum, double frequency, double binsPerHz);
+
+// The refined peaks of bins 3..510 above the noise floor, strongest first (equal amplitudes keep bin
+// order). With a confirming spectrum: of the 50 strongest, those at most 20 kHz that the confirming
+// spectrum shows at more than half and less than twice their amplitude. Without one: the 10 strongest.
+// candidates is the caller's reserved scratch list.
+void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const DFTModule& dft,
+                           std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out);
+
+// The state that outlives a block: the medium spectrum of the last twelve blocks and the similarity of
+// the short spectrum's levels to those four blocks earlier.
+class HighwayHistories
+{
+public:
+    static constexpr int kMediumSlots = 12;
+    static constexpr int kLevelRows = 9;
+    static constexpr int kLevelBins = 256;
+    static constexpr int kRingSize = 100;
+    static constexpr int kStabilityWindow = 20;
+
+    // Drops the oldest slot; the medium spectrum's 2048 bins become the newest.
+    void UpdateMediumHistory (const float* mediumSpectrum);
+    // The summed newest-slot magnitude at harmonics 1..11 of frequency over the same sum eleven blocks
+    // earlier; 1.0 when that earlier sum is below 1e-6. Harmonics beyond bin 2047 add 0.
+    float HarmonicEnergyRatio (double frequency, double binsPerHz) const;
+    // Pushes the short spectrum's levels above the noise floor (bins 0..255), stores their cosine
+    // similarity to the row four blocks older in the ring, and returns the smallest of the last 20.
+    float UpdateStability (const float* shortSpectrum, const DFTModule& dft);
+
+    float stability = 0.0f;
+
+private:
+    float mediumHistory[kMediumSlots][kHighwayBins] {};
+    int32_t newestMedium = kMediumSlots - 1;   // slot of the newest medium spectrum
+    float levelHistory[kLevelRows][kLevelBins] {};
+    int32_t newestLevel = kLevelRows - 1;
+    float correlationRing[kRingSize] {};
+    int32_t ringIndex = 0;
+};
+} // namespace strumvex

@@ -1,0 +1,240 @@
+#include "modules/trackers/HighwayTrackerModule.h"
+
+#include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/voice/HarmonicMeasurement.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/DFTModule.h"
+#include "recognition/StringAssignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace strumvex
+{
+namespace
+{
+constexpr int kMaxOnsetAge = 9;
+constexpr int kMaxHintAge = 4;
+constexpr float kSilentLevel = 1.0f;
+constexpr float kDecayedRatio = 0.324f;
+constexpr float kSustainDecay = 0.95f;
+constexpr int kMaxCandidatePeaks = 512;
+constexpr int kMaxListedPeaks = 50;
+} // namespace
+
+HighwayTrackerModule::HighwayTrackerModule (ModuleAPI& moduleApi, DFTModule* spectralFrontEnd, int voices)
+    : OstinelModule (moduleApi, kindThreadedTracker),
+      dft (spectralFrontEnd),
+      retrigger (std::make_unique<RetriggerTrackerModule2> (moduleApi, spectralFrontEnd)),
+      maxVoices (voices),
+      histories (std::make_unique<HighwayHistories>())
+{
+    for (auto& list : peaks)
+        list.reserve (kMaxListedPeaks);
+    peakCandidates.reserve (kMaxCandidatePeaks);
+}
+
+HighwayTrackerModule::~HighwayTrackerModule() = default;
+
+void HighwayTrackerModule::RenderFace (const std::string& title)
+{
+    retrigger->RenderFace (title);
+    OstinelModule::RenderFace (title);
+}
+
+void HighwayTrackerModule::Prepare (bool mode, int rate, int blockSize)
+{
+    sampleRate = (double) rate;
+    retrigger->Prepare (mode, rate, blockSize);
+}
+
+OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
+{
+    output.durationInMs = sampleRate > 0.0 ? (float) (bus.sampleCount / sampleRate * 1000.0) : 0.0f;
+    output.flags = 2;
+    if (dft == nullptr || sampleRate <= 0.0)
+        return frame;
+    const DFTSpectra spectra = dft->spectra;
+    if (spectra.longSpectrum == nullptr || spectra.mediumSpectrum == nullptr || spectra.shortSpectrum == nullptr)
+        return frame;
+
+    BuildSpectralEvidence (spectra);
+
+    onsetCount = 0;
+    if (frame != nullptr)
+        for (int i = 0; i < frame->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
+            if (frame->voices[i].age <= kMaxOnsetAge)
+                onsetCandidates[onsetCount++] = (float) PitchToFrequency (frame->voices[i].GetPitch());
+
+    if (output.numVoices == 0)
+        previousResolution = kShortResolution;
+
+    SearchHypotheses();
+
+    if (haveBest)
+    {
+        previousResolution = bestResolution;
+        output.numVoices = best.numVoices;
+        std::copy_n (best.voices, OstinelFrame::kMaxVoices, output.voices);
+    }
+    else
+        output.numVoices = 0;
+
+    RemoveEndedVoices();
+    UpdateSustainLevels (spectra.shortSpectrum);
+    AssignStrings();
+    return &output;
+}
+
+void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
+{
+    const float* bySpeed[3] { spectra.shortSpectrum, spectra.mediumSpectrum, spectra.longSpectrum };
+    for (int r = 0; r < 3; ++r)
+        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch);
+    histories->UpdateMediumHistory (spectra.mediumSpectrum);
+    histories->UpdateStability (spectra.shortSpectrum, *dft);
+    CollectSpectralPeaks (spectra.longSpectrum, spectra.mediumSpectrum, sampleRate, *dft, peakCandidates,
+                          peaks[kLongResolution]);
+    CollectSpectralPeaks (spectra.mediumSpectrum, spectra.shortSpectrum, sampleRate, *dft, peakCandidates,
+                          peaks[kMediumResolution]);
+    CollectSpectralPeaks (spectra.shortSpectrum, nullptr, sampleRate, *dft, peakCandidates, peaks[kShortResolution]);
+    binsPerHz = DFTModule::kHistoryLength / sampleRate;
+
+    inputs.sampleRate = sampleRate;
+    inputs.binsPerHz = binsPerHz;
+    inputs.blockDurationMs = (float) (DFTModule::kBlock / sampleRate * 1000.0);
+    for (int r = 0; r < 3; ++r)
+    {
+        inputs.spectra[r] = bySpeed[r];
+        inputs.regionMaps[r] = &regionMaps[r];
+        inputs.peaks[r] = &peaks[r];
+    }
+    inputs.stability = histories->stability;
+    inputs.sustainLevels = sustainLevels;
+    inputs.dft = dft;
+}
+
+void HighwayTrackerModule::Consider (const OstinelFrame& candidate, HypothesisResult result)
+{
+    if (result.score > 0.0f && result.score > bestScore)
+    {
+        best = candidate;
+        bestScore = result.score;
+        bestResolution = result.resolution;
+        haveBest = true;
+    }
+}
+
+void HighwayTrackerModule::SearchHypotheses()
+{
+    inputs.previousResolution = previousResolution;
+    bestScore = 0.0f;
+    bestResolution = kShortResolution;
+    haveBest = false;
+    const float* shortSpectrum = inputs.spectra[kShortResolution];
+    float accepted[kMaxOnsetCandidates];
+
+    // The voices as they are.
+    hypothesis = output;
+    Consider (hypothesis, EvaluateHypothesis (hypothesis, inputs));
+
+    // The mono hint, only while nothing sounds.
+    if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge)
+    {
+        const float f = (float) PitchToFrequency (dft->hintPitch);
+        const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, *dft) ? 1 : 0;
+        Consider (extended, ExtendHypothesis (output, &f, count, inputs, work, extended));
+    }
+
+    // New notes beside the voices.
+    if (output.numVoices < maxVoices)
+    {
+        int count = 0;
+        for (int c = 0; c < onsetCount; ++c)
+            if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
+                accepted[count++] = onsetCandidates[c];
+        Consider (extended, ExtendHypothesis (output, accepted, count, inputs, work, extended));
+    }
+
+    // Each voice removed, and replaced by a new note a little way from it.
+    for (int k = 0; k < output.numVoices; ++k)
+    {
+        const OstinelFrame::Voice& removed = output.voices[k];
+        const float pk = removed.GetPitch();
+        hypothesis = output;
+        for (int i = 0; i < hypothesis.numVoices; ++i)
+            if (hypothesis.voices[i].id == removed.id)
+            {
+                hypothesis.RemoveVoiceAt (i);
+                break;
+            }
+        const HypothesisResult result = EvaluateHypothesis (hypothesis, inputs);
+        Consider (hypothesis, result);
+        if (result.score > 0.0f)
+            for (int i = 0; i < hypothesis.numVoices; ++i)
+                --hypothesis.voices[i].age;
+
+        int count = 0;
+        for (int c = 0; c < onsetCount; ++c)
+        {
+            const float p = FrequencyToPitch (onsetCandidates[c]);
+            const float distance = std::abs (p - pk);
+            if (distance > 0.667f && distance < 3.5f && std::floor (p + 0.5f) != std::round (pk))
+                accepted[count++] = onsetCandidates[c];
+        }
+        Consider (extended, ExtendHypothesis (hypothesis, accepted, count, inputs, work, extended));
+    }
+}
+
+void HighwayTrackerModule::RemoveEndedVoices()
+{
+    for (int i = output.numVoices - 1; i >= 0; --i)
+        if (output.voices[i].GetLevel() < kSilentLevel)
+            output.RemoveVoiceAt (i);
+    for (int i = output.numVoices - 1; i >= 0; --i)
+    {
+        const double f = PitchToFrequency (output.voices[i].GetPitch());
+        if (histories->HarmonicEnergyRatio (f, binsPerHz) < kDecayedRatio)
+            output.RemoveVoiceAt (i);
+    }
+}
+
+void HighwayTrackerModule::UpdateSustainLevels (const float* shortSpectrum)
+{
+    for (float& level : sustainLevels)
+        level *= kSustainDecay;
+    for (int i = 0; i < output.numVoices; ++i)
+    {
+        const float pitch = output.voices[i].GetPitch();
+        const long n = std::lround (pitch);
+        const float level = MeasureHarmonics ((float) PitchToFrequency (pitch), shortSpectrum, kHighwayBins, binsPerHz,
+                                              1.0, nullptr);
+        if (n >= 1 && n <= 126)
+            sustainLevels[n] = std::max (sustainLevels[n], level);
+    }
+}
+
+void HighwayTrackerModule::AssignStrings()
+{
+    bool started = false;
+    for (int i = 0; i < output.numVoices; ++i)
+        started = started || output.voices[i].age == 1;
+    if (! started)
+        return;
+    int notes[OstinelFrame::kMaxVoices];
+    int count = 0;
+    for (int i = 0; i < output.numVoices; ++i)
+        notes[count++] = output.voices[i].note;
+    std::sort (notes, notes + count);
+    count = (int) (std::unique (notes, notes + count) - notes);
+    int32_t strings[6];
+    AssignNotesToStrings (notes, count, strings);
+    for (int i = 0; i < output.numVoices; ++i)
+        for (int s = 5; s >= 0; --s)
+            if (strings[s] == output.voices[i].note)
+            {
+                output.voices[i].stringIndex = s;
+                break;
+            }
+}
+} // namespace strumvex

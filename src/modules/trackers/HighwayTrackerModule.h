@@ -1,0 +1,83 @@
+#pragma once
+// The highway tracker: a set of continuing voices of its own, followed block by block through the
+// three spectra of its owner's DFTModule at the resolution that suits them, ended on silence or decay,
+// started from the recognisers' young notes (or, while nothing sounds, from the mono hint), with
+// strings assigned when a voice starts. Its owner creates it beside its DFTModule, never places it in
+// a slot, and calls only the constructor, Prepare, Process and the destructor.
+//
+// Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
+// concurrently; no locks. After construction a block allocates nothing: every list it fills is
+// reserved here. Voice ids come from the process-wide NextVoiceId().
+#include "modules/framework/hosting/OstinelModule.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/HighwayHypotheses.h"
+#include "modules/trackers/HighwaySpectralStages.h"
+#include "modules/trackers/RetriggerTrackerModule2.h"
+
+#include <memory>
+#include <vector>
+
+namespace strumvex
+{
+class DFTModule;
+struct DFTSpectra;
+
+class HighwayTrackerModule : public OstinelModule
+{
+public:
+    static constexpr int kMaxOnsetCandidates = 8;
+
+    // dft is the owner's front end (not owned); both owners pass maxVoices 6.
+    HighwayTrackerModule (ModuleAPI& api, DFTModule* dft, int maxVoices);
+    ~HighwayTrackerModule() override;
+
+    // Renders the retrigger stage's face first, then the default face.
+    void RenderFace (const std::string& title) override;
+    // Stores the sample rate and prepares the retrigger stage with the same arguments. Voices,
+    // histories and sustain levels are kept.
+    void Prepare (bool mode, int sampleRate, int blockSize) override;
+    // One block, after the DFTModule has analysed it and the owner's recognisers have run. Returns the
+    // tracker's own frame, or the input frame when the DFTModule has published no spectra. Only the
+    // bus's sample count is read; the input frame is never changed.
+    OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+
+    double GetSampleRate() const { return sampleRate; }
+    const RetriggerTrackerModule2& GetRetriggerStage() const { return *retrigger; }
+    float GetStability() const { return histories->stability; }
+    int32_t GetPreviousResolution() const { return previousResolution; }
+    const float* GetSustainLevels() const { return sustainLevels; }
+
+private:
+    void BuildSpectralEvidence (const DFTSpectra& spectra);
+    void SearchHypotheses();
+    void Consider (const OstinelFrame& candidate, HypothesisResult result);
+    void RemoveEndedVoices();
+    void UpdateSustainLevels (const float* shortSpectrum);
+    void AssignStrings();
+
+    double sampleRate = 0.0;
+    OstinelFrame output;
+    DFTModule* dft;
+    std::unique_ptr<RetriggerTrackerModule2> retrigger;
+    OstinelFrame best;
+    int maxVoices;
+
+    PeakRegionMap regionMaps[3] {};   // by resolution: short, medium, long
+    PeakRegionScratch regionScratch;
+    std::unique_ptr<HighwayHistories> histories;
+    std::vector<SpectralPeak> peaks[3];
+    std::vector<SpectralPeak> peakCandidates;
+    int32_t previousResolution = kShortResolution;
+    float sustainLevels[128] {};
+    double binsPerHz = 0.0;
+
+    // Working frames and lists of one block.
+    HypothesisInputs inputs;
+    OstinelFrame hypothesis, work, extended;
+    float bestScore = 0.0f;
+    int32_t bestResolution = kShortResolution;
+    bool haveBest = false;
+    float onsetCandidates[kMaxOnsetCandidates] {};
+    int onsetCount = 0;
+};
+} // namespace strumvex

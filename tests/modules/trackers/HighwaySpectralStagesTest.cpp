@@ -1,0 +1,180 @@
+// The highway tracker's spectral evidence: region scan, peak refinement, confirmed peak lists, the
+// medium-spectrum history and the stability figure.
+#include "TrackerTestSupport.h"
+
+#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/HighwaySpectralStages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+std::vector<float> Spectrum (std::initializer_list<float> head)
+{
+    std::vector<float> s (4096, 0.0f);
+    std::copy (head.begin(), head.end(), s.begin());
+    return s;
+}
+
+TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<float> spectrum;
+        std::vector<int> peaks;
+    } cases[] {
+        { "strict peak", Spectrum ({ 0, 1, 3, 1, 0 }), { 2 } },
+        { "equal pair above a lower next bin", Spectrum ({ 0, 1, 3, 3, 1, 0 }), { 2 } },
+        { "flat top of three", Spectrum ({ 0, 1, 3, 3, 3, 1, 0 }), {} },
+        { "equal pair rising on", Spectrum ({ 0, 1, 3, 3, 4, 1, 0 }), { 4 } },
+        { "two peaks", Spectrum ({ 0, 2, 0, 0, 5, 0 }), { 1, 4 } },
+        { "silence", Spectrum ({}), {} },
+    };
+    for (const auto& c : cases)
+    {
+        PeakRegionScratch scratch;
+        PeakRegionMap map;
+        map.fill (-7);
+        BuildPeakRegionMap (c.spectrum.data(), map, scratch);
+        EXPECT_EQ (scratch.peaks, c.peaks) << c.name;
+        if (c.peaks.empty())
+            EXPECT_EQ (*std::max_element (map.begin(), map.end()), 0) << c.name;
+    }
+
+    // Each region runs up to where the next one begins; the last one to the end.
+    PeakRegionScratch scratch;
+    PeakRegionMap map;
+    const auto twoPeaks = Spectrum ({ 0, 2, 0, 0, 5, 0 });
+    BuildPeakRegionMap (twoPeaks.data(), map, scratch);
+    EXPECT_EQ (map[0], 0);
+    EXPECT_EQ (map[3], 0);
+    EXPECT_EQ (map[4], 1);
+    EXPECT_EQ (map[2047], 1);
+}
+
+TEST (HighwaySpectralStages, RefinePeakFindsTheVertexOfALogParabola)
+{
+    std::vector<float> s (4096, 0.0f);
+    for (int b = 97; b <= 103; ++b)
+        s[(size_t) b] = (float) std::exp (std::log (0.7) - 0.5 * (b - 100.3) * (b - 100.3));
+    float position = 0.0f, amplitude = 0.0f;
+    ASSERT_TRUE (RefinePeak (s.data(), 100, position, amplitude));
+    EXPECT_NEAR (position, 100.3, 1e-5);
+    EXPECT_NEAR (amplitude, 0.7, 1e-5);
+    EXPECT_FALSE (RefinePeak (s.data(), 101, position, amplitude));
+
+    // Strict maxima only.
+    const auto flat = Spectrum ({ 0, 1, 3, 3, 1 });
+    EXPECT_FALSE (RefinePeak (flat.data(), 2, position, amplitude));
+    EXPECT_FALSE (RefinePeak (flat.data(), 3, position, amplitude));
+}
+
+// A zero neighbour has no logarithm: the bin itself is the peak.
+TEST (HighwaySpectralStages, RefinePeakBesideAZeroBinKeepsTheBin)
+{
+    for (const auto& s : { Spectrum ({ 0, 0, 0.5f, 0.25f }), Spectrum ({ 0, 0.25f, 0.5f, 0 }) })
+    {
+        float position = -1.0f, amplitude = -1.0f;
+        ASSERT_TRUE (RefinePeak (s.data(), 2, position, amplitude));
+        EXPECT_EQ (position, 2.0f);
+        EXPECT_EQ (amplitude, 0.5f);
+    }
+}
+
+TEST (HighwaySpectralStages, ConfirmedPeaksNeedMoreThanHalfAndLessThanTwiceTheirAmplitude)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    std::vector<float> s (4096, 0.0f);
+    s[99] = 0.01f;
+    s[100] = 0.04f;
+    s[101] = 0.01f;
+    std::vector<SpectralPeak> candidates, peaks;
+    candidates.reserve (512);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    ASSERT_EQ (peaks.size(), 1u);
+    const float a = peaks[0].amplitude;
+    EXPECT_NEAR (peaks[0].frequency, 100.0 * 48000.0 / 4096.0, 1e-3);
+
+    const struct
+    {
+        float factor;
+        bool kept;
+    } cases[] { { 0.5f, false }, { 0.5001f, true }, { 1.0f, true }, { 1.999f, true }, { 2.0f, false }, { 0.0f, false } };
+    for (const auto& c : cases)
+    {
+        const std::vector<float> confirming (4096, c.factor * a);
+        CollectSpectralPeaks (s.data(), confirming.data(), 48000.0, dft, candidates, peaks);
+        EXPECT_EQ (peaks.size(), c.kept ? 1u : 0u) << c.factor;
+    }
+}
+
+TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    std::vector<float> s (4096, 0.0f);
+    // 80 strict peaks on bins 4, 10, 16, ... of rising amplitude; bin 3 and those beyond 510 are
+    // never examined.
+    for (int i = 0; i < 80; ++i)
+        s[(size_t) (4 + 6 * i)] = 0.001f * (float) (i + 1);
+    s[520] = 1.0f;
+    std::vector<SpectralPeak> candidates, peaks;
+    candidates.reserve (512);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    ASSERT_EQ (peaks.size(), 10u);
+    EXPECT_FLOAT_EQ (peaks[0].amplitude, 0.080f);
+    EXPECT_FLOAT_EQ (peaks[9].amplitude, 0.071f);
+    CollectSpectralPeaks (s.data(), s.data(), 48000.0, dft, candidates, peaks);
+    ASSERT_EQ (peaks.size(), 50u);
+    EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end(), PeakAmplitudeGreater));
+    EXPECT_FLOAT_EQ (peaks[49].amplitude, 0.031f);
+}
+
+TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
+{
+    auto histories = std::make_unique<HighwayHistories>();
+    const double binsPerHz = 4096.0 / 48000.0;
+    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f);   // nothing earlier
+    const std::vector<float> loud (4096, 1.0f), quiet (4096, 0.25f);
+    histories->UpdateMediumHistory (loud.data());
+    for (int b = 0; b < 10; ++b)
+        histories->UpdateMediumHistory (quiet.data());
+    // Eleven slots so far: the oldest slot is still empty.
+    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f);
+    histories->UpdateMediumHistory (quiet.data());
+    EXPECT_FLOAT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 0.25f);
+    histories->UpdateMediumHistory (quiet.data());
+    EXPECT_FLOAT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f);
+    // Harmonics beyond the last bin add nothing, on both sides.
+    EXPECT_FLOAT_EQ (histories->HarmonicEnergyRatio (20000.0, binsPerHz), 1.0f);
+}
+
+// The similarity needs a row four blocks older, and stability is the smallest of the last 20.
+TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASilentRow)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    auto histories = std::make_unique<HighwayHistories>();
+    std::vector<float> tone (4096, 0.0f), silence (4096, 0.0f);
+    for (int b = 0; b < 256; ++b)
+        tone[(size_t) b] = 0.01f * (float) (1 + b % 7);
+    constexpr int kSilentBlock = 40;
+    for (int block = 1; block <= 80; ++block)
+    {
+        const float stability = histories->UpdateStability (block == kSilentBlock ? silence.data() : tone.data(), dft);
+        const bool zero = block <= 23 || (block >= kSilentBlock && block <= kSilentBlock + 23);
+        if (zero)
+            EXPECT_EQ (stability, 0.0f) << block;
+        else
+            EXPECT_NEAR (stability, 1.0f, 1e-5) << block;
+    }
+}
+} // namespace
+} // namespace strumvex

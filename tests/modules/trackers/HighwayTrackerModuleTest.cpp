@@ -1,0 +1,365 @@
+// The highway tracker over rendered strings and synthetic tones, fed block by block as its owners
+// feed it: the DFTModule analyses the block, then the tracker runs with a scripted frame of
+// recognised notes.
+#include "TrackerTestSupport.h"
+
+#include "common/material/Phrase.h"
+#include "common/material/PluckedStringRenderer.h"
+#include "modules/framework/drawing/Texture.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/HighwayTrackerModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+double BlockEnd (int block) { return (block + 1) * kBlock / kRate; }
+int BlockAt (double seconds) { return (int) (seconds * kRate / kBlock); }
+
+std::vector<float> Pluck (int note, double onset, double duration, std::vector<test::BendPoint> bend = {})
+{
+    test::Phrase phrase;
+    test::PhraseNote n;
+    n.onset = onset;
+    n.offset = duration;
+    n.note = note;
+    n.bend = std::move (bend);
+    phrase.notes.push_back (n);
+    phrase.duration = duration;
+    return test::PluckedStringRenderer (7).render (phrase, kRate);
+}
+
+// Eleven harmonics falling as 1/k, from onset on, with an amplitude that falls by `decay` every
+// eleven blocks from decayStart on.
+std::vector<float> Tone (double pitch, double onset, double duration, double amplitude, double decayStart = 1e9,
+                         double decay = 1.0)
+{
+    std::vector<float> s ((size_t) (duration * kRate));
+    const double f = PitchToFrequency (pitch);
+    const double perSample = std::log (decay) / (11.0 * kBlock);
+    for (size_t i = (size_t) (onset * kRate); i < s.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        double a = amplitude;
+        if (t > decayStart)
+            a *= std::exp (perSample * (t - decayStart) * kRate);
+        double v = 0.0;
+        for (int k = 1; k <= 11; ++k)
+            v += std::sin (2.0 * M_PI * k * f * (t - onset)) / k;
+        s[i] = (float) (a * v);
+    }
+    return s;
+}
+
+std::vector<float> Mix (std::vector<float> a, const std::vector<float>& b)
+{
+    a.resize (std::max (a.size(), b.size()));
+    for (size_t i = 0; i < b.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
+// A recognised note as the owner's recognisers report it, aged by one every block.
+struct ScriptedNote
+{
+    int firstBlock;
+    float pitch;
+    int id;
+};
+
+struct Tracker
+{
+    explicit Tracker (int maxVoices = 6) : highway (api.moduleApi, &dft, maxVoices)
+    {
+        dft.Prepare (false, (int) kRate, 0);
+        highway.Prepare (false, (int) kRate, 0);
+    }
+    // One block of audio and of the scripted notes; returns the tracker's frame.
+    OstinelFrame* Step (const std::vector<float>& audio, int block, const std::vector<ScriptedNote>& notes = {})
+    {
+        test::FillMonoBus (bus, audio, (size_t) block * kBlock);
+        dft.Process (bus, nullptr, nullptr);
+        input = OstinelFrame();
+        for (const auto& n : notes)
+            if (block >= n.firstBlock)
+            {
+                input.AddVoice (n.id, -1, (int) std::lround (n.pitch), 100.0f, false);
+                input.voices[input.numVoices - 1].SetPitch (n.pitch);
+                input.voices[input.numVoices - 1].age = block - n.firstBlock + 1;
+            }
+        return highway.Process (bus, &input, nullptr);
+    }
+
+    test::TrackerApi api;
+    DFTModule dft { api.moduleApi };
+    HighwayTrackerModule highway;
+    AudioBus bus;
+    OstinelFrame input;
+};
+
+TEST (HighwayTrackerModule, WithoutSpectraTheInputFrameComesBackUnchanged)
+{
+    Tracker t;
+    test::FillMonoBus (t.bus, {}, 0);
+    OstinelFrame input;
+    input.AddVoice (77, 2, 57, 50.0f, false);
+    input.voices[0].age = 3;
+    const OstinelFrame before = input;
+    EXPECT_EQ (t.highway.Process (t.bus, &input, nullptr), &input);
+    ASSERT_EQ (input.numVoices, 1);
+    EXPECT_EQ (input.voices[0].id, before.voices[0].id);
+    EXPECT_EQ (input.voices[0].age, 3);
+    EXPECT_EQ (input.voices[0].stringIndex, 2);
+    EXPECT_EQ (input.voices[0].GetPitch(), before.voices[0].GetPitch());
+}
+
+TEST (HighwayTrackerModule, RecognisedNoteOnAPluckStartsOneVoiceWithItsString)
+{
+    Tracker t;
+    const auto audio = Pluck (45, 0.1, 1.5);
+    const int onset = BlockAt (0.1) + 4;
+    const std::vector<ScriptedNote> notes { { onset, 45.0f, 9001 }, { onset + 10, 45.5f, 9002 } };
+    int id = 0;
+    for (int block = 0; block < onset + 40; ++block)
+    {
+        const OstinelFrame* out = t.Step (audio, block, notes);
+        ASSERT_EQ (out->flags, 2);
+        EXPECT_FLOAT_EQ (out->durationInMs, (float) (kBlock / kRate * 1000.0));
+        if (block < onset)
+        {
+            ASSERT_EQ (out->numVoices, 0) << block;
+            continue;
+        }
+        // The second note lies within 0.66 semitone of the voice: no second voice.
+        ASSERT_EQ (out->numVoices, 1) << block;
+        const OstinelFrame::Voice& v = out->voices[0];
+        if (block == onset)
+        {
+            EXPECT_EQ (v.age, 1);
+            EXPECT_EQ (v.note, 45);
+            EXPECT_NE (v.id, 9001);
+            id = v.id;
+        }
+        EXPECT_EQ (v.id, id) << block;
+        EXPECT_EQ (v.age, block - onset + 1) << block;
+        EXPECT_EQ (v.stringIndex, 1) << block;   // the open A string
+        EXPECT_NEAR (v.GetPitch(), 45.0f, 0.2f) << block;
+    }
+}
+
+TEST (HighwayTrackerModule, MonoHintStartsAVoiceOnlyWhileYoungAndWhileNothingSounds)
+{
+    const auto audio = Mix (Pluck (45, 0.05, 1.0), Tone (52.0, 0.05, 1.0, 0.05));
+    const int block = BlockAt (0.05) + 8;
+    const struct
+    {
+        const char* name;
+        int hintAge;
+        bool sounding;   // a recognised A2 voice already follows the first note
+        int voices;
+    } cases[] {
+        { "fresh hint", 1, false, 1 },
+        { "hint of age 4", 4, false, 1 },
+        { "hint of age 5", 5, false, 0 },
+        { "hint while a voice sounds", 1, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const std::vector<ScriptedNote> notes { { block - 4, 45.0f, 9100 } };
+        for (int b = 0; b < block; ++b)
+            t.Step (audio, b, c.sounding ? notes : std::vector<ScriptedNote> {});
+        ASSERT_EQ (t.highway.Process (t.bus, &t.input, nullptr)->numVoices, c.sounding ? 1 : 0) << c.name;
+        t.dft.hintPitch = 52.0f;
+        t.dft.hintAge = c.hintAge;
+        const OstinelFrame* out = t.Step (audio, block, c.sounding ? notes : std::vector<ScriptedNote> {});
+        ASSERT_EQ (out->numVoices, c.voices) << c.name;
+        if (c.voices == 1)
+            EXPECT_NEAR (out->voices[0].GetPitch(), c.sounding ? 45.0f : 52.0f, 0.2f) << c.name;
+    }
+}
+
+TEST (HighwayTrackerModule, FollowsABendBlockByBlockUnderOneId)
+{
+    Tracker t;
+    const double onset = 0.1, bendStart = onset + 0.3, bendEnd = bendStart + 0.5;
+    const std::vector<test::BendPoint> bend { { 0.3, 0.0 }, { 0.8, 1.0 } };
+    const auto audio = Pluck (57, onset, 1.4, bend);
+    const int first = BlockAt (onset) + 4;
+    int id = 0;
+    for (int block = 0; block < BlockAt (bendEnd + 0.2); ++block)
+    {
+        const OstinelFrame* out = t.Step (audio, block, { { first, 57.0f, 9200 } });
+        if (block < first)
+            continue;
+        ASSERT_EQ (out->numVoices, 1) << block;
+        if (block == first)
+            id = out->voices[0].id;
+        ASSERT_EQ (out->voices[0].id, id) << block;
+        // The medium window's centre lies about 21 ms before the block's end.
+        const double t0 = BlockEnd (block) - 0.021 - onset;
+        const double expected = 57.0 + std::clamp ((t0 - 0.3) / 0.5, 0.0, 1.0);
+        EXPECT_NEAR (out->voices[0].GetPitch(), expected, 0.2) << block;
+    }
+}
+
+TEST (HighwayTrackerModule, VoiceEndsWhenItsHarmonicsDecayTooFast)
+{
+    const struct
+    {
+        double decayPerElevenBlocks;
+        bool endsSoon;
+    } cases[] { { 0.5, false }, { 0.2, true } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const double decayStart = 0.4;
+        const auto audio = Tone (57.0, 0.05, 1.2, 0.1, decayStart, c.decayPerElevenBlocks);
+        const int first = BlockAt (0.05) + 8;
+        int lastBlockWithVoice = -1;
+        for (int block = 0; block < BlockAt (decayStart) + 40; ++block)
+        {
+            const OstinelFrame* out = t.Step (audio, block, { { first, 57.0f, 9300 } });
+            if (out->numVoices > 0)
+            {
+                lastBlockWithVoice = block;
+                // Still far above silence while it sounds.
+                EXPECT_GT (out->voices[0].GetLevel(), 5.0f) << block;
+            }
+        }
+        const int blocksAfterDecay = lastBlockWithVoice - BlockAt (decayStart);
+        if (c.endsSoon)
+            EXPECT_LT (blocksAfterDecay, 25) << c.decayPerElevenBlocks;
+        else
+            EXPECT_EQ (blocksAfterDecay, 39) << c.decayPerElevenBlocks;
+    }
+}
+
+// With a noise floor far down, a tone fading slowly keeps its voice until the voice's level drops
+// below 1.
+TEST (HighwayTrackerModule, VoiceEndsWhenItsLevelFallsBelowOne)
+{
+    Tracker t;
+    const double decayStart = 0.3;
+    const auto audio = Tone (57.0, 0.05, 3.0, 1.0e-3, decayStart, 0.7);
+    const int first = BlockAt (0.05) + 8;
+    float lastLevel = 0.0f;
+    int ended = -1;
+    for (int block = 0; block < BlockAt (3.0) && ended < 0; ++block)
+    {
+        t.dft.noiseFloor = -140.0;
+        const OstinelFrame* out = t.Step (audio, block, { { first, 57.0f, 9400 } });
+        if (block < first)
+            continue;
+        if (out->numVoices == 0)
+            ended = block;
+        else
+            lastLevel = out->voices[0].GetLevel();
+    }
+    ASSERT_GT (ended, first + 10);
+    EXPECT_LT (lastLevel, 1.2f);
+    EXPECT_GE (lastLevel, 1.0f);
+}
+
+// Strings are assigned again for all voices when one starts, and only then: a voice keeps its string
+// when the other one ends.
+TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
+{
+    Tracker t;
+    const auto audio = Mix (Tone (55.0, 0.05, 1.4, 0.05), Tone (57.0, 0.5, 0.9, 0.05));
+    const int first = BlockAt (0.05) + 8, second = BlockAt (0.5) + 8;
+    const std::vector<ScriptedNote> notes { { first, 55.0f, 9500 }, { second, 57.0f, 9501 } };
+    bool secondEnded = false;
+    for (int block = first; block < BlockAt (1.3); ++block)
+    {
+        if (block == first)
+            for (int b = 0; b < first; ++b)
+                t.Step (audio, b, notes);
+        const OstinelFrame* out = t.Step (audio, block, notes);
+        if (block < second)
+        {
+            ASSERT_EQ (out->numVoices, 1) << block;
+            EXPECT_EQ (out->voices[0].stringIndex, 3) << block;   // 55 alone: the open G string
+        }
+        else if (out->numVoices == 2 && ! secondEnded)
+        {
+            const OstinelFrame::Voice* g = out->voices[0].note == 55 ? &out->voices[0] : &out->voices[1];
+            const OstinelFrame::Voice* a = out->voices[0].note == 57 ? &out->voices[0] : &out->voices[1];
+            EXPECT_EQ (a->note, 57);
+            EXPECT_EQ (g->stringIndex, 2) << block;   // moved to the D string when 57 started
+            EXPECT_EQ (a->stringIndex, 3) << block;
+        }
+        else
+        {
+            ASSERT_GT (block, second + 10);
+            secondEnded = true;
+            ASSERT_EQ (out->numVoices, 1) << block;
+            EXPECT_EQ (out->voices[0].note, 55);
+            EXPECT_EQ (out->voices[0].stringIndex, 2) << block;   // kept: nothing started
+        }
+    }
+    EXPECT_TRUE (secondEnded);
+}
+
+// With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
+TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
+{
+    Tracker t (1);
+    const double second = 0.4;
+    const auto audio = Mix (Tone (57.0, 0.05, 1.0, 0.03), Tone (59.0, second, 1.0, 0.1));
+    const int first = BlockAt (0.05) + 8, next = BlockAt (second) + 2;
+    const std::vector<ScriptedNote> notes { { first, 57.0f, 9600 }, { next, 59.0f, 9601 } };
+    int firstId = 0, replacedAt = -1;
+    for (int block = 0; block < BlockAt (0.9); ++block)
+    {
+        const OstinelFrame* out = t.Step (audio, block, notes);
+        if (block < first)
+            continue;
+        ASSERT_EQ (out->numVoices, 1) << block;
+        const OstinelFrame::Voice& v = out->voices[0];
+        if (block == first)
+            firstId = v.id;
+        if (replacedAt < 0 && v.id != firstId)
+        {
+            replacedAt = block;
+            EXPECT_EQ (v.age, 1);
+            EXPECT_EQ (v.note, 59);
+        }
+        EXPECT_NEAR (v.GetPitch(), replacedAt < 0 ? 57.0f : 59.0f, 0.2f) << block;
+    }
+    EXPECT_GE (replacedAt, next);
+    EXPECT_LE (replacedAt, next + 9);   // while the recognised note is young
+}
+
+TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    HighwayTrackerModule highway (api.moduleApi, &dft, 6);
+    EXPECT_EQ (highway.GetRetriggerStage().GetSampleRate(), 0.0);
+    highway.Prepare (false, 48000, 0);
+    EXPECT_EQ (highway.GetRetriggerStage().GetSampleRate(), 48000.0);
+    EXPECT_EQ (highway.GetRetriggerStage().GetSpectrumSource(), &dft);
+
+    Texture* panel = highway.GetRetriggerStage().GetPanelTexture();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (panel->GetLayer (0).GetSize(), 0);
+    highway.RenderFace ("Highway");
+    const int colour = panel->GetLayer (0).GetSize(), light = panel->GetLayer (2).GetSize();
+    EXPECT_GT (colour, 0);
+    EXPECT_GT (light, 0);
+    highway.RenderFace ("Highway");
+    EXPECT_EQ (panel->GetLayer (0).GetSize(), 2 * colour);
+    EXPECT_EQ (panel->GetLayer (2).GetSize(), 2 * light);
+}
+} // namespace
+} // namespace strumvex
