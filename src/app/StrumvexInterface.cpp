@@ -12,10 +12,12 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
-#include "modules/midi/MidiProcessors.h"
 #include "modules/midi/ExternalVSTModule.h"
+#include "modules/midi/MidiProcessors.h"
+#include "modules/machines/MachineProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
+#include "modules/trackers/TrackerProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchLoader.h"
 #include "settings/TextConversion.h"
@@ -75,8 +77,10 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     // The built-in modules of the layers above the framework, before any slot can be filled.
     RegisterChainProcessor();
     RegisterEffectProcessors();
-    RegisterMidiProcessors();
     RegisterExternalPluginModule();
+    RegisterTrackerProcessors();
+    RegisterMidiProcessors();
+    RegisterMachineProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

@@ -133,13 +133,28 @@ public:
     void SetDedicatedInputDeviceTypes (DeviceTypeFactory factory) { dedicatedInput->SetDeviceTypes (std::move (factory)); }
     DedicatedInputDevice& GetDedicatedInputDevice() { return *dedicatedInput; }
 
-    // DedicatedInputSource
-    int GetDedicatedInputRate() const override { return dedicatedInput->GetRate(); }
-    bool HasDedicatedInputDevice() const override { return dedicatedInput->HasDevice(); }
-    juce::String GetDedicatedInputDeviceName() const override { return dedicatedInput->GetDeviceName(); }
-    void SetDedicatedInputConsumer (DedicatedInput* consumer) override { dedicatedInput->SetConsumer (consumer); }
-    bool TrySetDedicatedInputConsumer (DedicatedInput* consumer) override { return dedicatedInput->TrySetConsumer (consumer); }
-    void ReleaseDedicatedInputConsumer (DedicatedInput* consumer) override { dedicatedInput->ReleaseConsumer (consumer); }
+    // DedicatedInputSource. The device goes first when the engine is destroyed, before the slots whose
+    // dedicated-input modules detach themselves as they stop: without it there is nothing to detach.
+    int GetDedicatedInputRate() const override { return dedicatedInput != nullptr ? dedicatedInput->GetRate() : 0; }
+    bool HasDedicatedInputDevice() const override { return dedicatedInput != nullptr && dedicatedInput->HasDevice(); }
+    juce::String GetDedicatedInputDeviceName() const override
+    {
+        return dedicatedInput != nullptr ? dedicatedInput->GetDeviceName() : juce::String();
+    }
+    void SetDedicatedInputConsumer (DedicatedInput* consumer) override
+    {
+        if (dedicatedInput != nullptr)
+            dedicatedInput->SetConsumer (consumer);
+    }
+    bool TrySetDedicatedInputConsumer (DedicatedInput* consumer) override
+    {
+        return dedicatedInput != nullptr && dedicatedInput->TrySetConsumer (consumer);
+    }
+    void ReleaseDedicatedInputConsumer (DedicatedInput* consumer) override
+    {
+        if (dedicatedInput != nullptr)
+            dedicatedInput->ReleaseConsumer (consumer);
+    }
 
     class OstinelPlayHead : public juce::AudioPlayHead
     {

@@ -93,7 +93,9 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
                         &histories.history5 })
         ring->clear();
 
-    frontEnd = sampleRate > 0 ? GuitarSpectrumProcessor::Create((double) sampleRate) : nullptr;
+    frontEnd = sampleRate > 0
+                   ? GuitarSpectrumProcessor::Create((double) sampleRate, GuitarSpectrumProcessor::chordWindow)
+                   : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
     std::fill(std::begin(previousEnvelope), std::end(previousEnvelope), 0.0f);
 }

@@ -59,6 +59,8 @@ public:
     float GetLevel() override { return level; }
 
     const NonRealTimeFilter& GetFilter() const { return filter; }
+    /** The spectrum front end, null when the rate is in no family. */
+    const GuitarSpectrumProcessor* GetFrontEnd() const { return frontEnd.get(); }
     const int32_t* GetHoldOff() const { return holdOff; }
 
 private:

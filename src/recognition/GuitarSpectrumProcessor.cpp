@@ -18,22 +18,22 @@ SpectrumFamily ChooseSpectrumFamily(double rate)
 
 namespace
 {
-uint32_t windowLengthOf(SpectrumFamily family)
+uint32_t windowLengthOf(SpectrumFamily family, int baseWindow)
 {
     if (family.familyRate == 44100)
-        return (uint32_t) (1152 * family.multiple);
-    return (uint32_t) ((double) family.multiple * 1.08843537414966 * 1152.0);
+        return (uint32_t) (baseWindow * family.multiple);
+    return (uint32_t) ((double) family.multiple * 1.08843537414966 * (double) baseWindow);
 }
 } // namespace
 
-std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate)
+std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate, int baseWindow)
 {
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
     if (! family.supported())
         return nullptr;
     try
     {
-        auto processor = std::make_shared<GuitarSpectrumProcessor>(sampleRate, family);
+        auto processor = std::make_shared<GuitarSpectrumProcessor>(sampleRate, family, baseWindow);
         if (! processor->stft.valid())
             return nullptr;
         return processor;
@@ -44,12 +44,12 @@ std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double 
     }
 }
 
-GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f)
+GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f, int baseWindow)
     : hop(256 * f.multiple),
       fftSize(8192 * f.multiple),
       sampleRate(rate),
       family(f),
-      stft(windowLengthOf(f), (uint32_t) (8192 * f.multiple), 8, false)
+      stft(windowLengthOf(f, baseWindow), (uint32_t) (8192 * f.multiple), 8, false)
 {
 }
 

@@ -39,11 +39,15 @@ class GuitarSpectrumProcessor
 {
 public:
     static constexpr int binCount = 1024;
+    /** Analysis window lengths at 44100 Hz: about 26 ms for single notes, about 46 ms for chords, whose
+        low strings need the finer frequency resolution. Other rates scale them with the rate. */
+    static constexpr int singleNoteWindow = 1152, chordWindow = 2048;
 
-    /** A front end for the rate, or null when the rate is in no family (or memory ran out). */
-    static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate);
+    /** A front end for the rate with a window of baseWindow samples at 44100 Hz (scaled to the rate), or
+        null when the rate is in no family (or memory ran out). */
+    static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate, int baseWindow = singleNoteWindow);
 
-    GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family);
+    GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow);
 
     /** Pushes count samples multiplied by gain. When a hop is complete, writes the frame's spectrum (1024
         values, each twice a bin's magnitude) into spectrum and secondSpectrum, the bin width into both
@@ -53,6 +57,7 @@ public:
                      double* binWidth, double* secondBinWidth, SpectrumFrameTiming& timing);
 
     STFT& GetSTFT() { return stft; }
+    const STFT& GetSTFT() const { return stft; }
     double GetSampleRate() const { return sampleRate; }
     const SpectrumFamily& GetFamily() const { return family; }
 

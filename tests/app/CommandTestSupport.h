@@ -5,7 +5,7 @@
 #include "AppTestSupport.h"
 #include "app/CommandTargets.h"
 #include "app/StrumvexInterface.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "settings/ByteBuffer.h"
 
 #include <functional>

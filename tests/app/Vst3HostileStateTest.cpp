@@ -1,5 +1,5 @@
 // Hostile state chunks restored into the built VST3 bundle, loaded the way a host loads it.
-#include "Vst3HostSupport.h"
+#include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ protected:
             return {};
         }
         const auto start = std::chrono::steady_clock::now();
-        auto result = test::RestoreAndRun (*instance, test::Vst3HostStateFor (chunk), [start] {
+        auto result = test::RestoreAndRun (*instance, test::HostStateFor (chunk), [start] {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             return std::chrono::steady_clock::now() - start < restoreTime;
         });

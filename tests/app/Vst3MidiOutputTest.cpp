@@ -2,9 +2,9 @@
 // code module in the tracker slot into a chain ending in "MIDI Output": the host's MIDI output gets
 // the set-up burst once the output has opened, then exactly what the encoder makes of the voices that
 // reach the output.
-#include "Vst3HostSupport.h"
+#include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/hosting/ScanResults.h"
@@ -87,7 +87,7 @@ TEST (Vst3MidiOutput, TheHostGetsTheBurstThenExactlyTheEncodedVoiceScript)
     auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (48000.0, 256);
-    const std::string state = test::Vst3HostStateFor (test::ArchiveChunk ("Voice Script Out.patch", kPatch));
+    const std::string state = test::HostStateFor (test::ArchiveChunk ("Voice Script Out.patch", kPatch));
     instance->setStateInformation (state.data(), (int) state.size());
 
     // Blocks at no more than real time, so that the output opens in the second before the script.

@@ -6,7 +6,7 @@
 #include "engine/OstinelEngine.h"
 #include "engine/platform/FakeAudioDeviceType.h"
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

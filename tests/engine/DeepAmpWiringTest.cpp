@@ -3,7 +3,7 @@
 #include "modules/framework/api/SecretModuleAPI.h"
 
 #include "OutputStageFakes.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <gtest/gtest.h>
 

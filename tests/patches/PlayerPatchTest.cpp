@@ -1,17 +1,20 @@
 // Patches on the real player: the slot loader's forms, start patches, save and load round trips with
 // stand-ins for modules this build lacks, and an audio thread that keeps running through a load.
 #include "common/TestSupport.h"
+#include "engine/DeepAmpWiring.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PlayerPatchHost.h"
 #include "engine/PluginManager.h"
 #include "modules/effects/EffectProcessors.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/UnavailableModuleProcessor.h"
 #include "modules/framework/voice/AudioBus.h"
+#include "modules/machines/KeyboardModule.h"
+#include "modules/machines/MachineProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/ResourceSpec.h"
@@ -394,6 +397,34 @@ TEST (UnavailablePluginStandIn, WritesTheKeptStateFileUnderItsOwnSlot)
         EXPECT_EQ (target.ReadFile ("plugin 9.bin", written), "");
         EXPECT_EQ (written.ToStdString(), c.fileThere && c.folder ? std::string ("\x01state\x00", 7) : std::string());
     }
+}
+
+TEST_F (PlayerPatchTest, TheNewPatchHoldsARealKeyboardWhosePointerNoteReachesTheChains)
+{
+    RegisterMachineProcessors();
+    loader.LoadSettingsAndMidiControl();
+    juce::String error;
+    ASSERT_TRUE (loader.LoadPatch ("", error)) << error;
+    auto* keyboardHost = dynamic_cast<KeyboardProcessor*> (processor (33).get());
+    ASSERT_NE (keyboardHost, nullptr);
+    auto* keyboard = dynamic_cast<KeyboardModule*> (keyboardHost->GetModule());
+    ASSERT_NE (keyboard, nullptr);
+
+    // A face of 680 x 100 pixels: 4 octaves from C2 over the left 600; C4 is white key 14 of 28,
+    // pressed near the bottom of the key.
+    MouseState mouse;
+    mouse.pressed = 1;
+    mouse.mx = (int) (14.5f / 28.0f * 600.0f);
+    mouse.my = 86;
+    keyboard->Draw (Sprite (680, 100), mouse, nullptr);
+
+    DeepAmpWiring wiring { api };
+    OstinelFrame tracked;
+    tracked.durationInMs = 128.0f / 48.0f;
+    const OstinelFrame* chainInput = wiring.RunHostRange (32, 35, *player, &tracked, 128, 0, 48000);
+    ASSERT_NE (chainInput, nullptr);
+    ASSERT_EQ (chainInput->numVoices, 1);
+    EXPECT_EQ (chainInput->voices[0].note, 60);
 }
 
 TEST_F (PlayerPatchTest, BlocksKeepComingWhileAPatchLoads)

@@ -50,6 +50,18 @@ TEST(GuitarRecognitionProcessor7, FixedSlotsAndTheGate)
     EXPECT_EQ(recogniser.GetLevel(), 0.0f);
 }
 
+TEST(GuitarRecognitionProcessor7, AnalysesChordsThroughTheLongWindow)
+{
+    // About 46 ms at every rate, where a single-note recogniser looks through about 26 ms.
+    const std::pair<int, uint32_t> cases[] = { { 44100, 2048 }, { 48000, 2229 }, { 96000, 4458 } };
+    for (const auto& [rate, window] : cases)
+    {
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        ASSERT_NE(recogniser.GetFrontEnd(), nullptr) << rate;
+        EXPECT_EQ(recogniser.GetFrontEnd()->GetSTFT().GetWindowLength(), window) << rate;
+    }
+}
+
 TEST(GuitarRecognitionProcessor7, RatesOutsideTheFamiliesGiveNoFrames)
 {
     const std::vector<float> x(4096, 0.1f);

@@ -14,31 +14,33 @@ namespace strumvex
 {
 namespace
 {
-// Disabled while the recogniser stays below its floors on this material (chords about 0.4 to 0.5 precision,
-// arpeggios 0.7 to 0.9); run it with --gtest_also_run_disabled_tests to print the figures.
-TEST(GuitarRecognitionQuality, DISABLED_ChordsAndArpeggios)
+// Prints the figures of each string model at each rate and holds them to the floors.
+void expectFloors(const char* name, test::Phrase (*phraseOf)(std::uint64_t))
 {
-    struct Material
-    {
-        const char* name;
-        test::Phrase (*phraseOf)(std::uint64_t);
-    } materials[] = {
-        { "chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); } },
-        { "arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); } },
-    };
-    for (const auto& material : materials)
-        for (const auto& model : test::stringModels())
-            for (double rate : { 44100.0, 48000.0 })
-            {
-                const test::NoteScore score = test::scorePhrases(
-                    model, rate, { 21u, 22u, 23u }, material.phraseOf, [](double r) {
-                        return std::make_unique<GuitarRecognitionProcessor7>(StringTuning(), (int) r);
-                    });
-                std::cout << "polyphonic, " << model.name << " " << material.name << " at " << rate
-                          << " Hz: " << score << std::endl;
-                EXPECT_GE(score.precision, 0.8) << material.name << " " << model.name << " " << rate;
-                EXPECT_GE(score.recall, 0.7) << material.name << " " << model.name << " " << rate;
-            }
+    for (const auto& model : test::stringModels())
+        for (double rate : { 44100.0, 48000.0 })
+        {
+            const test::NoteScore score = test::scorePhrases(model, rate, { 21u, 22u, 23u }, phraseOf, [](double r) {
+                return std::make_unique<GuitarRecognitionProcessor7>(StringTuning(), (int) r);
+            });
+            std::cout << "polyphonic, " << model.name << " " << name << " at " << rate << " Hz: " << score << std::endl;
+            EXPECT_GE(score.precision, 0.8) << name << " " << model.name << " " << rate;
+            EXPECT_GE(score.recall, 0.7) << name << " " << model.name << " " << rate;
+        }
+}
+
+TEST(GuitarRecognitionQuality, Arpeggios)
+{
+    expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
+}
+
+// Disabled while the recogniser stays below its floors on strummed chords (precision about 0.65 to 0.75,
+// recall 0.73 to 0.82): notes found a little more than 50 ms after their string, notes of the previous chord
+// still held while the next one rings, and a harmonic of a low note standing in for it. Run it with
+// --gtest_also_run_disabled_tests to print the figures.
+TEST(GuitarRecognitionQuality, DISABLED_Chords)
+{
+    expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); });
 }
 } // namespace
 } // namespace strumvex

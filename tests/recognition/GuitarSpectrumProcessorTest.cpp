@@ -17,14 +17,14 @@ TEST(GuitarSpectrumProcessor, RateFamilies)
     struct Case
     {
         double rate;
-        int familyRate, multiple, hop, fftSize, window;
+        int familyRate, multiple, hop, fftSize, window, chordWindow;
     } cases[] = {
-        { 44100, 44100, 1, 256, 8192, 1152 },  { 44300, 44100, 1, 256, 8192, 1152 },
-        { 43900, 44100, 1, 256, 8192, 1152 },  { 44301, 0, 0, 0, 0, 0 },
-        { 47000, 0, 0, 0, 0, 0 },              { 48000, 48000, 1, 256, 8192, 1253 },
-        { 88200, 44100, 2, 512, 16384, 2304 }, { 96000, 48000, 2, 512, 16384, 2507 },
-        { 176400, 44100, 4, 1024, 32768, 4608 }, { 192000, 48000, 4, 1024, 32768, 5015 },
-        { 144000, 0, 0, 0, 0, 0 },             { 0, 0, 0, 0, 0, 0 },
+        { 44100, 44100, 1, 256, 8192, 1152, 2048 },    { 44300, 44100, 1, 256, 8192, 1152, 2048 },
+        { 43900, 44100, 1, 256, 8192, 1152, 2048 },    { 44301, 0, 0, 0, 0, 0, 0 },
+        { 47000, 0, 0, 0, 0, 0, 0 },                   { 48000, 48000, 1, 256, 8192, 1253, 2229 },
+        { 88200, 44100, 2, 512, 16384, 2304, 4096 },   { 96000, 48000, 2, 512, 16384, 2507, 4458 },
+        { 176400, 44100, 4, 1024, 32768, 4608, 8192 }, { 192000, 48000, 4, 1024, 32768, 5015, 8916 },
+        { 144000, 0, 0, 0, 0, 0, 0 },                  { 0, 0, 0, 0, 0, 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -41,6 +41,12 @@ TEST(GuitarSpectrumProcessor, RateFamilies)
         EXPECT_EQ(p->GetSTFT().GetWindowType(), 8);
         EXPECT_EQ(p->pendingSamples, 0);
         EXPECT_EQ(p->sampleCounter, 0);
+        // The chord recogniser's longer window: same hop and transform, the window alone grows.
+        auto chords = GuitarSpectrumProcessor::Create(c.rate, GuitarSpectrumProcessor::chordWindow);
+        ASSERT_NE(chords, nullptr) << c.rate;
+        EXPECT_EQ(chords->GetSTFT().GetWindowLength(), (uint32_t) c.chordWindow) << c.rate;
+        EXPECT_EQ(chords->hop, c.hop) << c.rate;
+        EXPECT_EQ(chords->fftSize, c.fftSize) << c.rate;
     }
 }
 

@@ -1,10 +1,10 @@
 #include "RecognitionQuality.h"
 
+#include "common/material/FrameNotes.h"
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/PluckedStringRenderer.h"
 #include "modules/framework/voice/OstinelFrame.h"
 
-#include <map>
 
 namespace strumvex::test
 {
@@ -12,31 +12,14 @@ namespace strumvex::test
 std::vector<NoteEvent> recognisedNotes(RecognitionProcessor& recogniser, const std::vector<float>& x, double rate)
 {
     OstinelFrame voices;
-    std::map<int, NoteEvent> open;
-    std::vector<NoteEvent> events;
+    FrameNotes notes;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         RecognitionFrame result;
-        if (! recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
-            continue;
-        const double now = (double) (s + 256) / rate;
-        std::map<int, NoteEvent> still;
-        for (int i = 0; i < voices.numVoices; ++i)
-        {
-            const auto& v = voices.voices[i];
-            auto found = open.find(v.id);
-            NoteEvent e = found != open.end() ? found->second : NoteEvent { now, now, v.note };
-            e.offset = now;
-            still[v.id] = e;
-        }
-        for (const auto& [id, e] : open)
-            if (still.count(id) == 0)
-                events.push_back(e);
-        open = std::move(still);
+        if (recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
+            notes.Take(voices, (double) (s + 256) / rate);
     }
-    for (const auto& [id, e] : open)
-        events.push_back(e);
-    return events;
+    return notes.Finish();
 }
 
 std::vector<StringModel> stringModels()

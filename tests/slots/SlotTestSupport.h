@@ -7,7 +7,7 @@
 #include "modules/effects/EffectProcessors.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

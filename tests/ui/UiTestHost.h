@@ -6,7 +6,7 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <string>
 

@@ -42,14 +42,16 @@ void RegisterExternalPluginModule()
 
 bool ExternalVSTModule::ParameterQueue::Push (int index, float value)
 {
-    if (fifo.getFreeSpace() == 0)
+    // Once the box holds an entry, later ones follow it there, so the queue never carries a value
+    // written after the one in the box.
+    if (box.load (std::memory_order_acquire) != kBoxEmpty || fifo.getFreeSpace() == 0)
     {
-        Entry dropped;
-        Pop (dropped);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof bits);
+        box.store (kBoxFull | (uint64_t (uint32_t (index)) << 32) | bits, std::memory_order_release);
+        return true;
     }
     const auto scope = fifo.write (1);
-    if (scope.blockSize1 + scope.blockSize2 == 0)
-        return false;
     entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = { index, value };
     return true;
 }
@@ -57,9 +59,17 @@ bool ExternalVSTModule::ParameterQueue::Push (int index, float value)
 bool ExternalVSTModule::ParameterQueue::Pop (Entry& entry)
 {
     const auto scope = fifo.read (1);
-    if (scope.blockSize1 + scope.blockSize2 == 0)
+    if (scope.blockSize1 + scope.blockSize2 > 0)
+    {
+        entry = entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+        return true;
+    }
+    const uint64_t held = box.exchange (kBoxEmpty, std::memory_order_acq_rel);
+    if (held == kBoxEmpty)
         return false;
-    entry = entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    const auto bits = uint32_t (held & 0xffffffffu);
+    entry.index = int (int32_t (uint32_t ((held >> 32) & 0x7fffffffu)));
+    std::memcpy (&entry.value, &bits, sizeof bits);
     return true;
 }
 

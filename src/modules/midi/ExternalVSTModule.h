@@ -41,7 +41,9 @@ public:
     static constexpr size_t kMaxInlineState = kMaxInlinePluginState;
 
     // Values of plug-in parameters on their way from the face to the audio thread. One writer (the
-    // render thread), one reader (the audio thread); when it is full the oldest entry is dropped.
+    // render thread), one reader (the audio thread). The writer never moves the read position: when
+    // the queue is full, entries go to a one-entry overwrite box (newest wins) until the reader has
+    // taken it, and the reader takes the box after the queue, so values arrive in the order written.
     class ParameterQueue
     {
     public:
@@ -52,13 +54,18 @@ public:
         };
         static constexpr int kCapacity = 100;
 
-        // False only when the entry could not be written even after dropping the oldest.
+        // Always true: a full queue keeps the newest value in the overwrite box.
         bool Push (int index, float value);
         bool Pop (Entry& entry);
 
     private:
+        static constexpr uint64_t kBoxEmpty = 0;
+        static constexpr uint64_t kBoxFull = uint64_t { 1 } << 63;
         juce::AbstractFifo fifo { kCapacity };
         std::array<Entry, kCapacity> entries {};
+        // Writer: the render thread (stores while full or while the box is taken); reader: the audio
+        // thread (exchanges it for empty after draining the queue).
+        std::atomic<uint64_t> box { kBoxEmpty };
     };
 
     // The program wheel: the plug-in's first 128 programs, or "Show editor" when it has none.

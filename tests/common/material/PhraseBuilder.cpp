@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace strumvex::test
@@ -98,6 +99,41 @@ Phrase PhraseBuilder::singleNoteLine(int notes, int bentNotes)
     return phrase;
 }
 
+int PhraseBuilder::fingersFor(const std::vector<std::pair<int, int>>& shape)
+{
+    int fretOf[6];
+    std::fill(std::begin(fretOf), std::end(fretOf), -1); // -1: string not played
+    for (const auto& [string, note] : shape)
+        fretOf[string] = note - guitarStrings[(std::size_t) string];
+    std::set<int> frets;
+    for (int fret : fretOf)
+        if (fret > 0)
+            frets.insert(fret);
+    int fingers = 0;
+    for (int fret : frets)
+    {
+        int first = -1, last = -1;
+        for (int s = 0; s < 6; ++s)
+            if (fretOf[s] == fret)
+            {
+                first = first < 0 ? s : first;
+                last = s;
+            }
+        bool barre = fret == *frets.begin();
+        for (int s = first; barre && s <= last; ++s)
+            barre = fretOf[s] >= fret;
+        if (barre)
+        {
+            ++fingers;
+            continue;
+        }
+        for (int s = first; s <= last; ++s)
+            if (fretOf[s] == fret && (s == first || fretOf[s - 1] != fret))
+                ++fingers;
+    }
+    return fingers;
+}
+
 std::vector<std::pair<int, int>> PhraseBuilder::chordShape(int size)
 {
     for (;;)
@@ -112,7 +148,9 @@ std::vector<std::pair<int, int>> PhraseBuilder::chordShape(int size)
             shape.emplace_back(s, guitarStrings[(std::size_t) s] + fret);
             notes.insert(shape.back().second);
         }
-        if ((int) notes.size() == size)
+        if ((int) notes.size() != size || fingersFor(shape) > 4)
+            continue;
+        if (std::adjacent_find(notes.begin(), notes.end(), [](int a, int b) { return b - a == 1; }) == notes.end())
             return shape;
     }
 }

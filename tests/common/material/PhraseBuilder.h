@@ -28,6 +28,11 @@ public:
 
     explicit PhraseBuilder(std::uint64_t seed) : random(seed) {}
 
+    /** Fingers the fretted notes of (string, note) pairs on the guitar take: the lowest fret may be
+        barred across its outer strings when every string between them is fretted there or higher;
+        a higher fret takes one finger per run of neighbouring strings fretted there. */
+    static int fingersFor(const std::vector<std::pair<int, int>>& shape);
+
     /** One note at a time, some legato; `bentNotes` of them bend up one or two semitones. */
     Phrase singleNoteLine(int notes, int bentNotes = 1);
     /** Strummed chords of fewest..most notes on adjacent strings, the strings a few ms apart. */
@@ -41,7 +46,8 @@ public:
     Phrase bowedLine(int notes);
 
 private:
-    // (string, note) pairs of a chord on `size` adjacent strings, no MIDI note twice.
+    // (string, note) pairs of a chord on `size` adjacent strings that one hand can finger: no MIDI
+    // note twice, no two notes a semitone apart, at most four fingers.
     std::vector<std::pair<int, int>> chordShape(int size);
     // Appends the shape's notes in its order, `step` seconds apart, all ending at `end`.
     void play(Phrase& phrase, const std::vector<std::pair<int, int>>& shape, double start, double step, double end,

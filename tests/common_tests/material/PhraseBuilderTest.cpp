@@ -129,8 +129,40 @@ TEST(PhraseBuilder, ChordsAreStrumsOfDistinctNotesOnAdjacentStrings)
                 }
                 std::sort(notes.begin(), notes.end());
                 EXPECT_EQ(std::adjacent_find(notes.begin(), notes.end()), notes.end()) << "a note twice in one chord";
+                EXPECT_EQ(std::adjacent_find(notes.begin(), notes.end(), [](int a, int b) { return b - a == 1; }),
+                          notes.end())
+                    << "a semitone cluster";
+                std::vector<std::pair<int, int>> shape;
+                for (const PhraseNote& n : chord)
+                    shape.emplace_back(n.string, n.note);
+                EXPECT_LE(PhraseBuilder::fingersFor(shape), 4) << "seed " << seed;
             }
         }
+}
+
+TEST(PhraseBuilder, FingersOfAChordShape)
+{
+    struct Case
+    {
+        const char* name;
+        int frets[6]; // lowest string first; -1 not played
+        int fingers;
+    } cases[] = {
+        { "open E major", { 0, 2, 2, 1, 0, 0 }, 2 },
+        { "F barre", { 1, 3, 3, 2, 1, 1 }, 3 },
+        { "barre with an open string inside", { 5, 7, 0, 6, 5, -1 }, 4 },
+        { "A minor seventh on four strings", { -1, 5, 7, 5, 5, -1 }, 2 },
+        { "six frets in a box", { 15, 13, 16, 14, 16, 15 }, 6 },
+        { "open strings only", { 0, 0, 0, -1, -1, -1 }, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::pair<int, int>> shape;
+        for (int s = 0; s < 6; ++s)
+            if (c.frets[s] >= 0)
+                shape.emplace_back(s, PhraseBuilder::guitarStrings[(std::size_t) s] + c.frets[s]);
+        EXPECT_EQ(PhraseBuilder::fingersFor(shape), c.fingers) << c.name;
+    }
 }
 
 TEST(PhraseBuilder, ArpeggiosPickAChordOneStringAtATime)

@@ -4,7 +4,7 @@
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 
@@ -218,18 +218,31 @@ TEST (ExternalVSTModule, HoldingALearnedKnobEmptiesItsSlot)
     }
 }
 
-TEST (ExternalVSTModule, AFullParameterQueueDropsItsOldestEntry)
+TEST (ExternalVSTModule, AFullParameterQueueKeepsTheNewestValueAndTheOrderWritten)
 {
     ExternalVSTModule::ParameterQueue queue;
-    for (int i = 0; i < 150; ++i)
-        ASSERT_TRUE (queue.Push (i, 0.0f));
     ExternalVSTModule::ParameterQueue::Entry entry;
-    std::vector<int> seen;
-    while (queue.Pop (entry))
-        seen.push_back (entry.index);
-    ASSERT_EQ (seen.size(), 99u);
-    EXPECT_EQ (seen.front(), 51);
-    EXPECT_EQ (seen.back(), 149);
+    std::vector<std::pair<int, float>> seen;
+    auto drain = [&] {
+        while (queue.Pop (entry))
+            seen.emplace_back (entry.index, entry.value);
+    };
+    // A stalled reader: the queue fills, then the box keeps only the newest entry.
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE (queue.Push (i % 7, float (i) * 0.01f));
+    // Written while the box is taken: follows the box, never overtakes it through the queue.
+    ASSERT_TRUE (queue.Push (3, -0.5f));
+    drain();
+    ASSERT_EQ (seen.size(), 100u);
+    EXPECT_EQ (seen.front(), std::make_pair (0, 0.0f));
+    EXPECT_EQ (seen[98], std::make_pair (98 % 7, float (98) * 0.01f));
+    EXPECT_EQ (seen.back(), std::make_pair (3, -0.5f));
+    // Once taken, the queue is used again.
+    seen.clear();
+    ASSERT_TRUE (queue.Push (5, 0.25f));
+    ASSERT_TRUE (queue.Push (6, 0.75f));
+    drain();
+    EXPECT_EQ (seen, (std::vector<std::pair<int, float>> { { 5, 0.25f }, { 6, 0.75f } }));
 }
 
 TEST (ExternalVSTModule, TheProgramWheelListsTheProgramsAndSwitchesOnTheMessageThread)

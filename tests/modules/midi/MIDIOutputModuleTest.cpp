@@ -6,7 +6,7 @@
 #include "modules/midi/platform/FakeMidiOutputDevices.h"
 
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"

@@ -3,7 +3,7 @@
 #include "modules/midi/MIDITroubleshootModule.h"
 #include "modules/midi/MidiTestFrames.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 

@@ -4,7 +4,7 @@
 #include "modules/midi/MIDITroubleshootModule.h"
 
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // What the tracker tests share: a module API for the modules under test, and feeding a DFTModule
 // block by block from a buffer of samples.
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/trackers/DFTModule.h"

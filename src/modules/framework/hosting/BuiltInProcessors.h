@@ -10,6 +10,7 @@
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/modulation/PluginHostID.h"
 #include "modules/framework/hosting/VSTHostProcessor.h"
+#include "settings/TextConversion.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,6 +44,17 @@ struct BuiltInRequest
 };
 
 using BuiltInMaker = std::unique_ptr<VSTHostProcessor> (*) (const BuiltInRequest& request);
+
+// The common maker of a module layer's row: the processor (a ModuleHostProcessor) with the row's
+// names, then its module made with the processor's own module API and the request's load data.
+template <typename Processor, typename Module>
+std::unique_ptr<VSTHostProcessor> MakeModuleProcessor (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
+    processor->SetModule (new Module (processor->GetModuleAPI(), request.loadData));
+    return processor;
+}
 
 // The rows searched first, top to bottom, and the rows the processor factory tests only after a
 // failed load has had its chance to stop it (see CreateVST).

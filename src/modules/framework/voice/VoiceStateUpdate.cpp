@@ -71,6 +71,27 @@ bool VoiceIdMap::NamesStateVoice (int32_t stateId) const
     return false;
 }
 
+const int32_t* VoiceIdMap::FindInput (int32_t stateId) const
+{
+    for (int i = 0; i < size; ++i)
+        if (entries[i].stateId == stateId)
+            return &entries[i].inputId;
+    return nullptr;
+}
+
+bool VoiceIdMap::Erase (int32_t inputId)
+{
+    for (int i = 0; i < size; ++i)
+        if (entries[i].inputId == inputId)
+        {
+            for (int j = i + 1; j < size; ++j)
+                entries[j - 1] = entries[j];
+            --size;
+            return true;
+        }
+    return false;
+}
+
 void VoiceIdMap::KeepOnly (const OstinelFrame& input)
 {
     int kept = 0;

@@ -12,10 +12,19 @@ namespace strumvex
 {
 // Which state voice each input voice feeds, kept by the caller from one call to the next. It only
 // ever holds entries of the input voices of the last call, so one entry per voice slot is enough.
+// Modules that make voices of their own keep one too, from the input ids to their own voice ids
+// (FindInput looks the other way). Entries keep the order they were added in; the storage is fixed,
+// so no operation allocates.
 class VoiceIdMap
 {
 public:
     static constexpr int kCapacity = OstinelFrame::kMaxVoices;
+
+    struct Entry
+    {
+        int32_t inputId;
+        int32_t stateId;
+    };
 
     // The state voice id for an input voice id, or null.
     const int32_t* Find (int32_t inputId) const;
@@ -23,17 +32,17 @@ public:
     bool Set (int32_t inputId, int32_t stateId);
     // Whether some entry names this state voice.
     bool NamesStateVoice (int32_t stateId) const;
+    // The first input id whose entry names this state voice, or null.
+    const int32_t* FindInput (int32_t stateId) const;
+    // Removes the entry of an input id; false when there was none.
+    bool Erase (int32_t inputId);
     // Drops the entries of input ids that the frame no longer holds.
     void KeepOnly (const OstinelFrame& input);
     int Size() const { return size; }
+    const Entry& At (int index) const { return entries[index]; }
     void Clear() { size = 0; }
 
 private:
-    struct Entry
-    {
-        int32_t inputId;
-        int32_t stateId;
-    };
     Entry entries[kCapacity] {};
     int size = 0;
 };

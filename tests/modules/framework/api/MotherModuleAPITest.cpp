@@ -1,5 +1,5 @@
 #include "modules/framework/api/MotherModuleAPI.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/PluginDisplayName.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "settings/ByteBuffer.h"

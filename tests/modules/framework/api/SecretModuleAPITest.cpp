@@ -1,5 +1,5 @@
 #include "modules/framework/api/SecretModuleAPI.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
 
 #include "common/TestSupport.h"

@@ -1,6 +1,6 @@
 // A user code module library, built against the module interface's header alone, is loaded and
 // reaches the host through the interface it receives in CreateQuillmarModule.
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 
 #include <gtest/gtest.h>

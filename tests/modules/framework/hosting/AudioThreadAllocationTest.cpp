@@ -4,7 +4,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/modulation/ModulationTables.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"

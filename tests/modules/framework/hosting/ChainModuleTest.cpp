@@ -5,7 +5,7 @@
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeParser.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // against processing, the defaults of an empty host and the processor's plug-in answers.
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/api/LoadData.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"

@@ -1,7 +1,7 @@
 // The defaults every built-in module inherits: stopping, offline processing, the worker loop over its
 // input queue, the default face and the redraw test against the last rendered parameters.
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/hosting/OstinelQueue.h"

@@ -1,5 +1,5 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 
 #include <gtest/gtest.h>
 

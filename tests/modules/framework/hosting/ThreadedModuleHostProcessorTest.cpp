@@ -1,7 +1,7 @@
 // Threaded module hosts: the worker starts with the first block, is named in construction order,
 // and ends cooperatively; destruction waits for a slow worker instead of killing it.
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/hosting/ThreadedModuleHostProcessor.h"

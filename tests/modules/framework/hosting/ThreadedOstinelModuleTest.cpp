@@ -2,7 +2,7 @@
 // whole analysis block into a frame, and the audio thread keeps the newest. Underruns and overruns are
 // logged through the module API, and the worker is stopped cooperatively.
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/hosting/ThreadedOstinelModule.h"

@@ -2,7 +2,7 @@
 // driven like built-in modules and destroyed before their library is unloaded; libraries elsewhere are
 // refused without running any of their code.
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "settings/AppDataFolder.h"

@@ -185,3 +185,27 @@ TEST_F (VoiceState, InputLevelModeStartsRetriggeredVoicesAtTheInputLevel)
 }
 } // namespace
 } // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST (VoiceIdMapEntries, ReverseLookupAndEraseKeepTheOrderOfTheRest)
+{
+    VoiceIdMap map;
+    map.Set (1001, 5);
+    map.Set (1002, 6);
+    map.Set (1003, 7);
+    ASSERT_NE (map.FindInput (6), nullptr);
+    EXPECT_EQ (*map.FindInput (6), 1002);
+    EXPECT_EQ (map.FindInput (9), nullptr);
+
+    EXPECT_TRUE (map.Erase (1001));
+    EXPECT_FALSE (map.Erase (1001));
+    ASSERT_EQ (map.Size(), 2);
+    EXPECT_EQ (map.At (0).inputId, 1002);
+    EXPECT_EQ (map.At (1).inputId, 1003);
+    EXPECT_EQ (map.Find (1001), nullptr);
+}
+} // namespace
+} // namespace strumvex

@@ -5,14 +5,14 @@
 // the allocations of the calling thread; it is a binary of its own because the counting operator new
 // replaces the one of the whole program.
 #include "engine/OstinelEngine.h"
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/midi/AbstractMIDIOutputModule.h"
 #include "modules/midi/EncodeFrameToMidi.h"
-#include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
+#include "modules/midi/MIDIOutputModule.h"
 
 #include "common/CountingAllocator.h"
 

@@ -4,7 +4,7 @@
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/ByteBuffer.h"

@@ -3,7 +3,7 @@
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/platform/FakeMidiOutputDevices.h"
 
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeParser.h"

@@ -1,7 +1,7 @@
 // The module interface's operations that modules may call on the audio thread must not allocate.
 // This test binary counts allocations made by the calling thread while a check is running; it is a
 // binary of its own because the counting operator new replaces the one of the whole program.
-#include "modules/framework/ModuleHostFakes.h"
+#include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 
 #include "common/CountingAllocator.h"

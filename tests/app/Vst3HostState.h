@@ -1,15 +1,13 @@
 #pragma once
-// What a JUCE host keeps of a VST3 plug-in's state, for the tests that hand the built bundle a
-// state chunk the way a DAW restores a project.
+// What a JUCE host keeps of a VST3 plug-in's state: a binary XML document holding the component's
+// state in base64. The plug-in's wrapper hands the component state to the processor as it is.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <string>
 
 namespace strumvex::test
 {
-// A binary XML document holding the component's state in base64. The plug-in's wrapper hands the
-// component state to the processor as it is, unless it ends in the wrapper's own trailer.
-inline std::string Vst3HostStateFor (const std::string& chunk)
+inline std::string HostStateFor (const std::string& chunk)
 {
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (chunk.data(), chunk.size()).toBase64Encoding());

@@ -1,0 +1,28 @@
+#include "modules/trackers/TrackerProcessors.h"
+
+#include "engine/OstinelEngine.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/trackers/Strumvex2Module.h"
+#include "settings/TextConversion.h"
+
+namespace strumvex
+{
+namespace
+{
+// The guitar tracker of slot 1: a guitar, analysed on its own worker thread.
+std::unique_ptr<VSTHostProcessor> makeStrumvex3 (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Strumvex3Processor> (request.api, ToJuceString (request.row.name),
+                                                           ToJuceString (request.row.description), request.host);
+    DedicatedInputSource& engine = request.engine;
+    processor->SetModule (new Strumvex2Module (processor->GetModuleAPI(), engine, Strumvex2Module::kGuitar, true,
+                                               request.loadData));
+    return processor;
+}
+} // namespace
+
+void RegisterTrackerProcessors()
+{
+    RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
+}
+} // namespace strumvex

@@ -1,0 +1,212 @@
+// The product's first notes: the built VST3 bundle in a small host of the test's own, its "STRUMVEX MINI"
+// patch restored by name through the state chunk, a rendered guitar recording (single notes, bends,
+// chords, every note known) played after a second of silence in 128-sample blocks at real-time pace on a
+// host audio thread, and the MIDI notes that come back scored against the known notes.
+#include "app/StateChunk.h"
+#include "app/Vst3HostState.h"
+#include "app_hostile/HostileChunks.h"
+
+#include "common/TestSupport.h"
+#include "common/material/MaterialFile.h"
+#include "common/material/NoteScorer.h"
+#include "common/material/PhraseBuilder.h"
+#include "common/material/PluckedStringRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#if defined(STRUMVEX_VST3_BUNDLE)
+namespace strumvex
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 128;
+constexpr double kLeadIn = 1.0; // seconds of silence before the phrase
+
+// Single-note lines with bends, then strummed chords, after a second of silence.
+test::Phrase guitarRecording()
+{
+    test::Phrase phrase;
+    double start = kLeadIn;
+    for (const test::Phrase& part : { test::PhraseBuilder (21).singleNoteLine (10, 3), test::PhraseBuilder (22).chords (5) })
+    {
+        for (auto note : part.notes)
+        {
+            note.onset += start;
+            note.offset += start;
+            phrase.notes.push_back (note);
+        }
+        start += part.duration;
+    }
+    phrase.duration = start;
+    return phrase;
+}
+
+// Note on and off events of the host's MIDI output as notes, one per channel and key at a time.
+struct MidiNotes
+{
+    void take (const juce::MidiMessage& m, double seconds)
+    {
+        const int key = m.getChannel() * 128 + m.getNoteNumber();
+        if (m.isNoteOn())
+        {
+            close (key, seconds);
+            open[key] = { seconds, seconds, m.getNoteNumber() };
+        }
+        else if (m.isNoteOff())
+            close (key, seconds);
+    }
+    void close (int key, double seconds)
+    {
+        const auto found = open.find (key);
+        if (found == open.end())
+            return;
+        found->second.offset = seconds;
+        notes.push_back (found->second);
+        open.erase (found);
+    }
+    std::vector<test::NoteEvent> finish (double seconds)
+    {
+        while (! open.empty())
+            close (open.begin()->first, seconds);
+        return notes;
+    }
+
+    std::map<int, test::NoteEvent> open;
+    std::vector<test::NoteEvent> notes;
+};
+
+// F with the offsets counted too: a match must also end within 50 ms or a fifth of the note's length.
+double fWithOffsets (const std::vector<test::NoteEvent>& reference, const std::vector<test::NoteEvent>& detected)
+{
+    std::vector<bool> used (detected.size(), false);
+    int matched = 0;
+    for (const auto& r : reference)
+        for (size_t d = 0; d < detected.size(); ++d)
+        {
+            const auto& e = detected[d];
+            const double offsetTolerance = std::max (0.05, 0.2 * (r.offset - r.onset));
+            if (! used[d] && e.note == r.note && std::abs (e.onset - r.onset) <= 0.05
+                && std::abs (e.offset - r.offset) <= offsetTolerance)
+            {
+                used[d] = true;
+                ++matched;
+                break;
+            }
+        }
+    const double p = detected.empty() ? 0.0 : (double) matched / (double) detected.size();
+    const double r = reference.empty() ? 0.0 : (double) matched / (double) reference.size();
+    return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
+}
+
+// The median delay from each known onset to the note-on of the same note that answered it (the first
+// within 50 ms before to 200 ms after), in milliseconds.
+double medianOnsetDelayMs (const std::vector<test::NoteEvent>& reference, const std::vector<test::NoteEvent>& detected)
+{
+    std::vector<double> delays;
+    for (const auto& r : reference)
+    {
+        double best = 1e9;
+        for (const auto& e : detected)
+            if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
+                best = std::min (best, e.onset - r.onset);
+        if (best < 1e9)
+            delays.push_back (best * 1000.0);
+    }
+    if (delays.empty())
+        return 0.0;
+    std::sort (delays.begin(), delays.end());
+    return delays[delays.size() / 2];
+}
+} // namespace
+
+TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
+{
+    test::Watchdog watchdog ("the guitar played through the plug-in", std::chrono::seconds (120));
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // The recording, written and read back as a host would take it from disk.
+    const test::Phrase phrase = guitarRecording();
+    test::TempFolder folder;
+    const juce::File wav = folder.file().getChildFile ("guitar.wav");
+    ASSERT_TRUE (test::MaterialFile::write (wav, test::PluckedStringRenderer (21).render (phrase, kRate), kRate, phrase.notes));
+    const auto recording = test::MaterialFile::read (wav);
+    ASSERT_TRUE (recording.has_value());
+    const std::vector<float>& x = recording->samples;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (kRate, kBlock);
+
+    // The host's audio thread: silence until the patch has had time to load and open its MIDI output,
+    // then the recording, each block at its real time.
+    std::atomic<bool> play { false }, finished { false };
+    std::mutex eventsLock;
+    MidiNotes midi;
+    std::thread audio ([&] {
+        const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (channels, kBlock);
+        juce::MidiBuffer events;
+        auto due = std::chrono::steady_clock::now();
+        const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * kBlock / kRate));
+        size_t at = 0;
+        bool playing = false;
+        while (at + kBlock <= x.size())
+        {
+            block.clear();
+            if (playing)
+            {
+                block.copyFrom (0, 0, x.data() + at, kBlock);
+                at += kBlock;
+            }
+            events.clear();
+            plugin->processBlock (block, events);
+            if (playing)
+            {
+                const std::lock_guard<std::mutex> lock (eventsLock);
+                for (const auto metadata : events)
+                    midi.take (metadata.getMessage(), (double) (at - kBlock + (size_t) metadata.samplePosition) / kRate);
+            }
+            playing = playing || play.load();
+            due += period;
+            std::this_thread::sleep_until (due);
+        }
+        finished.store (true);
+    });
+
+    const std::string chunk = std::string (StateChunkHeader) + "STRUMVEX MINI";
+    const std::string state = test::HostStateFor (chunk);
+    plugin->setStateInformation (state.data(), (int) state.size());
+    // The plug-in loads the patch on its message thread; the MIDI output opens a second after it.
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds (3000);
+    while (std::chrono::steady_clock::now() < ready)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    play.store (true);
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    audio.join();
+    plugin->releaseResources();
+
+    const auto reference = test::NoteScorer::eventsOf (phrase);
+    const auto detected = midi.finish (phrase.duration);
+    const test::NoteScore score = test::NoteScorer::score (reference, detected);
+    const double delay = medianOnsetDelayMs (reference, detected);
+    std::cout << "guitar through the plug-in: " << score << "; F with offsets " << fWithOffsets (reference, detected)
+              << "; median onset to note-on " << delay << " ms" << std::endl;
+    EXPECT_GE (score.f, 0.6);
+}
+} // namespace strumvex
+#endif

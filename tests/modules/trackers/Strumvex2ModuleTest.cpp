@@ -1,0 +1,246 @@
+// The guitar tracker's analysis path, run offline: which recognisers each model builds and when it
+// rebuilds them, the frames each model hands on from a rendered guitar phrase, and what the face is
+// given to show.
+#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/TrackerRig.h"
+#include "recognition/GuitarMonoRecognitionProcessor.h"
+#include "recognition/GuitarRecognitionProcessor7.h"
+
+#include "common/material/FrameNotes.h"
+#include "common/material/NoteScorer.h"
+#include "common/material/PhraseBuilder.h"
+#include "common/material/PluckedStringRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace strumvex
+{
+namespace
+{
+std::vector<float> silence (size_t n) { return std::vector<float> (n, 0.0f); }
+} // namespace
+
+TEST (Strumvex2Module, TheModelValueChoosesTheRecognisersBuiltBeforeTheNextBlock)
+{
+    // parameter 1, the code built
+    const std::pair<float, int> cases[] = { { 0.0f, 1 }, { 0.24f, 1 }, { 0.25f, 2 }, { 0.74f, 2 }, { 0.75f, 3 }, { 1.0f, 3 } };
+    const auto x = silence (256);
+    for (const auto& [value, code] : cases)
+    {
+        test::TrackerRig rig;
+        rig.setModel (value);
+        rig.module->PrepareWorker (48000);
+        EXPECT_EQ (rig.module->GetPolyphonyCode(), Strumvex2Module::codeNone) << "the audio thread builds nothing";
+        rig.analyse (x.data());
+        EXPECT_EQ (rig.module->GetPolyphonyCode(), code) << value;
+    }
+}
+
+TEST (Strumvex2Module, StringNotesNormaliseSortedWithTheLowestAtLeastC2AndTwoSemitonesBetween)
+{
+    struct Case
+    {
+        std::array<int, 6> notes;
+        std::array<uint8_t, 6> expected;
+    } cases[] = {
+        { { 30, 45, 50, 55, 59, 64 }, { 36, 45, 50, 55, 59, 64 } },
+        { { 40, 41, 42, 43, 44, 45 }, { 40, 42, 44, 46, 48, 50 } },
+        { { 64, 59, 55, 50, 45, 40 }, { 40, 45, 50, 55, 59, 64 } },
+        { { 50, 38, 43, 55, 59, 64 }, { 38, 43, 50, 55, 59, 64 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Strumvex2Module::NormaliseStringNotes (c.notes), c.expected) << c.notes[0] << " " << c.notes[1];
+}
+
+TEST (Strumvex2Module, RebuildsOnlyWhenModelNormalisedTuningOrRateChange)
+{
+    test::TrackerRig rig;
+    const auto x = silence (256);
+    rig.module->PrepareWorker (44100);
+    const auto step = [&] {
+        rig.hostBlock();
+        rig.analyse (x.data());
+        return rig.module->GetRebuildCount();
+    };
+    EXPECT_EQ (step(), 1);
+    EXPECT_EQ (step(), 1) << "nothing changed";
+
+    rig.module->SetStringNote (0, 30);
+    EXPECT_EQ (step(), 2);
+    EXPECT_EQ (rig.module->GetTuning().OpenNote (0), 36);
+    rig.module->SetStringNote (0, 33); // normalises to the same 36
+    EXPECT_EQ (step(), 2);
+
+    rig.setModel (0.5f);
+    EXPECT_EQ (step(), 3);
+    EXPECT_EQ (rig.module->GetPolyphonyCode(), Strumvex2Module::codeNoBends);
+
+    rig.module->PrepareWorker (48000); // the host's string note (40) comes back with it
+    EXPECT_EQ (step(), 4);
+    EXPECT_EQ (rig.module->GetTuning().OpenNote (0), 40);
+    EXPECT_EQ (step(), 4);
+}
+
+TEST (Strumvex2Module, ABlockOfTheWrongSizeOrBeforeARateGivesNothingAndChangesNothing)
+{
+    std::vector<float> loud (256, 0.5f);
+    {
+        test::TrackerRig rig;
+        EXPECT_EQ (rig.analyse (loud.data()), nullptr) << "no rate yet";
+        EXPECT_EQ (rig.module->GetRebuildCount(), 0);
+    }
+    test::TrackerRig rig;
+    rig.module->PrepareWorker (48000);
+    EXPECT_EQ (rig.analyse (loud.data(), 128), nullptr);
+    EXPECT_EQ (rig.module->GetRebuildCount(), 0);
+    EXPECT_EQ (rig.module->GetInputLevel(), 0.0f);
+    EXPECT_EQ (rig.workerBus.mono->samples[0], 0.5f);
+}
+
+TEST (Strumvex2Module, InputGainScalesTheBlockAndTheLevelIsItsRms)
+{
+    // parameter 2, expected level of a block of 0.1
+    const std::pair<float, float> cases[] = { { 0.0f, 0.1f }, { 0.5f, 0.31622777f }, { 1.0f, 1.0f } };
+    std::vector<float> x (256, 0.1f);
+    for (const auto& [gain, level] : cases)
+    {
+        test::TrackerRig rig;
+        rig.renderRow()[Strumvex2Module::kInputGain].SetValue (gain);
+        rig.module->Load (LoadData {}); // does nothing; the face mirrors the knobs when it draws
+        MouseState mouse;
+        rig.module->Draw (Sprite (400, 300), mouse, nullptr);
+        rig.module->PrepareWorker (48000);
+        rig.analyse (x.data());
+        EXPECT_NEAR (rig.module->GetInputLevel(), level, 1e-5) << gain;
+    }
+}
+
+TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhrase)
+{
+    struct Case
+    {
+        const char* name;
+        float model;
+        bool chords;
+    } cases[] = { { "Monophonic", 0.0f, false }, { "No Bends", 0.5f, true }, { "Expressive", 1.0f, true } };
+    for (const auto& c : cases)
+        for (int rate : { 44100, 48000 })
+        {
+            test::PhraseBuilder builder (7);
+            const test::Phrase phrase = c.chords ? builder.chords (6) : builder.singleNoteLine (12, 2);
+            const auto x = test::PluckedStringRenderer (7).render (phrase, rate);
+
+            test::TrackerRig rig;
+            rig.setModel (c.model);
+            rig.module->PrepareWorker (rate);
+            test::FrameNotes notes;
+            int frames = 0;
+            bool shownAll = true;
+            for (size_t s = 0; s + 256 <= x.size(); s += 256)
+            {
+                rig.hostBlock();
+                const OstinelFrame* f = rig.analyse (x.data() + s);
+                if (f == nullptr)
+                    continue;
+                ++frames;
+                EXPECT_EQ (f->flags, 2) << c.name;
+                EXPECT_FLOAT_EQ (f->durationInMs, (float) (256.0 / rate * 1000.0)) << c.name;
+                const auto shown = rig.module->GetDisplay();
+                shownAll = shownAll && shown.count == std::min (f->numVoices, 6);
+                for (int v = 0; v < shown.count; ++v)
+                    shownAll = shownAll && shown.pitches[v] == f->voices[v].GetPitch() && shown.ages[v] == f->voices[v].age;
+                notes.Take (*f, (double) (s + 256) / rate);
+            }
+            EXPECT_GT (frames, 0) << c.name;
+            EXPECT_TRUE (shownAll) << c.name;
+            const auto score = test::NoteScorer::score (phrase, notes.Finish());
+            std::cout << c.name << " at " << rate << " Hz: " << score << std::endl;
+            EXPECT_GT (score.f, 0.0) << c.name;
+        }
+}
+
+TEST (Strumvex2Module, MonophonicSquaresThePartialAmplitudesOfItsRecogniser)
+{
+    const int rate = 48000;
+    const auto phrase = test::PhraseBuilder (3).singleNoteLine (4, 0);
+    const auto x = test::PluckedStringRenderer (3).render (phrase, rate);
+
+    test::TrackerRig rig;
+    rig.setModel (0.0f);
+    rig.host.api.SetGate (rig.host.api.GetGate()); // the shared gate the module took at construction
+    rig.module->PrepareWorker (rate);
+    GuitarMonoRecognitionProcessor alone (10, rate);
+    alone.SetTrackingParameters (2, 2);
+    alone.SetGate ((float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f);
+    OstinelFrame aloneFrame;
+    int compared = 0;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+    {
+        float scaled[256];
+        for (int i = 0; i < 256; ++i)
+            scaled[i] = (float) ((double) x[s + (size_t) i] * 0.1);
+        RecognitionFrame result;
+        const bool produced = alone.Process (scaled, 256, nullptr, &aloneFrame, &result);
+        const OstinelFrame* f = rig.analyse (x.data() + s);
+        ASSERT_EQ (f != nullptr, produced) << s;
+        if (f == nullptr)
+            continue;
+        ASSERT_EQ (f->numVoices, aloneFrame.numVoices) << s;
+        for (int v = 0; v < f->numVoices; ++v)
+        {
+            EXPECT_EQ (f->voices[v].note, aloneFrame.voices[v].note);
+            for (int k = 0; k < kNumPartials; ++k)
+            {
+                const float a = aloneFrame.voices[v].partials[k].amplitude;
+                EXPECT_EQ (f->voices[v].partials[k].amplitude, a * a);
+                compared += a != 0.0f ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (compared, 0);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Strumvex2Module, OnlyExpressiveRunsTheSpectralFrontEndAndHandsOnTheHighwayFrame)
+{
+    const int rate = 48000;
+    const auto phrase = test::PhraseBuilder (4).singleNoteLine (6, 0);
+    const auto x = test::PluckedStringRenderer (4).render (phrase, rate);
+    test::TrackerRig rig;
+    rig.module->PrepareWorker (rate);
+    const auto& dft = rig.module->GetSpectralFrontEnd();
+    // One module through the models in turn: the frame each hands on, and the front end's state after it.
+    const struct
+    {
+        float model;
+        bool spectral;
+    } cases[] = { { 0.0f, false }, { 0.5f, false }, { 1.0f, true } };
+    const OstinelFrame* handedOn[3] {};
+    for (int m = 0; m < 3; ++m)
+    {
+        rig.setModel (cases[m].model);
+        rig.hostBlock();
+        bool hinted = false, badHint = false;
+        for (size_t s = 0; s + 256 <= x.size(); s += 256)
+        {
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            hinted = hinted || dft.hintAge > 0;
+            badHint = badHint || (dft.hintAge > 0 && dft.hintPitch <= 39.67f);
+            if (f != nullptr)
+                handedOn[m] = f;
+        }
+        EXPECT_EQ (dft.spectra.longSpectrum != nullptr, cases[m].spectral) << cases[m].model;
+        EXPECT_EQ (dft.peakLevel != -90.0f, cases[m].spectral) << cases[m].model;
+        EXPECT_EQ (hinted, cases[m].spectral) << cases[m].model;
+        EXPECT_FALSE (badHint);
+        ASSERT_NE (handedOn[m], nullptr) << cases[m].model;
+    }
+    EXPECT_EQ (handedOn[0], handedOn[1]) << "both hand on the recogniser's copy";
+    EXPECT_NE (handedOn[2], handedOn[1]) << "Expressive hands on the highway stage's frame";
+}
+} // namespace strumvex

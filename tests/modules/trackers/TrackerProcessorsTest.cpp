@@ -1,0 +1,70 @@
+// The built-in table gives "Strumvex 3" (and the older "Strumvex 2") its tracker once the trackers
+// layer has registered its maker.
+#include "engine/OstinelEngine.h"
+#include "modules/common/ModuleHostFakes.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/trackers/Strumvex2Module.h"
+#include "modules/trackers/TrackerProcessors.h"
+#include "settings/TextTreeNode.h"
+#include "settings/TextTreeParser.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+class QuietLogger : public juce::Logger
+{
+public:
+    void logMessage (const juce::String&) override {}
+};
+} // namespace
+
+TEST (TrackerProcessors, StrumvexNamesMakeTheGuitarTrackerWithItsState)
+{
+    RegisterTrackerProcessors();
+    const std::string text = "tracker : Tracker\n{\nmodel : SV20\n}\n";
+    TextTreeParser parser (text.data(), (int) text.size());
+    const auto settings = parser.ParseNode();
+    LoadData load;
+    load.settings = settings.get();
+
+    for (const char* name : { "Strumvex 3", "STRUMVEX 2" })
+    {
+        test::TestHost host;
+        QuietLogger logger;
+        OstinelEngine engine { logger };
+        juce::PluginDescription description;
+        description.name = name;
+        juce::String error;
+        auto processor = CreateBuiltInProcessor (host.api, name, load, engine, 1, description, error);
+        ASSERT_NE (processor, nullptr) << name << ": " << error;
+        auto* hosted = dynamic_cast<Strumvex3Processor*> (processor.get());
+        ASSERT_NE (hosted, nullptr) << name;
+        auto* module = dynamic_cast<Strumvex2Module*> (hosted->GetModule());
+        ASSERT_NE (module, nullptr) << name;
+        EXPECT_EQ (processor->GetName(), "Strumvex 3");
+        EXPECT_EQ (module->GetInstrumentType(), Strumvex2Module::kGuitar);
+        EXPECT_EQ (host.api.GetInstrumentKind(), Strumvex2Module::kGuitar);
+        EXPECT_FLOAT_EQ ((float) host.services.player.GetRenderModulations (1)[Strumvex2Module::kModel].Value(), 0.5f);
+    }
+}
+
+TEST (TrackerProcessors, ATrackerRetiredIntoTheEngineStopsSafelyWhenTheEngineGoes)
+{
+    RegisterTrackerProcessors();
+    test::TestHost host;
+    QuietLogger logger;
+    auto engine = std::make_unique<OstinelEngine> (logger);
+    juce::PluginDescription description;
+    juce::String error;
+    std::shared_ptr<VSTHostProcessor> processor =
+        CreateBuiltInProcessor (host.api, "Strumvex 3", LoadData {}, *engine, 1, description, error);
+    ASSERT_NE (processor, nullptr) << error;
+    engine->RetireProcessor (std::move (processor));
+    // The engine drops its dedicated input device before it frees what was retired; the tracker's
+    // stop then finds no device to detach from.
+    engine.reset();
+}
+} // namespace strumvex

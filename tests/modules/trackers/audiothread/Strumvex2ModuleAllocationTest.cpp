@@ -1,0 +1,76 @@
+// The guitar tracker's audio-thread side allocates and frees nothing, also while the model, the lowest
+// string, the rate and the gate change and the worker rebuilds its recognisers meanwhile. A binary of
+// its own: the counting operator new holds for the whole program.
+#include "common/CountingAllocator.h"
+
+#include "modules/trackers/TrackerRig.h"
+
+#include "common/material/PhraseBuilder.h"
+#include "common/material/PluckedStringRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace strumvex
+{
+TEST (Strumvex2ModuleAudioThread, ProcessAndPrepareWorkerAllocateNothingWhileEverythingChanges)
+{
+    const auto x = test::PluckedStringRenderer (5).render (test::PhraseBuilder (5).chords (4), 44100);
+    test::TrackerRig rig;
+    rig.module->Prepare (false, 44100, 128);
+    rig.hostBus.sampleCount = 128;
+    MonoBlock& mono = rig.hostBus.MakeMono();
+    MouseState mouse;
+
+    int audioAllocations = 0;
+    size_t at = 0;
+    const auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b, at = (at + 128) % (x.size() - 128))
+        {
+            std::copy_n (x.data() + at, 128, mono.samples);
+            allocations = 0;
+            counting = true;
+            rig.module->Process (rig.hostBus, nullptr, nullptr);
+            counting = false;
+            audioAllocations += allocations;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    };
+    const auto waitForRebuild = [&] (int count) {
+        for (int i = 0; i < 2000 && rig.module->GetRebuildCount() < count; ++i)
+            play (1);
+        return rig.module->GetRebuildCount();
+    };
+
+    play (50);
+    EXPECT_EQ (waitForRebuild (1), 1);
+    for (float model : { 0.0f, 0.5f, 1.0f })
+    {
+        const int before = rig.module->GetRebuildCount();
+        rig.processRow()[Strumvex2Module::kModel].SetValue (model); // the player's hand-over
+        EXPECT_EQ (waitForRebuild (before + 1), before + 1) << model;
+        play (20);
+    }
+
+    int before = rig.module->GetRebuildCount();
+    rig.module->SetStringNote (0, 38);
+    EXPECT_EQ (waitForRebuild (before + 1), before + 1);
+
+    before = rig.module->GetRebuildCount();
+    allocations = 0;
+    counting = true;
+    rig.module->PrepareWorker (48000);
+    counting = false;
+    audioAllocations += allocations;
+    EXPECT_EQ (waitForRebuild (before + 1), before + 1);
+
+    rig.renderRow()[Strumvex2Module::kGate].SetValue (0.9f);
+    rig.module->Draw (Sprite (400, 300), mouse, nullptr); // the face hands the gate on
+    play (50);
+
+    EXPECT_EQ (audioAllocations, 0);
+    rig.module->Stop();
+}
+} // namespace strumvex
