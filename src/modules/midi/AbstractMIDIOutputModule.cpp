@@ -267,6 +267,19 @@ float AbstractMIDIOutputModule::ParameterValue (int index) const
     return processing != nullptr ? (float) processing[index].Value() : 0.0f;
 }
 
+void AbstractMIDIOutputModule::SilenceBus (AudioBus& bus)
+{
+    if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
+        bus.strings->Clear();
+    if (bus.stereo != nullptr)
+    {
+        std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
+        std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
+    }
+    if (bus.mono != nullptr)
+        std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
+}
+
 void AbstractMIDIOutputModule::CopyTiming (const OstinelFrame& from, OstinelFrame& to)
 {
     to.durationInMs = from.durationInMs;

@@ -180,6 +180,9 @@ public:
 protected:
     void SetProcessor (std::unique_ptr<AbstractProcessor> p) { processor = std::move (p); }
     float ParameterValue (int index) const;
+    // Silences a slot's audio for a module that puts out none: a strings layout is cleared, the
+    // stereo and mono blocks are zeroed. Audio thread.
+    static void SilenceBus (AudioBus& bus);
 
     OstinelEngine* engine;
     juce::PluginDescription description;

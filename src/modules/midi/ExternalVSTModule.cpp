@@ -294,15 +294,7 @@ void ExternalVSTModule::runPlugin (AudioBus& bus, juce::MidiBuffer& midi)
         return;
     }
     // No audio channel, or more than we can hand over: the plug-in is not run and the slot is silent.
-    if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
-        bus.strings->Clear();
-    if (bus.stereo != nullptr)
-    {
-        std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
-        std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
-    }
-    if (bus.mono != nullptr)
-        std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
+    SilenceBus (bus);
 }
 
 // Face --------------------------------------------------------------------------------------------

@@ -116,6 +116,10 @@ public:
     int GetLearnSlot() const { return learnSlot; }
     float GetDisplayBeat() const { return displayBeat; }
 
+protected:
+    // For a module without a plug-in that shows no program wheel.
+    void DropProgramWheel() { programTexture = nullptr; }
+
 private:
     void loadPluginState (const TextTreeNode& state, FileTree* resources);
     void loadWidgets (const TextTreeNode& widgetsNode);

@@ -7,24 +7,12 @@
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace strumvex
 {
 namespace
 {
-// The leading integer of a line's single value; 0 when it has none.
-int IntValue (const TextTreeNode& line)
-{
-    if (line.children.size() != 1)
-        return 0;
-    const std::string text = line.children[0]->GetText (true);
-    int value = 0;
-    std::from_chars (text.data(), text.data() + text.size(), value);
-    return value;
-}
-
 bool StartsWithIgnoringCase (const std::string& text, const std::string& prefix)
 {
     return juce::String (text).startsWithIgnoreCase (juce::String (prefix));
@@ -133,11 +121,11 @@ int MIDIOutputModule::DeviceSelector::SelectedIndex()
 
 // Module ------------------------------------------------------------------------------------------
 
-MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID, OstinelEngine* ostinelEngine,
+MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID hostId, OstinelEngine* ostinelEngine,
                                     const juce::PluginDescription& plugin, const LoadData* load)
-    : AbstractMIDIOutputModule (moduleApi, ostinelEngine, plugin, true, false)
+    : ExternalVSTModule (moduleApi, hostId, ostinelEngine, plugin, nullptr, 0, 0, true, false, true, nullptr)
 {
-    SetProcessor (std::make_unique<AbstractProcessor> (processing));
+    DropProgramWheel();
     const HostInfo* info = api->GetHostInfo();
     pluginKind = info != nullptr ? info->pluginKind : pluginKindNone;
     deviceTexture = api->CreateTexture (1);
@@ -238,6 +226,9 @@ void MIDIOutputModule::openByName (const juce::String& name)
 
 void MIDIOutputModule::replaceDevice (std::shared_ptr<Device> device)
 {
+    // A device opened now has heard no set-up: the next block sends it, whatever went before.
+    if (device != nullptr)
+        GetProcessor()->setUpPending.store (true);
     if (auto old = currentDevice.exchange (std::move (device)))
     {
         const juce::ScopedLock lock (retiredLock);
@@ -283,61 +274,21 @@ void MIDIOutputModule::ProcessMidi (AudioBus& bus, const OstinelFrame& encoded, 
         else if (device->output != nullptr)
             device->output->SendBlockNow (toSend);
     }
-    if (bus.strings != nullptr)
-        bus.strings->Clear();
-    if (bus.stereo != nullptr)
-    {
-        std::fill (std::begin (bus.stereo->left), std::end (bus.stereo->left), 0.0f);
-        std::fill (std::begin (bus.stereo->right), std::end (bus.stereo->right), 0.0f);
-    }
-    if (bus.mono != nullptr)
-        std::fill (std::begin (bus.mono->samples), std::end (bus.mono->samples), 0.0f);
+    SilenceBus (bus);
 }
 
 void MIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
-    AbstractMIDIOutputModule::Draw (sprite, mouse, render);
-    DrawMainSwitch (sprite, mouse, false);
-    // This module has no beat of its own to show.
-    DrawSyncSwitch (sprite, mouse, kSyncSwitch, -1.0f);
+    ExternalVSTModule::Draw (sprite, mouse, render);
     const Sprite wheel = sprite.At (0.01f, 0.0f, 0.98f, 1.0f).At (0.26f, 0.11f, 0.48f, 0.21f);
     deviceSelector->DrawSelector (*api, wheel, deviceTexture, mouse, Style(), -1);
 }
 
 // State -------------------------------------------------------------------------------------------
 
-bool MIDIOutputModule::Save (ByteBuffer& text, FileTree*)
+bool MIDIOutputModule::Save (ByteBuffer& text, FileTree* resources)
 {
-    SaveParameter (text, "enable", kOn);
-    const auto* p = GetProcessor();
-    const bool mpe = p->mpe.load(), multiChannel = p->multiChannel.load();
-    text.WriteKeyText ("mode : ", mpe ? "MPE" : (multiChannel ? "multichannel" : "legacy"), true);
-    text.WriteKeyInt ("bendrange : ", p->bendRange.load(), true);
-    text.WriteKeyInt ("channelpressure : ", p->pressureMode.load(), true);
-    if (! mpe && ! multiChannel && modulations != nullptr)
-    {
-        if (modulations[kChannel].kind == ModulationDesc::SOURCED)
-            SaveParameter (text, "midi channel", kChannel);
-        else
-            text.WriteKeyInt ("midi channel : ",
-                              std::clamp ((int) std::floor (modulations[kChannel].Value() * 15.0 + 0.5), 0, 15) + 1, true);
-    }
-    SaveParameter (text, "strike", kStrike);
-    SaveParameter (text, "pressure", kPressure);
-    SaveParameter (text, "cc74", kBrightness);
-    SaveParameter (text, "glide", kGlide);
-    SaveParameter (text, "release", kRelease);
-    // The four knob slots; a MIDI output has no learned knobs to write.
-    text.WriteKeyText ("widgets", " :", true);
-    text.WriteString ("{\n");
-    for (int slot = 0; slot < 4; ++slot)
-    {
-        text.WriteKeyText ("knob" + std::to_string (slot), " : Knob", true);
-        text.WriteString ("{\n");
-        text.WriteString ("}\n");
-    }
-    text.WriteString ("}\n");
-
+    ExternalVSTModule::Save (text, resources);
     const auto device = currentDevice.load();
     if (device != nullptr && device->name != kNoOutput)
         text.WriteKeyText ("device : ", "\"" + QuotableName (device->name) + "\"", true);
@@ -348,51 +299,17 @@ bool MIDIOutputModule::Load (const LoadData& load)
 {
     if (load.settings == nullptr)
         return false;
-    auto* p = GetProcessor();
     for (const auto& child : load.settings->children)
     {
-        const std::string& key = child->key;
-        if (key == "device")
-        {
-            if (child->children.size() != 1)
-                continue;
-            const std::string& value = child->children[0]->key;
-            if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-                continue;
-            const std::string name = value.substr (1, value.size() - 2);
-            if (! name.empty() && name != kNoOutput)
-                preferredDevice = name;
-        }
-        else if (key == "enable" || key == "glide" || key == "release")
-            LoadParameter (*child, key == "enable" ? kOn : (key == "glide" ? kGlide : kRelease), ModulationDesc());
-        else if (key == "strike")
-            LoadParameter (*child, kStrike, ModulationDesc (ModulationDesc::STRIKE));
-        else if (key == "pressure")
-            LoadParameter (*child, kPressure, ModulationDesc (ModulationDesc::PRESSURE));
-        else if (key == "cc74")
-            LoadParameter (*child, kBrightness, ModulationDesc (ModulationDesc::BRIGHTNESS));
-        else if (key == "mode")
-        {
-            const std::string mode = child->children.size() == 1 ? child->children[0]->GetText (true) : std::string();
-            p->mpe.exchange (mode == "MPE");
-            p->multiChannel.exchange (mode == "MPE" || mode == "multichannel");
-        }
-        else if (key == "bendrange")
-            p->bendRange.exchange (std::clamp (IntValue (*child), 0, 48));
-        else if (key == "channelpressure")
-            p->pressureMode.exchange (std::clamp (IntValue (*child), 0, 2));
-        else if (key == "midi channel" && modulations != nullptr)
-        {
-            if (child->value == "Cable")
-            {
-                const int host = child->GetChildInt ("host", -1), parameter = child->GetChildInt ("parameter", -1);
-                if (host >= 0 && parameter >= 0)
-                    api->Connect (host, parameter, api->GetHost(), kChannel);
-            }
-            else
-                modulations[kChannel].SetValue (std::clamp ((float) (IntValue (*child) - 1) / 15.0f, 0.0f, 1.0f));
-        }
+        if (child->key != "device" || child->children.size() != 1)
+            continue;
+        const std::string& value = child->children[0]->key;
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
+        const std::string name = value.substr (1, value.size() - 2);
+        if (! name.empty() && name != kNoOutput)
+            preferredDevice = name;
     }
-    return true;
+    return ExternalVSTModule::Load (load);
 }
 } // namespace strumvex

@@ -1,12 +1,15 @@
 #pragma once
 // The "MIDI Output" module: sends the MIDI or MPE its base encodes from the incoming voices to a
 // MIDI output port or, in the plug-in builds, into the host's MIDI output ("Direct MIDI output",
-// through the engine's MIDI queue). The slot's audio is always silent; the voices pass on.
+// through the engine's MIDI queue). It is the hosted plug-in module without a plug-in and without
+// the program wheel, with a device wheel and one more state line ("device"). The slot's audio is
+// always silent; the voices pass on.
 //
 // One second after creation it opens the preferred device: the saved "device", else "Direct MIDI
 // output" in the VST and VST3 builds, else (standalone and AudioUnit kinds) the first loopback port
 // it finds. From then on the device list is polled once a second; a list change never opens or
-// closes a device by itself. The device wheel picks another device at any time.
+// closes a device by itself. The device wheel picks another device at any time. Every device opened
+// gets the encoder's set-up burst in its first block.
 //
 // Threads: ProcessMidi runs on the audio thread and takes its own counted copy of the current device
 // for the block (AtomicSharedPtr: no allocation, no waiting). Devices are opened, replaced and
@@ -14,7 +17,7 @@
 // else holds it, so the audio thread never closes a port. The timer, the list and the wheel's choice
 // run on the message thread (the wheel's choice is posted there without waiting); the names are read
 // by the drawing thread under namesLock.
-#include "modules/midi/AbstractMIDIOutputModule.h"
+#include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/platform/MidiOutputDevices.h"
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/hosting/AtomicSharedPtr.h"
@@ -29,12 +32,11 @@
 
 namespace strumvex
 {
-class MIDIOutputModule : public AbstractMIDIOutputModule, private juce::Timer, private juce::AsyncUpdater
+class MIDIOutputModule : public ExternalVSTModule, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     static constexpr const char* kNoOutput = "No MIDI output";
     static constexpr const char* kDirectOutput = "Direct MIDI output";
-    static constexpr int kSyncSwitch = 9;
 
     // An open output, or none ("No MIDI output"), or the host's MIDI output ("Direct MIDI output").
     // Held only through std::shared_ptr; destroying it closes the port (message thread only).

@@ -9,6 +9,7 @@
 
 #include "common/TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     void SetParameterType (int32_t host, int32_t parameter, int32_t type) override { parameterTypes[(size_t) host][(size_t) parameter] = type; }
     ModulationDesc* GetRenderModulations (int32_t host) override { return tables.GetRow (host); }
     ModulationDesc* GetProcessModulations (int32_t host) override { return &processing[(size_t) host * 100]; }
+    // The engine's hand-over of a host's render row to its processing row.
+    void PublishRow (int32_t host) { std::copy_n (GetRenderModulations (host), 100, GetProcessModulations (host)); }
     ModulationCables& GetCables() override { return tables; }
     PatchGraphNode* GetPatchGraph() override { return &graph; }
     juce::CriticalSection* GetPlayerLock() override { return &lock; }

@@ -15,6 +15,8 @@ namespace
 {
 using test::FrameSequence;
 using test::Hex;
+using test::MpeBurst;
+using test::ResetAllChannels;
 using test::TestVoice;
 using Processor = AbstractMIDIOutputModule::AbstractProcessor;
 
@@ -33,26 +35,6 @@ struct Row
     }
     std::array<ModulationDesc, 100> row;
 };
-
-juce::MidiBuffer ResetAllChannels()
-{
-    juce::MidiBuffer b;
-    for (int channel = 1; channel <= 16; ++channel)
-        b.addEvent (juce::MidiMessage::allSoundOff (channel), 0);
-    for (int channel = 1; channel <= 16; ++channel)
-        b.addEvent (juce::MidiMessage::allControllersOff (channel), 0);
-    return b;
-}
-
-std::string MpeBurst (int bendRange)
-{
-    auto b = ResetAllChannels();
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (8, bendRange, 2);
-    layout.setUpperZone (0, bendRange, 2);
-    b.addEvents (juce::MPEMessages::setZoneLayout (layout), 0, -1, 0);
-    return Hex (b);
-}
 
 std::string LegacyBurst()
 {
@@ -177,8 +159,7 @@ struct ModuleFixture
     // The engine's copy of the render row into the processing row.
     void Publish()
     {
-        for (int p = 0; p < 100; ++p)
-            host.services.player.processing[(size_t) (kHost * 100 + p)] = module.RenderRow()[p];
+        host.services.player.PublishRow (kHost);
     }
     OstinelFrame* Block (const std::vector<TestVoice>& voices)
     {

@@ -53,12 +53,10 @@ struct Fixture
     explicit Fixture (int wrapperType, const std::string& state = {})
         : host (wrapperType), moduleApi (&host.api, kHost), engine (logger), tree (state.empty() ? nullptr : Parse (state))
     {
-        juce::MessageManager::getInstance();
         load.settings = tree.get();
         module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, &engine, juce::PluginDescription(), &load);
         module->Prepare (false, 48000, 128);
-        for (int p = 0; p < 100; ++p)
-            host.services.player.processing[(size_t) (kHost * 100 + p)] = host.services.player.GetRenderModulations (kHost)[p];
+        host.services.player.PublishRow (kHost);
         bus.sampleCount = 128;
         bus.MakeStereo();
     }
@@ -81,6 +79,8 @@ struct Fixture
         return text.ToIndentedText (depth);
     }
 
+    // This thread is the message thread; the timer thread ends with each test.
+    juce::ScopedJuceInitialiser_GUI messageThread;
     test::TestHost host;
     SecretModuleAPI moduleApi;
     SilentLogger logger;
@@ -104,12 +104,20 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
     EXPECT_EQ (f.module->GetDeviceNames(), (std::vector<std::string> { "No MIDI output", "Direct MIDI output", "loopMIDI Port 1" }));
     auto& wheel = f.module->GetDeviceSelector();
     EXPECT_EQ (wheel.DisplayName (wheel.SelectedIndex()), "Sending MIDI out to the track");
+    Texture* item = f.moduleApi.CreateTexture (1);
+    wheel.DrawItem (wheel.SelectedIndex(), 0.0f, item, f.moduleApi.GetStyle());
+    const DrawList& drawn = item->GetLayer (0);
+    const std::string bytes (reinterpret_cast<const char*> (drawn.GetData()), (size_t) drawn.GetSize());
+    EXPECT_NE (bytes.find ("Sending MIDI out to the track"), std::string::npos);
 
-    // What the encoder made reaches the host; the slot's audio is silent.
+    // What the encoder made reaches the host, beginning with the set-up the host has not heard yet
+    // (the first block's went nowhere); the slot's audio is silent.
     const std::string sent = f.Block ({ { 1, 60, 60.5f, 0 } });
     EXPECT_EQ (sent, Hex (f.module->GetProcessor()->Midi()));
-    EXPECT_NE (sent, "");
+    EXPECT_EQ (sent.rfind (test::MpeBurst (48) + " | ", 0), 0u) << sent;
+    EXPECT_EQ (f.Block ({ { 1, 60, 60.5f, 0 } }), "");
     EXPECT_TRUE (f.module->IsSending());
+    EXPECT_EQ (f.module->GetDisplayBeat(), -1.0f);   // the sync switch never blinks
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (f.bus.stereo->left[i], 0.0f) << i;
     EXPECT_TRUE (ports.Sent().empty());
@@ -205,32 +213,6 @@ TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
     EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
     wheel.DoAction (5);   // beyond the list: nothing
     EXPECT_EQ (wheel.SelectedIndex(), 0);
-}
-
-TEST (MIDIOutputModule, StateKeepsTheEncodingAndTheDevice)
-{
-    FakeMidiOutputDevices ports ({});
-    Fixture f (kVst3, "mode : legacy\nbendrange : 60\nchannelpressure : -1\nmidi channel : 9\nenable : 0.80\n"
-                      "device : \"No MIDI output\"\ndevice : unquoted");
-    const auto* p = f.module->GetProcessor();
-    EXPECT_FALSE (p->mpe.load());
-    EXPECT_FALSE (p->multiChannel.load());
-    EXPECT_EQ (p->bendRange.load(), 48);
-    EXPECT_EQ (p->pressureMode.load(), 0);
-    EXPECT_EQ (f.module->GetPreferredDevice(), "Direct MIDI output");   // neither line names a device
-    RunMessageLoop (1200);
-
-    const std::string saved = f.Saved();
-    for (const char* line : { "enable : 0.80\n", "mode : legacy\n", "bendrange : 48\n", "channelpressure : 0\n",
-                              "midi channel : 9\n", "device : \"Direct MIDI output\"\n", "knob3 : Knob" })
-        EXPECT_NE (saved.find (line), std::string::npos) << line << "\n" << saved;
-
-    Fixture again (kStandalone, saved);
-    EXPECT_FALSE (again.module->GetProcessor()->mpe.load());
-    EXPECT_EQ (again.module->GetProcessor()->CurrentChannel(), 9);
-    // Saved in a plug-in, "Direct MIDI output" opens nothing in the standalone program.
-    RunMessageLoop (1200);
-    EXPECT_EQ (again.module->GetCurrentDeviceName(), "No MIDI output");
 }
 
 // The wheel is turned on the drawing thread: it must hand the choice over and go on, not wait for

@@ -28,8 +28,7 @@ struct Fixture
     }
     void Publish()
     {
-        for (int p = 0; p < 100; ++p)
-            host.services.player.processing[(size_t) (kHost * 100 + p)] = RenderRow()[p];
+        host.services.player.PublishRow (kHost);
     }
     ModulationDesc* RenderRow() { return host.services.player.GetRenderModulations (kHost); }
     OstinelFrame* Block (const std::vector<TestVoice>& voices)

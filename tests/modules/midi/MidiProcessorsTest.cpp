@@ -20,7 +20,7 @@ class SilentLogger : public juce::Logger
 
 TEST (RegisterMidiProcessors, TheMidiOutputAndTheTroubleshooterAreMadeByName)
 {
-    juce::MessageManager::getInstance();
+    juce::ScopedJuceInitialiser_GUI messageThread;
     RegisterMidiProcessors();
     test::TestHost host;
     SilentLogger logger;

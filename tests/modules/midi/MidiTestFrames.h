@@ -60,4 +60,26 @@ inline std::string Hex (const juce::MidiBuffer& buffer)
     }
     return text;
 }
+
+// CC 120 then CC 121 on every channel, as every set-up burst begins.
+inline juce::MidiBuffer ResetAllChannels()
+{
+    juce::MidiBuffer b;
+    for (int channel = 1; channel <= 16; ++channel)
+        b.addEvent (juce::MidiMessage::allSoundOff (channel), 0);
+    for (int channel = 1; channel <= 16; ++channel)
+        b.addEvent (juce::MidiMessage::allControllersOff (channel), 0);
+    return b;
+}
+
+// The set-up burst of the MPE convention for a bend range.
+inline std::string MpeBurst (int bendRange)
+{
+    auto b = ResetAllChannels();
+    juce::MPEZoneLayout layout;
+    layout.setLowerZone (8, bendRange, 2);
+    layout.setUpperZone (0, bendRange, 2);
+    b.addEvents (juce::MPEMessages::setZoneLayout (layout), 0, -1, 0);
+    return Hex (b);
+}
 } // namespace strumvex::test

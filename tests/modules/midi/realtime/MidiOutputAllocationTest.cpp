@@ -128,8 +128,7 @@ TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
     SecretModuleAPI moduleApi (&testHost.api, host);
     DiscardingModule module (moduleApi);
     module.RenderRow()[AbstractMIDIOutputModule::kFirstMapped].SetValue (0.7f);
-    for (int p = 0; p < 100; ++p)
-        testHost.services.player.processing[(size_t) (host * 100 + p)] = module.RenderRow()[p];
+    testHost.services.player.PublishRow (host);
     module.GetProcessor()->mappings[0].store (-7);
     module.Prepare (false, 48000, 128);
 
@@ -244,15 +243,14 @@ private:
 TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
 {
     constexpr PluginHostID host = 11;
-    juce::MessageManager::getInstance();
+    juce::ScopedJuceInitialiser_GUI messageThread;
     CountingPorts ports;
     test::TestHost testHost (juce::AudioProcessor::wrapperType_VST3);
     SecretModuleAPI moduleApi (&testHost.api, host);
     SilentLogger logger;
     OstinelEngine engine (logger);
     MIDIOutputModule module (moduleApi, host, &engine, juce::PluginDescription(), nullptr);
-    for (int p = 0; p < 100; ++p)
-        testHost.services.player.processing[(size_t) (host * 100 + p)] = testHost.services.player.GetRenderModulations (host)[p];
+    testHost.services.player.PublishRow (host);
     module.Prepare (false, 48000, 128);
     module.RefreshDeviceList();
     ASSERT_EQ (module.GetDeviceNames().size(), 3u);
