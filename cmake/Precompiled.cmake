@@ -69,3 +69,18 @@ endfunction()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endif()
+
+# Unity builds: in GCC builds a layer library's sources are compiled eight to a file, so JUCE's
+# headers are parsed once per eight sources (a layer then compiles three to four times faster).
+# Names local to a source file (anonymous namespaces, statics) must then differ between the sources
+# of one layer; a source whose names clash with another's can be kept apart with the source
+# property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. Test
+# programs are not built this way: their helpers share names across sources.
+set(STRUMVEX_NO_UNITY_LAYERS recognition)
+
+# strumvex_unity(<target> <layer name>)
+function(strumvex_unity target name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
