@@ -16,6 +16,12 @@ endif()
 if(STRUMVEX_SANITIZE)
   add_compile_options(${flags})
   add_link_options(${flags})
+  # -O1: the sanitizers still see every access, and instrumented code compiles much faster than at -O2.
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO RELEASE)
+      string(REGEX REPLACE "-O[2-3s]" "-O1" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
 endif()
 
 # The address build made with clang also builds the fuzz targets (tests/fuzz): our own layers get

@@ -1,0 +1,86 @@
+# Precompiled headers: the standard library, JUCE's module headers and, for test programs,
+# GoogleTest are parsed once per build instead of once per source file. Our own headers stay out, so
+# a change to one of them rebuilds only the files that include it. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+# builds without them.
+#
+# Only clang builds use them. Clang reads what a file needs from its precompiled header (a file of
+# ours then compiles two to four times faster); GCC maps all of it into every compile, and with
+# JUCE's headers that is some 300 MB, which costs more than parsing the headers a file includes.
+#
+# A compiler takes a precompiled header only when it was made with the same options (optimisation,
+# PIC or PIE, sanitizers, coverage hooks), so there is one per kind of target, each made by a small
+# target of its own whose header the targets of that kind reuse:
+#   library      our layer libraries (PIC, with the fuzz coverage hooks of the fuzzing build)
+#   library_std  layer libraries that do not use JUCE: the standard library only
+#   program      the test programs (PIE, GoogleTest)
+
+# Layers whose code uses only the standard library.
+set(STRUMVEX_PCH_STD_ONLY_LAYERS dsp recognition)
+
+set(STRUMVEX_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <functional> <limits>
+  <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility>
+  <variant> <vector>)
+# JUCE's modules that every build's juce_mods holds (the thread sanitizer build holds fewer).
+set(STRUMVEX_PCH_JUCE
+  <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+  <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
+  <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>
+  <juce_audio_processors/juce_audio_processors.h>)
+
+# strumvex_use_pch(<target> <library|library_std|program>)
+function(strumvex_use_pch target kind)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(owner strumvex_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source "${CMAKE_BINARY_DIR}/${owner}.cpp")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "// Makes the precompiled header that other targets reuse.\n")
+    endif()
+    add_library(${owner} OBJECT "${source}")
+    set(headers ${STRUMVEX_PCH_STD})
+    if(kind STREQUAL "library")
+      target_link_libraries(${owner} PRIVATE juce_mods)
+      target_compile_options(${owner} PRIVATE ${STRUMVEX_FUZZ_LAYER_FLAGS})
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+      list(APPEND headers ${STRUMVEX_PCH_JUCE})
+    elseif(kind STREQUAL "library_std")
+      target_compile_options(${owner} PRIVATE ${STRUMVEX_FUZZ_LAYER_FLAGS})
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    elseif(kind STREQUAL "program")
+      # Executables are compiled as PIE; an object library gets that flag by hand.
+      target_link_libraries(${owner} PRIVATE juce_mods GTest::gtest GTest::gmock)
+      target_compile_options(${owner} PRIVATE -fPIE)
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE FALSE)
+      list(APPEND headers ${STRUMVEX_PCH_JUCE} <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      message(FATAL_ERROR "strumvex_use_pch: unknown kind ${kind}")
+    endif()
+    list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
+# ccache caches compiles that use a precompiled header only when the header carries no time stamp
+# (and with the sloppiness scripts/build sets).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+endif()
+
+# Unity builds: in GCC builds a layer library's sources are compiled eight to a file, so JUCE's
+# headers are parsed once per eight sources (a layer then compiles three to four times faster).
+# Names local to a source file (anonymous namespaces, statics) must then differ between the sources
+# of one layer; a source whose names clash with another's can be kept apart with the source
+# property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. Test
+# programs are not built this way: their helpers share names across sources.
+set(STRUMVEX_NO_UNITY_LAYERS recognition)
+
+# strumvex_unity(<target> <layer name>)
+function(strumvex_unity target name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
