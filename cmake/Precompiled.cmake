@@ -76,7 +76,7 @@ endif()
 # of one layer; a source whose names clash with another's can be kept apart with the source
 # property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. Test
 # programs are not built this way: their helpers share names across sources.
-set(STRUMVEX_NO_UNITY_LAYERS recognition)
+set(STRUMVEX_NO_UNITY_LAYERS recognition synths gl)
 
 # strumvex_unity(<target> <layer name>)
 function(strumvex_unity target name)
