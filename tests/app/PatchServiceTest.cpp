@@ -1,6 +1,7 @@
 // The interface's patch work over a real player: the current patch record, serial numbers, the log
 // and the state-chunk round trip.
 #include "AppTestSupport.h"
+#include "common/TestSupport.h"
 #include "HostedPluginSupport.h"
 
 #include "app/PatchService.h"
@@ -130,12 +131,6 @@ public:
     CurrentPatchRecord record;
 };
 
-class QuietLogger : public juce::Logger
-{
-public:
-    void logMessage (const juce::String&) override {}
-};
-
 // Real modules: two Gains with a cable between them come back from a patch file as they went.
 TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
 {
@@ -143,7 +138,7 @@ TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
     ScopedDataFolder data;
     RegisterEffectProcessors();
     RegisterExternalPluginModule();
-    QuietLogger logger;
+    test::QuietLogger logger;
     OstinelEngine engine (logger);
     PlayerOnlyServices services;
     MotherModuleAPI api (&services, "Strumvex", 1);
@@ -213,7 +208,7 @@ struct PluginPlayer
 
     juce::AudioPluginInstance* plugin (int slot) { return test::HostedPlugin (*player, slot); }
 
-    QuietLogger logger;
+    test::QuietLogger logger;
     OstinelEngine engine { logger };
     PlayerOnlyServices services;
     MotherModuleAPI api { &services, "Strumvex", 1 };

@@ -30,4 +30,11 @@ juce::File fixture (const juce::String& relative);
 std::string readFixture (const juce::String& relative);
 
 std::string bytesOf (const juce::File& file);
+
+// A logger that drops every line, for code under test that insists on one.
+class QuietLogger : public juce::Logger
+{
+public:
+    void logMessage (const juce::String&) override {}
+};
 } // namespace strumvex::test

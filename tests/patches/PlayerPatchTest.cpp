@@ -33,20 +33,7 @@ namespace
 {
 using namespace std::string_literals;
 
-class QuietLogger : public juce::Logger
-{
-public:
-    void logMessage (const juce::String&) override {}
-};
 
-// The module API's host side with the test's player behind it, so modules reach their parameter rows
-// and cables.
-class PlayerServices : public test::FakeInterface
-{
-public:
-    ModulePlayerServices* GetPlayerServices() override { return player; }
-    ModulePlayerServices* player = nullptr;
-};
 
 struct PlayerPatchTest : ::testing::Test
 {
@@ -83,9 +70,9 @@ struct PlayerPatchTest : ::testing::Test
     }
 
     test::TempFolder temp;
-    QuietLogger logger;
+    test::QuietLogger logger;
     OstinelEngine engine { logger };
-    PlayerServices services;
+    test::PlayerServices services;
     MotherModuleAPI api { &services, "Strumvex 3", 6 };
     std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
     CurrentPatchRecord current;

@@ -164,6 +164,15 @@ public:
     int scansStarted = 0;
 };
 
+// The module API's host side with a real player behind it, so modules reach their parameter rows and
+// cables.
+class PlayerServices : public FakeInterface
+{
+public:
+    ModulePlayerServices* GetPlayerServices() override { return player; }
+    ModulePlayerServices* player = nullptr;
+};
+
 // Points the data folder at a temporary folder for the life of the object.
 struct DataFolderScope
 {

@@ -30,18 +30,7 @@ namespace strumvex
 {
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-public:
-    void logMessage (const juce::String&) override {}
-};
 
-class PlayerServices : public test::FakeInterface
-{
-public:
-    ModulePlayerServices* GetPlayerServices() override { return player; }
-    ModulePlayerServices* player = nullptr;
-};
 
 struct SynthPatchTest : ::testing::Test
 {
@@ -76,9 +65,9 @@ struct SynthPatchTest : ::testing::Test
     }
 
     test::TempFolder temp;
-    QuietLogger logger;
+    test::QuietLogger logger;
     OstinelEngine engine { logger };
-    PlayerServices services;
+    test::PlayerServices services;
     MotherModuleAPI api { &services, "Strumvex 3", 6 };
     std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
     CurrentPatchRecord current;

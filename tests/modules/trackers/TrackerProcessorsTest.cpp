@@ -1,6 +1,7 @@
 // The built-in table gives "Strumvex 3" (and the older "Strumvex 2") its tracker once the trackers
 // layer has registered its maker.
 #include "engine/OstinelEngine.h"
+#include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Strumvex2Module.h"
@@ -12,15 +13,6 @@
 
 namespace strumvex
 {
-namespace
-{
-class QuietLogger : public juce::Logger
-{
-public:
-    void logMessage (const juce::String&) override {}
-};
-} // namespace
-
 TEST (TrackerProcessors, StrumvexNamesMakeTheGuitarTrackerWithItsState)
 {
     RegisterTrackerProcessors();
@@ -33,7 +25,7 @@ TEST (TrackerProcessors, StrumvexNamesMakeTheGuitarTrackerWithItsState)
     for (const char* name : { "Strumvex 3", "STRUMVEX 2" })
     {
         test::TestHost host;
-        QuietLogger logger;
+        test::QuietLogger logger;
         OstinelEngine engine { logger };
         juce::PluginDescription description;
         description.name = name;
@@ -55,7 +47,7 @@ TEST (TrackerProcessors, ATrackerRetiredIntoTheEngineStopsSafelyWhenTheEngineGoe
 {
     RegisterTrackerProcessors();
     test::TestHost host;
-    QuietLogger logger;
+    test::QuietLogger logger;
     auto engine = std::make_unique<OstinelEngine> (logger);
     juce::PluginDescription description;
     juce::String error;
