@@ -230,8 +230,9 @@ public:
         std::printf("\nTime of the other transform divided by ours (above 1: ours is faster)\n");
         std::printf("%8s %12s %12s %12s %12s %16s\n", "N", "ours (ns)", "JUCE/ours", "KISS/ours", "ours/FFTW",
                     "ours scalar/SSE");
-        for (const auto& [N, byName] : times)
+        for (const auto& [N, timesByName] : times)
         {
+            const auto& byName = timesByName;
             auto get = [&](const char* key) {
                 const auto it = byName.find(key);
                 return it == byName.end() ? 0.0 : it->second;
