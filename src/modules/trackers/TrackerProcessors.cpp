@@ -3,6 +3,7 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Strumvex2Module.h"
+#include "modules/trackers/Strumvex31Module.h"
 #include "settings/TextConversion.h"
 
 namespace strumvex
@@ -19,10 +20,21 @@ std::unique_ptr<VSTHostProcessor> makeStrumvex3 (const BuiltInRequest& request)
                                                request.loadData));
     return processor;
 }
+
+// The resonator-bank guitar tracker.
+std::unique_ptr<VSTHostProcessor> makeStrumvex31 (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Strumvex31Processor> (request.api, ToJuceString (request.row.name),
+                                                            ToJuceString (request.row.description), request.host);
+    DedicatedInputSource& engine = request.engine;
+    processor->SetModule (new Strumvex31Module (processor->GetModuleAPI(), engine));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
 {
     RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
+    RegisterBuiltInProcessor ("Strumvex31Processor", &makeStrumvex31);
 }
 } // namespace strumvex
