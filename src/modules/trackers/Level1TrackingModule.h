@@ -97,6 +97,7 @@ public:
     int GetConfiguredLowestNote() const { return configuredLowest; }
     int GetConfigureCount() const { return configurations; }
     const std::array<HeldNote, 2>& GetHeldNotes() const { return held; }
+    OstinelFrame& GetOutputFrame() { return output; }
 
 protected:
     // The level-1 controls under the face: polyphony wheel, gain and gate knobs, prism and help picture.
