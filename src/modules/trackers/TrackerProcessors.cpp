@@ -22,23 +22,14 @@ std::unique_ptr<VSTHostProcessor> makeStrumvex3 (const BuiltInRequest& request)
     return processor;
 }
 
-// The resonator-bank guitar tracker.
-std::unique_ptr<VSTHostProcessor> makeStrumvex31 (const BuiltInRequest& request)
+// The trackers that take the module API and the engine alone: "Strumvex 3.1" and "Lowvane 3".
+template <typename Processor, typename Module>
+std::unique_ptr<VSTHostProcessor> makeTracker (const BuiltInRequest& request)
 {
-    auto processor = std::make_unique<Strumvex31Processor> (request.api, ToJuceString (request.row.name),
-                                                            ToJuceString (request.row.description), request.host);
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
     DedicatedInputSource& engine = request.engine;
-    processor->SetModule (new Strumvex31Module (processor->GetModuleAPI(), engine));
-    return processor;
-}
-
-// The bass tracker ("Lowvane 3", and the older "Lowvane 2").
-std::unique_ptr<VSTHostProcessor> makeLowvane3 (const BuiltInRequest& request)
-{
-    auto processor = std::make_unique<Lowvane3Processor> (request.api, ToJuceString (request.row.name),
-                                                          ToJuceString (request.row.description), request.host);
-    DedicatedInputSource& engine = request.engine;
-    processor->SetModule (new Lowvane3Module (processor->GetModuleAPI(), engine));
+    processor->SetModule (new Module (processor->GetModuleAPI(), engine));
     return processor;
 }
 } // namespace
@@ -46,7 +37,7 @@ std::unique_ptr<VSTHostProcessor> makeLowvane3 (const BuiltInRequest& request)
 void RegisterTrackerProcessors()
 {
     RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
-    RegisterBuiltInProcessor ("Strumvex31Processor", &makeStrumvex31);
-    RegisterBuiltInProcessor ("Lowvane3Processor", &makeLowvane3);
+    RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
+    RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
 }
 } // namespace strumvex

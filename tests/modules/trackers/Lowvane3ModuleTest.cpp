@@ -20,29 +20,6 @@ namespace
 {
 using Rig = test::ResonatorTrackerRig<Lowvane3Module>;
 
-test::Phrase oneNote (int note, double seconds)
-{
-    test::Phrase phrase;
-    phrase.notes.push_back ({ 0.25, 0.25 + seconds, note, 0.8f, -1, {} });
-    phrase.duration = 0.25 + seconds + 0.5;
-    return phrase;
-}
-
-std::vector<float> render (const test::Phrase& phrase, bool synthetic, int rate)
-{
-    if (! synthetic)
-        return test::PluckedStringRenderer (13).render (phrase, rate);
-    std::vector<float> x (test::samplesIn (phrase.duration, rate), 0.0f);
-    for (const auto& n : phrase.notes)
-    {
-        const auto tone = test::HarmonicTone (test::noteFrequency (n.note), rate, n.offset - n.onset);
-        const size_t start = test::samplesIn (n.onset, rate);
-        for (size_t i = 0; i < tone.size() && start + i < x.size(); ++i)
-            x[start + i] += tone[i];
-    }
-    return x;
-}
-
 // Plays x through the module; the notes it made, scored against the phrase.
 test::NoteScore playAndScore (Rig& rig, const test::Phrase& phrase, const std::vector<float>& x, int rate)
 {
@@ -91,8 +68,8 @@ TEST (Lowvane3Module, AnE1MakesAVoiceNearNote28WithinAThirdOfASecond)
         for (const int rate : { 44100, 48000 })
         {
             const std::string name = std::string (synthetic ? "synthetic" : "plucked") + " E1 at " + std::to_string (rate);
-            const test::Phrase phrase = oneNote (28, 1.0);
-            const auto x = render (phrase, synthetic, rate);
+            const test::Phrase phrase = test::OneNotePhrase (28, 1.0);
+            const auto x = test::RenderPhrase (phrase, synthetic, rate, 13);
             Rig rig;
             rig.module->PrepareWorker (rate);
             test::FrameNotes notes;
@@ -160,8 +137,8 @@ TEST (Lowvane3Module, E2GuitarReconfiguresAtTheNextBlockAndThenNoNoteBelowE2Star
 
     for (const bool synthetic : { true, false })
     {
-        const test::Phrase phrase = oneNote (28, 1.0);
-        const auto x = render (phrase, synthetic, rate);
+        const test::Phrase phrase = test::OneNotePhrase (28, 1.0);
+        const auto x = test::RenderPhrase (phrase, synthetic, rate, 13);
         // Its upper partials lie at or above E2 and may still be taken for notes; E1 itself may not.
         int below = 0;
         for (size_t s = 0; s + 128 <= x.size(); s += 128)
@@ -173,7 +150,7 @@ TEST (Lowvane3Module, E2GuitarReconfiguresAtTheNextBlockAndThenNoNoteBelowE2Star
         EXPECT_EQ (below, 0) << synthetic;
     }
     rig.module->GetLowestNoteSelector().DoAction (0);
-    const auto x = render (oneNote (28, 1.0), true, rate);
+    const auto x = test::RenderPhrase (test::OneNotePhrase (28, 1.0), true, rate, 13);
     int e1 = 0;
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
     {
@@ -251,7 +228,7 @@ TEST (Lowvane3Module, RefusedBlocksGiveNoFrame)
 TEST (Lowvane3Module, WithEightVoicesNoMoreAreMade)
 {
     const int rate = 48000;
-    const auto x = render (oneNote (28, 1.0), true, rate);
+    const auto x = test::RenderPhrase (test::OneNotePhrase (28, 1.0), true, rate, 13);
     Rig rig;
     rig.module->PrepareWorker (rate);
     bool held = false;

@@ -5,6 +5,9 @@
 // share.
 #include "modules/trackers/TrackerRig.h"
 
+#include "common/material/Phrase.h"
+#include "common/material/PluckedStringRenderer.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -60,6 +63,31 @@ inline std::vector<float> HarmonicTone (double frequency, double rate, double se
         for (int k = 1; k <= 8; ++k)
             s += std::sin (2.0 * M_PI * k * frequency * (double) i / rate) / k;
         x[i] = (float) (amplitude * s / 2.7);
+    }
+    return x;
+}
+
+// One note of `seconds` after a quarter second of silence, and half a second of silence after it.
+inline Phrase OneNotePhrase (int note, double seconds)
+{
+    Phrase phrase;
+    phrase.notes.push_back ({ 0.25, 0.25 + seconds, note, 0.8f, -1, {} });
+    phrase.duration = 0.25 + seconds + 0.5;
+    return phrase;
+}
+
+// The phrase as steady harmonic tones (synthetic) or plucked strings rendered with the seed.
+inline std::vector<float> RenderPhrase (const Phrase& phrase, bool synthetic, int rate, uint64_t seed)
+{
+    if (! synthetic)
+        return PluckedStringRenderer (seed).render (phrase, rate);
+    std::vector<float> x (samplesIn (phrase.duration, rate), 0.0f);
+    for (const auto& n : phrase.notes)
+    {
+        const auto tone = HarmonicTone (noteFrequency (n.note), rate, n.offset - n.onset);
+        const size_t start = samplesIn (n.onset, rate);
+        for (size_t i = 0; i < tone.size() && start + i < x.size(); ++i)
+            x[start + i] += tone[i];
     }
     return x;
 }

@@ -19,30 +19,6 @@ namespace strumvex
 namespace
 {
 using Rig = test::ResonatorTrackerRig<Strumvex31Module>;
-
-test::Phrase oneNote (int note, double seconds)
-{
-    test::Phrase phrase;
-    phrase.notes.push_back ({ 0.25, 0.25 + seconds, note, 0.8f, -1, {} });
-    phrase.duration = 0.25 + seconds + 0.5;
-    return phrase;
-}
-
-// The phrase's audio as the named material: "synthetic" a steady harmonic tone per note, else plucked.
-std::vector<float> render (const test::Phrase& phrase, bool synthetic, int rate)
-{
-    if (! synthetic)
-        return test::PluckedStringRenderer (11).render (phrase, rate);
-    std::vector<float> x (test::samplesIn (phrase.duration, rate), 0.0f);
-    for (const auto& n : phrase.notes)
-    {
-        const auto tone = test::HarmonicTone (test::noteFrequency (n.note), rate, n.offset - n.onset);
-        const size_t start = test::samplesIn (n.onset, rate);
-        for (size_t i = 0; i < tone.size() && start + i < x.size(); ++i)
-            x[start + i] += tone[i];
-    }
-    return x;
-}
 } // namespace
 
 TEST (Strumvex31Module, TellsTheHostItsGuitarRangeAndWorksIn128SampleBlocks)
@@ -62,8 +38,8 @@ TEST (Strumvex31Module, AnE2MakesAVoiceOnNote40ThatIsNewInItsFirstBlockAndSettle
         for (const int rate : { 44100, 48000 })
         {
             const std::string name = std::string (synthetic ? "synthetic" : "plucked") + " E2 at " + std::to_string (rate);
-            const test::Phrase phrase = oneNote (40, 1.0);
-            const auto x = render (phrase, synthetic, rate);
+            const test::Phrase phrase = test::OneNotePhrase (40, 1.0);
+            const auto x = test::RenderPhrase (phrase, synthetic, rate, 11);
             Rig rig;
             rig.module->PrepareWorker (rate);
             test::FrameNotes notes;
