@@ -75,21 +75,30 @@ TEST (Strumvex31Module, AnE2MakesAVoiceOnNote40ThatIsNewInItsFirstBlockAndSettle
         }
 }
 
-TEST (Strumvex31Module, APlayedLineIsScored)
+TEST (Strumvex31Module, PlayedLinesAndChordsAreScored)
 {
-    for (const int rate : { 44100, 48000 })
+    // material, lowest F it must reach
+    const struct
     {
-        const test::Phrase phrase = test::PhraseBuilder (21).singleNoteLine (16, 0);
-        const auto x = test::PluckedStringRenderer (21).render (phrase, rate);
-        Rig rig;
-        rig.module->PrepareWorker (rate);
-        test::FrameNotes notes;
-        for (size_t s = 0; s + 128 <= x.size(); s += 128)
-            notes.Take (*rig.analyse (x.data() + s), (double) (s + 128) / rate);
-        const auto score = test::NoteScorer::score (phrase, notes.Finish());
-        std::cout << "Strumvex 3.1, single-note line at " << rate << " Hz: " << score << std::endl;
-        EXPECT_GT (score.f, 0.5) << rate;
-    }
+        const char* name;
+        bool chords;
+        double floor;
+    } cases[] = { { "single-note line", false, 0.7 }, { "chords", true, 0.35 } };
+    for (const auto& c : cases)
+        for (const int rate : { 44100, 48000 })
+        {
+            test::PhraseBuilder builder (21);
+            const test::Phrase phrase = c.chords ? builder.chords (6) : builder.singleNoteLine (16, 0);
+            const auto x = test::PluckedStringRenderer (21).render (phrase, rate);
+            Rig rig;
+            rig.module->PrepareWorker (rate);
+            test::FrameNotes notes;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                notes.Take (*rig.analyse (x.data() + s), (double) (s + 128) / rate);
+            const auto score = test::NoteScorer::score (phrase, notes.Finish());
+            std::cout << "Strumvex 3.1, " << c.name << " at " << rate << " Hz: " << score << std::endl;
+            EXPECT_GT (score.f, c.floor) << c.name << " " << rate;
+        }
 }
 
 TEST (Strumvex31Module, TheFirstBlockOfSilenceOnFreshBanksEmptiesTheFrame)
