@@ -3,6 +3,8 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Strumvex2Module.h"
+#include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/Strumvex31Module.h"
 #include "settings/TextConversion.h"
 
 namespace strumvex
@@ -19,10 +21,23 @@ std::unique_ptr<VSTHostProcessor> makeStrumvex3 (const BuiltInRequest& request)
                                                request.loadData));
     return processor;
 }
+
+// The trackers that take the module API and the engine alone: "Strumvex 3.1" and "Lowvane 3".
+template <typename Processor, typename Module>
+std::unique_ptr<VSTHostProcessor> makeTracker (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
+    DedicatedInputSource& engine = request.engine;
+    processor->SetModule (new Module (processor->GetModuleAPI(), engine));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
 {
     RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
+    RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
+    RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
 }
 } // namespace strumvex

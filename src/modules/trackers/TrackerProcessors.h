@@ -12,5 +12,18 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// The resonator-bank trackers run their analysis on their own worker threads, like "Strumvex 3".
+class Strumvex31Processor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class Lowvane3Processor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterTrackerProcessors();
 } // namespace strumvex

@@ -4,7 +4,9 @@
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Strumvex2Module.h"
+#include "modules/trackers/Strumvex31Module.h"
 #include "modules/trackers/TrackerProcessors.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
@@ -40,6 +42,47 @@ TEST (TrackerProcessors, StrumvexNamesMakeTheGuitarTrackerWithItsState)
         EXPECT_EQ (module->GetInstrumentType(), Strumvex2Module::kGuitar);
         EXPECT_EQ (host.api.GetInstrumentKind(), Strumvex2Module::kGuitar);
         EXPECT_FLOAT_EQ ((float) host.services.player.GetRenderModulations (1)[Strumvex2Module::kModel].Value(), 0.5f);
+    }
+}
+
+TEST (TrackerProcessors, ResonatorTrackerNamesMakeTheirModulesWhichTellTheHostTheirRange)
+{
+    RegisterTrackerProcessors();
+    // name asked for, processor name, bass tracker, lowest and highest note, instrument code
+    const struct
+    {
+        const char* name;
+        const char* shown;
+        bool bass;
+        int lowest, highest, code;
+    } cases[] = { { "Strumvex 3.1", "Strumvex 3.1", false, 40, 88, 10 },
+                  { "Lowvane 3", "Lowvane 3", true, 28, 92, 20 },
+                  { "lowvane 2", "Lowvane 3", true, 28, 92, 20 } };
+    for (const auto& c : cases)
+    {
+        test::TestHost host;
+        test::QuietLogger logger;
+        OstinelEngine engine { logger };
+        juce::PluginDescription description;
+        juce::String error;
+        auto processor = CreateBuiltInProcessor (host.api, c.name, LoadData {}, engine, 1, description, error);
+        ASSERT_NE (processor, nullptr) << c.name << ": " << error;
+        EXPECT_EQ (processor->GetName(), c.shown);
+        if (c.bass)
+        {
+            auto* hosted = dynamic_cast<Lowvane3Processor*> (processor.get());
+            ASSERT_NE (hosted, nullptr) << c.name;
+            EXPECT_NE (dynamic_cast<Lowvane3Module*> (hosted->GetModule()), nullptr) << c.name;
+        }
+        else
+        {
+            auto* hosted = dynamic_cast<Strumvex31Processor*> (processor.get());
+            ASSERT_NE (hosted, nullptr) << c.name;
+            EXPECT_NE (dynamic_cast<Strumvex31Module*> (hosted->GetModule()), nullptr) << c.name;
+        }
+        EXPECT_EQ (host.api.GetTrackingRange().lowest, c.lowest) << c.name;
+        EXPECT_EQ (host.api.GetTrackingRange().highest, c.highest) << c.name;
+        EXPECT_EQ (host.api.GetInstrumentKind(), c.code) << c.name;
     }
 }
 

@@ -1,8 +1,12 @@
 // The guitar tracker's audio-thread side allocates and frees nothing, also while the model, the lowest
-// string, the rate and the gate change and the worker rebuilds its recognisers meanwhile. A binary of
-// its own: the counting operator new holds for the whole program.
+// string, the rate and the gate change and the worker rebuilds its recognisers meanwhile. The
+// resonator-bank trackers' block analysis allocates nothing either: it also runs in the dedicated input
+// device's callback. A binary of its own: the counting operator new holds for the whole program.
 #include "common/CountingAllocator.h"
 
+#include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/ResonatorTrackerRig.h"
+#include "modules/trackers/Strumvex31Module.h"
 #include "modules/trackers/TrackerRig.h"
 
 #include "common/material/PhraseBuilder.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace strumvex
@@ -72,5 +77,70 @@ TEST (Strumvex2ModuleAudioThread, ProcessAndPrepareWorkerAllocateNothingWhileEve
 
     EXPECT_EQ (audioAllocations, 0);
     rig.module->Stop();
+}
+} // namespace strumvex
+
+// Covered: a played phrase, a new rate (the banks are designed again), the bass tracker's lowest note
+// turned both ways (the analysis reconfigures), both polyphony settings and stereo blocks; the host block
+// side (Process, PrepareWorker) with them.
+namespace strumvex
+{
+namespace
+{
+template <typename Module>
+int allocationsWhilePlaying (test::ResonatorTrackerRig<Module>& rig, const std::vector<float>& x,
+                             const std::function<void (int)>& change)
+{
+    AudioBus stereo;
+    stereo.MakeStereo();
+    stereo.MakeMono();
+    rig.workerBus.MakeMono();
+    rig.hostBlock(); // the test's host bus makes its buffer
+    int total = 0;
+    int block = 0;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128, ++block)
+    {
+        change (block);
+        allocations = 0;
+        counting = true;
+        if (block % 50 == 7)
+            rig.module->PrepareWorker (block % 100 == 7 ? 44100 : 48000);
+        rig.hostBlock();
+        if (block % 9 == 4)
+        {
+            stereo.sampleCount = 128;
+            StereoBlock& b = stereo.MakeStereo();
+            b.count = 128;
+            std::copy_n (x.data() + s, 128, b.left);
+            std::copy_n (x.data() + s, 128, b.right);
+            rig.module->ProcessBlock128 (stereo);
+        }
+        else
+            rig.analyse (x.data() + s);
+        counting = false;
+        total += allocations;
+    }
+    return total;
+}
+} // namespace
+
+TEST (ResonatorTrackersAnalysis, BlocksAllocateNothingWhileRateLowestNoteAndPolyphonyChange)
+{
+    const auto x = test::PluckedStringRenderer (3).render (test::PhraseBuilder (3).singleNoteLine (8, 2), 48000);
+    {
+        test::ResonatorTrackerRig<Strumvex31Module> rig;
+        rig.module->PrepareWorker (48000);
+        EXPECT_EQ (allocationsWhilePlaying (rig, x, [] (int) {}), 0);
+    }
+    const auto bass = test::PluckedStringRenderer (4).render (test::PhraseBuilder (4).bassLine (8), 48000);
+    test::ResonatorTrackerRig<Lowvane3Module> rig;
+    rig.module->PrepareWorker (48000);
+    const int n = allocationsWhilePlaying (rig, bass, [&] (int block) {
+        if (block % 40 == 20)
+            rig.module->GetLowestNoteSelector().DoAction ((block / 40) % 2);
+        if (block % 30 == 10)
+            rig.module->GetPolyphonySelector().DoAction ((block / 30) % 2);
+    });
+    EXPECT_EQ (n, 0);
 }
 } // namespace strumvex

@@ -1,0 +1,52 @@
+// The resonator-bank trackers' analysis of one 128-sample block at 48 kHz while a note sounds: "Strumvex
+// 3.1" (two 256-band banks) on a plucked E2, "Lowvane 3" (two 384-band banks) on a plucked E1.
+// "core_share" is the time spent as a share of the audio's own duration (an inverted rate, which the
+// report prints with an "s"); one block lasts 2.67 ms.
+#include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/ResonatorTrackerRig.h"
+#include "modules/trackers/Strumvex31Module.h"
+
+#include "common/material/PluckedStringRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+using namespace strumvex;
+
+constexpr int kRate = 48000;
+
+std::vector<float> SoundingNote (int note)
+{
+    test::Phrase phrase;
+    phrase.notes.push_back ({ 0.0, 3.0, note, 0.9f, -1, {} });
+    phrase.duration = 3.0;
+    return test::PluckedStringRenderer (41).render (phrase, kRate);
+}
+
+template <typename Module>
+void TrackerBlock (benchmark::State& state, int note)
+{
+    const auto x = SoundingNote (note);
+    test::ResonatorTrackerRig<Module> rig;
+    rig.module->PrepareWorker (kRate);
+    // Into the note, so that a voice sounds while the blocks are timed.
+    const size_t settled = (size_t) (0.2 * kRate);
+    for (size_t s = 0; s < settled; s += 128)
+        rig.analyse (x.data() + s);
+    size_t at = settled;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (rig.analyse (x.data() + at));
+        at = at + 256 <= x.size() ? at + 128 : settled;
+    }
+    const double audioSeconds = (double) state.iterations() * 128.0 / kRate;
+    state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Strumvex31Block (benchmark::State& state) { TrackerBlock<Strumvex31Module> (state, 40); }
+void Lowvane3Block (benchmark::State& state) { TrackerBlock<Lowvane3Module> (state, 28); }
+} // namespace
+
+BENCHMARK (Strumvex31Block)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Lowvane3Block)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,489 @@
+#include "modules/trackers/Level1TrackingModule.h"
+
+#include "modules/framework/drawing/Texture.h"
+#include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/StableSort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace strumvex
+{
+namespace
+{
+float levelOneRatio (float a, float b) { return a > b ? a / b : b / a; }
+} // namespace
+
+std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
+{
+    switch (i)
+    {
+        case 0: return "MONOPHONIC";
+        case 1: return "DUOPHONIC";
+        default: return "-";
+    }
+}
+
+Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInputSource& engine)
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true)
+{
+    confirmed.reserve (OstinelFrame::kMaxVoices);
+    wheelTexture = api->CreateTexture (1);
+    helpTexture = api->CreateTexture (1);
+    if (modulations != nullptr)
+    {
+        modulations[1].SetValue (1.0f);
+        modulations[kInputGain].SetValue (std::clamp ((std::clamp (api->GetInputGain(), -10.0f, 10.0f) + 10.0f) / 20.0f, 0.0f, 1.0f));
+        modulations[kGate].SetValue (std::clamp (api->GetGate(), 0.0f, 1.0f));
+        gainValue.store (renderValue (kInputGain, 0.5f));
+        gateValue.store (renderValue (kGate, 0.0f));
+    }
+}
+
+Level1TrackingModule::~Level1TrackingModule()
+{
+    // The analysis must end before the banks it uses go.
+    Stop();
+}
+
+float Level1TrackingModule::renderValue (int index, float fallback) const
+{
+    return modulations != nullptr ? (float) modulations[index].Value() : fallback;
+}
+
+OstinelFrame* Level1TrackingModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
+{
+    if (processing != nullptr)
+    {
+        gainValue.store ((float) processing[kInputGain].Value());
+        gateValue.store ((float) processing[kGate].Value());
+    }
+    return DirectInputThreadedOstinelModule::Process (bus, frame, chainStatus);
+}
+
+void Level1TrackingModule::PrepareWorker (int rate)
+{
+    wantedRate.store (rate);
+}
+
+//==============================================================================
+OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
+{
+    const int rate = wantedRate.load();
+    if (rate <= 0)
+        return nullptr;
+    sampleRate = rate;
+    const int lowest = GetLowestNote();
+    const int n = bus.sampleCount;
+    output.durationInMs = (float) (n / sampleRate * 1000.0);
+    const bool mono = bus.layout == AudioBus::kMono && bus.mono != nullptr;
+    const bool stereo = bus.layout == AudioBus::kStereo && bus.stereo != nullptr;
+    if (n > 128 || n < 1 || ! (mono || stereo))
+        return nullptr;
+
+    const int voicesWanted = polyphony.value.load();
+
+    // The input gain, applied in place and then once more to what the analysis sees.
+    const float g = DBToGain (20.0f * gainValue.load() - 10.0f, -100.0f);
+    if (stereo)
+        for (int i = 0; i < n; ++i)
+        {
+            bus.stereo->left[i] *= g;
+            bus.stereo->right[i] *= g;
+        }
+    else if (g != 1.0f)
+        for (int i = 0; i < n; ++i)
+            bus.mono->samples[i] *= g;
+    float mix[kMaxBlockSamples];
+    bus.GetMono (mix);
+    double power = 0.0;
+    for (int i = 0; i < n; ++i)
+        power += (double) mix[i] * mix[i];
+    inputLevel.store ((float) std::sqrt (power / n));
+    const float* channel = stereo ? bus.stereo->left : bus.mono->samples;
+    float x[kMaxBlockSamples];
+    for (int i = 0; i < n; ++i)
+        x[i] = channel[i] * (100.0f * g);
+
+    if (lowest != configuredLowest || rate != configuredRate)
+    {
+        configuredLowest = lowest;
+        configuredRate = rate;
+        ++configurations;
+        if (! analysis.Configure (lowest, sampleRate))
+            api->Log ("Lowvane 3: the resonator banks refused their design; the tracker stays silent", true);
+    }
+    const float gate = gateValue.load() / 10.0f * 2.0f;
+    float chainSum = 0.0f, chainScore = 0.0f;
+    analysis.Process (x, n, chainSum, chainScore);
+
+    // Salience curve from the band of the lowest note - 5 (never below band 0).
+    const int first = std::max (0, DualBankAnalysis::NearestBand ((float) PitchToFrequency (lowest - 5)));
+    const int end = std::min (first, 56) + 200;
+    fastSalience.fill (0.0f);
+    combinedSalience.fill (0.0f);
+    float most = 0.0f;
+    for (int b = first; b < end; ++b)
+    {
+        fastSalience[(size_t) b] = analysis.SalienceFast (b);
+        combinedSalience[(size_t) b] = std::max (analysis.SalienceSlow (b), fastSalience[(size_t) b]);
+        most = std::max (most, combinedSalience[(size_t) b]);
+    }
+    maximumSalience.store (most);
+
+    // Candidates: the peaks of the curve by height, at most 12; the steady ones go on.
+    int count = 0;
+    for (int b = first + 1; b < std::min (first, 56) + 199; ++b)
+    {
+        float position, height;
+        if (DualBankAnalysis::InterpolatePeak (combinedSalience.data(), b, position, height))
+            candidates[(size_t) count++] = { (float) DualBankAnalysis::FrequencyAt (position), height };
+    }
+    StableSortSmall (candidates.data(), candidates.data() + count,
+                     [] (const Candidate& a, const Candidate& b) { return a.height > b.height; });
+    count = std::min (count, kMaxCandidates);
+    int steadyCount = 0;
+    for (int c = 0; c < count && ! (voicesWanted == 1 && steadyCount == 1); ++c)
+        if (! analysis.IsUnsteady (candidates[(size_t) c].frequency))
+            steady[(size_t) steadyCount++] = candidates[(size_t) c];
+
+    followSlots (gate, chainScore, steadyCount);
+    holdNotes();
+    updateVoices (steadyCount);
+    publish();
+    return &faceFrame;
+}
+
+void Level1TrackingModule::followSlots (float gate, float chainScore, int steadyCount)
+{
+    claimed.fill (false);
+    int matched = 0, reject = 0;
+    bool proposed = false;
+    Candidate proposal;
+    for (int index = 0; index < steadyCount; ++index)
+    {
+        const auto [f, h] = steady[(size_t) index];
+        const int p = (int) std::floor ((float) (sampleRate / f) * 0.0078125f + 0.5f);
+        const int band = std::clamp (DualBankAnalysis::NearestBand (f), 0, 255);
+        const float past = history[(size_t) std::clamp (p - 1, 0, 4)][(size_t) band];
+        const float now = fastSalience[(size_t) band];
+
+        int winner = -1;
+        float nearest = 0.0f;
+        for (int s = 0; s < kSlots; ++s)
+        {
+            const Slot& slot = slots[(size_t) s];
+            if (claimed[(size_t) s] || ! (slot.frequency > 0.0f) || ! (slot.salience > 0.0f))
+                continue;
+            if (levelOneRatio (f, slot.frequency) >= 1.015f && DualBankAnalysis::NoteOf (f) != DualBankAnalysis::NoteOf (slot.frequency))
+                continue;
+            const float d = std::abs (slot.frequency - f);
+            if (winner < 0 || d < nearest)
+            {
+                winner = s;
+                nearest = d;
+            }
+        }
+        if (winner >= 0)
+        {
+            claimed[(size_t) winner] = true;
+            slots[(size_t) winner] = { f, h };
+            ++matched;
+            continue;
+        }
+        if (now > past && ! proposed && h > gate && reject == 0 && index <= 1 && analysis.IsNoteCandidate (f, GetLowestNote()))
+        {
+            proposal = { f, h };
+            proposed = true;
+            reject = 0;
+        }
+        else
+            ++reject;
+    }
+
+    if (proposed)
+    {
+        const float f = proposal.frequency;
+        if (memoryFrequency != 0.0f && levelOneRatio (f, memoryFrequency) >= 1.02f
+            && DualBankAnalysis::NoteOf (f) != DualBankAnalysis::NoteOf (memoryFrequency))
+        {
+            memoryFrequency = memoryEvidence = 0.0f;
+        }
+        else
+        {
+            memoryFrequency = f;
+            // Without a peak chain there is no scale for the evidence: the block adds none.
+            if (chainScore > 0.0f)
+                memoryEvidence += std::max (analysis.HarmonicContrastFast (f), analysis.HarmonicContrastSlow (f)) / chainScore;
+            if (! analysis.CompareWithTwelfthBelow (f))
+                ++matched;
+            if (0.5f * (float) (matched + 1) <= memoryEvidence)
+            {
+                int free = -1;
+                for (int s = 0; s < kSlots && free < 0; ++s)
+                    if (slots[(size_t) s].frequency == 0.0f)
+                        free = s;
+                if (free >= 0)
+                    for (int s = 0; s < kSlots; ++s)
+                    {
+                        slots[(size_t) s] = s == free ? Slot { f, proposal.height } : Slot {};
+                        claimed[(size_t) s] = s == free;
+                    }
+            }
+        }
+    }
+    for (int s = 0; s < kSlots; ++s)
+        if (! claimed[(size_t) s])
+            slots[(size_t) s] = {};
+}
+
+void Level1TrackingModule::holdNotes()
+{
+    const Slot* first = nullptr;
+    int active = 0;
+    for (const Slot& slot : slots)
+        if (slot.frequency > 0.0f && slot.salience > 0.0f)
+        {
+            first = first == nullptr ? &slot : first;
+            ++active;
+        }
+    if (first == nullptr)
+        held = {};
+    else
+    {
+        bool followed[2] = { false, false };
+        for (int k = 0; k < 2; ++k)
+            if (held[(size_t) k].frequency > 0.0f && levelOneRatio (held[(size_t) k].frequency, first->frequency) < 1.02f)
+            {
+                held[(size_t) k] = { first->frequency, first->salience };
+                followed[k] = true;
+            }
+        for (int k = 0; k < 2; ++k)
+        {
+            HeldNote& note = held[(size_t) k];
+            if (followed[k] || ! (note.frequency > 0.0f))
+                continue;
+            if (active >= 2)
+            {
+                note = {};
+                continue;
+            }
+            const float own = analysis.HarmonicSumFast (note.frequency);
+            const float other = analysis.HarmonicSumFast (first->frequency);
+            if (1.2f * own <= other)
+                note = {};
+            else
+                note.level = std::max (analysis.HarmonicContrastFast (note.frequency), 0.97f * note.level);
+        }
+        if (! followed[0] && ! followed[1])
+        {
+            if (analysis.HarmonicContrastFast (first->frequency) > std::min (held[0].level, held[1].level))
+                held[held[1].level < held[0].level ? 1 : 0] = { first->frequency, first->salience };
+            else
+            {
+                held[0] = { first->frequency, first->salience };
+                held[1] = {};
+            }
+        }
+    }
+    // Duplicates: the weaker of two notes within 3 % or on one MIDI note goes (the second on equal levels).
+    const auto dropWeaker = [this] {
+        held[held[1].level <= held[0].level ? 1 : 0] = {};
+    };
+    if (held[0].frequency > 0.0f && held[1].frequency > 0.0f && levelOneRatio (held[0].frequency, held[1].frequency) < 1.03f)
+        dropWeaker();
+    if (held[0].frequency > 0.0f && held[1].frequency > 0.0f
+        && DualBankAnalysis::NoteOf (held[0].frequency) == DualBankAnalysis::NoteOf (held[1].frequency))
+        dropWeaker();
+}
+
+void Level1TrackingModule::updateVoices (int steadyCount)
+{
+    confirmed.clear();
+    const auto confirm = [this] (int id, float pitch, float level, float brightness) {
+        if (id <= 0 || std::find (confirmed.begin(), confirmed.end(), id) != confirmed.end())
+            return;
+        if (OstinelFrame::Voice* voice = output.GetVoiceById (id))
+            voice->Update (pitch, pitch, level, brightness);
+        confirmed.push_back (id);
+    };
+    const auto nearbyVoice = [this] (float pitch, float f) -> int {
+        const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch);
+        if (near != nullptr && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
+            return near->id;
+        return 0;
+    };
+    for (const HeldNote& note : held)
+    {
+        if (! (note.frequency > 0.0f))
+            continue;
+        const float f = note.frequency;
+        const float pitch = FrequencyToPitch (f);
+        float brightness = 0.0f;
+        const float level = analysis.MeasurePartials (f, brightness);
+        int id = nearbyVoice (pitch, f);
+        if (id == 0)
+        {
+            const int fresh = NextVoiceId();
+            const int midi = (int) std::floor (pitch + 0.5f);
+            // A new voice starts at age 0 and its first update makes it 1: new in this block.
+            if (output.AddVoice (fresh, -1, midi, level, false))
+                id = fresh;
+        }
+        confirm (id, pitch, level, brightness);
+    }
+    for (int c = 0; c < steadyCount; ++c)
+    {
+        const float f = steady[(size_t) c].frequency;
+        const float pitch = FrequencyToPitch (f);
+        float brightness = 0.0f;
+        const float level = analysis.MeasurePartials (f, brightness);
+        confirm (nearbyVoice (pitch, f), pitch, level, brightness);
+    }
+    output.RemoveVoicesNotIn (confirmed);
+}
+
+void Level1TrackingModule::publish()
+{
+    faceFrame = output;
+    for (size_t k = history.size() - 1; k > 0; --k)
+        history[k] = history[k - 1];
+    history[0] = fastSalience;
+    Display shown;
+    shown.count = std::min (faceFrame.numVoices, 6);
+    for (int v = 0; v < shown.count; ++v)
+    {
+        const auto& voice = faceFrame.voices[v];
+        shown.pitches[v] = voice.GetPitch();
+        shown.levels[v] = std::max (1.0f, voice.GetNewestLevel());
+        shown.ages[v] = voice.age;
+    }
+    display.Store (shown);
+}
+
+//==============================================================================
+QuillmarModule::Apperance Level1TrackingModule::GetApperance()
+{
+    Apperance a;
+    a.width = 2.0f;
+    a.colour = ColorGrey (0.3f);
+    return a;
+}
+
+void Level1TrackingModule::RenderFace (const std::string& title)
+{
+    OstinelModule::RenderFace (title);
+    if (faceTexture != nullptr)
+        faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
+}
+
+void Level1TrackingModule::RenderParameterTexture (int index, Texture* texture, bool dark)
+{
+    // The texture's knob shows its value text only when asked to; the knobs without one take the flag.
+    if (texture == nullptr)
+        return;
+    const float v = renderValue (index, 0.0f);
+    char valueText[32];
+    switch (index)
+    {
+        case 0:
+            texture->Clear();
+            texture->DrawKnob (v, dark, Style(), "?", nullptr, 0);
+            break;
+        case kInputGain:
+            std::snprintf (valueText, sizeof (valueText), "%ddB", (int) std::floor (20.0f * v - 10.0f + 0.5f));
+            texture->Clear();
+            texture->DrawKnob (v, true, Style(), "INPUT GAIN", valueText, 21);
+            break;
+        case kGate:
+            texture->Clear();
+            texture->DrawKnob (v, dark, Style(), "GATE", nullptr, 101);
+            break;
+        case kNoiseFloor:
+            std::snprintf (valueText, sizeof (valueText), "%ddB", std::max ((int) std::floor (20.0f * v - 90.0f + 0.5f), -99));
+            texture->Clear();
+            texture->DrawKnob (v, true, Style(), "NOISE FLOOR", valueText, 21);
+            break;
+        case 9:
+            texture->Clear();
+            texture->DrawKnobFace (false, Style(), nullptr);
+            break;
+        default:
+            break;
+    }
+}
+
+void Level1TrackingModule::RenderHelpTexture (int helpKind)
+{
+    if (helpKind == helpKindShown || helpTexture == nullptr)
+        return;
+    helpKindShown = helpKind;
+    helpTexture->Clear();
+    if (helpKind != 0)
+        return;
+    const Canvas2::Style& style = Style();
+    const int code = api->GetInstrumentKind();
+    if (code == 20 || code == 10)
+        helpTexture->DrawInstrumentLogo (20, 0.1f, 0.11f, 1.0f, 0.78f, style.backgroundColor - (style.flat ? 0.05f : 0.1f));
+    else
+        helpTexture->DrawInstrumentLogo (2, 0.0f, 0.18f, 1.0f, -0.78f, style.backgroundColor - 0.1f);
+}
+
+void Level1TrackingModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    ThreadedOstinelModule::Draw (sprite, mouse, render);
+    DrawControls (sprite, mouse);
+}
+
+void Level1TrackingModule::DrawControls (const Sprite& sprite, MouseState& mouse)
+{
+    if (modulations == nullptr)
+        return;
+    const Canvas2::Style& style = Style();
+
+    const Sprite wheel = api->MakeSprite (sprite, { 0.15f, 0.59f, 0.70f, 0.07f }, 0.0f);
+    polyphony.DrawSelector (*api, wheel, wheelTexture, mouse, style, -1);
+
+    const float level = inputLevel.load();
+    const float meter = GainToDB (level, -60.0f);
+    const auto knobSquare = [&] (float x) {
+        const Sprite box = api->MakeSprite (sprite, { x, 0.77f, 0.50f, 0.22f }, 0.0f);
+        const float side = std::min (box.ww, box.hh);
+        Sprite square = box;
+        square.x = box.x + (box.ww - side) / 2.0f;
+        square.y = box.y + (box.hh - side) / 2.0f;
+        square.ww = side;
+        square.hh = side;
+        return square;
+    };
+
+    const Sprite gainSprite = knobSquare (0.0f);
+    if (api->Knob (gainSprite, kInputGain, modulations[kInputGain], mouse))
+        api->SetInputGain (20.0f * (float) modulations[kInputGain].Value() - 10.0f);
+    if (parameterTextures[kInputGain] != nullptr)
+        api->DrawSprite (gainSprite, parameterTextures[kInputGain], 0.0f, (meter + 60.0f) / 60.0f);
+
+    // The gate knob turns grey while the block's strongest salience would open the gate.
+    const float most = maximumSalience.load();
+    const CanvasColor previous = api->GetColor();
+    const bool open = most > (float) modulations[kGate].Value() / 10.0f * 2.0f;
+    if (open)
+        api->SetColor (CanvasColor::FromBytes (128, 128, 128, 255));
+    const Sprite gateSprite = knobSquare (0.5f);
+    if (api->Knob (gateSprite, kGate, modulations[kGate], mouse))
+        api->SetGate ((float) modulations[kGate].Value());
+    if (parameterTextures[kGate] != nullptr)
+        api->DrawSprite (gateSprite, parameterTextures[kGate], 0.0f, 5.0f * most);
+    if (open)
+        api->SetColor (previous);
+
+    const Display shown = display.Load();
+    const Sprite prism = api->MakeSprite (sprite, { 0.0f, 0.10f, 1.0f, 0.44f }, 0.0f);
+    DrawPrism (api->GetInstrumentKind(), *this, prism, GetLowestNote(), level, shown.ages, shown.pitches, shown.levels,
+               shown.count, nullptr, beams, beams2, false, mouse);
+    RenderHelpTexture (0);
+    api->DrawSprite (prism, helpTexture, 0.0f, 0.0f);
+}
+} // namespace strumvex

@@ -1,0 +1,153 @@
+#pragma once
+// The level-1 tracker: one instrument on one input, analysed in 128-sample blocks by two banks of 384
+// resonators (DualBankAnalysis). Per block it turns the salience curve into up to 12 pitch candidates,
+// follows notes in 128 candidate slots, starts a note once enough evidence has gathered for it, keeps two
+// held notes and makes the voices of its output frame follow them. Monophonic or duophonic (the polyphony
+// wheel); the lowest trackable note comes from the derived class (Lowvane3Module).
+// Parameters: 2 input gain (20v - 10 dB), 6 gate (a new note needs a salience above v / 5), 8 noise floor
+// (shown only, 20v - 90 dB). Polyphony and lowest note are not saved with the patch.
+//
+// Threads.
+// - Audio thread: Process (it copies parameters 2 and 6 of the processing row into atomics for the
+//   analysis) and PrepareWorker (it only notes the rate).
+// - Analysis thread (the worker, or the dedicated input device's callback): ProcessBlock128. It alone
+//   touches the analysis, the slots, the held notes and the frames; it reconfigures the analysis when the
+//   rate or the lowest note changed.
+// - Interface thread: the face (Draw, RenderFace, RenderParameterTexture, the wheel). It reads the input
+//   level and the block's maximum salience (atomics) and the voices to show, which the analysis publishes
+//   whole once per block (SeqlockRecord); the polyphony is an atomic word.
+#include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
+#include "modules/framework/modulation/SeqlockRecord.h"
+#include "modules/trackers/DualBankAnalysis.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace strumvex
+{
+class Level1TrackingModule : public DirectInputThreadedOstinelModule
+{
+public:
+    static constexpr int kInputGain = 2;
+    static constexpr int kGate = 6;
+    static constexpr int kNoiseFloor = 8;
+    static constexpr int kSlots = 128;
+    static constexpr int kMaxCandidates = 12;
+
+    // What the face shows of the newest block.
+    struct Display
+    {
+        int32_t count = 0;
+        float pitches[6] {};
+        float levels[6] {};
+        int32_t ages[6] {};
+    };
+
+    struct Slot
+    {
+        float frequency = 0.0f;
+        float salience = 0.0f;
+    };
+    struct HeldNote
+    {
+        float frequency = 0.0f;
+        float level = 0.0f;
+    };
+
+    class PolyphonySelector : public OstinelModule::SlotMachineSelector
+    {
+    public:
+        int GetNumItems() override { return 2; }
+        std::string GetItemName (int i) override;
+        void DoAction (int index) override { value.exchange (index + 1); }
+        int SelectedIndex() override { return value.load() - 1; }
+
+        // 1 monophonic, 2 duophonic.
+        std::atomic<int32_t> value { 2 };
+    };
+
+    Level1TrackingModule (ModuleAPI& api, DedicatedInputSource& engine);
+    ~Level1TrackingModule() override;
+
+    // The lowest trackable MIDI note (any thread).
+    virtual int GetLowestNote() = 0;
+
+    void RenderFace (const std::string& title) override;
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+    void RenderParameterTexture (int index, Texture* texture, bool dark) override;
+    Apperance GetApperance() override;
+    OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+    int GetWorkerBlockSize() override { return 128; }
+    void PrepareWorker (int sampleRate) override;
+    OstinelFrame* ProcessBlock128 (AudioBus& block) override;
+
+    // Draws the help picture for a kind (0: the instrument outline) unless it is already shown.
+    void RenderHelpTexture (int helpKind);
+
+    PolyphonySelector& GetPolyphonySelector() { return polyphony; }
+    float GetInputLevel() const { return inputLevel.load(); }
+    float GetMaximumSalience() const { return maximumSalience.load(); }
+    Display GetDisplay() const { return display.Load(); }
+    Texture* GetWheelTexture() const { return wheelTexture; }
+    Texture* GetHelpTexture() const { return helpTexture; }
+    // Analysis thread, or while nothing analyses (tests).
+    const DualBankAnalysis& GetAnalysis() const { return analysis; }
+    int GetConfiguredLowestNote() const { return configuredLowest; }
+    int GetConfigureCount() const { return configurations; }
+    const std::array<HeldNote, 2>& GetHeldNotes() const { return held; }
+    OstinelFrame& GetOutputFrame() { return output; }
+
+protected:
+    // The level-1 controls under the face: polyphony wheel, gain and gate knobs, prism and help picture.
+    void DrawControls (const Sprite& sprite, MouseState& mouse);
+
+private:
+    void followSlots (float gate, float chainScore, int steadyCount);
+    void holdNotes();
+    void updateVoices (int steadyCount);
+    void publish();
+    float renderValue (int index, float fallback) const;
+
+    DualBankAnalysis analysis;
+
+    // Audio thread -> analysis thread.
+    std::atomic<int32_t> wantedRate { 0 };
+    std::atomic<float> gainValue { 0.5f }, gateValue { 0.0f };
+
+    // Analysis thread only.
+    double sampleRate = 0.0;
+    int configuredRate = 0;
+    int configuredLowest = 0;
+    int configurations = 0;
+    std::array<Slot, kSlots> slots {};
+    std::array<bool, kSlots> claimed {};
+    std::array<HeldNote, 2> held {};
+    std::array<std::array<float, 256>, 5> history {};
+    std::array<float, 256> fastSalience {}, combinedSalience {};
+    struct Candidate
+    {
+        float frequency = 0.0f;
+        float height = 0.0f;
+    };
+    std::array<Candidate, 256> candidates {};
+    std::array<Candidate, kMaxCandidates> steady {};
+    float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
+    std::vector<int> confirmed;
+    OstinelFrame output, faceFrame;
+
+    // Analysis thread -> face.
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<float> maximumSalience { 0.0f };
+    SeqlockRecord<Display> display;
+
+    // Interface thread only.
+    PolyphonySelector polyphony;
+    Texture* wheelTexture = nullptr;
+    Texture* helpTexture = nullptr;
+    int helpKindShown = -1;
+    float beams[6][8] {};
+    float beams2[6][4] {};
+};
+} // namespace strumvex

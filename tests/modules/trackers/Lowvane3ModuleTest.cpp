@@ -1,0 +1,248 @@
+// The "Lowvane 3" bass tracker run offline block by block: what it tells the host, the voice an E1 makes
+// (synthetic and plucked), a scored bass line, the lowest-note wheel, the input gain and level, stereo
+// and refused blocks, and the eight-voice limit.
+#include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/ResonatorTrackerRig.h"
+
+#include "common/material/FrameNotes.h"
+#include "common/material/NoteScorer.h"
+#include "common/material/PhraseBuilder.h"
+#include "common/material/PluckedStringRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+
+namespace strumvex
+{
+namespace
+{
+using Rig = test::ResonatorTrackerRig<Lowvane3Module>;
+
+// Plays x through the module; the notes it made, scored against the phrase.
+test::NoteScore playAndScore (Rig& rig, const test::Phrase& phrase, const std::vector<float>& x, int rate)
+{
+    test::FrameNotes notes;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128)
+        if (const OstinelFrame* f = rig.analyse (x.data() + s))
+            notes.Take (*f, (double) (s + 128) / rate);
+    return test::NoteScorer::score (phrase, notes.Finish());
+}
+} // namespace
+
+TEST (Lowvane3Module, ANewModuleReportsItsBassRangeBeforeItsFirstBlock)
+{
+    Rig rig;
+    EXPECT_EQ (rig.host.api.GetTrackingRange().lowest, 28);
+    EXPECT_EQ (rig.host.api.GetTrackingRange().highest, 92);
+    EXPECT_EQ (rig.host.api.GetInstrumentKind(), 20);
+    EXPECT_EQ (rig.module->GetWorkerBlockSize(), 128);
+    EXPECT_EQ (rig.module->GetLowestNote(), 28);
+
+    auto& lowest = rig.module->GetLowestNoteSelector();
+    auto& polyphony = rig.module->GetPolyphonySelector();
+    const char* lowestNames[] = { "E1 BASS", "E2 GUITAR", "-" };
+    const char* polyphonyNames[] = { "MONOPHONIC", "DUOPHONIC", "-" };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (lowest.GetItemName (i), lowestNames[i]);
+        EXPECT_EQ (polyphony.GetItemName (i), polyphonyNames[i]);
+    }
+    // item chosen, lowest note, selected index
+    const int cases[][3] = { { 1, 40, 1 }, { 0, 28, 0 }, { 5, 28, 0 } };
+    for (const auto& c : cases)
+    {
+        lowest.DoAction (c[0]);
+        EXPECT_EQ (rig.module->GetLowestNote(), c[1]);
+        EXPECT_EQ (lowest.SelectedIndex(), c[2]);
+    }
+    EXPECT_EQ (polyphony.SelectedIndex(), 1) << "duophonic at first";
+    polyphony.DoAction (0);
+    EXPECT_EQ (polyphony.value.load(), 1);
+}
+
+TEST (Lowvane3Module, AnE1MakesAVoiceNearNote28WithinAThirdOfASecond)
+{
+    for (const bool synthetic : { true, false })
+        for (const int rate : { 44100, 48000 })
+        {
+            const std::string name = std::string (synthetic ? "synthetic" : "plucked") + " E1 at " + std::to_string (rate);
+            const test::Phrase phrase = test::OneNotePhrase (28, 1.0);
+            const auto x = test::RenderPhrase (phrase, synthetic, rate, 13);
+            Rig rig;
+            rig.module->PrepareWorker (rate);
+            test::FrameNotes notes;
+            std::set<int> ids;
+            double found = -1.0;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+            {
+                const OstinelFrame* f = rig.analyse (x.data() + s);
+                ASSERT_NE (f, nullptr);
+                const double now = (double) (s + 128) / rate;
+                for (int v = 0; v < f->numVoices; ++v)
+                {
+                    const auto& voice = f->voices[v];
+                    if (ids.insert (voice.id).second)
+                        EXPECT_EQ (voice.age, 1) << name << ": new in its first block";
+                    if (found < 0.0 && std::abs (voice.GetPitch() - 28.0f) < 0.5f)
+                        found = now;
+                }
+                notes.Take (*f, now);
+            }
+            EXPECT_GE (found, 0.25) << name;
+            EXPECT_LT (found, 0.55) << name;
+            const auto score = test::NoteScorer::score (phrase, notes.Finish());
+            std::cout << "Lowvane 3, " << name << ": " << score << ", first voice on E1 after " << (found - 0.25) * 1000.0
+                      << " ms" << std::endl;
+        }
+}
+
+TEST (Lowvane3Module, APlayedBassLineIsScoredInBothPolyphonySettings)
+{
+    for (const int item : { 1, 0 })
+        for (const int rate : { 44100, 48000 })
+        {
+            const test::Phrase phrase = test::PhraseBuilder (23).bassLine (12);
+            const auto x = test::PluckedStringRenderer (23).render (phrase, rate);
+            Rig rig;
+            rig.module->GetPolyphonySelector().DoAction (item);
+            rig.module->PrepareWorker (rate);
+            const auto score = playAndScore (rig, phrase, x, rate);
+            std::cout << "Lowvane 3, " << rig.module->GetPolyphonySelector().GetItemName (item) << ", bass line at " << rate
+                      << " Hz: " << score << std::endl;
+            EXPECT_GT (score.recall, 0.9) << item << " " << rate;
+            EXPECT_GT (score.f, item == 1 ? 0.45 : 0.6) << item << " " << rate;
+        }
+}
+
+TEST (Lowvane3Module, E2GuitarReconfiguresAtTheNextBlockAndThenNoNoteBelowE2Starts)
+{
+    const int rate = 48000;
+    Rig rig;
+    rig.module->PrepareWorker (rate);
+    const std::vector<float> zeros (128, 0.0f);
+    rig.analyse (zeros.data());
+    EXPECT_EQ (rig.module->GetConfiguredLowestNote(), 28);
+    const int configured = rig.module->GetConfigureCount();
+
+    rig.module->GetLowestNoteSelector().DoAction (1);
+    EXPECT_EQ (rig.module->GetLowestNote(), 40);
+    EXPECT_EQ (rig.module->GetConfiguredLowestNote(), 28) << "not before the next block";
+    rig.analyse (zeros.data());
+    EXPECT_EQ (rig.module->GetConfiguredLowestNote(), 40);
+    EXPECT_EQ (rig.module->GetConfigureCount(), configured + 1);
+    rig.analyse (zeros.data());
+    EXPECT_EQ (rig.module->GetConfigureCount(), configured + 1) << "only when the note changes";
+
+    for (const bool synthetic : { true, false })
+    {
+        const test::Phrase phrase = test::OneNotePhrase (28, 1.0);
+        const auto x = test::RenderPhrase (phrase, synthetic, rate, 13);
+        // Its upper partials lie at or above E2 and may still be taken for notes; E1 itself may not.
+        int below = 0;
+        for (size_t s = 0; s + 128 <= x.size(); s += 128)
+        {
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            for (int v = 0; v < f->numVoices; ++v)
+                below += f->voices[v].note < 40 ? 1 : 0;
+        }
+        EXPECT_EQ (below, 0) << synthetic;
+    }
+    rig.module->GetLowestNoteSelector().DoAction (0);
+    const auto x = test::RenderPhrase (test::OneNotePhrase (28, 1.0), true, rate, 13);
+    int e1 = 0;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128)
+    {
+        const OstinelFrame* f = rig.analyse (x.data() + s);
+        for (int v = 0; v < f->numVoices; ++v)
+            e1 += f->voices[v].note == 28 ? 1 : 0;
+    }
+    EXPECT_GT (e1, 0) << "back on E1 BASS";
+}
+
+TEST (Lowvane3Module, InputGainScalesTheBlockAndTheLevelIsTheRmsOfTheGainedMix)
+{
+    // parameter 2, expected level of a block of 0.1
+    const std::pair<float, float> cases[] = { { 0.0f, 0.031622777f }, { 0.5f, 0.1f }, { 1.0f, 0.31622777f } };
+    const std::vector<float> x (128, 0.1f);
+    for (const auto& [gain, level] : cases)
+    {
+        Rig rig;
+        rig.renderRow()[Lowvane3Module::kInputGain].SetValue (gain);
+        rig.publish();
+        rig.hostBlock(); // the audio thread hands the parameters on
+        rig.module->PrepareWorker (48000);
+        rig.analyse (x.data());
+        EXPECT_NEAR (rig.module->GetInputLevel(), level, 1e-6) << gain;
+        EXPECT_NEAR (rig.workerBus.mono->samples[5], level, 1e-6) << gain;
+    }
+}
+
+TEST (Lowvane3Module, AStereoBlockIsTrackedFromItsLeftChannelAndMeteredOnTheMix)
+{
+    const int rate = 48000;
+    const auto left = test::HarmonicTone (41.2, rate, 0.3);
+    const auto right = test::HarmonicTone (98.0, rate, 0.3);
+    Rig mono, stereo;
+    mono.module->PrepareWorker (rate);
+    stereo.module->PrepareWorker (rate);
+    AudioBus bus;
+    for (size_t s = 0; s + 128 <= left.size(); s += 128)
+    {
+        mono.analyse (left.data() + s);
+        bus.sampleCount = 128;
+        StereoBlock& block = bus.MakeStereo();
+        block.count = 128;
+        double power = 0.0;
+        for (int i = 0; i < 128; ++i)
+        {
+            block.left[i] = left[s + (size_t) i];
+            block.right[i] = right[s + (size_t) i];
+            const double m = (double) block.left[i] + block.right[i];
+            power += m * m;
+        }
+        ASSERT_NE (stereo.module->ProcessBlock128 (bus), nullptr);
+        EXPECT_NEAR (stereo.module->GetInputLevel(), std::sqrt (power / 128.0), 1e-5);
+    }
+    EXPECT_EQ (stereo.module->GetAnalysis().fast, mono.module->GetAnalysis().fast);
+}
+
+TEST (Lowvane3Module, RefusedBlocksGiveNoFrame)
+{
+    const std::vector<float> x (256, 0.1f);
+    {
+        Rig rig;
+        EXPECT_EQ (rig.analyse (x.data()), nullptr) << "never prepared";
+    }
+    Rig rig;
+    rig.module->PrepareWorker (48000);
+    EXPECT_EQ (rig.analyse (x.data(), 256), nullptr);
+    AudioBus strings;
+    strings.sampleCount = 128;
+    strings.MakeStrings();
+    EXPECT_EQ (rig.module->ProcessBlock128 (strings), nullptr);
+    EXPECT_NE (rig.analyse (x.data(), 128), nullptr);
+}
+
+TEST (Lowvane3Module, WithEightVoicesNoMoreAreMade)
+{
+    const int rate = 48000;
+    const auto x = test::RenderPhrase (test::OneNotePhrase (28, 1.0), true, rate, 13);
+    Rig rig;
+    rig.module->PrepareWorker (rate);
+    bool held = false;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128)
+    {
+        OstinelFrame& output = rig.module->GetOutputFrame();
+        output.Clear();
+        for (int v = 0; v < 8; ++v)
+            ASSERT_TRUE (output.AddVoice (100 + v, -1, 100 + v, 100.0f, false));
+        const OstinelFrame* f = rig.analyse (x.data() + s);
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->numVoices, 0) << "the eight go unconfirmed; no new one fits";
+        held = held || rig.module->GetHeldNotes()[0].frequency > 0.0f;
+    }
+    EXPECT_TRUE (held);
+}
+} // namespace strumvex
