@@ -75,8 +75,9 @@ void RenderSwitchComponent::timerCallback()
 
 void RenderSwitchComponent::queueStartupPatch()
 {
-    // A patch restored by the host, or commands still waiting, keep the start-up patch away.
-    if (! startupPending || ! ui.currentPatch.name.empty() || ! ui.IsCommandQueueIdle())
+    // A patch restored by the host, or commands still waiting, keep the start-up patch away. The
+    // queue is asked first: while it is idle no loading thread writes the patch name.
+    if (! startupPending || ! ui.IsCommandQueueIdle() || ! ui.currentPatch.name.empty())
         return;
     if (ui.GetEngine().GetDedicatedInputDeviceName().isEmpty())
         ui.QueueCommand (new SetupDedicatedAudioCommand());

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace strumvex
@@ -269,5 +271,35 @@ TEST_F (MainComponentTest, FacesSeeTheFrameMouseAndKeysGoThroughTheWindowShortcu
     main.TakeQueuedKeys (keys);
     ASSERT_EQ (keys.presses.size(), 1u) << "the key reaches the views whatever the shortcut did";
     EXPECT_EQ (keys.presses[0].keyCode, 'S');
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
+{
+    // The window's events and the frames run on two threads; every click must be seen by one
+    // frame, never lost between the snapshot and the consumption, never seen twice.
+    constexpr int clicksSent = 2000;
+    std::atomic<bool> sending { true };
+    std::thread window ([&]
+    {
+        for (int i = 0; i < clicksSent; ++i)
+        {
+            // The next click waits until the frames have taken the last one.
+            while (main.LoadIncomingMouse().clicks != 0)
+                std::this_thread::yield();
+            main.EditInputMouse ([] (MouseState& m) { m.clicks = 1; });
+        }
+        sending = false;
+    });
+    int seen = 0;
+    while (sending || main.LoadIncomingMouse().clicks != 0)
+    {
+        main.Update (800, 500, true, true);
+        seen += main.GetFrameMouse().clicks;
+    }
+    window.join();
+    EXPECT_EQ (seen, clicksSent);
 }
 } // namespace strumvex
