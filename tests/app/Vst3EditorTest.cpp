@@ -5,6 +5,7 @@
 // grey show that the context was created and draws.
 #include "common/TestSupport.h"
 #include "common/XDisplay.h"
+#include "app/Vst3HostState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -48,11 +49,8 @@ TEST (Vst3Editor, OpensAt800x500AndDrawsWithOpenGL)
     juce::ScopedJuceInitialiser_GUI gui;
     test::ignoreXErrors();
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
-    ASSERT_EQ (found.size(), 1);
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    auto instance = test::CreateBuiltVst3 (format, 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
 
     {

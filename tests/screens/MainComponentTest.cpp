@@ -281,24 +281,26 @@ TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
     // The window's events and the frames run on two threads; every click must be seen by one
     // frame, never lost between the snapshot and the consumption, never seen twice.
     constexpr int clicksSent = 2000;
-    std::atomic<bool> sending { true };
+    std::atomic<bool> sending { true }, stop { false };
     std::thread window ([&]
     {
-        for (int i = 0; i < clicksSent; ++i)
+        for (int i = 0; i < clicksSent && ! stop; ++i)
         {
             // The next click waits until the frames have taken the last one.
-            while (main.LoadIncomingMouse().clicks != 0)
+            while (main.LoadIncomingMouse().clicks != 0 && ! stop)
                 std::this_thread::yield();
             main.EditInputMouse ([] (MouseState& m) { m.clicks = 1; });
         }
         sending = false;
     });
     int seen = 0;
-    while (sending || main.LoadIncomingMouse().clicks != 0)
+    // Far more frames than the clicks need; a click never consumed would be seen by all of them.
+    for (int frames = 0; frames < 2'000'000 && (sending || main.LoadIncomingMouse().clicks != 0); ++frames)
     {
         main.Update (800, 500, true, true);
         seen += main.GetFrameMouse().clicks;
     }
+    stop = true;
     window.join();
     EXPECT_EQ (seen, clicksSent);
 }
