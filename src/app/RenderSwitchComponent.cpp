@@ -216,7 +216,7 @@ bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)
         }
     }
     const int functionKey = key.getKeyCode() - juce::KeyPress::F1Key;
-    if (functionKey >= 0 && functionKey < 12 && key.getKeyCode() <= juce::KeyPress::F12Key)
+    if (functionKey >= 0 && key.getKeyCode() <= juce::KeyPress::F12Key)
     {
         playRecording (functionKey);
         return true;
@@ -265,7 +265,8 @@ void RenderSwitchComponent::filesDropped (const juce::StringArray& files, int, i
         const auto extension = file.getFileExtension().toLowerCase();
         if (extension == ".patch" || extension == ".opatch")
         {
-            ui.QueueCommand (new LoadPatchCommand (file.getFullPathName().toStdString()));
+            // Dropped by the user, so it may lie outside the patches folder like a chosen file.
+            ui.QueueCommand (new LoadPatchCommand (file.getFullPathName().toStdString(), PatchNameSource::pickedByUser));
             continue;
         }
         auto& api = ui.GetModuleAPI();

@@ -1,10 +1,10 @@
 #include "AppTestSupport.h"
+#include "CommandTestSupport.h"
 #include "app/RenderSwitchComponent.h"
 #include "app/StrumvexInterface.h"
 #include "common/XDisplay.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "engine/OstinelEngine.h"
-#include "engine/OstinelPlayer.h"
 #include "engine/ExternalAudioSystem.h"
 #include "settings/PatchGraphNode.h"
 
@@ -148,9 +148,8 @@ TEST (RenderSwitchComponent, FunctionKeysPlayTheRecordingOfTheirNumber)
 
 TEST (RenderSwitchComponent, DroppedPatchesLoadAndOtherFilesGoIntoTheChainOfSlotFive)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    auto ui = makeInterface();
-    RenderSwitchComponent root (*ui);
+    test::CommandRig rig;
+    RenderSwitchComponent root (*rig.iface);
     struct Interest
     {
         juce::StringArray files;
@@ -171,24 +170,26 @@ TEST (RenderSwitchComponent, DroppedPatchesLoadAndOtherFilesGoIntoTheChainOfSlot
         EXPECT_EQ (root.isInterestedInFileDrag (c.files), c.wanted);
     }
 
-    // No chain holds slot 5 yet: a patch still loads, a resource is skipped.
-    int before = ui->GetWaitingCommandCount();
-    root.filesDropped ({ "/x/song.PATCH", "/x/pack.zip" }, 0, 0);
-    EXPECT_EQ (ui->GetWaitingCommandCount() - before, 1);
+    // No chain holds slot 5 yet: the patch still loads (dropped by the user, it may lie anywhere),
+    // the resource is skipped.
+    root.filesDropped ({ "/elsewhere/song.PATCH", "/x/pack.zip" }, 0, 0);
+    ASSERT_TRUE (rig.runCommands());
+    EXPECT_EQ (rig.targets.calls(), (std::vector<std::string> { "load picked /elsewhere/song.PATCH" }));
 
-    // A chain of two holds slot 5's module: it gets children up to index 4, and the load is queued.
-    auto* player = ui->GetPlayer();
-    ASSERT_NE (player, nullptr);
-    player->GetSlotRecord (5).instanceId.store (77);
-    PatchGraphNode* graph = player->GetPatchGraph();
-    PatchGraphNode& chain = *graph->AppendChild();
+    // A chain of two holds slot 5's module: it gets children up to index 4, and the resource loads there.
+    rig.player.slots[5].instanceId.store (77);
+    PatchGraphNode& chain = *rig.player.graph.AppendChild();
     chain.AppendChild()->hostId = 12;
     chain.AppendChild()->hostId = 77;
-    before = ui->GetWaitingCommandCount();
     root.filesDropped ({ "/x/pack.zip" }, 0, 0);
-    EXPECT_EQ (ui->GetWaitingCommandCount() - before, 1);
+    ASSERT_TRUE (rig.runCommands());
+    const auto calls = rig.targets.calls();
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_TRUE (juce::String (calls[1]).startsWith ("plugin ")) << calls[1];
+    EXPECT_TRUE (juce::String (calls[1]).contains (" /x/pack.zip")) << calls[1];
     ASSERT_EQ (chain.children.size(), 5u);
     EXPECT_EQ (chain.children[1].hostId, 77) << "the chain's modules stay";
+    EXPECT_NE (chain.children[4].hostId, 0) << "the loaded module sits in child 4";
 }
 
 TEST (RenderSwitchComponent, CommandKeyShortcutsQueueOneCommandEach)
