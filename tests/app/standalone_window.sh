@@ -90,7 +90,15 @@ kill "$pid"; wait "$pid" 2>/dev/null; pid=""
 
 # 5. An argument: the console mode runs, no window opens and the settings stay as they are.
 before=$(md5sum "$settings")
-timeout 60 "$exe" clean >"$work/clean.log" 2>&1 || fail "the console mode failed: $(cat "$work/clean.log")"
+"$exe" clean >"$work/clean.log" 2>&1 & pid=$!
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  xwininfo -root -tree 2>/dev/null | grep -qF " \"$title\": " && fail "the console mode opened a window"
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the console mode did not end"
+wait "$pid" || fail "the console mode failed: $(cat "$work/clean.log")"
+pid=""
 [ "$(md5sum "$settings")" = "$before" ] || fail "the console mode changed the settings"
 
 # 6. No display: the holder runs alone (it empties a saved state as it starts).
