@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -294,11 +295,14 @@ TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
         sending = false;
     });
     int seen = 0;
-    // Far more frames than the clicks need; a click never consumed would be seen by all of them.
-    for (int frames = 0; frames < 2'000'000 && (sending || main.LoadIncomingMouse().clicks != 0); ++frames)
+    // A click never consumed would keep the window waiting: the frames then give up after a minute
+    // (far beyond what the clicks need), having seen it many times over.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while ((sending || main.LoadIncomingMouse().clicks != 0) && std::chrono::steady_clock::now() < giveUp)
     {
         main.Update (800, 500, true, true);
         seen += main.GetFrameMouse().clicks;
+        std::this_thread::yield();
     }
     stop = true;
     window.join();
