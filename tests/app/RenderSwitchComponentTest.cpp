@@ -331,8 +331,14 @@ TEST (RenderSwitchComponent, ShowingLoadsTheStartupPatchUnlessTheHostRestoredOne
         EXPECT_EQ (ui->currentPatch.name, c.restored) << "nothing is queued before the window shows";
         root.addToDesktop (0);
         root.setVisible (true);
-        for (int i = 0; i < 100 && ui->currentPatch.name == c.restored; ++i)
+        // The first showing tick queues the start-up patch; the next one starts rendering. Then the
+        // queue runs dry once the patch has loaded.
+        for (int i = 0; i < 500 && ! root.IsRendering(); ++i)
             pump (20);
+        ASSERT_TRUE (root.IsRendering());
+        for (int i = 0; i < 1000 && ! ui->IsCommandQueueIdle(); ++i)
+            pump (20);
+        ASSERT_TRUE (ui->IsCommandQueueIdle());
         if (c.startupLoaded)
             EXPECT_EQ (ui->currentPatch.name, "INTRODUCTION");
         else

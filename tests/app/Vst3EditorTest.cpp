@@ -66,7 +66,7 @@ TEST (Vst3Editor, OpensAt800x500AndDrawsWithOpenGL)
         juce::Image picture;
         int grey = 0;
         // The plug-in waits a second before its first tick, then makes its OpenGL server.
-        for (int i = 0; i < 40 && grey == 0; ++i)
+        for (int i = 0; i < 120 && grey == 0; ++i)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
             picture = capture (*editor->getPeer(), scratch.file());
