@@ -1,8 +1,9 @@
 #pragma once
 // The root view until the patch rack comes: the module faces of the player's occupied slots, each
 // drawn by its host processor (DrawModule) into one cell of a grid filling the window, in slot order.
-// A face is refreshed (RefreshFace) when the view is first drawn and whenever its slot gets another
-// processor; the faces' draw and widget records are copied, in order, into the view's own list.
+// Every face is refreshed (RefreshFace) when the view is first drawn and whenever a slot gets another
+// processor or is emptied (the cells move, so every texture is placed afresh); the faces' draw and
+// widget records are copied, in order, into the view's own list.
 // Render thread only.
 #include "modules/framework/hosting/VSTHostProcessor.h"
 #include "ui/View.h"
