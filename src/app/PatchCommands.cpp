@@ -24,6 +24,11 @@ juce::String loadWith (StrumvexInterface& iface, const std::string& name, PatchN
 //==============================================================================
 LoadPatchCommand::LoadPatchCommand (std::string patchName) : ThreadedCommand ("loadpatchthread"), name (std::move (patchName)) {}
 
+LoadPatchCommand::LoadPatchCommand (std::string path, PatchNameSource nameSource)
+    : ThreadedCommand ("loadpatchthread"), name (std::move (path)), source (nameSource)
+{
+}
+
 LoadPatchCommand::~LoadPatchCommand() { Cancel(); }
 
 juce::String LoadPatchCommand::Invoke()

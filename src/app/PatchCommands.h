@@ -20,6 +20,8 @@ public:
     // A patch name or path inside the patches folder; empty asks the user for a patch file, which
     // may lie anywhere. "STARTUP" stands for the start patch.
     explicit LoadPatchCommand (std::string name);
+    // A patch file the user chose some other way (dropped on the window, say): it may lie anywhere.
+    LoadPatchCommand (std::string path, PatchNameSource source);
     ~LoadPatchCommand() override;
 
     juce::String Invoke() override;

@@ -1,7 +1,14 @@
 #include "app/RenderSwitchComponent.h"
 
 #include "app/PatchCommands.h"
+#include "app/PluginCommands.h"
+#include "app/SetupDedicatedAudioCommand.h"
 #include "app/StrumvexInterface.h"
+#include "engine/ExternalAudioSystem.h"
+#include "engine/OstinelEngine.h"
+#include "settings/AppDataFolder.h"
+#include "settings/PatchGraphNode.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -34,8 +41,20 @@ void RenderSwitchComponent::DropServer()
 
 void RenderSwitchComponent::timerCallback()
 {
+    // A plug-in's host may still be restoring its state: the first tick waits a second.
+    if (firstTick && ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone
+        && juce::Time::currentTimeMillis() - ui.GetStartTime() < 1000)
+        return;
     if (main->idle != 0)
         main->DecrementActivity();
+    if (firstTick)
+    {
+        if (! isShowing())
+            return;
+        firstTick = false;
+        queueStartupPatch();
+        return;
+    }
     if (! isShowing())
         return;
     if (main->GetActivity() > 0 && server == nullptr)
@@ -52,6 +71,18 @@ void RenderSwitchComponent::timerCallback()
         server.reset();
         repaint();
     }
+}
+
+void RenderSwitchComponent::queueStartupPatch()
+{
+    // A patch restored by the host, or commands still waiting, keep the start-up patch away. The
+    // queue is asked first: while it is idle no loading thread writes the patch name.
+    if (! startupPending || ! ui.IsCommandQueueIdle() || ! ui.currentPatch.name.empty())
+        return;
+    if (ui.GetEngine().GetDedicatedInputDeviceName().isEmpty())
+        ui.QueueCommand (new SetupDedicatedAudioCommand());
+    ui.QueueCommand (new LoadPatchCommand ("STARTUP"));
+    startupPending = false;
 }
 
 void RenderSwitchComponent::paint (juce::Graphics& g)
@@ -83,13 +114,76 @@ void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
     main->ExchangeActivity (600);
     if (! main->AcceptsInput())
         return;
-    if (mouse.dragging == 0)
+    const float scale = main->GetScale();
+    main->EditInputMouse ([&] (MouseState& mouse)
     {
-        const float scale = server != nullptr ? server->GetRenderScale() : 1.0f;
-        mouse.mx = (int32_t) (e.position.x * scale);
-        mouse.my = (int32_t) (e.position.y * scale);
-    }
-    main->SetIncomingMouse (mouse);
+        if (mouse.dragging == 0)
+        {
+            mouse.mx = (int32_t) (e.position.x * scale);
+            mouse.my = (int32_t) (e.position.y * scale);
+        }
+    });
+}
+
+void RenderSwitchComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! main->AcceptsInput())
+        return;
+    const bool right = e.mods.isRightButtonDown();
+    main->EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.pressed = 1;
+        mouse.justPressed = 1;
+        if (right)
+            mouse.rightButton = 1;
+    });
+}
+
+void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! main->AcceptsInput() || ! e.mouseWasDraggedSinceMouseDown())
+        return;
+    const float scale = main->GetScale();
+    const auto offset = e.getOffsetFromDragStart();
+    main->EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.dragging = 1;
+        mouse.dx = (int32_t) ((float) offset.x * scale);
+        mouse.dy = (int32_t) ((float) offset.y * scale);
+    });
+}
+
+void RenderSwitchComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (! main->AcceptsInput())
+        return;
+    const bool right = e.mods.isRightButtonDown();
+    main->EditInputMouse ([&] (MouseState& mouse)
+    {
+        if (mouse.dragging == 0)
+        {
+            mouse.clicks = 1;
+            mouse.clickReleaseWasRight = mouse.rightButton != 0;
+        }
+        else
+        {
+            mouse.dragRelease = 1;
+        }
+        mouse.pressed = 0;
+        if (right)
+            mouse.rightButton = 0;
+    });
+}
+
+void RenderSwitchComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    if (! main->AcceptsInput())
+        return;
+    main->EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.wx += wheel.deltaX;
+        mouse.wy += wheel.deltaY;
+    });
 }
 
 bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
@@ -99,19 +193,101 @@ bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
 
 bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)
 {
-    if (key.getModifiers().withoutMouseButtons() != juce::ModifierKeys (juce::ModifierKeys::commandModifier))
-        return false;
-    switch (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()))
+    if (key.getModifiers().withoutMouseButtons() == juce::ModifierKeys (juce::ModifierKeys::commandModifier))
     {
-        case ',': return true;
-        case 'L': ui.QueueCommand (new LoadPatchCommand ({})); return true;
-        case 'N': ui.QueueCommand (new ClearPatchCommand()); return true;
-        case 'Q':
-            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-                mm->stopDispatchLoop();
+        switch (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()))
+        {
+            case ',':
+                // Opened later on the message thread; only the standalone program has the dialog.
+                if (ui.audioSettingsOpener != nullptr)
+                    juce::MessageManager::callAsync (ui.audioSettingsOpener);
+                return true;
+            case 'L': ui.QueueCommand (new LoadPatchCommand ({})); return true;
+            case 'N': ui.QueueCommand (new ClearPatchCommand()); return true;
+            case 'Q':
+                // The standalone program quits the way a quit request does, keeping its state; a
+                // plug-in leaves its host's message loop alone.
+                if (ui.GetWrapperType() == juce::AudioProcessor::wrapperType_Standalone)
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                return true;
+            case 'S': ui.QueueCommand (new SavePatchCommand ({})); return true;
+            default: break;
+        }
+    }
+    const int functionKey = key.getKeyCode() - juce::KeyPress::F1Key;
+    if (functionKey >= 0 && key.getKeyCode() <= juce::KeyPress::F12Key)
+    {
+        playRecording (functionKey);
+        return true;
+    }
+    return false;
+}
+
+juce::Array<juce::File> RenderSwitchComponent::ListRecordings (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    for (const char* pattern : { "*.wav", "*.mp3", "*.aif" })
+        files.addArray (folder.findChildFiles (juce::File::findFiles, false, pattern));
+    return files;
+}
+
+void RenderSwitchComponent::playRecording (int index)
+{
+    const std::string folder = GetAppDataPath ("Recordings");
+    if (folder.empty())
+        return;
+    const auto files = ListRecordings (juce::File (ToJuceString (folder)));
+    if (index >= files.size())
+        return;
+    ui.GetExternalAudioSystem().SetInputFile (files[index]);
+    ui.GetEngine().GetOstinelEngine().StartTransport();
+}
+
+bool RenderSwitchComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        const auto extension = juce::File (path).getFileExtension().toLowerCase();
+        if (extension == ".patch" || extension == ".opatch" || extension == ".lua" || extension == ".zip")
             return true;
-        case 'S': ui.QueueCommand (new SavePatchCommand ({})); return true;
-        default: return false;
+        if (ui.GetModuleAPI().IsImportableFile (path.toStdString()))
+            return true;
+    }
+    return false;
+}
+
+void RenderSwitchComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        const auto extension = file.getFileExtension().toLowerCase();
+        if (extension == ".patch" || extension == ".opatch")
+        {
+            // Dropped by the user, so it may lie outside the patches folder like a chosen file.
+            ui.QueueCommand (new LoadPatchCommand (file.getFullPathName().toStdString(), PatchNameSource::pickedByUser));
+            continue;
+        }
+        auto& api = ui.GetModuleAPI();
+        PatchGraphNode* child = nullptr;
+        {
+            // The graph is the player's: patch loading changes it under the same lock.
+            juce::CriticalSection none;
+            juce::CriticalSection* lock = api.GetPlayerLock();
+            const juce::ScopedLock guard (lock != nullptr ? *lock : none);
+            const PluginSlotRecord* slot = api.GetPluginSlot (dropSlot);
+            PatchGraphNode* chain = slot != nullptr ? PatchGraphNode::FindParent (api.GetPatchGraph(), slot->instanceId.load())
+                                                    : nullptr;
+            if (chain != nullptr)
+            {
+                if (chain->children.size() < (size_t) dropChild + 1)
+                    chain->EnsureChild (dropChild);
+                child = &chain->children[(size_t) dropChild];
+            }
+        }
+        if (child != nullptr)
+            ui.QueueCommand (new LoadPluginCommand (child, file.getFullPathName(), true));
     }
 }
 
@@ -129,6 +305,21 @@ void RenderSwitchComponent::ShowKeyboard (const juce::String& text)
 bool RenderSwitchComponent::ReadTypedText (juce::String& text)
 {
     return typedText.pop (&text, 1) == 1;
+}
+
+OstinelPlayer* RenderSwitchComponent::GetPlayer()
+{
+    return ui.GetPlayer();
+}
+
+bool RenderSwitchComponent::IsCommandQueueIdle()
+{
+    return ui.IsCommandQueueIdle();
+}
+
+float RenderSwitchComponent::GetServerScale()
+{
+    return server != nullptr ? server->GetRenderScale() : 1.0f;
 }
 
 void RenderSwitchComponent::textEditorTextChanged (juce::TextEditor& editor)

@@ -2,9 +2,11 @@
 // The root of the program's own interface inside the editor. It owns the main component (the
 // render loop) and, while rendering, an OpenGL server attached to itself; a frame countdown that
 // mouse movement refills switches to power saving (no server, a painted notice) when it runs out.
-// It feeds the pointer position and keys to the main component (buttons come with the screens), takes the command-key shortcuts and keeps a
-// hidden one-line text editor whose typed texts the screens read on the render thread.
-// Message thread, except ReadTypedText (the render thread).
+// It feeds the pointer, buttons, drags, wheel and keys to the main component, takes the command-key
+// shortcuts and the function keys (which play recordings), accepts dropped patch and resource files,
+// queues the start-up patch when it is first shown, and keeps a hidden one-line text editor whose
+// typed texts the screens read on the render thread.
+// Message thread, except ReadTypedText, GetPlayer and IsCommandQueueIdle (the render thread).
 #include "app/StringFifo.h"
 #include "screens/MainComponent.h"
 #include "ui/gl/GLServer.h"
@@ -19,11 +21,14 @@ class StrumvexInterface;
 
 class RenderSwitchComponent : public juce::Component,
                               public MainComponentHost,
+                              public juce::FileDragAndDropTarget,
                               private juce::Timer,
                               private juce::TextEditor::Listener
 {
 public:
     static constexpr int typedTextCapacity = 10; // holds 9 texts
+    // Dropped resources load into this child of the chain that holds this slot.
+    static constexpr int dropSlot = 5, dropChild = 4;
 
     explicit RenderSwitchComponent (StrumvexInterface& ui);
     ~RenderSwitchComponent() override;
@@ -31,11 +36,22 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // Patches (".patch", ".opatch"), ".lua", ".zip" and every kind the module API imports.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    // A patch file is loaded as the patch; any other file is loaded into child 4 of the chain that
+    // holds slot 5 (skipped when no chain holds it).
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     // Ctrl+L loads, Ctrl+N clears and Ctrl+S saves a patch (the commands ask for a file), Ctrl+Q
-    // stops the message loop, Ctrl+, is the audio settings' (answered true, with nothing to open
-    // yet). False for any other key.
+    // quits the standalone program (its state kept), Ctrl+, opens the audio settings. F1 to F12 play the recording of
+    // that number from the data folder's "Recordings" (".wav", then ".mp3", then ".aif" files) and
+    // are taken even when there is none. False for any other key.
     bool HandleShortcutKey (const juce::KeyPress& key) override;
 
     // Puts a text in the text editor for editing and gives it the focus; the texts typed before are
@@ -43,25 +59,33 @@ public:
     void ShowKeyboard (const juce::String& text);
     // Render thread: the oldest typed text not yet read; false when there is none.
     bool ReadTypedText (juce::String& text) override;
+    OstinelPlayer* GetPlayer() override;
+    bool IsCommandQueueIdle() override;
+    float GetServerScale() override;
 
     juce::TextEditor& GetTextEditor() { return textEditor; }
     MainComponent& GetMainComponent() { return *main; }
     bool IsRendering() const { return server != nullptr; }
     // The editor's visibility changed: the server goes, and a later tick makes a new one.
     void DropServer();
+    // The files the function keys play, in key order.
+    static juce::Array<juce::File> ListRecordings (const juce::File& folder);
 
 private:
     void timerCallback() override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void queueStartupPatch();
+    void playRecording (int index);
 
     StrumvexInterface& ui;
     juce::TextEditor textEditor;
     // Written here, read by the screens on the render thread; its lock makes dropping the oldest
     // text safe against a reader taking it.
     StringFifo typedText { typedTextCapacity };
+    bool firstTick = true;
+    bool startupPending = true;
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<GLServer> server;
-    MouseState mouse;
 };
 } // namespace strumvex

@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -169,6 +170,8 @@ public:
     // Written by the OpenGL server; what the module API reports. Until a first frame: 1000 x 700,
     // 200 pixels per inch, 10 frames per second.
     DisplayInfo displayInfo;
+    // Message thread: opens the audio device settings; set only by the standalone program.
+    std::function<void()> audioSettingsOpener;
     // The editor window's remembered size (message thread).
     int windowWidth = 0, windowHeight = 0;
     // Instruments in list 1 after the last rebuild; modules read it from any thread.

@@ -143,11 +143,8 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
     const std::vector<float>& x = recording->samples;
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
-    ASSERT_EQ (found.size(), 1);
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+    auto plugin = test::CreateBuiltVst3 (format, kRate, kBlock, error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (kRate, kBlock);
 

@@ -1,8 +1,12 @@
 #include "AppTestSupport.h"
+#include "CommandTestSupport.h"
 #include "app/RenderSwitchComponent.h"
 #include "app/StrumvexInterface.h"
 #include "common/XDisplay.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "engine/OstinelEngine.h"
+#include "engine/ExternalAudioSystem.h"
+#include "settings/PatchGraphNode.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +35,162 @@ void dispatchMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
+                          juce::Point<float> pressedAt = {}, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &c, &c, now, pressedAt, now, 1, dragged);
+}
 } // namespace
+
+TEST (RenderSwitchComponent, ButtonsDragsAndWheelReachTheMainComponent)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto ui = makeInterface();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier), right (juce::ModifierKeys::rightButtonModifier);
+    const juce::Point<float> press { 10.0f, 20.0f };
+    struct Case
+    {
+        const char* gesture;
+        juce::ModifierKeys button;
+        juce::Point<float> dragTo; // the press point: no drag
+        bool movedSincePress;
+        int clicks, clickWasRight, dragging, dragRelease, dx, dy;
+    };
+    const Case cases[] = {
+        { "left click", left, press, false, 1, 0, 0, 0, 0, 0 },
+        { "right click", right, press, false, 1, 1, 0, 0, 0, 0 },
+        { "left drag", left, { 40.0f, 15.0f }, true, 0, 0, 1, 1, 30, -5 },
+        { "right drag", right, { 10.0f, 90.0f }, true, 0, 0, 1, 1, 0, 70 },
+        { "drag event without movement", left, press, false, 1, 0, 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        RenderSwitchComponent root (*ui);
+        auto& main = root.GetMainComponent();
+        root.mouseMove (mouseAt (root, press));
+        root.mouseDown (mouseAt (root, press, c.button, press));
+        const MouseState down = main.LoadIncomingMouse();
+        EXPECT_EQ (down.pressed, 1);
+        EXPECT_EQ (down.justPressed, 1);
+        EXPECT_EQ (down.rightButton, c.button.isRightButtonDown() ? 1 : 0);
+        root.mouseDrag (mouseAt (root, c.dragTo, c.button, press, c.movedSincePress));
+        // While dragging the pointer position stays the press point.
+        root.mouseMove (mouseAt (root, c.dragTo + juce::Point<float> (3.0f, 3.0f)));
+        root.mouseUp (mouseAt (root, c.dragTo, c.button, press, c.movedSincePress));
+        const MouseState up = main.LoadIncomingMouse();
+        EXPECT_EQ (up.pressed, 0);
+        EXPECT_EQ (up.rightButton, 0);
+        EXPECT_EQ (up.clicks, c.clicks);
+        EXPECT_EQ (up.clickReleaseWasRight ? 1 : 0, c.clickWasRight);
+        EXPECT_EQ (up.dragging, c.dragging);
+        EXPECT_EQ (up.dragRelease, c.dragRelease);
+        EXPECT_EQ (up.dx, c.dx);
+        EXPECT_EQ (up.dy, c.dy);
+        if (c.dragging != 0)
+            EXPECT_EQ (juce::Point<int> (up.mx, up.my), press.toInt());
+    }
+
+    RenderSwitchComponent root (*ui);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaX = 0.5f;
+    wheel.deltaY = -0.25f;
+    root.mouseWheelMove (mouseAt (root, press), wheel);
+    root.mouseWheelMove (mouseAt (root, press), wheel);
+    EXPECT_FLOAT_EQ (root.GetMainComponent().LoadIncomingMouse().wx, 1.0f);
+    EXPECT_FLOAT_EQ (root.GetMainComponent().LoadIncomingMouse().wy, -0.5f);
+}
+
+TEST (RenderSwitchComponent, FunctionKeysPlayTheRecordingOfTheirNumber)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ScopedDataFolder data;
+    // Two wave files, then one mp3 file: F1 and F2 play the wave files, F3 the mp3 file.
+    const auto recordings = data.file ("Recordings");
+    recordings.createDirectory();
+    for (const char* name : { "b.wav", "a.wav" })
+    {
+        juce::AudioBuffer<float> silence (1, 4410);
+        silence.clear();
+        auto stream = recordings.getChildFile (name).createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.release(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+    data.write ("Recordings/c.mp3", "not a sound");
+    data.write ("Recordings/d.txt", "not a recording");
+    const auto listed = RenderSwitchComponent::ListRecordings (recordings);
+    ASSERT_EQ (listed.size(), 3);
+    EXPECT_EQ (listed[0].getFileExtension(), ".wav");
+    EXPECT_EQ (listed[1].getFileExtension(), ".wav");
+    EXPECT_EQ (listed[2].getFileName(), "c.mp3");
+
+    auto ui = makeInterface();
+    RenderSwitchComponent root (*ui);
+    auto& files = ui->GetExternalAudioSystem();
+    // F5: nothing to play, still taken.
+    EXPECT_TRUE (root.HandleShortcutKey (juce::KeyPress (juce::KeyPress::F5Key)));
+    EXPECT_FALSE (files.HasInputFile());
+    EXPECT_FALSE (ui->GetEngine().GetOstinelEngine().IsPlaying());
+    // F3 tries the mp3 file (which this one is not).
+    EXPECT_TRUE (root.HandleShortcutKey (juce::KeyPress (juce::KeyPress::F3Key)));
+    EXPECT_TRUE (files.GetLastError().contains ("c.mp3")) << files.GetLastError();
+    // F2 with a modifier plays the second wave file and starts the transport.
+    EXPECT_TRUE (root.HandleShortcutKey (juce::KeyPress (juce::KeyPress::F2Key, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (files.HasInputFile());
+    EXPECT_TRUE (files.GetLastError().isEmpty()) << files.GetLastError();
+    EXPECT_TRUE (ui->GetEngine().GetOstinelEngine().IsPlaying());
+    files.SetInputFile ({});
+}
+
+TEST (RenderSwitchComponent, DroppedPatchesLoadAndOtherFilesGoIntoTheChainOfSlotFive)
+{
+    test::CommandRig rig;
+    RenderSwitchComponent root (*rig.iface);
+    struct Interest
+    {
+        juce::StringArray files;
+        bool wanted;
+    };
+    const Interest interests[] = {
+        { { "/x/song.PATCH" }, true },
+        { { "/x/old.opatch" }, true },
+        { { "/x/script.Lua" }, true },
+        { { "/x/pack.zip" }, true },
+        { { "/x/notes.txt", "/x/piano.SFZ" }, true },
+        { { "/x/notes.txt" }, false },
+        { { "/x/noextension" }, false },
+    };
+    for (const auto& c : interests)
+    {
+        SCOPED_TRACE (c.files.joinIntoString (" "));
+        EXPECT_EQ (root.isInterestedInFileDrag (c.files), c.wanted);
+    }
+
+    // No chain holds slot 5 yet: the patch still loads (dropped by the user, it may lie anywhere),
+    // the resource is skipped.
+    root.filesDropped ({ "/elsewhere/song.PATCH", "/x/pack.zip" }, 0, 0);
+    ASSERT_TRUE (rig.runCommands());
+    EXPECT_EQ (rig.targets.calls(), (std::vector<std::string> { "load picked /elsewhere/song.PATCH" }));
+
+    // A chain of two holds slot 5's module: it gets children up to index 4, and the resource loads there.
+    rig.player.slots[5].instanceId.store (77);
+    PatchGraphNode& chain = *rig.player.graph.AppendChild();
+    chain.AppendChild()->hostId = 12;
+    chain.AppendChild()->hostId = 77;
+    root.filesDropped ({ "/x/pack.zip" }, 0, 0);
+    ASSERT_TRUE (rig.runCommands());
+    const auto calls = rig.targets.calls();
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_TRUE (juce::String (calls[1]).startsWith ("plugin ")) << calls[1];
+    EXPECT_TRUE (juce::String (calls[1]).contains (" /x/pack.zip")) << calls[1];
+    ASSERT_EQ (chain.children.size(), 5u);
+    EXPECT_EQ (chain.children[1].hostId, 77) << "the chain's modules stay";
+    EXPECT_NE (chain.children[4].hostId, 0) << "the loaded module sits in child 4";
+}
 
 TEST (RenderSwitchComponent, CommandKeyShortcutsQueueOneCommandEach)
 {
@@ -142,6 +301,48 @@ TEST (RenderSwitchComponent, RendersWhileShowingAndSavesPowerWhenIdle)
         for (int i = 0; i < 50 && ! root.IsRendering(); ++i)
             pump (20);
         EXPECT_TRUE (root.IsRendering());
+        root.removeFromDesktop();
+    }
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (RenderSwitchComponent, ShowingLoadsTheStartupPatchUnlessTheHostRestoredOne)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ignoreXErrors();
+    struct Case
+    {
+        const char* restored; // the patch name a host's state left, "" for none
+        bool startupLoaded;
+    };
+    for (const Case c : { Case { "", true }, Case { "Restored", false } })
+    {
+        SCOPED_TRACE (c.restored);
+        auto ui = makeInterface();
+        ui->currentPatch.name = c.restored;
+        RenderSwitchComponent root (*ui);
+        root.setSize (200, 120);
+        const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+        pump (300);
+        EXPECT_EQ (ui->currentPatch.name, c.restored) << "nothing is queued before the window shows";
+        root.addToDesktop (0);
+        root.setVisible (true);
+        // The first showing tick queues the start-up patch; the next one starts rendering. Then the
+        // queue runs dry once the patch has loaded.
+        for (int i = 0; i < 500 && ! root.IsRendering(); ++i)
+            pump (20);
+        ASSERT_TRUE (root.IsRendering());
+        for (int i = 0; i < 1000 && ! ui->IsCommandQueueIdle(); ++i)
+            pump (20);
+        ASSERT_TRUE (ui->IsCommandQueueIdle());
+        if (c.startupLoaded)
+            EXPECT_EQ (ui->currentPatch.name, "INTRODUCTION");
+        else
+            EXPECT_EQ (ui->currentPatch.name, c.restored);
         root.removeFromDesktop();
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // What a JUCE host keeps of a VST3 plug-in's state: a binary XML document holding the component's
-// state in base64. The plug-in's wrapper hands the component state to the processor as it is.
+// state in base64. The plug-in's wrapper hands the component state to the processor as it is. And the
+// built bundle's plug-in, made the way a host makes it.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <string>
 
 namespace strumvex::test
@@ -15,4 +17,20 @@ inline std::string HostStateFor (const std::string& chunk)
     juce::AudioProcessor::copyXmlToBinary (state, bytes);
     return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
+
+#if defined(STRUMVEX_VST3_BUNDLE)
+// An instance of the built bundle's one plug-in; null, with error saying why, when there is none.
+inline std::unique_ptr<juce::AudioPluginInstance> CreateBuiltVst3 (juce::VST3PluginFormat& format, double rate, int block,
+                                                                   juce::String& error)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
+    if (found.size() != 1)
+    {
+        error = "the bundle lists " + juce::String (found.size()) + " plug-ins";
+        return nullptr;
+    }
+    return format.createInstanceFromDescription (*found[0], rate, block, error);
+}
+#endif
 } // namespace strumvex::test

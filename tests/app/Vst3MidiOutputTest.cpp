@@ -80,11 +80,8 @@ TEST (Vst3MidiOutput, TheHostGetsTheBurstThenExactlyTheEncodedVoiceScript)
     ASSERT_NE (recordedFrame, nullptr);
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (STRUMVEX_VST3_BUNDLE).getFullPathName());
-    ASSERT_EQ (found.size(), 1);
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    auto instance = test::CreateBuiltVst3 (format, 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (48000.0, 256);
     const std::string state = test::HostStateFor (test::ArchiveChunk ("Voice Script Out.patch", kPatch));

@@ -1,6 +1,7 @@
 // The standalone program's application object: JUCE's standard standalone behaviour, except that
 // any command-line argument runs the console mode (plug-in scan or clean) instead of opening the
-// window.
+// window, the window carries the program's title, and without a display the plug-in holder runs
+// alone (audio without a window).
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -8,7 +9,7 @@
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "app/entry/StandaloneFilterWindow.h"
 
 #include "app/CommandLine.h"
 #include "app/Sv2AudioProcessor.h"
@@ -44,15 +45,20 @@ public:
             return;
         }
         mainWindow.reset (createWindow());
-        // The audio devices screen works on the window's device manager through the interface.
-        if (auto* processor = dynamic_cast<Sv2AudioProcessor*> (mainWindow->getAudioProcessor()))
-            processor->GetInterface().SetAudioDeviceManager (&mainWindow->getDeviceManager());
-        mainWindow->setVisible (true);
+        if (mainWindow != nullptr)
+        {
+            connect (*mainWindow->pluginHolder);
+            mainWindow->setVisible (true);
+            return;
+        }
+        holderAlone = std::make_unique<StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        connect (*holderAlone);
     }
 
     void shutdown() override
     {
         mainWindow = nullptr;
+        holderAlone = nullptr;
         appProperties.saveIfNeeded();
     }
 
@@ -60,6 +66,8 @@ public:
     {
         if (mainWindow != nullptr)
             mainWindow->pluginHolder->savePluginState();
+        else if (holderAlone != nullptr)
+            holderAlone->savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -76,16 +84,42 @@ public:
     }
 
 private:
-    juce::StandaloneFilterWindow* createWindow()
+    // The window's title: "STRUMVEX 3  by Velmora (3.0.68).    BETA Testing version."
+    juce::String windowTitle()
     {
-        return new juce::StandaloneFilterWindow (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        return getApplicationName().toUpperCase() + "  by " + JucePlugin_Manufacturer + " (" + getApplicationVersion()
+               + ").    BETA Testing version.";
+    }
+
+    // Null when the desktop has no display.
+    StandaloneFilterWindow* createWindow()
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            return nullptr;
+        return new StandaloneFilterWindow (
+            windowTitle(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false);
     }
 
+    // The screens work on the holder's device manager through the interface, and open its settings.
+    static void connect (StandalonePluginHolder& holder)
+    {
+        if (auto* processor = dynamic_cast<Sv2AudioProcessor*> (holder.processor.get()))
+        {
+            auto& ui = processor->GetInterface();
+            ui.SetAudioDeviceManager (&holder.deviceManager);
+            ui.audioSettingsOpener = []
+            {
+                if (auto* shown = StandalonePluginHolder::getInstance())
+                    shown->showAudioSettingsDialog();
+            };
+        }
+    }
+
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    // Without a display: the holder runs the processor on the audio devices alone.
+    std::unique_ptr<StandalonePluginHolder> holderAlone;
 };
 } // namespace strumvex
 

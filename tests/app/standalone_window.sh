@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The standalone window under an X server (run through xvfb-run -a): its exact title, a picture with
+# more than the clear colour, the audio device settings on Ctrl+,, the saved state kept by a quit
+# (Ctrl+Q) and emptied by the next start, a start
+# with an argument that opens no window and leaves the settings alone, and a start without a display
+# in which the plug-in holder runs alone.
+set -u
+exe="$1"
+home=$(mktemp -d)
+work=$(mktemp -d)
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home" "$work"; }
+trap cleanup EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+title="STRUMVEX 3  by Velmora (3.0.68).    BETA Testing version."
+settings="$home/.config/Velmora/Strumvex 3.settings"
+fail() { echo "FAILED: $*"; exit 1; }
+for tool in xwininfo xwd convert xdotool; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps)"; done
+[ -n "${DISPLAY:-}" ] || fail "needs an X server: run under xvfb-run -a"
+
+# The settings entry's value, as the settings file keeps it (XML attribute "val").
+value_of() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
+has_entry() { grep -q "<VALUE name=\"$1\"" "$settings"; }
+wait_for_window() { # prints the window id once a window has exactly the title
+  for _ in $(seq 1 150); do
+    # The window tree lists each window as: id "name": ("instance" "class") geometry. The name is
+    # kept as UTF-8, which "xwininfo -name" does not match, so the tree is searched for it whole.
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F " \"$title\": " | awk '{ print $1 }' | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# 1. First start: the window's title, then its picture once frames have been drawn.
+"$exe" >"$work/first.log" 2>&1 & pid=$!
+wait_for_window >/dev/null || fail "no window titled exactly \"$title\""
+# The first frames come once the interface has started its OpenGL server and drawn the patch.
+colours=0
+for _ in $(seq 1 60); do
+  sleep 0.5
+  # Asked each time: switching to the native title bar replaces the first window made.
+  wid=$(wait_for_window) || fail "the window went"
+  xwd -id "$wid" -silent >"$work/shot.xwd" 2>/dev/null || continue
+  colours=$(convert "xwd:$work/shot.xwd" -format %k info:)
+  [ "$colours" -gt 1 ] && break
+done
+echo "window $wid shows $colours colours"
+[ "$colours" -gt 1 ] || fail "the window shows only one colour"
+
+# 2. Ctrl+, opens the audio device settings; Escape closes them.
+# A click in the corner (outside every module face) gives the interface the keyboard focus.
+xdotool mousemove --window "$wid" 3 3 click 1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+comma
+dialog=""
+for _ in $(seq 1 50); do
+  dialog=$(xwininfo -root -tree 2>/dev/null | grep -F ' "Audio Device Settings": ' | awk '{ print $1 }' | head -1)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Ctrl+, opened no \"Audio Device Settings\" window"
+xdotool mousemove --window "$dialog" 2 2 click 1
+sleep 0.3
+xdotool key --clearmodifiers Escape
+for _ in $(seq 1 50); do xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' || break; sleep 0.1; done
+xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' && fail "Escape left the settings open"
+
+# 3. Ctrl+Q quits the way a quit request does: the state chunk lands in "filterState".
+xdotool windowfocus "$wid" 2>/dev/null
+xdotool mousemove --window "$wid" 3 3 click 1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit the program"
+wait "$pid"; pid=""
+[ -f "$settings" ] || fail "no settings file at $settings"
+saved=$(value_of filterState)
+[ ${#saved} -gt 16 ] || fail "filterState holds no state chunk after the quit: '$saved'"
+has_entry shouldMuteInput && fail "the mute toggle was stored"
+echo "filterState kept ${#saved} characters"
+
+# 4. The next start loads it once and empties it in the file at once.
+"$exe" >"$work/second.log" 2>&1 & pid=$!
+wait_for_window >/dev/null || fail "the second start opened no window"
+sleep 1
+[ -z "$(value_of filterState)" ] || fail "filterState is not empty while the program runs"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+
+# 5. An argument: the console mode runs, no window opens and the settings stay as they are.
+before=$(md5sum "$settings")
+"$exe" clean >"$work/clean.log" 2>&1 & pid=$!
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  xwininfo -root -tree 2>/dev/null | grep -qF " \"$title\": " && fail "the console mode opened a window"
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the console mode did not end"
+wait "$pid" || fail "the console mode failed: $(cat "$work/clean.log")"
+pid=""
+[ "$(md5sum "$settings")" = "$before" ] || fail "the console mode changed the settings"
+
+# 6. No display: the holder runs alone (it empties a saved state as it starts).
+sed -i "s|<VALUE name=\"filterState\" val=\"[^\"]*\"/>|<VALUE name=\"filterState\" val=\"$saved\"/>|" "$settings"
+[ -n "$(value_of filterState)" ] || fail "could not put a state back for the start without a display"
+env -u DISPLAY "$exe" >"$work/headless.log" 2>&1 & pid=$!
+for _ in $(seq 1 100); do [ -z "$(value_of filterState)" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null || fail "the program ended without a display: $(tail -5 "$work/headless.log")"
+[ -z "$(value_of filterState)" ] || fail "without a display no holder started"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+echo "standalone window checks passed"

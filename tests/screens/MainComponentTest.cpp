@@ -1,0 +1,311 @@
+#include "engine/OstinelEngine.h"
+#include "engine/OstinelPlayer.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "screens/MainComponent.h"
+#include "screens/ModuleFacesView.h"
+#include "ui/View.h"
+
+#include "common/TestSupport.h"
+#include "modules/common/ModuleHostFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+class FakeWindow : public MainComponentHost
+{
+public:
+    bool HandleShortcutKey (const juce::KeyPress& key) override
+    {
+        shortcuts.push_back (key);
+        return false;
+    }
+    bool ReadTypedText (juce::String&) override { return false; }
+    OstinelPlayer* GetPlayer() override { return player; }
+    bool IsCommandQueueIdle() override { return idleQueue; }
+    float GetServerScale() override { return 1.0f; }
+
+    std::vector<juce::KeyPress> shortcuts;
+    OstinelPlayer* player = nullptr;
+    bool idleQueue = true;
+};
+
+// A module face that draws one record carrying its slot number (as the meter) into the cell it is given.
+class FaceProcessor : public ModuleHostProcessor
+{
+public:
+    FaceProcessor (ModuleAPI& api, int host) : ModuleHostProcessor (api, "Face", host), host (host) {}
+
+    void RefreshFace() override { ++refreshes; }
+    void DrawModule (const Sprite& face, const Sprite&, MouseState& mouse, KeyState&, RenderComponentInterface*) override
+    {
+        cell = face;
+        sawPressed = mouse.pressed;
+        GetModuleAPI().ClearDrawRecords();
+        Sprite record = face;
+        record.meter = (float) host;
+        GetModuleAPI().AddDrawRecord (record);
+    }
+
+    int host;
+    int refreshes = 0;
+    Sprite cell;
+    int32_t sawPressed = 0;
+};
+
+struct MainComponentTest : ::testing::Test
+{
+    MainComponentTest()
+    {
+        services.player = player.get();
+        window.player = player.get();
+    }
+
+    std::shared_ptr<FaceProcessor> install (int host)
+    {
+        auto face = std::make_shared<FaceProcessor> (api, host);
+        player->GetPluginManager (host)->SetProcessor (face);
+        return face;
+    }
+
+    // One frame as the OpenGL server drives it: update, frame every view, then the queues.
+    std::vector<Sprite> frame (bool stable = true)
+    {
+        main.Update (800, 500, true, stable);
+        std::vector<Sprite> records;
+        for (int i = (int) main.GetViewCount() - 1; i >= 0; --i)
+        {
+            auto& drawn = main.FrameView (area, main.GetView (i), {});
+            records.insert (records.end(), drawn.begin(), drawn.end());
+            main.GetView (i)->TakeRedrawFlag();
+        }
+        main.ProcessViewQueues();
+        main.AdvanceFrame();
+        return records;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::DataFolderScope data;
+    test::QuietLogger logger;
+    OstinelEngine engine { logger };
+    test::PlayerServices services;
+    MotherModuleAPI api { &services, "Strumvex 3", 6 };
+    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
+    FakeWindow window;
+    MainComponent main { &api, &window };
+    Sprite area { 800, 500 };
+};
+} // namespace
+
+TEST_F (MainComponentTest, RootViewWaitsForAStableFrameAndAnIdleCommandQueue)
+{
+    window.idleQueue = false;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ (main.GetViewCount(), 0u);
+
+    window.idleQueue = true;
+    frame (false);
+    EXPECT_EQ (main.GetViewCount(), 0u) << "a display change is no time to open the root view";
+    frame();
+    ASSERT_EQ (main.GetViewCount(), 1u);
+    EXPECT_NE (dynamic_cast<ModuleFacesView*> (main.GetView (0)), nullptr);
+
+    // Escape closes it; the next frames choose it anew.
+    main.QueueKey ({ 27, 0, 27 });
+    main.Update (800, 500, true, true);
+    KeyState keys;
+    main.TakeQueuedKeys (keys);
+    main.FrameView (area, main.GetView (0), keys);
+    main.ProcessViewQueues();
+    EXPECT_EQ (main.GetViewCount(), 0u);
+    frame();
+    EXPECT_EQ (main.GetViewCount(), 1u);
+}
+
+TEST_F (MainComponentTest, RootViewDrawsEveryOccupiedSlotInAGridCellInSlotOrder)
+{
+    auto first = install (2);
+    auto second = install (7);
+    auto third = install (40);
+    frame(); // opens the root view
+    const auto records = frame();
+
+    ASSERT_EQ (records.size(), 3u);
+    std::vector<float> order;
+    for (const auto& r : records)
+        order.push_back (r.meter);
+    EXPECT_EQ (order, (std::vector<float> { 2.0f, 7.0f, 40.0f }));
+    // Three faces: two columns, two rows, each cell inside its quarter of the window.
+    const FaceProcessor* faces[] = { first.get(), second.get(), third.get() };
+    for (int i = 0; i < 3; ++i)
+    {
+        const Sprite& c = faces[i]->cell;
+        SCOPED_TRACE (i);
+        EXPECT_GE (c.x, (float) (i % 2) * 400.0f);
+        EXPECT_LE (c.x + c.ww, (float) (i % 2 + 1) * 400.0f);
+        EXPECT_GE (c.y, (float) (i / 2) * 250.0f);
+        EXPECT_LE (c.y + c.hh, (float) (i / 2 + 1) * 250.0f);
+        EXPECT_GT (c.ww, 350.0f);
+        EXPECT_GT (c.hh, 200.0f);
+        EXPECT_EQ (faces[i]->refreshes, 1) << "refreshed in the view's first frame only";
+    }
+}
+
+TEST_F (MainComponentTest, ANewProcessorInASlotIsRefreshedAndTheViewRepacked)
+{
+    auto first = install (3);
+    frame();
+    frame();
+    frame();
+    ASSERT_EQ (first->refreshes, 1);
+
+    auto replacement = install (3);
+    main.Update (800, 500, true, true);
+    main.FrameView (area, main.GetView (0), {});
+    EXPECT_EQ (replacement->refreshes, 1);
+    EXPECT_TRUE (main.GetView (0)->TakeRedrawFlag()) << "the new face's textures must be placed afresh";
+    main.ProcessViewQueues();
+
+    frame();
+    EXPECT_EQ (replacement->refreshes, 1);
+}
+
+TEST_F (MainComponentTest, FramesTakeTheMouseEventsOnceAndKeepWhatCameLater)
+{
+    // A press and release without movement: one frame sees the click, the next does not.
+    main.EditInputMouse ([] (MouseState& m) { m.mx = 10; m.my = 20; m.pressed = 1; m.justPressed = 1; });
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().justPressed, 1);
+    main.EditInputMouse ([] (MouseState& m) { m.clicks = 1; m.pressed = 0; });
+    frame();
+    EXPECT_TRUE (main.GetFrameMouse().Click());
+    EXPECT_EQ (main.GetFrameMouse().justPressed, 0);
+    frame();
+    EXPECT_FALSE (main.GetFrameMouse().Click());
+
+    // A drag: the release frame still shows the offset; the next rests the pointer at the end.
+    main.EditInputMouse ([] (MouseState& m) { m.pressed = 1; m.dragging = 1; m.dx = 30; m.dy = -5; });
+    frame();
+    main.EditInputMouse ([] (MouseState& m) { m.dx = 35; m.dy = -4; });
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().ddx, 5);
+    EXPECT_EQ (main.GetFrameMouse().ddy, 1);
+    main.EditInputMouse ([] (MouseState& m) { m.dragRelease = 1; m.pressed = 0; });
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().dragRelease, 1);
+    EXPECT_EQ (main.GetFrameMouse().mx, 10);
+    frame();
+    const MouseState rested = main.GetFrameMouse();
+    EXPECT_EQ (rested.dragRelease, 0);
+    EXPECT_EQ (rested.dragging, 0);
+    EXPECT_EQ (rested.mx, 45);
+    EXPECT_EQ (rested.my, 16);
+    EXPECT_EQ (rested.dx, 0);
+    EXPECT_EQ (rested.dy, 0);
+
+    // Wheel movement is delivered once; what arrives after the snapshot comes in the next frame.
+    main.EditInputMouse ([] (MouseState& m) { m.wy += 1.5f; });
+    frame();
+    main.EditInputMouse ([] (MouseState& m) { m.wy += 0.25f; });
+    EXPECT_FLOAT_EQ (main.GetFrameMouse().wy, 1.5f);
+    frame();
+    EXPECT_FLOAT_EQ (main.GetFrameMouse().wy, 0.25f);
+    EXPECT_FLOAT_EQ (main.GetFrameMouse().lastwy, 1.5f);
+    frame();
+    EXPECT_FLOAT_EQ (main.GetFrameMouse().wy, 0.0f);
+}
+
+TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
+{
+    struct Case
+    {
+        int dx, dy;
+        int seenInFourthFrame;
+    };
+    // Views see the count of the frames before; 99 px away (squared 9801) keeps counting, 100 px
+    // (10,000) holds it at 0.
+    const Case cases[] = { { 0, 0, 3 }, { 70, 70, 3 }, { 99, 0, 3 }, { 100, 0, 0 }, { 0, -120, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.dx << "," << c.dy);
+        main.EditInputMouse ([&] (MouseState& m)
+        {
+            m = MouseState();
+            m.pressed = 1;
+            m.dragging = c.dx != 0 || c.dy != 0 ? 1 : 0;
+            m.dx = c.dx;
+            m.dy = c.dy;
+        });
+        for (int i = 0; i < 4; ++i)
+            frame();
+        EXPECT_EQ (main.GetFrameMouse().timeHeld, c.seenInFourthFrame);
+        main.EditInputMouse ([] (MouseState& m) { m = MouseState(); });
+        frame();
+        frame();
+    }
+}
+
+TEST_F (MainComponentTest, FacesSeeTheFrameMouseAndKeysGoThroughTheWindowShortcutsFirst)
+{
+    auto face = install (4);
+    frame();
+    main.EditInputMouse ([] (MouseState& m) { m.pressed = 1; });
+    frame();
+    EXPECT_EQ (face->sawPressed, 1);
+
+    const juce::KeyPress ctrlS ('S', juce::ModifierKeys::commandModifier, 0);
+    EXPECT_TRUE (main.HandleKey (ctrlS));
+    ASSERT_EQ (window.shortcuts.size(), 1u);
+    EXPECT_EQ (window.shortcuts[0], ctrlS);
+    KeyState keys;
+    main.TakeQueuedKeys (keys);
+    ASSERT_EQ (keys.presses.size(), 1u) << "the key reaches the views whatever the shortcut did";
+    EXPECT_EQ (keys.presses[0].keyCode, 'S');
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
+{
+    // The window's events and the frames run on two threads; every click must be seen by one
+    // frame, never lost between the snapshot and the consumption, never seen twice.
+    constexpr int clicksSent = 2000;
+    std::atomic<bool> sending { true }, stop { false };
+    std::thread window ([&]
+    {
+        for (int i = 0; i < clicksSent && ! stop; ++i)
+        {
+            // The next click waits until the frames have taken the last one.
+            while (main.LoadIncomingMouse().clicks != 0 && ! stop)
+                std::this_thread::yield();
+            main.EditInputMouse ([] (MouseState& m) { m.clicks = 1; });
+        }
+        sending = false;
+    });
+    int seen = 0;
+    // A click never consumed would keep the window waiting: the frames then give up after a minute
+    // (far beyond what the clicks need), having seen it many times over.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while ((sending || main.LoadIncomingMouse().clicks != 0) && std::chrono::steady_clock::now() < giveUp)
+    {
+        main.Update (800, 500, true, true);
+        seen += main.GetFrameMouse().clicks;
+        std::this_thread::yield();
+    }
+    stop = true;
+    window.join();
+    EXPECT_EQ (seen, clicksSent);
+}
+} // namespace strumvex
