@@ -69,9 +69,10 @@ Voice* AdmitVoice (OstinelFrame& target, const Voice& v, const VoiceAdmissionRul
 
     Voice& copy = target.voices[target.numVoices++];
     copy = Voice (id, v.note, (float) v.note, level, 0.5f, v.connected != 0, v.stringIndex);
-    // The update below brings it back to age 1: new in this frame.
+    // The first update brings it back to age 1: new in this frame.
     --copy.age;
-    stepFrom (copy, v);
+    if (rule.firstUpdateFromInput)
+        stepFrom (copy, v);
     return &copy;
 }
 

@@ -34,6 +34,9 @@ struct VoiceAdmissionRule
     Level level = Level::latestRaised;
     Id id = Id::input;
     WhenFull whenFull = WhenFull::evictQuietest;
+    // Whether the copy takes its first update from the input voice here. Machines that shape that
+    // update themselves (transposing its pitch, say) take the copy at age 0 and give it their own.
+    bool firstUpdateFromInput = true;
 };
 
 // The note filters' admission: latest level raised to 1.0, the input's id, the quietest evicted.
@@ -41,8 +44,9 @@ inline constexpr VoiceAdmissionRule kNoteFilterAdmission {};
 
 // Copies input voice v into target under the rule: the copy starts on v's note (pitch = the note,
 // brightness 0.5, v's flag and string), then takes one update from v (its pitch field, latest pitch,
-// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1. Returns the
-// copy, or null when the checks or a full frame refused it.
+// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1 (at age 0,
+// without that update, when the rule leaves the first update to the caller). Returns the copy, or
+// null when the checks or a full frame refused it.
 OstinelFrame::Voice* AdmitVoice (OstinelFrame& target, const OstinelFrame::Voice& v, const VoiceAdmissionRule& rule);
 
 inline OstinelFrame::Voice* AdmitNewVoice (OstinelFrame& target, const OstinelFrame::Voice& v)
