@@ -3,6 +3,7 @@
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/machines/ChordShifterModule.h"
 #include "modules/machines/KeyboardModule.h"
+#include "modules/machines/RetuningModule.h"
 #include "modules/machines/StringRetuningModule.h"
 #include "modules/machines/TransposeModule.h"
 
@@ -14,5 +15,7 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("TransposeProcessor", &MakeModuleProcessor<TransposeProcessor, TransposeModule>);
     RegisterBuiltInProcessor ("ChordShifterProcessor", &MakeModuleProcessor<ChordShifterProcessor, ChordShifterModule>);
     RegisterBuiltInProcessor ("StringRetuningProcessor", &MakeModuleProcessor<StringRetuningProcessor, StringRetuningModule>);
+    RegisterBuiltInProcessor ("TemperamentProcessor", &MakeModuleProcessor<TemperamentProcessor, RetuningModule>);
+    RegisterBuiltInProcessor ("RetuningProcessor", &MakeModuleProcessor<RetuningProcessor, RetuningModule>);
 }
 } // namespace strumvex

@@ -31,5 +31,17 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class TemperamentProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class RetuningProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterMachineProcessors();
 } // namespace strumvex
