@@ -3,6 +3,7 @@
 #include "modules/common/FactoryCreation.h"
 #include "modules/common/MachineTestKit.h"
 #include "modules/machines/MachineProcessors.h"
+#include "settings/ResourceSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,18 @@ TEST_F (RetuningFixture, AFileNamedInPatchTextMustLieInTheDataFolder)
     }
     // The same file picked by the user is taken.
     EXPECT_EQ (import (outside), "");
+}
+
+TEST_F (RetuningFixture, ATuningResourceArrivesAsAFileToImport)
+{
+    const juce::File inside = host.host.data.folder.write ("tunings/just.scl", fixtureText ("just12.scl"));
+    const auto spec = ParseResourceSpec ("Tuning:" + inside.getFullPathName().toStdString());
+    ASSERT_NE (spec.settings, nullptr);
+    LoadData load;
+    load.settings = spec.settings.get();
+    RetuningModule module (host.api, load);
+    EXPECT_TRUE (module.GetMicrotonal().IsTuningLoaded());
+    EXPECT_EQ (module.GetMicrotonal().GetSclLabel(), "just.scl");
 }
 
 TEST_F (RetuningFixture, TheImportButtonAsksForATuningFileForItsOwnSlot)
