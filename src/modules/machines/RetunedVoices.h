@@ -59,16 +59,7 @@ public:
                 follow (v, *i, tuning);
             }
         }
-        for (int k = 0; k < numRemoved; ++k)
-        {
-            for (int s = 0; s < output.numVoices; ++s)
-                if (output.voices[s].id == removed[k])
-                {
-                    output.RemoveVoiceAt (s);
-                    break;
-                }
-            links.Erase (removed[k]);
-        }
+        RemoveOwnVoices (output, links, removed, numRemoved);
 
         for (int k = 0; k < numRestarts && output.numVoices < OstinelFrame::kMaxAddedVoices; ++k)
             if (const Voice* i = in.GetVoiceById (restarts[k]))
@@ -103,12 +94,8 @@ private:
             return;
         Voice x = i;
         x.note = note;
-        VoiceAdmissionRule rule;
-        rule.level = restart ? VoiceAdmissionRule::Level::latestRaised : VoiceAdmissionRule::Level::levelField;
-        rule.id = VoiceAdmissionRule::Id::fresh;
-        rule.whenFull = VoiceAdmissionRule::WhenFull::refuse;
-        rule.firstUpdateFromInput = false;
-        if (Voice* started = AdmitVoice (output, x, rule))
+        const auto level = restart ? VoiceAdmissionRule::Level::latestRaised : VoiceAdmissionRule::Level::levelField;
+        if (Voice* started = AdmitVoice (output, x, OwnVoiceAdmission (level)))
         {
             links.Set (started->id, i.id);
             follow (*started, i, tuning);

@@ -93,4 +93,18 @@ void UpdateHeldVoices (OstinelFrame& held, const OstinelFrame& input)
         held.voices[i] = Voice();
     held.numVoices = kept;
 }
+
+void RemoveOwnVoices (OstinelFrame& frame, VoiceIdMap& links, const int32_t* ids, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        for (int i = 0; i < frame.numVoices; ++i)
+            if (frame.voices[i].id == ids[k])
+            {
+                frame.RemoveVoiceAt (i);
+                break;
+            }
+        links.Erase (ids[k]);
+    }
+}
 } // namespace strumvex

@@ -19,12 +19,8 @@ void VoiceTransformerModule::startVoice (bool on, const Voice& r, bool levelRais
 {
     Voice x = r;
     TransformNewVoice (on, r, x);
-    VoiceAdmissionRule rule;
-    rule.level = levelRaised ? VoiceAdmissionRule::Level::latestRaised : VoiceAdmissionRule::Level::levelField;
-    rule.id = VoiceAdmissionRule::Id::fresh;
-    rule.whenFull = VoiceAdmissionRule::WhenFull::refuse;
-    rule.firstUpdateFromInput = false;
-    Voice* started = AdmitVoice (output, x, rule);
+    Voice* started = AdmitVoice (output, x, OwnVoiceAdmission (levelRaised ? VoiceAdmissionRule::Level::latestRaised
+                                                                            : VoiceAdmissionRule::Level::levelField));
     if (started == nullptr)
         return;
     links.Set (started->id, r.id);
@@ -61,16 +57,7 @@ OstinelFrame* VoiceTransformerModule::ProcessFrame (OstinelFrame* in)
             rebuild[numRebuild++] = r->id;
         }
     }
-    for (int k = 0; k < numRemoved; ++k)
-    {
-        for (int i = 0; i < output.numVoices; ++i)
-            if (output.voices[i].id == removed[k])
-            {
-                output.RemoveVoiceAt (i);
-                break;
-            }
-        links.Erase (removed[k]);
-    }
+    RemoveOwnVoices (output, links, removed, numRemoved);
 
     for (int k = 0; k < numRebuild; ++k)
         if (output.numVoices < OstinelFrame::kMaxAddedVoices)

@@ -248,24 +248,29 @@ KeyMapping ParseKbmStream (std::istream& stream)
     return mapping;
 }
 
-TuningScale ReadSclFile (const std::string& path)
+namespace
+{
+// The record a parser reads from the file, named after the path; the file is closed on return or raise.
+template <typename Record, typename Parse>
+Record readFile (const std::string& path, Parse&& parse)
 {
     std::ifstream file (path);
     if (! file.is_open())
         throw TuningError ("Unable to open file '" + path + "'");
-    TuningScale scale = ParseSclStream (file);
-    scale.name = path;
-    return scale;
+    Record record = parse (file);
+    record.name = path;
+    return record;
+}
+} // namespace
+
+TuningScale ReadSclFile (const std::string& path)
+{
+    return readFile<TuningScale> (path, [] (std::istream& s) { return ParseSclStream (s); });
 }
 
 KeyMapping ReadKbmFile (const std::string& path)
 {
-    std::ifstream file (path);
-    if (! file.is_open())
-        throw TuningError ("Unable to open file '" + path + "'");
-    KeyMapping mapping = ParseKbmStream (file);
-    mapping.name = path;
-    return mapping;
+    return readFile<KeyMapping> (path, [] (std::istream& s) { return ParseKbmStream (s); });
 }
 
 TuningScale EqualTemperament12()
