@@ -1,6 +1,5 @@
 #include "modules/machines/tunings/TuningFiles.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,9 +15,7 @@ namespace
 // character; 0 when there are none; saturated at the ends of the 64-bit range.
 int64_t readInt64 (const char* text)
 {
-    errno = 0;
-    const long long value = std::strtoll (text, nullptr, 10);
-    return (int64_t) value; // strtoll saturates at LLONG_MIN / LLONG_MAX
+    return (int64_t) std::strtoll (text, nullptr, 10); // saturates at the ends of its range
 }
 
 int32_t readInt32 (const char* text)
