@@ -180,7 +180,7 @@ void ChordShifterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCo
     OstinelModule::Draw (sprite, mouse, render);
     if (modulations == nullptr)
         return;
-    const Sprite shiftKnob = sprite.SliceY (0.06f, 0.2f).FitAspect (1.0f);
+    const Sprite shiftKnob = sprite.SliceY (0.06f, 0.14f).FitAspect (1.0f);
     api->Knob (shiftKnob, kShift, modulations[kShift], mouse);
     float brightness = std::clamp ((float) modulations[kShift].Value(), 0.0f, 1.0f);
     if (std::abs (brightness - 0.5f) <= 0.1f)
@@ -189,7 +189,7 @@ void ChordShifterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCo
         api->DrawSprite (shiftKnob, t, 0.0f, brightness);
     api->RegisterWidget (0, kShift, shiftKnob);
 
-    const Sprite grid = sprite.SliceY (0.26f, 0.98f);
+    const Sprite grid = sprite.SliceY (0.26f, 0.72f);
     for (int row = 0; row < 6; ++row)
     {
         const int string = 5 - row;

@@ -265,17 +265,17 @@ void MicrotonalModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     OstinelModule::Draw (sprite, mouse, render);
     for (int row = 0; row < 2; ++row)
         if (labelRows[row] != nullptr)
-            api->DrawSprite (sprite.SliceY (0.16f + 0.1f * (float) row, 0.25f + 0.1f * (float) row), labelRows[row], 0.0f, 0.0f);
+            api->DrawSprite (sprite.SliceY (0.16f + 0.1f * (float) row, 0.09f), labelRows[row], 0.0f, 0.0f);
 
     if (tick != nullptr && tick->IsEmpty())
         tick->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.8f);
-    const Sprite ruler = sprite.SliceY (0.4f, 0.7f);
+    const Sprite ruler = sprite.SliceY (0.4f, 0.3f);
     for (int key = 0; key < 128; ++key)
     {
         const float x = TunedPitch ((float) key) / 128.0f;
         if (tick != nullptr)
             api->DrawSprite (ruler, tick, { x, 0.0f, 0.002f, 1.0f }, 0.0f);
     }
-    DrawImportButton (sprite.SliceY (0.78f, 0.9f), mouse);
+    DrawImportButton (sprite.SliceY (0.78f, 0.12f), mouse);
 }
 } // namespace strumvex

@@ -284,10 +284,10 @@ void RetuningModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompon
         return;
     }
     OstinelModule::Draw (sprite, mouse, render);
-    const Sprite selectors = sprite.SliceY (0.12f, 0.24f);
+    const Sprite selectors = sprite.SliceY (0.12f, 0.12f);
     rootSelector.DrawSelector (*api, selectors.Column (0, 2).Scale (0.9f), rootWheel, mouse, Style(), -1);
     sizeSelector.DrawSelector (*api, selectors.Column (1, 2).Scale (0.9f), sizeWheel, mouse, Style(), -1);
-    drawRing (sprite.SliceY (0.28f, 0.8f).FitAspect (1.0f), mouse);
-    microtonal.DrawImportButton (sprite.SliceY (0.84f, 0.94f), mouse);
+    drawRing (sprite.SliceY (0.28f, 0.52f).FitAspect (1.0f), mouse);
+    microtonal.DrawImportButton (sprite.SliceY (0.84f, 0.1f), mouse);
 }
 } // namespace strumvex

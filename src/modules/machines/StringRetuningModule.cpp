@@ -118,7 +118,7 @@ void StringRetuningModule::Draw (const Sprite& sprite, MouseState& mouse, Render
     if (modulations == nullptr)
         return;
     DrawMainSwitch (sprite, mouse, true);
-    const Sprite grid = sprite.SliceY (0.26f, 0.76f);
+    const Sprite grid = sprite.SliceY (0.26f, 0.48f);
     for (int row = 0; row < 6; ++row)
     {
         const int string = 5 - row;

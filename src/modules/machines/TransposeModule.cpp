@@ -103,7 +103,7 @@ void TransposeModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
     OstinelModule::Draw (sprite, mouse, render);
     if (modulations == nullptr)
         return;
-    const Sprite area = sprite.SliceY (0.12f, 0.58f);
+    const Sprite area = sprite.SliceY (0.12f, 0.55f);
     for (int p = kSemitones; p <= kOctaves; ++p)
     {
         const Sprite knob = area.Column (p - 1, 3).FitAspect (1.0f);

@@ -300,7 +300,7 @@ TEST_F (RetuningFixture, ATuningResourceArrivesAsAFileToImport)
 TEST_F (RetuningFixture, TheImportButtonAsksForATuningFileForItsOwnSlot)
 {
     Sprite face = Sprite::Sub (host.api.GetWindowSprite(), 0.0f, 0.0f, 0.5f, 0.5f);
-    Sprite button = face.SliceY (0.84f, 0.94f);
+    Sprite button = face.SliceY (0.84f, 0.1f);
     MouseState mouse;
     mouse.mx = (int) (button.x + button.ww / 2);
     mouse.my = (int) (button.y + button.hh / 2);
@@ -335,6 +335,48 @@ TEST_F (RetuningFixture, DraggingADotSetsItsOffsetOrSwitchesItOff)
         EXPECT_NEAR (value, c.value, 1e-4f);
         EXPECT_EQ (mark, c.mark);
     }
+}
+
+TEST_F (RetuningFixture, ADraggedDotFollowsThePointerUntilReleased)
+{
+    // The ring as the face places it; degree 0 of 12 sits at 12 o'clock on its rim.
+    const Sprite face (300, 400);
+    const Sprite ring = face.SliceY (0.28f, 0.52f).FitAspect (1.0f);
+    host.host.api.GetRenderModulations (40)[3].SetValue (0.5f);
+    host.api.Connect (40, 3, host.hostId, 0); // a cable (holding the dot at its place) that the drag takes away
+    MouseState mouse;
+    mouse.mx = (int) (ring.x + 0.5f * ring.ww);
+    mouse.my = (int) (ring.y + 0.01f * ring.hh);
+    mouse.pressed = 1;
+    mouse.justPressed = 1;
+    retuning->Draw (face, mouse, nullptr);
+    EXPECT_EQ (host.drawingRow()[0].kind, ModulationDesc::ZERO);
+
+    const struct
+    {
+        float x, y;
+        float value;
+        bool on;
+    } steps[] = { { 1.0f, 0.5f, 1.0f, true }, { 0.0f, 0.5f, 0.0f, true }, { 0.6294f, 0.017f, 0.75f, true }, { 0.5f, 0.55f, 1.0f, false } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << step.x << "," << step.y);
+        mouse.justPressed = 0;
+        mouse.dragging = 1;
+        mouse.dx = (int) (ring.x + step.x * ring.ww) - mouse.mx;
+        mouse.dy = (int) (ring.y + step.y * ring.hh) - mouse.my;
+        retuning->Draw (face, mouse, nullptr);
+        EXPECT_NEAR (host.drawingRow()[0].Value(), step.value, 0.02);
+        EXPECT_EQ (retuning->IsDegreeOn (0), step.on);
+    }
+    // Released: a later press elsewhere moves nothing.
+    mouse = MouseState();
+    retuning->Draw (face, mouse, nullptr);
+    mouse.mx = (int) (ring.x + 0.95f * ring.ww);
+    mouse.my = (int) (ring.y + 0.5f * ring.hh);
+    mouse.pressed = 1;
+    retuning->Draw (face, mouse, nullptr);
+    EXPECT_FALSE (retuning->IsDegreeOn (0));
 }
 
 TEST_F (RetuningFixture, TheFactoryMakesItUnderBothNames)
