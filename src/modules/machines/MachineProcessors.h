@@ -12,5 +12,36 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// The voice transformers and the retuning module ("Temperament" and "Retuning" make the same module).
+class TransposeProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class ChordShifterProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class StringRetuningProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class TemperamentProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class RetuningProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterMachineProcessors();
 } // namespace strumvex

@@ -69,9 +69,10 @@ Voice* AdmitVoice (OstinelFrame& target, const Voice& v, const VoiceAdmissionRul
 
     Voice& copy = target.voices[target.numVoices++];
     copy = Voice (id, v.note, (float) v.note, level, 0.5f, v.connected != 0, v.stringIndex);
-    // The update below brings it back to age 1: new in this frame.
+    // The first update brings it back to age 1: new in this frame.
     --copy.age;
-    stepFrom (copy, v);
+    if (rule.firstUpdateFromInput)
+        stepFrom (copy, v);
     return &copy;
 }
 
@@ -91,5 +92,19 @@ void UpdateHeldVoices (OstinelFrame& held, const OstinelFrame& input)
     for (int i = kept; i < held.numVoices; ++i)
         held.voices[i] = Voice();
     held.numVoices = kept;
+}
+
+void RemoveOwnVoices (OstinelFrame& frame, VoiceIdMap& links, const int32_t* ids, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        for (int i = 0; i < frame.numVoices; ++i)
+            if (frame.voices[i].id == ids[k])
+            {
+                frame.RemoveVoiceAt (i);
+                break;
+            }
+        links.Erase (ids[k]);
+    }
 }
 } // namespace strumvex

@@ -6,6 +6,7 @@
 //
 // Audio thread: nothing here allocates or locks; only the frames passed in are touched.
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/voice/VoiceStateUpdate.h"
 
 namespace strumvex
 {
@@ -34,15 +35,26 @@ struct VoiceAdmissionRule
     Level level = Level::latestRaised;
     Id id = Id::input;
     WhenFull whenFull = WhenFull::evictQuietest;
+    // Whether the copy takes its first update from the input voice here. Machines that shape that
+    // update themselves (transposing its pitch, say) take the copy at age 0 and give it their own.
+    bool firstUpdateFromInput = true;
 };
 
 // The note filters' admission: latest level raised to 1.0, the input's id, the quietest evicted.
 inline constexpr VoiceAdmissionRule kNoteFilterAdmission {};
 
+// The admission of machines that make voices of their own (transformers, retuning): a fresh id, no
+// eviction, and the first update left to the machine.
+inline constexpr VoiceAdmissionRule OwnVoiceAdmission (VoiceAdmissionRule::Level level)
+{
+    return { level, VoiceAdmissionRule::Id::fresh, VoiceAdmissionRule::WhenFull::refuse, false };
+}
+
 // Copies input voice v into target under the rule: the copy starts on v's note (pitch = the note,
 // brightness 0.5, v's flag and string), then takes one update from v (its pitch field, latest pitch,
-// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1. Returns the
-// copy, or null when the checks or a full frame refused it.
+// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1 (at age 0,
+// without that update, when the rule leaves the first update to the caller). Returns the copy, or
+// null when the checks or a full frame refused it.
 OstinelFrame::Voice* AdmitVoice (OstinelFrame& target, const OstinelFrame::Voice& v, const VoiceAdmissionRule& rule);
 
 inline OstinelFrame::Voice* AdmitNewVoice (OstinelFrame& target, const OstinelFrame::Voice& v)
@@ -54,4 +66,8 @@ inline OstinelFrame::Voice* AdmitNewVoice (OstinelFrame& target, const OstinelFr
 // field, latest pitch, latest level raised to 1.0, latest brightness) and its partials; held voices
 // whose id is gone are removed, the others keeping their order. New input voices are not added.
 void UpdateHeldVoices (OstinelFrame& held, const OstinelFrame& input);
+
+// Removes the voices with these ids (the others keep their order) and the links of their ids; the
+// links map a machine's own voice ids to the input voices they follow.
+void RemoveOwnVoices (OstinelFrame& frame, VoiceIdMap& links, const int32_t* ids, int count);
 } // namespace strumvex
