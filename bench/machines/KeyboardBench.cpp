@@ -8,25 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#include "CountingNew.h"
 
 namespace strumvex
 {
@@ -52,7 +34,7 @@ void KeyboardScalesBlock (benchmark::State& state)
     keyboard.PushNoteOn (60, 0.5f);
     keyboard.ObserveFrame (keyboard.Process (bus, &in, nullptr));
 
-    const long before = allocations.load();
+    const long before = AllocationsSoFar();
     for (auto _ : state)
     {
         for (int i = 0; i < 8; ++i)
@@ -61,7 +43,7 @@ void KeyboardScalesBlock (benchmark::State& state)
         keyboard.ObserveFrame (out);
         benchmark::DoNotOptimize (out);
     }
-    state.counters["allocations"] = (double) (allocations.load() - before);
+    state.counters["allocations"] = (double) (AllocationsSoFar() - before);
 }
 BENCHMARK (KeyboardScalesBlock);
 } // namespace
