@@ -216,15 +216,7 @@ void LegatoModule::extendNotes (int blocks)
         if (newNote || old == nullptr || *old < 2)
             continue;
         counters.Set (e.id, *old - 1);
-        // A lingering voice is frozen at the mean of its recent pitches.
-        const int n = std::clamp (e.age, 1, HistoryRing::kSize);
-        float sum = 0.0f;
-        for (int j = 0; j < n; ++j)
-            sum += e.pitchHistory.Older (j);
-        const float mean = sum / (float) n;
-        e.Update (0.0f, mean, RaisedLevel (e), e.GetNewestBrightness());
-        for (float& entry : e.pitchHistory.entries)
-            entry = mean;
+        FreezeAtMeanPitch (e);
         present[k] = true;
     }
     extensionCounters = counters;

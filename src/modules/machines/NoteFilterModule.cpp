@@ -76,6 +76,12 @@ OstinelFrame* NoteFilterModule::ProcessFrame (OstinelFrame* in)
     return &passed;
 }
 
+void NoteFilterModule::RenderParameterTexture (int index, Texture* texture, bool focused)
+{
+    if (index == kSwitch)
+        OstinelModule::RenderParameterTexture (index, texture, focused);
+}
+
 bool NoteFilterModule::LoadSwitch (const TextTreeNode& node)
 {
     return LoadParameter (node, kSwitch, ModulationDesc());

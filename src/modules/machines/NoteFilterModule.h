@@ -27,6 +27,8 @@ public:
     ~NoteFilterModule() override;
 
     OstinelFrame* ProcessFrame (OstinelFrame* in) override;
+    // Only the switch (or its cable) has a texture.
+    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
 
     const OstinelFrame& GetPassedFrame() const { return passed; }
     const OstinelFrame& GetRejectedFrame() const { return rejected; }

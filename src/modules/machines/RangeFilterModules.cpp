@@ -109,12 +109,6 @@ void PitchFilterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
     api->RegisterWidget (0, kSwitch, sw);
 }
 
-void PitchFilterModule::RenderParameterTexture (int index, Texture* texture, bool focused)
-{
-    if (index == kSwitch)
-        OstinelModule::RenderParameterTexture (index, texture, focused);
-}
-
 QuillmarModule::Apperance PitchFilterModule::GetApperance()
 {
     return filterApperance();
@@ -230,12 +224,6 @@ void ScaleFilterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
     DrawMainSwitch (sprite, mouse, false);
 }
 
-void ScaleFilterModule::RenderParameterTexture (int index, Texture* texture, bool focused)
-{
-    if (index == kSwitch)
-        OstinelModule::RenderParameterTexture (index, texture, focused);
-}
-
 QuillmarModule::Apperance ScaleFilterModule::GetApperance()
 {
     return filterApperance();
@@ -298,8 +286,8 @@ void StrikeFilterModule::RenderParameterTexture (int index, Texture* texture, bo
 {
     if (index == kThreshold)
         RenderParameterTextureLabeled (index, texture, focused, "THRESHOLD", 0);
-    else if (index == kSwitch)
-        OstinelModule::RenderParameterTexture (index, texture, focused);
+    else
+        NoteFilterModule::RenderParameterTexture (index, texture, focused);
 }
 
 QuillmarModule::Apperance StrikeFilterModule::GetApperance()

@@ -34,7 +34,6 @@ public:
     void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
     bool Save (ByteBuffer& text, FileTree* patchFolder) override;
     bool Load (const LoadData& data) override;
-    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     Apperance GetApperance() override;
 
     int GetFrom() const { return from.load(); }
@@ -89,7 +88,6 @@ public:
     void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
     bool Save (ByteBuffer& text, FileTree* patchFolder) override;
     bool Load (const LoadData& data) override;
-    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     Apperance GetApperance() override;
 
     int GetRoot() const { return root.load(); }

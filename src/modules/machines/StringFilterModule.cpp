@@ -150,12 +150,6 @@ void StringFilterModule::DrawOverlay (const Sprite& overlay, MouseState& mouse, 
     }
 }
 
-void StringFilterModule::RenderParameterTexture (int index, Texture* texture, bool focused)
-{
-    if (index == kSwitch)
-        OstinelModule::RenderParameterTexture (index, texture, focused);
-}
-
 QuillmarModule::Apperance StringFilterModule::GetApperance()
 {
     Apperance a;

@@ -25,7 +25,6 @@ public:
     bool NeedsStringAudio() override { return true; }
     bool AcceptsStringAudio() override { return true; }
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
-    void RenderParameterTexture (int index, Texture* texture, bool focused) override;
     Apperance GetApperance() override;
 
     // Redraws string s's button when its on state differs from the one last drawn.

@@ -120,17 +120,8 @@ void SustainModule::InfiniteSustain (const OstinelFrame& in, OstinelFrame& frame
     {
         for (int k = 0; k < frame.numVoices; ++k)
         {
-            if (fed[k])
-                continue;
-            Voice& w = frame.voices[k];
-            const int n = std::clamp (w.age, 1, HistoryRing::kSize);
-            float sum = 0.0f;
-            for (int j = 0; j < n; ++j)
-                sum += w.pitchHistory.Older (j);
-            const float mean = sum / (float) n;
-            w.Update (0.0f, mean, RaisedLevel (w), w.GetNewestBrightness());
-            for (float& entry : w.pitchHistory.entries)
-                entry = mean;
+            if (! fed[k])
+                FreezeAtMeanPitch (frame.voices[k]);
         }
     }
     ids.KeepOnly (in);

@@ -111,6 +111,18 @@ Voice* AdmitVoice (OstinelFrame& target, const Voice& v, const VoiceAdmissionRul
     return &copy;
 }
 
+void FreezeAtMeanPitch (Voice& voice)
+{
+    const int n = std::clamp (voice.age, 1, HistoryRing::kSize);
+    float sum = 0.0f;
+    for (int j = 0; j < n; ++j)
+        sum += voice.pitchHistory.Older (j);
+    const float mean = sum / (float) n;
+    voice.Update (0.0f, mean, raisedLevel (voice), voice.GetNewestBrightness());
+    for (float& entry : voice.pitchHistory.entries)
+        entry = mean;
+}
+
 void UpdateHeldVoices (OstinelFrame& held, const OstinelFrame& input)
 {
     UpdateHeldVoices (held, input, [] (Voice& h, const Voice& v) { stepFrom (h, v); });

@@ -96,6 +96,11 @@ inline OstinelFrame::Voice* AdmitNewVoice (OstinelFrame& target, const OstinelFr
 // whose id is gone are removed, the others keeping their order. New input voices are not added.
 void UpdateHeldVoices (OstinelFrame& held, const OstinelFrame& input);
 
+// Holds a released voice at the mean of its newest min(age, 20) pitches: one update with pitch field 0,
+// that mean, its latest level raised to 1.0 and its latest brightness, then its whole pitch history
+// set to the mean, so it stays there.
+void FreezeAtMeanPitch (OstinelFrame::Voice& voice);
+
 // The same walk with the machine's own step: step (held voice, input voice) runs for every held voice
 // the input still carries; the others are removed, the rest keeping their order.
 template <typename Step>
