@@ -173,6 +173,29 @@ TEST (RangeFilterState, LoadedValuesAreKeptAndOnlyTheSelectorsClampThem)
     EXPECT_EQ (pitch->GetRejectedCount(), 1);
 }
 
+TEST (ScaleFilter, ABendAcrossAScaleStepCopiesTheVoiceIntoTheOtherGroupToo)
+{
+    MachineHost host;
+    auto filter = makeMachine<ScaleFilterModule> (host, "root : 0\nmode : 1");
+    OstinelFrame in;
+    addVoice (in, 1, 64);
+    filter->ProcessFrame (&in);
+    EXPECT_EQ (filter->GetPassedCount(), 1);
+    bendVoice (in, 1, 65.4f); // F: still in C major
+    filter->ProcessFrame (&in);
+    EXPECT_EQ (filter->GetRejectedCount(), 0);
+    bendVoice (in, 1, 65.6f); // F#: out of the scale
+    filter->ProcessFrame (&in);
+    EXPECT_EQ (filter->GetRejectedCount(), 1);
+    EXPECT_EQ (filter->GetPassedCount(), 1);
+
+    // Switched off: both frames empty and the input passes.
+    host.drawingRow()[NoteFilterModule::kSwitch].SetValue (0.0f);
+    host.publishRows();
+    EXPECT_EQ (filter->ProcessFrame (&in), &in);
+    EXPECT_EQ (filter->GetPassedFrame().numVoices + filter->GetRejectedFrame().numVoices, 0);
+}
+
 TEST (NoteFilters, ANinthAdmissionEvictsTheEarliestQuietest)
 {
     MachineHost host;

@@ -112,6 +112,23 @@ TEST_F (SustainFixture, InfiniteHoldsTheMeanPitchUntilAnyNewNote)
     EXPECT_EQ (out.numVoices, 2);
 }
 
+TEST_F (SustainFixture, InfiniteWithEightVoicesFeedsTheLastOneWithANewNote)
+{
+    setUp (SustainModule::infinite, true);
+    for (int i = 0; i < 8; ++i)
+        addVoice (in, 1 + i, 50 + i);
+    const OstinelFrame& full = run();
+    ASSERT_EQ (full.numVoices, 8);
+    const int32_t last = full.voices[7].id;
+
+    addVoice (in, 20, 70, 100.0f, -1, 70.25f);
+    const OstinelFrame& out = run();
+    ASSERT_EQ (out.numVoices, 8);
+    EXPECT_EQ (out.voices[7].id, last);
+    // Voice 8 feeds it first, then the new voice (which comes later in the input).
+    EXPECT_FLOAT_EQ (out.voices[7].GetPitch(), 70.25f);
+}
+
 TEST_F (SustainFixture, TheDeepBufferTakesTheKindsSettings)
 {
     const uint8_t chain = 1;
