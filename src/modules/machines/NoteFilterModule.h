@@ -23,7 +23,7 @@ public:
     // The descriptor kind that carries a frame to other hosts; its data points at the frame.
     static constexpr int32_t kFrameOutputKind = 112;
 
-    NoteFilterModule (ModuleAPI& api);
+    explicit NoteFilterModule (ModuleAPI& api);
     ~NoteFilterModule() override;
 
     OstinelFrame* ProcessFrame (OstinelFrame* in) override;
@@ -49,7 +49,7 @@ protected:
     // Steps 2 and 3 of every block: controllers, duration and the held voices of both frames.
     void FollowInput (const OstinelFrame& in);
     void StoreCounts();
-    // The switch line, then the face helpers shared by the filters.
+    // The switch's state line ("enabled"), written and read.
     void SaveSwitch (ByteBuffer& text) { SaveParameter (text, "enabled", kSwitch); }
     bool LoadSwitch (const TextTreeNode& node);
 

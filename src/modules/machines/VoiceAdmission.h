@@ -58,7 +58,8 @@ inline constexpr VoiceAdmissionRule kNoteFilterAdmission {};
 
 // Copies input voice v into target under the rule: the copy starts on v's note (pitch = the note,
 // brightness 0.5, v's flag and string), then takes one update from v (its pitch field, latest pitch,
-// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1. Returns the
+// latest level raised to 1.0, latest brightness) and v's partials, so it ends at age 1; the rule's
+// start and step forms change the note and leave out the update. Returns the
 // copy, or null when the checks or a full frame refused it. givenLevel is read only by Level::given.
 OstinelFrame::Voice* AdmitVoice (OstinelFrame& target, const OstinelFrame::Voice& v, const VoiceAdmissionRule& rule,
                                  float givenLevel = 0.0f);
