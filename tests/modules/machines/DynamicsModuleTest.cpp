@@ -103,6 +103,26 @@ TEST_F (DynamicsFixture, HoldLetsALevelFallByAtMostTenIn20Seconds)
     EXPECT_LT (level, 101.0f);
 }
 
+TEST_F (DynamicsFixture, ARestrikeReplacesItsNoteAndANinthNoteTheQuietest)
+{
+    for (int i = 0; i < 8; ++i)
+        addVoice (in, 1 + i, 50 + 2 * i, i == 3 ? 20.0f : 100.0f);
+    run();
+    stepVoices (in);
+    addVoice (in, 20, 50, 100.0f, -1, 50.3f);
+    const OstinelFrame& restruck = run();
+    ASSERT_EQ (restruck.numVoices, 8);
+    EXPECT_EQ (restruck.GetVoiceById (1), nullptr);
+    EXPECT_NE (restruck.GetVoiceById (20), nullptr);
+
+    stepVoices (in);
+    addVoice (in, 21, 80);
+    const OstinelFrame& ninth = run();
+    ASSERT_EQ (ninth.numVoices, 8);
+    EXPECT_EQ (ninth.GetVoiceById (4), nullptr);
+    EXPECT_NE (ninth.GetVoiceById (21), nullptr);
+}
+
 TEST_F (DynamicsFixture, ProcessingFollowsTheProcessingRowNotTheFace)
 {
     // The face moves TONE to 1.0; until the player publishes it, note 40 still sounds.
