@@ -18,7 +18,7 @@ void ChainResynthesis::Render (DeepBuffer* deep, const OstinelFrame& frame, Chai
     if (deep == nullptr)
         return;
 
-    if (deep->voices.empty() && ! deep->resynthesisRequested)
+    if (deep->voices.empty() && ! deep->resynthesize)
     {
         if (deep->pitchShiftPending)
         {

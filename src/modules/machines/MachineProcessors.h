@@ -43,5 +43,12 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// The host processor of the voice-shaping machines (dynamics, vibrato, filters, legato, sustain...).
+class ShapingMachineProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterMachineProcessors();
 } // namespace strumvex

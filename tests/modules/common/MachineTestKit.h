@@ -166,6 +166,23 @@ inline std::string firstTextOf (const Texture* texture)
     return texts.empty() ? std::string() : texts.front();
 }
 
+// A module made on the host's module side, with the settings text as the patch would hand it (none
+// when empty), and the rows published as the player does before the first block.
+template <typename Module>
+std::unique_ptr<Module> makeMachine (MachineHost& host, const std::string& settings = {})
+{
+    LoadData load;
+    std::unique_ptr<TextTreeNode> tree;
+    if (! settings.empty())
+    {
+        tree = parseSlotSettings (settings);
+        load.settings = tree.get();
+    }
+    auto module = std::make_unique<Module> (host.api, load);
+    host.publishRows();
+    return module;
+}
+
 // Save, the real parser, a new module made from what was saved, Save again: the text a patch would
 // hold after one more save. make(loadData) builds a module on the same host.
 template <typename Make>

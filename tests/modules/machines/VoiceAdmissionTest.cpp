@@ -107,6 +107,44 @@ TEST (VoiceAdmission, AFreshIdIsDrawnBeforeTheChecks)
     EXPECT_EQ (copy->id, before + 2);
 }
 
+TEST (VoiceAdmission, ARoundedStartTakesItsNoteAndItsStepsFromTheWholePitch)
+{
+    const Rule rounded { Rule::Level::latestRaised, Rule::Id::input, Rule::WhenFull::refuse, Rule::Start::roundedPitch };
+    const struct
+    {
+        float pitch;
+        int note; // 0: refused
+    } cases[] = { { 40.4f, 40 }, { 40.5f, 41 }, { 40.6f, 41 }, { 1.4f, 0 }, { 127.4f, 127 } };
+    for (const auto& c : cases)
+    {
+        OstinelFrame target;
+        OstinelFrame::Voice v (5, 60, 60.0f, 100.0f, 0.5f, false, -1);
+        v.Update (c.pitch, c.pitch, 100.0f, 0.5f);
+        const auto* copy = AdmitVoice (target, v, rounded);
+        ASSERT_EQ (copy != nullptr, c.note != 0) << c.pitch;
+        if (copy == nullptr)
+            continue;
+        EXPECT_EQ (copy->note, c.note) << c.pitch;
+        EXPECT_FLOAT_EQ (copy->GetPitch(), (float) c.note) << c.pitch;
+        EXPECT_FLOAT_EQ (copy->sourcePitch, c.pitch) << c.pitch;
+    }
+}
+
+TEST (VoiceAdmission, AGivenLevelAndADeferredStepLeaveTheCopyAsBuilt)
+{
+    OstinelFrame target;
+    const auto v = inputVoice (60, 300.0f, 200.0f, 3);
+    const auto* copy = AdmitVoice (target, v, Rule { Rule::Level::given, Rule::Id::input, Rule::WhenFull::refuse,
+                                                     Rule::Start::note, Rule::Step::none }, 456.0f);
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (copy->age, 0);
+    EXPECT_FLOAT_EQ (copy->startLevel, 456.0f);
+    EXPECT_FLOAT_EQ (copy->GetNewestLevel(), 456.0f);
+    EXPECT_FLOAT_EQ (copy->GetPitch(), 60.0f);
+    EXPECT_FLOAT_EQ (copy->partials[3].amplitude, 0.0f);
+    EXPECT_EQ (AdmitVoice (target, v, Rule { Rule::Level::given }, 0.0f), nullptr);
+}
+
 TEST (VoiceAdmission, AFullFrameEvictsTheFirstOfTheQuietestOrRefuses)
 {
     OstinelFrame full;

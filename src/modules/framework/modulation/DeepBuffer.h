@@ -44,11 +44,11 @@ struct DeepBuffer : AbstractDeepBuffer
     uint8_t reserved1[16] {};
     double resynthesisD = 0.5;
     uint8_t reserved2[8] {};
-    double sustainDecay = 0.0;
-    uint8_t reserved3[4] {};
-    bool sustainHold = false;
-    bool sustainFlag = false;
-    bool resynthesisRequested = false;
-    bool quantiseToSemitones = false;
+    double releaseLevel = 0.0;             // a sustain's release setting for the resynthesis
+    float sustainFloor = 0.0f;             // above 0: released notes are held at this floor
+    bool freeze = false;                   // hold the current notes as they are
+    bool sustainFlag = false;              // the sustain is switched on
+    bool resynthesize = false;             // the chain asks for resynthesis (a sustain module sets it)
+    bool snapToSemitone = false;           // the chromatic module is on: pitches snap to semitones
 };
 } // namespace strumvex
