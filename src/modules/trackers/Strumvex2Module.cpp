@@ -5,6 +5,7 @@
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/HighwayTrackerModule.h"
+#include "modules/trackers/TrackerKnobTextures.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "settings/ByteBuffer.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace strumvex
@@ -479,41 +479,7 @@ void Strumvex2Module::RenderFace (const std::string& title)
 
 void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool dark)
 {
-    // The texture's knob shows its value text only when asked to; the knobs without one take the flag.
-    if (texture == nullptr)
-        return;
-    const float v = renderValue (index, 0.0f);
-    char valueText[32];
-    switch (index)
-    {
-        case 0:
-            texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "?", nullptr, 0);
-            break;
-        case kInputGain:
-            std::snprintf (valueText, sizeof (valueText), "%ddB", (int) std::floor (20.0f * v + 0.5f));
-            texture->Clear();
-            texture->DrawKnob (v, true, Style(), "INPUT GAIN", valueText, 21);
-            break;
-        case kGate:
-            texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "GATE", nullptr, 101);
-            break;
-        case kNoiseFloor:
-        {
-            const int n = (int) std::floor (20.0f * v - 90.0f + 0.5f);
-            std::snprintf (valueText, sizeof (valueText), "%ddB", n < -98 ? -99 : n);
-            texture->Clear();
-            texture->DrawKnob (v, true, Style(), "NOISE FLOOR", valueText, 21);
-            break;
-        }
-        case 9:
-            texture->Clear();
-            texture->DrawSwitch (' ', v > 0.5f, true, Style());
-            break;
-        default:
-            break;
-    }
+    RenderTrackerKnobTexture (index, renderValue (index, 0.0f), texture, dark, Style());
 }
 
 void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)

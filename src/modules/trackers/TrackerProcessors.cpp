@@ -2,6 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/trackers/Bowvane1Module.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "settings/TextConversion.h"
 
@@ -19,10 +20,19 @@ std::unique_ptr<VSTHostProcessor> makeStrumvex3 (const BuiltInRequest& request)
                                                request.loadData));
     return processor;
 }
+
+std::unique_ptr<VSTHostProcessor> makeBowvane1 (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Bowvane1Processor> (request.api, ToJuceString (request.row.name),
+                                                          ToJuceString (request.row.description), request.host);
+    processor->SetModule (new Bowvane1Module (processor->GetModuleAPI(), true));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
 {
     RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
+    RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
 }
 } // namespace strumvex
