@@ -110,3 +110,98 @@ TEST (Bowvane1Module, OneSteadyVoicePerBowedNoteThroughVibrato)
     }
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+std::set<int> idsSoundingAt (const TrackedRun& run, int block)
+{
+    std::set<int> ids;
+    for (const auto& [id, life] : run.voices)
+        if (life.firstBlock <= block && block <= life.lastBlock)
+            ids.insert (id);
+    return ids;
+}
+} // namespace
+
+TEST (Bowvane1Module, PitchMovesWithinASemitoneGlideButStepsAcrossANoteBoundaryRetrigger)
+{
+    // A slow glide from 50 up a semitone over a second keeps one voice; a 60-cent step from 50.2 to
+    // 50.8 crosses the boundary to note 51 inside one block and retriggers; a jump of a fifth starts a
+    // new voice while the old one ends. Bend times count from the onset (0.2 s): the steps come at 1.2 s.
+    struct Case
+    {
+        const char* name;
+        std::vector<test::BendPoint> bend;
+        int voices;
+    };
+    const Case cases[] = {
+        { "slow glide", { { 0.6, 0.0 }, { 1.6, 1.0 } }, 1 },
+        { "60-cent step", { { 1.0, 0.2 }, { 1.001, 0.8 } }, 2 },
+        { "jump of a fifth", { { 1.0, 0.0 }, { 1.001, 7.0 } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::BowedTrackerRig rig;
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.2, 2.2, 50, 0.8f, -1, c.bend });
+        phrase.duration = 2.6;
+        test::BowedToneRenderer::Style steady;
+        steady.vibratoCents = 0.0;
+        const auto x = test::BowedToneRenderer (2, steady).render (phrase, rig.rate);
+        const TrackedRun run = play (rig, x);
+
+        ASSERT_EQ ((int) run.voices.size(), c.voices);
+        // Never two voices at once: a retrigger replaces the voice, a jump ends the old one.
+        int most = 0;
+        for (int block = 0; block < blockOf (2.6, rig.rate); ++block)
+            most = std::max (most, (int) idsSoundingAt (run, block).size());
+        EXPECT_EQ (most, 1);
+        if (c.voices == 2)
+        {
+            const auto& first = run.voices.begin()->second;
+            const auto& second = std::next (run.voices.begin())->second;
+            EXPECT_EQ (first.note, 50);
+            EXPECT_EQ (second.note, (int) std::lround (50.0 + c.bend.back().semitones));
+            EXPECT_GE (second.firstBlock, first.lastBlock);
+            EXPECT_LT (second.firstBlock, blockOf (1.2 + 0.05, rig.rate));
+        }
+        std::vector<test::NoteEvent> reference { { 0.2, 2.2, 50 } };
+        if (c.voices == 2)
+            reference = { { 0.2, 1.2, 50 }, { 1.2, 2.2, (int) std::lround (50.0 + c.bend.back().semitones) } };
+        std::cout << "[bowed] " << c.name << ": " << test::NoteScorer::score (reference, run.notes) << "\n";
+    }
+}
+
+TEST (Bowvane1Module, AnOctavePairIsPublishedAsItsLowerNoteOnly)
+{
+    test::BowedTrackerRig rig;
+    test::Phrase phrase;
+    phrase.notes.push_back ({ 0.2, 1.8, 48 });
+    phrase.notes.push_back ({ 0.2, 1.8, 60 });
+    phrase.duration = 2.2;
+    const auto x = test::BowedToneRenderer (3).render (phrase, rig.rate);
+
+    // The upper note's harmonics all lie on the lower one's: it is never published, while the lower
+    // one sounds from its attack to its end under one id.
+    const TrackedRun run = play (rig, x);
+    int lowerId = 0;
+    for (const auto& [id, life] : run.voices)
+    {
+        EXPECT_NE (life.note, 60);
+        if (life.note == 48)
+        {
+            EXPECT_EQ (lowerId, 0) << "one id for the lower note";
+            lowerId = id;
+            EXPECT_LT (life.firstBlock, blockOf (0.2 + 0.1, rig.rate));
+            EXPECT_GT (life.lastBlock, blockOf (1.8 - 0.05, rig.rate));
+        }
+    }
+    EXPECT_NE (lowerId, 0);
+    const auto score = test::NoteScorer::score (std::vector<test::NoteEvent> { { 0.2, 1.8, 48 } },
+                                                run.notes);
+    std::cout << "[bowed] octave pair as its lower note: " << score << "\n";
+}
+} // namespace strumvex
