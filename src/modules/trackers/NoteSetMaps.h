@@ -7,7 +7,9 @@
 // Keys are ordered by the sum of their pitches, then by their pitches in ascending order, so only
 // equal sets (the same pitches in any order) share a key; inserting an equal set keeps the stored key.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace strumvex
 {
@@ -44,8 +46,8 @@ public:
     int Size() const { return size; }
     bool Empty() const { return size == 0; }
     void Clear() { size = 0; }
-    const Entry& operator[] (int i) const { return entries[(size_t) i]; }
-    Entry& operator[] (int i) { return entries[(size_t) i]; }
+    const Entry& operator[] (int i) const { return entries[(std::size_t) i]; }
+    Entry& operator[] (int i) { return entries[(std::size_t) i]; }
     const Entry* begin() const { return entries.data(); }
     const Entry* end() const { return entries.data() + size; }
 
@@ -53,25 +55,25 @@ public:
     bool Insert (const NoteSet& key, const Value& value)
     {
         int at = 0;
-        while (at < size && KeyLess (entries[(size_t) at].key, key))
+        while (at < size && KeyLess (entries[(std::size_t) at].key, key))
             ++at;
-        if (at < size && SameKey (entries[(size_t) at].key, key))
+        if (at < size && SameKey (entries[(std::size_t) at].key, key))
         {
-            entries[(size_t) at].value = value;
+            entries[(std::size_t) at].value = value;
             return true;
         }
         if (size >= Capacity)
             return false;
         for (int i = size; i > at; --i)
-            entries[(size_t) i] = entries[(size_t) i - 1];
-        entries[(size_t) at] = { key, value };
+            entries[(std::size_t) i] = entries[(std::size_t) i - 1];
+        entries[(std::size_t) at] = { key, value };
         ++size;
         return true;
     }
     void RemoveAt (int index)
     {
         for (int i = index; i + 1 < size; ++i)
-            entries[(size_t) i] = entries[(size_t) i + 1];
+            entries[(std::size_t) i] = entries[(std::size_t) i + 1];
         --size;
     }
 
