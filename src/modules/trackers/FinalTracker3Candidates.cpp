@@ -28,23 +28,23 @@ void BuildList (const float* spectrum, double hzPerBin, double threshold, int li
     });
 }
 
-// Weighted mean pitch of f/k over the chain; only peaks whose f/k lies within 2 % of `within` count
-// when it is above 0.
-bool WeightedFundamental (const DFTModule& dft, const std::vector<SpectrumPeak>& chain, float reference, float within,
+// Weighted mean pitch of f/k over the chain peaks (their levels in `weight`); only peaks whose f/k
+// lies within 2 % of `within` count when it is above 0.
+bool WeightedFundamental (const std::vector<SpectrumPeak>& chain, const double* weight, float reference, float within,
                           float& out)
 {
     double weights = 0.0, sum = 0.0;
-    for (const auto& p : chain)
+    for (size_t c = 0; c < chain.size(); ++c)
     {
+        const auto& p = chain[c];
         const float k = std::floor (p.frequency / reference + 0.5f);
         if (k < 1.0f)
             continue;
         const float r = p.frequency / k;
         if (within > 0.0f && ! (std::max (r / within, within / r) < 1.02f))
             continue;
-        const double w = dft.LevelAboveNoiseFloor ((double) p.magnitude);
-        weights += w;
-        sum += w * (double) FrequencyToPitch (r);
+        weights += weight[c];
+        sum += weight[c] * (double) FrequencyToPitch (r);
     }
     if (! (weights > 0.0))
         return false;
@@ -82,7 +82,7 @@ void FindSpectralPeaksAbove (const float* s, double hzPerBin, std::vector<Spectr
 }
 
 ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
-                             std::vector<SpectrumPeak>& chain, float f0, double rate)
+                             std::vector<SpectrumPeak>& chain, float f0, double rate, PeakListLevels* levels)
 {
     chain.clear();
     ChainFit fit;
@@ -95,30 +95,40 @@ ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPea
     std::fill_n (value, kChainTable, 0.0f);
     value[0] = 100.0f;
     const double binsPerHz = 4096.0 / rate;
+    const auto peakLevel = [&] (int i) {
+        return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
+    };
+    const float reach = 0.03f * f0 + 1.0f;
 
     for (int i = 1; i < m; ++i)
     {
         int best = -1;
         for (int j = 0; j < i; ++j)
         {
+            if (! (value[j] > 0.0f) || (best >= 0 && ! (value[j] > value[best])))
+                continue;
             const float d = peaks[(size_t) i].frequency - peaks[(size_t) j].frequency;
             bool spaced = false;
             for (int k = 1; k <= 4 && ! spaced; ++k)
             {
                 const float centre = (float) k * f0;
-                const float reach = 0.03f * f0 + 1.0f;
                 spaced = d > centre - reach && d < centre + reach;
             }
-            if (spaced && value[j] > 0.0f && (best < 0 || value[j] > value[best]))
+            if (spaced)
                 best = j;
         }
         if (best < 0)
             continue;
-        const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
-        const double valley = InterpolateSpectrum (spectrum, mid * binsPerHz);
+        double valley;
+        if (levels != nullptr)
+            valley = levels->Valley (i, best);
+        else
+        {
+            const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
+            valley = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
+        }
         predecessor[i] = best;
-        value[i] = (float) (dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude) + (double) value[best]
-                            - dft.LevelAboveNoiseFloor (valley));
+        value[i] = (float) (peakLevel (i) + (double) value[best] - valley);
     }
 
     int end = -1;
@@ -128,16 +138,20 @@ ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPea
     if (end < 0)
         return fit;
     fit.score = value[end] - 100.0f;
+    double weight[kChainTable];
     for (int i = end; i > 0; i = predecessor[i])
+    {
+        weight[chain.size()] = peakLevel (i);
         chain.push_back (peaks[(size_t) i]);
+    }
 
     float f = 0.0f;
-    if (! WeightedFundamental (dft, chain, f0, 0.0f, f))
+    if (! WeightedFundamental (chain, weight, f0, 0.0f, f))
         f = 0.0f;
     if (f > 20.0f)
     {
         float refined = f;
-        if (WeightedFundamental (dft, chain, f, f, refined))
+        if (WeightedFundamental (chain, weight, f, f, refined))
             f = refined;
     }
     fit.frequency = f;
@@ -182,6 +196,9 @@ void ScanCandidates (FinalTracker3State& st, const DFTModule& dft, const DFTSpec
     BuildList (spectra.mediumSpectrum, hzPerBin, threshold, kMediumPeaks, st.found, st.mediumList);
     BuildList (spectra.longSpectrum, hzPerBin, threshold, kLongPeaks, st.found, st.longList);
     BuildList (spectra.shortSpectrum, hzPerBin, threshold, kShortPeaks, st.found, st.shortList);
+    st.mediumLevels.Reset (dft, st.mediumList, spectra.mediumSpectrum, rate);
+    st.longLevels.Reset (dft, st.longList, spectra.longSpectrum, rate);
+    st.shortLevels.Reset (dft, st.shortList, spectra.shortSpectrum, rate);
 
     // Step 3: candidates in thirds of a semitone.
     std::fill (std::begin (st.noteScore), std::end (st.noteScore), 0.0f);
@@ -196,7 +213,7 @@ void ScanCandidates (FinalTracker3State& st, const DFTModule& dft, const DFTSpec
         const float f = (float) PitchToFrequency (p);
         ChainFit best;
         st.bestChain.clear();
-        const ChainFit medium = FindHarmonicChain4 (dft, st.mediumList, spectra.mediumSpectrum, st.chain, f, rate);
+        const ChainFit medium = FindHarmonicChain4 (dft, st.mediumList, spectra.mediumSpectrum, st.chain, f, rate, &st.mediumLevels);
         if (PassesOddHarmonicTest (st.chain, medium.frequency) && medium.score > 0.0f)
         {
             best = medium;
@@ -204,7 +221,8 @@ void ScanCandidates (FinalTracker3State& st, const DFTModule& dft, const DFTSpec
         }
         const bool useLong = p <= kLongWindowLimit;
         const ChainFit other = FindHarmonicChain4 (dft, useLong ? st.longList : st.shortList,
-                                                   useLong ? spectra.longSpectrum : spectra.shortSpectrum, st.chain, f, rate);
+                                                   useLong ? spectra.longSpectrum : spectra.shortSpectrum, st.chain, f, rate,
+                                                   useLong ? &st.longLevels : &st.shortLevels);
         if (PassesOddHarmonicTest (st.chain, other.frequency) && other.score > best.score)
         {
             best = other;

@@ -52,6 +52,7 @@ struct FinalTracker3State
     // Block-local working lists, kept for their capacity.
     std::vector<int> starts, peakBins;
     std::vector<SpectrumPeak> found, mediumList, longList, shortList, chain, bestChain;
+    PeakListLevels mediumLevels, longLevels, shortLevels;
 };
 
 struct ChainFit
@@ -68,8 +69,9 @@ void FindSpectralPeaksAbove (const float* spectrum, double hzPerBin, std::vector
 // The best chain of peaks spaced 1 to 4 times f0 apart (within 3 % plus 1 Hz), scored by the levels of
 // its peaks above the floor against the valleys between them. peaks: ascending frequency, the root
 // entry (0 Hz, 100) first, at most 51 entries. chain receives the peaks, highest frequency first.
+// levels, when given, holds this list's levels for the block (Reset on the same list and spectrum).
 ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
-                             std::vector<SpectrumPeak>& chain, float f0, double rate);
+                             std::vector<SpectrumPeak>& chain, float f0, double rate, PeakListLevels* levels = nullptr);
 
 // Accepts a chain (highest frequency first) with a peak at its fundamental, or at least two at the
 // third, fifth or seventh harmonic below any peak above the seventh.

@@ -82,7 +82,8 @@ double NoteSetSalience (const NoteSet& set, const float* spectrum, const int32_t
     }
     double sum = 0.0;
     for (float m : regionMax)
-        sum += std::sqrt ((double) m);
+        if (m > 0.0f)   // untouched regions add nothing
+            sum += std::sqrt ((double) m);
     return sum;
 }
 

@@ -44,20 +44,20 @@ void TakeConfirmed (const DFTModule& dft, const std::vector<SpectrumPeak>& found
     });
 }
 
-bool MeanPitch (const DFTModule& dft, const std::vector<SpectrumPeak>& chain, float reference, bool near, float& out)
+bool MeanPitch (const std::vector<SpectrumPeak>& chain, const double* weight, float reference, bool near, float& out)
 {
     double weights = 0.0, sum = 0.0;
-    for (const auto& p : chain)
+    for (size_t c = 0; c < chain.size(); ++c)
     {
+        const auto& p = chain[c];
         const float h = std::floor (p.frequency / reference + 0.5f);
         if (! (h > 0.0f))
             continue;
         const float q = p.frequency / h;
         if (near && ! (FrequencyRatio (q, reference) < 1.02f))
             continue;
-        const double w = dft.LevelAboveNoiseFloor (p.magnitude);
-        weights += w;
-        sum += w * (double) FrequencyToPitch (q);
+        weights += weight[c];
+        sum += weight[c] * (double) FrequencyToPitch (q);
     }
     if (! (weights > 0.0))
         return false;
@@ -96,7 +96,7 @@ void FindSpectralPeaks (const float* s, double binHz, std::vector<SpectrumPeak>&
 }
 
 ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
-                               std::vector<SpectrumPeak>& chain, float f0, float r, double rate)
+                               std::vector<SpectrumPeak>& chain, float f0, float r, double rate, PeakListLevels* levels)
 {
     chain.clear();
     ChainResult result;
@@ -109,26 +109,37 @@ ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumP
     std::fill_n (value, kTableRows, 0.0f);
     value[0] = 100.0f;
     const double binsPerHz = 4096.0 / rate;
+    const auto peakLevel = [&] (int i) {
+        return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
+    };
+    const float lo1 = r * f0, hi1 = (2.0f - r) * f0, lo2 = (1.0f + r) * f0, hi2 = (3.0f - r) * f0;
+    const float lo3 = (2.0f + r) * f0, hi3 = (4.0f - r) * f0;
 
     for (int i = 1; i < m; ++i)
     {
         int best = -1;
         for (int j = 0; j < i; ++j)
         {
+            if (! (value[j] > 0.0f) || (best >= 0 && ! (value[j] > value[best])))
+                continue;
             const float d = peaks[(size_t) i].frequency - peaks[(size_t) j].frequency;
-            const bool spaced = (r * f0 < d + 1.0f && d - 1.0f < (2.0f - r) * f0)
-                                || ((1.0f + r) * f0 < d + 1.0f && d - 1.0f < (3.0f - r) * f0)
-                                || ((2.0f + r) * f0 < d + 1.0f && d - 1.0f < (4.0f - r) * f0);
-            if (spaced && value[j] > 0.0f && (best < 0 || value[j] > value[best]))
+            const bool spaced = (lo1 < d + 1.0f && d - 1.0f < hi1) || (lo2 < d + 1.0f && d - 1.0f < hi2)
+                                || (lo3 < d + 1.0f && d - 1.0f < hi3);
+            if (spaced)
                 best = j;
         }
         if (best < 0)
             continue;
-        const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
-        const double valley = InterpolateSpectrum (spectrum, mid * binsPerHz);
+        double valley;
+        if (levels != nullptr)
+            valley = levels->Valley (i, best);
+        else
+        {
+            const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
+            valley = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
+        }
         predecessor[i] = best;
-        value[i] = (float) ((double) value[best] + dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude)
-                            - dft.LevelAboveNoiseFloor (valley));
+        value[i] = (float) ((double) value[best] + peakLevel (i) - valley);
     }
 
     int end = -1;
@@ -138,15 +149,19 @@ ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumP
     if (end < 0)
         return result;
     result.score = value[end] - 100.0f;
+    double weight[kListLimit];
     for (int i = end; i > 0; i = predecessor[i])
+    {
+        weight[chain.size()] = peakLevel (i);
         chain.push_back (peaks[(size_t) i]);
+    }
 
     float f = 0.0f;
-    MeanPitch (dft, chain, f0, false, f);
+    MeanPitch (chain, weight, f0, false, f);
     if (f > 20.0f && ! chain.empty())
     {
         float refined = f;
-        if (MeanPitch (dft, chain, f, true, refined))
+        if (MeanPitch (chain, weight, f, true, refined))
             f = refined;
     }
     result.frequency = f;
@@ -182,7 +197,8 @@ double ChordSalience (const float* notes, int count, const float* spectrum, cons
     }
     double sum = 0.0;
     for (float m : regionMax)
-        sum += std::sqrt ((double) m);
+        if (m > 0.0f)   // untouched regions add nothing
+            sum += std::sqrt ((double) m);
     return sum;
 }
 
@@ -204,7 +220,8 @@ double PeakRegionSum (const float* medium, const int32_t* labels)
     }
     double sum = 0.0;
     for (float m : regionMax)
-        sum += std::sqrt ((double) m);
+        if (m > 0.0f)   // untouched regions add nothing
+            sum += std::sqrt ((double) m);
     return std::max (sum, 1e-5);
 }
 
@@ -249,6 +266,9 @@ NoteDecision DecideNote (FinalTrackerState& st, const DFTModule& dft, const DFTS
         TakeConfirmed (dft, st.longFound, spectra.mediumSpectrum, rate, 50, st.longList);
     FindSpectralPeaks (spectra.shortSpectrum, binHz, st.found);
     TakeConfirmed (dft, st.found, nullptr, rate, 30, st.shortList);
+    st.mediumLevels.Reset (dft, st.mediumList, spectra.mediumSpectrum, rate);
+    st.longLevels.Reset (dft, st.longList, spectra.longSpectrum, rate);
+    st.shortLevels.Reset (dft, st.shortList, spectra.shortSpectrum, rate);
 
     std::fill (std::begin (st.score), std::end (st.score), 0.0f);
     std::fill (std::begin (st.strength), std::end (st.strength), 0.0f);
@@ -259,8 +279,8 @@ NoteDecision DecideNote (FinalTrackerState& st, const DFTModule& dft, const DFTS
     for (int n = lowest; n <= highest; ++n)
     {
         const float f = (float) PitchToFrequency (n);
-        ChainResult taken = FindHarmonicChain (dft, st.mediumList, spectra.mediumSpectrum, st.taken, f, 0.97f, rate);
-        const ChainResult fromLong = FindHarmonicChain (dft, st.longList, spectra.longSpectrum, st.work, f, 0.97f, rate);
+        ChainResult taken = FindHarmonicChain (dft, st.mediumList, spectra.mediumSpectrum, st.taken, f, 0.97f, rate, &st.mediumLevels);
+        const ChainResult fromLong = FindHarmonicChain (dft, st.longList, spectra.longSpectrum, st.work, f, 0.97f, rate, &st.longLevels);
         if (fromLong.score > taken.score)
         {
             taken = fromLong;
@@ -268,7 +288,7 @@ NoteDecision DecideNote (FinalTrackerState& st, const DFTModule& dft, const DFTS
         }
         if (n >= 41)
         {
-            const ChainResult fromShort = FindHarmonicChain (dft, st.shortList, spectra.shortSpectrum, st.work, f, 0.97f, rate);
+            const ChainResult fromShort = FindHarmonicChain (dft, st.shortList, spectra.shortSpectrum, st.work, f, 0.97f, rate, &st.shortLevels);
             if (fromShort.score > taken.score)
             {
                 taken = fromShort;

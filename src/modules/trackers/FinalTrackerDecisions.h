@@ -32,6 +32,7 @@ struct FinalTrackerState
     std::vector<SpectrumPeak> longFound;
     std::vector<SpectrumPeak> found, mediumList, longList, shortList, work, taken;
     std::vector<int> starts, peakBins;
+    PeakListLevels mediumLevels, longLevels, shortLevels;
 };
 
 struct ChainResult
@@ -46,8 +47,10 @@ void FindSpectralPeaks (const float* spectrum, double binHz, std::vector<Spectru
 
 // The best chain of peaks spaced 1, 2 or 3 times f0 (within (1 - tolerance) f0 plus 1 Hz). peaks: ascending
 // frequency, root entry first, at most 51 used. chain receives the peaks by descending amplitude.
+// levels, when given, holds this list's levels for the block (Reset on the same list and spectrum).
 ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
-                               std::vector<SpectrumPeak>& chain, float f0, float tolerance, double rate);
+                               std::vector<SpectrumPeak>& chain, float f0, float tolerance, double rate,
+                               PeakListLevels* levels = nullptr);
 
 // How much of the spectrum's first 400 peak regions harmonics 1..round(3000 / f) (at most 11) of the
 // notes (rounded) cover: the sum of the root of each region's largest value. More than 6 notes give 0.

@@ -1,6 +1,7 @@
 #include "modules/trackers/SpectralChains.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/DFTModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,30 @@ double InterpolateSpectrum (const float* spectrum, double x)
     const double a = i < kAnalysedBins ? (double) spectrum[i] : 0.0;
     const double b = i + 1 < kAnalysedBins ? (double) spectrum[i + 1] : 0.0;
     return a * w + b * (1.0 - w);
+}
+
+void PeakListLevels::Reset (const DFTModule& module, const std::vector<SpectrumPeak>& list, const float* s, double rate)
+{
+    dft = &module;
+    peaks = &list;
+    spectrum = s;
+    binsPerHz = 4096.0 / rate;
+    const int m = std::min ((int) list.size(), kMaxPeaks);
+    for (int i = 0; i < m; ++i)
+        peak[i] = module.LevelAboveNoiseFloor (list[(size_t) i].magnitude);
+    for (int i = 0; i < m; ++i)
+        std::fill_n (known[i], m, false);
+}
+
+double PeakListLevels::Valley (int i, int j)
+{
+    if (! known[i][j])
+    {
+        const double mid = 0.5 * ((double) (*peaks)[(size_t) i].frequency + (double) (*peaks)[(size_t) j].frequency);
+        valley[i][j] = dft->LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
+        known[i][j] = true;
+    }
+    return valley[i][j];
 }
 
 int NearestNote (float frequency)

@@ -11,6 +11,8 @@
 
 namespace strumvex
 {
+class DFTModule;
+
 struct SpectrumPeak
 {
     float frequency = 0.0f;   // Hz
@@ -46,4 +48,27 @@ inline float FrequencyRatio (double a, double b)
 }
 // floor(FrequencyToPitch(frequency) + 0.5): the MIDI note nearest a frequency (0 below 1 Hz).
 int NearestNote (float frequency);
+
+// The levels above the noise floor that the chain searches of one block read again and again: each
+// peak's, and the valley's between two peaks (asked for lazily). Reset once per block and list; the
+// values are exactly what the searches would compute themselves.
+class PeakListLevels
+{
+public:
+    static constexpr int kMaxPeaks = 51;
+
+    void Reset (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum, double rate);
+    double Peak (int i) const { return peak[i]; }
+    // The level of the spectrum at the midpoint of peaks i and j (j < i).
+    double Valley (int i, int j);
+
+private:
+    const DFTModule* dft = nullptr;
+    const std::vector<SpectrumPeak>* peaks = nullptr;
+    const float* spectrum = nullptr;
+    double binsPerHz = 0.0;
+    double peak[kMaxPeaks] {};
+    double valley[kMaxPeaks][kMaxPeaks] {};
+    bool known[kMaxPeaks][kMaxPeaks] {};
+};
 } // namespace strumvex

@@ -1,0 +1,64 @@
+// The base tracker's face on recorded draw lists: its caption, the wheel's names, the knob captions
+// and the help text over each knob.
+#include "modules/trackers/BowedTrackerRig.h"
+
+#include "modules/framework/drawing/Texture.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+const Sprite kFace (400, 300);
+
+MouseState at (float fx, float fy)
+{
+    MouseState m;
+    m.mx = (int) (fx * kFace.ww);
+    m.my = (int) (fy * kFace.hh);
+    return m;
+}
+} // namespace
+
+TEST (BaseTrackerModuleFace, CaptionsWheelNamesAndTheHelpOverEachKnob)
+{
+    test::BowedTrackerRig rig;
+    rig.module->RenderFace ("Arcvane 3");
+    EXPECT_TRUE (rig.module->GetFaceTexture()->ContainsText ("VELMORA"));
+
+    const std::pair<int, const char*> captions[] = { { 0, "?" }, { 2, "INPUT GAIN" }, { 6, "GATE" }, { 8, "NOISE FLOOR" } };
+    for (const auto& [parameter, caption] : captions)
+    {
+        Texture* texture = rig.module->GetParameterTexture (parameter);
+        ASSERT_NE (texture, nullptr);
+        rig.module->RenderParameterTexture (parameter, texture, false);
+        EXPECT_TRUE (texture->ContainsText (caption)) << caption;
+    }
+
+    MouseState away = at (0.5f, 0.05f);
+    rig.module->Draw (kFace, away, nullptr);
+    EXPECT_TRUE (rig.module->GetParameterTexture (3)->ContainsText ("C2 CELLO"));
+
+    struct Case
+    {
+        float x, y;
+        const char* help;
+    };
+    const Case cases[] = {
+        { 0.25f, 0.66f, "Leave this at 0 dB and use the gain on your interface instead! Make sure you can play the full "
+                        "dynamic range, but without clipping." },
+        { 0.75f, 0.88f, "Notes will trigger when the indicator is above the gate. Set this low for low latency and high "
+                        "responsiveness." },
+        { 0.25f, 0.88f, "Set input gain first. Experimental: Below this noise floor, notes will not be tracked." },
+    };
+    for (const auto& c : cases)
+    {
+        MouseState over = at (c.x, c.y);
+        rig.module->Draw (kFace, over, nullptr);
+        EXPECT_TRUE (rig.module->GetOverlayTexture()->ContainsText (c.help)) << c.help;
+    }
+    rig.module->Draw (kFace, away, nullptr);
+    EXPECT_FALSE (rig.module->GetOverlayTexture()->ContainsText (cases[2].help));
+}
+} // namespace strumvex
