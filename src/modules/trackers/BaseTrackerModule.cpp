@@ -5,7 +5,7 @@
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/FinalTrackerModule.h"
-#include "modules/trackers/TrackerKnobTextures.h"
+#include "modules/trackers/TrackerFaceParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,26 +233,11 @@ void BaseTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
         selector.DrawSelector (*api, wheel, parameterTextures[3], mouse, style, -1);
     }
 
-    const auto knobSquare = [&] (float x, float y) {
-        const Sprite box = api->MakeSprite (sprite, { x, y, 0.50f, 0.22f }, 0.0f);
-        const float side = std::min (box.ww, box.hh);
-        Sprite square = box;
-        square.x = box.x + (box.ww - side) / 2.0f;
-        square.y = box.y + (box.hh - side) / 2.0f;
-        square.ww = side;
-        square.hh = side;
-        return square;
-    };
+    const auto knobSquare = [&] (float x, float y) { return TrackerKnobSquare (*api, sprite, x, y); };
 
     const float level = inputLevel.load (std::memory_order_relaxed);
     const Sprite gainSprite = knobSquare (0.0f, 0.55f);
-    if (api->Knob (gainSprite, kInputGain, modulations[kInputGain], mouse))
-        api->SetInputGain (20.0f * (float) modulations[kInputGain].Value());
-    const CanvasColor previous = api->GetColor();
-    if (GainToDB (level, -100.0f) > -6.0f)
-        api->SetColor (0xffd04040u);
-    api->DrawSprite (gainSprite, parameterTextures[kInputGain], 0.0f, (GainToDB (level, -60.0f) + 60.0f) / 60.0f);
-    api->SetColor (previous);
+    DrawTrackerGainKnob (*api, gainSprite, modulations[kInputGain], parameterTextures[kInputGain], level, mouse);
 
     const Sprite gateSprite = knobSquare (0.5f, 0.77f);
     if (api->Knob (gateSprite, kGate, modulations[kGate], mouse))

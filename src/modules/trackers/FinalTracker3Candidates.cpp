@@ -11,7 +11,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr int kChainTable = 51;
+constexpr int kChainTable = PeakListLevels::kMaxPeaks;
 constexpr int kMediumPeaks = 20, kLongPeaks = 20, kShortPeaks = 10;
 
 // The strongest `limit` peaks plus the root entry, by ascending frequency.
@@ -28,29 +28,6 @@ void BuildList (const float* spectrum, double hzPerBin, double threshold, int li
     });
 }
 
-// Weighted mean pitch of f/k over the chain peaks (their levels in `weight`); only peaks whose f/k
-// lies within 2 % of `within` count when it is above 0.
-bool WeightedFundamental (const std::vector<SpectrumPeak>& chain, const double* weight, float reference, float within,
-                          float& out)
-{
-    double weights = 0.0, sum = 0.0;
-    for (size_t c = 0; c < chain.size(); ++c)
-    {
-        const auto& p = chain[c];
-        const float k = std::floor (p.frequency / reference + 0.5f);
-        if (k < 1.0f)
-            continue;
-        const float r = p.frequency / k;
-        if (within > 0.0f && ! (std::max (r / within, within / r) < 1.02f))
-            continue;
-        weights += weight[c];
-        sum += weight[c] * (double) FrequencyToPitch (r);
-    }
-    if (! (weights > 0.0))
-        return false;
-    out = (float) PitchToFrequency (sum / weights);
-    return true;
-}
 } // namespace
 
 FinalTracker3State::FinalTracker3State()
@@ -84,78 +61,11 @@ void FindSpectralPeaksAbove (const float* s, double hzPerBin, std::vector<Spectr
 ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                              std::vector<SpectrumPeak>& chain, float f0, double rate, PeakListLevels* levels)
 {
-    chain.clear();
+    const ChainSearchResult found = SearchHarmonicChain (dft, peaks, spectrum, chain, f0, ChainSpacing::upTo4, 0.0f, rate, levels);
     ChainFit fit;
-    const int m = std::min ((int) peaks.size(), kChainTable);
-    if (m == 0)
-        return fit;
-    int predecessor[kChainTable];
-    float value[kChainTable];
-    std::fill_n (predecessor, kChainTable, -1);
-    std::fill_n (value, kChainTable, 0.0f);
-    value[0] = 100.0f;
-    const double binsPerHz = 4096.0 / rate;
-    const auto peakLevel = [&] (int i) {
-        return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
-    };
-    const float reach = 0.03f * f0 + 1.0f;
-
-    for (int i = 1; i < m; ++i)
-    {
-        int best = -1;
-        for (int j = 0; j < i; ++j)
-        {
-            if (! (value[j] > 0.0f) || (best >= 0 && ! (value[j] > value[best])))
-                continue;
-            const float d = peaks[(size_t) i].frequency - peaks[(size_t) j].frequency;
-            bool spaced = false;
-            for (int k = 1; k <= 4 && ! spaced; ++k)
-            {
-                const float centre = (float) k * f0;
-                spaced = d > centre - reach && d < centre + reach;
-            }
-            if (spaced)
-                best = j;
-        }
-        if (best < 0)
-            continue;
-        double valley;
-        if (levels != nullptr)
-            valley = levels->Valley (i, best);
-        else
-        {
-            const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
-            valley = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
-        }
-        predecessor[i] = best;
-        value[i] = (float) (peakLevel (i) + (double) value[best] - valley);
-    }
-
-    int end = -1;
-    for (int i = 0; i < m; ++i)
-        if (value[i] > 100.0f && (end < 0 || value[i] > value[end]))
-            end = i;
-    if (end < 0)
-        return fit;
-    fit.score = value[end] - 100.0f;
-    double weight[kChainTable];
-    for (int i = end; i > 0; i = predecessor[i])
-    {
-        weight[chain.size()] = peakLevel (i);
-        chain.push_back (peaks[(size_t) i]);
-    }
-
-    float f = 0.0f;
-    if (! WeightedFundamental (chain, weight, f0, 0.0f, f))
-        f = 0.0f;
-    if (f > 20.0f)
-    {
-        float refined = f;
-        if (WeightedFundamental (chain, weight, f, f, refined))
-            f = refined;
-    }
-    fit.frequency = f;
-    fit.salience = f > 20.0f ? std::sqrt (f) * fit.score : 0.0f;
+    fit.frequency = found.frequency;
+    fit.score = found.score;
+    fit.salience = found.frequency > 20.0f ? std::sqrt (found.frequency) * found.score : 0.0f;
     return fit;
 }
 

@@ -12,8 +12,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr int kListLimit = 51;
-constexpr int kTableRows = 200;
+constexpr int kListLimit = PeakListLevels::kMaxPeaks;
 constexpr int kSalienceRegions = 400;
 
 
@@ -44,26 +43,6 @@ void TakeConfirmed (const DFTModule& dft, const std::vector<SpectrumPeak>& found
     });
 }
 
-bool MeanPitch (const std::vector<SpectrumPeak>& chain, const double* weight, float reference, bool near, float& out)
-{
-    double weights = 0.0, sum = 0.0;
-    for (size_t c = 0; c < chain.size(); ++c)
-    {
-        const auto& p = chain[c];
-        const float h = std::floor (p.frequency / reference + 0.5f);
-        if (! (h > 0.0f))
-            continue;
-        const float q = p.frequency / h;
-        if (near && ! (FrequencyRatio (q, reference) < 1.02f))
-            continue;
-        weights += weight[c];
-        sum += weight[c] * (double) FrequencyToPitch (q);
-    }
-    if (! (weights > 0.0))
-        return false;
-    out = (float) PitchToFrequency (sum / weights);
-    return true;
-}
 } // namespace
 
 FinalTrackerState::FinalTrackerState()
@@ -98,79 +77,16 @@ void FindSpectralPeaks (const float* s, double binHz, std::vector<SpectrumPeak>&
 ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                                std::vector<SpectrumPeak>& chain, float f0, float r, double rate, PeakListLevels* levels)
 {
-    chain.clear();
+    const ChainSearchResult found = SearchHarmonicChain (dft, peaks, spectrum, chain, f0, ChainSpacing::upTo3, r, rate, levels);
     ChainResult result;
-    const int m = std::min ((int) peaks.size(), kListLimit);
-    if (m == 0)
-        return result;
-    int predecessor[kTableRows];
-    float value[kTableRows];
-    std::fill_n (predecessor, kTableRows, -1);
-    std::fill_n (value, kTableRows, 0.0f);
-    value[0] = 100.0f;
-    const double binsPerHz = 4096.0 / rate;
-    const auto peakLevel = [&] (int i) {
-        return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
-    };
-    const float lo1 = r * f0, hi1 = (2.0f - r) * f0, lo2 = (1.0f + r) * f0, hi2 = (3.0f - r) * f0;
-    const float lo3 = (2.0f + r) * f0, hi3 = (4.0f - r) * f0;
-
-    for (int i = 1; i < m; ++i)
-    {
-        int best = -1;
-        for (int j = 0; j < i; ++j)
-        {
-            if (! (value[j] > 0.0f) || (best >= 0 && ! (value[j] > value[best])))
-                continue;
-            const float d = peaks[(size_t) i].frequency - peaks[(size_t) j].frequency;
-            const bool spaced = (lo1 < d + 1.0f && d - 1.0f < hi1) || (lo2 < d + 1.0f && d - 1.0f < hi2)
-                                || (lo3 < d + 1.0f && d - 1.0f < hi3);
-            if (spaced)
-                best = j;
-        }
-        if (best < 0)
-            continue;
-        double valley;
-        if (levels != nullptr)
-            valley = levels->Valley (i, best);
-        else
-        {
-            const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
-            valley = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
-        }
-        predecessor[i] = best;
-        value[i] = (float) ((double) value[best] + peakLevel (i) - valley);
-    }
-
-    int end = -1;
-    for (int i = 0; i < m; ++i)
-        if (value[i] > 100.0f && (end < 0 || value[i] > value[end]))
-            end = i;
-    if (end < 0)
-        return result;
-    result.score = value[end] - 100.0f;
-    double weight[kListLimit];
-    for (int i = end; i > 0; i = predecessor[i])
-    {
-        weight[chain.size()] = peakLevel (i);
-        chain.push_back (peaks[(size_t) i]);
-    }
-
-    float f = 0.0f;
-    MeanPitch (chain, weight, f0, false, f);
-    if (f > 20.0f && ! chain.empty())
-    {
-        float refined = f;
-        if (MeanPitch (chain, weight, f, true, refined))
-            f = refined;
-    }
-    result.frequency = f;
-    if (f > 20.0f)
+    result.frequency = found.frequency;
+    result.score = found.score;
+    if (found.frequency > 20.0f)
     {
         double roots = 0.0;
         for (const auto& p : chain)
             roots += std::sqrt ((double) p.magnitude);
-        result.strength = (float) (roots * std::sqrt ((double) f));
+        result.strength = (float) (roots * std::sqrt ((double) found.frequency));
     }
     SortByAmplitude (chain);
     return result;

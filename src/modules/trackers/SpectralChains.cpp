@@ -81,6 +81,113 @@ double PeakListLevels::Valley (int i, int j)
     return valley[i][j];
 }
 
+namespace
+{
+// Level-weighted mean pitch of f / k over the chain, k = round(f / reference); with `near` only the
+// peaks whose f / k lies within 2 % of the reference count.
+bool WeightedFundamental (const std::vector<SpectrumPeak>& chain, const double* weight, float reference, bool near,
+                          float& out)
+{
+    double weights = 0.0, sum = 0.0;
+    for (size_t c = 0; c < chain.size(); ++c)
+    {
+        const auto& p = chain[c];
+        const float k = std::floor (p.frequency / reference + 0.5f);
+        if (! (k >= 1.0f))
+            continue;
+        const float q = p.frequency / k;
+        if (near && ! (FrequencyRatio (q, reference) < 1.02f))
+            continue;
+        weights += weight[c];
+        sum += weight[c] * (double) FrequencyToPitch (q);
+    }
+    if (! (weights > 0.0))
+        return false;
+    out = (float) PitchToFrequency (sum / weights);
+    return true;
+}
+} // namespace
+
+ChainSearchResult SearchHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+                                       std::vector<SpectrumPeak>& chain, float f0, ChainSpacing spacing, float r,
+                                       double rate, PeakListLevels* levels)
+{
+    constexpr int kTable = PeakListLevels::kMaxPeaks;
+    chain.clear();
+    ChainSearchResult result;
+    const int m = std::min ((int) peaks.size(), kTable);
+    if (m == 0)
+        return result;
+    int predecessor[kTable];
+    float value[kTable];
+    std::fill_n (predecessor, kTable, -1);
+    std::fill_n (value, kTable, 0.0f);
+    value[0] = 100.0f;
+    const double binsPerHz = 4096.0 / rate;
+    const auto peakLevel = [&] (int i) {
+        return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
+    };
+    const auto spaced = [&] (float d) {
+        if (spacing == ChainSpacing::upTo4)
+        {
+            const float reach = 0.03f * f0 + 1.0f;
+            for (int k = 1; k <= 4; ++k)
+                if (d > (float) k * f0 - reach && d < (float) k * f0 + reach)
+                    return true;
+            return false;
+        }
+        return (r * f0 < d + 1.0f && d - 1.0f < (2.0f - r) * f0) || ((1.0f + r) * f0 < d + 1.0f && d - 1.0f < (3.0f - r) * f0)
+               || ((2.0f + r) * f0 < d + 1.0f && d - 1.0f < (4.0f - r) * f0);
+    };
+
+    for (int i = 1; i < m; ++i)
+    {
+        // The best-valued earlier peak it links to; the first of equal values.
+        int best = -1;
+        for (int j = 0; j < i; ++j)
+            if (value[j] > 0.0f && (best < 0 || value[j] > value[best])
+                && spaced (peaks[(size_t) i].frequency - peaks[(size_t) j].frequency))
+                best = j;
+        if (best < 0)
+            continue;
+        double valley;
+        if (levels != nullptr)
+            valley = levels->Valley (i, best);
+        else
+        {
+            const double mid = 0.5 * ((double) peaks[(size_t) i].frequency + (double) peaks[(size_t) best].frequency);
+            valley = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
+        }
+        predecessor[i] = best;
+        value[i] = (float) ((double) value[best] + peakLevel (i) - valley);
+    }
+
+    int end = -1;
+    for (int i = 0; i < m; ++i)
+        if (value[i] > 100.0f && (end < 0 || value[i] > value[end]))
+            end = i;
+    if (end < 0)
+        return result;
+    result.score = value[end] - 100.0f;
+    double weight[kTable];
+    for (int i = end; i > 0; i = predecessor[i])
+    {
+        weight[chain.size()] = peakLevel (i);
+        chain.push_back (peaks[(size_t) i]);
+    }
+
+    float f = 0.0f;
+    WeightedFundamental (chain, weight, f0, false, f);
+    if (f > 20.0f)
+    {
+        float refined = f;
+        if (WeightedFundamental (chain, weight, f, true, refined))
+            f = refined;
+    }
+    result.frequency = f;
+    return result;
+}
+
 int NearestNote (float frequency)
 {
     return (int) std::floor (FrequencyToPitch (frequency) + 0.5f);

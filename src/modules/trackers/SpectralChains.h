@@ -71,4 +71,25 @@ private:
     double valley[kMaxPeaks][kMaxPeaks] {};
     bool known[kMaxPeaks][kMaxPeaks] {};
 };
+
+// Which peak distances link two peaks of a chain (f0 the candidate fundamental):
+// - upTo4: 1 to 4 times f0, each within 3 % of f0 plus 1 Hz;
+// - upTo3: 1 to 3 times f0, each within (1 - tolerance) f0 widened by 1 Hz.
+enum class ChainSpacing { upTo4, upTo3 };
+
+struct ChainSearchResult
+{
+    float frequency = 0.0f;   // refined fundamental, Hz (0 when none)
+    float score = 0.0f;       // best path value above the root's 100 (0 when none)
+};
+
+// The best chain of linked peaks by dynamic programming over a peak list (ascending frequency, the
+// root entry (0 Hz, 100) first, at most 51 entries used): a peak continues the best-valued earlier
+// peak it links to, adding its level above the floor and losing the level of the valley between
+// them. chain receives the best chain, highest frequency first. The fundamental is the level-weighted
+// mean pitch of f / k over the chain, refined once over the peaks within 2 % of the first estimate.
+// levels, when given, holds the list's levels for the block (Reset on the same list and spectrum).
+ChainSearchResult SearchHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+                                       std::vector<SpectrumPeak>& chain, float f0, ChainSpacing spacing, float tolerance,
+                                       double rate, PeakListLevels* levels);
 } // namespace strumvex
