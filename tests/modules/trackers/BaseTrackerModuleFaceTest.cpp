@@ -3,6 +3,8 @@
 #include "modules/trackers/BowedTrackerRig.h"
 
 #include "modules/framework/drawing/Texture.h"
+#include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/FinalTrackerModule.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,19 @@ MouseState at (float fx, float fy)
 
 TEST (BaseTrackerModuleFace, CaptionsWheelNamesAndTheHelpOverEachKnob)
 {
-    test::BowedTrackerRig rig;
+    test::BowedTrackerRig rig, bass (20);
     rig.module->RenderFace ("Arcvane 3");
     EXPECT_TRUE (rig.module->GetFaceTexture()->ContainsText ("VELMORA"));
+    // The base's face ends with the stage's: a grey panel over the stage's own texture, each time.
+    bass.module->RenderFace ("Lowvane");
+    for (Texture* own : { rig.module->GetFinalStage3()->GetOwnFaceTexture(), bass.module->GetFinalStage()->GetOwnFaceTexture() })
+    {
+        ASSERT_NE (own, nullptr);
+        EXPECT_GT (own->GetLayer (0).GetSize(), 0);
+    }
+    const int once = rig.module->GetFinalStage3()->GetOwnFaceTexture()->GetLayer (0).GetSize();
+    rig.module->RenderFace ("Arcvane 3");
+    EXPECT_EQ (rig.module->GetFinalStage3()->GetOwnFaceTexture()->GetLayer (0).GetSize(), 2 * once);
 
     const std::pair<int, const char*> captions[] = { { 0, "?" }, { 2, "INPUT GAIN" }, { 6, "GATE" }, { 8, "NOISE FLOOR" } };
     for (const auto& [parameter, caption] : captions)
