@@ -127,24 +127,34 @@ ChainSearchResult SearchHarmonicChain (const DFTModule& dft, const std::vector<S
     const auto peakLevel = [&] (int i) {
         return levels != nullptr ? levels->Peak (i) : dft.LevelAboveNoiseFloor (peaks[(size_t) i].magnitude);
     };
+    // The link windows, computed once: upTo4 tests lo < d < hi, upTo3 tests lo < d + 1 and d - 1 < hi.
+    float lo[4], hi[4];
+    const bool four = spacing == ChainSpacing::upTo4;
+    const int windows = four ? 4 : 3;
+    const float reach = 0.03f * f0 + 1.0f;
+    for (int k = 1; k <= windows; ++k)
+    {
+        lo[k - 1] = four ? (float) k * f0 - reach : ((float) (k - 1) + r) * f0;
+        hi[k - 1] = four ? (float) k * f0 + reach : ((float) (k + 1) - r) * f0;
+    }
     const auto spaced = [&] (float d) {
-        if (spacing == ChainSpacing::upTo4)
-        {
-            const float reach = 0.03f * f0 + 1.0f;
-            for (int k = 1; k <= 4; ++k)
-                if (d > (float) k * f0 - reach && d < (float) k * f0 + reach)
-                    return true;
-            return false;
-        }
-        return (r * f0 < d + 1.0f && d - 1.0f < (2.0f - r) * f0) || ((1.0f + r) * f0 < d + 1.0f && d - 1.0f < (3.0f - r) * f0)
-               || ((2.0f + r) * f0 < d + 1.0f && d - 1.0f < (4.0f - r) * f0);
+        for (int k = 0; k < windows; ++k)
+            if (four ? (d > lo[k] && d < hi[k]) : (lo[k] < d + 1.0f && d - 1.0f < hi[k]))
+                return true;
+        return false;
     };
 
+    // Peaks further below than the widest window (with a margin) never link; as the list ascends in
+    // frequency, the first peak worth looking at only moves up.
+    const float widest = (four ? hi[3] : hi[2] + 1.0f) + 1.0f;
+    int first = 0;
     for (int i = 1; i < m; ++i)
     {
+        while (first < i && peaks[(size_t) i].frequency - peaks[(size_t) first].frequency > widest)
+            ++first;
         // The best-valued earlier peak it links to; the first of equal values.
         int best = -1;
-        for (int j = 0; j < i; ++j)
+        for (int j = first; j < i; ++j)
             if (value[j] > 0.0f && (best < 0 || value[j] > value[best])
                 && spaced (peaks[(size_t) i].frequency - peaks[(size_t) j].frequency))
                 best = j;
