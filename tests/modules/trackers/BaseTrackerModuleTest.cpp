@@ -3,12 +3,14 @@
 #include "modules/trackers/BowedTrackerRig.h"
 
 #include "common/material/BowedToneRenderer.h"
+#include "common/material/NoteScorer.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/FinalTrackerModule.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <vector>
 
 namespace strumvex
@@ -155,5 +157,30 @@ TEST (BaseTrackerModule, TheWheelReachesTheNextBlockWithoutResettingVoices)
     EXPECT_NE (idBefore, 0);
     EXPECT_EQ (idAfterWidening, idBefore);
     EXPECT_LT (blocksAfterNarrowing, 5);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (BaseTrackerModule, TheCodeTwentyPathFollowsALineOfLowNotes)
+{
+    // One note at a time, low in the range, each held half a second. Every note is found in time; the
+    // stage's second voice also takes harmonics of a held note (a twelfth or two octaves up) now and
+    // then, which costs precision.
+    test::Phrase phrase;
+    const int notes[] = { 33, 38, 43, 40, 36, 45 };
+    for (int i = 0; i < 6; ++i)
+        phrase.notes.push_back ({ 0.2 + 0.6 * i, 0.7 + 0.6 * i, notes[i] });
+    phrase.duration = 4.0;
+    for (int rate : { 44100, 48000 })
+    {
+        test::BowedTrackerRig rig (20, rate);
+        const auto x = test::BowedToneRenderer (21).render (phrase, rate);
+        const auto score = test::NoteScorer::score (phrase, rig.notesOf (x));
+        std::cout << "[code 20] low line at " << rate << " Hz: " << score << "\n";
+        EXPECT_EQ (score.recall, 1.0) << rate;
+        EXPECT_LE (score.maxOnsetDelay, 0.05) << rate;
+        EXPECT_GE (score.f, 0.6) << rate;
+    }
 }
 } // namespace strumvex
