@@ -205,3 +205,24 @@ TEST (Bowvane1Module, AnOctavePairIsPublishedAsItsLowerNoteOnly)
     std::cout << "[bowed] octave pair as its lower note: " << score << "\n";
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (Bowvane1Module, AMelodyOfBowedNotesComesOutNoteForNote)
+{
+    // Eight notes across the cello's range, each bowed 0.45 s with a 0.1 s lift between them.
+    test::Phrase phrase;
+    const int notes[] = { 43, 47, 50, 55, 52, 59, 62, 57 };
+    for (int i = 0; i < 8; ++i)
+        phrase.notes.push_back ({ 0.2 + 0.55 * i, 0.65 + 0.55 * i, notes[i] });
+    phrase.duration = 5.0;
+    for (int rate : { 44100, 48000 })
+    {
+        test::BowedTrackerRig rig (BaseTrackerModule::kBowed, rate);
+        const auto x = test::BowedToneRenderer (31).render (phrase, rate);
+        const auto score = test::NoteScorer::score (phrase, rig.notesOf (x));
+        std::cout << "[bowed] melody at " << rate << " Hz: " << score << "\n";
+        EXPECT_GE (score.f, 0.9) << rate;
+    }
+}
+} // namespace strumvex
