@@ -5,6 +5,7 @@
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/HighwayTrackerModule.h"
+#include "modules/trackers/TrackerFaceParts.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "settings/ByteBuffer.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace strumvex
@@ -479,41 +479,7 @@ void Strumvex2Module::RenderFace (const std::string& title)
 
 void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool dark)
 {
-    // The texture's knob shows its value text only when asked to; the knobs without one take the flag.
-    if (texture == nullptr)
-        return;
-    const float v = renderValue (index, 0.0f);
-    char valueText[32];
-    switch (index)
-    {
-        case 0:
-            texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "?", nullptr, 0);
-            break;
-        case kInputGain:
-            std::snprintf (valueText, sizeof (valueText), "%ddB", (int) std::floor (20.0f * v + 0.5f));
-            texture->Clear();
-            texture->DrawKnob (v, true, Style(), "INPUT GAIN", valueText, 21);
-            break;
-        case kGate:
-            texture->Clear();
-            texture->DrawKnob (v, dark, Style(), "GATE", nullptr, 101);
-            break;
-        case kNoiseFloor:
-        {
-            const int n = (int) std::floor (20.0f * v - 90.0f + 0.5f);
-            std::snprintf (valueText, sizeof (valueText), "%ddB", n < -98 ? -99 : n);
-            texture->Clear();
-            texture->DrawKnob (v, true, Style(), "NOISE FLOOR", valueText, 21);
-            break;
-        }
-        case 9:
-            texture->Clear();
-            texture->DrawSwitch (' ', v > 0.5f, true, Style());
-            break;
-        default:
-            break;
-    }
+    RenderTrackerKnobTexture (index, renderValue (index, 0.0f), texture, dark, Style());
 }
 
 void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
@@ -558,26 +524,11 @@ void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
                           "Latency or a deficient CPU.",
                           true);
 
-    const auto knobSquare = [&] (float x) {
-        const Sprite box = api->MakeSprite (sprite, { x, 0.77f, 0.50f, 0.22f }, 0.0f);
-        const float side = std::min (box.ww, box.hh);
-        Sprite square = box;
-        square.x = box.x + (box.ww - side) / 2.0f;
-        square.y = box.y + (box.hh - side) / 2.0f;
-        square.ww = side;
-        square.hh = side;
-        return square;
-    };
+    const auto knobSquare = [&] (float x) { return TrackerKnobSquare (*api, sprite, x, 0.77f); };
 
     const float level = inputLevel.load();
     const Sprite gainSprite = knobSquare (0.0f);
-    if (api->Knob (gainSprite, kInputGain, modulations[kInputGain], mouse))
-        api->SetInputGain (20.0f * (float) modulations[kInputGain].Value());
-    const CanvasColor previous = api->GetColor();
-    if (GainToDB (level, -100.0f) > -6.0f)
-        api->SetColor (0xffd04040u);
-    api->DrawSprite (gainSprite, parameterTextures[kInputGain], 0.0f, (GainToDB (level, -60.0f) + 60.0f) / 60.0f);
-    api->SetColor (previous);
+    DrawTrackerGainKnob (*api, gainSprite, modulations[kInputGain], parameterTextures[kInputGain], level, mouse);
 
     const Display shown = display.Load();
     const Sprite gateSprite = knobSquare (0.5f);

@@ -2,6 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/trackers/Bowvane1Module.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Strumvex31Module.h"
@@ -32,6 +33,14 @@ std::unique_ptr<VSTHostProcessor> makeTracker (const BuiltInRequest& request)
     processor->SetModule (new Module (processor->GetModuleAPI(), engine));
     return processor;
 }
+
+std::unique_ptr<VSTHostProcessor> makeBowvane1 (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Bowvane1Processor> (request.api, ToJuceString (request.row.name),
+                                                          ToJuceString (request.row.description), request.host);
+    processor->SetModule (new Bowvane1Module (processor->GetModuleAPI(), true));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
@@ -39,5 +48,6 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Strumvex3Processor", &makeStrumvex3);
     RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
+    RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
 }
 } // namespace strumvex

@@ -3,6 +3,7 @@
 // built-in name table. RegisterTrackerProcessors runs once at start-up, before the first slot is filled
 // (the interface does it; tests call it themselves).
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "modules/framework/hosting/ThreadedModuleHostProcessor.h"
 
 namespace strumvex
 {
@@ -23,6 +24,13 @@ class Lowvane3Processor : public ModuleHostProcessor
 {
 public:
     using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// "Arcvane 3": the bowed-string tracker, its analysis on the host's worker thread.
+class Bowvane1Processor : public ThreadedModuleHostProcessor
+{
+public:
+    using ThreadedModuleHostProcessor::ThreadedModuleHostProcessor;
 };
 
 void RegisterTrackerProcessors();

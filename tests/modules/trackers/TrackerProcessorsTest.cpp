@@ -1,10 +1,11 @@
-// The built-in table gives "Strumvex 3" (and the older "Strumvex 2") its tracker once the trackers
-// layer has registered its maker.
+// The built-in table gives "Strumvex 3" (and the older "Strumvex 2") and "Arcvane 3" their trackers once
+// the trackers layer has registered its makers.
 #include "engine/OstinelEngine.h"
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/Bowvane1Module.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Strumvex31Module.h"
 #include "modules/trackers/TrackerProcessors.h"
@@ -83,6 +84,30 @@ TEST (TrackerProcessors, ResonatorTrackerNamesMakeTheirModulesWhichTellTheHostTh
         EXPECT_EQ (host.api.GetTrackingRange().lowest, c.lowest) << c.name;
         EXPECT_EQ (host.api.GetTrackingRange().highest, c.highest) << c.name;
         EXPECT_EQ (host.api.GetInstrumentKind(), c.code) << c.name;
+    }
+}
+
+TEST (TrackerProcessors, ArcvaneNamesMakeTheBowedStringTrackerOnAWorkerHost)
+{
+    RegisterTrackerProcessors();
+    for (const char* name : { "Arcvane 3", "ARCVANE" })
+    {
+        test::TestHost host;
+        test::QuietLogger logger;
+        OstinelEngine engine { logger };
+        juce::PluginDescription description;
+        description.name = name;
+        juce::String error;
+        auto processor = CreateBuiltInProcessor (host.api, name, LoadData {}, engine, 1, description, error);
+        ASSERT_NE (processor, nullptr) << name << ": " << error;
+        auto* hosted = dynamic_cast<Bowvane1Processor*> (processor.get());
+        ASSERT_NE (hosted, nullptr) << name;
+        auto* module = dynamic_cast<Bowvane1Module*> (hosted->GetModule());
+        ASSERT_NE (module, nullptr) << name;
+        EXPECT_EQ (processor->GetName(), "Arcvane 3");
+        EXPECT_EQ (module->GetInstrumentType(), BaseTrackerModule::kBowed);
+        EXPECT_EQ (host.api.GetTrackingRange().lowest, 36);
+        EXPECT_EQ (host.api.GetTrackingRange().highest, 91);
     }
 }
 

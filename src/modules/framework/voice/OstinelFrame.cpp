@@ -143,7 +143,8 @@ void OstinelFrame::Voice::UpdateFromPartials (float pitch, float level, const Pa
 
 void OstinelFrame::Voice::Retrigger (float pitch, float level, const Partial* newPartials)
 {
-    id += 10000;   // downstream sees a different voice
+    // A fresh id: downstream sees a different voice, and no later voice can be handed the same id.
+    id = NextVoiceId();
     age = 0;
     note = RoundToNote (pitch);
     startLevel = level;

@@ -74,7 +74,7 @@ public:
         // One step from newly measured partials. From the tenth update on, each smoothed amplitude may rise
         // by at most riseFactor per step and the brightness can only fall.
         void UpdateFromPartials (float pitch, float level, const Partial newPartials[kNumPartials], float riseFactor);
-        // Restarts the voice in place as a new note under a new id; partials may be null.
+        // Restarts the voice in place as a new note under a fresh id from NextVoiceId(); partials may be null.
         void Retrigger (float pitch, float level, const Partial* newPartials);
         void SetPartials (const Partial newPartials[kNumPartials]);
 

@@ -292,8 +292,11 @@ TEST (OstinelFrame, VoiceUpdatesClampAndRetriggerRestarts)
     for (auto& x : p)
         x.amplitude = 1.0f;
     const int headBefore = v.pitchHistory.head;
+    // The new id is the counter's next one, so no voice made later can be handed it as well.
+    const int32_t drawnBefore = NextVoiceId();
     v.Retrigger (130.5f, 20.0f, p);
-    EXPECT_EQ (v.id, 10005);
+    EXPECT_EQ (v.id, drawnBefore + 1);
+    EXPECT_GT (NextVoiceId(), v.id);
     EXPECT_EQ (v.age, 1);
     EXPECT_EQ (v.note, 131);            // halves round away from zero
     EXPECT_EQ (v.connected, 0);

@@ -1,18 +1,23 @@
-// The spectral front end and the highway tracker allocate nothing per block once prepared: every
-// list a block fills is reserved at construction. This binary counts the allocations of the calling
-// thread; it is a binary of its own because the counting operator new replaces the whole program's.
+// The trackers' block analyses allocate nothing per block once prepared: every list a block fills is
+// reserved at construction. This binary counts the allocations of the calling thread; it is a binary of
+// its own because the counting operator new replaces the whole program's (so one file holds the checks).
 
 #include "common/CountingAllocator.h"
 
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "common/material/BowedToneRenderer.h"
+#include "modules/common/ModuleHostFakes.h"
+#include "modules/framework/api/SecretModuleAPI.h"
+#include "modules/trackers/BaseTrackerModule.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/HighwayTrackerModule.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace strumvex
@@ -83,6 +88,45 @@ TEST (HighwayAllocation, BlocksAllocateNothingOncePrepared)
     counting = false;
     EXPECT_GE (mostVoices, 4);
     EXPECT_EQ (allocations, 0);
+}
+
+// The bowed-string tracker's analysis, both final stages, on bowed notes that start, move, stop and
+// overlap; the first block prepares the front end.
+TEST (BowedTrackerAllocation, BlocksAllocateNothingAfterTheFirst)
+{
+    test::Phrase phrase;
+    phrase.notes.push_back ({ 0.1, 1.0, 43, 0.8f, -1, { { 0.5, 0.0 }, { 0.501, 0.6 } } });
+    phrase.notes.push_back ({ 0.6, 1.4, 55 });
+    phrase.notes.push_back ({ 1.5, 1.9, 67 });
+    phrase.duration = 2.2;
+    const auto x = test::BowedToneRenderer (9).render (phrase, 48000);
+
+    for (int type : { 30, 20 })
+    {
+        test::TestHost host;
+        SecretModuleAPI api (&host.api, 1);
+        auto module = std::make_unique<BaseTrackerModule> (api, type, 28, 83, true);
+        module->PrepareWorker (48000);
+        AudioBus bus;
+        MonoBlock& mono = bus.MakeMono();
+        bus.sampleCount = 256;
+        mono.count = 256;
+        std::copy_n (x.data(), 256, mono.samples);
+        ASSERT_NE (module->ProcessBlock256 (bus), nullptr);   // prepares the front end
+
+        int mostVoices = 0;
+        allocations = 0;
+        counting = true;
+        for (size_t at = 256; at + 256 <= x.size(); at += 256)
+        {
+            std::copy_n (x.data() + at, 256, mono.samples);
+            mostVoices = std::max (mostVoices, module->ProcessBlock256 (bus)->numVoices);
+        }
+        counting = false;
+        EXPECT_GE (mostVoices, 1) << type;
+        EXPECT_EQ (allocations, 0) << type;
+        module->Stop();
+    }
 }
 } // namespace
 } // namespace strumvex

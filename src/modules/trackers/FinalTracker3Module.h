@@ -1,0 +1,70 @@
+#pragma once
+// The final note-decision stage behind the bowed-string tracker's DFTModule: once per 256-sample block
+// it reads the three spectra the DFTModule has just made, decides which notes sound (at most two),
+// keeps working voices with stable ids and publishes them into its output frame (flags 512). Its owner
+// (a BaseTrackerModule of any tracker code but 20) never places it in a slot: it creates, prepares,
+// drives and draws it, and reads the tracking range it passes as two atomics at every block.
+//
+// Threads. Worker: Prepare and Process (the analysis under `lock`, the publication after it). Face:
+// RenderFace and Draw (which takes and drops the lock, so it never sees half an analysis), GetIndicator
+// and SetGate (relaxed atomics). The owner's selector writes the range on the interface thread.
+// After construction a block allocates nothing.
+#include "modules/framework/hosting/OstinelModule.h"
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/FinalTracker3Candidates.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace strumvex
+{
+class DFTModule;
+
+class FinalTracker3Module : public OstinelModule
+{
+public:
+    // dft: the owner's front end (not owned); the range: the owner's lowest and highest tracked notes.
+    FinalTracker3Module (ModuleAPI& api, DFTModule* dft, const std::atomic<int32_t>* lowestNote,
+                         const std::atomic<int32_t>* highestNote);
+    ~FinalTracker3Module() override;
+
+    // The base face, then the stage's own face texture filled grey (0.8).
+    void RenderFace (const std::string& title) override;
+    // Waits for a running analysis to finish; draws nothing.
+    void Draw (const Sprite&, MouseState&, RenderComponentInterface*) override;
+    // Stores the sample rate (the other arguments are ignored).
+    void Prepare (bool mode, int sampleRate, int blockSize) override;
+    OstinelFrame* ProcessFrame (OstinelFrame* in) override { return in; }
+    // One block on the DFTModule's spectra of the same block; both arguments are ignored. Returns the
+    // stage's own output frame, the same object every block.
+    OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
+
+    // Half the largest chain score of the last block: the gate knob's meter (any thread).
+    float GetIndicator() const { return state->indicator.load (std::memory_order_relaxed); }
+    // Kept for the owner's knob; no decision reads it (any thread).
+    void SetGate (float value) { gate.store (value, std::memory_order_relaxed); }
+    float GetGate() const { return gate.load (std::memory_order_relaxed); }
+
+    double GetSampleRate() const { return sampleRate; }
+    Texture* GetOwnFaceTexture() const { return ownFaceTexture; }
+    // Worker thread (or while nothing processes): the analysis state and the working voices.
+    const FinalTracker3State& GetState() const { return *state; }
+    const OstinelFrame& GetWorkingFrame() const { return working; }
+
+private:
+    void AnalyseBlock();
+
+    DFTModule* dft;
+    const std::atomic<int32_t>* lowestNote;
+    const std::atomic<int32_t>* highestNote;
+    juce::CriticalSection lock;
+    std::unique_ptr<FinalTracker3State> state;
+    double sampleRate = 0.0;
+    OstinelFrame working, output;
+    std::atomic<float> gate { 0.0f };
+    Texture* ownFaceTexture = nullptr;
+};
+} // namespace strumvex

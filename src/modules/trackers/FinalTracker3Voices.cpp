@@ -1,0 +1,208 @@
+#include "modules/trackers/FinalTracker3Voices.h"
+
+#include "modules/framework/voice/HarmonicMeasurement.h"
+#include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/SpectralChains.h"
+#include "recognition/SignalHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace strumvex
+{
+namespace
+{
+struct IdSet
+{
+    int32_t ids[OstinelFrame::kMaxVoices * 2] {};
+    int count = 0;
+
+    void Add (int32_t id)
+    {
+        if (count < (int) std::size (ids))
+            ids[count++] = id;
+    }
+    bool Has (int32_t id) const { return std::find (ids, ids + count, id) != ids + count; }
+};
+
+void RemoveUntouched (OstinelFrame& frame, const IdSet& touched)
+{
+    for (int i = frame.numVoices - 1; i >= 0; --i)
+        if (! touched.Has (frame.voices[i].id))
+            frame.RemoveVoiceAt (i);
+}
+
+void DropPathEntriesNear (NoteSetPathMap& path, float q)
+{
+    for (int i = path.Size() - 1; i >= 0; --i)
+    {
+        const NoteSet& key = path[i].key;
+        for (int j = 0; j < key.count; ++j)
+            if (std::abs (key.pitches[(size_t) j] - q) < 0.5f)
+            {
+                path.RemoveAt (i);
+                break;
+            }
+    }
+}
+} // namespace
+
+double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, double rate)
+{
+    if (! (f0 > 0.0f))
+        return 0.0;
+    const int h = (int) std::min (std::trunc (10000.0 / f0), 11.0);
+    float a[13] {};
+    for (int k = 1; k <= h; ++k)
+        a[k] = (float) InterpolateSpectrum (spectrum, (double) k * f0 * 4096.0 / rate);
+    double sum = 0.0;
+    for (int i = 1; i <= std::min (h, 7); ++i)
+    {
+        // The neighbour above must have been measured: harmonic 11 stays as measured.
+        const bool above = i + 1 <= h && (double) (i + 1) * f0 < 10000.0;
+        float b = a[i];
+        if (i >= 2 && above)
+        {
+            b = std::min (b, Median3 (a[i], a[i - 1], a[i + 1]));
+            if (i >= 4)
+                b = std::min (b, Median5 (a[i], a[i - 1], a[i + 1], a[i - 2], a[i - 3]));
+        }
+        bool shared = false;
+        for (int j = 1; j <= 11 && ! shared; ++j)
+            shared = FrequencyRatio ((double) i * f0, (double) j * fo) < 1.03f;
+        if (! shared && (double) i * f0 <= 10000.0)
+            sum += std::sqrt ((double) b);
+    }
+    return sum;
+}
+
+void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
+                          const DFTSpectra& spectra, double rate)
+{
+    const double binsPerHz = 4096.0 / rate;
+    const float alive = (float) dft.FloorRelativeDbToGain (1.0);
+    IdSet touched;
+    Partial partials[kNumPartials];
+
+    for (int i = 0; i < chosen.count; ++i)
+    {
+        const float q = chosen.pitches[(size_t) i];
+        const float f = (float) PitchToFrequency (q);
+        if (f > 3000.0f)
+            continue;
+        const int nq = (int) std::floor (q + 0.5f);
+        const float pitch = FrequencyToPitch (f);
+        bool matched = false, dropped = false;
+        for (int v = 0; v < working.numVoices && ! dropped; ++v)
+        {
+            auto& voice = working.voices[v];
+            const float fv = (float) PitchToFrequency (voice.GetPitch());
+            const bool near = FrequencyRatio (f, fv) < 1.04f;
+            if (! near && (int) std::round (voice.GetPitch()) != nq)
+                continue;
+            matched = true;
+            const float level = MeasureHarmonics (f, spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            const bool audible = std::any_of (std::begin (partials), std::end (partials),
+                                              [&] (const Partial& p) { return p.amplitude > alive; });
+            const float l8 = voice.levelHistory.Older (8);
+            const float threshold = l8 > 1.0f ? 0.5f * l8 : 0.5f;
+            if (! audible || threshold > level)
+            {
+                DropPathEntriesNear (path, q);
+                dropped = true;
+                continue;
+            }
+            const int rounded = (int) std::floor (voice.GetPitch() + 0.5f);
+            if ((rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
+                voice.Retrigger (pitch, level, partials);
+            else
+            {
+                voice.SetPartials (partials);
+                voice.Update (pitch, pitch, level, voice.GetBrightness());
+            }
+            touched.Add (voice.id);
+        }
+        if (matched)
+            continue;
+
+        const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+        if (! (level > 1.0f))
+            continue;
+        const int32_t id = NextVoiceId();
+        const int n = (int) std::floor (pitch + 0.5f);
+        if (level <= 10000.0f && n >= 2 && n <= 127 && working.numVoices <= 7
+            && working.AddVoice (id, -1, n, level, false))
+        {
+            working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
+            touched.Add (id);
+        }
+    }
+
+    RemoveUntouched (working, touched);
+    while (working.numVoices > 2)
+    {
+        int quietest = 0;
+        for (int v = 1; v < working.numVoices; ++v)
+            if (std::max (working.voices[v].GetNewestLevel(), 1.0f) < std::max (working.voices[quietest].GetNewestLevel(), 1.0f))
+                quietest = v;
+        working.RemoveVoiceAt (quietest);
+    }
+}
+
+void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate)
+{
+    output.CopyControllersFrom (working);
+    output.durationInMs = working.durationInMs;
+
+    IdSet touched;
+    for (int i = 0; i < output.numVoices; ++i)
+    {
+        auto& o = output.voices[i];
+        const auto* r = working.GetVoiceById (o.id);
+        if (r == nullptr)
+            continue;
+        o.Update (r->sourcePitch, r->GetPitch(), std::max (r->GetNewestLevel(), 1.0f), r->GetNewestBrightness());
+        o.SetPartials (r->partials);
+        touched.Add (o.id);
+    }
+    RemoveUntouched (output, touched);
+
+    const auto admit = [&] (const OstinelFrame::Voice& r) {
+        const float level = std::max (r.GetNewestLevel(), 1.0f);
+        if (output.numVoices > 7 || ! output.AddVoice (r.id, r.stringIndex, r.note, level, false))
+            return;
+        auto& o = output.voices[output.numVoices - 1];
+        o.Update (r.sourcePitch, r.GetPitch(), level, r.GetNewestBrightness());
+        o.SetPartials (r.partials);
+    };
+
+    for (int i = 0; i < working.numVoices; ++i)
+    {
+        const auto& r = working.voices[i];
+        if (output.GetVoiceById (r.id) != nullptr)
+            continue;
+        if (working.numVoices == 1)
+        {
+            admit (r);
+            continue;
+        }
+        if (working.numVoices != 2)
+            continue;
+        const auto& a = working.voices[0];
+        const auto& b = working.voices[1];
+        const auto& other = i == 0 ? b : a;
+        if (output.numVoices == 0 && std::max (r.GetNewestLevel(), 1.0f) < std::max (other.GetNewestLevel(), 1.0f))
+            continue;
+        const float fa = (float) PitchToFrequency (a.GetPitch()), fb = (float) PitchToFrequency (b.GetPitch());
+        const double ea = UnsharedHarmonicEvidence (fa, fb, medium, rate);
+        const double eb = UnsharedHarmonicEvidence (fb, fa, medium, rate);
+        const bool independent = i == 0 ? 0.5 * eb < ea : 0.5 * ea < eb;
+        if (independent && r.age >= 2)
+        {
+            admit (r);
+            return;
+        }
+    }
+}
+} // namespace strumvex

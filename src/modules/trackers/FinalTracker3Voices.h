@@ -1,0 +1,30 @@
+#pragma once
+// The end of a bowed-string stage block: the stage's working voices follow the chosen note set
+// (continued, retriggered across a note boundary, started, or dropped when nothing confirms them; at
+// most two stay), and the published voices follow the working ones by id, a second working voice
+// being admitted only once its harmonics are clearly its own rather than the other voice's.
+//
+// Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
+#include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/NoteSetMaps.h"
+
+namespace strumvex
+{
+class DFTModule;
+struct DFTSpectra;
+
+// Root-magnitude sum of harmonics 1..7 of f0 (below 10 kHz, each limited by the medians of its
+// measured neighbours) that lie within 3 % of no harmonic 1..11 of fo.
+double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, double rate);
+
+// Updates the working frame from the chosen set. A pitch whose matched voice has lost its energy is
+// dropped, and with it every entry of `path` (this block's path map) holding a pitch within half a
+// semitone of it.
+void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
+                          const DFTSpectra& spectra, double rate);
+
+// Copies the working voices into the published frame: known ids are updated, vanished ones removed,
+// and new ones admitted (one alone at once; of two, only one that is independent of the other and at
+// least two blocks old, at most one per block).
+void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate);
+} // namespace strumvex

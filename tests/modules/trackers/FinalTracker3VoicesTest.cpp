@@ -1,0 +1,164 @@
+// The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
+// an id and start a voice, retriggers across a note boundary, and the publication of an octave pair.
+#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/SyntheticSpectra.h"
+#include "modules/trackers/TrackerTestSupport.h"
+
+#include "modules/framework/voice/PitchFrequency.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+// Ids taken from the counter by one call, found by drawing one before and one after.
+template <typename F>
+int IdsTakenBy (F&& call)
+{
+    const int before = NextVoiceId();
+    call();
+    return NextVoiceId() - before - 1;
+}
+} // namespace
+
+TEST (FinalTracker3Voices, AChosenPitchTakesAnIdOnlyAboveLevelOneAndStartsAVoiceOnlyWithinLimits)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    struct Case
+    {
+        const char* name;
+        float pitch;
+        float shortFloor;   // the short spectrum's flat value: level = 200 sqrt(11 x value)
+        int ids, voices;
+    };
+    const Case cases[] = {
+        { "silent", 45.0f, 0.0f, 0, 0 },
+        { "level just below 1", 45.0f, 2.0e-6f, 0, 0 },
+        { "level 66", 45.0f, 0.01f, 1, 1 },
+        { "level above 10000", 45.0f, 1000.0f, 1, 0 },
+        { "note 1", 1.0f, 0.01f, 1, 0 },
+        { "above 3000 Hz", 110.0f, 0.01f, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        test::SyntheticSpectra s (44100.0, 0.0f);
+        std::fill (s.shortS.begin(), s.shortS.begin() + 2048, c.shortFloor);
+        OstinelFrame working;
+        NoteSetPathMap path;
+        const int ids = IdsTakenBy ([&] { UpdateWorkingVoices (working, { c.pitch }, path, dft, s.View(), 44100.0); });
+        EXPECT_EQ (ids, c.ids) << c.name;
+        EXPECT_EQ (working.numVoices, c.voices) << c.name;
+        if (working.numVoices == 1)
+        {
+            EXPECT_EQ (working.voices[0].age, 1) << c.name;
+            EXPECT_EQ (working.voices[0].note, 45) << c.name;
+        }
+    }
+}
+
+TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshId)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (PitchToFrequency (50.5), { 1, 2, 3, 4, 5 }, 0.1f);
+    struct Case
+    {
+        float from, to;
+        bool retrigger;
+    };
+    // 60 cents across the boundary retriggers; 25 cents within the note, or a same-note jump, updates.
+    const Case cases[] = { { 50.2f, 50.8f, true }, { 50.2f, 50.45f, false }, { 50.0f, 50.49f, false } };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0);
+        ASSERT_EQ (working.numVoices, 1);
+        const int id = working.voices[0].id;
+        for (int block = 0; block < 3; ++block)
+            UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0);
+        EXPECT_EQ (working.voices[0].age, 4);
+
+        UpdateWorkingVoices (working, { c.to }, path, dft, s.View(), 44100.0);
+        ASSERT_EQ (working.numVoices, 1) << c.to;
+        const auto& v = working.voices[0];
+        EXPECT_NEAR (v.GetPitch(), c.to, 1e-3f);
+        if (c.retrigger)
+        {
+            EXPECT_GT (v.id, id);
+            EXPECT_EQ (v.age, 1);
+            EXPECT_EQ (v.note, 51);
+        }
+        else
+        {
+            EXPECT_EQ (v.id, id) << c.to;
+            EXPECT_EQ (v.age, 5) << c.to;
+        }
+    }
+}
+
+TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    test::SyntheticSpectra loud (44100.0), quiet (44100.0);
+    loud.AddHarmonics (110.0, { 1, 2, 3 }, 0.1f);
+    quiet.AddHarmonics (110.0, { 1, 2, 3 }, 0.02f);
+    OstinelFrame working;
+    NoteSetPathMap path;
+    for (int block = 0; block < 10; ++block)
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, loud.View(), 44100.0);
+    ASSERT_EQ (working.numVoices, 1);
+
+    path.Insert ({}, { {}, 1.0f });
+    path.Insert ({ 45.2f }, { {}, 2.0f });
+    path.Insert ({ 45.2f, 57.0f }, { {}, 2.0f });
+    path.Insert ({ 57.0f }, { {}, 2.0f });
+    // A fifth of the level of 8 blocks before: the pitch is dropped, the voice not touched.
+    UpdateWorkingVoices (working, { 45.0f }, path, dft, quiet.View(), 44100.0);
+    EXPECT_EQ (working.numVoices, 0);
+    ASSERT_EQ (path.Size(), 2);
+    EXPECT_TRUE (path[0].key.Empty());
+    EXPECT_EQ (path[1].key.pitches[0], 57.0f);
+}
+
+TEST (FinalTracker3Voices, OfAnOctavePairOnlyTheLowerIsPublishedAndOnlyFromAge2)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    const double c3 = PitchToFrequency (48.0);
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (c3, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0.1f);
+
+    OstinelFrame working, output;
+    ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 48, 50.0f, false));
+    ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 60, 20.0f, false));
+    const int lower = working.voices[0].id;
+    for (int block = 1; block <= 5; ++block)
+    {
+        for (int i = 0; i < 2; ++i)
+            working.voices[i].Update ((float) working.voices[i].note, (float) working.voices[i].note, i == 0 ? 50.0f : 20.0f, 0.5f);
+        PublishVoices (working, output, s.medium.data(), 44100.0);
+        if (block < 2)
+            EXPECT_EQ (output.numVoices, 0) << block;
+        else
+        {
+            ASSERT_EQ (output.numVoices, 1) << block;
+            EXPECT_EQ (output.voices[0].id, lower);
+        }
+    }
+
+    // While nothing is published, the quieter of two is passed over even when independent.
+    OstinelFrame quieterFirst, none;
+    ASSERT_TRUE (quieterFirst.AddVoice (NextVoiceId(), -1, 48, 5.0f, false));
+    ASSERT_TRUE (quieterFirst.AddVoice (NextVoiceId(), -1, 60, 20.0f, false));
+    for (int i = 0; i < 2; ++i)
+        quieterFirst.voices[i].Update ((float) quieterFirst.voices[i].note, (float) quieterFirst.voices[i].note, i == 0 ? 5.0f : 20.0f, 0.5f);
+    quieterFirst.voices[0].Update (48.0f, 48.0f, 5.0f, 0.5f);
+    PublishVoices (quieterFirst, none, s.medium.data(), 44100.0);
+    EXPECT_EQ (none.numVoices, 0);
+}
+} // namespace strumvex
