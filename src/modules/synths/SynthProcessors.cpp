@@ -5,6 +5,7 @@
 #include "modules/synths/EPianoSynth.h"
 #include "modules/synths/JX10SynthModule.h"
 #include "modules/synths/PianoSynth.h"
+#include "modules/synths/StringsModule.h"
 
 namespace strumvex
 {
@@ -20,6 +21,7 @@ std::unique_ptr<VSTHostProcessor> makeKeyboard (const BuiltInRequest& request)
 void RegisterSynthProcessors()
 {
     RegisterBuiltInProcessor ("JX10Processor", &MakeModuleProcessor<JX10Processor, JX10SynthModule>);
+    RegisterBuiltInProcessor ("StringsProcessor", &MakeModuleProcessor<StringsProcessor, StringsModule>);
     RegisterBuiltInProcessor ("PianoSynth", &makeKeyboard<PianoSynth>);
     RegisterBuiltInProcessor ("EPianoSynth", &makeKeyboard<EPianoSynth>);
     RegisterBuiltInProcessor ("DX10Processor", &MakeModuleProcessor<DX10Processor, DX10SynthModule>);
