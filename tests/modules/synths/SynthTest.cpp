@@ -1,9 +1,12 @@
 // The piano and electric-piano host processors: texts, layouts, the binary state, edits taken at the
 // start of a block, and the MIDI a tracked voice becomes.
 #include "modules/common/FactoryCreation.h"
+#include "modules/effects/EffectProcessors.h"
+#include "modules/effects/VALadderModule.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/synths/EPianoSynth.h"
 #include "modules/synths/PianoSynth.h"
+#include "modules/synths/StringsModule.h"
 #include "modules/synths/SynthProcessors.h"
 
 #include <gtest/gtest.h>
@@ -253,5 +256,31 @@ TEST (Synth, FactoryMakesBothUnderEitherName)
     auto processor = rig.create (host, "MDA Piano", load);
     ASSERT_NE (processor, nullptr);
     EXPECT_EQ (processor->GetCurrentProgramName(), "Concert");
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Synth, FactoryMakesTheTestSynthAndTheLadder)
+{
+    RegisterSynthProcessors();
+    RegisterEffectProcessors();
+    test::MachineHost host;
+    test::FactoryRig rig;
+    struct Case { const char* asked; const char* description; bool synth; };
+    const Case cases[] = { { "Test Synth", "Test Synth", true }, { "VA Ladder", "WOOG Filter", false } };
+    for (const auto& c : cases)
+    {
+        auto processor = rig.create (host, c.asked);
+        ASSERT_NE (processor, nullptr) << rig.error;
+        EXPECT_EQ (processor->GetName(), c.asked);
+        juce::PluginDescription d;
+        dynamic_cast<JUCEVSTHostProcessor&> (*processor).GetPluginDescription (d);
+        EXPECT_EQ (d.descriptiveName, c.description);
+        if (c.synth)
+            EXPECT_NE (test::FactoryRig::moduleOf<StringsModule> (processor.get()), nullptr);
+        else
+            EXPECT_NE (test::FactoryRig::moduleOf<VALadderModule> (processor.get()), nullptr);
+    }
 }
 } // namespace strumvex
