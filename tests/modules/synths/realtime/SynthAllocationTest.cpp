@@ -4,7 +4,10 @@
 // operator new replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/synths/DX10SynthModule.h"
+#include "modules/synths/EPianoSynth.h"
 #include "modules/synths/JX10SynthModule.h"
+#include "modules/synths/PianoSynth.h"
+#include "modules/synths/StringsModule.h"
 
 #include "common/CountingAllocator.h"
 
@@ -71,5 +74,85 @@ TEST (SynthAllocation, JX10ModuleAllocatesNothingAfterItsFirstBlock)
 TEST (SynthAllocation, DX10ModuleAllocatesNothingAfterItsFirstBlock)
 {
     ExpectNoAllocationAfterTheFirstBlock<DX10SynthModule>();
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+// The keyboards: voices churn as above while programs, values and states change between blocks; the
+// edits are taken at block starts.
+template <typename Keyboard>
+void ExpectKeyboardAllocatesNothingAfterItsFirstBlock()
+{
+    Keyboard synth ("Keyboard", "");
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    frame.controllers.reserve (128);
+    std::array<int, 8> ids { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int nextId = 9;
+    ScriptBlock (frame, 0, ids, nextId);
+    ProcessHostBlock (synth, bus, &frame, nullptr, 48000);
+    juce::MemoryBlock state;
+    synth.GetState (state);
+
+    for (int b = 1; b < 200; ++b)
+    {
+        if (b % 16 == 0)
+            synth.SetCurrentProgram (b / 16 % synth.GetNumPrograms());
+        if (b % 7 == 0)
+            synth.SetParameter (b % 12, 0.1 * (b % 10));
+        if (b % 50 == 0)
+            synth.SetState (state.getData(), state.getSize());
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = true;
+        ProcessHostBlock (synth, bus, &frame, nullptr, 48000);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace
+
+TEST (SynthAllocation, PianoAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectKeyboardAllocatesNothingAfterItsFirstBlock<PianoSynth>();
+}
+
+TEST (SynthAllocation, EPianoAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectKeyboardAllocatesNothingAfterItsFirstBlock<EPianoSynth>();
+}
+
+TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
+{
+    // More voices start and end than the generator pool holds: ended voices are reused.
+    test::HostedModule<StringsModule> h;
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    frame.controllers.reserve (128);
+    std::array<int, 8> ids { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int nextId = 9;
+    ScriptBlock (frame, 0, ids, nextId);
+    h.module->Process (bus, &frame, nullptr);
+    for (int b = 1; b < 150; ++b)
+    {
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = true;
+        h.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
 }
 } // namespace strumvex
