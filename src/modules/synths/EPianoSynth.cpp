@@ -3,7 +3,7 @@
 namespace strumvex
 {
 EPianoSynth::EPianoSynth (std::string nameText, std::string descriptiveText, const LoadData* loadData)
-    : Synth (std::move (nameText), std::move (descriptiveText), mdaEPiano::kNumPrograms)
+    : EngineSynth (std::move (nameText), std::move (descriptiveText))
 {
     Initialise (loadData);
 }

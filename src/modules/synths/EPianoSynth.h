@@ -5,30 +5,12 @@
 
 namespace strumvex
 {
-class EPianoSynth : public Synth
+class EPianoSynth : public EngineSynth<mdaEPiano>
 {
 public:
     // The name is the one the factory was asked for; the creation data's binary state is applied.
     EPianoSynth (std::string name, std::string descriptiveName, const LoadData* loadData = nullptr);
 
     void GetParameterLayout (int columns, std::vector<int32_t>& layout) override;
-
-    // Audio thread only (tests read it between blocks).
-    const mdaEPiano& Engine() const { return engine; }
-
-protected:
-    void* engineProgram (int index) override { return &engine.programs[(size_t) index]; }
-    void setEngineProgram (int index) override { engine.SetProgram (index); }
-    void setEngineSampleRate (float rate) override { engine.SetSampleRate (rate); }
-    void render (float* left, float* right, int n, const juce::MidiBuffer& midi) override
-    {
-        engine.RenderBlock (left, right, n, midi);
-    }
-    const char* parameterName (int index) const override { return mdaEPiano::ParameterName (index); }
-    const char* parameterUnit (int index) const override { return mdaEPiano::ParameterUnit (index); }
-    std::string valueText (int index, float value) const override { return mdaEPiano::ValueText (index, value); }
-
-private:
-    mdaEPiano engine;
 };
 } // namespace strumvex

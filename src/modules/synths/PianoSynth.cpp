@@ -3,7 +3,7 @@
 namespace strumvex
 {
 PianoSynth::PianoSynth (std::string nameText, std::string descriptiveText, const LoadData* loadData)
-    : Synth (std::move (nameText), std::move (descriptiveText), PianoEngine::kNumPrograms)
+    : EngineSynth (std::move (nameText), std::move (descriptiveText))
 {
     Initialise (loadData);
 }
@@ -15,13 +15,6 @@ void PianoSynth::GetParameterLayout (int columns, std::vector<int32_t>& layout)
     else if (columns == 3)
         layout.insert (layout.end(), { 0, 1, -1, 2, 3, -2, 4, 5, -1, 6, 7, -2, 8, -1, 9, 10, 11 });
     else
-        Synth::GetParameterLayout (columns, layout);
-}
-
-const char* PianoSynth::parameterUnit (int index) const
-{
-    if (index == 8)
-        return "voices";
-    return index >= 9 ? "cents" : "%";
+        Processor2::GetParameterLayout (columns, layout);
 }
 } // namespace strumvex

@@ -103,4 +103,30 @@ private:
     OstinelFrame empty;
     VoiceIdMap idMap;
 };
+
+// A Synth around an engine with a program table of Synth::Program layout, static parameter names,
+// units and value texts, and SetProgram, SetSampleRate and RenderBlock.
+template <typename Engine>
+class EngineSynth : public Synth
+{
+public:
+    EngineSynth (std::string name, std::string descriptiveName) : Synth (std::move (name), std::move (descriptiveName), Engine::kNumPrograms) {}
+
+    // Audio thread only (tests read it between blocks).
+    const Engine& GetEngine() const { return engine; }
+
+protected:
+    void* engineProgram (int index) override { return &engine.programs[(size_t) index]; }
+    void setEngineProgram (int index) override { engine.SetProgram (index); }
+    void setEngineSampleRate (float rate) override { engine.SetSampleRate (rate); }
+    void render (float* left, float* right, int n, const juce::MidiBuffer& midi) override
+    {
+        engine.RenderBlock (left, right, n, midi);
+    }
+    const char* parameterName (int index) const override { return Engine::ParameterName (index); }
+    const char* parameterUnit (int index) const override { return Engine::ParameterUnit (index); }
+    std::string valueText (int index, float value) const override { return Engine::ValueText (index, value); }
+
+    Engine engine;
+};
 } // namespace strumvex

@@ -173,7 +173,7 @@ TEST_F (SynthPatchTest, TrackedVoicePlaysThePiano)
         }
     }
     ASSERT_GT (*std::max_element (left.begin(), left.end()), 0.0f) << "the chain is silent";
-    EXPECT_EQ (piano->Engine().currentProgram, 1);
+    EXPECT_EQ (piano->GetEngine().currentProgram, 1);
     EXPECT_EQ (left, right) << "\"Plain\" has no stereo width";
     EXPECT_NEAR (StrongestPeak (left, rate), 261.63, 261.63 * 0.005);
     EXPECT_LT (test::BinMagnitude (left, rate, 1000.0), test::BinMagnitude (left, rate, 261.63) * 1e-3)

@@ -193,13 +193,13 @@ TEST (Synth, EditsReachTheEngineAtTheNextBlock)
     PianoSynth synth ("MDA Piano", "Piano");
     synth.SetCurrentProgram (3);
     synth.SetParameter (7, 0.25);
-    EXPECT_EQ (synth.Engine().currentProgram, 0);
+    EXPECT_EQ (synth.GetEngine().currentProgram, 0);
     EXPECT_EQ (synth.GetCurrentProgramName(), "Dance");
     AudioBus bus;
     Block (synth, bus, nullptr);
-    EXPECT_EQ (synth.Engine().currentProgram, 3);
-    EXPECT_EQ (synth.Engine().programs[3].parameters[7], 0.25f);
-    EXPECT_EQ (synth.Engine().width, 0.0625f);
+    EXPECT_EQ (synth.GetEngine().currentProgram, 3);
+    EXPECT_EQ (synth.GetEngine().programs[3].parameters[7], 0.25f);
+    EXPECT_EQ (synth.GetEngine().width, 0.0625f);
 }
 
 TEST (Synth, BendIntoTheNextSemitoneIsANewNoteOnTheSameChannel)
@@ -211,7 +211,7 @@ TEST (Synth, BendIntoTheNextSemitoneIsANewNoteOnTheSameChannel)
     OstinelFrame frame;
     Voices (frame, { { 7, 60.2f } });
     Block (synth, bus, &frame);
-    ASSERT_EQ (synth.Engine().activeVoices, 1);
+    ASSERT_EQ (synth.GetEngine().activeVoices, 1);
 
     Voices (frame, { { 7, 60.7f } });
     Block (synth, bus, &frame);
@@ -228,7 +228,7 @@ TEST (Synth, BendIntoTheNextSemitoneIsANewNoteOnTheSameChannel)
     EXPECT_TRUE (notes[1].isNoteOff());
     EXPECT_EQ (notes[1].getNoteNumber(), 60);
     EXPECT_EQ (notes[0].getChannel(), notes[1].getChannel());
-    EXPECT_EQ (synth.Engine().activeVoices, 2);
+    EXPECT_EQ (synth.GetEngine().activeVoices, 2);
 }
 
 TEST (Synth, FactoryMakesBothUnderEitherName)

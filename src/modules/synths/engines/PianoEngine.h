@@ -61,6 +61,8 @@ public:
     // The shared sample table, built on the first call.
     static const std::vector<int16_t>& SampleTable();
     static const char* ParameterName (int index);
+    // "cents" for the three tunings, "voices" for the polyphony, "%" for the others.
+    static const char* ParameterUnit (int index);
 
     void SetSampleRate (float rate);
     void SetProgram (int index);

@@ -1,5 +1,6 @@
 #include "modules/synths/engines/mdaEPiano.h"
 
+#include "modules/synths/engines/KeyboardVoices.h"
 #include "modules/synths/engines/LoopedTone.h"
 
 #include <algorithm>
@@ -11,13 +12,7 @@ namespace strumvex
 {
 namespace
 {
-struct ProgramRow
-{
-    const char* name;
-    float p[12];
-};
-
-constexpr ProgramRow kPrograms[mdaEPiano::kNumPrograms] = {
+constexpr KeyboardProgramRow kPrograms[mdaEPiano::kNumPrograms] = {
     { "Plain", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.0f } },
     { "Bright", { 0.5f, 0.5f, 1.0f, 0.8f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.5f } },
     { "Mellow", { 0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.246f, 0.0f } },
@@ -117,11 +112,7 @@ const char* mdaEPiano::ParameterUnit (int index)
 
 mdaEPiano::mdaEPiano() : table (SampleTable().data())
 {
-    for (int i = 0; i < kNumPrograms; ++i)
-    {
-        std::copy (std::begin (kPrograms[i].p), std::end (kPrograms[i].p), programs[(size_t) i].parameters);
-        std::strncpy (programs[(size_t) i].name, kPrograms[i].name, sizeof (programs[(size_t) i].name) - 1);
-    }
+    FillKeyboardPrograms (programs, kPrograms);
     Recalculate();
 }
 
@@ -254,23 +245,7 @@ void mdaEPiano::HandleNote (int note, int velocity)
     const float* p = Current().parameters;
     if (velocity > 0)
     {
-        int vl;
-        if (activeVoices < polyphony)
-        {
-            vl = activeVoices++;
-        }
-        else
-        {
-            vl = 0;
-            float lowest = 99.0f;
-            for (int i = 0; i < polyphony; ++i)
-                if (voices[(size_t) i].envelope < lowest)
-                {
-                    lowest = voices[(size_t) i].envelope;
-                    vl = i;
-                }
-        }
-        auto& voice = voices[(size_t) vl];
+        auto& voice = TakeKeyboardVoice (voices, activeVoices, polyphony);
 
         const int k = (note - 60) * (note - 60);
         float detune = tune + randomDepth * ((float) (k % 13) - 6.5f);
@@ -316,13 +291,7 @@ void mdaEPiano::render (float* left, float* right, int n)
         for (int vi = 0; vi < activeVoices; ++vi)
         {
             auto& v = voices[(size_t) vi];
-            const int32_t a = v.fraction + v.step;
-            v.fraction = a & 0xFFFF;
-            v.position += a >> 16;
-            if (v.position > v.end)
-                v.position -= v.loopLength;
-            const int32_t s0 = table[v.position];
-            const int32_t s = s0 + (((int32_t) table[v.position + 1] - s0) * v.fraction >> 16);
+            const int32_t s = NextKeyboardSample (v, table);
             float x = v.envelope * (float) s * (1.0f / 32768.0f);
             v.envelope *= v.decay;
             if (x > 0.0f)
@@ -358,14 +327,7 @@ void mdaEPiano::render (float* left, float* right, int n)
         trebleLeft = 0.0f;
     if (std::abs (trebleRight) < 1.0e-10f)
         trebleRight = 0.0f;
-    for (int vi = 0; vi < activeVoices; ++vi)
-    {
-        if (voices[(size_t) vi].envelope < 0.0001f)
-        {
-            voices[(size_t) vi] = voices[(size_t) (activeVoices - 1)];
-            --activeVoices;
-        }
-    }
+    RemoveSilentKeyboardVoices (voices, activeVoices);
 }
 
 void mdaEPiano::RenderAdd (float* left, float* right, int n)
@@ -377,12 +339,10 @@ void mdaEPiano::RenderBlock (float* left, float* right, int n, const juce::MidiB
 {
     for (const auto event : midi)
     {
-        const juce::uint8* m = event.data;
-        if (event.numBytes < 2)
+        ShortMidiMessage m;
+        if (! ReadShortMidiMessage (event, m))
             continue;
-        const int status = m[0] & 0xF0;
-        const int data1 = m[1] & 0x7F;
-        const int data2 = event.numBytes > 2 ? (m[2] & 0x7F) : 0;
+        const int status = m.status, data1 = m.data1, data2 = m.data2;
         if (status == 0x90)
             HandleNote (data1, data2);
         else if (status == 0x80)

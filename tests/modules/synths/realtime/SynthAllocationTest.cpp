@@ -35,6 +35,26 @@ void ScriptBlock (OstinelFrame& frame, int b, std::array<int, 8>& ids, int& next
     }
 }
 
+// Blocks 1 to count - 1 of the script (every tenth one empty), with between (b) before each; the
+// allocations of process () are counted.
+template <typename Between, typename Process>
+void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& ids, int& nextId, Between between,
+                          Process process)
+{
+    for (int b = 1; b < count; ++b)
+    {
+        between (b);
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = true;
+        process();
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+
 template <typename Module>
 void ExpectNoAllocationAfterTheFirstBlock()
 {
@@ -50,19 +70,10 @@ void ExpectNoAllocationAfterTheFirstBlock()
     ScriptBlock (frame, 0, ids, nextId);
     h.module->Process (bus, &frame, nullptr);
 
-    for (int b = 1; b < 96; ++b)
-    {
+    CountScriptedBlocks (96, frame, ids, nextId, [&] (int b) {
         if (b % 16 == 0)
             h.module->SelectProgram (b / 16);
-        ScriptBlock (frame, b, ids, nextId);
-        if (b % 10 == 0)
-            frame.Clear();
-        allocations = 0;
-        counting = true;
-        h.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
-    }
+    }, [&] { h.module->Process (bus, &frame, nullptr); });
 }
 } // namespace
 
@@ -98,23 +109,14 @@ void ExpectKeyboardAllocatesNothingAfterItsFirstBlock()
     juce::MemoryBlock state;
     synth.GetState (state);
 
-    for (int b = 1; b < 200; ++b)
-    {
+    CountScriptedBlocks (200, frame, ids, nextId, [&] (int b) {
         if (b % 16 == 0)
             synth.SetCurrentProgram (b / 16 % synth.GetNumPrograms());
         if (b % 7 == 0)
             synth.SetParameter (b % 12, 0.1 * (b % 10));
         if (b % 50 == 0)
             synth.SetState (state.getData(), state.getSize());
-        ScriptBlock (frame, b, ids, nextId);
-        if (b % 10 == 0)
-            frame.Clear();
-        allocations = 0;
-        counting = true;
-        ProcessHostBlock (synth, bus, &frame, nullptr, 48000);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
-    }
+    }, [&] { ProcessHostBlock (synth, bus, &frame, nullptr, 48000); });
 }
 } // namespace
 
@@ -142,17 +144,7 @@ TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
     int nextId = 9;
     ScriptBlock (frame, 0, ids, nextId);
     h.module->Process (bus, &frame, nullptr);
-    for (int b = 1; b < 150; ++b)
-    {
-        ScriptBlock (frame, b, ids, nextId);
-        if (b % 10 == 0)
-            frame.Clear();
-        allocations = 0;
-        counting = true;
-        h.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
-    }
+    CountScriptedBlocks (150, frame, ids, nextId, [] (int) {}, [&] { h.module->Process (bus, &frame, nullptr); });
     EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
 }
 } // namespace strumvex
