@@ -31,6 +31,8 @@ BaseMOD::BaseMOD (ModuleAPI& moduleApi) : OstinelModule (moduleApi, kindInstrume
         modulations[7].SetValue (1.0f);
         modulations[9].SetValue (0.06f);
     }
+    for (int i = 0; i < 10; ++i)
+        api->SetParameterType (0, i, 6);
 }
 
 BaseMOD::~BaseMOD() = default;

@@ -197,6 +197,23 @@ TEST_F (BaseMODTest, PoolIsReusedWhenEveryGeneratorIsTaken)
     }
 }
 
+TEST_F (BaseMODTest, StartingDescriptors)
+{
+    const ModulationDesc* row = h.Render();
+    const std::pair<int, float> plain[] = { { 0, 1.0f }, { 5, 0.5f }, { 6, 0.0f }, { 7, 1.0f }, { 9, 0.06f } };
+    for (auto [index, value] : plain)
+    {
+        EXPECT_EQ (row[index].kind, ModulationDesc::ZERO) << index;
+        EXPECT_FLOAT_EQ ((float) row[index].Value(), value) << index;
+    }
+    EXPECT_EQ (row[2].kind, ModulationDesc::STRIKE);
+    EXPECT_EQ (row[3].kind, ModulationDesc::PRESSURE);
+    EXPECT_EQ (row[4].kind, ModulationDesc::BRIGHTNESS);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (h.host.services.player.GetParameterType (test::kModuleHost, i), 6) << i;
+    EXPECT_EQ (h.module->GetApperance().width, 3.0f);
+}
+
 TEST (BaseMOD, ReleaseText)
 {
     const std::pair<float, const char*> cases[] = { { 0.06f, "0.3s" }, { 0.0f, "0.0s" }, { 1.0f, "5.0s" }, { 0.33f, "1.7s" } };
