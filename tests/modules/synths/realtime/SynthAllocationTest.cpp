@@ -55,8 +55,10 @@ void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& id
     }
 }
 
-template <typename Module>
-void ExpectNoAllocationAfterTheFirstBlock()
+// A hosted module through blocks 0 to count - 1 of the script, with between (module, b) before each
+// counted block; returns the next unused voice id.
+template <typename Module, typename Between>
+int ExpectModuleAllocatesNothingAfterItsFirstBlock (int count, Between between)
 {
     test::HostedModule<Module> h;
     h.module->Prepare (false, 48000, 128);
@@ -69,11 +71,18 @@ void ExpectNoAllocationAfterTheFirstBlock()
     int nextId = 9;
     ScriptBlock (frame, 0, ids, nextId);
     h.module->Process (bus, &frame, nullptr);
+    CountScriptedBlocks (count, frame, ids, nextId, [&] (int b) { between (*h.module, b); },
+                         [&] { h.module->Process (bus, &frame, nullptr); });
+    return nextId;
+}
 
-    CountScriptedBlocks (96, frame, ids, nextId, [&] (int b) {
+template <typename Module>
+void ExpectNoAllocationAfterTheFirstBlock()
+{
+    ExpectModuleAllocatesNothingAfterItsFirstBlock<Module> (96, [] (Module& module, int b) {
         if (b % 16 == 0)
-            h.module->SelectProgram (b / 16);
-    }, [&] { h.module->Process (bus, &frame, nullptr); });
+            module.SelectProgram (b / 16);
+    });
 }
 } // namespace
 
@@ -133,18 +142,7 @@ TEST (SynthAllocation, EPianoAllocatesNothingAfterItsFirstBlock)
 TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
 {
     // More voices start and end than the generator pool holds: ended voices are reused.
-    test::HostedModule<StringsModule> h;
-    h.module->Prepare (false, 48000, 128);
-    h.Sync();
-    AudioBus bus;
-    bus.sampleCount = 128;
-    OstinelFrame frame;
-    frame.controllers.reserve (128);
-    std::array<int, 8> ids { 1, 2, 3, 4, 5, 6, 7, 8 };
-    int nextId = 9;
-    ScriptBlock (frame, 0, ids, nextId);
-    h.module->Process (bus, &frame, nullptr);
-    CountScriptedBlocks (150, frame, ids, nextId, [] (int) {}, [&] { h.module->Process (bus, &frame, nullptr); });
+    const int nextId = ExpectModuleAllocatesNothingAfterItsFirstBlock<StringsModule> (150, [] (StringsModule&, int) {});
     EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
 }
 } // namespace strumvex
