@@ -178,6 +178,29 @@ TEST_F (SynthPatchTest, TrackedVoicePlaysThePiano)
     EXPECT_NEAR (StrongestPeak (left, rate), 261.63, 261.63 * 0.005);
     EXPECT_LT (test::BinMagnitude (left, rate, 1000.0), test::BinMagnitude (left, rate, 261.63) * 1e-3)
         << "the instrument input is heard";
+
+    // A voice that bends from 60.2 into the next semitone: in that block the piano hears the note-on
+    // of 61 and the note-off of 60, on one channel. (The player's live voices do not carry the
+    // tracker's legato flag, so the two are not a legato pair here; the pair's order is tested on
+    // the processor itself.)
+    const auto play = [&] (float pitch) {
+        tracker->Script ({ { 12, pitch, 90.0f, 0, true } });
+        ASSERT_EQ (player->ProcessBlock (block.bus, block.output, -1, controllers, nullptr, 0, rate, -1, -1, -1), 1);
+    };
+    tracker->Script ({});
+    play (60.2f);
+    play (60.2f);
+    play (60.7f);
+    std::vector<juce::MidiMessage> notes;
+    for (const auto e : piano->LastBlockMidi())
+        if (e.getMessage().isNoteOnOrOff())
+            notes.push_back (e.getMessage());
+    ASSERT_EQ (notes.size(), 2u);
+    const auto& on = notes[0].isNoteOn() ? notes[0] : notes[1];
+    const auto& off = notes[0].isNoteOn() ? notes[1] : notes[0];
+    EXPECT_TRUE (on.isNoteOn() && on.getNoteNumber() == 61);
+    EXPECT_TRUE (off.isNoteOff() && off.getNoteNumber() == 60);
+    EXPECT_EQ (notes[0].getChannel(), notes[1].getChannel());
 }
 
 TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
