@@ -6,6 +6,8 @@ find_package(GTest REQUIRED)
 set(STRUMVEX_COMPANY_WEBSITE "https://velmora.example" CACHE STRING "Maker's web address shown in the plug-in factory")
 
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# The pad synth's wavetables: KISS FFT's real inverse transform, single precision.
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 
 # Keep fast-math out of every target: recognition and DSP rely on IEEE behaviour.
 add_compile_options(-fno-fast-math)

@@ -66,6 +66,7 @@ public:
         float pitch;
         float level = 40.0f;
         int stringIndex = 0;
+        bool connected = false; // a voice that goes on legato (a slide or bend)
     };
 
     void Script (const std::vector<Note>& notes)
@@ -81,7 +82,7 @@ public:
             }
             else
             {
-                v = OstinelFrame::Voice (n.id, (int) n.pitch, n.pitch, n.level, 0.5f, false, n.stringIndex);
+                v = OstinelFrame::Voice (n.id, (int) n.pitch, n.pitch, n.level, 0.5f, n.connected, n.stringIndex);
             }
             // Raw values, even where an update would clamp them.
             v.SetPitch (n.pitch);

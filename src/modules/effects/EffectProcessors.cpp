@@ -3,6 +3,7 @@
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
+#include "modules/effects/VALadderModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
@@ -13,6 +14,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("GainProcessor", &MakeModuleProcessor<GainProcessor, GainModule>);
     RegisterBuiltInProcessor ("StringGainProcessor", &MakeModuleProcessor<StringGainProcessor, StringGainModule>);
     RegisterBuiltInProcessor ("MixerProcessor", &MakeModuleProcessor<MixerProcessor, Mixer::MixerModule>);
+    RegisterBuiltInProcessor ("VALadderProcessor", &MakeModuleProcessor<VALadderProcessor, VALadderModule>);
     RegisterBuiltInProcessor ("ZovozUrivProcessor", &MakeModuleProcessor<ZovozUrivProcessor, ZovozUriv::ZovozUrivModule>);
 }
 } // namespace strumvex

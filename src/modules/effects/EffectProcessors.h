@@ -30,5 +30,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class VALadderProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex

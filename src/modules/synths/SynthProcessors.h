@@ -18,5 +18,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class StringsProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterSynthProcessors();
 } // namespace strumvex

@@ -3,6 +3,8 @@
 // in the bank is taken, and what is taken leaves every parameter a number in 0..1.
 #include "modules/HostedModuleSupport.h"
 #include "modules/synths/DX10SynthModule.h"
+#include "modules/synths/EPianoSynth.h"
+#include "modules/synths/PianoSynth.h"
 #include "modules/synths/JX10SynthModule.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,57 @@ TEST (SynthHostileState, JX10BinaryBlocks)
 TEST (SynthHostileState, DX10BinaryBlocks)
 {
     FeedHostileBlocks<DX10SynthModule> (DX10::kNumParameters, 92);
+}
+
+TEST (SynthHostileState, KeyboardStatesOfEverySizeAndIndex)
+{
+    // Blocks of every size up to 160 bytes, 76-byte blocks with every program index from -3 to 10 and
+    // the extremes, filled with every kind of bit pattern: refused or taken, the keyboard stays sound.
+    const int32_t extremes[] = { INT32_MIN, -1000, INT32_MAX };
+    for (bool electric : { false, true })
+    {
+        std::unique_ptr<Synth> synth;
+        if (electric)
+            synth = std::make_unique<EPianoSynth> ("MDA E-Piano", "");
+        else
+            synth = std::make_unique<PianoSynth> ("MDA Piano", "");
+        std::vector<uint8_t> block (160);
+        for (int fill : { 0x00, 0xFF, 0x7F, 0xC0 })
+        {
+            std::fill (block.begin(), block.end(), (uint8_t) fill);
+            for (size_t size = 0; size <= block.size(); ++size)
+                EXPECT_EQ (synth->SetState (block.data(), size), size == 76 && fill == 0) << size << " " << fill;
+            std::vector<int32_t> indexes (extremes, extremes + 3);
+            for (int32_t i = -3; i <= 10; ++i)
+                indexes.push_back (i);
+            for (int32_t index : indexes)
+            {
+                std::memcpy (block.data(), &index, 4);
+                const bool inside = index >= 0 && index < synth->GetNumPrograms();
+                EXPECT_EQ (synth->SetState (block.data(), 76), inside) << index;
+                ASSERT_GE (synth->CurrentProgram(), 0);
+                ASSERT_LT (synth->CurrentProgram(), synth->GetNumPrograms());
+                for (int p = 0; p < 12; ++p)
+                {
+                    const double v = synth->GetParameter (p);
+                    ASSERT_TRUE (std::isfinite (v) && v >= 0.0 && v <= 1.0) << index << " " << p;
+                }
+                ASSERT_LE (synth->GetCurrentProgramName().size(), 23u);
+            }
+        }
+        EXPECT_FALSE (synth->SetState (nullptr, 76));
+        AudioBus bus;
+        bus.sampleCount = 128;
+        OstinelFrame frame;
+        ASSERT_TRUE (frame.AddVoice (1, 0, 50, 50.0f, false));
+        for (int b = 0; b < 4; ++b)
+        {
+            ProcessHostBlock (*synth, bus, &frame, nullptr, 48000);
+            frame.AgeVoices();
+        }
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE (std::isfinite (bus.stereo->left[i])) << i;
+    }
 }
 
 TEST (SynthHostileState, StateTextWithHugeAndOddNumbers)

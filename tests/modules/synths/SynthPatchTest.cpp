@@ -15,6 +15,7 @@
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/synths/JX10SynthModule.h"
+#include "modules/synths/PianoSynth.h"
 #include "modules/synths/SynthProcessors.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ArchiveFileTree.h"
@@ -136,6 +137,70 @@ TEST_F (SynthPatchTest, TrackedVoicePlaysThroughTheSynthAndTheMixer)
     run (40);
     run (375);
     EXPECT_NEAR (StrongestPeak (left, rate), 226.5, 1.0);
+}
+
+TEST_F (SynthPatchTest, TrackedVoicePlaysThePiano)
+{
+    Load ("\"Piano\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3\n   {\n   }\n"
+          "   host 5 : Chain\n   {\n   }\n   host 6 : MDA Piano\n   {\n   }\n"
+          "   host 12 : Chain\n   {\n   }\n   host 19 : Chain\n   {\n   }\n"
+          "   host 26 : Mixer\n   {\n      chainA :\n      {\n         gain : 0.70\n      }\n"
+          "      chainB :\n      {\n         gain : 0.00\n      }\n   }\n}\n");
+    auto tracker = std::make_shared<test::ScriptedTracker>();
+    player->GetPluginManager (OstinelPlayer::trackerHost)->SetProcessor (tracker);
+    player->SetOutputProcessing (new DeepAmpWiring (api));
+    player->EnableOutputProcessing (true);
+    auto piano = std::dynamic_pointer_cast<PianoSynth> (player->GetPluginManager (6)->GetProcessor());
+    ASSERT_NE (piano, nullptr);
+    piano->SetCurrentProgram (1);
+    EXPECT_EQ (piano->GetCurrentProgramName(), "Plain");
+
+    constexpr int rate = 48000;
+    ControllerChanges controllers;
+    test::PlayerBlock block (AudioBus::kMono, 128);
+    std::vector<float> left, right;
+    int sample = 0;
+    for (int b = 0; b < 40 + 375; ++b)
+    {
+        for (int i = 0; i < 128; ++i, ++sample)
+            block.bus.mono->samples[i] = 0.5f * (float) std::sin (2.0 * M_PI * 1000.0 * sample / rate);
+        tracker->Script ({ { 11, 60.0f, 90.0f, 0 } });
+        ASSERT_EQ (player->ProcessBlock (block.bus, block.output, -1, controllers, nullptr, b, rate, -1, -1, -1), 1);
+        if (b >= 40)
+        {
+            left.insert (left.end(), block.output.left, block.output.left + 128);
+            right.insert (right.end(), block.output.right, block.output.right + 128);
+        }
+    }
+    ASSERT_GT (*std::max_element (left.begin(), left.end()), 0.0f) << "the chain is silent";
+    EXPECT_EQ (piano->GetEngine().currentProgram, 1);
+    EXPECT_EQ (left, right) << "\"Plain\" has no stereo width";
+    EXPECT_NEAR (StrongestPeak (left, rate), 261.63, 261.63 * 0.005);
+    EXPECT_LT (test::BinMagnitude (left, rate, 1000.0), test::BinMagnitude (left, rate, 261.63) * 1e-3)
+        << "the instrument input is heard";
+
+    // A voice that bends from 60.2 into the next semitone: in that block the piano hears the note-on
+    // of 61 and the note-off of 60, on one channel. (The player's live voices do not carry the
+    // tracker's legato flag, so the two are not a legato pair here; the pair's order is tested on
+    // the processor itself.)
+    const auto play = [&] (float pitch) {
+        tracker->Script ({ { 12, pitch, 90.0f, 0, true } });
+        ASSERT_EQ (player->ProcessBlock (block.bus, block.output, -1, controllers, nullptr, 0, rate, -1, -1, -1), 1);
+    };
+    tracker->Script ({});
+    play (60.2f);
+    play (60.2f);
+    play (60.7f);
+    std::vector<juce::MidiMessage> notes;
+    for (const auto e : piano->LastBlockMidi())
+        if (e.getMessage().isNoteOnOrOff())
+            notes.push_back (e.getMessage());
+    ASSERT_EQ (notes.size(), 2u);
+    const auto& on = notes[0].isNoteOn() ? notes[0] : notes[1];
+    const auto& off = notes[0].isNoteOn() ? notes[1] : notes[0];
+    EXPECT_TRUE (on.isNoteOn() && on.getNoteNumber() == 61);
+    EXPECT_TRUE (off.isNoteOff() && off.getNoteNumber() == 60);
+    EXPECT_EQ (notes[0].getChannel(), notes[1].getChannel());
 }
 
 TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)

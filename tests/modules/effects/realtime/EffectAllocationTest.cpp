@@ -1,11 +1,13 @@
-// The mixer, the gain modules and ZovozUriv allocate nothing on the audio thread once their buses
-// exist; ZovozUriv's Prepare, which the host runs on the audio thread, neither. This binary counts the
+// The mixer, the gain modules, ZovozUriv and the VA ladder allocate nothing on the audio thread once
+// their buses exist; the Prepare of ZovozUriv and of the ladder, which the host runs on the audio
+// thread, neither. This binary counts the
 // allocations of the calling thread; it is a binary of its own because the counting operator new
 // replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
+#include "modules/effects/VALadderModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 
 #include "common/CountingAllocator.h"
@@ -68,9 +70,13 @@ TEST (EffectAllocation, MixerAndGainsAllocateNothingAfterTheirFirstBlock)
     }
 }
 
-TEST (EffectAllocation, ZovozUrivPreparesAndProcessesWithoutAllocating)
+namespace
 {
-    test::HostedModule<ZovozUriv::ZovozUrivModule> z;
+// Prepare (which the host runs on the audio thread) and Process of a stereo effect, rates changing.
+template <typename Module>
+void ExpectPrepareAndProcessWithoutAllocating()
+{
+    test::HostedModule<Module> z;
     AudioBus bus;
     bus.MakeStereo();
     bus.sampleCount = 128;
@@ -88,5 +94,16 @@ TEST (EffectAllocation, ZovozUrivPreparesAndProcessesWithoutAllocating)
         counting = false;
         ASSERT_EQ (allocations, 0) << "block " << b;
     }
+}
+} // namespace
+
+TEST (EffectAllocation, ZovozUrivPreparesAndProcessesWithoutAllocating)
+{
+    ExpectPrepareAndProcessWithoutAllocating<ZovozUriv::ZovozUrivModule>();
+}
+
+TEST (EffectAllocation, VALadderPreparesAndProcessesWithoutAllocating)
+{
+    ExpectPrepareAndProcessWithoutAllocating<VALadderModule>();
 }
 } // namespace strumvex

@@ -4,7 +4,10 @@
 // operator new replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/synths/DX10SynthModule.h"
+#include "modules/synths/EPianoSynth.h"
 #include "modules/synths/JX10SynthModule.h"
+#include "modules/synths/PianoSynth.h"
+#include "modules/synths/StringsModule.h"
 
 #include "common/CountingAllocator.h"
 
@@ -32,8 +35,30 @@ void ScriptBlock (OstinelFrame& frame, int b, std::array<int, 8>& ids, int& next
     }
 }
 
-template <typename Module>
-void ExpectNoAllocationAfterTheFirstBlock()
+// Blocks 1 to count - 1 of the script (every tenth one empty), with between (b) before each; the
+// allocations of process () are counted.
+template <typename Between, typename Process>
+void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& ids, int& nextId, Between between,
+                          Process process)
+{
+    for (int b = 1; b < count; ++b)
+    {
+        between (b);
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = true;
+        process();
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+
+// A hosted module through blocks 0 to count - 1 of the script, with between (module, b) before each
+// counted block; returns the next unused voice id.
+template <typename Module, typename Between>
+int ExpectModuleAllocatesNothingAfterItsFirstBlock (int count, Between between)
 {
     test::HostedModule<Module> h;
     h.module->Prepare (false, 48000, 128);
@@ -46,20 +71,18 @@ void ExpectNoAllocationAfterTheFirstBlock()
     int nextId = 9;
     ScriptBlock (frame, 0, ids, nextId);
     h.module->Process (bus, &frame, nullptr);
+    CountScriptedBlocks (count, frame, ids, nextId, [&] (int b) { between (*h.module, b); },
+                         [&] { h.module->Process (bus, &frame, nullptr); });
+    return nextId;
+}
 
-    for (int b = 1; b < 96; ++b)
-    {
+template <typename Module>
+void ExpectNoAllocationAfterTheFirstBlock()
+{
+    ExpectModuleAllocatesNothingAfterItsFirstBlock<Module> (96, [] (Module& module, int b) {
         if (b % 16 == 0)
-            h.module->SelectProgram (b / 16);
-        ScriptBlock (frame, b, ids, nextId);
-        if (b % 10 == 0)
-            frame.Clear();
-        allocations = 0;
-        counting = true;
-        h.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
-    }
+            module.SelectProgram (b / 16);
+    });
 }
 } // namespace
 
@@ -71,5 +94,55 @@ TEST (SynthAllocation, JX10ModuleAllocatesNothingAfterItsFirstBlock)
 TEST (SynthAllocation, DX10ModuleAllocatesNothingAfterItsFirstBlock)
 {
     ExpectNoAllocationAfterTheFirstBlock<DX10SynthModule>();
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+// The keyboards: voices churn as above while programs, values and states change between blocks; the
+// edits are taken at block starts.
+template <typename Keyboard>
+void ExpectKeyboardAllocatesNothingAfterItsFirstBlock()
+{
+    Keyboard synth ("Keyboard", "");
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    frame.controllers.reserve (128);
+    std::array<int, 8> ids { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int nextId = 9;
+    ScriptBlock (frame, 0, ids, nextId);
+    ProcessHostBlock (synth, bus, &frame, nullptr, 48000);
+    juce::MemoryBlock state;
+    synth.GetState (state);
+
+    CountScriptedBlocks (200, frame, ids, nextId, [&] (int b) {
+        if (b % 16 == 0)
+            synth.SetCurrentProgram (b / 16 % synth.GetNumPrograms());
+        if (b % 7 == 0)
+            synth.SetParameter (b % 12, 0.1 * (b % 10));
+        if (b % 50 == 0)
+            synth.SetState (state.getData(), state.getSize());
+    }, [&] { ProcessHostBlock (synth, bus, &frame, nullptr, 48000); });
+}
+} // namespace
+
+TEST (SynthAllocation, PianoAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectKeyboardAllocatesNothingAfterItsFirstBlock<PianoSynth>();
+}
+
+TEST (SynthAllocation, EPianoAllocatesNothingAfterItsFirstBlock)
+{
+    ExpectKeyboardAllocatesNothingAfterItsFirstBlock<EPianoSynth>();
+}
+
+TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
+{
+    // More voices start and end than the generator pool holds: ended voices are reused.
+    const int nextId = ExpectModuleAllocatesNothingAfterItsFirstBlock<StringsModule> (150, [] (StringsModule&, int) {});
+    EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
 }
 } // namespace strumvex
