@@ -1,5 +1,6 @@
 #include "modules/effects/EffectProcessors.h"
 
+#include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
@@ -14,5 +15,6 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("StringGainProcessor", &MakeModuleProcessor<StringGainProcessor, StringGainModule>);
     RegisterBuiltInProcessor ("MixerProcessor", &MakeModuleProcessor<MixerProcessor, Mixer::MixerModule>);
     RegisterBuiltInProcessor ("ZovozUrivProcessor", &MakeModuleProcessor<ZovozUrivProcessor, ZovozUriv::ZovozUrivModule>);
+    RegisterBuiltInProcessor ("DelayProcessor", &MakeModuleProcessor<DelayProcessor, ATKDelayModule>);
 }
 } // namespace strumvex
