@@ -12,8 +12,8 @@ namespace strumvex
 {
 namespace
 {
-constexpr float kDefaults[4] = { 0.5f, 0.25f, 1.0f, 0.0f };
-constexpr const char* kCaptions[4] = { "DELAY TIME", "FEEDBACK", "DRY / WET", "SLAPBACK" };
+constexpr float kDelayDefaults[4] = { 0.5f, 0.25f, 1.0f, 0.0f };
+constexpr const char* kDelayCaptions[4] = { "DELAY TIME", "FEEDBACK", "DRY / WET", "SLAPBACK" };
 constexpr float kShortestDelay = 0.05f;
 constexpr float kHighestFeedbackKnob = 0.999f;
 constexpr float kHighestFeedback = 0.9f;
@@ -42,8 +42,8 @@ ATKDelayModule::ATKDelayModule (ModuleAPI& moduleApi, const LoadData& state) : A
     for (int i = 0; i < 4; ++i)
     {
         if (modulations != nullptr)
-            modulations[i].SetValue (kDefaults[i]);
-        PostParameter (i, kDefaults[i], false);
+            modulations[i].SetValue (kDelayDefaults[i]);
+        PostParameter (i, kDelayDefaults[i], false);
     }
     api->SetParameterType (0, kDryWet, 4);
     if (state.settings != nullptr)
@@ -63,8 +63,7 @@ void ATKDelayModule::SetParameter (int index, double v)
         case kSlapback: stored = unit (v); break;
         default: return;
     }
-    if (modulations != nullptr)
-        modulations[index].SetValue (stored);
+    StoreDescriptor (index, stored);
     PostParameter (index, (float) v);
 }
 
@@ -119,7 +118,7 @@ OstinelFrame* ATKDelayModule::Process (AudioBus& bus, OstinelFrame* frame, const
 bool ATKDelayModule::Save (ByteBuffer& text, FileTree*)
 {
     SaveParameter (text, "drywet", kDryWet);
-    const auto value = [this] (int i) { return modulations != nullptr ? (float) modulations[i].Value() : kDefaults[i]; };
+    const auto value = [this] (int i) { return modulations != nullptr ? (float) modulations[i].Value() : kDelayDefaults[i]; };
     text.WriteKeyFloat ("delaytime : ", value (kDelayTime), true);
     text.WriteKeyFloat ("feedback : ", value (kFeedback), true);
     text.WriteKeyFloat ("slapback : ", value (kSlapback), true);
@@ -189,11 +188,11 @@ void ATKDelayModule::RenderParameterTexture (int index, Texture* texture, bool f
         return;
     if (index == kDryWet)
     {
-        DrawDryWetTexture (texture, focused);
+        DrawDryWetTexture (texture, focused, focused);
         return;
     }
     const auto v = (float) modulations[index].Value();
     const std::string text = index == kDelayTime ? DelayTimeText (v) : std::string();
-    texture->DrawKnob (v, focused, Style(), kCaptions[index], index == kDelayTime ? text.c_str() : nullptr, 0);
+    texture->DrawKnob (v, focused, Style(), kDelayCaptions[index], index == kDelayTime ? text.c_str() : nullptr, 0);
 }
 } // namespace strumvex

@@ -80,13 +80,39 @@ void ATKEffect::DrawKnobs (const Sprite& sprite, MouseState& mouse, RenderCompon
     }
 }
 
-void ATKEffect::DrawDryWetTexture (Texture* texture, bool highlight)
+void ATKEffect::DrawDryWetTexture (Texture* texture, bool cableHighlight, bool knobHighlight)
 {
     const ModulationDesc& d = modulations[kDryWetIndex];
     if (d.kind == ModulationDesc::SOURCED)
-        texture->DrawKnobFace (highlight, Style(), "DRY / WET");
+        texture->DrawKnobFace (cableHighlight, Style(), "DRY / WET");
     else
-        texture->DrawKnob ((float) d.Value(), highlight, Style(), "DRY / WET", nullptr, 0);
+        texture->DrawKnob ((float) d.Value(), knobHighlight, Style(), "DRY / WET", nullptr, 0);
+}
+
+void ATKEffect::StoreDescriptor (int index, float value)
+{
+    if (modulations != nullptr && modulations[index].kind != ModulationDesc::SOURCED)
+        modulations[index].SetValue (value);
+}
+
+void ATKEffect::SaveKeys (ByteBuffer& text, const StateKey* keys, int count)
+{
+    for (int k = 0; k < count; ++k)
+        SaveParameter (text, keys[k].key, keys[k].index);
+}
+
+bool ATKEffect::LoadKeys (const LoadData& data, const StateKey* keys, int count)
+{
+    if (data.settings == nullptr)
+        return false;
+    for (const auto& child : data.settings->children)
+        for (int k = 0; k < count; ++k)
+            if (child->key == keys[k].key && LoadParameter (*child, keys[k].index, ModulationDesc()) && modulations != nullptr)
+            {
+                const auto v = (float) modulations[keys[k].index].Value();
+                SetParameter (keys[k].index, std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f);
+            }
+    return true;
 }
 
 void ATKEffect::ApplyPostedParameters (bool everything)

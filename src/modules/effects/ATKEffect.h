@@ -61,6 +61,13 @@ public:
     // The last value recorded for a parameter.
     float PostedValue (int index) const;
 
+    // Parameter lines of the settings text: a value line, or a cable block.
+    struct StateKey
+    {
+        const char* key;
+        int index;
+    };
+
 protected:
     // Where a face knob sits; the dry/wet knob shows its value as meter and is registered as widget.
     struct KnobPlace
@@ -73,7 +80,14 @@ protected:
     void DrawKnobs (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render, const KnobPlace* places,
                     int count);
     // The dry/wet knob's texture: the cable control when a cable feeds it, else the knob.
-    void DrawDryWetTexture (Texture* texture, bool highlight);
+    void DrawDryWetTexture (Texture* texture, bool cableHighlight, bool knobHighlight);
+    // Sets a parameter's plain value; a descriptor that a cable feeds is left to its cable.
+    void StoreDescriptor (int index, float value);
+
+    void SaveKeys (ByteBuffer& text, const StateKey* keys, int count);
+    // Reads the lines of the keys (others are ignored) and hands each value, clamped to [0, 1], to
+    // SetParameter. False without a settings tree.
+    bool LoadKeys (const LoadData& data, const StateKey* keys, int count);
 
     // Any thread but the audio thread: records the value; with nextBlock the audio thread applies it
     // at the start of its next block, else at the next PrepareUnits.

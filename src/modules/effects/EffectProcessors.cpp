@@ -1,6 +1,8 @@
 #include "modules/effects/EffectProcessors.h"
 
+#include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/ATKDelayModule.h"
+#include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
@@ -16,5 +18,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("MixerProcessor", &MakeModuleProcessor<MixerProcessor, Mixer::MixerModule>);
     RegisterBuiltInProcessor ("ZovozUrivProcessor", &MakeModuleProcessor<ZovozUrivProcessor, ZovozUriv::ZovozUrivModule>);
     RegisterBuiltInProcessor ("DelayProcessor", &MakeModuleProcessor<DelayProcessor, ATKDelayModule>);
+    RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
+    RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
 }
 } // namespace strumvex
