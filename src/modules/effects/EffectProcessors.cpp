@@ -5,6 +5,7 @@
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/PreAmpModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
@@ -20,5 +21,6 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("DelayProcessor", &MakeModuleProcessor<DelayProcessor, ATKDelayModule>);
     RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
+    RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
 }
 } // namespace strumvex
