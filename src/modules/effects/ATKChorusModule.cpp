@@ -52,15 +52,7 @@ void ATKMonoChorus::Run (const float* input, float* output, int n)
 
 ATKChorusModule::ATKChorusModule (ModuleAPI& moduleApi, const LoadData& state) : ATKEffect (moduleApi)
 {
-    for (int i = 0; i < 3; ++i)
-    {
-        StoreDescriptor (i, kChorusStart[i]);
-        PostParameter (i, kChorusStart[i], false);
-    }
-    if (state.settings != nullptr)
-        Load (state);
-    else if (state.state != nullptr)
-        LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
+    InitialiseParameters (kChorusStart, 3, state);
 }
 
 ATKChorusModule::~ATKChorusModule()
@@ -81,10 +73,8 @@ ATKMonoChorus* ATKChorusModule::GetVoice (int voiceKind) const
 
 void ATKChorusModule::SetParameter (int index, double v)
 {
-    if (index < 0 || index > 2)
-        return;
-    StoreDescriptor (index, std::clamp ((float) v, 0.0f, 1.0f));
-    PostParameter (index, (float) v);
+    if (index >= 0 && index <= 2)
+        RecordKnob (index, v);
 }
 
 void ATKChorusModule::ApplyParameter (int index, float v)

@@ -39,17 +39,8 @@ void ATKMonoDelay::Run (const float* input, float* output, int n)
 
 ATKDelayModule::ATKDelayModule (ModuleAPI& moduleApi, const LoadData& state) : ATKEffect (moduleApi)
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        if (modulations != nullptr)
-            modulations[i].SetValue (kDelayDefaults[i]);
-        PostParameter (i, kDelayDefaults[i], false);
-    }
     api->SetParameterType (0, kDryWet, 4);
-    if (state.settings != nullptr)
-        Load (state);
-    else if (state.state != nullptr)
-        LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
+    InitialiseParameters (kDelayDefaults, 4, state);
 }
 
 void ATKDelayModule::SetParameter (int index, double v)

@@ -61,6 +61,25 @@ void ATKEffect::PostParameter (int index, float value, bool nextBlock)
         pendingMask.fetch_or (1u << index);
 }
 
+void ATKEffect::InitialiseParameters (const float* startValues, int count, const LoadData& state)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        StoreDescriptor (i, startValues[i]);
+        PostParameter (i, startValues[i], false);
+    }
+    if (state.settings != nullptr)
+        Load (state);
+    else if (state.state != nullptr)
+        LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
+}
+
+void ATKEffect::RecordKnob (int index, double value)
+{
+    StoreDescriptor (index, std::clamp ((float) value, 0.0f, 1.0f));
+    PostParameter (index, (float) value);
+}
+
 void ATKEffect::DrawKnobs (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render,
                            const KnobPlace* places, int count)
 {

@@ -89,6 +89,12 @@ protected:
     // SetParameter. False without a settings tree.
     bool LoadKeys (const LoadData& data, const StateKey* keys, int count);
 
+    // Construction: the starting values into the descriptors and the posted values, then the slot's
+    // settings text (Load) or else its binary state.
+    void InitialiseParameters (const float* startValues, int count, const LoadData& state);
+    // A knob value: clamped to [0, 1] into the descriptor, posted as given for the next block.
+    void RecordKnob (int index, double value);
+
     // Any thread but the audio thread: records the value; with nextBlock the audio thread applies it
     // at the start of its next block, else at the next PrepareUnits.
     void PostParameter (int index, float value, bool nextBlock = true);

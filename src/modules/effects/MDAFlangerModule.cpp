@@ -24,23 +24,13 @@ MDAFlangerModule::MDAFlangerModule (ModuleAPI& moduleApi, const LoadData& state)
 {
     ringLeft->fill (0.0f);
     ringRight->fill (0.0f);
-    for (int i = 0; i < 3; ++i)
-    {
-        StoreDescriptor (i, kFlangerStart[i]);
-        PostParameter (i, kFlangerStart[i], false);
-    }
-    if (state.settings != nullptr)
-        Load (state);
-    else if (state.state != nullptr)
-        LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
+    InitialiseParameters (kFlangerStart, 3, state);
 }
 
 void MDAFlangerModule::SetParameter (int index, double v)
 {
-    if (index < 0 || index > 2)
-        return;
-    StoreDescriptor (index, std::clamp ((float) v, 0.0f, 1.0f));
-    PostParameter (index, (float) v);
+    if (index >= 0 && index <= 2)
+        RecordKnob (index, v);
 }
 
 void MDAFlangerModule::ApplyParameter (int index, float v)
