@@ -40,6 +40,9 @@ TriodeStage::TriodeStage (double sampleRate, Circuit circuit, Tube tube) : k (ci
     hCpg = gCpg * (vg - vp);
     hCo = gCo * vp;   // the load's side of the coupling capacitor sits at 0 V
     hCk = gCk * vk;
+    lastG = vg;
+    lastP = vp;
+    lastK = vk;
 }
 
 TriodeStage::Currents TriodeStage::currents (double grid, double plate, double cathode) const
@@ -56,9 +59,19 @@ TriodeStage::Currents TriodeStage::currents (double grid, double plate, double c
         c.dikG = t.gamma * p * slope;
         c.dikP = c.dikG / t.mu;
     }
-    softPlus (t.cg * vgk, s, slope);
-    s /= t.cg;
     c.ig = t.ig0;
+    const double a = t.cg * vgk;
+    if (a < -10.0)
+    {
+        // A grid well below the cathode: ln(1 + e^a) is e^a to a part in 10^4, and the power needs one
+        // exponential. This is where the stage spends most of its time.
+        const double p = t.gg * std::exp (t.xi * (a - std::log (t.cg)));
+        c.ig += p;
+        c.digG = t.xi * p * t.cg;
+        return c;
+    }
+    softPlus (a, s, slope);
+    s /= t.cg;
     if (s > 0.0)
     {
         const double p = t.gg * std::pow (s, t.xi - 1.0);
@@ -116,6 +129,13 @@ double TriodeStage::Process (double input)
     if (! std::isfinite (input))
         input = 0.0;
     const double previousG = vg, previousP = vp, previousK = vk;
+    // Start from the line through the last two solutions: smooth input needs a step or two.
+    vg += vg - lastG;
+    vp += vp - lastP;
+    vk += vk - lastK;
+    lastG = previousG;
+    lastP = previousP;
+    lastK = previousK;
     solve (input, true, kMaxIterations);
     if (! std::isfinite (vg) || ! std::isfinite (vp) || ! std::isfinite (vk))
     {

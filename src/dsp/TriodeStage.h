@@ -56,5 +56,6 @@ private:
     double gCo, gCk, gCpg;      // companion conductances 2C / T
     double hCo = 0.0, hCk = 0.0, hCpg = 0.0;
     double vg = 0.0, vp = 0.0, vk = 0.0;
+    double lastG = 0.0, lastP = 0.0, lastK = 0.0;   // the solution before
 };
 } // namespace strumvex
