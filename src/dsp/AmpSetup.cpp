@@ -5,7 +5,7 @@
 namespace strumvex
 {
 AmpSetup::AmpSetup (int sampleRate)
-    : rate (std::max (sampleRate, 1)), triode (2.0 * rate), toneStack (kToneStack, (double) rate)
+    : rate (std::max (sampleRate, 1)), triode (2.0 * rate), toneStack (kToneStack, (double) rate, PassiveToneStack::Precision::wide)
 {
     lowPass.Design (ButterworthFilter::Kind::lowPass, 3, kLowPassHz, 2.0 * rate);
     highPass.Design (ButterworthFilter::Kind::highPass, 2, kHighPassHz, (double) rate);

@@ -2,8 +2,8 @@
 // The tube pre-amp of one channel: a 60 Hz order-2 Butterworth high-pass at the engine rate, up-
 // sampling by two, the triode stage at the doubled rate (in doubles), a 17 kHz order-3 Butterworth
 // low-pass at the doubled rate against aliasing, keeping every second sample, and the passive tone
-// stack (250k, 1M, 25k, 45k; 250p, 20n, 20n) at the engine rate. All stages but the triode work in
-// 32-bit floats. Filter memories carry over from block to block; only a new setup clears them.
+// stack (250k, 1M, 25k, 45k; 250p, 20n, 20n; coefficients worked out in double precision) at the
+// engine rate. All stages but the triode work in 32-bit floats. Filter memories carry over from block to block; only a new setup clears them.
 //
 // Plain numeric code: the setup allocates nothing (it is one object); Process and the tone setters
 // allocate nothing. A setup belongs to one thread.
