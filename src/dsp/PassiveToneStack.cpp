@@ -7,7 +7,7 @@
 namespace strumvex
 {
 PassiveToneStack::PassiveToneStack (const Components& x, double sampleRate, Precision workingPrecision)
-    : rate (sampleRate), precision (workingPrecision)
+    : precision (workingPrecision), rate (sampleRate)
 {
     if (precision == Precision::wide)
         wide.Compute (x);
