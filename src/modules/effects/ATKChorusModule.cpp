@@ -12,11 +12,16 @@ namespace
 {
 constexpr float kChorusStart[3] = { 0.5f, 0.2f, 0.75f };
 constexpr ATKEffect::StateKey kChorusKeys[3] = { { "rate", ATKChorusModule::kRate },
-                                           { "depth", ATKChorusModule::kDepth },
-                                           { "drywet", ATKChorusModule::kDryWet } };
+                                                  { "depth", ATKChorusModule::kDepth },
+                                                  { "drywet", ATKChorusModule::kDryWet } };
 // Per voice kind (left, centre, right): delay scale and low-pass cut-off factors.
 constexpr float kDelayFactor[3] = { 0.6796f, 1.0f, 1.2817f };
 constexpr float kCutoffFactor[3] = { 1.1516f, 1.0f, 0.9571f };
+constexpr ATKEffect::KnobPlace kChorusFace[3] = {
+    { ATKChorusModule::kDepth, { 0.2f, 0.38f, 0.6f, 0.28f } },
+    { ATKChorusModule::kRate, { 0.2f, 0.11f, 0.6f, 0.28f } },
+    { ATKChorusModule::kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
+};
 } // namespace
 
 ATKMonoChorus::ATKMonoChorus (int voiceKind, int sampleRate)
@@ -52,6 +57,8 @@ void ATKMonoChorus::Run (const float* input, float* output, int n)
 
 ATKChorusModule::ATKChorusModule (ModuleAPI& moduleApi, const LoadData& state) : ATKEffect (moduleApi)
 {
+    SetFace (kChorusFace, 3);
+    SetStateKeys (kChorusKeys, 3);
     InitialiseParameters (kChorusStart, 3, state);
 }
 
@@ -139,27 +146,6 @@ OstinelFrame* ATKChorusModule::Process (AudioBus& bus, OstinelFrame* frame, cons
         block.right[i] += (centre[i] + rightVoice[i]) * m * 0.5f;
     }
     return frame;
-}
-
-bool ATKChorusModule::Save (ByteBuffer& text, FileTree*)
-{
-    SaveKeys (text, kChorusKeys, 3);
-    return true;
-}
-
-bool ATKChorusModule::Load (const LoadData& data)
-{
-    return LoadKeys (data, kChorusKeys, 3);
-}
-
-void ATKChorusModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
-{
-    static constexpr KnobPlace places[] = {
-        { kDepth, { 0.2f, 0.38f, 0.6f, 0.28f } },
-        { kRate, { 0.2f, 0.11f, 0.6f, 0.28f } },
-        { kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
-    };
-    DrawKnobs (sprite, mouse, render, places, 3);
 }
 
 std::string ATKChorusModule::DepthText (float depth)

@@ -55,9 +55,6 @@ public:
     ATKChorusModule (ModuleAPI& api, const LoadData& state);
     ~ATKChorusModule() override;
 
-    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
-    bool Save (ByteBuffer& text, FileTree* patchFolder) override;
-    bool Load (const LoadData& data) override;
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
     void RenderParameterTexture (int index, Texture* texture, bool focused) override;
 

@@ -22,6 +22,12 @@ float unit (double v)
 {
     return std::clamp ((float) v, 0.0f, 1.0f);
 }
+constexpr ATKEffect::KnobPlace kDelayFace[4] = {
+    { ATKDelayModule::kDelayTime, { 0.2f, 0.38f, 0.6f, 0.28f } },
+    { ATKDelayModule::kFeedback, { 0.025f, 0.11f, 0.45f, 0.22f } },
+    { ATKDelayModule::kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
+    { ATKDelayModule::kSlapback, { 0.525f, 0.11f, 0.45f, 0.22f } },
+};
 } // namespace
 
 void ATKMonoDelay::Prepare (int sampleRate)
@@ -40,6 +46,7 @@ void ATKMonoDelay::Run (const float* input, float* output, int n)
 ATKDelayModule::ATKDelayModule (ModuleAPI& moduleApi, const LoadData& state) : ATKEffect (moduleApi)
 {
     api->SetParameterType (0, kDryWet, 4);
+    SetFace (kDelayFace, 4);
     InitialiseParameters (kDelayDefaults, 4, state);
 }
 
@@ -147,17 +154,6 @@ bool ATKDelayModule::Load (const LoadData& data)
         PostParameter (index, v, false);
     }
     return true;
-}
-
-void ATKDelayModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
-{
-    static constexpr KnobPlace places[] = {
-        { kDelayTime, { 0.2f, 0.38f, 0.6f, 0.28f } },
-        { kFeedback, { 0.025f, 0.11f, 0.45f, 0.22f } },
-        { kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
-        { kSlapback, { 0.525f, 0.11f, 0.45f, 0.22f } },
-    };
-    DrawKnobs (sprite, mouse, render, places, 4);
 }
 
 std::string ATKDelayModule::DelayTimeText (float value)

@@ -80,16 +80,27 @@ void ATKEffect::RecordKnob (int index, double value)
     PostParameter (index, (float) value);
 }
 
-void ATKEffect::DrawKnobs (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render,
-                           const KnobPlace* places, int count)
+void ATKEffect::SetFace (const KnobPlace* places, int count)
+{
+    knobPlaces = places;
+    numKnobs = count;
+}
+
+void ATKEffect::SetStateKeys (const StateKey* keys, int count)
+{
+    stateKeys = keys;
+    numStateKeys = count;
+}
+
+void ATKEffect::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
     OstinelModule::Draw (sprite, mouse, render);
     if (modulations == nullptr)
         return;
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < numKnobs; ++k)
     {
-        const int i = places[k].index;
-        const Sprite knob = api->MakeSprite (sprite, places[k].bounds, 0.0f);
+        const int i = knobPlaces[k].index;
+        const Sprite knob = api->MakeSprite (sprite, knobPlaces[k].bounds, 0.0f);
         if (api->Knob (knob, i, modulations[i], mouse))
             SetParameter (i, modulations[i].Value());
         const float meter = i == kDryWetIndex ? (float) modulations[i].Value() : 0.0f;
@@ -114,23 +125,27 @@ void ATKEffect::StoreDescriptor (int index, float value)
         modulations[index].SetValue (value);
 }
 
-void ATKEffect::SaveKeys (ByteBuffer& text, const StateKey* keys, int count)
+bool ATKEffect::Save (ByteBuffer& text, FileTree*)
 {
-    for (int k = 0; k < count; ++k)
-        SaveParameter (text, keys[k].key, keys[k].index);
+    for (int k = 0; k < numStateKeys; ++k)
+        SaveParameter (text, stateKeys[k].key, stateKeys[k].index);
+    return numStateKeys > 0;
 }
 
-bool ATKEffect::LoadKeys (const LoadData& data, const StateKey* keys, int count)
+bool ATKEffect::Load (const LoadData& data)
 {
-    if (data.settings == nullptr)
+    if (data.settings == nullptr || numStateKeys == 0)
         return false;
     for (const auto& child : data.settings->children)
-        for (int k = 0; k < count; ++k)
-            if (child->key == keys[k].key && LoadParameter (*child, keys[k].index, ModulationDesc()) && modulations != nullptr)
+        for (int k = 0; k < numStateKeys; ++k)
+        {
+            const int i = stateKeys[k].index;
+            if (child->key == stateKeys[k].key && LoadParameter (*child, i, ModulationDesc()) && modulations != nullptr)
             {
-                const auto v = (float) modulations[keys[k].index].Value();
-                SetParameter (keys[k].index, std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f);
+                const auto v = (float) modulations[i].Value();
+                SetParameter (i, std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f);
             }
+        }
     return true;
 }
 

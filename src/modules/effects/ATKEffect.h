@@ -67,27 +67,32 @@ public:
         const char* key;
         int index;
     };
-
-protected:
     // Where a face knob sits; the dry/wet knob shows its value as meter and is registered as widget.
     struct KnobPlace
     {
         int index;
         Bounds bounds;
     };
+
+    // The default face, then each knob of the face table in order: a change calls SetParameter with
+    // the knob's value.
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
+    // The parameter lines of the state keys; false for a module without them.
+    bool Save (ByteBuffer& text, FileTree* patchFolder) override;
+    // Reads the lines of the state keys (others are ignored) and hands each value, clamped to [0, 1],
+    // to SetParameter. False without a settings tree or state keys.
+    bool Load (const LoadData& data) override;
+
+protected:
     static constexpr int kDryWetIndex = 2;
-    // The default face, then each knob in order: a change calls SetParameter with the knob's value.
-    void DrawKnobs (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render, const KnobPlace* places,
-                    int count);
+    // The face's knobs and the settings text's keys (static tables of the module).
+    void SetFace (const KnobPlace* places, int count);
+    void SetStateKeys (const StateKey* keys, int count);
     // The dry/wet knob's texture: the cable control when a cable feeds it, else the knob.
     void DrawDryWetTexture (Texture* texture, bool cableHighlight, bool knobHighlight);
     // Sets a parameter's plain value; a descriptor that a cable feeds is left to its cable.
     void StoreDescriptor (int index, float value);
 
-    void SaveKeys (ByteBuffer& text, const StateKey* keys, int count);
-    // Reads the lines of the keys (others are ignored) and hands each value, clamped to [0, 1], to
-    // SetParameter. False without a settings tree.
-    bool LoadKeys (const LoadData& data, const StateKey* keys, int count);
 
     // Construction: the starting values into the descriptors and the posted values, then the slot's
     // settings text (Load) or else its binary state.
@@ -113,6 +118,10 @@ private:
     std::array<std::atomic<float>, kMaxParameters> posted {};
     std::atomic<uint32_t> pendingMask { 0 };
     std::array<const char*, 4> reported {};
+    const KnobPlace* knobPlaces = nullptr;
+    int numKnobs = 0;
+    const StateKey* stateKeys = nullptr;
+    int numStateKeys = 0;
 };
 
 // The value of a settings line "key : value" as a number: its leading decimal number, 0 when it has

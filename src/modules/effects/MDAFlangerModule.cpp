@@ -13,9 +13,14 @@ namespace
 // The knob values that give the starting parameter block.
 constexpr float kFlangerStart[3] = { 0.5f, 0.5f, 0.47f };
 constexpr ATKEffect::StateKey kFlangerKeys[3] = { { "rate", MDAFlangerModule::kRate },
-                                           { "depth", MDAFlangerModule::kDepth },
-                                           { "drywet", MDAFlangerModule::kDryWet } };
+                                                  { "depth", MDAFlangerModule::kDepth },
+                                                  { "drywet", MDAFlangerModule::kDryWet } };
 constexpr int kFlangerRingMask = MDAFlangerModule::kRingSize - 1;
+constexpr ATKEffect::KnobPlace kFlangerFace[3] = {
+    { MDAFlangerModule::kRate, { 0.2f, 0.38f, 0.6f, 0.28f } },
+    { MDAFlangerModule::kDepth, { 0.2f, 0.11f, 0.6f, 0.28f } },
+    { MDAFlangerModule::kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
+};
 } // namespace
 
 MDAFlangerModule::MDAFlangerModule (ModuleAPI& moduleApi, const LoadData& state)
@@ -24,6 +29,8 @@ MDAFlangerModule::MDAFlangerModule (ModuleAPI& moduleApi, const LoadData& state)
 {
     ringLeft->fill (0.0f);
     ringRight->fill (0.0f);
+    SetFace (kFlangerFace, 3);
+    SetStateKeys (kFlangerKeys, 3);
     InitialiseParameters (kFlangerStart, 3, state);
 }
 
@@ -106,27 +113,6 @@ OstinelFrame* MDAFlangerModule::Process (AudioBus& bus, OstinelFrame*, const uin
         feedbackRight = 0.0f;
     }
     return nullptr;
-}
-
-bool MDAFlangerModule::Save (ByteBuffer& text, FileTree*)
-{
-    SaveKeys (text, kFlangerKeys, 3);
-    return true;
-}
-
-bool MDAFlangerModule::Load (const LoadData& data)
-{
-    return LoadKeys (data, kFlangerKeys, 3);
-}
-
-void MDAFlangerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
-{
-    static constexpr KnobPlace places[] = {
-        { kRate, { 0.2f, 0.38f, 0.6f, 0.28f } },
-        { kDepth, { 0.2f, 0.11f, 0.6f, 0.28f } },
-        { kDryWet, { 0.2f, 0.71f, 0.6f, 0.28f } },
-    };
-    DrawKnobs (sprite, mouse, render, places, 3);
 }
 
 void MDAFlangerModule::RenderParameterTexture (int index, Texture* texture, bool focused)
