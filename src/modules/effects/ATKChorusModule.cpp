@@ -160,12 +160,7 @@ std::string ATKChorusModule::RateText (float rate)
 
 void ATKChorusModule::RenderParameterTexture (int index, Texture* texture, bool focused)
 {
-    if (index > 7)
-    {
-        OstinelModule::RenderParameterTexture (index, texture, focused);
-        return;
-    }
-    if (texture == nullptr || modulations == nullptr || index < 0 || index > 2)
+    if (RenderOtherTexture (index, texture, focused, 3))
         return;
     if (index == kDryWet)
     {

@@ -166,12 +166,7 @@ std::string ATKDelayModule::DelayTimeText (float value)
 
 void ATKDelayModule::RenderParameterTexture (int index, Texture* texture, bool focused)
 {
-    if (index > 7)
-    {
-        OstinelModule::RenderParameterTexture (index, texture, focused);
-        return;
-    }
-    if (texture == nullptr || modulations == nullptr || index < 0 || index > 3)
+    if (RenderOtherTexture (index, texture, focused, 4))
         return;
     if (index == kDryWet)
     {

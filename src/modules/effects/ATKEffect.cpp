@@ -110,6 +110,16 @@ void ATKEffect::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentIn
     }
 }
 
+bool ATKEffect::RenderOtherTexture (int index, Texture* texture, bool focused, int knobs)
+{
+    if (index > 7)
+    {
+        OstinelModule::RenderParameterTexture (index, texture, focused);
+        return true;
+    }
+    return texture == nullptr || modulations == nullptr || index < 0 || index >= knobs;
+}
+
 void ATKEffect::DrawDryWetTexture (Texture* texture, bool cableHighlight, bool knobHighlight)
 {
     const ModulationDesc& d = modulations[kDryWetIndex];

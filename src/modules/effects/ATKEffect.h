@@ -88,6 +88,9 @@ protected:
     // The face's knobs and the settings text's keys (static tables of the module).
     void SetFace (const KnobPlace* places, int count);
     void SetStateKeys (const StateKey* keys, int count);
+    // Textures beyond the module's knobs: indices above 7 get the default rendering, the others none.
+    // True when the index was one of those (or nothing can be drawn), so the module draws nothing.
+    bool RenderOtherTexture (int index, Texture* texture, bool focused, int numKnobs);
     // The dry/wet knob's texture: the cable control when a cable feeds it, else the knob.
     void DrawDryWetTexture (Texture* texture, bool cableHighlight, bool knobHighlight);
     // Sets a parameter's plain value; a descriptor that a cable feeds is left to its cable.
