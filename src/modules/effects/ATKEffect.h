@@ -96,7 +96,6 @@ protected:
     // Sets a parameter's plain value; a descriptor that a cable feeds is left to its cable.
     void StoreDescriptor (int index, float value);
 
-
     // Construction: the starting values into the descriptors and the posted values, then the slot's
     // settings text (Load) or else its binary state.
     void InitialiseParameters (const float* startValues, int count, const LoadData& state);
