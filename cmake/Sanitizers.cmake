@@ -8,7 +8,7 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.
   set(STRUMVEX_SANITIZE_LAYERS settings framework engine effects midi synths ui dsp recognition trackers machines screens)
-  set(STRUMVEX_SANITIZE_TESTS engine framework slots patches midi ui trackers_threads machines synths screens)
+  set(STRUMVEX_SANITIZE_TESTS engine framework slots patches midi ui trackers_threads machines synths screens effects)
   set(flags -fsanitize=thread -fno-omit-frame-pointer)
 elseif(STRUMVEX_SANITIZE)
   message(FATAL_ERROR "STRUMVEX_SANITIZE must be empty, address or thread")

@@ -1,10 +1,15 @@
 // The mixer, the gain modules, ZovozUriv and the VA ladder allocate nothing on the audio thread once
 // their buses exist; the Prepare of ZovozUriv and of the ladder, which the host runs on the audio
-// thread, neither. This binary counts the
+// thread, neither. The delay, flanger, chorus and tube amp allocate nothing per block, knob changes
+// taken at block start included. This binary counts the
 // allocations of the calling thread; it is a binary of its own because the counting operator new
 // replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
+#include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/GainModule.h"
+#include "modules/effects/MDAFlangerModule.h"
+#include "modules/effects/PreAmpModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
@@ -13,6 +18,8 @@
 #include "common/CountingAllocator.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace strumvex
 {
@@ -105,5 +112,47 @@ TEST (EffectAllocation, ZovozUrivPreparesAndProcessesWithoutAllocating)
 TEST (EffectAllocation, VALadderPreparesAndProcessesWithoutAllocating)
 {
     ExpectPrepareAndProcessWithoutAllocating<VALadderModule>();
+}
+
+namespace
+{
+// Prepares the module, then runs stereo and mono blocks with a knob turned before every block.
+template <typename Module>
+void ExpectNoAllocationPerBlock (int knobs)
+{
+    test::HostedModule<Module> h;
+    h.Sync();
+    h.module->Prepare (false, 48000, 128);
+    AudioBus stereoBus, monoBus;
+    stereoBus.MakeStereo();
+    // The flanger and chorus make a mono bus stereo: the bus's stereo block exists from the start.
+    monoBus.MakeStereo();
+    monoBus.MakeMono();
+    OstinelFrame frame;
+    for (int b = 0; b < 40; ++b)
+    {
+        h.module->SetParameter (b % knobs, 0.05 + 0.02 * b);
+        auto& stereo = stereoBus.MakeStereo();
+        stereoBus.sampleCount = stereo.count = 128;
+        auto& mono = monoBus.MakeMono();
+        monoBus.sampleCount = mono.count = 128;
+        for (int i = 0; i < 128; ++i)
+            stereo.left[i] = stereo.right[i] = mono.samples[i] = 0.3f * (float) std::sin (0.07 * (b * 128 + i));
+        allocations = 0;
+        counting = true;
+        h.module->Process (stereoBus, &frame, nullptr);
+        h.module->Process (monoBus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace
+
+TEST (EffectAllocation, DelayFlangerChorusAndTubeAmpAllocateNothingPerBlock)
+{
+    ExpectNoAllocationPerBlock<ATKDelayModule> (4);
+    ExpectNoAllocationPerBlock<MDAFlangerModule> (3);
+    ExpectNoAllocationPerBlock<ATKChorusModule> (3);
+    ExpectNoAllocationPerBlock<PreAmpModule> (4);
 }
 } // namespace strumvex
