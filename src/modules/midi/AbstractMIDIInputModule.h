@@ -64,6 +64,7 @@ public:
         int SelectedIndex() override;
         // Whether the item is in effect now.
         bool IsItemActive (int item);
+        AbstractMIDIInputModule& GetModule() { return module; }
 
     private:
         AbstractMIDIInputModule& module;

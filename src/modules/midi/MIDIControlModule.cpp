@@ -1,5 +1,9 @@
 #include "modules/midi/MIDIControlModule.h"
 
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "modules/midi/CCSelectorView.h"
+#include "modules/midi/DeviceSelectorView.h"
+
 #include "engine/OstinelEngine.h"
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/drawing/Texture.h"
@@ -218,7 +222,7 @@ int MIDIControlModule::CCSelector::SelectedIndex()
 
 MIDIControlModule::MIDIControlModule (ModuleAPI& moduleApi, OstinelEngine* ostinelEngine, const LoadData& load)
     : OstinelModule (moduleApi, kindOther), AbstractMIDIInputModule (moduleApi, ostinelEngine, kindOther),
-      processor (moduleApi.GetProcessModulations (moduleApi.GetHost()))
+      processor (moduleApi.GetProcessModulations (moduleApi.GetHost())), viewLink (std::make_shared<ModuleViewLink>())
 {
     captionTexture = api->CreateTexture (1);
     deviceTexture = api->CreateTexture (1);
@@ -245,6 +249,7 @@ MIDIControlModule::MIDIControlModule (ModuleAPI& moduleApi, OstinelEngine* ostin
 
 MIDIControlModule::~MIDIControlModule()
 {
+    viewLink->Close();   // open views close instead of reaching a module that is going
     pump.stopTimer();
     // No MIDI thread may reach the processor once it is gone.
     CloseAllInputs();
@@ -488,7 +493,14 @@ void MIDIControlModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse, K
     openRequestedViews (render);
 }
 
-void MIDIControlModule::openRequestedViews (RenderComponentInterface*)
+void MIDIControlModule::openRequestedViews (RenderComponentInterface* render)
 {
+    if (render == nullptr)
+        return;
+    const int wheel = ccViewRequest.exchange (-1);
+    if (wheel >= 0 && wheel < kNumWheels)
+        render->OpenView (new CCSelectorView (*this, wheel));
+    else if (deviceViewRequested.exchange (false))
+        render->OpenView (new DeviceSelectorView (api, GetDeviceSelector(), viewLink));
 }
 } // namespace strumvex

@@ -32,6 +32,7 @@
 
 namespace strumvex
 {
+class ModuleViewLink;
 class OstinelEngine;
 
 // A controller row (kind 110) reading a controller's history (plain or latched) through a curve:
@@ -135,6 +136,7 @@ public:
 
     Processor& GetProcessor() { return processor; }
     CCSelector& GetWheel (int i) { return *wheels[(size_t) i]; }
+    int GetCCViewRequest() const { return ccViewRequest.load(); }
     ModulationDesc& Row (int row) { return modulations[row]; }
     const OstinelFrame::Voice& LoudestVoice() const { return loudest; }
     double GetSampleRate() const { return sampleRate; }
@@ -172,6 +174,7 @@ private:
     Processor processor;
     int patchStep = 0;   // audio thread
 
+    std::shared_ptr<ModuleViewLink> viewLink;         // shared with the views this face opened
     std::mutex pushLock;                              // MIDI input threads only
     juce::AbstractFifo commandFifo { 16 };            // audio thread writes, message thread reads
     std::array<PatchCommand, 16> commandRing {};
