@@ -2,6 +2,7 @@
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/midi/MIDIControlModule.h"
+#include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MIDITroubleshootModule.h"
 #include "settings/TextConversion.h"
@@ -32,6 +33,13 @@ std::unique_ptr<VSTHostProcessor> makeMidiControl (const BuiltInRequest& request
     return processor;
 }
 
+std::unique_ptr<VSTHostProcessor> makeMidiDevice (const BuiltInRequest& request)
+{
+    auto processor = makeProcessor<MIDIDeviceProcessor> (request);
+    processor->SetModule (new MIDIDeviceModule (processor->GetModuleAPI(), &request.engine, request.loadData));
+    return processor;
+}
+
 std::unique_ptr<VSTHostProcessor> makeTroubleshooter (const BuiltInRequest& request)
 {
     auto processor = makeProcessor<MIDITroubleshootProcessor> (request);
@@ -43,6 +51,7 @@ std::unique_ptr<VSTHostProcessor> makeTroubleshooter (const BuiltInRequest& requ
 void RegisterMidiProcessors()
 {
     RegisterBuiltInProcessor ("MIDIControlProcessor", &makeMidiControl);
+    RegisterBuiltInProcessor ("MIDIDeviceProcessor", &makeMidiDevice);
     RegisterBuiltInProcessor ("MIDIOutputProcessor", &makeMidiOutput);
     RegisterBuiltInProcessor ("MIDITroubleshootProcessor", &makeTroubleshooter);
 }
