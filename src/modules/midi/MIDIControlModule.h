@@ -60,6 +60,8 @@ public:
 
         // MIDI threads (serialised by the caller).
         void Push (const juce::MidiMessage& message) { messages.PushDropOldest (message); }
+        // Messages waiting for the next block (any thread).
+        int GetNumWaiting() const { return messages.GetNumReady(); }
 
         const float* History (int controller) const { return controllerHistory[(size_t) controller].data(); }
         const float* LatchedHistory (int controller) const { return latchedHistory[(size_t) controller].data(); }

@@ -17,8 +17,8 @@ bool SlotMachineSelectorView::_Draw (const Sprite& area, const MouseState& mouse
 {
     if (link == nullptr)
         return DrawLinked (area, mouse, keys);
-    const std::lock_guard<std::mutex> guard (link->lock);
-    return link->open && DrawLinked (area, mouse, keys);
+    const std::lock_guard<std::mutex> guard (link->Lock());
+    return link->IsOpen() && DrawLinked (area, mouse, keys);
 }
 
 bool SlotMachineSelectorView::DrawLinked (const Sprite& area, const MouseState& mouse, const KeyState& keys)

@@ -3,35 +3,17 @@
 // module face is clicked; choosing an item runs the wheel's action and closes the list. The device
 // list and the controller curve view of the MIDI input modules derive from it.
 //
-// A view outlives nothing it points to: the module that opened it shares a ModuleViewLink with it
-// and marks it gone first thing in its destructor. The view draws only while holding the link and
-// closes itself once the module has gone. Render thread, except ModuleViewLink::Close.
+// The view draws only while holding its module's ModuleViewLink and closes itself once the module
+// has gone. Render thread.
 #include "modules/framework/hosting/OstinelModule.h"
+#include "modules/midi/ModuleViewLink.h"
 #include "ui/ListView.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace strumvex
 {
-// Shared by a module and the views it opened.
-class ModuleViewLink
-{
-public:
-    // The module is going: waits for a view that is drawing, then no view draws again.
-    void Close()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        open = false;
-    }
-
-private:
-    friend class SlotMachineSelectorView;
-    std::mutex lock;   // module's thread when it goes, render thread while a view draws
-    bool open = true;
-};
-
 class SlotMachineSelectorView : public ListView
 {
 public:

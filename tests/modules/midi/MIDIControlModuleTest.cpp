@@ -327,6 +327,9 @@ TEST (MIDIControlModule, ThreeInputsCallBackAtOnceWhileBlocksRunAndTheDevicesCha
     for (auto& s : senders)
         s.join();
     interface.join();
+    // A full ring refuses what comes: the last message goes once the blocks have caught up.
+    for (int i = 0; i < 500 && m.GetProcessor().GetNumWaiting() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     ports.Send ("A", { CC (3, 127) });
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     running.store (false);
