@@ -274,6 +274,19 @@ void AbstractMIDIInputModule::SelectDevice (const juce::String& name)
     deviceSelector.initialised.exchange (false);
 }
 
+std::unique_ptr<MidiInputPort> AbstractMIDIInputModule::OpenInput (const juce::String& identifier, MidiInputHandler& handler,
+                                                                   ModuleAPI& api)
+{
+    auto input = MidiInputDevices::Get().OpenDevice (identifier, handler);
+    if (input == nullptr)
+        return nullptr;
+    const juce::String name = input->GetDeviceInfo().name;
+    if (name.isEmpty())
+        return nullptr;   // closed again as it goes
+    api.Log ("Opening MIDI controller: " + name.toStdString(), true);
+    return input;
+}
+
 bool AbstractMIDIInputModule::OpenDevice (const juce::String& identifier)
 {
     if (identifier == kFromHost)
@@ -281,13 +294,9 @@ bool AbstractMIDIInputModule::OpenDevice (const juce::String& identifier)
         fromHost.exchange (true);
         return true;
     }
-    auto input = MidiInputDevices::Get().OpenDevice (identifier, *this);
+    auto input = OpenInput (identifier, *this, inputApi);
     if (input == nullptr)
         return false;
-    const juce::String name = input->GetDeviceInfo().name;
-    if (name.isEmpty())
-        return false;   // closed again as it goes
-    inputApi.Log ("Opening MIDI controller: " + name.toStdString(), true);
     MidiInputPort* started = input.get();
     {
         const juce::ScopedLock lock (inputsLock);
@@ -317,13 +326,19 @@ void AbstractMIDIInputModule::SplitChannelSuffix (const std::string& text, juce:
     name = ToJuceString (text.substr (0, open));
 }
 
-bool AbstractMIDIInputModule::OpenDeviceByName (const std::string& text)
+juce::String AbstractMIDIInputModule::takeChannelSuffix (const std::string& text)
 {
     juce::String name;
     int channel = 0;
     SplitChannelSuffix (text, name, channel);
     if (channel >= 1 && channel <= 16)
         SetDeviceChannel (name, channel);
+    return name;
+}
+
+bool AbstractMIDIInputModule::OpenDeviceByName (const std::string& text)
+{
+    const juce::String name = takeChannelSuffix (text);
     if (name == kFromHost)
     {
         fromHost.exchange (true);
@@ -342,11 +357,7 @@ bool AbstractMIDIInputModule::OpenDeviceByName (const std::string& text)
 
 void AbstractMIDIInputModule::CloseDeviceByName (const std::string& text)
 {
-    juce::String name;
-    int channel = 0;
-    SplitChannelSuffix (text, name, channel);
-    if (channel >= 1 && channel <= 16)
-        SetDeviceChannel (name, channel);
+    const juce::String name = takeChannelSuffix (text);
     if (name == kFromHost)
     {
         fromHost.exchange (false);

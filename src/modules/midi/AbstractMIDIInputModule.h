@@ -161,6 +161,9 @@ public:
     // Splits "Name (n)" into the name and n (0 when the text has no such ending or n is not a
     // small number). A text without " (" before its closing ")" is a name as a whole.
     static void SplitChannelSuffix (const std::string& text, juce::String& name, int& channel);
+    // The port of that identifier, opened but not started and logged as "Opening MIDI controller: ";
+    // null when it cannot be opened or opens without a name.
+    static std::unique_ptr<MidiInputPort> OpenInput (const juce::String& identifier, MidiInputHandler& handler, ModuleAPI& api);
 
 protected:
     // Closes every input; a subclass calls it first thing in its destructor, so that no MIDI thread
@@ -173,6 +176,8 @@ protected:
 
 private:
     void timerCallback() override { PollDeviceList(); }
+    // The name of a " (n)" text, recording n of 1 to 16 as its channel.
+    juce::String takeChannelSuffix (const std::string& text);
     juce::Array<juce::MidiDeviceInfo> listDevices() const;
     void changeTables (const std::function<void (DeviceTables&)>& change);
 

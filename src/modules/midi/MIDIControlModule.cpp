@@ -68,7 +68,7 @@ void MIDIControlModule::Processor::patchController (int controller, int event, i
 {
     if (controller < 1 || controller > 127)
         return;
-    const auto& h = controllerHistory[(size_t) controller];
+    const float* h = histories.Plain (controller);
     const float n = h[kHistory - 1], o = h[kHistory - 2];
     TimedValue record { event, now };
     if (n > 0.5f && o <= 0.5f)
@@ -102,8 +102,7 @@ OstinelFrame* MIDIControlModule::Processor::Process (OstinelFrame* frame, bool f
         const TimedValue record { frame->programChange, now };
         programChanges.Write (&record, 1);
     }
-    for (size_t k = 0; k < 128; ++k)
-        current[k] = controllerHistory[k][kHistory - 1];
+    histories.Newest (current);
     int last = -1;
     if (fromHost && frame != nullptr)
         for (const auto& change : frame->controllers)
@@ -137,17 +136,7 @@ OstinelFrame* MIDIControlModule::Processor::Process (OstinelFrame* frame, bool f
                 programChanges.Write (&record, 1);
             }
         }
-    for (size_t k = 0; k < 128; ++k)
-    {
-        auto& h = controllerHistory[k];
-        std::memmove (h.data(), h.data() + 1, sizeof (float) * (kHistory - 1));
-        h[kHistory - 1] = current[k];
-        auto& l = latchedHistory[k];
-        std::memmove (l.data(), l.data() + 1, sizeof (float) * (kHistory - 1));
-        const float previousLatch = l[kHistory - 2];
-        const bool pressed = h[kHistory - 1] > 0.5f && h[kHistory - 2] <= 0.5f;
-        l[kHistory - 1] = pressed ? (previousLatch >= 0.5f ? 0.0f : 1.0f) : previousLatch;
-    }
+    histories.Push (current);
     if (last >= 1 && rows != nullptr)
         for (int r = 0; r < kNumRows; ++r)
             if (rows[r].kind == ModulationDesc::ZERO)

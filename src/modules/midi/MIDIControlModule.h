@@ -22,6 +22,7 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/midi/AbstractMIDIInputModule.h"
 #include "modules/midi/ControlFifos.h"
+#include "modules/midi/ControllerHistories.h"
 
 #include "engine/MidiMessageFifo.h"
 
@@ -63,8 +64,8 @@ public:
         // Messages waiting for the next block (any thread).
         int GetNumWaiting() const { return messages.GetNumReady(); }
 
-        const float* History (int controller) const { return controllerHistory[(size_t) controller].data(); }
-        const float* LatchedHistory (int controller) const { return latchedHistory[(size_t) controller].data(); }
+        const float* History (int controller) const { return histories.Plain (controller); }
+        const float* LatchedHistory (int controller) const { return histories.Latched (controller); }
         void SetClock (Clock c) { clock = c; }
 
         std::atomic<int> previousPatchController { 14 };
@@ -79,9 +80,8 @@ public:
 
         ModulationDesc* rows;
         MidiMessageFifo messages { 200 };
-        std::array<std::array<float, kHistory>, 128> controllerHistory {};
-        std::array<std::array<float, kHistory>, 128> latchedHistory {};
-        std::array<float, 128> current {};
+        ControllerHistories histories;
+        ControllerHistories::Values current {};
         std::array<juce::MidiMessage, 32> scratch;
         int64_t previousPressTime = 0, nextPressTime = 0;
         Clock clock;

@@ -2,6 +2,7 @@
 
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/framework/drawing/Texture.h"
+#include "modules/midi/AbstractMIDIInputModule.h"
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
@@ -46,8 +47,7 @@ void MIDIDeviceModule::Processor::endNote (int note)
 
 OstinelFrame* MIDIDeviceModule::Processor::ProcessFrame (OstinelFrame*)
 {
-    for (size_t c = 0; c < 128; ++c)
-        current[c] = controllerHistory[c][kHistory - 1];
+    histories.Newest (current);
     int last = -1;
     for (int n = messages.Read (scratch.data(), (int) scratch.size()); n > 0; n = messages.Read (scratch.data(), (int) scratch.size()))
         for (int i = 0; i < n; ++i)
@@ -80,16 +80,7 @@ OstinelFrame* MIDIDeviceModule::Processor::ProcessFrame (OstinelFrame*)
         auto& voice = noteFrame.voices[v];
         voice.Update (voice.GetPitch(), voice.GetPitch(), std::max (1.0f, voice.GetNewestLevel()), voice.GetNewestBrightness());
     }
-    for (size_t c = 0; c < 128; ++c)
-    {
-        auto& h = controllerHistory[c];
-        std::memmove (h.data(), h.data() + 1, sizeof (float) * (kHistory - 1));
-        h[kHistory - 1] = current[c];
-        auto& l = latchedHistory[c];
-        std::memmove (l.data(), l.data() + 1, sizeof (float) * (kHistory - 1));
-        if (h[kHistory - 1] > 0.5f && h[kHistory - 2] <= 0.5f)
-            l[kHistory - 1] = l[kHistory - 2] >= 0.5f ? 0.0f : 1.0f;
-    }
+    histories.Push (current);
     if (last >= 1 && rows != nullptr)
         for (int p = 0; p < 10; ++p)
             if (rows[p].kind != ModulationDesc::CONTROLLER)
@@ -284,13 +275,9 @@ void MIDIDeviceModule::OpenDevice()
             const bool wanted = any ? ! IsOwnProductPort (info.name) : (! ContainsOwnProductName (info.name) && info.name == deviceName);
             if (! wanted)
                 continue;
-            auto input = devices.OpenDevice (info.identifier, *this);
+            auto input = AbstractMIDIInputModule::OpenInput (info.identifier, *this, *api);
             if (input == nullptr)
                 continue;
-            const juce::String opened = input->GetDeviceInfo().name;
-            if (opened.isEmpty())
-                continue;
-            api->Log ("Opening MIDI controller: " + opened.toStdString(), true);
             openInputs.push_back (std::move (input));
             openInputs.back()->Start();
         }

@@ -13,6 +13,7 @@
 //   list and the open inputs are guarded by devicesLock, never taken on a MIDI or audio thread.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/midi/ControlFifos.h"
+#include "modules/midi/ControllerHistories.h"
 #include "modules/midi/platform/MidiInputDevices.h"
 
 #include "engine/MidiMessageFifo.h"
@@ -47,8 +48,8 @@ public:
         OstinelFrame* ProcessFrame (OstinelFrame* in);
         void Push (const juce::MidiMessage& message) { messages.PushDropOldest (message); }
 
-        const float* History (int controller) const { return controllerHistory[(size_t) controller].data(); }
-        const float* LatchedHistory (int controller) const { return latchedHistory[(size_t) controller].data(); }
+        const float* History (int controller) const { return histories.Plain (controller); }
+        const float* LatchedHistory (int controller) const { return histories.Latched (controller); }
         const OstinelFrame& GetNoteFrame() const { return noteFrame; }
 
         DropOldestFifo<LearnedRow, 100> learnedRows;
@@ -58,9 +59,8 @@ public:
 
         ModulationDesc* rows;
         MidiMessageFifo messages { 2000 };
-        std::array<std::array<float, kHistory>, 128> controllerHistory {};
-        std::array<std::array<float, kHistory>, 128> latchedHistory {};
-        std::array<float, 128> current {};
+        ControllerHistories histories;
+        ControllerHistories::Values current {};
         std::array<int32_t, 128> noteVoice {};   // voice id of each held note, 0 for none
         std::array<juce::MidiMessage, 32> scratch;
         OstinelFrame noteFrame;
