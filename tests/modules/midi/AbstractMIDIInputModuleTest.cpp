@@ -57,6 +57,7 @@ struct Fixture
         return items;
     }
 
+    juce::ScopedJuceInitialiser_GUI messageThread;   // the device-list timer
     test::TestHost host;
     SecretModuleAPI moduleApi;
     RecordingInput input;
