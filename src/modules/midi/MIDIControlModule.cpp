@@ -240,7 +240,8 @@ MIDIControlModule::~MIDIControlModule()
 {
     viewLink->Close();   // open views close instead of reaching a module that is going
     pump.stopTimer();
-    // No MIDI thread may reach the processor once it is gone.
+    // No list change may open an input now, and no MIDI thread may reach the processor once it is gone.
+    StopFollowingDevices();
     CloseAllInputs();
 }
 
