@@ -1,14 +1,9 @@
 // The MIDI Device module fed from input ports on threads of their own: held notes as voices merged
 // into the passing frame, learning and latching controller rows, which inputs it lists and opens,
-// and its state text.
-#include "modules/midi/MIDIDeviceModule.h"
+// and its device choice.
+#include "modules/midi/DeviceTestKit.h"
 #include "modules/midi/MidiTestFrames.h"
 #include "modules/midi/platform/FakeMidiInputDevices.h"
-
-#include "modules/common/ModuleHostFakes.h"
-#include "modules/framework/api/SecretModuleAPI.h"
-#include "settings/ByteBuffer.h"
-#include "settings/TextTreeParser.h"
 
 #include <gtest/gtest.h>
 
@@ -17,48 +12,7 @@ namespace strumvex
 namespace
 {
 using test::FakeMidiInputDevices;
-
-constexpr PluginHostID kHost = 40;
-
-struct Fixture
-{
-    explicit Fixture (const std::string& state = {}) : host (juce::AudioProcessor::wrapperType_Standalone), moduleApi (&host.api, kHost)
-    {
-        if (! state.empty())
-        {
-            const std::string slot = "MIDI Device : MIDIDeviceProcessor\n{\n" + state + "\n}\n";
-            TextTreeParser parser (slot.data(), (int) slot.size());
-            tree = parser.ParseNode();
-        }
-        load.settings = tree.get();
-        module = std::make_unique<MIDIDeviceModule> (moduleApi, nullptr, load);
-    }
-    OstinelFrame& Block()
-    {
-        host.services.player.PublishRow (kHost);
-        OstinelFrame* out = module->ProcessFrame (&input);
-        module->ObserveFrame (out);
-        return *out;
-    }
-    std::string Saved()
-    {
-        ByteBuffer text;
-        module->Save (text, nullptr);
-        std::string lines;
-        for (char c : text.ToText())
-            if (c != ' ')
-                lines += c;
-        return lines;
-    }
-
-    juce::ScopedJuceInitialiser_GUI messageThread;
-    test::TestHost host;
-    SecretModuleAPI moduleApi;
-    std::unique_ptr<TextTreeNode> tree;
-    LoadData load;
-    std::unique_ptr<MIDIDeviceModule> module;
-    OstinelFrame input;
-};
+using Fixture = test::DeviceFixture;
 
 std::vector<int> Notes (const OstinelFrame& frame)
 {
@@ -176,30 +130,5 @@ TEST (MIDIDeviceModule, ProductPortsAreNeverOpenedAndOnlyPrefixesHideThem)
     EXPECT_EQ (f.module->GetOpenInputNames(), (std::vector<juce::String> { "Keys", "Drums" }));
 }
 
-TEST (MIDIDeviceModule, StateKeepsTheDeviceAndTheShownControllerRows)
-{
-    FakeMidiInputDevices ports ({ "Keys" });
-    {
-        Fixture f;
-        f.module->SelectDevice ("Keys");
-        f.module->SetControllerRow (0, 3, false);
-        f.module->SetControllerRow (2, 9, true);
-        f.module->SetLearnRow (1);
-        f.module->SetControllerRow (5, 20, false);   // not shown, not saved
-        EXPECT_EQ (f.Saved(), "device:\"Keys\"\ncc1:Modulation\n{\ncc:3\n}\ncc3:Modulation\n{\ncc:9\nlatch:2\n}\n");
-    }
-    Fixture loaded ("device : \"Keys\"\ncc1 : Modulation\n{\ncc : 3\n}\ncc3 : Modulation\n{\ncc : 9\nlatch : 2\n}\n"
-                    "x : Modulation\n{\ncc : 300\n}\n");
-    EXPECT_EQ (loaded.module->GetOpenInputNames(), (std::vector<juce::String> { "Keys" }));
-    EXPECT_EQ (loaded.module->Row (0).dataCount, 3);
-    EXPECT_EQ (loaded.module->Row (1).dataCount, 9);   // the second block sets the second row
-    EXPECT_EQ (loaded.module->Row (1).mode, 2);
-    EXPECT_EQ (loaded.module->Row (2).dataCount, 2);   // cc 300 keeps the row
-
-    FakeMidiInputDevices quoted ({ "A\"B" });
-    Fixture f;
-    f.module->SelectDevice ("A\"B\nC");
-    EXPECT_EQ (f.Saved().substr (0, 16), "device:\"ABC\"\ncc1");
-}
 } // namespace
 } // namespace strumvex
