@@ -20,33 +20,19 @@ class SilentLogger : public juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
-TEST (RegisterMidiProcessors, TheMidiOutputAndTheTroubleshooterAreMadeByName)
+// The module a processor holds: 0 MIDI Output, 1 MIDI Troubleshooter, 2 MIDI Control, 3 MIDI Device.
+int ModuleKindOf (QuillmarModule* module)
 {
-    juce::ScopedJuceInitialiser_GUI messageThread;
-    RegisterMidiProcessors();
-    test::TestHost host;
-    SilentLogger logger;
-    OstinelEngine engine (logger);
-    struct Case
-    {
-        const char* identifier;
-        bool isOutput;
-    };
-    for (const auto& c : { Case { "MIDI Output", true }, Case { "MIDI Troubleshooter", false } })
-    {
-        juce::String error;
-        const BuiltInRow* row = FindBuiltInRow (GetLateBuiltInRows(), c.identifier);
-        ASSERT_NE (row, nullptr) << c.identifier;
-        auto processor = CreateFromBuiltInRow (*row, host.api, c.identifier, LoadData(), engine, 5, juce::PluginDescription(), error);
-        ASSERT_NE (processor, nullptr) << c.identifier << ": " << error;
-        EXPECT_EQ (processor->GetName(), c.identifier);
-        auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
-        ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (dynamic_cast<MIDIOutputModule*> (hosted->GetModule()) != nullptr, c.isOutput) << c.identifier;
-        EXPECT_EQ (dynamic_cast<MIDITroubleshootModule*> (hosted->GetModule()) != nullptr, ! c.isOutput) << c.identifier;
-    }
+    if (dynamic_cast<MIDIOutputModule*> (module) != nullptr)
+        return 0;
+    if (dynamic_cast<MIDITroubleshootModule*> (module) != nullptr)
+        return 1;
+    if (dynamic_cast<MIDIControlModule*> (module) != nullptr)
+        return 2;
+    return dynamic_cast<MIDIDeviceModule*> (module) != nullptr ? 3 : -1;
 }
-TEST (RegisterMidiProcessors, TheMidiControlAndTheMidiDeviceAreMadeByName)
+
+TEST (RegisterMidiProcessors, EveryMidiModuleIsMadeByName)
 {
     juce::ScopedJuceInitialiser_GUI messageThread;
     RegisterMidiProcessors();
@@ -58,10 +44,16 @@ TEST (RegisterMidiProcessors, TheMidiControlAndTheMidiDeviceAreMadeByName)
         const char* identifier;
         const char* name;
         bool late;
-        bool isControl;
+        int kind;
     };
-    for (const auto& c : { Case { "MIDI Control", "MIDI Control", false, true }, Case { "MIDI Controller", "MIDI Control", false, true },
-                           Case { "MIDI Device", "MIDI Device", true, false } })
+    const Case cases[] = {
+        { "MIDI Output", "MIDI Output", true, 0 },
+        { "MIDI Troubleshooter", "MIDI Troubleshooter", true, 1 },
+        { "MIDI Control", "MIDI Control", false, 2 },
+        { "MIDI Controller", "MIDI Control", false, 2 },
+        { "MIDI Device", "MIDI Device", true, 3 },
+    };
+    for (const auto& c : cases)
     {
         juce::String error;
         const BuiltInRow* row = FindBuiltInRow (c.late ? GetLateBuiltInRows() : GetBuiltInRows(), c.identifier);
@@ -70,9 +62,8 @@ TEST (RegisterMidiProcessors, TheMidiControlAndTheMidiDeviceAreMadeByName)
         ASSERT_NE (processor, nullptr) << c.identifier << ": " << error;
         EXPECT_EQ (processor->GetName(), c.name);
         auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
-        ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (dynamic_cast<MIDIControlModule*> (hosted->GetModule()) != nullptr, c.isControl) << c.identifier;
-        EXPECT_EQ (dynamic_cast<MIDIDeviceModule*> (hosted->GetModule()) != nullptr, ! c.isControl) << c.identifier;
+        ASSERT_NE (hosted, nullptr) << c.identifier;
+        EXPECT_EQ (ModuleKindOf (hosted->GetModule()), c.kind) << c.identifier;
     }
 }
 } // namespace
