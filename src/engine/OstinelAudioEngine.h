@@ -51,8 +51,8 @@ public:
     int32_t GetSampleRate() override { return engine->GetSampleRate(); }
     bool IsPrepared() override { return engine->IsPrepared(); }
     void GetHostBlockInfo (int32_t& blockSize, int32_t& bufferingEstimate) override;
-    // Nothing in the system sets the patch stepper.
-    int32_t GetPatchStepperValue() override { return 0; }
+    // The step a held patch controller of the MIDI Control module has gathered.
+    int32_t GetPatchStepperValue() override { return engine->GetPatchStep(); }
     int32_t GetBlockCounter() override { return engine->GetBlockCounter(); }
     void SetBlockCounter (int32_t counter) override { engine->SetBlockCounter (counter); }
     TransportInfo GetTransport() override { return engine->GetTransportInfo(); }

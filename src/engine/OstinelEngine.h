@@ -104,6 +104,11 @@ public:
     // Long events refused for want of room since construction; any thread.
     int64_t GetRefusedMidiOutputCount() const { return midiOutput.GetRefusedCount(); }
 
+    // The patch step that a held patch controller has gathered (0: none); the rack shows where it
+    // leads. Written on the audio thread, read anywhere.
+    void SetPatchStep (int step) { patchStep.exchange (step); }
+    int GetPatchStep() const { return patchStep.load(); }
+
     // The play head the actor sees when the host gives none (any thread).
     juce::AudioPlayHead& GetOwnPlayHead() { return ownPlayHead; }
 
@@ -195,6 +200,7 @@ private:
     double previousPpq = 0.0;
 
     std::atomic<int> transportCommand { 0 };
+    std::atomic<int> patchStep { 0 };
     std::atomic<double> scrubRate { 0.0 };
     std::atomic<int> tempo { 120 };
     std::atomic<bool> playing { false };

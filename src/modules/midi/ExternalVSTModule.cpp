@@ -1,5 +1,8 @@
 #include "modules/midi/ExternalVSTModule.h"
 
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "modules/midi/ParameterSelectorView.h"
+
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "modules/framework/voice/AudioBus.h"
 
@@ -147,6 +150,7 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
 
 ExternalVSTModule::~ExternalVSTModule()
 {
+    viewLink->Close();   // an open learning view lets go of the plug-in's parameters first
     postedTarget->store (nullptr);
     programSelector.reset();
 }
@@ -378,9 +382,17 @@ void ExternalVSTModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
         {
             const Sprite button = cell.FitAspect (1.0f).Scale (0.95f);
             api->DrawSprite (button, slotButtonTextures[(size_t) i], 0.0f, mouse.Over (button) ? 1.0f : 0.0f);
-            // The learning view is opened by the slot's owner; the face remembers which slot asked.
+            // The slot that asked is the one the view fills, also from the plug-in's own editor.
             if (mouse.Over (button) && mouse.Click())
+            {
                 learnSlot = i;
+                if (render != nullptr)
+                {
+                    static const juce::AudioProcessorParameterGroup noParameters;
+                    render->OpenView (new ParameterSelectorView (*this, i, plugin != nullptr ? plugin->getParameterTree() : noParameters,
+                                                                 *render, viewLink));
+                }
+            }
         }
     }
 

@@ -16,6 +16,7 @@
 // is posted to the message thread. Knob mappings are atomics of the base's processor. Save and Load
 // run on patch threads (Load from the constructor, before the slot is processed).
 #include "modules/midi/AbstractMIDIOutputModule.h"
+#include "modules/midi/ModuleViewLink.h"
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "modules/framework/modulation/PluginHostID.h"
 #include "modules/framework/voice/AudioBus.h"
@@ -88,6 +89,8 @@ public:
         std::array<std::string, kMaxPrograms> items { "Show editor" };
     };
 
+    class ParameterSelectorView;
+
     ExternalVSTModule (ModuleAPI& api, PluginHostID host, OstinelEngine* engine, const juce::PluginDescription& description,
                        juce::AudioProcessor* plugin, int inputChannels, int outputChannels, bool acceptsMidi,
                        bool producesMidi, bool knobsEditable, const LoadData* load);
@@ -119,6 +122,9 @@ public:
 protected:
     // For a module without a plug-in that shows no program wheel.
     void DropProgramWheel() { programTexture = nullptr; }
+
+    // Shared with the views this face opened; closed first when the module goes.
+    std::shared_ptr<ModuleViewLink> viewLink = std::make_shared<ModuleViewLink>();
 
 private:
     void loadPluginState (const TextTreeNode& state, FileTree* resources);

@@ -1,6 +1,8 @@
 #include "modules/midi/MIDIOutputModule.h"
 
 #include "engine/OstinelEngine.h"
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "modules/midi/SlotMachineSelectorView.h"
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
@@ -111,6 +113,12 @@ void MIDIOutputModule::DeviceSelector::DoAction (int index)
     module.triggerAsyncUpdate();
 }
 
+bool MIDIOutputModule::DeviceSelector::OnClicked()
+{
+    module.listRequested.store (true);
+    return true;
+}
+
 int MIDIOutputModule::DeviceSelector::SelectedIndex()
 {
     const std::string current = module.GetCurrentDeviceName().toStdString();
@@ -142,6 +150,7 @@ MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID hostId, O
 
 MIDIOutputModule::~MIDIOutputModule()
 {
+    viewLink->Close();   // the device list goes before the wheel it shows
     stopTimer();
     cancelPendingUpdate();
 }
@@ -282,6 +291,8 @@ void MIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     ExternalVSTModule::Draw (sprite, mouse, render);
     const Sprite wheel = sprite.At (0.01f, 0.0f, 0.98f, 1.0f).At (0.26f, 0.11f, 0.48f, 0.21f);
     deviceSelector->DrawSelector (*api, wheel, deviceTexture, mouse, Style(), -1);
+    if (listRequested.exchange (false) && render != nullptr)
+        render->OpenView (new SlotMachineSelectorView (api, *deviceSelector, viewLink));
 }
 
 // State -------------------------------------------------------------------------------------------

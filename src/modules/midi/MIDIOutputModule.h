@@ -60,6 +60,8 @@ public:
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
         int SelectedIndex() override;
+        // A click opens the list of devices instead of turning the wheel.
+        bool OnClicked() override;
         // What the wheel shows for item i.
         std::string DisplayName (int i);
 
@@ -109,6 +111,7 @@ private:
     Texture* deviceTexture = nullptr;
     std::atomic<bool> sending { false };         // audio thread writes, drawing thread reads
     std::atomic<int> pendingChoice { -1 };       // drawing thread writes, message thread takes
+    std::atomic<bool> listRequested { false };   // drawing thread
     std::unique_ptr<DeviceSelector> deviceSelector;
 };
 } // namespace strumvex

@@ -1,6 +1,8 @@
 #include "modules/midi/MidiProcessors.h"
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/midi/MIDIControlModule.h"
+#include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MIDITroubleshootModule.h"
 #include "settings/TextConversion.h"
@@ -24,6 +26,20 @@ std::unique_ptr<VSTHostProcessor> makeMidiOutput (const BuiltInRequest& request)
     return processor;
 }
 
+std::unique_ptr<VSTHostProcessor> makeMidiControl (const BuiltInRequest& request)
+{
+    auto processor = makeProcessor<MIDIControlProcessor> (request);
+    processor->SetModule (new MIDIControlModule (processor->GetModuleAPI(), &request.engine, request.loadData));
+    return processor;
+}
+
+std::unique_ptr<VSTHostProcessor> makeMidiDevice (const BuiltInRequest& request)
+{
+    auto processor = makeProcessor<MIDIDeviceProcessor> (request);
+    processor->SetModule (new MIDIDeviceModule (processor->GetModuleAPI(), &request.engine, request.loadData));
+    return processor;
+}
+
 std::unique_ptr<VSTHostProcessor> makeTroubleshooter (const BuiltInRequest& request)
 {
     auto processor = makeProcessor<MIDITroubleshootProcessor> (request);
@@ -34,6 +50,8 @@ std::unique_ptr<VSTHostProcessor> makeTroubleshooter (const BuiltInRequest& requ
 
 void RegisterMidiProcessors()
 {
+    RegisterBuiltInProcessor ("MIDIControlProcessor", &makeMidiControl);
+    RegisterBuiltInProcessor ("MIDIDeviceProcessor", &makeMidiDevice);
     RegisterBuiltInProcessor ("MIDIOutputProcessor", &makeMidiOutput);
     RegisterBuiltInProcessor ("MIDITroubleshootProcessor", &makeTroubleshooter);
 }

@@ -6,6 +6,18 @@
 
 namespace strumvex
 {
+class MIDIControlProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class MIDIDeviceProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 class MIDIOutputProcessor : public ModuleHostProcessor
 {
 public:

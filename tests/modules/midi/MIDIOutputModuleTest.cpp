@@ -3,6 +3,8 @@
 // message thread and the audio thread.
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MidiTestFrames.h"
+#include "modules/midi/SlotMachineSelectorView.h"
+#include "modules/midi/ViewTestKit.h"
 #include "modules/midi/platform/FakeMidiOutputDevices.h"
 
 #include "engine/OstinelEngine.h"
@@ -213,6 +215,27 @@ TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
     EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
     wheel.DoAction (5);   // beyond the list: nothing
     EXPECT_EQ (wheel.SelectedIndex(), 0);
+}
+
+TEST (MIDIOutputModule, AClickOnTheDeviceWheelOpensTheListOfDevices)
+{
+    FakeMidiOutputDevices ports ({ "Desk Port", "Stage Port" });
+    Fixture f (kStandalone);
+    f.host.services.ppi = test::kViewPpi;
+    RunMessageLoop (1200);
+    test::KeepingRender render;
+    // The wheel of a 400 x 400 face spans x 106-294, y 44-128.
+    MouseState click = test::ClickAt (200, 80);
+    f.module->Draw (Sprite (400, 400), click, &render);
+    ASSERT_EQ (render.views.size(), 1u);
+    auto& list = dynamic_cast<SlotMachineSelectorView&> (*render.views[0]);
+    EXPECT_EQ (list.GetNumItems (0), 3);
+    // Three items in rows 10 to 12: "Stage Port" in row 12; the choice reaches the message thread.
+    EXPECT_FALSE (list.Frame (Sprite (1000, 700), Sprite(), test::ClickAt (100, 12 * 35 + 17), KeyState()));
+    RunMessageLoop (50);
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "Stage Port");
+    f.module.reset();
+    EXPECT_FALSE (list.Frame (Sprite (1000, 700), Sprite(), test::MouseAt (10, 10), KeyState()));
 }
 
 // The wheel is turned on the drawing thread: it must hand the choice over and go on, not wait for

@@ -1,5 +1,7 @@
 // The built-in name table makes the MIDI modules once their makers are registered.
 #include "modules/midi/MidiProcessors.h"
+#include "modules/midi/MIDIControlModule.h"
+#include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MIDITroubleshootModule.h"
 
@@ -18,7 +20,19 @@ class SilentLogger : public juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
-TEST (RegisterMidiProcessors, TheMidiOutputAndTheTroubleshooterAreMadeByName)
+// The module a processor holds: 0 MIDI Output, 1 MIDI Troubleshooter, 2 MIDI Control, 3 MIDI Device.
+int ModuleKindOf (QuillmarModule* module)
+{
+    if (dynamic_cast<MIDIOutputModule*> (module) != nullptr)
+        return 0;
+    if (dynamic_cast<MIDITroubleshootModule*> (module) != nullptr)
+        return 1;
+    if (dynamic_cast<MIDIControlModule*> (module) != nullptr)
+        return 2;
+    return dynamic_cast<MIDIDeviceModule*> (module) != nullptr ? 3 : -1;
+}
+
+TEST (RegisterMidiProcessors, EveryMidiModuleIsMadeByName)
 {
     juce::ScopedJuceInitialiser_GUI messageThread;
     RegisterMidiProcessors();
@@ -28,20 +42,28 @@ TEST (RegisterMidiProcessors, TheMidiOutputAndTheTroubleshooterAreMadeByName)
     struct Case
     {
         const char* identifier;
-        bool isOutput;
+        const char* name;
+        bool late;
+        int kind;
     };
-    for (const auto& c : { Case { "MIDI Output", true }, Case { "MIDI Troubleshooter", false } })
+    const Case cases[] = {
+        { "MIDI Output", "MIDI Output", true, 0 },
+        { "MIDI Troubleshooter", "MIDI Troubleshooter", true, 1 },
+        { "MIDI Control", "MIDI Control", false, 2 },
+        { "MIDI Controller", "MIDI Control", false, 2 },
+        { "MIDI Device", "MIDI Device", true, 3 },
+    };
+    for (const auto& c : cases)
     {
         juce::String error;
-        const BuiltInRow* row = FindBuiltInRow (GetLateBuiltInRows(), c.identifier);
+        const BuiltInRow* row = FindBuiltInRow (c.late ? GetLateBuiltInRows() : GetBuiltInRows(), c.identifier);
         ASSERT_NE (row, nullptr) << c.identifier;
-        auto processor = CreateFromBuiltInRow (*row, host.api, c.identifier, LoadData(), engine, 5, juce::PluginDescription(), error);
+        auto processor = CreateFromBuiltInRow (*row, host.api, c.identifier, LoadData(), engine, 32, juce::PluginDescription(), error);
         ASSERT_NE (processor, nullptr) << c.identifier << ": " << error;
-        EXPECT_EQ (processor->GetName(), c.identifier);
+        EXPECT_EQ (processor->GetName(), c.name);
         auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
-        ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (dynamic_cast<MIDIOutputModule*> (hosted->GetModule()) != nullptr, c.isOutput) << c.identifier;
-        EXPECT_EQ (dynamic_cast<MIDITroubleshootModule*> (hosted->GetModule()) != nullptr, ! c.isOutput) << c.identifier;
+        ASSERT_NE (hosted, nullptr) << c.identifier;
+        EXPECT_EQ (ModuleKindOf (hosted->GetModule()), c.kind) << c.identifier;
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
-// Encoding, the output base's processing, the engine's MIDI queue and the hosted plug-in module
-// allocate nothing on the audio thread: eight MPE voices with every descriptor and the send cache,
+// The MIDI input modules' blocks allocate nothing on the audio thread (controllers, program changes,
+// held patch controllers, learning, notes), and neither do encoding, the output base's processing,
+// the engine's MIDI queue and the hosted plug-in module: eight MPE voices with every descriptor and the send cache,
 // voices ending, starting and handing over legato, a 300-byte system exclusive message through the
 // queue, and a plug-in that echoes every note back as voices. This binary counts
 // the allocations of the calling thread; it is a binary of its own because the counting operator new
@@ -12,7 +13,10 @@
 #include "modules/midi/EncodeFrameToMidi.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
+#include "modules/midi/MIDIControlModule.h"
+#include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIOutputModule.h"
+#include "modules/midi/platform/FakeMidiInputDevices.h"
 
 #include "common/CountingAllocator.h"
 
@@ -291,6 +295,93 @@ TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
     counting = false;
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (ports.events, 31 * 4);
+}
+
+int64_t inputNow = 0;
+int64_t InputClock()
+{
+    return inputNow;
+}
+
+TEST (MidiInputAllocation, MidiControlBlocksAllocateNothing)
+{
+    constexpr PluginHostID host = 32;
+    juce::ScopedJuceInitialiser_GUI messageThread;
+    test::FakeMidiInputDevices ports ({ "Dev" });
+    test::TestHost testHost (juce::AudioProcessor::wrapperType_VST3);
+    SecretModuleAPI moduleApi (&testHost.api, host);
+    SilentLogger logger;
+    OstinelEngine engine (logger);
+    MIDIControlModule module (moduleApi, &engine, LoadData());
+    module.GetProcessor().SetClock (&InputClock);
+    module.SelectDevice (AbstractMIDIInputModule::kAnyController);
+    module.SetLearnRow (4);
+    module.SetProgramChangeEnabled ("Dev", true);
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    frame.controllers.reserve (4);
+    const auto run = [&] (int from, int to) {
+        for (int b = from; b < to; ++b)
+        {
+            ports.Send ("Dev", { juce::MidiMessage::controllerEvent (1, 1 + b % 30, b % 128),
+                                 juce::MidiMessage::controllerEvent (1, 15, (b / 100) % 2 == 0 ? 127 : 0),
+                                 juce::MidiMessage::programChange (1, b % 128) });
+            testHost.services.player.PublishRow (host);
+            inputNow += 3;
+            frame.controllers.assign ({ { 7, b % 128 } });
+            frame.programChange = b % 5 == 0 ? b % 128 : -1;
+            counting = true;
+            module.Process (bus, &frame, nullptr);
+            module.ObserveFrame (&frame);
+            counting = false;
+        }
+    };
+    run (0, 1);
+    allocations = 0;
+    run (1, 1200);   // held for 1.2 s and released, among the rest
+    EXPECT_EQ (allocations, 0);
+    module.DeliverPatchCommands();
+    EXPECT_FALSE (testHost.services.commands.empty());
+    EXPECT_EQ (module.Row (4).kind, ModulationDesc::CONTROLLER);
+}
+
+TEST (MidiInputAllocation, MidiDeviceBlocksAllocateNothing)
+{
+    constexpr PluginHostID host = 41;
+    juce::ScopedJuceInitialiser_GUI messageThread;
+    test::FakeMidiInputDevices ports ({ "Keys" });
+    test::TestHost testHost (juce::AudioProcessor::wrapperType_VST3);
+    SecretModuleAPI moduleApi (&testHost.api, host);
+    MIDIDeviceModule module (moduleApi, nullptr, LoadData());
+    module.SelectDevice ("Keys");
+    module.SetLearnRow (1);
+    const auto frames = VoiceScript();
+    OstinelFrame input;
+    int voices = 0;
+    const auto run = [&] (int from, int to) {
+        for (int b = from; b < to; ++b)
+        {
+            const int note = 60 + b % 8;
+            ports.Send ("Keys", { juce::MidiMessage::noteOff (1, note), juce::MidiMessage::noteOn (1, note, (juce::uint8) 90),
+                                  juce::MidiMessage::controllerEvent (1, 3 + b % 5, 100) });
+            testHost.services.player.PublishRow (host);
+            input = frames[(size_t) b % frames.size()];
+            input.controllers.assign ({ { 11, 3 } });
+            input.numVoices = std::min (input.numVoices, 4);
+            counting = true;
+            OstinelFrame* out = module.ProcessFrame (&input);
+            module.ObserveFrame (out);
+            counting = false;
+            voices += out->numVoices;
+        }
+    };
+    run (0, 1);
+    allocations = 0;
+    run (1, 200);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (voices, 199 * 4);
+    EXPECT_EQ (module.Row (1).kind, ModulationDesc::CONTROLLER);
 }
 } // namespace
 } // namespace strumvex

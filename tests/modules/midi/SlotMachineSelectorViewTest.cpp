@@ -1,0 +1,80 @@
+// The one-column list of a wheel's items: choosing runs the wheel's action and closes the list, typed
+// letters find items from the selection on, and a list left open by a module that goes closes itself.
+#include "modules/midi/SlotMachineSelectorView.h"
+#include "modules/midi/ViewTestKit.h"
+
+#include "modules/common/ModuleHostFakes.h"
+#include "modules/framework/api/SecretModuleAPI.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+class NamedWheel : public OstinelModule::SlotMachineSelector
+{
+public:
+    int GetNumItems() override { return (int) names.size(); }
+    std::string GetItemName (int i) override { return i >= 0 && i < GetNumItems() ? names[(size_t) i] : std::string(); }
+    void DoAction (int index) override { actions.push_back (index); }
+    int SelectedIndex() override { return selected; }
+
+    std::vector<std::string> names { "Alpha", "Beta", "alpine", "Gamma", "Delta" };
+    std::vector<int> actions;
+    int selected = 1;
+};
+
+struct Fixture
+{
+    Fixture() : moduleApi (&host.api, 5) { host.services.ppi = test::kViewPpi; }
+    bool Frame (View& view, const MouseState& mouse) { return view.Frame (area, Sprite(), mouse, KeyState()); }
+
+    test::TestHost host;
+    SecretModuleAPI moduleApi;
+    Sprite area { 1000, 700 };
+};
+
+TEST (SlotMachineSelectorView, AChoiceRunsTheActionAndClosesTheList)
+{
+    Fixture f;
+    NamedWheel wheel;
+    wheel.initialised.store (true);
+    SlotMachineSelectorView view (&f.moduleApi, wheel);
+    EXPECT_EQ (view.GetSelectedItem(), 1);
+    EXPECT_TRUE (f.Frame (view, test::MouseAt (100, 100)));
+    // Five items sit in rows 9 to 13 of 20: item 3 in row 12.
+    EXPECT_FALSE (f.Frame (view, test::ClickAt (100, 12 * 35 + 17)));
+    EXPECT_EQ (wheel.actions, std::vector<int> { 3 });
+    EXPECT_FALSE (wheel.initialised.load());
+}
+
+TEST (SlotMachineSelectorView, TypedTextFindsItemsFromTheSelectionOnInAnyCase)
+{
+    Fixture f;
+    NamedWheel wheel;
+    SlotMachineSelectorView view (&f.moduleApi, wheel);
+    struct Case
+    {
+        int column, start;
+        const char* text;
+        int found;
+    };
+    const Case cases[] = { { 0, 0, "AL", 0 }, { 0, 1, "AL", 2 }, { 0, 3, "AL", 0 }, { 0, 2, "d", 4 }, { 0, 0, "Z", -1 }, { 1, 0, "A", -1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (view.FindItemByText (c.column, c.start, c.text), c.found) << c.start << " " << c.text;
+}
+
+TEST (SlotMachineSelectorView, AListWhoseModuleHasGoneClosesWithoutTouchingIt)
+{
+    Fixture f;
+    auto wheel = std::make_unique<NamedWheel>();
+    auto link = std::make_shared<ModuleViewLink>();
+    SlotMachineSelectorView view (&f.moduleApi, *wheel, link);
+    EXPECT_TRUE (f.Frame (view, test::MouseAt (100, 100)));
+    link->Close();
+    wheel.reset();
+    EXPECT_FALSE (f.Frame (view, test::ClickAt (100, 12 * 35 + 17)));
+}
+} // namespace
+} // namespace strumvex
