@@ -98,8 +98,10 @@ TEST (AudioThreadAllocation, BlockWorkAllocatesNothing)
     EXPECT_EQ (count, 0);
     EXPECT_EQ (own.numVoices, 6);
 
+#ifndef STRUMVEX_SANITIZER_OWNS_NEW
     // The counter itself works.
     EXPECT_EQ (AllocationsOf ([] { std::vector<int> grows (10); }), 1);
+#endif
 }
 
 // A tracker whose frames carry a voice and controller changes, as real trackers' frames do.
