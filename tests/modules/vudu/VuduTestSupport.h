@@ -24,10 +24,10 @@ inline void fillMono (AudioBus& bus, const float* samples, int n)
     std::copy_n (samples, n, mono.samples);
 }
 
-// A plucked string of eight harmonics (amplitude 1/h, upper harmonics dying faster), peak about
-// `level`, zero after `damp` seconds when damp > 0.
+// A plucked string of eight harmonics (amplitude 1/h, the fundamental falling by `decay` nepers a
+// second and upper harmonics faster), peak about `level`, zero from `damp` seconds on when damp > 0.
 inline std::vector<float> eightHarmonicPluck (double f0, double seconds, double rate, double level = 0.5,
-                                              double damp = 0.0)
+                                              double damp = 0.0, double decay = 2.5)
 {
     constexpr double kPi = 3.141592653589793;
     std::vector<float> out ((size_t) (seconds * rate));
@@ -38,7 +38,7 @@ inline std::vector<float> eightHarmonicPluck (double f0, double seconds, double 
             break;
         double x = 0.0;
         for (int h = 1; h <= 8; ++h)
-            x += std::sin (2.0 * kPi * h * f0 * t) / h * std::exp (-t * (1.0 + 0.6 * h));
+            x += std::sin (2.0 * kPi * h * f0 * t) / h * std::exp (-t * decay * (0.7 + 0.3 * h));
         out[i] = (float) (level / 2.0 * x);
     }
     return out;
