@@ -52,24 +52,37 @@ std::vector<float> Sine (double frequency, int n, int offset = 0, double level =
     return s;
 }
 
-// Runs one block of the given samples; returns the stereo block.
-const StereoBlock& RunBlock (ScriptedVODEffect& effect, AudioBus& bus, OstinelFrame& frame, const std::vector<float>& in)
+// A prepared effect, its bus and a voice frame.
+class ScriptedVODEffectChain : public ::testing::Test
 {
-    test::fillMono (bus, in.data(), (int) in.size());
-    effect.ProcessBlock (bus, &frame);
-    return *bus.stereo;
-}
+protected:
+    ScriptedVODEffectChain() { effect.Prepare (kRate); }
 
-// Blocks of a 220 Hz sine with the frame's voices stepped after each block.
-void Play (ScriptedVODEffect& effect, AudioBus& bus, OstinelFrame& frame, int blocks, int& offset)
-{
-    for (int b = 0; b < blocks; ++b)
+    // Runs one block of the given samples on the frame; returns the stereo block.
+    const StereoBlock& run (OstinelFrame& voices, const std::vector<float>& in)
     {
-        RunBlock (effect, bus, frame, Sine (220.0, test::kVuduBlock, offset));
-        offset += test::kVuduBlock;
-        test::stepVoices (frame);
+        test::fillMono (bus, in.data(), (int) in.size());
+        effect.ProcessBlock (bus, &voices);
+        return *bus.stereo;
     }
-}
+    // Blocks of a sine going on from the last one, the frame's voices stepped after each block.
+    void play (int blocks, double frequency = 220.0)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            run (frame, Sine (frequency, test::kVuduBlock, offset));
+            offset += test::kVuduBlock;
+            test::stepVoices (frame);
+        }
+    }
+    // A block of the 220 Hz sine on a frame without voices.
+    const StereoBlock& runEmpty() { return run (empty, Sine (220.0, test::kVuduBlock)); }
+
+    ScriptedVODEffect effect;
+    AudioBus bus;
+    OstinelFrame frame, empty;
+    int offset = 0;
+};
 } // namespace
 
 TEST (ScriptedVODEffect, RateReads64100BeforePrepareAndTheGivenRateAfter)
@@ -80,14 +93,10 @@ TEST (ScriptedVODEffect, RateReads64100BeforePrepareAndTheGivenRateAfter)
     EXPECT_EQ (effect.sampleRate, 48000.0);
 }
 
-TEST (ScriptedVODEffect, WithoutRenderersOrResidualCallbackTheInputPassesToBothChannels)
+TEST_F (ScriptedVODEffectChain, WithoutRenderersOrResidualCallbackTheInputPassesToBothChannels)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     const auto in = Sine (440.0, test::kVuduBlock);
-    const StereoBlock& out = RunBlock (effect, bus, frame, in);
+    const StereoBlock& out = run (frame, in);
     for (int i = 0; i < test::kVuduBlock; ++i)
     {
         ASSERT_EQ (out.left[i], in[(size_t) i]) << i;
@@ -95,34 +104,25 @@ TEST (ScriptedVODEffect, WithoutRenderersOrResidualCallbackTheInputPassesToBothC
     }
 }
 
-TEST (ScriptedVODEffect, WithoutRenderersTheOutputIsTheProcessedResidual)
+TEST_F (ScriptedVODEffectChain, WithoutRenderersTheOutputIsTheProcessedResidual)
 {
-    ScriptedVODEffect effect;
     Probe probe;
     probe.bind (effect.callbacks, false, true);
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     const auto in = Sine (440.0, test::kVuduBlock);
-    const StereoBlock& out = RunBlock (effect, bus, frame, in);
+    const StereoBlock& out = run (frame, in);
     for (int i = 0; i < test::kVuduBlock; ++i)
         ASSERT_FLOAT_EQ (out.right[i], 2.0f * in[(size_t) i]) << i;
 }
 
-TEST (ScriptedVODEffect, RenderersWithoutCallbacksRebuildTheInput)
+TEST_F (ScriptedVODEffectChain, RenderersWithoutCallbacksRebuildTheInput)
 {
     // Each renderer outputs what it took out of the chain, so without callbacks the sum is the input.
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57);
     test::addVoice (frame, 2, 64);
-    int offset = 0;
     for (int b = 0; b < 20; ++b)
     {
         const auto in = Sine (220.0, test::kVuduBlock, offset);
-        const StereoBlock& out = RunBlock (effect, bus, frame, in);
+        const StereoBlock& out = run (frame, in);
         for (int i = 0; i < test::kVuduBlock; ++i)
             ASSERT_NEAR (out.left[i], in[(size_t) i], 1e-5) << "block " << b << " sample " << i;
         offset += test::kVuduBlock;
@@ -131,13 +131,10 @@ TEST (ScriptedVODEffect, RenderersWithoutCallbacksRebuildTheInput)
     EXPECT_EQ (effect.GetNumRenderers(), 2);
 }
 
-TEST (ScriptedVODEffect, NullFrameLeavesTheBlockUntouched)
+TEST_F (ScriptedVODEffectChain, NullFrameLeavesTheBlockUntouched)
 {
-    ScriptedVODEffect effect;
     Probe probe;
     probe.bind (effect.callbacks, true, true);
-    effect.Prepare (kRate);
-    AudioBus bus;
     const auto in = Sine (440.0, test::kVuduBlock);
     test::fillMono (bus, in.data(), test::kVuduBlock);
     EXPECT_EQ (effect.ProcessBlock (bus, nullptr), nullptr);
@@ -146,26 +143,20 @@ TEST (ScriptedVODEffect, NullFrameLeavesTheBlockUntouched)
         ASSERT_EQ (bus.mono->samples[i], in[(size_t) i]);
 }
 
-TEST (ScriptedVODEffect, EmptyFrameFadesEachRendererAndDeletesItInTheBlockAfterItsFadeReaches0)
+TEST_F (ScriptedVODEffectChain, EmptyFrameFadesEachRendererAndDeletesItInTheBlockAfterItsFadeReaches0)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57);
-    int offset = 0;
-    Play (effect, bus, frame, 10, offset);
+    play (10);
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     EXPECT_GE (effect.GetRenderer (0).Fade(), 1.0);
 
-    OstinelFrame empty;
     double fade = effect.GetRenderer (0).Fade();
     const double factor = effect.GetRenderer (0).ReleaseFactor();
     EXPECT_NEAR (factor, std::exp (-9.210440366976517 / (100.0 * kRate / 1000.0)), 1e-15);
     int blocks = 0;
     while (effect.GetNumRenderers() == 1 && effect.GetRenderer (0).Fade() > 0.0)
     {
-        RunBlock (effect, bus, empty, Sine (220.0, test::kVuduBlock));
+        runEmpty();
         ASSERT_EQ (effect.GetNumRenderers(), 1) << "deleted before its fade reached 0";
         const double now = effect.GetRenderer (0).Fade();
         if (now > 0.0)
@@ -174,43 +165,33 @@ TEST (ScriptedVODEffect, EmptyFrameFadesEachRendererAndDeletesItInTheBlockAfterI
         ASSERT_LT (++blocks, 200);
     }
     EXPECT_TRUE (effect.GetRenderer (0).IsDead());
-    RunBlock (effect, bus, empty, Sine (220.0, test::kVuduBlock));
+    runEmpty();
     EXPECT_EQ (effect.GetNumRenderers(), 0);
 }
 
-TEST (ScriptedVODEffect, TwoVoicesOnOneNoteShareOneRendererThatFollowsTheLaterVoice)
+TEST_F (ScriptedVODEffectChain, TwoVoicesOnOneNoteShareOneRendererThatFollowsTheLaterVoice)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57, 100.0f, 0, 57.0f);
     test::addVoice (frame, 2, 57, 100.0f, 1, 57.3f);
-    RunBlock (effect, bus, frame, Sine (220.0, test::kVuduBlock));
+    play (1);
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     EXPECT_EQ (effect.GetRenderer (0).voice.id, 2);
     EXPECT_FLOAT_EQ (effect.GetRenderer (0).voice.GetPitch(), 57.3f);
 }
 
-TEST (ScriptedVODEffect, ReStrikeDuringReleaseResumesTheFadeFromItsCurrentValue)
+TEST_F (ScriptedVODEffectChain, ReStrikeDuringReleaseResumesTheFadeFromItsCurrentValue)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57);
-    int offset = 0;
-    Play (effect, bus, frame, 10, offset);
-    OstinelFrame empty;
+    play (10);
     for (int b = 0; b < 20; ++b)
-        RunBlock (effect, bus, empty, Sine (220.0, test::kVuduBlock));
+        runEmpty();
     const double released = effect.GetRenderer (0).Fade();
     ASSERT_GT (released, 0.0);
     ASSERT_LT (released, 0.5);
 
     OstinelFrame again;
     test::addVoice (again, 7, 57);
-    RunBlock (effect, bus, again, Sine (220.0, test::kVuduBlock));
+    run (again, Sine (220.0, test::kVuduBlock));
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     const auto& r = effect.GetRenderer (0);
     EXPECT_FALSE (r.IsReleased());
@@ -233,14 +214,14 @@ TEST (ScriptedVODEffect, FirstRendererSeesTheInputAndLaterOnesWhatEarlierOnesLef
         for (int n : notes)
         {
             test::addVoice (frame, n, n);
-            RunBlock (effect, bus, frame, std::vector<float> (test::kVuduBlock, 0.0f));
+            test::fillMono (bus, std::vector<float> (test::kVuduBlock, 0.0f).data(), test::kVuduBlock);
+            effect.ProcessBlock (bus, &frame);
             test::stepVoices (frame);
         }
-        int offset = 0;
         for (int b = 0; b < 40; ++b)
         {
-            RunBlock (effect, bus, frame, Sine (440.0, test::kVuduBlock, offset));
-            offset += test::kVuduBlock;
+            test::fillMono (bus, Sine (440.0, test::kVuduBlock, b * test::kVuduBlock).data(), test::kVuduBlock);
+            effect.ProcessBlock (bus, &frame);
             test::stepVoices (frame);
         }
         return probe.lastEnvelope[69][0];
@@ -253,19 +234,13 @@ TEST (ScriptedVODEffect, FirstRendererSeesTheInputAndLaterOnesWhatEarlierOnesLef
     EXPECT_LT (second, 0.2 * alone);
 }
 
-TEST (ScriptedVODEffect, VoiceCallbackGetsMode1OnTheFirstSampleThen2AndAfterRelease3)
+TEST_F (ScriptedVODEffectChain, VoiceCallbackGetsMode1OnTheFirstSampleThen2AndAfterRelease3)
 {
-    ScriptedVODEffect effect;
     Probe probe;
     probe.bind (effect.callbacks, true, false);
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57);
-    int offset = 0;
-    Play (effect, bus, frame, 2, offset);
-    OstinelFrame empty;
-    RunBlock (effect, bus, empty, Sine (220.0, test::kVuduBlock));
+    play (2);
+    runEmpty();
     ASSERT_EQ (probe.modes.size(), 3u * test::kVuduBlock);
     EXPECT_EQ (probe.modes[0].second, 1);
     for (size_t i = 1; i < 2 * test::kVuduBlock; ++i)
@@ -275,51 +250,35 @@ TEST (ScriptedVODEffect, VoiceCallbackGetsMode1OnTheFirstSampleThen2AndAfterRele
     EXPECT_EQ (probe.modes[0].first, 57);
 }
 
-TEST (ScriptedVODEffect, RendererReleasedBeforeItsFirstSampleStillFadesAndDies)
+TEST_F (ScriptedVODEffectChain, RendererReleasedBeforeItsFirstSampleStillFadesAndDies)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 57);
-    RunBlock (effect, bus, frame, {});   // a block of no samples: the renderer exists, rendered nothing
+    run (frame, {});   // a block of no samples: the renderer exists, rendered nothing
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     ASSERT_EQ (effect.GetRenderer (0).RenderedSamples(), 0);
-    OstinelFrame empty;
     for (int b = 0; b < 200 && effect.GetNumRenderers() > 0; ++b)
-        RunBlock (effect, bus, empty, Sine (220.0, test::kVuduBlock));
+        runEmpty();
     EXPECT_EQ (effect.GetNumRenderers(), 0);
 }
 
-TEST (ScriptedVODEffect, VoicesOutsideNotes1To127GetNoRenderer)
+TEST_F (ScriptedVODEffectChain, VoicesOutsideNotes1To127GetNoRenderer)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 0);
     test::addVoice (frame, 2, 128);
     test::addVoice (frame, 3, 127);
-    RunBlock (effect, bus, frame, Sine (220.0, test::kVuduBlock));
+    play (1);
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     EXPECT_EQ (effect.GetRenderer (0).voice.note, 127);
 }
 
-TEST (ScriptedVODEffect, HarmonicsAtOrAboveNearlyHalfTheRateAreLeftOutAndTheOutputStaysFinite)
+TEST_F (ScriptedVODEffectChain, HarmonicsAtOrAboveNearlyHalfTheRateAreLeftOutAndTheOutputStaysFinite)
 {
-    ScriptedVODEffect effect;
-    effect.Prepare (kRate);
-    AudioBus bus;
-    OstinelFrame frame;
     test::addVoice (frame, 1, 120);   // 8372 Hz: harmonic 3 would sit above 0.45 of the rate
-    int offset = 0;
     for (int b = 0; b < 40; ++b)
     {
-        const StereoBlock& out = RunBlock (effect, bus, frame, Sine (8372.0, test::kVuduBlock, offset));
+        play (1, 8372.0);
         for (int i = 0; i < test::kVuduBlock; ++i)
-            ASSERT_TRUE (std::isfinite (out.left[i]) && std::fabs (out.left[i]) < 1.0f) << b << " " << i;
-        offset += test::kVuduBlock;
-        test::stepVoices (frame);
+            ASSERT_TRUE (std::isfinite (bus.stereo->left[i]) && std::fabs (bus.stereo->left[i]) < 1.0f) << b << " " << i;
     }
     const auto& r = effect.GetRenderer (0);
     EXPECT_TRUE (r.IsBandActive (0));
