@@ -225,6 +225,7 @@ TEST (DeepExpressorEffectSound, SustainLengthensOrShortensTheTimeToMinus40dB)
     const double standard = timeWith (0.5);
     const double longer = timeWith (1.0);
     const double shorter = timeWith (0.0);
+    RecordProperty ("seconds_to_minus_40dB", std::to_string (shorter) + " / " + std::to_string (standard) + " / " + std::to_string (longer));
     ASSERT_GT (standard, 0.3);
     EXPECT_TRUE (longer < 0.0 || longer > 1.3 * standard) << longer << " vs " << standard;
     EXPECT_LT (shorter, 0.8 * standard);
@@ -240,6 +241,7 @@ TEST (DeepExpressorEffectSound, FullDynamicsLowersThePeakOfALoudPluck)
     compressed.set (P::kDynamics, 1.0);
     const double a = Peak (standard.play (input, 45, kRate));
     const double b = Peak (compressed.play (input, 45, kRate));
+    RecordProperty ("peaks", std::to_string (a) + " / " + std::to_string (b));
     ASSERT_GT (a, 0.5);
     EXPECT_LT (b, 0.8 * a);
 }
@@ -257,6 +259,7 @@ TEST (DeepExpressorEffectSound, AReleasedNoteIsSilentWithin50Milliseconds)
         ASSERT_GT (peak, 0.05);
         const auto from = (size_t) ((kRelease + 0.05) * kRate);
         const double after = Peak (std::vector<float> (out.begin() + (long) from, out.end()));
+        RecordProperty ("after_50ms_sustain_" + std::to_string ((int) (sustain * 10)), std::to_string (after / peak));
         EXPECT_LT (after, 1e-3 * peak) << "sustain " << sustain;
     }
 }
