@@ -136,6 +136,38 @@ TEST (DeepExpressorModule, DrawShowsEveryParameterAndLeavesCableFedDescriptorsAl
         EXPECT_EQ (textures.count (module.GetParameterTexture (i)), 1u) << i;
 }
 
+TEST (DeepExpressorModule, DraggingAKnobOrASliderOnTheFaceSetsTheEffectsValue)
+{
+    struct Case
+    {
+        int index;
+        float x, y;   // a point inside the control on an 800 x 400 face
+    };
+    // The Sustain knob, the Subs knob and the slider of harmonic 1 (its handle sits at the top).
+    for (const Case& c : { Case { P::kSustain, 100.0f, 88.0f }, Case { P::kSubs, 500.0f, 352.0f }, Case { 5, 260.0f, 120.0f } })
+    {
+        test::MachineHost host;
+        DrawRecordingAPI api (&host.host.api, host.hostId);
+        DeepExpressorModule module (api, LoadData());
+        const double before = module.GetParameterValue (c.index);
+        Sprite face (800, 400);
+        MouseState mouse;
+        mouse.mx = (int32_t) c.x;
+        mouse.my = (int32_t) c.y;
+        mouse.pressed = 1;
+        mouse.justPressed = 1;
+        module.Draw (face, mouse, nullptr);
+        mouse.justPressed = 0;
+        mouse.dragging = 1;
+        mouse.dy = 60;   // downwards
+        mouse.ddy = 60;
+        module.Draw (face, mouse, nullptr);
+        const double after = module.GetParameterValue (c.index);
+        EXPECT_LT (after, before) << c.index;
+        EXPECT_FLOAT_EQ (api.GetRenderModulations (host.hostId)[c.index].scale, (float) after) << c.index;
+    }
+}
+
 TEST (DeepExpressorModule, SaveThenLoadRestoresAllValuesToTwoDecimals)
 {
     Hosted first;

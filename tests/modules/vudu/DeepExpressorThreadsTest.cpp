@@ -1,5 +1,6 @@
-// Knobs turned on a drawing thread while the audio thread processes: every block runs on a complete
-// set of values and the coefficients derived from exactly those values. Built under ThreadSanitizer too.
+// Knobs turned on a drawing thread while the audio thread processes and prepares anew: every block runs
+// on a complete set of values and the coefficients derived from exactly those values for the current
+// rate. Built under ThreadSanitizer too.
 #include "modules/vudu/DeepExpressorModule.h"
 
 #include "modules/HostedModuleSupport.h"
@@ -43,17 +44,24 @@ TEST (DeepExpressorThreads, KnobsTurnedWhileTheAudioThreadProcessesReachItAsWhol
     test::addVoice (frame, 1, 45);
     AudioBus bus;
     int inconsistent = 0;
+    int rate = 48000;
     for (int block = 0; block < 3000; ++block)
     {
+        if (block == 1500)
+        {
+            // The host prepares anew at another rate while the knobs keep turning.
+            rate = 44100;
+            module.Prepare (false, rate, 128);
+        }
         const size_t at = (size_t) (block % 180) * test::kVuduBlock;
         test::fillMono (bus, input.data() + at, test::kVuduBlock);
         module.Process (bus, &frame, nullptr);
         test::stepVoices (frame);
         const P::Settings& active = module.Expressor().Active();
         P::Settings expected = active;
-        P::Derive (expected, 48000, 50);
+        P::Derive (expected, rate, 50);
         if (expected.makeup != active.makeup || expected.tone.b0 != active.tone.b0 || expected.gateThreshold != active.gateThreshold
-            || expected.subsGain != active.subsGain || expected.harmonicGain != active.harmonicGain)
+            || expected.subsGain != active.subsGain || expected.harmonicGain != active.harmonicGain || active.rate != rate)
             ++inconsistent;
         for (int i = 0; i < test::kVuduBlock; ++i)
             ASSERT_TRUE (std::isfinite (bus.stereo->left[i])) << block;
