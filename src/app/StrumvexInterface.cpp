@@ -16,6 +16,7 @@
 #include "modules/midi/MidiProcessors.h"
 #include "modules/machines/MachineProcessors.h"
 #include "modules/synths/SynthProcessors.h"
+#include "modules/vudu/VuduProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
 #include "modules/trackers/TrackerProcessors.h"
@@ -87,6 +88,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterMidiProcessors();
     RegisterMachineProcessors();
     RegisterSynthProcessors();
+    RegisterVuduProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();

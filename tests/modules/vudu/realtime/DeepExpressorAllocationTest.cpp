@@ -1,0 +1,53 @@
+// The Duru Varozadov module allocates nothing on the audio thread: not in Prepare, not per block, not
+// when notes start, not when knob changes arrive. This binary counts the allocations of the calling
+// thread; it is a binary of its own because the counting operator new replaces the whole program's.
+#include "modules/vudu/DeepExpressorModule.h"
+
+#include "modules/HostedModuleSupport.h"
+#include "modules/vudu/VuduTestSupport.h"
+
+#include "common/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
+{
+    test::HostedModule<DeepExpressorModule> hosted;
+    DeepExpressorModule& module = *hosted.module;
+    hosted.Sync();
+    const auto input = test::eightHarmonicPluck (110.0, 1.0, 48000.0);
+    AudioBus bus;
+    OstinelFrame frame;
+    // The bus's stereo block is made by its first use.
+    test::fillMono (bus, input.data(), test::kVuduBlock);
+    bus.MakeStereo();
+
+    allocations = 0;
+    counting = true;
+    module.Prepare (false, 48000, 128);
+    counting = false;
+    EXPECT_EQ (allocations, 0) << "Prepare";
+
+    for (int block = 0; block < 300; ++block)
+    {
+        // Every 10 blocks the six voices are struck again on other notes; knobs turn in between.
+        if (block % 10 == 0)
+        {
+            frame.Clear();
+            for (int v = 0; v < 6; ++v)
+                test::addVoice (frame, block + v + 1, 30 + (block / 10 * 7 + v * 5) % 90);
+            module.SetParameterValue (DeepExpressorEffect::kDynamics, (block % 20) / 20.0);
+        }
+        test::fillMono (bus, input.data() + (size_t) (block % 300) * 128 % (input.size() - 128), test::kVuduBlock);
+        allocations = 0;
+        counting = true;
+        module.Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << block;
+        test::stepVoices (frame);
+    }
+    EXPECT_GT (module.GetNumRenderers(), 6);
+}
+} // namespace strumvex
