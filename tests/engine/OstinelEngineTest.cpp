@@ -274,13 +274,18 @@ TEST (OstinelEngine, TransportRecordsReadWhileTheAudioThreadWrites)
     f.actor->recordCalls = false;
     f.engine.StartTransport();
     std::atomic<bool> done { false };
+    std::atomic<bool> reading { false };
     std::thread audio ([&] {
+        // The blocks start once the reader runs, so a loaded machine cannot finish them all first.
+        while (! reading.load())
+            std::this_thread::yield();
         runBlocks (f.engine, 20000);
         done.store (true);
     });
     int torn = 0;
     int reads = 0;
-    while (! done.load())
+    reading.store (true);
+    do
     {
         const auto info = f.engine.GetTransportInfo();
         if (info.playing && info.beatClock != info.ppqPosition + 4.0)
@@ -295,7 +300,7 @@ TEST (OstinelEngine, TransportRecordsReadWhileTheAudioThreadWrites)
         f.engine.SetTempo (reads % 2 == 0 ? 120 : 90);
         f.engine.PostTransportCommand (0);
         ++reads;
-    }
+    } while (! done.load());
     audio.join();
     EXPECT_EQ (torn, 0);
     EXPECT_GT (reads, 0);
