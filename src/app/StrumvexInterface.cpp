@@ -15,6 +15,7 @@
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiProcessors.h"
 #include "modules/machines/MachineProcessors.h"
+#include "modules/looper/LooperProcessors.h"
 #include "modules/synths/SynthProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ScanResults.h"
@@ -86,6 +87,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterTrackerProcessors();
     RegisterMidiProcessors();
     RegisterMachineProcessors();
+    RegisterLooperProcessors();
     RegisterSynthProcessors();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
