@@ -1,6 +1,9 @@
 // Recording and loop playback with a scripted transport at 120 bpm and 44.1 kHz.
 #include "modules/looper/LooperTestRig.h"
 
+#include "modules/common/FactoryCreation.h"
+#include "modules/looper/LooperProcessors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,21 @@ TEST (LooperModule, AFreshModuleWithTheTransportRunningPlaysAnEmptyLoop)
     EXPECT_EQ (out->numVoices, 0);
     EXPECT_TRUE (rig.looper->IsPlaying());
     EXPECT_EQ (rig.looper->LoadResource (nullptr), "no resources accepted");
+}
+
+TEST (LooperModule, TheFactoryMakesItForTheLooperRow)
+{
+    RegisterLooperProcessors();
+    FactoryRig factory;
+    MachineHost host (LooperRig::kHost);
+    auto processor = factory.create (host, "Looper");
+    ASSERT_NE (processor, nullptr) << factory.error;
+    auto* looper = FactoryRig::moduleOf<LooperModule> (processor.get());
+    ASSERT_NE (looper, nullptr);
+    EXPECT_EQ (looper->GetKind(), OstinelModule::kindAudioEffect);
+    EXPECT_EQ (host.drawingRow()[L::kPlay].Value(), 1.0);
+    EXPECT_EQ (host.host.services.player.GetParameterType (LooperRig::kHost, L::kRecordInputA), 3);
+    EXPECT_EQ (host.host.services.player.GetParameterType (LooperRig::kHost, L::kPlayInputB), 2);
 }
 
 TEST (LooperModule, ATakeStartsOnTheNearestBarAndMovesToTheBarOfItsFirstNote)
