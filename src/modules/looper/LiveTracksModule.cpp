@@ -36,6 +36,13 @@ float Fraction (float v)
     return v - std::trunc (v);
 }
 
+// Counted from C.
+int32_t PitchClass (float pitch)
+{
+    const float p = std::isfinite (pitch) ? std::clamp (pitch, 0.0f, 1000.0f) : 0.0f;
+    return (int32_t) std::lround (p) % 12;
+}
+
 bool EndsWith (const std::string& text, const char* tail)
 {
     const size_t n = std::strlen (tail);
@@ -138,6 +145,7 @@ std::string LiveTracksModule::TakeFileName()
 void LiveTracksModule::clearTake()
 {
     noteCount = 0;
+    ++notesVersion;
     for (auto& r : recorders)
         r.count = 0;
     length = 0;
@@ -180,6 +188,7 @@ void LiveTracksModule::wrapNegativeStarts()
         notes[(size_t) kept++] = note;
     }
     noteCount = kept;
+    ++notesVersion;
 }
 
 void LiveTracksModule::finishRecorder (LooperVoiceRecorder& r)
@@ -203,6 +212,7 @@ void LiveTracksModule::finishRecorder (LooperVoiceRecorder& r)
                 std::copy_n (r.partials[e], kNumPartials, entry + 1);
             }
             notes[(size_t) noteCount++] = note;
+            ++notesVersion;
         }
     }
     r.Free();
@@ -471,20 +481,24 @@ void LiveTracksModule::ObserveFrame (OstinelFrame*)
     s.position = lastPosition;
     s.blocksPerBeat = lastBlocksPerBeat;
     s.takeBlocksPerBeat = lastTakeBlocksPerBeat;
-    s.numNotes = noteCount;
-    for (int i = 0; i < noteCount; ++i)
+    // The notes only after they changed: a long list costs nothing per block.
+    if (s.notesVersion != notesVersion)
     {
-        const LooperNote& note = notes[(size_t) i];
-        const float mid = note.count > 0 ? note.pitch[note.count / 2] : 0.0f;
-        s.notes[(size_t) i] = { note.start, note.count, ScaleStepPosition (scale, mid), ((int) std::lround (mid) % 12 + 12) % 12 };
+        s.notesVersion = notesVersion;
+        s.numNotes = noteCount;
+        for (int i = 0; i < noteCount; ++i)
+        {
+            const LooperNote& note = notes[(size_t) i];
+            const float mid = note.count > 0 ? note.pitch[note.count / 2] : 0.0f;
+            s.notes[(size_t) i] = { note.start, note.count, ScaleStepPosition (scale, mid), PitchClass (mid) };
+        }
     }
     s.numRecorders = 0;
     for (const auto& r : recorders)
         if (r.voiceId != 0 && r.count > 0)
         {
             const float mid = r.pitch[r.count / 2];
-            s.recorders[(size_t) s.numRecorders++] = { r.start, r.count, r.scaleStep[r.count / 2],
-                                                        ((int) std::lround (mid) % 12 + 12) % 12 };
+            s.recorders[(size_t) s.numRecorders++] = { r.start, r.count, r.scaleStep[r.count / 2], PitchClass (mid) };
         }
     inBlock.store (false);
 }
@@ -566,6 +580,7 @@ bool LiveTracksModule::Load (const LoadData& data)
                     if (status == TakeFileStatus::ok)
                     {
                         noteCount = count;
+                        ++notesVersion;
                         continue;
                     }
                 }

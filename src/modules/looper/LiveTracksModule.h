@@ -68,6 +68,7 @@ public:
         float blocksPerBeat = 0.0f;
         float takeBlocksPerBeat = 0.0f;
         int32_t numNotes = 0;
+        uint32_t notesVersion = ~0u;
         std::array<ShownNote, kMaxNotes> notes {};
         int32_t numRecorders = 0;
         std::array<ShownNote, kNumRecorders> recorders {};
@@ -133,6 +134,8 @@ private:
     std::array<LooperVoiceRecorder, kNumRecorders> recorders;
     std::array<LooperNote, kMaxNotes> notes {};
     int noteCount = 0;
+    // Counts changes of the note list, so ObserveFrame copies it only after one.
+    uint32_t notesVersion = 0;
     int length = 0;
     float takeStart = 0.0f;
     double lastRecordedBeat = 0.0;

@@ -18,13 +18,24 @@ namespace
 {
 using L = LooperModule;
 
+template <typename Hosted>
+void setTransport (Hosted& hosted, double beat)
+{
+    auto& t = hosted.host.services.engine.transport;
+    t.tempo = 120;
+    t.playing = true;
+    t.ppqPosition = beat;
+}
+
 // The audio thread's blocks: through the host processor as the player runs them, so the copy for
 // the face is taken under the drawing lock's try.
 struct AudioThread
 {
     template <typename Hosted>
     // At least `blocks` blocks, and on until `stop` is set.
-    static void run (Hosted& hosted, std::atomic<bool>& done, const std::atomic<bool>& stop, int blocks, int recordOffAt)
+    // moving: the transport advances block by block (only when no other thread reads it).
+    static void run (Hosted& hosted, std::atomic<bool>& done, const std::atomic<bool>& stop, int blocks, int recordOffAt,
+                     bool moving)
     {
         OstinelFrame in;
         AudioBus bus;
@@ -39,10 +50,8 @@ struct AudioThread
                     in.RemoveVoiceAt (0);
                 addVoice (in, nextId++, 50 + b % 20);
             }
-            auto& t = hosted.host.services.engine.transport;
-            t.tempo = 120;
-            t.playing = true;
-            t.ppqPosition = 7.9 + b / LooperRig::kBlocksPerBeat;
+            if (moving)
+                hosted.host.services.engine.transport.ppqPosition = 7.9 + b / LooperRig::kBlocksPerBeat;
             OstinelFrame* out = hosted.processor.ProcessFrame (&in);
             hosted.processor.Process (bus, out, nullptr);
             stepVoices (in);
@@ -56,11 +65,12 @@ TEST (LooperThreads, TheFaceDrawsWhileTheAudioThreadRecordsAndPlays)
 {
     HostedModule<LooperModule> hosted;
     hosted.module->Prepare (false, 44100, 128);
+    setTransport (hosted, 7.9);
     hosted.Render()[L::kRecord].SetValue (1.0f);
     hosted.Sync();
     hosted.processor.RefreshFace();
     std::atomic<bool> done { false }, stop { true };
-    std::thread audio ([&] { AudioThread::run (hosted, done, stop, 3000, 1500); });
+    std::thread audio ([&] { AudioThread::run (hosted, done, stop, 3000, 1500, true); });
     const Sprite face (400, 300), overlay (400, 20);
     KeyState keys;
     int frames = 0;
@@ -79,10 +89,11 @@ TEST (LooperThreads, AnImportRunsWhileBlocksDo)
 {
     HostedModule<LooperModule> hosted;
     hosted.module->Prepare (false, 44100, 128);
+    setTransport (hosted, 20.0);
     const juce::File target = juce::File (GetAppDataFolder ("Audio")).getChildFile ("bowed.wav");
     ASSERT_TRUE (juce::File (STRUMVEX_FIXTURES_DIR "/looper/bowed-a3.wav").copyFileTo (target));
     std::atomic<bool> done { false }, stop { false };
-    std::thread audio ([&] { AudioThread::run (hosted, done, stop, 500, -1); });
+    std::thread audio ([&] { AudioThread::run (hosted, done, stop, 500, -1, false); });
     hosted.module->ImportAudio ("Audio/bowed.wav");
     stop.store (true);
     audio.join();
