@@ -13,7 +13,7 @@ namespace
 {
 struct Take
 {
-    strumvex::ByteVector::StackAllocator arena { 1 << 22 };
+    strumvex::ByteVector::StackAllocator arena { 1 << 20 };
     std::array<strumvex::LooperNote, 256> notes {};
     int count = 0;
     std::unique_ptr<float[]> laneA { new float[strumvex::LiveTracks::kLaneSize] {} };

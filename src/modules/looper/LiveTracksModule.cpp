@@ -102,15 +102,7 @@ LiveTracksModule::LiveTracksModule (ModuleAPI& moduleApi, int maxTakeSeconds, co
       shown (std::make_unique<Shown>())
 {
     ownFrame.controllers.reserve (128);
-    if (modulations != nullptr)
-    {
-        modulations[kPlay].SetValue (1.0f);
-        modulations[kRecord].SetValue (0.0f);
-        modulations[kStop].SetValue (0.0f);
-        modulations[kKnob].SetValue (0.5f);
-        for (int p = kRecordInputA; p <= kPlayInputB; ++p)
-            modulations[p].SetValue (0.0f);
-    }
+    resetSwitches();
     for (int p : { kPlay, kRecord, kKnob, kRecordInputA, kRecordInputB })
         api->SetParameterType (0, p, 3);
     for (int p : { kPlayInputA, kPlayInputB })
@@ -651,11 +643,11 @@ void LiveTracksModule::ImportAudio (const std::string& fileName)
             finishRecorder (r);
         wrapNegativeStarts();
     }
-    setImportDone();
+    resetSwitches();
     busy.store (0);
 }
 
-void LiveTracksModule::setImportDone()
+void LiveTracksModule::resetSwitches()
 {
     if (modulations == nullptr)
         return;

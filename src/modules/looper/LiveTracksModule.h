@@ -123,7 +123,8 @@ private:
     void finishRecorder (LooperVoiceRecorder& recorder);
     void playBack (const OstinelFrame& in, int span);
     bool covers (const LooperNote& note, int span, float& p) const;
-    void setImportDone();
+    // PLAY on, RECORD and STOP off, the knob at 0.5, the cable inputs at 0: a fresh module's values.
+    void resetSwitches();
 
     // Audio thread (or the import while it holds `busy`).
     double rate = 44100.0;
