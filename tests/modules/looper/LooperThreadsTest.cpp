@@ -32,7 +32,7 @@ void setTransport (Hosted& hosted, double beat)
 struct AudioThread
 {
     template <typename Hosted>
-    // At least `blocks` blocks, and on until `stop` is set.
+    // At least `blocks` blocks (then `done` is set), and on until `stop` is set.
     // moving: the transport advances block by block (only when no other thread reads it).
     static void run (Hosted& hosted, std::atomic<bool>& done, const std::atomic<bool>& stop, int blocks, int recordOffAt,
                      bool moving)
@@ -55,6 +55,8 @@ struct AudioThread
             OstinelFrame* out = hosted.processor.ProcessFrame (&in);
             hosted.processor.Process (bus, out, nullptr);
             stepVoices (in);
+            if (b + 1 == blocks)
+                done.store (true);
         }
         done.store (true);
     }
@@ -69,19 +71,19 @@ TEST (LooperThreads, TheFaceDrawsWhileTheAudioThreadRecordsAndPlays)
     hosted.Render()[L::kRecord].SetValue (1.0f);
     hosted.Sync();
     hosted.processor.RefreshFace();
-    std::atomic<bool> done { false }, stop { true };
+    std::atomic<bool> done { false }, stop { false };
     std::thread audio ([&] { AudioThread::run (hosted, done, stop, 3000, 1500, true); });
     const Sprite face (400, 300), overlay (400, 20);
     KeyState keys;
     int frames = 0;
-    while (! done.load())
+    while (frames < 20 || ! done.load())
     {
         MouseState mouse;
         hosted.processor.DrawModule (face, overlay, mouse, keys, nullptr);
         ++frames;
     }
+    stop.store (true);
     audio.join();
-    EXPECT_GT (frames, 0);
     EXPECT_GT (hosted.module->GetNoteCount(), 0);
 }
 
