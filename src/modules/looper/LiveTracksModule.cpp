@@ -210,7 +210,7 @@ void LiveTracksModule::finishRecorder (LooperVoiceRecorder& r)
     r.Free();
 }
 
-void LiveTracksModule::recordFrame (const OstinelFrame& in, bool isRecording, int position, double, double)
+void LiveTracksModule::recordFrame (const OstinelFrame& in, bool isRecording, int position)
 {
     bool marked[kNumRecorders] {};
     if (isRecording)
@@ -367,7 +367,7 @@ OstinelFrame* LiveTracksModule::ProcessFrame (OstinelFrame* in)
     }
 
     const TransportInfo transport = api->GetTransport();
-    const double beat = transport.ppqPosition;
+    const double beat = std::isfinite (transport.ppqPosition) ? transport.ppqPosition : 0.0;
     // A tempo below 1 would make every position infinite.
     const double tempo = std::max (1, transport.tempo);
     currentBeat = (float) beat;
@@ -431,7 +431,7 @@ OstinelFrame* LiveTracksModule::ProcessFrame (OstinelFrame* in)
 
     if (position >= 0)
     {
-        recordFrame (*in, recording != 0, position, beat, blocksPerBeat);
+        recordFrame (*in, recording != 0, position);
         if (recording != 0)
         {
             lastRecordedBeat = beat;
@@ -631,8 +631,8 @@ void LiveTracksModule::ImportAudio (const std::string& fileName)
             const OstinelFrame* tracked = tracker->ProcessBlock256 (bus);
             const OstinelFrame& f = tracked != nullptr ? *tracked : frame;
             // One tracked block spans two playback blocks of 128 samples.
-            recordFrame (f, true, 2 * blocks, 0.0, 0.0);
-            recordFrame (f, true, 2 * blocks + 1, 0.0, 0.0);
+            recordFrame (f, true, 2 * blocks);
+            recordFrame (f, true, 2 * blocks + 1);
         }
         tracker.reset();
         length = 2 * blocks;

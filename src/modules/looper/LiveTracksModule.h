@@ -119,7 +119,8 @@ private:
     void finishTake (double tempo, double blocksPerBeat);
     void wrapNegativeStarts();
     void followPlay (double play);
-    void recordFrame (const OstinelFrame& in, bool isRecording, int position, double beat, double blocksPerBeat);
+    // Ends the recorders whose voice left (all when not recording) and appends the voices at position.
+    void recordFrame (const OstinelFrame& in, bool isRecording, int position);
     void finishRecorder (LooperVoiceRecorder& recorder);
     void playBack (const OstinelFrame& in, int span);
     bool covers (const LooperNote& note, int span, float& p) const;
