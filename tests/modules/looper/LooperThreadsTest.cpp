@@ -4,6 +4,7 @@
 
 #include "modules/HostedModuleSupport.h"
 #include "settings/AppDataFolder.h"
+#include "settings/FileTree.h"
 
 #include <gtest/gtest.h>
 
@@ -101,5 +102,30 @@ TEST (LooperThreads, AnImportRunsWhileBlocksDo)
     audio.join();
     EXPECT_EQ (hosted.module->GetLength(), 346);
     EXPECT_GT (hosted.module->GetNoteCount(), 0);
+}
+TEST (LooperThreads, SavingReadsTheTakeWhileItPlays)
+{
+    HostedModule<LooperModule> hosted;
+    hosted.module->Prepare (false, 44100, 128);
+    const juce::File target = juce::File (GetAppDataFolder ("Audio")).getChildFile ("bowed.wav");
+    ASSERT_TRUE (juce::File (STRUMVEX_FIXTURES_DIR "/looper/bowed-a3.wav").copyFileTo (target));
+    hosted.module->ImportAudio ("Audio/bowed.wav");
+    hosted.Sync();
+    setTransport (hosted, 20.0);
+    auto folder = OpenFileTree ("Patches/Saved", false, true);
+    std::atomic<bool> done { false }, stop { false };
+    std::thread audio ([&] { AudioThread::run (hosted, done, stop, 500, -1, false); });
+    std::string first;
+    for (int i = 0; i < 5; ++i)
+    {
+        ByteBuffer text;
+        ASSERT_TRUE (hosted.module->Save (text, folder.get()));
+        if (i == 0)
+            first = text.ToText();
+        EXPECT_EQ (text.ToText(), first);
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_NE (first.find ("notes : \"looper 5.bin\""), std::string::npos) << first;
 }
 } // namespace strumvex::test
