@@ -52,9 +52,9 @@ bool EndsWith (const std::string& text, const char* tail)
 // The longest raw or decoded input the import reads: 8000 blocks of 256 samples.
 constexpr int64_t kMaxImportSamples = (int64_t) LiveTracksModule::kMaxImportBlocks * LiveTracksModule::kImportBlock;
 
-// WAV and AIFF through the format readers, mixed to mono; anything they do not take as raw 32-bit
-// little-endian floats. Non-finite samples become 0.
-std::vector<float> DecodeSamples (const ByteBuffer& bytes)
+// WAV and AIFF through the format readers, mixed to mono and brought to the engine rate; anything
+// they do not take as raw 32-bit little-endian floats at the engine rate. Non-finite samples become 0.
+std::vector<float> DecodeSamples (const ByteBuffer& bytes, double engineRate)
 {
     std::vector<float> samples;
     juce::AudioFormatManager formats;
@@ -73,6 +73,17 @@ std::vector<float> DecodeSamples (const ByteBuffer& bytes)
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 samples[(size_t) i] += buffer.getSample (c, i) / (float) channels;
+        const double ratio = reader->sampleRate > 0.0 ? reader->sampleRate / engineRate : 1.0;
+        if (n > 0 && std::abs (ratio - 1.0) > 1.0e-6 && std::isfinite (ratio))
+        {
+            const int outCount = (int) std::clamp<double> (std::floor (n / ratio), 0.0, (double) kMaxImportSamples);
+            // The interpolator reads a few samples beyond the last one it is asked for.
+            samples.resize ((size_t) n + 16, 0.0f);
+            std::vector<float> resampled ((size_t) outCount);
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, samples.data(), resampled.data(), outCount);
+            samples.swap (resampled);
+        }
     }
     else
     {
@@ -605,7 +616,7 @@ void LiveTracksModule::ImportAudio (const std::string& fileName)
     // Names come from patch text: only files inside the data folder.
     if (IsContainedRelativePath (fileName) && LoadAppDataFile (fileName, bytes).empty())
     {
-        const std::vector<float> samples = DecodeSamples (bytes);
+        const std::vector<float> samples = DecodeSamples (bytes, rate);
         clearTake();
 
         // The tracker declares its instrument and range to the player: what the patch had stays.

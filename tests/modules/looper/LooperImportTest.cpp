@@ -93,6 +93,13 @@ TEST (LooperImport, ANotesLineNamingAWavFileImportsItOnLoad)
     EXPECT_EQ (rig.host.api.GetInstrumentKind(), 0);
 }
 
+TEST (LooperImport, AFileAtAnotherRateIsBroughtToTheEngineRate)
+{
+    LooperRig rig;
+    rig.looper->ImportAudio (Provide ("bowed-a3-48k.wav", "bowed48.wav"));
+    ExpectBowedTake (*rig.looper);
+}
+
 TEST (LooperImport, HeaderlessDataReadsAsRawFloats)
 {
     LooperRig rig;
