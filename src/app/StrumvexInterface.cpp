@@ -15,6 +15,7 @@
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiProcessors.h"
 #include "modules/machines/MachineProcessors.h"
+#include "modules/looper/LooperProcessors.h"
 #include "modules/synths/SynthProcessors.h"
 #include "modules/vudu/VuduProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
@@ -87,6 +88,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterTrackerProcessors();
     RegisterMidiProcessors();
     RegisterMachineProcessors();
+    RegisterLooperProcessors();
     RegisterSynthProcessors();
     RegisterVuduProcessors();
     // The engine comes with its external audio path, already registered with it.
