@@ -9,6 +9,7 @@
 #include "modules/machines/LegatoModule.h"
 #include "modules/machines/RangeFilterModules.h"
 #include "modules/machines/RetuningModule.h"
+#include "modules/machines/SequencerModule.h"
 #include "modules/machines/StringFilterModule.h"
 #include "modules/machines/StringRetuningModule.h"
 #include "modules/machines/SustainModule.h"
@@ -41,5 +42,7 @@ void RegisterMachineProcessors()
     // Both names build the same module; only the title differs.
     RegisterBuiltInProcessor ("SustainProcessor", &MakeModuleProcessor<P, SustainModule>);
     RegisterBuiltInProcessor ("FreezeProcessor", &MakeModuleProcessor<P, SustainModule>);
+
+    RegisterBuiltInProcessor ("SequencerProcessor", &MakeModuleProcessor<GridMachineProcessor, SequencerModule>);
 }
 } // namespace strumvex
