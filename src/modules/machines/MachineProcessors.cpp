@@ -1,6 +1,7 @@
 #include "modules/machines/MachineProcessors.h"
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/machines/ArpeggiatorModule.h"
 #include "modules/machines/BassFilterModule.h"
 #include "modules/machines/ChordShifterModule.h"
 #include "modules/machines/ChromaticModule.h"
@@ -10,6 +11,7 @@
 #include "modules/machines/RangeFilterModules.h"
 #include "modules/machines/RetuningModule.h"
 #include "modules/machines/SequencerModule.h"
+#include "modules/machines/ShredderModule.h"
 #include "modules/machines/StringFilterModule.h"
 #include "modules/machines/StringRetuningModule.h"
 #include "modules/machines/SustainModule.h"
@@ -44,5 +46,7 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("FreezeProcessor", &MakeModuleProcessor<P, SustainModule>);
 
     RegisterBuiltInProcessor ("SequencerProcessor", &MakeModuleProcessor<GridMachineProcessor, SequencerModule>);
+    RegisterBuiltInProcessor ("ArpeggiatorProcessor", &MakeModuleProcessor<GridMachineProcessor, ArpeggiatorModule>);
+    RegisterBuiltInProcessor ("ShredderProcessor", &MakeModuleProcessor<GridMachineProcessor, ShredderModule>);
 }
 } // namespace strumvex
