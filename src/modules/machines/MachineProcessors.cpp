@@ -8,6 +8,7 @@
 #include "modules/machines/DynamicsModule.h"
 #include "modules/machines/KeyboardModule.h"
 #include "modules/machines/LegatoModule.h"
+#include "modules/machines/ModulatorsModule.h"
 #include "modules/machines/RangeFilterModules.h"
 #include "modules/machines/RetuningModule.h"
 #include "modules/machines/SequencerModule.h"
@@ -48,5 +49,6 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("SequencerProcessor", &MakeModuleProcessor<GridMachineProcessor, SequencerModule>);
     RegisterBuiltInProcessor ("ArpeggiatorProcessor", &MakeModuleProcessor<GridMachineProcessor, ArpeggiatorModule>);
     RegisterBuiltInProcessor ("ShredderProcessor", &MakeModuleProcessor<GridMachineProcessor, ShredderModule>);
+    RegisterBuiltInProcessor ("ModulatorsProcessor", &MakeModuleProcessor<PeripheryProcessor, ModulatorsModule>);
 }
 } // namespace strumvex
