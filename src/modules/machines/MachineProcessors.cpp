@@ -18,6 +18,7 @@
 #include "modules/machines/SustainModule.h"
 #include "modules/machines/TransposeModule.h"
 #include "modules/machines/VibratoModule.h"
+#include "modules/machines/XYPadModule.h"
 
 namespace strumvex
 {
@@ -50,5 +51,6 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("ArpeggiatorProcessor", &MakeModuleProcessor<GridMachineProcessor, ArpeggiatorModule>);
     RegisterBuiltInProcessor ("ShredderProcessor", &MakeModuleProcessor<GridMachineProcessor, ShredderModule>);
     RegisterBuiltInProcessor ("ModulatorsProcessor", &MakeModuleProcessor<PeripheryProcessor, ModulatorsModule>);
+    RegisterBuiltInProcessor ("XYPadProcessor", &MakeModuleProcessor<PeripheryProcessor, XYPadModule>);
 }
 } // namespace strumvex
