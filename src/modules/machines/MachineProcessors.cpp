@@ -9,6 +9,7 @@
 #include "modules/machines/KeyboardModule.h"
 #include "modules/machines/LegatoModule.h"
 #include "modules/machines/ModulatorsModule.h"
+#include "modules/machines/PolyTunerModule.h"
 #include "modules/machines/RangeFilterModules.h"
 #include "modules/machines/RetuningModule.h"
 #include "modules/machines/SequencerModule.h"
@@ -52,5 +53,6 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("ShredderProcessor", &MakeModuleProcessor<GridMachineProcessor, ShredderModule>);
     RegisterBuiltInProcessor ("ModulatorsProcessor", &MakeModuleProcessor<PeripheryProcessor, ModulatorsModule>);
     RegisterBuiltInProcessor ("XYPadProcessor", &MakeModuleProcessor<PeripheryProcessor, XYPadModule>);
+    RegisterBuiltInProcessor ("PolyTunerProcessor", &MakeModuleProcessor<PeripheryProcessor, PolyTunerModule>);
 }
 } // namespace strumvex
