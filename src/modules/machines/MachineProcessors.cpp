@@ -5,6 +5,7 @@
 #include "modules/machines/BassFilterModule.h"
 #include "modules/machines/ChordShifterModule.h"
 #include "modules/machines/ChromaticModule.h"
+#include "modules/machines/CodeModule.h"
 #include "modules/machines/DynamicsModule.h"
 #include "modules/machines/KeyboardModule.h"
 #include "modules/machines/LegatoModule.h"
@@ -54,5 +55,6 @@ void RegisterMachineProcessors()
     RegisterBuiltInProcessor ("ModulatorsProcessor", &MakeModuleProcessor<PeripheryProcessor, ModulatorsModule>);
     RegisterBuiltInProcessor ("XYPadProcessor", &MakeModuleProcessor<PeripheryProcessor, XYPadModule>);
     RegisterBuiltInProcessor ("PolyTunerProcessor", &MakeModuleProcessor<PeripheryProcessor, PolyTunerModule>);
+    RegisterBuiltInProcessor ("CodeProcessor", &MakeModuleProcessor<PeripheryProcessor, CodeModule>);
 }
 } // namespace strumvex
