@@ -24,7 +24,7 @@ XYPadModule::XYPadModule (ModuleAPI& moduleApi, const LoadData&) : OstinelModule
     pad.lastX = pad.lastY = 0.5f;
     for (auto& d : descriptors)
         d = PlainOne();
-    Publish (-1);
+    Publish();
     if (modulations != nullptr)
         std::copy (descriptors, descriptors + 4, modulations);
     api->SetParameterType (0, 0, 5);
@@ -45,21 +45,22 @@ void XYPadModule::Prepare (bool, int rate, int)
     sampleRate = rate;
 }
 
-void XYPadModule::Publish (int buffer)
+void XYPadModule::Publish()
 {
     Published record;
     std::copy (descriptors, descriptors + 4, record.descriptors);
-    record.buffer = buffer;
+    record.sequence = nextSequence++;
     published.Store (record);
 }
 
 int XYPadModule::FreeGestureBuffer() const
 {
-    const int acked = ackedBuffer.load (std::memory_order_acquire);
+    // Reads through a record end before the audio side takes a later one and acknowledges it.
+    const int acked = ackedSequence.load (std::memory_order_acquire);
     for (int b = 0; b < kGestureBuffers; ++b)
-        if (b != currentBuffer && b != previousBuffer && b != acked)
+        if (b != currentBuffer && (bufferSequence[b] < 0 || acked > bufferSequence[b]))
             return b;
-    return 0;   // not reached: four buffers and three exclusions
+    return -1;
 }
 
 OstinelFrame* XYPadModule::ProcessFrame (OstinelFrame* in)
@@ -69,7 +70,7 @@ OstinelFrame* XYPadModule::ProcessFrame (OstinelFrame* in)
     const Published record = published.Load();
     if (processing != nullptr)
         std::copy (record.descriptors, record.descriptors + 4, processing);
-    ackedBuffer.store (record.buffer, std::memory_order_release);
+    ackedSequence.store (record.sequence, std::memory_order_release);
     return in;
 }
 
@@ -107,18 +108,18 @@ void XYPadModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponent
         if (gestureState == 0)
         {
             pad.Update (padSprite, mouse, descriptors[0], descriptors[1]);
-            Publish (-1);
-            previousBuffer = currentBuffer;
             currentBuffer = -1;
+            Publish();
         }
         mouse.mute = true;
     }
     else if (gestureState == 0)
     {
-        if (pad.touching && pad.trailLength >= 2)
+        // Without a free buffer (the audio side has stalled) the drag leaves its last plain values.
+        const int buffer = pad.touching && pad.trailLength >= 2 ? FreeGestureBuffer() : -1;
+        if (buffer >= 0)
         {
             // The points are in place before the record that points to them is published.
-            const int buffer = FreeGestureBuffer();
             std::copy (pad.trail, pad.trail + pad.trailLength, gestures[buffer]);
             for (int axis = 0; axis < 2; ++axis)
             {
@@ -127,9 +128,9 @@ void XYPadModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponent
                 d.data = &gestures[buffer][0].x;
                 d.dataCount = pad.trailLength;
             }
-            previousBuffer = currentBuffer;
             currentBuffer = buffer;
-            Publish (buffer);
+            bufferSequence[buffer] = nextSequence;
+            Publish();
         }
         pad.touching = false;
         gestureState = -1;

@@ -5,11 +5,12 @@
 // one point per block, looping. Frames pass through; nothing is saved.
 //
 // Threads. Draw (interface thread) owns the pad, the four descriptors and the drawing row's copy of
-// them. It hands the descriptors to the audio thread as one record of a seqlock, so ProcessFrame
-// never sees a gesture kind without its points; a gesture's points are first copied into one of four
-// gesture buffers that the audio side is not using (it acknowledges the buffer of each record it
-// takes). ProcessFrame (audio thread) writes the descriptors into the processing row and publishes
-// the loudest voice for the face through a second seqlock. Neither side allocates or locks.
+// them. It hands the descriptors to the audio thread as one numbered record of a seqlock, so
+// ProcessFrame never sees a gesture kind without its points. A gesture's points are first copied into
+// one of four gesture buffers that the audio side no longer reads: one whose gesture record the audio
+// side has moved past (it acknowledges the number of each record it takes). ProcessFrame (audio
+// thread) writes the descriptors into the processing row and publishes the loudest voice for the face
+// through a second seqlock. Neither side allocates or locks.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
@@ -49,10 +50,11 @@ private:
     struct Published
     {
         ModulationDesc descriptors[4];
-        int32_t buffer = -1;   // the gesture buffer the descriptors point into, -1 for none
+        int32_t sequence = 0;
     };
 
-    void Publish (int buffer);
+    void Publish();
+    // A gesture buffer the audio side no longer reads, or -1 when all four may still be read.
     int FreeGestureBuffer() const;
 
     int32_t sampleRate = 0;
@@ -60,9 +62,11 @@ private:
     XYPadControl pad;
     ModulationDesc descriptors[4];
     PointF gestures[kGestureBuffers][XYPadControl::kMaxTrail] {};
-    int32_t currentBuffer = -1, previousBuffer = -1;
+    int32_t currentBuffer = -1;   // the buffer the descriptors point into, -1 for none
+    int32_t bufferSequence[kGestureBuffers] { -1, -1, -1, -1 };   // the record that installed each
+    int32_t nextSequence = 0;
     SeqlockRecord<Published> published;
-    std::atomic<int32_t> ackedBuffer { -1 };   // writer: ProcessFrame; reader: Draw
+    std::atomic<int32_t> ackedSequence { -1 };   // writer: ProcessFrame; reader: Draw
     SeqlockRecord<OstinelFrame::Voice> observed;
     Texture* padTexture = nullptr;
     Texture* trailTexture = nullptr;
