@@ -496,7 +496,7 @@ void ModulatorsModule::DrawRow (const Sprite& row, int i, MouseState& mouse, Ren
         if (p.label != unlabelled)
         {
             api->RegisterWidget (0, input, ps);
-            if ((dragging && overRow) || cabled)
+            if (overRow || cabled)
                 api->DrawSprite (ps, labelTextures[p.label], 0.0f, 1.0f);
         }
     }
