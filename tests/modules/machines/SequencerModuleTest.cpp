@@ -244,3 +244,36 @@ TEST (SequencerPlay, PlaneButtonTwoTakesEffectAtTheNextBar)
 }
 } // namespace
 } // namespace strumvex::test
+
+namespace strumvex::test
+{
+namespace
+{
+TEST (SequencerFace, AClickOnACellCyclesItsStrength)
+{
+    Rig rig;
+    const Sprite face (400, 300);
+    const Sprite cell = face.At (0.04f, 0.33f, 0.92f, 0.64f).At (2.0f / 16.0f, 14.0f / 15.0f, 1.0f / 16.0f, 1.0f / 15.0f);
+    std::vector<int> seen;
+    for (int click = 0; click < 3; ++click)
+    {
+        MouseState mouse;
+        mouse.mx = (int32_t) (cell.x + cell.ww / 2);
+        mouse.my = (int32_t) (cell.y + cell.hh / 2);
+        mouse.pressed = 1;
+        mouse.justPressed = 1;
+        rig.module->Draw (face, mouse, nullptr);
+        seen.push_back (rig.module->EditCell (0, 0, 2));
+    }
+    EXPECT_EQ (seen, (std::vector<int> { 1, 2, 0 })) << "row 0 is the lowest on screen";
+
+    MouseState muted;
+    muted.mx = (int32_t) (cell.x + cell.ww / 2);
+    muted.my = (int32_t) (cell.y + cell.hh / 2);
+    muted.justPressed = 1;
+    muted.mute = true;
+    rig.module->Draw (face, muted, nullptr);
+    EXPECT_EQ (rig.module->EditCell (0, 0, 2), 0);
+}
+} // namespace
+} // namespace strumvex::test
