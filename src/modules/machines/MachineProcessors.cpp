@@ -1,19 +1,26 @@
 #include "modules/machines/MachineProcessors.h"
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/machines/ArpeggiatorModule.h"
 #include "modules/machines/BassFilterModule.h"
 #include "modules/machines/ChordShifterModule.h"
 #include "modules/machines/ChromaticModule.h"
+#include "modules/machines/CodeModule.h"
 #include "modules/machines/DynamicsModule.h"
 #include "modules/machines/KeyboardModule.h"
 #include "modules/machines/LegatoModule.h"
+#include "modules/machines/ModulatorsModule.h"
+#include "modules/machines/PolyTunerModule.h"
 #include "modules/machines/RangeFilterModules.h"
 #include "modules/machines/RetuningModule.h"
+#include "modules/machines/SequencerModule.h"
+#include "modules/machines/ShredderModule.h"
 #include "modules/machines/StringFilterModule.h"
 #include "modules/machines/StringRetuningModule.h"
 #include "modules/machines/SustainModule.h"
 #include "modules/machines/TransposeModule.h"
 #include "modules/machines/VibratoModule.h"
+#include "modules/machines/XYPadModule.h"
 
 namespace strumvex
 {
@@ -41,5 +48,13 @@ void RegisterMachineProcessors()
     // Both names build the same module; only the title differs.
     RegisterBuiltInProcessor ("SustainProcessor", &MakeModuleProcessor<P, SustainModule>);
     RegisterBuiltInProcessor ("FreezeProcessor", &MakeModuleProcessor<P, SustainModule>);
+
+    RegisterBuiltInProcessor ("SequencerProcessor", &MakeModuleProcessor<GridMachineProcessor, SequencerModule>);
+    RegisterBuiltInProcessor ("ArpeggiatorProcessor", &MakeModuleProcessor<GridMachineProcessor, ArpeggiatorModule>);
+    RegisterBuiltInProcessor ("ShredderProcessor", &MakeModuleProcessor<GridMachineProcessor, ShredderModule>);
+    RegisterBuiltInProcessor ("ModulatorsProcessor", &MakeModuleProcessor<PeripheryProcessor, ModulatorsModule>);
+    RegisterBuiltInProcessor ("XYPadProcessor", &MakeModuleProcessor<PeripheryProcessor, XYPadModule>);
+    RegisterBuiltInProcessor ("PolyTunerProcessor", &MakeModuleProcessor<PeripheryProcessor, PolyTunerModule>);
+    RegisterBuiltInProcessor ("CodeProcessor", &MakeModuleProcessor<PeripheryProcessor, CodeModule>);
 }
 } // namespace strumvex

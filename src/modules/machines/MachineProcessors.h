@@ -50,5 +50,19 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// The grid machines (sequencer, arpeggiator, shredder).
+class GridMachineProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// The modulation sources and the periphery (modulators, XY pad, poly tuner, code).
+class PeripheryProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterMachineProcessors();
 } // namespace strumvex
