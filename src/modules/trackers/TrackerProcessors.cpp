@@ -3,6 +3,7 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Bowvane1Module.h"
+#include "modules/trackers/HexTrackerModule.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Strumvex31Module.h"
@@ -41,6 +42,15 @@ std::unique_ptr<VSTHostProcessor> makeBowvane1 (const BuiltInRequest& request)
     processor->SetModule (new Bowvane1Module (processor->GetModuleAPI(), true));
     return processor;
 }
+
+std::unique_ptr<VSTHostProcessor> makeHexGuitar (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<HexGuitarProcessor> (request.api, ToJuceString (request.row.name),
+                                                           ToJuceString (request.row.description), request.host);
+    DedicatedInputSource& engine = request.engine;
+    processor->SetModule (new HexTrackerModule (processor->GetModuleAPI(), engine, request.loadData));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
@@ -49,5 +59,6 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
     RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
+    RegisterBuiltInProcessor ("HexGuitarProcessor", &makeHexGuitar);
 }
 } // namespace strumvex

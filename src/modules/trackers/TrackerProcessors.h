@@ -33,5 +33,12 @@ public:
     using ThreadedModuleHostProcessor::ThreadedModuleHostProcessor;
 };
 
+// "Strumvex 3 HEX": the hexaphonic tracker, analysing on its own worker thread.
+class HexGuitarProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterTrackerProcessors();
 } // namespace strumvex
