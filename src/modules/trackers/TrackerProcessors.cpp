@@ -3,7 +3,9 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Bowvane1Module.h"
+#include "modules/trackers/FarvaneModule.h"
 #include "modules/trackers/HexTrackerModule.h"
+#include "modules/trackers/NetworkModule.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Strumvex31Module.h"
@@ -51,6 +53,16 @@ std::unique_ptr<VSTHostProcessor> makeHexGuitar (const BuiltInRequest& request)
     processor->SetModule (new HexTrackerModule (processor->GetModuleAPI(), engine, request.loadData));
     return processor;
 }
+
+// The network modules take the module API alone.
+template <typename Processor, typename Module>
+std::unique_ptr<VSTHostProcessor> makeNetworkModule (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
+    processor->SetModule (new Module (processor->GetModuleAPI()));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
@@ -60,5 +72,7 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
     RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
     RegisterBuiltInProcessor ("HexGuitarProcessor", &makeHexGuitar);
+    RegisterBuiltInProcessor ("FarvaneProcessor", &makeNetworkModule<FarvaneProcessor, FarvaneModule>);
+    RegisterBuiltInProcessor ("NetworkProcessor", &makeNetworkModule<NetworkProcessor, NetworkModule>);
 }
 } // namespace strumvex

@@ -40,5 +40,19 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// "Strumvex Network": the receiver of notes and audio from another instance.
+class FarvaneProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// "Farvane": the sender of a slot's notes and audio to another instance.
+class NetworkProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterTrackerProcessors();
 } // namespace strumvex
