@@ -3,6 +3,7 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Bowvane1Module.h"
+#include "modules/trackers/ExternalTrackerModule.h"
 #include "modules/trackers/FarvaneModule.h"
 #include "modules/trackers/HexTrackerModule.h"
 #include "modules/trackers/NetworkModule.h"
@@ -54,6 +55,14 @@ std::unique_ptr<VSTHostProcessor> makeHexGuitar (const BuiltInRequest& request)
     return processor;
 }
 
+std::unique_ptr<VSTHostProcessor> makeExternalTracker (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<ExternalTrackerProcessor> (request.api, ToJuceString (request.row.name),
+                                                                 ToJuceString (request.row.description), request.host);
+    processor->SetModule (new ExternalTrackerModule (processor->GetModuleAPI(), request.engine, request.loadData));
+    return processor;
+}
+
 // The network modules take the module API alone.
 template <typename Processor, typename Module>
 std::unique_ptr<VSTHostProcessor> makeNetworkModule (const BuiltInRequest& request)
@@ -72,6 +81,7 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
     RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
     RegisterBuiltInProcessor ("HexGuitarProcessor", &makeHexGuitar);
+    RegisterBuiltInProcessor ("ExternalTrackerProcessor", &makeExternalTracker);
     RegisterBuiltInProcessor ("FarvaneProcessor", &makeNetworkModule<FarvaneProcessor, FarvaneModule>);
     RegisterBuiltInProcessor ("NetworkProcessor", &makeNetworkModule<NetworkProcessor, NetworkModule>);
 }

@@ -54,5 +54,12 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// "MIDI Instrument": voices from an instrument that sends MIDI, refined by the audio input on demand.
+class ExternalTrackerProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterTrackerProcessors();
 } // namespace strumvex
