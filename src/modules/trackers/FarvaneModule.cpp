@@ -176,75 +176,69 @@ void FarvaneModule::receive (int size)
         takeNotes (notes);
 }
 
+// The block to play from a queue: the oldest, or a newer one while more than two would stay queued;
+// null for an empty queue.
+template <typename Block>
+const Block* FarvaneModule::takeBlock (BlockQueue<Block>& queue)
+{
+    if (queue.count == 0)
+        return nullptr;
+    const Block* taken = &queue.Pop();
+    while (queue.count > 2)
+        taken = &queue.Pop();
+    return taken;
+}
+
 void FarvaneModule::play (AudioBus& bus)
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int copied = std::min (n, datagram::kSamples);
+    const bool wasGap = gap;
     if (lastAudioKind == 6)
     {
         HexAudioBlock& block = bus.MakeStrings();
-        if (stringsQueue.count > 0)
-        {
-            const HexAudioBlock* taken = &stringsQueue.Pop();
-            while (stringsQueue.count > 2)
-                taken = &stringsQueue.Pop();
-            for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
-                std::copy_n (taken->Channel (c), copied, block.Channel (c));
-            if (gap)
-            {
-                block.FadeIn();
-                gap = false;
-            }
-        }
+        const HexAudioBlock* taken = takeBlock (stringsQueue);
+        gap = taken == nullptr;
+        if (taken == nullptr)
+            block.Clear();
         else
         {
-            block.Clear();
-            gap = true;
+            for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
+                std::copy_n (taken->Channel (c), copied, block.Channel (c));
+            if (wasGap)
+                block.FadeIn();
         }
     }
     else if (lastAudioKind == 2)
     {
         StereoBlock& block = bus.MakeStereo();
-        if (stereoQueue.count > 0)
+        const StereoBlock* taken = takeBlock (stereoQueue);
+        gap = taken == nullptr;
+        for (auto [to, from] : { std::pair { block.left, taken != nullptr ? taken->left : nullptr },
+                                 std::pair { block.right, taken != nullptr ? taken->right : nullptr } })
         {
-            const StereoBlock* taken = &stereoQueue.Pop();
-            while (stereoQueue.count > 2)
-                taken = &stereoQueue.Pop();
-            std::copy_n (taken->left, copied, block.left);
-            std::copy_n (taken->right, copied, block.right);
-            if (gap)
+            if (from == nullptr)
+                std::fill_n (to, kMaxBlockSamples, 0.0f);
+            else
             {
-                fadeIn (block.left, copied);
-                fadeIn (block.right, copied);
-                gap = false;
+                std::copy_n (from, copied, to);
+                if (wasGap)
+                    fadeIn (to, copied);
             }
-        }
-        else
-        {
-            std::fill_n (block.left, kMaxBlockSamples, 0.0f);
-            std::fill_n (block.right, kMaxBlockSamples, 0.0f);
-            gap = true;
         }
     }
     else if (lastAudioKind == 1)
     {
         MonoBlock& block = bus.MakeMono();
-        if (monoQueue.count > 0)
-        {
-            const MonoBlock* taken = &monoQueue.Pop();
-            while (monoQueue.count > 2)
-                taken = &monoQueue.Pop();
-            std::copy_n (taken->samples, copied, block.samples);
-            if (gap)
-            {
-                fadeIn (block.samples, copied);
-                gap = false;
-            }
-        }
+        const MonoBlock* taken = takeBlock (monoQueue);
+        gap = taken == nullptr;
+        if (taken == nullptr)
+            std::fill_n (block.samples, kMaxBlockSamples, 0.0f);
         else
         {
-            std::fill_n (block.samples, kMaxBlockSamples, 0.0f);
-            gap = true;
+            std::copy_n (taken->samples, copied, block.samples);
+            if (wasGap)
+                fadeIn (block.samples, copied);
         }
     }
 }

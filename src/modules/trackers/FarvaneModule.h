@@ -98,6 +98,8 @@ private:
         }
     };
 
+    template <typename Block>
+    static const Block* takeBlock (BlockQueue<Block>& queue);
     void takeHandOver();
     void receive (int size);
     void takeNotes (const datagram::Notes& notes);

@@ -4,6 +4,7 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/trackers/HexTrackerModule.h"
+#include "modules/trackers/TrackerFaceParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,18 +16,6 @@ namespace
 {
 constexpr int kLowestTuning = 23;
 constexpr int kDeviceSettingsView = 4;
-
-Sprite square (ModuleAPI& api, const Sprite& face, Bounds box)
-{
-    const Sprite b = api.MakeSprite (face, box, 0.0f);
-    const float side = std::min (b.ww, b.hh);
-    Sprite s = b;
-    s.x = b.x + (b.ww - side) / 2.0f;
-    s.y = b.y + (b.hh - side) / 2.0f;
-    s.ww = side;
-    s.hh = side;
-    return s;
-}
 
 std::string dbText (float db)
 {
@@ -192,12 +181,12 @@ void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     }
 
     api->SetColor (CanvasColor (48.0f / 255.0f, 80.0f / 255.0f, 144.0f / 255.0f, 1.0f));
-    const Sprite dynamicsKnob = square (*api, sprite, { 0.0f, 0.55f, 0.5f, 0.22f });
+    const Sprite dynamicsKnob = TrackerKnobSquare (*api, sprite, 0.0f, 0.55f);
     if (api->Knob (dynamicsKnob, kDynamics, modulations[kDynamics], mouse))
         api->SetDynamics ((float) modulations[kDynamics].Value());
     api->DrawSprite (dynamicsKnob, parameterTextures[kDynamics], 0.0f, 0.0f);
 
-    const Sprite gateKnob = square (*api, sprite, { 0.5f, 0.77f, 0.5f, 0.22f });
+    const Sprite gateKnob = TrackerKnobSquare (*api, sprite, 0.5f, 0.77f);
     if (api->Knob (gateKnob, kGate, modulations[kGate], mouse))
     {
         api->SetGate ((float) modulations[kGate].Value());
@@ -205,7 +194,7 @@ void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     }
     api->DrawSprite (gateKnob, parameterTextures[kGate], 0.0f, GetStrengthMeter());
 
-    const Sprite gainKnob = square (*api, sprite, { 0.0f, 0.77f, 0.5f, 0.22f });
+    const Sprite gainKnob = TrackerKnobSquare (*api, sprite, 0.0f, 0.77f);
     if (api->Knob (gainKnob, kInputGain, modulations[kInputGain], mouse))
         api->SetInputGain ((float) modulations[kInputGain].Value() * 40.0f - 20.0f);
     float loudest = 0.0f;
