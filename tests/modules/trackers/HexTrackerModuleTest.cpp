@@ -3,6 +3,7 @@
 #include "HexTrackerRig.h"
 
 #include "common/material/NoteScorer.h"
+#include "engine/JuceOstinelQueue.h"
 #include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,41 @@ TEST (HexTrackerModule, RoutingPutsEachStringsChannelInItsPlace)
     const float expected[8] { 8, 7, 6, 5, 4, 1, 0, 0 };
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ (rig.bus.strings->Channel (c)[255], expected[c]) << "channel " << c;
+}
+
+TEST (HexTrackerModule, DedicatedInputQueuesTheStringsChannelsThenTwoSilentOnes)
+{
+    HexTrackerRig rig;
+    for (int s = 0; s < 6; ++s)
+        rig.module->SetStringChannel (s, 7 - s);
+    std::vector<std::vector<float>> device (8, std::vector<float> (128));
+    std::vector<const float*> channels;
+    for (int c = 0; c < 8; ++c)
+    {
+        std::fill (device[(size_t) c].begin(), device[(size_t) c].end(), (float) (c + 1));
+        channels.push_back (device[(size_t) c].data());
+    }
+    // The engine's queue, as the module's host would make it.
+    JuceOstinelQueue eight (8);
+    OstinelQueue* queue = &eight;
+    EXPECT_FALSE (rig.module->PushDedicatedInput (channels.data(), 4, 128, queue)) << "only an 8-channel device";
+    EXPECT_EQ (queue->GetNumReady(), 0);
+    ASSERT_TRUE (rig.module->PushDedicatedInput (channels.data(), 8, 128, queue));
+    const float expected[8] { 8, 7, 6, 5, 4, 3, 0, 0 };
+    std::vector<float> block (128);
+    for (int c = 0; c < 8; ++c)
+    {
+        ASSERT_TRUE (queue->Read (block.data(), 128));
+        EXPECT_EQ (block[127], expected[c]) << "channel " << c;
+    }
+    // A full queue says so in the log.
+    while (queue->GetFreeSpace() >= 8 * 128)
+        rig.module->PushDedicatedInput (channels.data(), 8, 128, queue);
+    readLogLines (rig.api.moduleApi);
+    rig.module->PushDedicatedInput (channels.data(), 8, 128, queue);
+    const auto lines = readLogLines (rig.api.moduleApi);
+    ASSERT_FALSE (lines.empty());
+    EXPECT_NE (lines.back().find ("Dedicated input device overflow"), std::string::npos);
 }
 
 TEST (HexTrackerModule, TuningWheelsSetTheHostsNotesAndTheTrackerFollows)

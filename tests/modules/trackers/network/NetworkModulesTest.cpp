@@ -13,11 +13,80 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <limits>
 #include <random>
 
 namespace strumvex::test
 {
+namespace
+{
+// A socket that holds a UDP port without letting others share it.
+struct PortHolder
+{
+    explicit PortHolder (int port)
+    {
+        handle = ::socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_ANY);
+        bound = ::bind (handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    }
+    ~PortHolder() { Release(); }
+    void Release()
+    {
+        if (handle >= 0)
+            ::close (handle);
+        handle = -1;
+    }
+    int handle = -1;
+    bool bound = false;
+};
+} // namespace
+
+TEST (NetworkModule, ATakenPortIsLoggedAndAnotherOneSends)
+{
+    PortHolder holder (NetworkModule::kLocalPort);
+    ASSERT_TRUE (holder.bound);
+    TrackerApi api;
+    NetworkModule sender (api.moduleApi);
+    EXPECT_GT (sender.GetBoundPort(), 0);
+    EXPECT_NE (sender.GetBoundPort(), NetworkModule::kLocalPort);
+    const auto lines = readLogLines (api.moduleApi);
+    ASSERT_FALSE (lines.empty());
+    EXPECT_NE (lines.back().find ("2117"), std::string::npos);
+}
+
+TEST (NetworkModules, NotConnectedUntilAClickBindsThePort)
+{
+    PortHolder holder (FarvaneModule::kPort);
+    ASSERT_TRUE (holder.bound);
+    ReceiverRig rig;
+    EXPECT_FALSE (rig.receiver.IsConnected());
+    EXPECT_TRUE (rig.receiver.GetLabelTexture()->ContainsText ("NOT CONNECTED!"));
+    rig.Block();
+    EXPECT_EQ (rig.bus.mono->samples[0], 0.0f);
+
+    const Sprite face (300, 300);
+    MouseState click;
+    click.mx = 150;
+    click.my = 75;
+    click.clicks = 1;
+    rig.receiver.Draw (face, click, nullptr);
+    EXPECT_FALSE (rig.receiver.IsConnected()) << "the port is still taken";
+    holder.Release();
+    rig.receiver.Draw (face, click, nullptr);
+    EXPECT_TRUE (rig.receiver.IsConnected());
+    EXPECT_FALSE (rig.receiver.GetLabelTexture()->ContainsText ("NOT CONNECTED!"));
+    // The new socket reaches the audio thread with the next block.
+    rig.Block();
+    SendTo (FarvaneModule::kPort, NoteBytes (OneVoice (31, 1, 50.0f, 0)));
+    EXPECT_EQ (rig.Block()->numVoices, 1);
+}
+
 TEST (NetworkModule, SendsFromTheSecondBlockNoteThenAudioByLayout)
 {
     juce::DatagramSocket listener (false);
