@@ -2,7 +2,10 @@
 // note replaces its voice; the frame's limit; the queue's limit; messages from a (fake) MIDI port.
 #include "ExternalTrackerRig.h"
 
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "modules/framework/drawing/KeyState.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "ui/View.h"
 #include "modules/midi/platform/FakeMidiInputDevices.h"
 #include "modules/trackers/TrackerProcessors.h"
 
@@ -104,6 +107,33 @@ TEST (ExternalTrackerModule, MessagesFromAMidiPortBecomeVoices)
     // Messages of no channel (system messages) are passed over.
     ports.Send ("Guitar Pickup", { MidiMessage::midiClock(), MidiMessage::noteOff (6, 52) });
     EXPECT_EQ (rig.Block()->numVoices, 0);
+}
+
+TEST (ExternalTrackerModule, FaceOpensTheDeviceListAndChoosesTheTracking)
+{
+    struct KeepingRender : RenderComponentInterface
+    {
+        int GetRedrawMode() const override { return 0; }
+        void OpenView (View* view) override { views.emplace_back (view); }
+        int32_t GetFrameNumber() const override { return 0; }
+        std::vector<std::unique_ptr<View>> views;
+    } render;
+    ExternalTrackerRig rig;
+    auto& tracking = rig.module->GetTrackingSelector();
+    EXPECT_EQ (tracking.GetItemName (0), "Hardware MIDI");
+    EXPECT_EQ (tracking.GetItemName (1), "Strumvex");
+    tracking.DoAction (1);
+    EXPECT_EQ (tracking.SelectedIndex(), 1);
+
+    MouseState mouse;
+    KeyState keys;
+    rig.module->DrawWithKeys (Sprite (400, 300), mouse, keys, &render);
+    EXPECT_TRUE (render.views.empty());
+    rig.module->deviceViewRequested.store (true);
+    rig.module->DrawWithKeys (Sprite (400, 300), mouse, keys, &render);
+    EXPECT_EQ (render.views.size(), 1u);
+    EXPECT_FALSE (rig.module->deviceViewRequested.load());
+    render.views.clear();   // the views go before the module they show
 }
 
 TEST (ExternalTrackerModule, TheNameMakesItsProcessor)
