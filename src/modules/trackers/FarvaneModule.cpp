@@ -133,7 +133,8 @@ void FarvaneModule::takeNotes (const datagram::Notes& notes)
     float largest = latencyRing[(size_t) latencyIndex];
     for (int k = 1; k < kLatencyWindow; ++k)
         largest = std::max (largest, latencyRing[(size_t) ((latencyIndex - k + kLatencyEntries) % kLatencyEntries)]);
-    latency.store ((int32_t) std::floor (largest + 0.5f));
+    // A sender time from far away (another clock, or any bytes at all) must still give a number.
+    latency.store ((int32_t) std::floor (std::clamp (largest, -1.0e9f, 1.0e9f) + 0.5f));
     lastNoteBlock = blockCount;
 }
 

@@ -318,6 +318,13 @@ TEST (NetworkModules, ANoteDatagramStampedAheadShowsANegativeLatency)
     rig.receiver.Draw (Sprite (300, 300), mouse, nullptr);
     EXPECT_TRUE (rig.receiver.GetLatencyTexture()->ContainsText (("+ " + std::to_string (latency) + " ms").c_str()));
     EXPECT_EQ (rig.receiver.GetLatencyText().rfind ("+ -", 0), 0u);
+
+    // A sender time from nowhere near this clock clamps the figure instead of overflowing it.
+    ReceiverRig far;
+    const auto now = (uint32_t) (juce::Time::currentTimeMillis() & 0xffffffff);
+    SendTo (FarvaneModule::kPort, NoteBytes (OstinelFrame {}, now + 0x80000000u));
+    far.Block();
+    EXPECT_GE (std::abs (far.receiver.GetLatency()), 1000000000 - 1);
 }
 
 TEST (NetworkModules, ForeignTruncatedAndGarbledDatagramsAreIgnored)
