@@ -216,7 +216,7 @@ void MinimalTrackingModule::followPeaks (const Peak* peaks, int count)
             tracks[(size_t) t].amplitude = 0.0f;
 }
 
-float MinimalTrackingModule::chainEstimate (const Peak* list, int listSize, float f0, int& chainLength)
+float MinimalTrackingModule::chainEstimate (const Peak* list, const float* levels, int listSize, float f0, int& chainLength)
 {
     struct Link
     {
@@ -255,8 +255,7 @@ float MinimalTrackingModule::chainEstimate (const Peak* list, int listSize, floa
         {
             const float d = list[m].frequency - list[winner].frequency;
             chain[(size_t) m].from = winner;
-            chain[(size_t) m].score = winnerScore + Level (list[m].amplitude)
-                                      - Level (SpectrumAt (list[winner].frequency - d * 0.5f));
+            chain[(size_t) m].score = winnerScore + levels[m] - Level (SpectrumAt (list[winner].frequency - d * 0.5f));
         }
     }
     int end = -1;
@@ -281,7 +280,7 @@ float MinimalTrackingModule::chainEstimate (const Peak* list, int listSize, floa
         const double h = std::floor (peak.frequency / f0 + 0.5f);
         if (h > 0.0)
         {
-            const double weight = Level (peak.amplitude);
+            const double weight = levels[members[(size_t) i]];
             sum += weight * FrequencyToPitch ((float) (peak.frequency / h));
             weights += weight;
         }
@@ -302,7 +301,7 @@ float MinimalTrackingModule::chainEstimate (const Peak* list, int listSize, floa
             const float q = (float) (peak.frequency / h);
             if (! (std::max (q / w, w / q) < 1.02f))
                 continue;
-            const double weight = Level (peak.amplitude);
+            const double weight = levels[members[(size_t) i]];
             sum += weight * FrequencyToPitch (q);
             weights += weight;
         }
@@ -323,15 +322,27 @@ void MinimalTrackingModule::findCandidates()
     std::sort (list.begin() + 1, list.begin() + listSize,
                [] (const Peak& a, const Peak& b) { return a.frequency < b.frequency; });
 
+    std::array<float, kChainEntries> levels {};
+    for (int m = 0; m < listSize; ++m)
+        levels[(size_t) m] = Level (list[(size_t) m].amplitude);
+
+    // Neighbouring grid points mostly find the same chain and so the same estimate: its comb score is
+    // kept rather than measured again.
+    float lastW = -1.0f, lastScore = 0.0f;
     const double top = lowestNote + 24.33;
     for (double p = lowestNote - 0.33; p <= top; p += 1.0 / 6.0)
     {
         const float f0 = pitchToHz ((float) p);
         int chainLength = 0;
-        const float w = chainEstimate (list.data(), listSize, f0, chainLength);
+        const float w = chainEstimate (list.data(), levels.data(), listSize, f0, chainLength);
         if (! (w > 0.0f))
             continue;
-        const float score = CombScore (w, 11, 1.0f);
+        if (w != lastW)
+        {
+            lastW = w;
+            lastScore = CombScore (w, 11, 1.0f);
+        }
+        const float score = lastScore;
         const int n = nearestNote (FrequencyToPitch (w));
         if (n >= 28 && n <= 127 && score > bestScores[(size_t) n])
         {

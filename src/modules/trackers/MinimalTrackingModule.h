@@ -95,7 +95,7 @@ protected:
 private:
     void followPeaks (const Peak* peaks, int count);
     // The chain's pitch estimate (Hz) for the grid pitch f0 over the chain list; 0 without a chain.
-    float chainEstimate (const Peak* list, int listSize, float f0, int& chainLength);
+    float chainEstimate (const Peak* list, const float* levels, int listSize, float f0, int& chainLength);
     void findCandidates();
     void continueVoices (bool& bestUsed);
 
