@@ -18,6 +18,15 @@ float pitchToHz (double pitch) { return (float) PitchToFrequency (pitch); }
 int roundHalfAway (float x) { return (int) std::lround (x); }
 
 int nearestNote (float pitch) { return (int) std::floor (pitch + 0.5f); }
+
+// One step of two combs walked upward together: comb a advances when comb b's next tooth lies strictly
+// higher, otherwise comb b; returns the tooth reached.
+float nextTooth (float& ta, float fa, float& tb, float fb)
+{
+    if (tb + fb > ta + fa)
+        return ta += fa;
+    return tb += fb;
+}
 } // namespace
 
 MinimalTrackingModule::MinimalTrackingModule (ModuleAPI& moduleApi, int lowest, int poly)
@@ -101,17 +110,7 @@ float MinimalTrackingModule::PairScore (float fa, float fb, int n, float w)
     float tl = 0.0f, th = 0.0f, score = 0.0f;
     for (int step = 0; step < n; ++step)
     {
-        float probe;
-        if (th + hi > tl + lo)
-        {
-            tl += lo;
-            probe = tl;
-        }
-        else
-        {
-            th += hi;
-            probe = th;
-        }
+        const float probe = nextTooth (tl, lo, th, hi);
         score += Level (SpectrumAt (probe)) - w * Level (SpectrumAt ((tl + th) * 0.5f));
     }
     return score;
@@ -127,17 +126,7 @@ float MinimalTrackingModule::IntervalPairScore (float fa, float fb, int n, float
     float ta = 0.0f, tb = 0.0f, previous = 0.0f, score = 0.0f;
     for (int step = 0; step < n; ++step)
     {
-        float probe;
-        if (tb + fb > ta + fa)
-        {
-            ta += fa;
-            probe = ta;
-        }
-        else
-        {
-            tb += fb;
-            probe = tb;
-        }
+        const float probe = nextTooth (ta, fa, tb, fb);
         const float valley = (previous + probe) * 0.5f;
         score += Level (SpectrumAt (probe)) - w * Level (SpectrumAt (valley));
         previous = probe;
