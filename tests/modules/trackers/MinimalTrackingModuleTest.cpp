@@ -133,6 +133,31 @@ TEST (MinimalTrackingModule, EqualSumsAreTwoHypotheses)
     EXPECT_EQ (scoreOf5070, 3.0f);
 }
 
+TEST (MinimalTrackingModule, AFullFrameKeepsItsVoicesWhenTheBestPitchIsUnclaimed)
+{
+    TrackerApi api;
+    HandMadeTracker tracker (api.moduleApi, 40);
+    tracker.SetHarmonics ((float) PitchToFrequency (45), { 1, 2, 3, 4, 5, 6 });
+    tracker.SetHarmonics ((float) PitchToFrequency (49), { 1, 2, 3, 4, 5, 6 });
+    for (int block = 0; block < 4; ++block)
+        tracker.Block();
+    // The pair wins: 49 best, 45 second.
+    ASSERT_NEAR (tracker.GetBestPitch(), 49.0f, 0.1f);
+    ASSERT_NEAR (tracker.GetSecondPitch(), 45.0f, 0.1f);
+    // Eight voices on the second note continue through it, leaving the best pitch unclaimed.
+    OstinelFrame& frame = tracker.GetOutputFrame();
+    frame.numVoices = 0;
+    for (int i = 0; i < 8; ++i)
+        frame.voices[frame.numVoices++] = OstinelFrame::Voice (90000 + i, 45, tracker.GetSecondPitch(), 50.0f, 0.5f, false, -1);
+    tracker.Block();
+    ASSERT_EQ (frame.numVoices, 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (frame.voices[i].id, 90000 + i) << "no voice is taken over for the new pitch";
+        EXPECT_NEAR (frame.voices[i].GetPitch(), 45.0f, 0.1f);
+    }
+}
+
 TEST (MonoTrackingModule, FlatTopsOfTwoBinsGiveOnePeak)
 {
     struct Case
