@@ -48,7 +48,7 @@ endfunction()
 # One GoogleTest executable per area, from every .cpp below tests/<folders>; each test is
 # registered with CTest under "<area>." so areas can be run alone with ctest -R.
 function(strumvex_tests area)
-  cmake_parse_arguments(T "" "" "LAYERS;FOLDERS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "LAYERS;FOLDERS;LIBS;EXCLUDE" ${ARGN})
   if(STRUMVEX_SANITIZE AND NOT area IN_LIST STRUMVEX_SANITIZE_TESTS)
     return()
   endif()
@@ -74,6 +74,11 @@ function(strumvex_tests area)
   endforeach()
   target_link_libraries(${target} PRIVATE ${T_LIBS} strumvex_testsupport GTest::gtest GTest::gmock)
   strumvex_use_pch(${target} program)
+  # LOCK names a resource (a fixed network port) that the area's tests take one at a time.
+  set(lock)
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "STRUMVEX_TEST=1")
+    PROPERTIES ENVIRONMENT "STRUMVEX_TEST=1" ${lock})
 endfunction()

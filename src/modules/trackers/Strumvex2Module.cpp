@@ -44,18 +44,6 @@ StringTuning tuningOf (uint64_t packed)
     return StringTuning (notes[0], notes[1], notes[2], notes[3], notes[4], notes[5]);
 }
 
-// A gate text read as a number: anything that is not one, or is not finite, reads as 0.
-float gateFromText (const std::string& text)
-{
-    if (text.empty())
-        return 0.0f;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod (text.c_str(), &end);
-    if (end == text.c_str() || errno == ERANGE || ! std::isfinite (value))
-        return 0.0f;
-    return (float) std::clamp (value, 0.0, 1.0);
-}
 } // namespace
 
 //==============================================================================
@@ -259,7 +247,7 @@ bool Strumvex2Module::Load (const LoadData& data)
     {
         if (child->key != "gate")
             continue;
-        const float gate = child->children.size() == 1 ? gateFromText (child->children.front()->GetText (true)) : 0.0f;
+        const float gate = child->children.size() == 1 ? SettingFromText (child->children.front()->GetText (true)) : 0.0f;
         api->SetGate (gate);
         if (modulations != nullptr)
             modulations[kGate].SetValue (gate);

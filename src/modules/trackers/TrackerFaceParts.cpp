@@ -5,8 +5,10 @@
 #include "modules/framework/hosting/ModuleDrawing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace strumvex
 {
@@ -70,5 +72,16 @@ void RenderTrackerKnobTexture (int index, float v, Texture* texture, bool dark, 
         default:
             break;
     }
+}
+float SettingFromText (const std::string& text)
+{
+    if (text.empty())
+        return 0.0f;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (text.c_str(), &end);
+    if (end == text.c_str() || errno == ERANGE || ! std::isfinite (value))
+        return 0.0f;
+    return (float) std::clamp (value, 0.0, 1.0);
 }
 } // namespace strumvex

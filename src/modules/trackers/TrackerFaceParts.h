@@ -5,6 +5,8 @@
 #include "modules/framework/drawing/Canvas2Style.h"
 #include "modules/framework/drawing/Sprite.h"
 
+#include <string>
+
 namespace strumvex
 {
 class ModuleAPI;
@@ -19,6 +21,10 @@ Sprite TrackerKnobSquare (ModuleAPI& api, const Sprite& face, float x, float y);
 // input level is within 6 dB of full scale, with the level as its meter.
 void DrawTrackerGainKnob (ModuleAPI& api, const Sprite& knob, ModulationDesc& gain, Texture* texture, float inputLevel,
                           MouseState& mouse);
+
+// A setting text (gate, dynamics) read as a number clamped to 0..1: anything that is not a finite
+// number reads as 0.
+float SettingFromText (const std::string& text);
 
 // value: the parameter's value 0..1 as the face shows it.
 void RenderTrackerKnobTexture (int index, float value, Texture* texture, bool dark, const Canvas2::Style& style);

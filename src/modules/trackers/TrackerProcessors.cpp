@@ -3,6 +3,10 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Bowvane1Module.h"
+#include "modules/trackers/ExternalTrackerModule.h"
+#include "modules/trackers/FarvaneModule.h"
+#include "modules/trackers/HexTrackerModule.h"
+#include "modules/trackers/NetworkModule.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Strumvex31Module.h"
@@ -41,6 +45,33 @@ std::unique_ptr<VSTHostProcessor> makeBowvane1 (const BuiltInRequest& request)
     processor->SetModule (new Bowvane1Module (processor->GetModuleAPI(), true));
     return processor;
 }
+
+std::unique_ptr<VSTHostProcessor> makeHexGuitar (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<HexGuitarProcessor> (request.api, ToJuceString (request.row.name),
+                                                           ToJuceString (request.row.description), request.host);
+    DedicatedInputSource& engine = request.engine;
+    processor->SetModule (new HexTrackerModule (processor->GetModuleAPI(), engine, request.loadData));
+    return processor;
+}
+
+std::unique_ptr<VSTHostProcessor> makeExternalTracker (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<ExternalTrackerProcessor> (request.api, ToJuceString (request.row.name),
+                                                                 ToJuceString (request.row.description), request.host);
+    processor->SetModule (new ExternalTrackerModule (processor->GetModuleAPI(), request.engine, request.loadData));
+    return processor;
+}
+
+// The network modules take the module API alone.
+template <typename Processor, typename Module>
+std::unique_ptr<VSTHostProcessor> makeNetworkModule (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<Processor> (request.api, ToJuceString (request.row.name),
+                                                  ToJuceString (request.row.description), request.host);
+    processor->SetModule (new Module (processor->GetModuleAPI()));
+    return processor;
+}
 } // namespace
 
 void RegisterTrackerProcessors()
@@ -49,5 +80,9 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
     RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
+    RegisterBuiltInProcessor ("HexGuitarProcessor", &makeHexGuitar);
+    RegisterBuiltInProcessor ("ExternalTrackerProcessor", &makeExternalTracker);
+    RegisterBuiltInProcessor ("FarvaneProcessor", &makeNetworkModule<FarvaneProcessor, FarvaneModule>);
+    RegisterBuiltInProcessor ("NetworkProcessor", &makeNetworkModule<NetworkProcessor, NetworkModule>);
 }
 } // namespace strumvex

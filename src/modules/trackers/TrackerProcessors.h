@@ -33,5 +33,33 @@ public:
     using ThreadedModuleHostProcessor::ThreadedModuleHostProcessor;
 };
 
+// "Strumvex 3 HEX": the hexaphonic tracker, analysing on its own worker thread.
+class HexGuitarProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// "Strumvex Network": the receiver of notes and audio from another instance.
+class FarvaneProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// "Farvane": the sender of a slot's notes and audio to another instance.
+class NetworkProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// "MIDI Instrument": voices from an instrument that sends MIDI, refined by the audio input on demand.
+class ExternalTrackerProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterTrackerProcessors();
 } // namespace strumvex

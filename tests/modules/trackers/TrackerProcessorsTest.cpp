@@ -6,6 +6,7 @@
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "modules/trackers/Bowvane1Module.h"
+#include "modules/trackers/HexTrackerModule.h"
 #include "modules/trackers/Strumvex2Module.h"
 #include "modules/trackers/Strumvex31Module.h"
 #include "modules/trackers/TrackerProcessors.h"
@@ -126,5 +127,25 @@ TEST (TrackerProcessors, ATrackerRetiredIntoTheEngineStopsSafelyWhenTheEngineGoe
     // The engine drops its dedicated input device before it frees what was retired; the tracker's
     // stop then finds no device to detach from.
     engine.reset();
+}
+
+TEST (TrackerProcessors, HexNamesMakeTheHexaphonicTrackerWhichTellsTheHostItsCode)
+{
+    RegisterTrackerProcessors();
+    for (const char* name : { "Strumvex 3 HEX", "strumvex hex" })
+    {
+        test::TestHost host;
+        test::QuietLogger logger;
+        OstinelEngine engine { logger };
+        juce::PluginDescription description;
+        juce::String error;
+        auto processor = CreateBuiltInProcessor (host.api, name, LoadData {}, engine, 1, description, error);
+        ASSERT_NE (processor, nullptr) << name << ": " << error;
+        EXPECT_EQ (processor->GetName(), "Strumvex 3 HEX");
+        auto* hosted = dynamic_cast<HexGuitarProcessor*> (processor.get());
+        ASSERT_NE (hosted, nullptr) << name;
+        EXPECT_NE (dynamic_cast<HexTrackerModule*> (hosted->GetModule()), nullptr) << name;
+        EXPECT_EQ (host.api.GetInstrumentKind(), HexTrackerModule::kHexInstrument);
+    }
 }
 } // namespace strumvex

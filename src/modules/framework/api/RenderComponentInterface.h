@@ -21,6 +21,9 @@ public:
     // Queues a view to open on top of the screen stack at the end of the frame; the render component
     // owns it from here on. A face opens its pop-up lists through this.
     virtual void OpenView (View* view) = 0;
+    // Makes the render loop's own view of a kind for a host slot and queues it like OpenView (kind 4:
+    // the audio device settings). A render loop without such a view opens nothing.
+    virtual void OpenViewOfKind (int32_t kind, int32_t host) {}
     // Frames rendered so far.
     virtual int32_t GetFrameNumber() const = 0;
 };

@@ -1,0 +1,56 @@
+// The network modules' block processing runs on the audio thread: sending, and receiving and playing
+// note and audio datagrams, allocate nothing once running. The counting operator new holds for this
+// whole test program (the network area), where only these checks count.
+#include "common/CountingAllocator.h"
+
+#include "NetworkRig.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex::test
+{
+TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
+{
+    ReceiverRig rig;
+    TrackerApi api;
+    NetworkModule sender (api.moduleApi);
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeStrings();
+    bus.MakeStereo();
+    bus.MakeMono();
+    rig.bus.MakeStrings();
+    rig.bus.MakeStereo();
+    rig.bus.MakeMono();
+    OstinelFrame frame;
+    for (int v = 0; v < 6; ++v)
+        frame.voices[frame.numVoices++] = OneVoice (300 + v, 0, 40.0f + (float) v, v).voices[0];
+    sender.ObserveFrame (&frame);
+
+    int total = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        for (auto& v : frame.voices)
+            ++v.age;
+        if (block % 3 == 0)
+            bus.MakeMono();
+        else if (block % 3 == 1)
+            bus.MakeStereo();
+        else
+            bus.MakeStrings();
+        allocations = 0;
+        counting = true;
+        sender.Process (bus, &frame, nullptr);
+        counting = false;
+        total += allocations;
+        LetDatagramsArrive();
+        allocations = 0;
+        counting = true;
+        rig.receiver.Process (rig.bus, &rig.incoming, nullptr);
+        counting = false;
+        total += allocations;
+    }
+    EXPECT_EQ (total, 0);
+    EXPECT_EQ (rig.receiver.GetOutputFrame().numVoices, 6);
+}
+} // namespace strumvex::test
