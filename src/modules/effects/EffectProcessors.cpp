@@ -5,6 +5,7 @@
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
@@ -23,6 +24,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("DelayProcessor", &MakeModuleProcessor<DelayProcessor, ATKDelayModule>);
     RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
+    RegisterBuiltInProcessor ("OverdriveProcessor", &MakeModuleProcessor<OverdriveProcessor, OverdriveModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
 }
 } // namespace strumvex
