@@ -9,6 +9,7 @@
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
+#include "modules/effects/WernerMoogModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
@@ -25,6 +26,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
     RegisterBuiltInProcessor ("OverdriveProcessor", &MakeModuleProcessor<OverdriveProcessor, OverdriveModule>);
+    RegisterBuiltInProcessor ("SynthFilterProcessor", &MakeModuleProcessor<SynthFilterProcessor, WernerMoogModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
 }
 } // namespace strumvex
