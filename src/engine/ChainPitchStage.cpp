@@ -27,6 +27,7 @@ OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input
         for (int i = 0; i < 6; ++i)
             stretchers[(size_t) i].Prepare (tuning.OpenNote (i), rate);
         shifter.Prepare (rate);
+        ++prepareCount;
     }
 
     if (bus.layout == AudioBus::kMono || bus.layout == AudioBus::kStereo)

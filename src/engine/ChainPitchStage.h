@@ -27,9 +27,12 @@ public:
 
     const MonoStretcher& GetStretcher (int string) const { return stretchers[(size_t) string]; }
     const BungeePitchShifter& GetShifter() const { return shifter; }
+    // How often the stretchers and the shifter were prepared (rate or tuning changes).
+    int GetPrepareCount() const { return prepareCount; }
 
 private:
     int32_t sampleRate = 0;
+    int prepareCount = 0;
     StringTuning tuning;
     std::array<MonoStretcher, 6> stretchers;
     BungeePitchShifter shifter;

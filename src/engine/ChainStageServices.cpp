@@ -4,17 +4,6 @@
 
 namespace strumvex
 {
-void MonoStretcher::Prepare (int openNote, int sampleRate)
-{
-    preparedNote = openNote;
-    preparedRate = sampleRate;
-    ++prepareCount;
-}
-
-void MonoStretcher::Process (float*, int, float, float)
-{
-}
-
 void BungeePitchShifter::Prepare (int sampleRate)
 {
     preparedRate = sampleRate;

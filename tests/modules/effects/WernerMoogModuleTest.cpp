@@ -1,7 +1,7 @@
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/WernerMoogModule.h"
 
-#include "modules/effects/dsp/SignalMeasures.h"
+#include "common/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 

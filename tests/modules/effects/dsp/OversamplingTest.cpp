@@ -1,6 +1,6 @@
 #include "modules/effects/dsp/Oversampling.h"
 
-#include "modules/effects/dsp/SignalMeasures.h"
+#include "common/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 

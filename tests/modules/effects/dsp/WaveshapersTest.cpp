@@ -1,7 +1,7 @@
 #include "modules/effects/dsp/ShaperBank.h"
 #include "modules/effects/dsp/Waveshapers.h"
 
-#include "modules/effects/dsp/SignalMeasures.h"
+#include "common/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
-// Small measures of test signals: the amplitude of one frequency (Goertzel), peaks, tone generators.
+// Small measures of test signals: the amplitude of one frequency, the frequency of a tone, peaks,
+// tone generators.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +20,24 @@ inline double ToneAmplitude (const std::vector<float>& x, double hz, double samp
     }
     const auto n = (double) (x.size() - begin);
     return 2.0 * std::hypot (re, im) / n;
+}
+
+// The frequency of a tone from its rising zero crossings (interpolated) in x[begin..]; 0 when fewer
+// than two are found.
+inline double ZeroCrossingFrequency (const std::vector<float>& x, double sampleRate, size_t begin = 0)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = std::max<size_t> (begin, 1); i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
 }
 
 inline double ToDecibels (double ratio)
