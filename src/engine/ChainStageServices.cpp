@@ -4,18 +4,6 @@
 
 namespace strumvex
 {
-void BungeePitchShifter::Prepare (int sampleRate)
-{
-    preparedRate = sampleRate;
-    ++prepareCount;
-}
-
-void BungeePitchShifter::Process (MonoBlock& block, float)
-{
-    if (block.count != 128)
-        return;
-}
-
 void ResynthEQ::Process (const MonoBlock& mono, DeepBuffer&, const ModulationDesc&, const float*, const OstinelFrame&,
                          StereoBlock& out, ChainContext&)
 {

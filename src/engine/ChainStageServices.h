@@ -1,8 +1,9 @@
 #pragma once
-// The signal processors that the output stage's chains call: the per-string stretcher (dsp/), the
-// streaming pitch shifter, and the resynthesis equaliser. The equaliser's real working belongs to the
+// The signal processors that the output stage's chains call: the per-string stretcher and the
+// streaming pitch shifter (both in dsp/), and the resynthesis equaliser. The equaliser's real working belongs to the
 // Vudu effects; until it is built it copies the mono signal to both sides.
 // Audio thread: Prepare and Process allocate nothing.
+#include "dsp/BungeePitchShifter.h"
 #include "dsp/MonoStretcher.h"
 #include "modules/framework/modulation/DeepBuffer.h"
 #include "modules/framework/voice/OstinelFrame.h"
@@ -14,21 +15,6 @@
 namespace strumvex
 {
 struct ChainContext;
-
-// Shifts a whole mono signal in a stream of 128-sample blocks; other block lengths pass unchanged.
-class BungeePitchShifter
-{
-public:
-    void Prepare (int sampleRate);
-    void Process (MonoBlock& block, float semitones);
-
-    bool IsPrepared() const { return preparedRate > 0; }
-    int GetPrepareCount() const { return prepareCount; }
-
-private:
-    int preparedRate = 0;
-    int prepareCount = 0;
-};
 
 // Resynthesises a chain's deep buffer into stereo, writing its levels into the chain's context.
 class ResynthEQ

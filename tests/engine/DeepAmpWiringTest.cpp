@@ -391,7 +391,8 @@ TEST_F (OutputStageFixture, DeepBufferChainsRenderAtTheirEnd)
     const Case cases[] = {
         { "voices render through the equaliser", true, 0.0f, false, 1, 0.5f },
         { "without voices the samples pass", false, 0.0f, false, 0, 0.5f },
-        { "a pending shift renders through the pitch stage", false, 2.0f, false, 0, 0.5f },
+        // The streaming shifter starts with its latency's worth of silence.
+        { "a pending shift renders through the pitch stage", false, 2.0f, false, 0, 0.0f },
         { "with an instrument the raw samples go on in mono", true, 0.0f, true, 0, 0.5f },
     };
     for (const auto& c : cases)
@@ -564,6 +565,35 @@ TEST_F (OutputStageFixture, RetunedStringLeavesTheChainShiftedWithItsVoice)
     }
     EXPECT_NEAR (test::ZeroCrossingFrequency (out, 48000.0, 48000), 220.0, 0.03 * 220.0);
     EXPECT_EQ (voicePitch, 57.0f);
+}
+} // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST (ChainPitchStage, StereoFormShiftsTheMonoSumAsAWhole)
+{
+    FakeStagePlayer player;
+    ChainPitchStage stage;
+    stage.BuildShifter (48000);
+    AudioBus bus;
+    float shifts[8] {}, gains[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+    std::vector<float> out;
+    for (int b = 0; b < 750; ++b)
+    {
+        bus.sampleCount = 128;
+        StereoBlock& stereo = bus.MakeStereo();
+        stereo.count = 128;
+        for (int i = 0; i < 128; ++i)
+            stereo.left[i] = stereo.right[i] = 0.25f * (float) std::sin (2.0 * M_PI * 440.0 * (b * 128 + i) / 48000.0);
+        EXPECT_EQ (stage.Process (bus, nullptr, -12.0f, shifts, 0.5f, gains, 48000, player), nullptr);
+        ASSERT_EQ (bus.layout, AudioBus::kMono);
+        out.insert (out.end(), bus.mono->samples, bus.mono->samples + 128);
+    }
+    EXPECT_NEAR (test::ZeroCrossingFrequency (out, 48000.0, 48000), 220.0, 0.01 * 220.0);
+    EXPECT_NEAR (test::Peak (out, 48000), 0.25f, 0.05f) << "the sum of both sides at the master gain of 0.5";
 }
 } // namespace
 } // namespace strumvex

@@ -1,6 +1,7 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
@@ -27,6 +28,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
     RegisterBuiltInProcessor ("OverdriveProcessor", &MakeModuleProcessor<OverdriveProcessor, OverdriveModule>);
     RegisterBuiltInProcessor ("SynthFilterProcessor", &MakeModuleProcessor<SynthFilterProcessor, WernerMoogModule>);
+    RegisterBuiltInProcessor ("BungeeProcessor", &MakeModuleProcessor<BungeeProcessor, BungeeModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
 }
 } // namespace strumvex
