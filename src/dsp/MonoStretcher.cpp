@@ -36,6 +36,24 @@ double Distance (const Ring& ring, int a, int b, int half)
     return sum;
 }
 
+// The candidate j in [from, end) whose window of +-20 samples is nearest to the one at centre (the
+// first on ties); -1 when the range is empty.
+int NearestWindow (const Ring& ring, int centre, int from, int end)
+{
+    double best = 0.0;
+    int nearest = -1;
+    for (int j = from; j < end; ++j)
+    {
+        const double d = Distance (ring, centre, j, 20);
+        if (nearest < 0 || d < best)
+        {
+            best = d;
+            nearest = j;
+        }
+    }
+    return nearest;
+}
+
 // Softens a splice at logical index i (only well inside the valid samples).
 void Smooth (Ring& r, int i, int count)
 {
@@ -84,18 +102,12 @@ bool FindInsertion (const Ring& r, float m, int n, float P, int& u, int& o)
     const int s = std::max (20, (int) (m - 10.0f));
     if ((float) s >= m)
         return false;
-    for (int j = s + 20; j < std::min (n - 20, s + 631); ++j)
-    {
-        const double d = Distance (r, s, j, 20);
-        if (! measured || d < best)
-        {
-            best = d;
-            u = s;
-            o = j;
-        }
-        measured = true;
-    }
-    return measured;
+    const int j = NearestWindow (r, s, s + 20, std::min (n - 20, s + 631));
+    if (j < 0)
+        return false;
+    u = s;
+    o = j;
+    return true;
 }
 
 // Moves the valid samples from logical index from on by delta (either way); count is the fill.
@@ -158,17 +170,7 @@ float MonoStretcher::ProcessSample (StretchRing& r, float x, float ratio, float 
             const int candidatesEnd = std::min (w - 19, u + 631);
             if (u >= 20 && u < std::min (w - 19, (int) (r.readPosition + 11.0f)))
             {
-                double best = 0.0;
-                int j = -1;
-                for (int c = u + 20; c < candidatesEnd; ++c)
-                {
-                    const double d = Distance (r, u, c, 20);
-                    if (j < 0 || d < best)
-                    {
-                        best = d;
-                        j = c;
-                    }
-                }
+                const int j = NearestWindow (r, u, u + 20, candidatesEnd);
                 if (j > u && u > 0 && j + 3 <= w && j - u <= kMaxSplice - 1 && j <= kLength - 1)
                 {
                     MoveTail (r, j, count, u - j);

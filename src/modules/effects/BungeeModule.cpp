@@ -1,5 +1,6 @@
 #include "modules/effects/BungeeModule.h"
 
+#include "modules/effects/EffectKnobs.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/TextTreeNode.h"
 
@@ -106,12 +107,6 @@ void BungeeModule::RenderParameterTexture (int index, Texture* texture, bool foc
         return;
     }
     const ModulationDesc& d = modulations[kPitch];
-    if (d.kind == ModulationDesc::SOURCED)
-    {
-        texture->DrawKnobFace (focused, Style(), "PITCH");
-        return;
-    }
-    const auto v = (float) d.Value();
-    texture->DrawKnob (v, focused, Style(), "PITCH", PitchKnobText (v).c_str(), 25);
+    DrawCaptionedKnob (*texture, d, focused, Style(), "PITCH", PitchKnobText ((float) d.Value()), 25);
 }
 } // namespace strumvex

@@ -1,6 +1,7 @@
 #include "modules/effects/OverdriveModule.h"
 
 #include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/effects/EffectKnobs.h"
 #include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
@@ -117,13 +118,7 @@ void OverdriveModule::RenderParameterTexture (int index, Texture* texture, bool 
         return;
     }
     const ModulationDesc& d = modulations[kDrive];
-    if (d.kind == ModulationDesc::SOURCED)
-    {
-        texture->DrawKnobFace (focused, Style(), "DRIVE");
-        return;
-    }
-    const auto v = (float) d.Value();
-    texture->DrawKnob (v, focused, Style(), "DRIVE", DriveKnobText (v).c_str(), 0);
+    DrawCaptionedKnob (*texture, d, focused, Style(), "DRIVE", DriveKnobText ((float) d.Value()), 0);
 }
 
 QuillmarModule::Apperance OverdriveModule::GetApperance()
