@@ -69,6 +69,9 @@ OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const u
         case AudioBus::kStrings: break;
         default: return frame;
     }
+    // Prepared at a rate the stream is not built for (the patch reloads): the audio passes as it is.
+    if (stream->GetSampleRate() != sampleRate)
+        return frame;
     if (bus.mono == nullptr)
     {
         bus.mono = std::make_unique<MonoBlock>();
@@ -82,9 +85,6 @@ OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const u
             mono.samples[i] = bus.stereo->left[i] + bus.stereo->right[i];
     bus.layout = AudioBus::kMono;
     mono.count = n;
-
-    if (stream->GetSampleRate() != sampleRate)
-        return frame;
     stream->Process (mono.samples, smoothedShift);
     stream->ReadBlock (mono.samples);
     return frame;

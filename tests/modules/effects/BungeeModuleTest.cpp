@@ -128,3 +128,19 @@ TEST (BungeeModule, OtherBlockLengthsPassUnchanged)
     }
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (BungeeModule, PreparedAtAnotherRateThanItsStreamPassesTheAudio)
+{
+    Shifter s (1.0f);
+    ASSERT_EQ (s.h.module->GetStream()->GetSampleRate(), 48000) << "built for the engine's rate or 48 kHz";
+    s.h.module->Prepare (false, 44100, 128);
+    s.bus.sampleCount = 128;
+    auto& stereo = s.bus.MakeStereo();
+    std::fill_n (stereo.left, 128, 0.25f);
+    s.h.module->Process (s.bus, &s.frame, nullptr);
+    EXPECT_EQ (s.bus.layout, AudioBus::kStereo);
+    EXPECT_EQ (stereo.left[100], 0.25f);
+}
+} // namespace strumvex
