@@ -8,6 +8,8 @@ set(STRUMVEX_COMPANY_WEBSITE "https://velmora.example" CACHE STRING "Maker's web
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # The pad synth's wavetables: KISS FFT's real inverse transform, single precision.
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+# The streaming pitch shifter: Rubber Band's real-time stretcher.
+pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 
 # Keep fast-math out of every target: recognition and DSP rely on IEEE behaviour.
 add_compile_options(-fno-fast-math)
@@ -19,7 +21,7 @@ if(STRUMVEX_SANITIZE STREQUAL "thread")
   add_library(juce_mods STATIC)
   target_link_libraries(juce_mods PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
                                           juce::juce_audio_basics juce::juce_audio_formats juce::juce_audio_processors
-                                          juce::juce_audio_devices juce::juce_gui_basics
+                                          juce::juce_audio_devices juce::juce_gui_basics juce::juce_dsp
                                   PUBLIC juce::juce_recommended_config_flags PkgConfig::SYSLIBS)
 else()
   # The plain and the address builds. Debian's JUCE uses the system codec and image libraries: they

@@ -1,9 +1,14 @@
-// Cost of one 128-sample stereo block at 48 kHz of the delay, flanger, chorus and tube amp modules.
-// A block lasts 2.67 ms: 1 % of one core is about 27 us, 10 % about 267 us.
+// Cost of one 128-sample stereo block at 48 kHz of the delay, flanger, chorus, tube amp, overdrive and
+// WOOG filter modules, and of a mono block through the pitch shifter (knobs at their defaults: without
+// a player the modules read them). A block lasts 2.67 ms: 1 % of one core is about 27 us, 10 % about
+// 267 us.
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/ATKDelayModule.h"
+#include "modules/effects/BungeeModule.h"
 #include "modules/effects/MDAFlangerModule.h"
+#include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
+#include "modules/effects/WernerMoogModule.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/framework/voice/AudioBus.h"
@@ -17,7 +22,7 @@ namespace
 {
 using namespace strumvex;
 
-template <typename Module>
+template <typename Module, bool Stereo = true>
 void stereoBlock (benchmark::State& state)
 {
     MotherModuleAPI api (nullptr, "Strumvex 3", 6);
@@ -40,12 +45,18 @@ void stereoBlock (benchmark::State& state)
     int b = 0;
     for (auto _ : state)
     {
-        auto& stereo = bus.MakeStereo();
-        bus.sampleCount = stereo.count = 128;
-        std::copy_n (input[b], 128, stereo.left);
-        std::copy_n (input[b], 128, stereo.right);
+        bus.sampleCount = 128;
+        if (Stereo)
+        {
+            auto& stereo = bus.MakeStereo();
+            stereo.count = 128;
+            std::copy_n (input[b], 128, stereo.left);
+            std::copy_n (input[b], 128, stereo.right);
+        }
+        else
+            std::copy_n (input[b], 128, bus.MakeMono().samples);
         benchmark::DoNotOptimize (module->Process (bus, &frame, nullptr));
-        benchmark::DoNotOptimize (bus.stereo->left[127]);
+        benchmark::DoNotOptimize (bus.layout);
         b = (b + 1) % kBlocks;
     }
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
@@ -68,8 +79,23 @@ void tubeAmpBlock (benchmark::State& state)
 {
     stereoBlock<PreAmpModule> (state);
 }
+void overdriveBlock (benchmark::State& state)
+{
+    stereoBlock<OverdriveModule> (state);
+}
+void woogFilterBlock (benchmark::State& state)
+{
+    stereoBlock<WernerMoogModule> (state);
+}
+void pitchShifterMonoBlock (benchmark::State& state)
+{
+    stereoBlock<BungeeModule, false> (state);
+}
 } // namespace
 
+BENCHMARK (overdriveBlock);
+BENCHMARK (woogFilterBlock);
+BENCHMARK (pitchShifterMonoBlock);
 BENCHMARK (delayBlock);
 BENCHMARK (flangerBlock);
 BENCHMARK (chorusBlock);

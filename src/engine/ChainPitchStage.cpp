@@ -12,6 +12,11 @@ ChainPitchStage::ChainPitchStage()
     frame.controllers.reserve (256);
 }
 
+void ChainPitchStage::BuildShifter (int32_t rate)
+{
+    shifter.Build (rate);
+}
+
 OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input, float globalShift, const float* stringShifts,
                                         float gain, const float* channelGains, int32_t rate, OutputStagePlayer& player)
 {
@@ -26,7 +31,8 @@ OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input
         tuning = current;
         for (int i = 0; i < 6; ++i)
             stretchers[(size_t) i].Prepare (tuning.OpenNote (i), rate);
-        shifter.Prepare (rate);
+        shifter.Prepare (tuning.OpenNote (0), rate);
+        ++prepareCount;
     }
 
     if (bus.layout == AudioBus::kMono || bus.layout == AudioBus::kStereo)
@@ -42,7 +48,7 @@ OstinelFrame* ChainPitchStage::Process (AudioBus& bus, const OstinelFrame* input
             for (int k = 0, n = std::clamp (bus.stereo->count, 0, kMaxBlockSamples); k < n; ++k)
                 mono.samples[k] = bus.stereo->left[k] + bus.stereo->right[k];
         bus.layout = AudioBus::kMono;
-        shifter.Process (mono, globalShift);
+        shifter.Process (mono.samples, mono.count, globalShift);
         if (gain != 1.0f)
             for (int k = 0, n = std::clamp (mono.count, 0, kMaxBlockSamples); k < n; ++k)
                 mono.samples[k] *= gain;

@@ -4,29 +4,6 @@
 
 namespace strumvex
 {
-void MonoStretcher::Prepare (int openNote, int sampleRate)
-{
-    preparedNote = openNote;
-    preparedRate = sampleRate;
-    ++prepareCount;
-}
-
-void MonoStretcher::Process (float*, int, float, float)
-{
-}
-
-void BungeePitchShifter::Prepare (int sampleRate)
-{
-    preparedRate = sampleRate;
-    ++prepareCount;
-}
-
-void BungeePitchShifter::Process (MonoBlock& block, float)
-{
-    if (block.count != 128)
-        return;
-}
-
 void ResynthEQ::Process (const MonoBlock& mono, DeepBuffer&, const ModulationDesc&, const float*, const OstinelFrame&,
                          StereoBlock& out, ChainContext&)
 {

@@ -1,11 +1,10 @@
 #pragma once
-// The signal processors that the output stage's chains call, as narrow as the chains use them.
-// Their real working belongs to later parts of the system: the per-string stretcher and the
-// streaming pitch shifter to the time-stretching and pitch-shifting effects (subsystem 13), the
-// resynthesis equaliser to the Vudu effects (subsystem 14). Until those are built each passes its
-// audio through unchanged, keeping only what the chains rely on (preparation state, the 128-sample
-// rule of the shifter).
+// The signal processors that the output stage's chains call: the per-string stretcher and the
+// streaming pitch shifter (both in dsp/), and the resynthesis equaliser. The equaliser's real working belongs to the
+// Vudu effects; until it is built it copies the mono signal to both sides.
 // Audio thread: Prepare and Process allocate nothing.
+#include "dsp/BungeePitchShifter.h"
+#include "dsp/MonoStretcher.h"
 #include "modules/framework/modulation/DeepBuffer.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/StringTuning.h"
@@ -16,38 +15,6 @@
 namespace strumvex
 {
 struct ChainContext;
-
-// Shifts the pitch of one string's signal, knowing the string's open note and its tracked note.
-class MonoStretcher
-{
-public:
-    void Prepare (int openNote, int sampleRate);
-    void Process (float* samples, int count, float trackedNote, float shiftSemitones);
-
-    int GetPreparedNote() const { return preparedNote; }
-    int GetPreparedRate() const { return preparedRate; }
-    int GetPrepareCount() const { return prepareCount; }
-
-private:
-    int preparedNote = 0;
-    int preparedRate = 0;
-    int prepareCount = 0;
-};
-
-// Shifts a whole mono signal in a stream of 128-sample blocks; other block lengths pass unchanged.
-class BungeePitchShifter
-{
-public:
-    void Prepare (int sampleRate);
-    void Process (MonoBlock& block, float semitones);
-
-    bool IsPrepared() const { return preparedRate > 0; }
-    int GetPrepareCount() const { return prepareCount; }
-
-private:
-    int preparedRate = 0;
-    int prepareCount = 0;
-};
 
 // Resynthesises a chain's deep buffer into stereo, writing its levels into the chain's context.
 class ResynthEQ

@@ -113,6 +113,11 @@ DeepAmpWiring::DeepAmpWiring (ModuleAPI& moduleApi) : api (moduleApi)
         copy.controllers.reserve (256);
     graphCopy.children.reserve (8);
     rendered.count = kBlock;
+    // The whole-block pitch shifters are built for the engine's rate, or the usual one before it has one.
+    int32_t engineRate = 0, engineBlock = 0;
+    api.GetAudioSettings (engineRate, engineBlock);
+    for (auto& stage : pitchStages)
+        stage.BuildShifter (engineRate > 0 ? engineRate : kDefaultShifterRate);
 }
 
 DeepAmpWiring::~DeepAmpWiring() = default;
@@ -125,6 +130,8 @@ void DeepAmpWiring::Prepare (double rate)
     sampleRate = rate;
     for (auto& r : resynthesis)
         r = std::make_unique<ChainResynthesis> (rate);
+    for (auto& stage : pitchStages)
+        stage.BuildShifter ((int32_t) rate);
 }
 
 void DeepAmpWiring::Draw (int64_t target, int64_t drawApi, int64_t extra)

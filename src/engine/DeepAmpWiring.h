@@ -9,8 +9,8 @@
 //
 // Audio thread: Process, RunHostRange and the take-over Prepare. Every buffer the stage works in is
 // a member made at construction; after the first blocks nothing allocates except what modules do
-// (a deep buffer the first time a chain bus turns deep) and an equaliser rebuilt on a change of
-// mode or rate. The block-size report goes through the module API once per run of wrong blocks.
+// (a deep buffer the first time a chain bus turns deep), and an equaliser and the whole-block pitch
+// shifters rebuilt on a change of mode or rate. The block-size report goes through the module API once per run of wrong blocks.
 #include "engine/ChainPitchStage.h"
 #include "engine/ChainResynthesis.h"
 #include "engine/OstinelPlayer.h"
@@ -31,6 +31,8 @@ public:
     static constexpr int kSearchedHosts = 36;
     // The pitch stage and the deep-buffer rendering count as this host's processing time.
     static constexpr int kStageTimingHost = 2;
+    // The rate the whole-block pitch shifters are built for while the engine has none.
+    static constexpr int kDefaultShifterRate = 48000;
 
     explicit DeepAmpWiring (ModuleAPI& api);
     ~DeepAmpWiring() override;

@@ -4,6 +4,7 @@
 
 #include "OutputStageFakes.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "common/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -390,7 +391,8 @@ TEST_F (OutputStageFixture, DeepBufferChainsRenderAtTheirEnd)
     const Case cases[] = {
         { "voices render through the equaliser", true, 0.0f, false, 1, 0.5f },
         { "without voices the samples pass", false, 0.0f, false, 0, 0.5f },
-        { "a pending shift renders through the pitch stage", false, 2.0f, false, 0, 0.5f },
+        // The streaming shifter starts with its latency's worth of silence.
+        { "a pending shift renders through the pitch stage", false, 2.0f, false, 0, 0.0f },
         { "with an instrument the raw samples go on in mono", true, 0.0f, true, 0, 0.5f },
     };
     for (const auto& c : cases)
@@ -480,8 +482,6 @@ TEST (ChainPitchStage, StringFormMovesVoicesByTheirStringsShift)
     AudioBus bus;
     bus.sampleCount = 128;
     HexAudioBlock& strings = bus.MakeStrings();
-    for (int c = 0; c < 8; ++c)
-        std::fill_n (strings.Channel (c), kMaxBlockSamples, 0.3f);
     float shifts[8] = { 0, 0, 0, 2.0f, 0, 0, 0, 0 };
     float gains[8] = { 1, 1, 1, 1, 1, 0.5f, 1, 1 };
     OstinelFrame in;
@@ -489,24 +489,111 @@ TEST (ChainPitchStage, StringFormMovesVoicesByTheirStringsShift)
     in.AddVoice (2, -1, 52, 100.0f, false);
     in.AddVoice (3, 1, 40, 100.0f, false);
     in.voices[2].SetPitch (0.0f);
-    OstinelFrame* out = stage.Process (bus, &in, -1.0f, shifts, 1.0f, gains, 48000, player);
+    OstinelFrame* out = nullptr;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 8; ++c)
+            std::fill_n (strings.Channel (c), kMaxBlockSamples, 0.3f);
+        out = stage.Process (bus, &in, -1.0f, shifts, 1.0f, gains, 48000, player);
+    }
     ASSERT_NE (out, nullptr);
     EXPECT_EQ (out->voices[0].GetPitch(), 53.0f);
     EXPECT_EQ (out->voices[1].GetPitch(), 51.0f);
     EXPECT_EQ (out->voices[2].GetPitch(), 0.0f);
-    EXPECT_EQ (strings.Channel (0)[10], 0.3f) << "a gain of exactly 1 leaves the samples as they were";
-    EXPECT_EQ (strings.Channel (5)[10], 0.15f);
+    // Strings 0 and 5 get the same input and shift; only string 5's gain differs.
+    EXPECT_GT (strings.Channel (0)[100], 0.1f) << "the stretcher's 99-sample delay has passed";
+    for (int k = 0; k < 128; ++k)
+        ASSERT_EQ (strings.Channel (5)[k], 0.5f * strings.Channel (0)[k]) << k;
 
-    EXPECT_EQ (stage.GetStretcher (0).GetPrepareCount(), 1);
+    EXPECT_EQ (stage.GetPrepareCount(), 1);
+    EXPECT_EQ (stage.GetStretcher (0).GetSampleRate(), 48000);
     stage.Process (bus, &in, 0.0f, shifts, 1.0f, gains, 48000, player);
-    EXPECT_EQ (stage.GetStretcher (0).GetPrepareCount(), 1) << "same rate and tuning";
+    EXPECT_EQ (stage.GetPrepareCount(), 1) << "same rate and tuning";
     player.openStrings[5] = 62;
     stage.Process (bus, &in, 0.0f, shifts, 1.0f, gains, 48000, player);
-    EXPECT_EQ (stage.GetStretcher (0).GetPrepareCount(), 2);
-    EXPECT_EQ (stage.GetStretcher (5).GetPreparedNote(), 62);
-    EXPECT_EQ (stage.GetShifter().GetPrepareCount(), 2);
+    EXPECT_EQ (stage.GetPrepareCount(), 2);
+    stage.Process (bus, &in, 0.0f, shifts, 1.0f, gains, 44100, player);
+    EXPECT_EQ (stage.GetPrepareCount(), 3);
+    EXPECT_EQ (stage.GetStretcher (5).GetSampleRate(), 44100);
 
     EXPECT_EQ (stage.Process (bus, &in, 0.0f, shifts, 1.0f, gains, 0, player), nullptr) << "no rate yet";
+}
+} // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST_F (OutputStageFixture, RetunedStringLeavesTheChainShiftedWithItsVoice)
+{
+    // String 1 plays 110 Hz (note 45); a string module asks for +12 on it; a later module records the
+    // voice it is given. The chain's output is the stereo sum of the strings.
+    HexAudioBlock& strings = input.MakeStrings();
+    strings.Clear();
+    live.numVoices = 0;
+    live.AddVoice (1, 1, 45, 100.0f, false);
+    player.Add (5, "Chain", 3);
+    FakeStageModule& retune = player.Add (6, "String Retuning");
+    retune.needsStrings = retune.acceptsStrings = true;
+    retune.behaviour = [] (AudioBus& bus, OstinelFrame* frame, const uint8_t*) {
+        HexAudioBlock& hex = *bus.strings;
+        std::fill (std::begin (hex.channelGains), std::end (hex.channelGains), 1.0f);
+        std::fill (std::begin (hex.channelShifts), std::end (hex.channelShifts), 0.0f);
+        hex.channelShifts[1] = 12.0f;
+        hex.stringNotes[1] = 45.0f;
+        hex.globalShift = 0.0f;
+        hex.masterGain = 1.0f;
+        hex.shiftPending = 1;
+        return frame;
+    };
+    float voicePitch = 0.0f;
+    player.Add (7, "Delay").behaviour = [&voicePitch] (AudioBus&, OstinelFrame* frame, const uint8_t*) {
+        if (frame != nullptr && frame->numVoices > 0)
+            voicePitch = frame->voices[0].GetPitch();
+        return frame;
+    };
+    player.root.children.push_back (FakeStagePlayer::Row ({ 5, 6, 7 }));
+
+    std::vector<float> out;
+    for (int b = 0; b < 750; ++b)
+    {
+        for (int i = 0; i < 128; ++i)
+            strings.Channel (1)[i] = 0.5f * (float) std::sin (2.0 * M_PI * 110.0 * (b * 128 + i) / 48000.0);
+        block();
+        out.insert (out.end(), output.stereo->left, output.stereo->left + 128);
+    }
+    EXPECT_NEAR (test::ZeroCrossingFrequency (out, 48000.0, 48000), 220.0, 0.03 * 220.0);
+    EXPECT_EQ (voicePitch, 57.0f);
+}
+} // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST (ChainPitchStage, StereoFormShiftsTheMonoSumAsAWhole)
+{
+    FakeStagePlayer player;
+    ChainPitchStage stage;
+    stage.BuildShifter (48000);
+    AudioBus bus;
+    float shifts[8] {}, gains[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+    std::vector<float> out;
+    for (int b = 0; b < 750; ++b)
+    {
+        bus.sampleCount = 128;
+        StereoBlock& stereo = bus.MakeStereo();
+        stereo.count = 128;
+        for (int i = 0; i < 128; ++i)
+            stereo.left[i] = stereo.right[i] = 0.25f * (float) std::sin (2.0 * M_PI * 440.0 * (b * 128 + i) / 48000.0);
+        EXPECT_EQ (stage.Process (bus, nullptr, -12.0f, shifts, 0.5f, gains, 48000, player), nullptr);
+        ASSERT_EQ (bus.layout, AudioBus::kMono);
+        out.insert (out.end(), bus.mono->samples, bus.mono->samples + 128);
+    }
+    EXPECT_NEAR (test::ZeroCrossingFrequency (out, 48000.0, 48000), 220.0, 0.01 * 220.0);
+    EXPECT_NEAR (test::Peak (out, 48000), 0.25f, 0.05f) << "the sum of both sides at the master gain of 0.5";
 }
 } // namespace
 } // namespace strumvex

@@ -1,6 +1,8 @@
 // Once its first blocks have run, the output stage allocates nothing on the audio thread: not for
 // its chain buses, the frame copies, the patch graph copy, a deep buffer made again in the same
-// bus, nor the mono bus a pitch-shifted deep buffer is rendered in. This binary counts the
+// bus, nor the mono bus a pitch-shifted deep buffer is rendered in. The pitch stage's stretchers and
+// streaming shifter allocate nothing either, with shifts changing every block and preparing again on
+// a tuning change. This binary counts the
 // allocations of the calling thread while a check runs; it is a binary of its own because the
 // counting operator new replaces the one of the whole program.
 #include "engine/DeepAmpWiring.h"
@@ -11,6 +13,8 @@
 #include "common/CountingAllocator.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace strumvex
 {
@@ -83,6 +87,43 @@ TEST (OutputStageAllocation, BlocksAfterTheFirstAllocateNothing)
         run();
     counting = false;
     EXPECT_EQ (allocations, 0);
+}
+TEST (OutputStageAllocation, PitchStageShiftsAndRestartsWithoutAllocating)
+{
+    FakeStagePlayer player;
+    ChainPitchStage stage;
+    stage.BuildShifter (48000);
+    AudioBus strings, stereo;
+    strings.sampleCount = stereo.sampleCount = 128;
+    HexAudioBlock& hex = strings.MakeStrings();
+    stereo.MakeStereo();
+    stereo.MakeMono();
+    OstinelFrame frame;
+    frame.AddVoice (1, 2, 50, 100.0f, false);
+    float shifts[8] {}, gains[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int s = 0; s < 6; ++s)
+        {
+            shifts[s] = (float) (((b + 3 * s) % 31) - 15);
+            for (int i = 0; i < 128; ++i)
+                hex.Channel (s)[i] = 0.3f * (float) std::sin (0.02 * (s + 1) * (b * 128 + i));
+            hex.stringNotes[s] = b % 5 == 0 ? 0.0f : 40.0f + 5.0f * (float) s;
+        }
+        StereoBlock& side = stereo.MakeStereo();
+        side.count = 128;
+        for (int i = 0; i < 128; ++i)
+            side.left[i] = side.right[i] = 0.2f * (float) std::sin (0.03 * (b * 128 + i));
+        if (b == 200)
+            player.openStrings[0] = 38;   // a new tuning prepares everything again
+        allocations = 0;
+        counting = true;
+        stage.Process (strings, &frame, (float) ((b % 9) - 4), shifts, 0.9f, gains, 48000, player);
+        stage.Process (stereo, nullptr, (float) ((b % 13) - 6), shifts, 1.0f, gains, 48000, player);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_EQ (stage.GetPrepareCount(), 2);
 }
 } // namespace
 } // namespace strumvex

@@ -1,6 +1,9 @@
 #include "SlotTestSupport.h"
 
 #include "engine/ProcessorFactory.h"
+#include "modules/effects/BungeeModule.h"
+#include "modules/effects/OverdriveModule.h"
+#include "modules/effects/WernerMoogModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/PluginCatalogue.h"
@@ -187,3 +190,39 @@ TEST (ProcessorFactory, NeuralAmpModelsMustBeModelFiles)
     EXPECT_EQ (error, "The resource " + outside + " lies outside the data folder and its resource folders.");
 }
 } // namespace strumvex::test
+
+namespace strumvex
+{
+TEST (ProcessorFactory, DriveFilterAndPitchShifterAreBuiltByName)
+{
+    test::SlotRig rig;
+    struct Case
+    {
+        const char* name;
+        bool (*isProcessor) (VSTHostProcessor*);
+        bool (*isModule) (QuillmarModule*);
+    };
+    const Case cases[] = {
+        { "Overdrive", [] (VSTHostProcessor* p) { return dynamic_cast<OverdriveProcessor*> (p) != nullptr; },
+          [] (QuillmarModule* m) { return dynamic_cast<OverdriveModule*> (m) != nullptr; } },
+        { "WOOG Filter", [] (VSTHostProcessor* p) { return dynamic_cast<SynthFilterProcessor*> (p) != nullptr; },
+          [] (QuillmarModule* m) { return dynamic_cast<WernerMoogModule*> (m) != nullptr; } },
+        { "Pitch Shifter", [] (VSTHostProcessor* p) { return dynamic_cast<BungeeProcessor*> (p) != nullptr; },
+          [] (QuillmarModule* m) { return dynamic_cast<BungeeModule*> (m) != nullptr; } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        juce::PluginDescription d;
+        d.fileOrIdentifier = d.name = c.name;
+        d.pluginFormatName = "Built-in";
+        auto processor = CreateVST (rig.host.api, rig.engine, d, LoadData(), 5, error);
+        ASSERT_NE (processor, nullptr) << c.name << ": " << error;
+        EXPECT_TRUE (c.isProcessor (processor.get())) << c.name;
+        EXPECT_EQ (processor->GetName(), c.name);
+        auto* host = dynamic_cast<ModuleHostProcessor*> (processor.get());
+        ASSERT_NE (host, nullptr) << c.name;
+        EXPECT_TRUE (c.isModule (host->GetModule())) << c.name;
+    }
+}
+} // namespace strumvex

@@ -1,13 +1,16 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
+#include "modules/effects/WernerMoogModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
@@ -23,6 +26,9 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("DelayProcessor", &MakeModuleProcessor<DelayProcessor, ATKDelayModule>);
     RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
+    RegisterBuiltInProcessor ("OverdriveProcessor", &MakeModuleProcessor<OverdriveProcessor, OverdriveModule>);
+    RegisterBuiltInProcessor ("SynthFilterProcessor", &MakeModuleProcessor<SynthFilterProcessor, WernerMoogModule>);
+    RegisterBuiltInProcessor ("BungeeProcessor", &MakeModuleProcessor<BungeeProcessor, BungeeModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
 }
 } // namespace strumvex

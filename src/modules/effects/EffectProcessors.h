@@ -60,5 +60,23 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class OverdriveProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class SynthFilterProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+class BungeeProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex

@@ -1,4 +1,5 @@
-// The mixer, the gain modules, ZovozUriv and the VA ladder allocate nothing on the audio thread once
+// The mixer, the gain modules, ZovozUriv, the VA ladder, the WOOG filter, the overdrive and the pitch
+// shifter allocate nothing on the audio thread once
 // their buses exist; the Prepare of ZovozUriv and of the ladder, which the host runs on the audio
 // thread, neither. The delay, flanger, chorus and tube amp allocate nothing per block, knob changes
 // taken at block start included. This binary counts the
@@ -7,12 +8,15 @@
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/ATKDelayModule.h"
+#include "modules/effects/BungeeModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/OverdriveModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
+#include "modules/effects/WernerMoogModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 
 #include "common/CountingAllocator.h"
@@ -154,5 +158,63 @@ TEST (EffectAllocation, DelayFlangerChorusAndTubeAmpAllocateNothingPerBlock)
     ExpectNoAllocationPerBlock<MDAFlangerModule> (3);
     ExpectNoAllocationPerBlock<ATKChorusModule> (3);
     ExpectNoAllocationPerBlock<PreAmpModule> (4);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+// Runs blocks through a module with a knob moving every block and the bus layout changing between
+// mono, stereo and strings; Prepare (audio thread in the host) runs every tenth block.
+template <typename Module>
+void ExpectNoAllocationAcrossLayouts (int knob, int prepareRate)
+{
+    test::HostedModule<Module> h;
+    h.module->Prepare (false, 48000, 128);
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeStrings();
+    bus.MakeStereo();
+    bus.MakeMono();
+    OstinelFrame frame;
+    for (int b = 0; b < 60; ++b)
+    {
+        h.Render()[knob].SetValue (0.5f + 0.5f * (float) std::sin (0.3 * b));
+        h.Sync();
+        const int layout = (b / 4) % 3;
+        if (layout == 0)
+            std::fill_n (bus.MakeMono().samples, 128, 0.2f * (float) std::sin (0.1 * b));
+        else if (layout == 1)
+            std::fill_n (bus.MakeStereo().left, 128, 0.3f * (float) std::sin (0.1 * b));
+        else
+            FillStrings (bus, b);
+        bus.sampleCount = 128;
+        allocations = 0;
+        counting = true;
+        if (b % 10 == 9)
+            h.module->Prepare (false, prepareRate, 128);
+        h.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace
+
+TEST (EffectAllocation, OverdriveSwitchesBanksWithoutAllocating)
+{
+    ExpectNoAllocationAcrossLayouts<OverdriveModule> (OverdriveModule::kDrive, 44100);
+}
+
+TEST (EffectAllocation, WernerMoogPreparesAndProcessesWithoutAllocating)
+{
+    ExpectPrepareAndProcessWithoutAllocating<WernerMoogModule>();
+    ExpectNoAllocationAcrossLayouts<WernerMoogModule> (WernerMoogModule::kCutoff, 44100);
+}
+
+TEST (EffectAllocation, PitchShifterRestartsAndShiftsWithoutAllocating)
+{
+    ExpectNoAllocationAcrossLayouts<BungeeModule> (BungeeModule::kPitch, 48000);
+    ExpectNoAllocationAcrossLayouts<BungeeModule> (BungeeModule::kPitch, 44100);
 }
 } // namespace strumvex
