@@ -37,6 +37,7 @@ public:
     WindowsResourceLocation (std::string path, juce::AudioFormatManager& formats, void* engineData = nullptr)
         : JuceResourceLocation (formats), engine (engineData), folderPath (std::move (path)) {}
     std::string GetPath() const override { return folderPath; }
+    void* GetEngineData() const { return engine; }
 
 private:
     void* engine;
