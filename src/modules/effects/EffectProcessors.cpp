@@ -6,6 +6,7 @@
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/PreAmpModule.h"
+#include "modules/effects/ReverbModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
 #include "modules/effects/ZovozUrivModule.h"
@@ -24,5 +25,6 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("FlangerProcessor", &MakeModuleProcessor<FlangerProcessor, MDAFlangerModule>);
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
+    RegisterBuiltInProcessor ("ReverbProcessor", &MakeModuleProcessor<ReverbProcessor, ReverbModule>);
 }
 } // namespace strumvex

@@ -60,5 +60,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class ReverbProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex
