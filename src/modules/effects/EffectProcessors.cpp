@@ -2,6 +2,7 @@
 
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/ATKDelayModule.h"
+#include "modules/effects/ConvolverModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
@@ -14,6 +15,34 @@
 
 namespace strumvex
 {
+namespace
+{
+std::unique_ptr<CabinetProcessor> cabinetHost (const BuiltInRequest& request)
+{
+    return std::make_unique<CabinetProcessor> (request.api, ToJuceString (request.row.name),
+                                               ToJuceString (request.row.description), request.host);
+}
+
+// The factory has checked the path: an existing file the slot may open.
+std::unique_ptr<VSTHostProcessor> makeFileCabinet (const BuiltInRequest& request)
+{
+    auto processor = cabinetHost (request);
+    processor->SetModule (new ConvolverModule (processor->GetModuleAPI(), juce::File (request.description.fileOrIdentifier)));
+    return processor;
+}
+
+// "<kind>_<seed>", both non-zero; the factory sends kind 1 here.
+std::unique_ptr<VSTHostProcessor> makeSeedCabinet (const BuiltInRequest& request)
+{
+    const juce::String id = request.description.fileOrIdentifier;
+    const int kind = id.upToFirstOccurrenceOf ("_", false, false).getIntValue();
+    const auto seed = (uint64_t) std::strtoull (id.fromFirstOccurrenceOf ("_", false, false).toRawUTF8(), nullptr, 10);
+    auto processor = cabinetHost (request);
+    processor->SetModule (new ConvolverModule (processor->GetModuleAPI(), kind, seed));
+    return processor;
+}
+} // namespace
+
 void RegisterEffectProcessors()
 {
     RegisterBuiltInProcessor ("GainProcessor", &MakeModuleProcessor<GainProcessor, GainModule>);
@@ -26,5 +55,8 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("ChorusProcessor", &MakeModuleProcessor<ChorusProcessor, ATKChorusModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
     RegisterBuiltInProcessor ("ReverbProcessor", &MakeModuleProcessor<ReverbProcessor, ReverbModule>);
+    RegisterBuiltInProcessor ("CabinetProcessor", &MakeModuleProcessor<CabinetProcessor, ConvolverModule>);
+    RegisterBuiltInProcessor ("CabinetFileProcessor", &makeFileCabinet);
+    RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
 }
 } // namespace strumvex

@@ -66,5 +66,12 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// Hosts one ConvolverModule: made for "Cabinet", for a cabinet file's path, or for "1_<seed>".
+class CabinetProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex
