@@ -13,19 +13,6 @@
 
 namespace strumvex
 {
-namespace
-{
-bool onlyDigits (const std::string& text)
-{
-    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string folderOf (const juce::File& file)
-{
-    return file != juce::File() ? file.getParentDirectory().getFullPathName().toStdString() : std::string();
-}
-} // namespace
-
 ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const LoadData& state)
     : FileBasedOstinelModule (moduleApi, kindAudioEffect, {}, "*.wav;*.wav.bookmark", "Select a Cabinet IR file")
 {
@@ -37,7 +24,7 @@ ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const LoadData& state)
         else
             storedSeed.store (DefaultCabinetSeed);
     }
-    ListFolder ("Custom Cabinet", folderOf (currentFile));
+    ListFolder ("Custom Cabinet", FolderOf (currentFile));
     if (currentFile == juce::File())
         synthesize (storedSeed.load());
     buildFirstProcessor();
@@ -46,7 +33,7 @@ ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const LoadData& state)
 ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const juce::File& file)
     : FileBasedOstinelModule (moduleApi, kindAudioEffect, file.getFullPathName(), "*.wav", "Select a Cabinet IR file")
 {
-    ListFolder ("Custom Cabinet", folderOf (file));
+    ListFolder ("Custom Cabinet", FolderOf (file));
     // The factory's own reader, limited to 10 seconds like every cabinet file.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -96,13 +83,10 @@ void ConvolverModule::publish (uint64_t seed)
     const int rate = sampleRate.load(), block = blockSize.load();
     if (rate <= 0 || block <= 0)
         return;
-    auto processor = std::make_unique<ConvolverProcessor> (response, responseRate);
-    processor->setPlayConfigDetails (2, 2, rate, block);
-    processor->prepareToPlay (rate, block);
     builtRate = rate;
     builtBlock = block;
     responseSeed = seed;
-    handOver.Publish (std::move (processor), seed);
+    handOver.Publish (ConvolverProcessor::MakePrepared (response, responseRate, rate, block), seed);
 }
 
 void ConvolverModule::buildFirstProcessor()
@@ -152,9 +136,9 @@ void ConvolverModule::SelectEntry (const std::string& text)
         synthesize (storedSeed.load());
         publish (storedSeed.load());
     }
-    else if (onlyDigits (text))
+    else if (IsSeedText (text))
     {
-        const auto seed = (uint64_t) std::strtoull (text.c_str(), nullptr, 10);
+        const auto seed = ParseSeed (text);
         currentFile = juce::File();
         synthesize (seed);
         publish (seed);
@@ -287,7 +271,7 @@ bool ConvolverModule::Load (const LoadData& data)
         const std::string value = child->children.size() == 1 ? child->children[0]->GetText (true) : std::string();
         if (child->key == "seed")
         {
-            storedSeed.store ((uint64_t) std::strtoull (value.c_str(), nullptr, 10));
+            storedSeed.store (ParseSeed (value));
             found = true;
         }
         else if (child->key == "file")

@@ -12,6 +12,15 @@ ConvolverProcessor::ConvolverProcessor (const juce::AudioBuffer<float>& response
 {
 }
 
+std::unique_ptr<ConvolverProcessor> ConvolverProcessor::MakePrepared (const juce::AudioBuffer<float>& response,
+                                                                     int responseRate, int sampleRate, int blockSize)
+{
+    auto processor = std::make_unique<ConvolverProcessor> (response, responseRate);
+    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
 ConvolverProcessor::~ConvolverProcessor()
 {
     scratch.setSize (1, 0);

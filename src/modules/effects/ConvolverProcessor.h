@@ -26,6 +26,10 @@ public:
     ConvolverProcessor (const juce::AudioBuffer<float>& response, int responseRate);
     ~ConvolverProcessor() override;
 
+    /** A processor configured for 2 inputs and 2 outputs at the engine's rate and block size, prepared. */
+    static std::unique_ptr<ConvolverProcessor> MakePrepared (const juce::AudioBuffer<float>& response, int responseRate,
+                                                             int sampleRate, int blockSize);
+
     const juce::String getName() const override { return "Convolver"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;

@@ -3,6 +3,9 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/midi/SlotMachineSelectorView.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace strumvex
 {
 FileBasedOstinelModule::FileBasedOstinelModule (ModuleAPI& moduleApi, int moduleKind, const juce::String& initialFile,
@@ -18,6 +21,21 @@ FileBasedOstinelModule::FileBasedOstinelModule (ModuleAPI& moduleApi, int module
 FileBasedOstinelModule::~FileBasedOstinelModule()
 {
     viewLink->Close();
+}
+
+bool FileBasedOstinelModule::IsSeedText (const std::string& text)
+{
+    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
+
+uint64_t FileBasedOstinelModule::ParseSeed (const std::string& text)
+{
+    return (uint64_t) std::strtoull (text.c_str(), nullptr, 10);
+}
+
+std::string FileBasedOstinelModule::FolderOf (const juce::File& file)
+{
+    return file != juce::File() ? file.getParentDirectory().getFullPathName().toStdString() : std::string();
 }
 
 void FileBasedOstinelModule::ListFolder (const std::string& generatedLabel, const std::string& folderPath)

@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,13 @@ public:
     const juce::File& GetCurrentFile() const { return currentFile; }
     const juce::File& GetFolder() const { return folder; }
     bool IsBrowseRequested() const { return browseRequested; }
+
+    /** True for a non-empty text of the digits 0-9 only (an entry naming a seed). */
+    static bool IsSeedText (const std::string& text);
+    /** The 64-bit value of a decimal text (0 when it is not one). */
+    static uint64_t ParseSeed (const std::string& text);
+    /** The full path of the folder holding file, empty for no file. */
+    static std::string FolderOf (const juce::File& file);
 
 protected:
     /** The selector steps of Draw: redraw after a list change, the selector, its info text, the list. */

@@ -19,16 +19,6 @@ namespace
 constexpr const char* kCaptions[5] = { "DRY / WET", "", "ROOM SIZE", "DAMPING", "REFLECTION" };
 constexpr size_t kMaxStatePathBytes = 4096;
 
-bool onlyDigits (const std::string& text)
-{
-    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
-}
-
-uint64_t parseSeed (const std::string& text)
-{
-    return (uint64_t) std::strtoull (text.c_str(), nullptr, 10);
-}
-
 float unitOrZero (float v)
 {
     return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.0f;
@@ -50,8 +40,8 @@ ReverbModule::ReverbModule (ModuleAPI& moduleApi, const LoadData& state)
 
     int32_t rate = 0, block = 0;
     api->GetAudioSettings (rate, block);
-    sampleRate = rate;
-    blockSize = block;
+    sampleRate.store (rate);
+    blockSize.store (block);
     // Without a running engine no processor is built, but the state is kept, so saving it again
     // does not lose it.
     const bool canBuild = rate > 0 && (block == 128 || block == 256);
@@ -78,8 +68,7 @@ ReverbModule::ReverbModule (ModuleAPI& moduleApi, const LoadData& state)
             GenerateResponse (storedSeed.load());
     }
     SetSeed (storedSeed.load());
-    ListFolder ("Custom Reverb", currentFile != juce::File() ? currentFile.getParentDirectory().getFullPathName().toStdString()
-                                                             : std::string());
+    ListFolder ("Custom Reverb", FolderOf (currentFile));
 }
 
 ReverbModule::~ReverbModule()
@@ -98,16 +87,13 @@ QuillmarModule::Apperance ReverbModule::GetApperance()
 
 void ReverbModule::publish (uint64_t seed)
 {
-    auto processor = std::make_unique<ConvolverProcessor> (response, responseRate);
-    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
     responseSeed = seed;
-    handOver.Publish (std::move (processor), seed);
+    handOver.Publish (ConvolverProcessor::MakePrepared (response, responseRate, sampleRate.load(), blockSize.load()), seed);
 }
 
 void ReverbModule::GenerateResponse (uint64_t seed)
 {
-    SynthesizeRoomResponse (seed, sampleRate, response);
+    SynthesizeRoomResponse (seed, sampleRate.load(), response);
     responseRate = 44100;
     publish (seed);
     currentFile = juce::File();
@@ -161,16 +147,16 @@ uint64_t ReverbModule::NewRoomSeed()
 
 void ReverbModule::SelectEntry (const std::string& path)
 {
-    if (onlyDigits (path))
+    if (IsSeedText (path))
     {
-        if (sampleRate > 0)
-            GenerateResponse (parseSeed (path));
+        if (sampleRate.load() > 0)
+            GenerateResponse (ParseSeed (path));
         RenderResponsePreview (previewTexture);
         currentFile = juce::File();
     }
     else if (path == "/Custom Reverb")
     {
-        if (sampleRate > 0)
+        if (sampleRate.load() > 0)
             GenerateResponse (NewRoomSeed());
         RenderResponsePreview (previewTexture);
         currentFile = juce::File();
@@ -179,7 +165,7 @@ void ReverbModule::SelectEntry (const std::string& path)
     {
         const juce::File file (juce::String::fromUTF8 (path.c_str()));
         // A file that cannot be read leaves the playing response and the file it came from.
-        if (sampleRate <= 0 || ! LoadResponseFile (file))
+        if (sampleRate.load() <= 0 || ! LoadResponseFile (file))
             api->Log ("Reverb: could not read the impulse response " + path, true);
         RenderResponsePreview (previewTexture);
     }
@@ -283,7 +269,7 @@ bool ReverbModule::Load (const LoadData& data)
         }
         else if (child->key == "seed")
         {
-            SetSeed (parseSeed (child->children.size() == 1 ? child->children[0]->GetText (true) : std::string()));
+            SetSeed (ParseSeed (child->children.size() == 1 ? child->children[0]->GetText (true) : std::string()));
             found = true;
         }
     }
@@ -349,14 +335,14 @@ bool ReverbModule::LoadBinary (const void* data, size_t size)
 void ReverbModule::Prepare (bool, int rate, int block)
 {
     // The running processor keeps its preparation; these serve the processors built from now on.
-    sampleRate = rate;
-    blockSize = block;
+    sampleRate.store (rate);
+    blockSize.store (block);
 }
 
 OstinelFrame* ReverbModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
 {
     const int n = bus.sampleCount;
-    if (n != blockSize || n > work.getNumSamples() || n < 1)
+    if (n != blockSize.load (std::memory_order_relaxed) || n > work.getNumSamples() || n < 1)
         return frame;
     uint64_t seed = 0;
     if (handOver.Take (seed))

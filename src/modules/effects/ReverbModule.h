@@ -58,7 +58,7 @@ private:
     uint64_t responseSeed = 0;
     juce::AudioBuffer<float> response;
     int responseRate = 44100;
-    int sampleRate = 0, blockSize = 0;
+    std::atomic<int> sampleRate { 0 }, blockSize { 0 }; // Prepare (audio thread); read where processors are built
     bool refusedFile = false; // a file named by state lies outside the allowed folders
     Texture* generateButton = nullptr;
     Texture* previewTexture = nullptr;

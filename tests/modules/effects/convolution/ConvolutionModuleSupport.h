@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,6 +106,16 @@ inline juce::File WriteWav (const juce::File& file, double rate, int channels, i
             b.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-0.002f * (float) i));
     writer->writeFromAudioSampleBuffer (b, 0, samples);
     return file;
+}
+
+inline bool SameResponse (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
 }
 
 inline std::vector<float> Noise (int n, unsigned seed)

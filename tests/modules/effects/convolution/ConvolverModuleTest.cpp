@@ -13,16 +13,6 @@ using Cabinet = test::ConvolutionHost<ConvolverModule>;
 
 namespace
 {
-bool sameResponse (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
 // A module made by one of the factory's other constructors, in the same kind of host.
 template <typename... Args>
 struct MadeCabinet
@@ -57,7 +47,7 @@ TEST (ConvolverModule, CustomCabinetRebuildsTheSameResponse)
     Cabinet c ("seed : 12345\n");
     const juce::AudioBuffer<float> before (c.module->GetResponse());
     c.module->SelectEntry ("/Custom Cabinet");
-    EXPECT_TRUE (sameResponse (before, c.module->GetResponse()));
+    EXPECT_TRUE (test::SameResponse (before, c.module->GetResponse()));
     EXPECT_TRUE (c.module->HasPendingProcessor());
 }
 

@@ -23,10 +23,7 @@ juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float 
 
 std::unique_ptr<ConvolverProcessor> prepared (const juce::AudioBuffer<float>& ir, int irRate, double rate, int block)
 {
-    auto p = std::make_unique<ConvolverProcessor> (ir, irRate);
-    p->setPlayConfigDetails (2, 2, rate, block);
-    p->prepareToPlay (rate, block);
-    return p;
+    return ConvolverProcessor::MakePrepared (ir, irRate, (int) rate, block);
 }
 
 // y = x * h over the block, h taken at gain g.

@@ -1,6 +1,8 @@
 #include "modules/effects/ReverbModule.h"
 
 #include "modules/effects/convolution/ConvolutionModuleSupport.h"
+#include "modules/midi/SlotMachineSelectorView.h"
+#include "modules/midi/ViewTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +14,6 @@ using Reverb = test::ConvolutionHost<ReverbModule>;
 
 namespace
 {
-bool sameResponse (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
 std::vector<uint8_t> seedState (uint64_t seed, float mix)
 {
     std::vector<uint8_t> bytes (1 + 8 + 4);
@@ -55,7 +47,7 @@ TEST (ReverbModule, BinarySeedStateRestoresResponseAndMix)
     EXPECT_FLOAT_EQ ((float) r.Render()[ReverbModule::kDryWet].Value(), 0.25f);
     juce::AudioBuffer<float> expected;
     SynthesizeRoomResponse (seed, 48000.0, expected);
-    EXPECT_TRUE (sameResponse (r.module->GetResponse(), expected));
+    EXPECT_TRUE (test::SameResponse (r.module->GetResponse(), expected));
     EXPECT_EQ (test::Lines (r.Saved())[0], "seed : " + std::to_string (seed));
 }
 
@@ -181,6 +173,26 @@ TEST (ReverbModule, StateNamingAnUnreadableOrOutsideFileKeepsTheNameAndPassesAud
         const auto out = r.Run (left, left);
         EXPECT_EQ (out[5], left[5]) << path;
     }
+}
+
+TEST (ReverbModule, AClickOnTheSelectorOpensTheListWithoutMovingIt)
+{
+    Reverb r;
+    r.host.services.ppi = test::kViewPpi;
+    r.Run (test::Noise (128, 17), test::Noise (128, 18));
+    test::KeepingRender render;
+    // The selector of a 400 x 400 face spans y 36 to 80.
+    MouseState click = test::ClickAt (200, 58);
+    r.module->Draw (Sprite (400, 400), click, &render);
+    ASSERT_EQ (render.views.size(), 1u);
+    auto& list = dynamic_cast<SlotMachineSelectorView&> (*render.views[0]);
+    EXPECT_EQ (list.GetNumItems (0), 1);
+    EXPECT_FALSE (r.module->IsBrowseRequested());
+    EXPECT_FALSE (r.module->HasPendingProcessor());
+    EXPECT_EQ (test::Lines (r.Saved())[0], "seed : 2751769258435193524");
+    // Choosing the generated entry in the list generates a new room from the knobs.
+    r.module->GetFileSelector().DoAction (0);
+    EXPECT_TRUE (r.module->HasPendingProcessor());
 }
 
 TEST (ReverbModule, BlocksOfAnotherLengthPassUnchanged)
