@@ -17,53 +17,28 @@
 
 namespace strumvex::test
 {
+// The program's audio formats, as the engine lends them through its resource locations.
+inline juce::AudioFormatManager& TestAudioFormats()
+{
+    static juce::AudioFormatManager formats;
+    if (formats.getNumKnownFormats() == 0)
+        formats.registerBasicFormats();
+    return formats;
+}
+
 template <typename Module>
-struct ConvolutionHost
+struct ConvolutionHost : HostedModule<Module>
 {
     explicit ConvolutionHost (const std::string& text = "", const std::vector<uint8_t>* binary = nullptr,
-                              std::function<void (TestHost&)> before = {})
-        : processor ((setUp (before), host.api), "Module", kModuleHost), source ("{\n" + text + "}\n")
+                              const std::function<void (TestHost&)>& before = {})
+        : HostedModule<Module> (text, binary, [&before] (TestHost& host) {
+              host.services.engine.makeResourceLocation = [] (const std::string& name, ModuleAPI& api) {
+                  return new WindowsResourceLocation (api.GetPreference (name), TestAudioFormats());
+              };
+              if (before)
+                  before (host);
+          })
     {
-        std::unique_ptr<TextTreeNode> root;
-        LoadData load;
-        if (! text.empty())
-        {
-            TextTreeParser parser (source.data(), (int) source.size());
-            root = std::make_unique<TextTreeNode>();
-            if (parser.ParseBlock (*root))
-                load.settings = root.get();
-        }
-        LoadData::Bytes bytes;
-        if (binary != nullptr)
-        {
-            bytes.begin = binary->data();
-            bytes.end = binary->data() + binary->size();
-            load.state = &bytes;
-        }
-        module = new Module (processor.GetModuleAPI(), load);
-        processor.SetModule (module);
-    }
-
-    void setUp (const std::function<void (TestHost&)>& before)
-    {
-        formats.registerBasicFormats();
-        host.services.engine.makeResourceLocation = [this] (const std::string& name, ModuleAPI& api) {
-            return new WindowsResourceLocation (api.GetPreference (name), formats);
-        };
-        if (before)
-            before (host);
-    }
-
-    ModulationDesc* Render() { return host.services.player.tables.GetRow (kModuleHost); }
-    ModulationDesc* Processing() { return &host.services.player.processing[(size_t) kModuleHost * 100]; }
-    void Sync() { std::copy_n (Render(), 100, Processing()); }
-
-    std::string Saved()
-    {
-        ByteBuffer text;
-        module->Save (text, nullptr);
-        int depth = 0;
-        return text.ToIndentedText (depth);
     }
 
     // One stereo block of n samples through the module; returns left then right.
@@ -76,19 +51,13 @@ struct ConvolutionHost
         block.count = n;
         std::copy (left.begin(), left.end(), block.left);
         std::copy (right.begin(), right.end(), block.right);
-        Sync();
+        this->Sync();
         OstinelFrame frame;
-        module->Process (bus, &frame, nullptr);
+        this->module->Process (bus, &frame, nullptr);
         std::vector<float> out (block.left, block.left + n);
         out.insert (out.end(), block.right, block.right + n);
         return out;
     }
-
-    juce::AudioFormatManager formats;
-    TestHost host;
-    ModuleHostProcessor processor;
-    std::string source;
-    Module* module = nullptr;
 };
 
 // A WAV file of a decaying noise burst.
