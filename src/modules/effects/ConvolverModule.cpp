@@ -254,10 +254,7 @@ void ConvolverModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
 
 bool ConvolverModule::Save (ByteBuffer& text, FileTree*)
 {
-    if (currentFile != juce::File())
-        text.WriteKeyText ("file : ", "\"" + currentFile.getFullPathName().toStdString() + "\"", true);
-    else
-        text.WriteKeyText ("seed : ", std::to_string (storedSeed.load()), true);
+    SaveSource (text, storedSeed.load());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/midi/SlotMachineSelectorView.h"
+#include "settings/ByteBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +37,14 @@ uint64_t FileBasedOstinelModule::ParseSeed (const std::string& text)
 std::string FileBasedOstinelModule::FolderOf (const juce::File& file)
 {
     return file != juce::File() ? file.getParentDirectory().getFullPathName().toStdString() : std::string();
+}
+
+void FileBasedOstinelModule::SaveSource (ByteBuffer& text, uint64_t seed) const
+{
+    if (currentFile != juce::File())
+        text.WriteKeyText ("file : ", "\"" + currentFile.getFullPathName().toStdString() + "\"", true);
+    else
+        text.WriteKeyText ("seed : ", std::to_string (seed), true);
 }
 
 void FileBasedOstinelModule::ListFolder (const std::string& generatedLabel, const std::string& folderPath)

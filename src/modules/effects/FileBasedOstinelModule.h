@@ -61,6 +61,9 @@ public:
     static std::string FolderOf (const juce::File& file);
 
 protected:
+    /** The content's line of the state text: "file : " with the quoted path of the current file, or
+        "seed : " with the seed while the content is generated. */
+    void SaveSource (ByteBuffer& text, uint64_t seed) const;
     /** The selector steps of Draw: redraw after a list change, the selector, its info text, the list. */
     void DrawFileSelector (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render);
 

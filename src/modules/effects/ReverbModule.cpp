@@ -237,10 +237,7 @@ void ReverbModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponen
 
 bool ReverbModule::Save (ByteBuffer& text, FileTree*)
 {
-    if (currentFile != juce::File())
-        text.WriteKeyText ("file : ", "\"" + currentFile.getFullPathName().toStdString() + "\"", true);
-    else
-        text.WriteKeyText ("seed : ", std::to_string (storedSeed.load()), true);
+    SaveSource (text, storedSeed.load());
     SaveParameter (text, "drywet", kDryWet);
     return true;
 }
