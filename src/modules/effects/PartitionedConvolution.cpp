@@ -98,17 +98,6 @@ bool UniformPartitionedConvolver::Init (size_t blockSize, const float* ir, size_
     return true;
 }
 
-void UniformPartitionedConvolver::Reset()
-{
-    for (auto& s : inputSpectra)
-        zero (s);
-    zero (frame);
-    zero (premultiplied);
-    zero (overlap);
-    current = 0;
-    fill = 0;
-}
-
 void UniformPartitionedConvolver::Process (const float* input, float* output, size_t count)
 {
     if (partitions == 0)

@@ -35,7 +35,6 @@ public:
     bool Init (size_t blockSize, const float* ir, size_t irLength);
     /** Overwrites output with the convolution of the input stream; any count. */
     void Process (const float* input, float* output, size_t count);
-    void Reset();
 
 private:
     void release();
