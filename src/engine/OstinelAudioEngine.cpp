@@ -1,5 +1,7 @@
 #include "engine/OstinelAudioEngine.h"
 #include "engine/JuceOstinelQueue.h"
+#include "media/ResourceLocation.h"
+#include "modules/framework/api/ModuleAPI.h"
 
 #include <cmath>
 
@@ -110,9 +112,9 @@ OstinelQueue* OstinelAudioEngine::CreateQueue (int32_t channels)
     return new JuceOstinelQueue (std::max (1, channels));
 }
 
-WindowsResourceLocation* OstinelAudioEngine::CreateResourceLocation (const std::string&, ModuleAPI&)
+WindowsResourceLocation* OstinelAudioEngine::CreateResourceLocation (const std::string& name, ModuleAPI& hostSide)
 {
-    // No resource location type exists in this build yet; callers accept null.
-    return nullptr;
+    // The folder is the preference of that name; the location lends the engine's audio formats.
+    return new WindowsResourceLocation (hostSide.GetPreference (name), engine->GetAudioFormatManager(), &*engine);
 }
 } // namespace strumvex

@@ -94,6 +94,17 @@ std::unique_ptr<VSTHostProcessor> fromLateRow (const char* name, ModuleAPI& api,
     return CreateFromBuiltInRow (*row, api, name, loadData, engine, host, description, error);
 }
 
+// The "Cabinet" module, from its name, a file path or a seed specification: the effect layer registers
+// the makers of the three processor classes.
+std::unique_ptr<VSTHostProcessor> cabinet (const char* processorClass, const std::string& descriptionText, ModuleAPI& api,
+                                           OstinelEngine& engine, const juce::PluginDescription& description,
+                                           const LoadData& loadData, PluginHostID host, juce::String& error)
+{
+    const std::string id = description.fileOrIdentifier.toStdString();
+    const BuiltInRow row { { id }, false, processorClass, "Cabinet", descriptionText };
+    return CreateFromBuiltInRow (row, api, id, loadData, engine, host, description, error);
+}
+
 // The name of the plug-in a skin file hosts: the third token when the second is ":" (one pair of
 // quotes removed). False for any other shape.
 bool readSkinPluginName (const ByteBuffer& text, juce::String& name)
@@ -282,9 +293,17 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
     if (format == "Built-in")
     {
         if (id == "Cabinet")
-            return notAvailable (id, error);
+            return cabinet ("CabinetProcessor", "Cabinet", api, engine, description, loadData, host, error);
         if (juce::File::isAbsolutePath (id) && juce::File (id).existsAsFile())
-            return fileResource (api, id, "cabinets", origin, id, error);
+        {
+            if (! IsAllowedResourcePath (api, idText, "cabinets", origin))
+            {
+                error = "The resource " + id + " lies outside the data folder and its resource folders.";
+                return nullptr;
+            }
+            return cabinet ("CabinetFileProcessor", juce::File (id).getFileName().toStdString(), api, engine, description,
+                            loadData, host, error);
+        }
         if (isGeneratedResourceNumber (id))
         {
             const int underscore = id.indexOfChar ('_');
@@ -295,7 +314,7 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
             if (kind != 0 && seed != 0)
             {
                 if (kind == 1)
-                    return notAvailable (id, error); // the generated cabinet's module
+                    return cabinet ("CabinetSeedProcessor", "Cabinet", api, engine, description, loadData, host, error);
                 if (kind == 100)
                     return fromLateRow ("Reverb", api, engine, description, loadData, host, error);
             }

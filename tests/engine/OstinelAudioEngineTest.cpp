@@ -126,3 +126,23 @@ TEST (OstinelAudioEngine, BlocksRunWhileTheMessageThreadTicks)
     EXPECT_EQ (echoed, blocks);
 }
 } // namespace strumvex::test
+
+#include "media/ResourceLocation.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+
+namespace strumvex::test
+{
+TEST (OstinelAudioEngine, ResourceLocationsLendTheEnginesAudioFormats)
+{
+    KeepingLogger logger;
+    auto audioEngine = CreateAudioEngine (logger);
+    auto* engine = dynamic_cast<OstinelAudioEngine*> (audioEngine.get());
+    ASSERT_NE (engine, nullptr);
+    MotherModuleAPI api (nullptr, "Strumvex 3", 6);
+    std::unique_ptr<WindowsResourceLocation> location (engine->CreateResourceLocation ("reverbs", api));
+    ASSERT_NE (location, nullptr);
+    EXPECT_EQ (location->GetPath(), ""); // no preference of that name
+    EXPECT_EQ (&location->GetAudioFormatManager(), &engine->GetOstinelEngine().GetAudioFormatManager());
+    EXPECT_NE (location->GetAudioFormatManager().findFormatForFileExtension ("wav"), nullptr);
+}
+} // namespace strumvex::test

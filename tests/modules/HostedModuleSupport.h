@@ -10,6 +10,7 @@
 #include "settings/TextTreeParser.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,14 @@ inline constexpr PluginHostID kModuleHost = 5;
 template <typename Module>
 struct HostedModule
 {
-    // text: the slot's settings lines (empty: none); binary: a binary state (null: none).
-    explicit HostedModule (const std::string& text = "", const std::vector<uint8_t>* binary = nullptr)
+    // text: the slot's settings lines (empty: none); binary: a binary state (null: none); before: runs
+    // on the host side before the module is made.
+    explicit HostedModule (const std::string& text = "", const std::vector<uint8_t>* binary = nullptr,
+                           const std::function<void (TestHost&)>& before = {})
         : processor (host.api, "Module", kModuleHost), source ("{\n" + text + "}\n")
     {
+        if (before)
+            before (host);
         std::unique_ptr<TextTreeNode> root;
         LoadData load;
         if (! text.empty())

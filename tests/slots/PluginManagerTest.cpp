@@ -69,7 +69,7 @@ TEST (PluginManager, AnUnavailableBuiltInGivesItsTextAndThePreviousProcessorKeep
     ASSERT_EQ (rig.load ("Gain"), "");
     const auto before = rig.manager.GetProcessor();
     EXPECT_EQ (rig.load ("Pitch Filter"), "The Pitch Filter module isn't available in this version.");
-    EXPECT_EQ (rig.load ("Reverb", "Reverb"), "The Reverb module isn't available in this version.");
+    EXPECT_EQ (rig.load ("Keltpler"), "The Keltpler module isn't available in this version.");
     EXPECT_EQ (rig.manager.GetProcessor(), before);
     EXPECT_FALSE (rig.manager.IsLoading());
     EXPECT_EQ (rig.engine.GetNumRetiredProcessors(), 0);

@@ -6,6 +6,7 @@
 #include "modules/effects/WernerMoogModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/hosting/JUCEVSTHostProcessor.h"
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeParser.h"
@@ -226,3 +227,46 @@ TEST (ProcessorFactory, DriveFilterAndPitchShifterAreBuiltByName)
     }
 }
 } // namespace strumvex
+namespace strumvex::test
+{
+TEST (ProcessorFactory, CabinetsFromTheirNameAFileOrASeed)
+{
+    SlotRig rig;
+    const juce::File file = GetAppDataFolderFile ({}).getChildFile ("Cabinets/open back.wav");
+    file.getParentDirectory().createDirectory();
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> b (1, 2000);
+        for (int i = 0; i < 2000; ++i)
+            b.setSample (0, i, std::exp (-0.01f * (float) i));
+        writer->writeFromAudioSampleBuffer (b, 0, 2000);
+    }
+    struct Case
+    {
+        juce::String identifier;
+        juce::String description;
+    };
+    const Case cases[] = { { "Cabinet", "Cabinet" }, { file.getFullPathName(), "open back.wav" }, { "1_12345", "Cabinet" } };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        auto processor = CreateVST (rig.host.api, rig.engine, describe (c.identifier, "Built-in"), LoadData(), 5, error);
+        ASSERT_NE (processor, nullptr) << c.identifier << ": " << error;
+        auto* hosted = dynamic_cast<JUCEVSTHostProcessor*> (processor.get());
+        ASSERT_NE (hosted, nullptr);
+        juce::PluginDescription made;
+        hosted->GetPluginDescription (made);
+        EXPECT_EQ (made.name, "Cabinet");
+        EXPECT_EQ (made.descriptiveName, c.description) << c.identifier;
+    }
+
+    // A file outside the data folder and the cabinets folder is refused before any module is made.
+    TempFolder elsewhere;
+    const auto outside = elsewhere.file().getChildFile ("cab.wav");
+    file.copyFileTo (outside);
+    juce::String error;
+    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe (outside.getFullPathName(), "Built-in"), LoadData(), 5, error), nullptr);
+    EXPECT_EQ (error, "The resource " + outside.getFullPathName() + " lies outside the data folder and its resource folders.");
+}
+} // namespace strumvex::test

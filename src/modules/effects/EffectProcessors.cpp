@@ -3,11 +3,13 @@
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
+#include "modules/effects/ConvolverModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
+#include "modules/effects/ReverbModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
 #include "modules/effects/WernerMoogModule.h"
@@ -16,6 +18,34 @@
 
 namespace strumvex
 {
+namespace
+{
+std::unique_ptr<CabinetProcessor> cabinetHost (const BuiltInRequest& request)
+{
+    return std::make_unique<CabinetProcessor> (request.api, ToJuceString (request.row.name),
+                                               ToJuceString (request.row.description), request.host);
+}
+
+// The factory has checked the path: an existing file the slot may open.
+std::unique_ptr<VSTHostProcessor> makeFileCabinet (const BuiltInRequest& request)
+{
+    auto processor = cabinetHost (request);
+    processor->SetModule (new ConvolverModule (processor->GetModuleAPI(), juce::File (request.description.fileOrIdentifier)));
+    return processor;
+}
+
+// "<kind>_<seed>", both non-zero; the factory sends kind 1 here.
+std::unique_ptr<VSTHostProcessor> makeSeedCabinet (const BuiltInRequest& request)
+{
+    const juce::String id = request.description.fileOrIdentifier;
+    const int kind = id.upToFirstOccurrenceOf ("_", false, false).getIntValue();
+    const auto seed = (uint64_t) std::strtoull (id.fromFirstOccurrenceOf ("_", false, false).toRawUTF8(), nullptr, 10);
+    auto processor = cabinetHost (request);
+    processor->SetModule (new ConvolverModule (processor->GetModuleAPI(), kind, seed));
+    return processor;
+}
+} // namespace
+
 void RegisterEffectProcessors()
 {
     RegisterBuiltInProcessor ("GainProcessor", &MakeModuleProcessor<GainProcessor, GainModule>);
@@ -30,5 +60,9 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("SynthFilterProcessor", &MakeModuleProcessor<SynthFilterProcessor, WernerMoogModule>);
     RegisterBuiltInProcessor ("BungeeProcessor", &MakeModuleProcessor<BungeeProcessor, BungeeModule>);
     RegisterBuiltInProcessor ("TubeAmpProcessor", &MakeModuleProcessor<TubeAmpProcessor, PreAmpModule>);
+    RegisterBuiltInProcessor ("ReverbProcessor", &MakeModuleProcessor<ReverbProcessor, ReverbModule>);
+    RegisterBuiltInProcessor ("CabinetProcessor", &MakeModuleProcessor<CabinetProcessor, ConvolverModule>);
+    RegisterBuiltInProcessor ("CabinetFileProcessor", &makeFileCabinet);
+    RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
 }
 } // namespace strumvex

@@ -78,5 +78,18 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class ReverbProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// Hosts one ConvolverModule: made for "Cabinet", for a cabinet file's path, or for "1_<seed>".
+class CabinetProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex

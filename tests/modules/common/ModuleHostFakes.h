@@ -90,7 +90,10 @@ public:
         queueChannels.push_back (channels);
         return makeQueue != nullptr ? makeQueue (channels) : nullptr;
     }
-    WindowsResourceLocation* CreateResourceLocation (const std::string&, ModuleAPI&) override { return nullptr; }
+    WindowsResourceLocation* CreateResourceLocation (const std::string& name, ModuleAPI& api) override
+    {
+        return makeResourceLocation != nullptr ? makeResourceLocation (name, api) : nullptr;
+    }
 
     void addPlugin (int category, const juce::String& format, const juce::String& name, const juce::String& identifier)
     {
@@ -113,6 +116,8 @@ public:
     std::vector<int32_t> queueChannels;
     // The engine's queue, for tests that link it; null queues otherwise.
     std::function<OstinelQueue* (int32_t)> makeQueue;
+    // Resource locations, for tests whose modules read resource files; none otherwise.
+    std::function<WindowsResourceLocation* (const std::string&, ModuleAPI&)> makeResourceLocation;
 };
 
 class FakeInterface : public ModuleHostServices

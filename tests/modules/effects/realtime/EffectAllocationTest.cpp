@@ -2,13 +2,17 @@
 // shifter allocate nothing on the audio thread once
 // their buses exist; the Prepare of ZovozUriv and of the ladder, which the host runs on the audio
 // thread, neither. The delay, flanger, chorus and tube amp allocate nothing per block, knob changes
-// taken at block start included. This binary counts the
+// taken at block start included. The reverb and cabinet allocate nothing per block, the block that
+// takes a new response's processor and the tail hand-overs included, and build nothing in Prepare.
+// This binary counts the
 // allocations of the calling thread; it is a binary of its own because the counting operator new
 // replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/BungeeModule.h"
+#include "modules/effects/ConvolverModule.h"
+#include "modules/effects/ReverbModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/PreAmpModule.h"
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace strumvex
 {
@@ -158,6 +163,44 @@ TEST (EffectAllocation, DelayFlangerChorusAndTubeAmpAllocateNothingPerBlock)
     ExpectNoAllocationPerBlock<MDAFlangerModule> (3);
     ExpectNoAllocationPerBlock<ATKChorusModule> (3);
     ExpectNoAllocationPerBlock<PreAmpModule> (4);
+}
+
+namespace
+{
+// Blocks of 128 through a convolution module, a new response published every 40 blocks (on this
+// thread, between blocks, as the face does) and taken by the next block.
+template <typename Module>
+void ExpectConvolutionWithoutAllocating (const std::function<void (Module&, int)>& newResponse)
+{
+    test::HostedModule<Module> h;
+    h.Render()[0].SetValue (1.0f);
+    h.Sync();
+    AudioBus bus;
+    bus.MakeStereo();
+    OstinelFrame frame;
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b % 40 == 39)
+            newResponse (*h.module, b);
+        auto& stereo = bus.MakeStereo();
+        bus.sampleCount = stereo.count = 128;
+        for (int i = 0; i < 128; ++i)
+            stereo.left[i] = stereo.right[i] = 0.3f * (float) std::sin (0.05 * (b * 128 + i));
+        allocations = 0;
+        counting = true;
+        if (b == 100)
+            h.module->Prepare (false, 48000, 128);
+        h.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+}
+} // namespace
+
+TEST (EffectAllocation, ReverbAndCabinetAllocateNothingPerBlock)
+{
+    ExpectConvolutionWithoutAllocating<ReverbModule> ([] (ReverbModule& m, int b) { m.SelectEntry (std::to_string (DefaultReverbSeed + (uint64_t) b)); });
+    ExpectConvolutionWithoutAllocating<ConvolverModule> ([] (ConvolverModule& m, int b) { m.SelectEntry (std::to_string (1000 + b)); });
 }
 } // namespace strumvex
 

@@ -1,0 +1,138 @@
+#include "modules/effects/Convolver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+std::vector<float> randomSignal (size_t n, unsigned seed, float scale = 1.0f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-scale, scale);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+// The reference: y[t] = sum_k x[t - k] h[k], in double.
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t t = 0; t < x.size(); ++t)
+    {
+        double s = 0.0;
+        const size_t kMax = std::min (h.size(), t + 1);
+        for (size_t k = 0; k < kMax; ++k)
+            s += (double) x[t - k] * (double) h[k];
+        y[t] = s;
+    }
+    return y;
+}
+
+std::vector<float> runInBlocks (Convolver& c, const std::vector<float>& x, size_t block)
+{
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); i += block)
+        c.Process (x.data() + i, y.data() + i, std::min (block, x.size() - i));
+    return y;
+}
+} // namespace
+
+TEST (Convolver, AgreesWithDirectConvolutionForAnyBlockLength)
+{
+    // 40000 samples: head, first tail and a background tail of three large partitions.
+    const auto ir = randomSignal (40000, 1, 0.01f);
+    const auto x = randomSignal (60000, 2);
+    const auto expected = directConvolution (x, ir);
+    for (size_t block : { size_t (1), size_t (127), size_t (128), size_t (4096) })
+    {
+        Convolver c;
+        ASSERT_TRUE (c.Init (128, 8192, ir.data(), ir.size()));
+        ASSERT_TRUE (c.HasBackgroundTail());
+        const auto y = runInBlocks (c, x, block);
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (std::abs (y[i] - expected[i]) > worst)
+            {
+                worst = std::abs (y[i] - expected[i]);
+                worstAt = i;
+            }
+        EXPECT_LT (worst, 1e-4) << "block " << block << " at sample " << worstAt;
+    }
+}
+
+TEST (Convolver, WakesTheBackgroundThreadOncePerTailBlockOnlyForLongResponses)
+{
+    struct Case
+    {
+        size_t irLength;
+        size_t inputLength;
+        int wakes;
+    };
+    // Up to one tail block: head only. Up to two: the first tail runs on the caller's thread. Beyond:
+    // one background block per 8192 inputs (the last one started may still be running).
+    const Case cases[] = { { 8192, 40000, 0 }, { 16384, 40000, 0 }, { 16385, 8192 * 5, 5 } };
+    for (const auto& c : cases)
+    {
+        const auto ir = randomSignal (c.irLength, 3, 0.01f);
+        Convolver conv;
+        ASSERT_TRUE (conv.Init (128, 8192, ir.data(), ir.size()));
+        const auto x = randomSignal (c.inputLength, 4);
+        runInBlocks (conv, x, 128);
+        int seen = conv.GetBackgroundBlockCount();
+        for (int i = 0; i < 200 && seen < c.wakes; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            seen = conv.GetBackgroundBlockCount();
+        }
+        EXPECT_EQ (seen, c.wakes) << "response of " << c.irLength;
+    }
+}
+
+TEST (Convolver, TinyResponseGivesSilenceAndZeroBlockSizeFails)
+{
+    std::vector<float> tiny (5000, 0.0000009f);
+    Convolver c;
+    ASSERT_TRUE (c.Init (128, 8192, tiny.data(), tiny.size()));
+    const auto x = randomSignal (1000, 5);
+    for (float v : runInBlocks (c, x, 100))
+        ASSERT_EQ (v, 0.0f);
+
+    const auto ir = randomSignal (100, 6);
+    Convolver d;
+    EXPECT_FALSE (d.Init (0, 8192, ir.data(), ir.size()));
+    EXPECT_FALSE (d.Init (128, 0, ir.data(), ir.size()));
+}
+
+TEST (Convolver, IdleDestructionIsPrompt)
+{
+    const auto ir = randomSignal (30000, 7, 0.01f);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Convolver c;
+        ASSERT_TRUE (c.Init (128, 8192, ir.data(), ir.size()));
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+}
+
+TEST (Convolver, DestructionMidComputationWaitsForTheBlock)
+{
+    // A tail block is started at sample 8192 and destruction follows at once: under the thread
+    // sanitizer this shows that the join orders the background block before the buffers go.
+    const auto ir = randomSignal (200000, 8, 0.001f);
+    const auto x = randomSignal (8192, 9);
+    Convolver c;
+    ASSERT_TRUE (c.Init (128, 8192, ir.data(), ir.size()));
+    runInBlocks (c, x, 8192);
+}
+
+} // namespace strumvex
