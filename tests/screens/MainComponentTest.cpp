@@ -3,8 +3,10 @@
 #include "engine/PluginManager.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "screens/EULAView.h"
 #include "screens/MainComponent.h"
 #include "screens/ModuleFacesView.h"
+#include "settings/AppDataFolder.h"
 #include "ui/View.h"
 
 #include "common/TestSupport.h"
@@ -69,6 +71,9 @@ struct MainComponentTest : ::testing::Test
     {
         services.player = player.get();
         window.player = player.get();
+        // Terms accepted: the root is the rack.
+        const juce::File terms (juce::String (GetAppDataPath (MainComponent::termsFolder)));
+        EULAView::GetMarkerFile (terms).replaceWithText ("EULA accepted");
     }
 
     std::shared_ptr<FaceProcessor> install (int host)
@@ -265,7 +270,7 @@ TEST_F (MainComponentTest, FacesSeeTheFrameMouseAndKeysGoThroughTheWindowShortcu
     EXPECT_EQ (face->sawPressed, 1);
 
     const juce::KeyPress ctrlS ('S', juce::ModifierKeys::commandModifier, 0);
-    EXPECT_TRUE (main.HandleKey (ctrlS));
+    EXPECT_TRUE (main.KeyPressed (ctrlS));
     ASSERT_EQ (window.shortcuts.size(), 1u);
     EXPECT_EQ (window.shortcuts[0], ctrlS);
     KeyState keys;
