@@ -240,7 +240,7 @@ TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
     };
     // Views see the count of the frames before; 99 px away (squared 9801) keeps counting, 100 px
     // (10,000) holds it at 0.
-    const Case cases[] = { { 0, 0, 3 }, { 70, 70, 3 }, { 99, 0, 3 }, { 100, 0, 0 }, { 0, -120, 0 } };
+    const Case cases[] = { { 0, 0, 3 }, { 70, 70, 3 }, { 99, 0, 3 }, { 60, 79, 3 }, { 60, 80, 0 }, { 100, 0, 0 }, { 0, -120, 0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.dx << "," << c.dy);
@@ -312,5 +312,89 @@ TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
     stop = true;
     window.join();
     EXPECT_EQ (seen, clicksSent);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST_F (MainComponentTest, WindowEventsThroughTheHandOverEndADragWhereThePointerWas)
+{
+    main.MouseMoved (100, 200);
+    main.MousePressed (false);
+    frame();
+    main.MouseDragged (60, 10);
+    main.MouseMoved (500, 500); // moves during a drag leave the press point alone
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().mx, 100);
+    EXPECT_EQ (main.GetFrameMouse().dx, 60);
+    main.MouseReleased (false);
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().dragRelease, 1);
+    EXPECT_FALSE (main.GetFrameMouse().Click()) << "a drag's release is no click";
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().mx, 160);
+    EXPECT_EQ (main.GetFrameMouse().my, 210);
+    EXPECT_EQ (main.GetFrameMouse().dx, 0);
+    EXPECT_EQ (main.GetFrameMouse().dragging, 0);
+    EXPECT_EQ (main.GetInputMouseState().mx, 160);
+}
+
+TEST_F (MainComponentTest, TheHeldKeyIsReleasedOnlyByTheSameKey)
+{
+    const juce::KeyPress shiftA ('a', juce::ModifierKeys::shiftModifier, 'A');
+    struct Case
+    {
+        juce::KeyPress key;
+        bool releases;
+    };
+    const Case cases[] = {
+        { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'B'), false }, // another character
+        { juce::KeyPress ('a', 0, 'A'), false },                                // other modifiers
+        { juce::KeyPress ('b', juce::ModifierKeys::shiftModifier, 'A'), false }, // another code
+        { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 0), true },    // no character to compare
+        { shiftA, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        main.KeyPressed (shiftA);
+        EXPECT_EQ (main.ReleaseHeldKey (c.key), c.releases);
+        EXPECT_EQ (main.GetHeldKey().keyCode, c.releases ? 0 : 'a');
+    }
+    main.ReleaseHeldKey (shiftA);
+    EXPECT_FALSE (main.ReleaseHeldKey (juce::KeyPress (0, 0, 0))) << "nothing held: no key matches";
+    EXPECT_FALSE (main.ReleaseHeldKey (juce::KeyPress()));
+}
+
+TEST_F (MainComponentTest, KeysAndPointerEventsFromTheMessageThreadWhileFramesRun)
+{
+    // Run under the thread sanitizer: the held key, the input mouse and the key queue are written on
+    // the window's thread while the frames read and consume them.
+    std::atomic<bool> running { true };
+    std::thread window ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            main.MouseMoved (i % 800, i % 500);
+            main.MousePressed (false);
+            main.MouseDragged (i % 50, 1);
+            main.MouseReleased (false);
+            main.MouseWheel (0.0f, 0.5f);
+            const juce::KeyPress key ('a' + i % 26, 0, (juce::juce_wchar) ('a' + i % 26));
+            main.KeyPressed (key);
+            main.ReleaseHeldKey (key);
+        }
+        running = false;
+    });
+    int frames = 0;
+    while (running || frames < 10)
+    {
+        frame();
+        KeyState keys;
+        main.TakeQueuedKeys (keys);
+        ++frames;
+    }
+    window.join();
+    EXPECT_GE (frames, 10);
 }
 } // namespace strumvex
