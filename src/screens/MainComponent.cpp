@@ -1,10 +1,14 @@
 #include "screens/MainComponent.h"
 
 #include "engine/OstinelPlayer.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/hosting/ScriptedProcessor.h"
 #include "modules/framework/api/ModuleAPI.h"
 #include "screens/EULAView.h"
 #include "screens/FactoryPatches.h"
 #include "screens/ModuleFacesView.h"
+#include "screens/settings/GenericPluginView.h"
+#include "screens/settings/QuillmarPluginView.h"
 #include "screens/WriteAccessWarningView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextConversion.h"
@@ -197,9 +201,20 @@ View* MainComponent::CreateRootView (bool waitForIdleQueue)
 
 View* MainComponent::CreateView (int kind, int argument)
 {
-    (void) kind;
-    (void) argument;
-    return nullptr;
+    return kind == 3 ? CreatePluginView (argument) : nullptr;
+}
+
+View* MainComponent::CreatePluginView (int slot)
+{
+    OstinelPlayer* player = host != nullptr ? host->GetPlayer() : nullptr;
+    PluginManager* manager = player != nullptr && slot > 0 ? player->GetPluginManager (slot) : nullptr;
+    std::shared_ptr<VSTHostProcessor> processor = manager != nullptr ? manager->GetProcessor() : nullptr;
+    if (processor == nullptr)
+        return nullptr;
+    // Module hosts draw their own face, when they let one be opened; anything else gets knobs.
+    if (auto* scripted = dynamic_cast<ScriptedProcessor*> (processor.get()))
+        return scripted->OpensModuleView (false) ? new QuillmarPluginView (api, this, std::move (processor), slot) : nullptr;
+    return new GenericPluginView (api, std::move (processor), slot);
 }
 
 Canvas2::Style& MainComponent::GetStyle()

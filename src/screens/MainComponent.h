@@ -96,6 +96,9 @@ public:
     View* CreateRootView (bool waitForIdleQueue);
     // The screens by kind: 3 the face of host slot argument; null for kinds without a view here.
     View* CreateView (int kind, int argument);
+    // The face of a host slot: a module host's own face (when it lets one be opened), knobs for any
+    // other processor; null for an empty slot or a slot number of 0 or below. The caller owns it.
+    View* CreatePluginView (int slot);
 
     Canvas2::Style& GetStyle() override;
     void SetStyle (const Canvas2::Style& style) override;
