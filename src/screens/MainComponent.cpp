@@ -2,6 +2,7 @@
 
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
+#include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "modules/framework/hosting/ScriptedProcessor.h"
 #include "modules/framework/api/ModuleAPI.h"
 #include "screens/EULAView.h"
@@ -211,7 +212,11 @@ View* MainComponent::CreatePluginView (int slot)
     std::shared_ptr<VSTHostProcessor> processor = manager != nullptr ? manager->GetProcessor() : nullptr;
     if (processor == nullptr)
         return nullptr;
-    // Module hosts draw their own face, when they let one be opened; anything else gets knobs.
+    // Module hosts draw their own face, when they let one be opened; anything else gets knobs, and so
+    // does a hosted plug-in whose slot holds no module to draw its face (no plug-in module maker).
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
+    if (external != nullptr && external->GetModule() == nullptr)
+        return new GenericPluginView (api, std::move (processor), slot);
     if (auto* scripted = dynamic_cast<ScriptedProcessor*> (processor.get()))
         return scripted->OpensModuleView (false) ? new QuillmarPluginView (api, this, std::move (processor), slot) : nullptr;
     return new GenericPluginView (api, std::move (processor), slot);

@@ -259,3 +259,41 @@ TEST_F (PluginViewTest, AModuleFaceDrawsOnlyOncePreparedExceptThePatchHeader)
     EXPECT_EQ (face->refreshes, 1) << "the whole face is refreshed on the first draw only";
 }
 } // namespace strumvex
+
+#ifdef STRUMVEX_GAIN_ECHO_BUNDLE
+namespace strumvex
+{
+// These tests do not link the MIDI layer, whose plug-in module draws a hosted plug-in's face: the slot
+// holds the plug-in alone and gets the knob page.
+TEST_F (PluginViewTest, TheGainEchoPlugInInASlotGetsAKnobPage)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (STRUMVEX_GAIN_ECHO_BUNDLE).getFullPathName());
+    ASSERT_FALSE (found.isEmpty());
+
+    // Loaded as the interface's loader does it: on a thread of its own, the message loop pumped.
+    juce::String error = "pending";
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        error = host.player->GetPluginManager (6)->LoadPlugin (host.api, host.engine, *found[0], LoadData(), 6);
+        done = true;
+    });
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (! done.load() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    loader.join();
+    ASSERT_EQ (error, "");
+
+    std::unique_ptr<View> view (host.main.CreateView (3, 6));
+    auto* generic = dynamic_cast<GenericPluginView*> (view.get());
+    ASSERT_NE (generic, nullptr);
+    EXPECT_EQ (test::textsOf (generic->GetTitleTexture()), std::vector<std::string> { "Gain Echo" });
+    const auto records = frameFace (*view);
+    ASSERT_FALSE (records.empty());
+    EXPECT_EQ (records[0].texture, generic->GetTitleTexture());
+    view.reset();
+    host.player->GetPluginManager (6)->SetProcessor (nullptr);
+}
+} // namespace strumvex
+#endif
