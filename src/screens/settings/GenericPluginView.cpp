@@ -58,13 +58,13 @@ bool GenericPluginView::_Draw (const Sprite& area, const MouseState& frameMouse,
     Sprite titleSprite = area.Top (0.22f);
     titleSprite.texture = title;
     titleSprite.meter = hover;
-    own.AddDrawRecord (titleSprite.WithTextureSize());
+    own.AddTintedRecord (titleSprite.WithTextureSize());
     if (! title->IsEmpty())
     {
         Sprite backgroundSprite = area.Bottom (0.79f);
         backgroundSprite.texture = background;
         backgroundSprite.meter = hover;
-        own.AddDrawRecord (backgroundSprite.WithTextureSize());
+        own.AddTintedRecord (backgroundSprite.WithTextureSize());
     }
     DrawParameters (area.SliceY (0.11f, 0.88f), mouse);
     drawingFirstFrame = false;
@@ -195,7 +195,7 @@ bool GenericPluginView::DrawKnob (const Sprite& sprite, int parameter, float& va
 
     Sprite record = Sprite::TexturedAt (square, knob, 0.0f, 0.0f, 1.0f, 1.0f).FitAspect (1.0f);
     record.meter = value;
-    own.AddDrawRecord (record);
+    own.AddTintedRecord (record);
 
     if (differs (d, drawnFrom[(size_t) parameter]))
     {
