@@ -4,6 +4,7 @@
 #include "screens/settings/GenericPluginView.h"
 #include "screens/settings/QuillmarPluginView.h"
 
+#include "screens/FaceFakes.h"
 #include "screens/ScreenTestHost.h"
 
 #include <gtest/gtest.h>
@@ -50,20 +51,6 @@ public:
     std::vector<int32_t> layout;
     std::set<int> steppedParameters;
     std::vector<std::pair<int, double>> sent;
-};
-
-// A module host whose face is one record.
-class FaceModule : public ModuleHostProcessor
-{
-public:
-    FaceModule (ModuleAPI& api, const char* name) : ModuleHostProcessor (api, name, 5) {}
-    void RefreshFace() override { ++refreshes; }
-    void DrawModule (const Sprite& face, const Sprite&, MouseState&, KeyState&, RenderComponentInterface*) override
-    {
-        GetModuleAPI().ClearDrawRecords();
-        GetModuleAPI().AddDrawRecord (face);
-    }
-    int refreshes = 0;
 };
 
 // Four bands of three one-knob groups.
@@ -138,7 +125,7 @@ TEST (PluginViewTitle, PathsGiveTheirFileNameAndLongNamesTheirEnd)
 TEST_F (PluginViewTest, TheMainComponentMakesAFaceForEachKindOfSlot)
 {
     install (3, std::make_shared<KnobProcessor> ("Knobs"));
-    install (4, std::make_shared<FaceModule> (host.api, "Face"));
+    install (4, std::make_shared<test::FaceModule> (host.api, "Face"));
     for (int slot : { -1, 0, 7 })
         EXPECT_EQ (host.main.CreateView (3, slot), nullptr) << slot;
     EXPECT_EQ (host.main.CreateView (2, 3), nullptr) << "no view of that kind";
@@ -241,8 +228,8 @@ TEST_F (PluginViewTest, LayoutsBeyondTheKnobTexturesAndParameterRowsAreCutShort)
 
 TEST_F (PluginViewTest, AModuleFaceDrawsOnlyOncePreparedExceptThePatchHeader)
 {
-    auto face = install (4, std::make_shared<FaceModule> (host.api, "Face"));
-    auto header = install (34, std::make_shared<FaceModule> (host.api, "Patch Settings"));
+    auto face = install (4, std::make_shared<test::FaceModule> (host.api, "Face"));
+    auto header = install (34, std::make_shared<test::FaceModule> (host.api, "Patch Settings"));
     std::unique_ptr<View> faceView (host.main.CreateView (3, 4));
     std::unique_ptr<View> headerView (host.main.CreateView (3, 34));
 
