@@ -193,7 +193,7 @@ View* MainComponent::CreateRootView (bool waitForIdleQueue)
     if (! folder.isDirectory() || ! folder.hasWriteAccess())
         return new WriteAccessWarningView (api, this);
     if (EULAView::GetMarkerFile (folder).existsAsFile())
-        return new ModuleFacesView (api, host != nullptr ? host->GetPlayer() : nullptr, this);
+        return new ModuleFacesView (api, this);
 
     // A failed unpack leaves what it wrote; the terms come all the same.
     UnpackFactoryPatches (juce::File (ToJuceString (GetPatchesFolder())));

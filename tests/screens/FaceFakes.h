@@ -25,8 +25,9 @@ public:
     FaceModule (ModuleAPI& api, const char* name, int host = 5) : ModuleHostProcessor (api, name, host), host (host) {}
 
     void RefreshFace() override { ++refreshes; }
-    void DrawModule (const Sprite& face, const Sprite&, MouseState&, KeyState&, RenderComponentInterface*) override
+    void DrawModule (const Sprite& face, const Sprite&, MouseState& mouse, KeyState&, RenderComponentInterface*) override
     {
+        sawPressed = mouse.pressed;
         ModuleAPI& api = GetModuleAPI();
         api.ClearDrawRecords();
         api.GetWidgetRecords().clear();
@@ -48,6 +49,7 @@ public:
     int host;
     int refreshes = 0;
     int draws = 0;
+    int32_t sawPressed = 0;
     std::vector<Widget> widgets;
 };
 

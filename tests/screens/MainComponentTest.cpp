@@ -5,18 +5,21 @@
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "screens/EULAView.h"
 #include "screens/MainComponent.h"
+#include "screens/rack/ModulesView.h"
 #include "screens/ModuleFacesView.h"
 #include "settings/AppDataFolder.h"
 #include "ui/View.h"
 
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "screens/FaceFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -42,29 +45,6 @@ public:
     bool idleQueue = true;
 };
 
-// A module face that draws one record carrying its slot number (as the meter) into the cell it is given.
-class FaceProcessor : public ModuleHostProcessor
-{
-public:
-    FaceProcessor (ModuleAPI& api, int host) : ModuleHostProcessor (api, "Face", host), host (host) {}
-
-    void RefreshFace() override { ++refreshes; }
-    void DrawModule (const Sprite& face, const Sprite&, MouseState& mouse, KeyState&, RenderComponentInterface*) override
-    {
-        cell = face;
-        sawPressed = mouse.pressed;
-        GetModuleAPI().ClearDrawRecords();
-        Sprite record = face;
-        record.meter = (float) host;
-        GetModuleAPI().AddDrawRecord (record);
-    }
-
-    int host;
-    int refreshes = 0;
-    Sprite cell;
-    int32_t sawPressed = 0;
-};
-
 struct MainComponentTest : ::testing::Test
 {
     MainComponentTest()
@@ -76,11 +56,11 @@ struct MainComponentTest : ::testing::Test
         EULAView::GetMarkerFile (terms).replaceWithText ("EULA accepted");
     }
 
-    std::shared_ptr<FaceProcessor> install (int host)
+    // The start patch's modules in the player, with their slot records and graph.
+    void installStartPatch()
     {
-        auto face = std::make_shared<FaceProcessor> (api, host);
-        player->GetPluginManager (host)->SetProcessor (face);
-        return face;
+        test::AddStartPatchModules (api, *player);
+        player->GetPatchGraphRoot() = test::StartPatchGraph();
     }
 
     // One frame as the OpenGL server drives it: update, frame every view, then the queues.
@@ -138,52 +118,26 @@ TEST_F (MainComponentTest, RootViewWaitsForAStableFrameAndAnIdleCommandQueue)
     EXPECT_EQ (main.GetViewCount(), 1u);
 }
 
-TEST_F (MainComponentTest, RootViewDrawsEveryOccupiedSlotInAGridCellInSlotOrder)
+TEST_F (MainComponentTest, TheRootShowsThePatchAsModuleFacesAndIsRebuiltForAnotherPatch)
 {
-    auto first = install (2);
-    auto second = install (7);
-    auto third = install (40);
+    installStartPatch();
     frame(); // opens the root view
     const auto records = frame();
-
-    ASSERT_EQ (records.size(), 3u);
-    std::vector<float> order;
+    std::set<int> hosts;
     for (const auto& r : records)
-        order.push_back (r.meter);
-    EXPECT_EQ (order, (std::vector<float> { 2.0f, 7.0f, 40.0f }));
-    // Three faces: two columns, two rows, each cell inside its quarter of the window.
-    const FaceProcessor* faces[] = { first.get(), second.get(), third.get() };
-    for (int i = 0; i < 3; ++i)
-    {
-        const Sprite& c = faces[i]->cell;
-        SCOPED_TRACE (i);
-        EXPECT_GE (c.x, (float) (i % 2) * 400.0f);
-        EXPECT_LE (c.x + c.ww, (float) (i % 2 + 1) * 400.0f);
-        EXPECT_GE (c.y, (float) (i / 2) * 250.0f);
-        EXPECT_LE (c.y + c.hh, (float) (i / 2 + 1) * 250.0f);
-        EXPECT_GT (c.ww, 350.0f);
-        EXPECT_GT (c.hh, 200.0f);
-        EXPECT_EQ (faces[i]->refreshes, 1) << "refreshed in the view's first frame only";
-    }
-}
+        if (r.kind == 0 && r.texture == nullptr && r.meter >= 1.0f)
+            hosts.insert ((int) r.meter);
+    EXPECT_EQ (hosts, (std::set<int> { 1, 5, 6, 7, 12, 13, 19, 20, 26, 31 }));
 
-TEST_F (MainComponentTest, ANewProcessorInASlotIsRefreshedAndTheViewRepacked)
-{
-    auto first = install (3);
+    // Another patch: the root closes itself and the next frame makes a new one.
+    View* before = main.GetView (0);
+    services.patch.serialNumber += 1;
     frame();
+    EXPECT_EQ (main.GetViewCount(), 0u);
     frame();
-    frame();
-    ASSERT_EQ (first->refreshes, 1);
-
-    auto replacement = install (3);
-    main.Update (800, 500, true, true);
-    main.FrameView (area, main.GetView (0), {});
-    EXPECT_EQ (replacement->refreshes, 1);
-    EXPECT_TRUE (main.GetView (0)->TakeRedrawFlag()) << "the new face's textures must be placed afresh";
-    main.ProcessViewQueues();
-
-    frame();
-    EXPECT_EQ (replacement->refreshes, 1);
+    ASSERT_EQ (main.GetViewCount(), 1u);
+    EXPECT_NE (dynamic_cast<ModuleFacesView*> (main.GetView (0)), nullptr);
+    (void) before;
 }
 
 TEST_F (MainComponentTest, FramesTakeTheMouseEventsOnceAndKeepWhatCameLater)
@@ -263,11 +217,13 @@ TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
 
 TEST_F (MainComponentTest, FacesSeeTheFrameMouseAndKeysGoThroughTheWindowShortcutsFirst)
 {
-    auto face = install (4);
+    installStartPatch();
     frame();
     main.EditInputMouse ([] (MouseState& m) { m.pressed = 1; });
     frame();
-    EXPECT_EQ (face->sawPressed, 1);
+    auto* tracker = dynamic_cast<test::FaceModule*> (player->GetPluginManager (1)->GetProcessor().get());
+    ASSERT_NE (tracker, nullptr);
+    EXPECT_EQ (tracker->sawPressed, 1);
 
     const juce::KeyPress ctrlS ('S', juce::ModifierKeys::commandModifier, 0);
     EXPECT_TRUE (main.KeyPressed (ctrlS));
