@@ -6,6 +6,7 @@
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "settings/PatchGraphNode.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,5 +94,22 @@ inline void AddStartPatchModules (ModuleAPI& api, OstinelPlayer& player)
     for (int host : { 6, 7, 13, 20, 31 })
         AddFaceModule (api, player, host, "Module", 2.0f);
     AddFaceModule (api, player, 26, "Mixer", 2.0f);
+}
+// Ten cables from the tracker's widgets (kind 0) to widgets (kind 1) of five modules of the start
+// patch, parameters 0 to 9; answers the target host of each parameter.
+inline std::array<int, 10> AddTenCables (ModuleAPI& api, OstinelPlayer& player)
+{
+    const int targets[] = { 6, 7, 13, 20, 31 };
+    std::array<int, 10> targetOf {};
+    auto* tracker = dynamic_cast<FaceModule*> (player.GetPluginManager (1)->GetProcessor().get());
+    for (int p = 0; p < 10; ++p)
+    {
+        targetOf[(size_t) p] = targets[p % 5];
+        tracker->widgets.push_back ({ p, 0, { 0.1f * (float) p, 0.0f, 0.08f, 0.2f } });
+        auto* target = dynamic_cast<FaceModule*> (player.GetPluginManager (targets[p % 5])->GetProcessor().get());
+        target->widgets.push_back ({ p, 1, { 0.1f * (float) (p / 5), 0.5f, 0.08f, 0.2f } });
+        api.Connect (1, p, targets[p % 5], p);
+    }
+    return targetOf;
 }
 } // namespace strumvex::test

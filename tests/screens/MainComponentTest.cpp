@@ -13,6 +13,7 @@
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "screens/FaceFakes.h"
+#include "screens/ScreenTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,7 @@ namespace strumvex
 {
 namespace
 {
-class FakeWindow : public MainComponentHost
-{
-public:
-    bool HandleShortcutKey (const juce::KeyPress& key) override
-    {
-        shortcuts.push_back (key);
-        return false;
-    }
-    bool ReadTypedText (juce::String&) override { return false; }
-    OstinelPlayer* GetPlayer() override { return player; }
-    bool IsCommandQueueIdle() override { return idleQueue; }
-    float GetServerScale() override { return 1.0f; }
-
-    std::vector<juce::KeyPress> shortcuts;
-    OstinelPlayer* player = nullptr;
-    bool idleQueue = true;
-};
+using test::FakeWindow;
 
 struct MainComponentTest : ::testing::Test
 {

@@ -109,10 +109,7 @@ void AdaptiveLayouter::FlowNode (const PatchGraphNode& node, const LayoutFrame& 
     {
         const PatchGraphNode& child = node.children[(size_t) i];
         const PluginSlotRecord* record = Find (*frame.slots, child.hostId);
-        if (i == 0 && IsNamed (record, "Chain"))
-            switchedOff = IsSwitchedOff (*record);
-        if (IsNamed (record, "Mixer"))
-            flow.flag = 1;
+        ReadChild (i, record, switchedOff, flow.flag);
         if (child.hostId == 0)
         {
             if (child.children.empty())
@@ -124,12 +121,7 @@ void AdaptiveLayouter::FlowNode (const PatchGraphNode& node, const LayoutFrame& 
         }
         if (record == nullptr)
             continue;
-        const Sprite cell = FlowFace (*record, frame, flow);
-        if (i == flow.flag)
-            labelBand = cell.SliceY (0.13f, 0.555f);
-        TakeColour (*record, groupColour);
-        DrawFace (faces, *record, cell, labelBand.Row ((float) (i - flow.flag - 1), 6.0f), switchedOff ? ColorGrey (0.15f) : groupColour,
-                  frame, frame.faceScale);
+        PlaceFace (faces, *record, FlowFace (*record, frame, flow), i, flow.flag, groupColour, switchedOff, frame);
         if (depth == 0 && i == 0 && frame.withExtraFace)
             DrawExtraFace (frame, flow, groupColour);
     }

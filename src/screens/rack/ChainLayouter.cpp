@@ -39,10 +39,7 @@ void ChainLayouter::MeasureNode (const PatchGraphNode& node, const SlotTable& sl
         {
             if (child.children.empty())
                 continue;
-            if (i >= 2)
-                walk.row = (walk.row + 1) % rows;
-            else if (rows == 3 && i == 1)
-                walk.cursor[1] = walk.cursor[2] = walk.cursor[0];
+            EnterGroup (walk, i, rows);
             MeasureNode (child, slots, rows, scale, gap, walk, depth + 1);
             walk.flag = 0;
         }
@@ -51,6 +48,19 @@ void ChainLayouter::MeasureNode (const PatchGraphNode& node, const SlotTable& sl
             CursorOf (walk, walk.row) += FaceUnits (*record, scale);
         }
     }
+}
+
+bool ChainLayouter::EnterGroup (Walk& walk, int i, int rows)
+{
+    if (i >= 2)
+    {
+        walk.row = (walk.row + 1) % rows;
+        return true;
+    }
+    // With three rows the first chain's group starts the other two rows at the same place.
+    if (rows == 3 && i == 1)
+        walk.cursor[1] = walk.cursor[2] = walk.cursor[0];
+    return false;
 }
 
 bool ChainLayouter::Place (const LayoutFrame& frame)
@@ -78,23 +88,13 @@ void ChainLayouter::PlaceNode (const PatchGraphNode& node, const LayoutFrame& fr
     {
         const PatchGraphNode& child = node.children[(size_t) i];
         const PluginSlotRecord* record = Find (*frame.slots, child.hostId);
-        if (i == 0 && IsNamed (record, "Chain"))
-            switchedOff = IsSwitchedOff (*record);
-        if (IsNamed (record, "Mixer"))
-            walk.flag = 1;
+        ReadChild (i, record, switchedOff, walk.flag);
         if (child.hostId == 0)
         {
             if (child.children.empty())
                 continue;
-            if (i >= 2)
-            {
-                walk.row = (walk.row + 1) % rows;
+            if (EnterGroup (walk, i, rows))
                 AddRowLight (frame, walk.row);
-            }
-            else if (rows == 3 && i == 1)
-            {
-                walk.cursor[1] = walk.cursor[2] = walk.cursor[0];
-            }
             PlaceNode (child, frame, walk, depth + 1);
             walk.flag = 0;
             continue;
@@ -103,12 +103,8 @@ void ChainLayouter::PlaceNode (const PatchGraphNode& node, const LayoutFrame& fr
             continue;
         const float units = FaceUnits (*record, frame.scale);
         float& cursor = CursorOf (walk, walk.row);
-        const Sprite cell = Cell (frame.band, cursor, walk.row, CellWidth (frame.band, units, frame.aspect));
-        if (i == walk.flag)
-            labelBand = cell.SliceY (0.13f, 0.555f);
-        TakeColour (*record, groupColour);
-        const CanvasColor colour = switchedOff ? ColorGrey (0.15f) : groupColour;
-        DrawFace (faces, *record, cell, labelBand.Row ((float) (i - walk.flag - 1), 6.0f), colour, frame, frame.faceScale);
+        PlaceFace (faces, *record, Cell (frame.band, cursor, walk.row, CellWidth (frame.band, units, frame.aspect)), i, walk.flag, groupColour,
+                   switchedOff, frame);
         cursor += Advance (frame.band, units, frame.aspect);
     }
 }

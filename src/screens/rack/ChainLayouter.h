@@ -27,6 +27,9 @@ protected:
     };
     static float& CursorOf (Walk& walk, int row) { return walk.cursor[(size_t) std::min (row, cursors - 1)]; }
 
+    // A group at index i of its node: from the third child on the row moves on (answers true: a new
+    // row begins); the second child in three rows aligns rows 1 and 2 with row 0.
+    static bool EnterGroup (Walk& walk, int i, int rows);
     virtual void MeasureNode (const PatchGraphNode& node, const SlotTable& slots, int rows, float scale, bool gap, Walk& walk, int depth);
     virtual void PlaceNode (const PatchGraphNode& node, const LayoutFrame& frame, Walk& walk, int depth);
 };

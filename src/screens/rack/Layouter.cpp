@@ -94,6 +94,24 @@ void Layouter::DrawFace (FaceTable& table, const PluginSlotRecord& record, const
         FrameFace (*entry->second, *GetAPI(), cell.Scale (scale), label, colour, frame);
 }
 
+void Layouter::PlaceFace (FaceTable& table, const PluginSlotRecord& record, const Sprite& cell, int i, int flag, CanvasColor& groupColour,
+                          bool switchedOff, const LayoutFrame& frame)
+{
+    if (i == flag)
+        labelBand = cell.SliceY (0.13f, 0.555f);
+    TakeColour (record, groupColour);
+    DrawFace (table, record, cell, labelBand.Row ((float) (i - flag - 1), 6.0f), switchedOff ? ColorGrey (0.15f) : groupColour, frame,
+              frame.faceScale);
+}
+
+void Layouter::ReadChild (int i, const PluginSlotRecord* record, bool& switchedOff, int& flag)
+{
+    if (i == 0 && IsNamed (record, "Chain"))
+        switchedOff = IsSwitchedOff (*record);
+    if (IsNamed (record, "Mixer"))
+        flag = 1;
+}
+
 void Layouter::AddRowLight (const LayoutFrame& frame, int row)
 {
     Sprite light;

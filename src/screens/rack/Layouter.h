@@ -84,6 +84,14 @@ protected:
     void DrawFace (FaceTable& table, const PluginSlotRecord& record, const Sprite& cell, const Sprite& label, CanvasColor colour,
                    const LayoutFrame& frame, float scale);
     static void FrameFace (View& view, ModuleAPI& into, const Sprite& cell, const Sprite& label, CanvasColor colour, const LayoutFrame& frame);
+    // The face of child i in its cell: the node's head (i equal to the mixer flag) gives the label
+    // band, the face takes a colour of its own as the group's and is drawn in the group colour, or
+    // grey in a switched-off chain.
+    void PlaceFace (FaceTable& table, const PluginSlotRecord& record, const Sprite& cell, int i, int flag, CanvasColor& groupColour,
+                    bool switchedOff, const LayoutFrame& frame);
+    // A node's first child named "Chain" switches the node off when its main switch is down; a child
+    // named "Mixer" raises the mixer flag.
+    void ReadChild (int i, const PluginSlotRecord* record, bool& switchedOff, int& flag);
     // The light record at the start of row r.
     void AddRowLight (const LayoutFrame& frame, int row);
     // The faces of the root's sixth group, one band of a seventh of the view each, in tall views only.

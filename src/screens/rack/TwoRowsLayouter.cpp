@@ -75,12 +75,8 @@ void TwoRowsLayouter::PlaceNode (const PatchGraphNode& node, const LayoutFrame& 
         const int row = top ? topRow : bottomRow;
         const float units = FaceUnits (*record, frame.scale);
         float& cursor = walk.cursor[(size_t) row];
-        const Sprite cell = Cell (frame.band, cursor, row, CellWidth (frame.band, units, frame.aspect));
-        if (i == walk.flag)
-            labelBand = cell.SliceY (0.13f, 0.555f);
-        TakeColour (*record, groupColour);
-        DrawFace (rowFaces, *record, cell, labelBand.Row ((float) (i - walk.flag - 1), 6.0f), switchedOff ? ColorGrey (0.15f) : groupColour,
-                  frame, frame.faceScale);
+        PlaceFace (rowFaces, *record, Cell (frame.band, cursor, row, CellWidth (frame.band, units, frame.aspect)), i, walk.flag, groupColour,
+                   switchedOff, frame);
         cursor += Advance (frame.band, units, frame.aspect);
         if (walk.flag == 0)
         {

@@ -78,21 +78,12 @@ TEST (FrameAllocation, TheModulesViewWithFacesAndCables)
     host.AcceptTerms();
     test::AddStartPatchModules (host.api, *host.player);
     host.player->GetPatchGraphRoot() = test::StartPatchGraph();
-    // Ten cables from the tracker's widgets to the modules'.
-    const int targets[] = { 6, 7, 13, 20, 31 };
-    auto* tracker = dynamic_cast<test::FaceModule*> (host.player->GetPluginManager (1)->GetProcessor().get());
-    for (int p = 0; p < 10; ++p)
-    {
-        tracker->widgets.push_back ({ p, 0, { 0.1f * (float) p, 0.0f, 0.08f, 0.2f } });
-        auto* target = dynamic_cast<test::FaceModule*> (host.player->GetPluginManager (targets[p % 5])->GetProcessor().get());
-        target->widgets.push_back ({ p, 1, { 0.1f * (float) (p / 5), 0.5f, 0.08f, 0.2f } });
-        ASSERT_TRUE (host.api.Connect (1, p, targets[p % 5], p));
-    }
+    const auto targets = test::AddTenCables (host.api, *host.player);
     host.driver.Frames (5);
     auto* root = dynamic_cast<ModuleFacesView*> (host.main.GetView (0));
     ASSERT_NE (root, nullptr);
     for (int p = 0; p < 10; ++p)
-        ASSERT_NE (root->GetModulesView()->GetRope (targets[p % 5], p), nullptr) << p;
+        ASSERT_NE (root->GetModulesView()->GetRope (targets[(size_t) p], p), nullptr) << p;
     EXPECT_EQ (countFrames (host, 100, 17), 0);
 }
 } // namespace strumvex

@@ -391,18 +391,7 @@ double OstinelModule::Scroller::Drag (MouseState& mouse, bool leftButton, const 
         }
     }
 
-    if (active && mouse.pressed == 0 && std::abs (position - std::round (position)) < 0.001)
-    {
-        active = false;
-        speed = 0.0;
-        position = std::round (position);
-        if (position != lastYield)
-        {
-            hasYield = true;
-            lastYield = position;
-        }
-    }
-
+    settle (mouse);
     moving = position != before;
     return position;
 }
@@ -457,6 +446,14 @@ double OstinelModule::Scroller::DragHorizontal (MouseState& mouse, bool leftButt
             position = 0.7 * position + 0.3 * std::round (position + 2.0 * d);
     }
 
+    settle (mouse);
+    moving = position != before;
+    return position;
+}
+
+void OstinelModule::Scroller::settle (const MouseState& mouse)
+{
+    // Released near a whole number: the scroller rests there and yields it once.
     if (active && mouse.pressed == 0 && std::abs (position - std::round (position)) < 0.001)
     {
         active = false;
@@ -468,9 +465,6 @@ double OstinelModule::Scroller::DragHorizontal (MouseState& mouse, bool leftButt
             lastYield = position;
         }
     }
-
-    moving = position != before;
-    return position;
 }
 
 bool OstinelModule::Scroller::Yield (int& result)

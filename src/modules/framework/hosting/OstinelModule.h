@@ -71,6 +71,9 @@ public:
         int32_t numVisibleItems = 1;
         bool snap = true;
         bool nudgeUponClick = true;
+
+    private:
+        void settle (const MouseState& mouse);
     };
 
     // A small choice shown as a slot-machine wheel of item names, the middle line being the current
