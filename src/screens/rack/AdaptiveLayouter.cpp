@@ -27,7 +27,7 @@ float AdaptiveLayouter::PreferredRows (const LayoutFrame& frame)
 
 bool AdaptiveLayouter::TryFlowNode (const PatchGraphNode& node, const LayoutFrame& frame, const Sprite& strip, float rows, Flow& flow, int depth)
 {
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];
@@ -104,7 +104,7 @@ void AdaptiveLayouter::FlowNode (const PatchGraphNode& node, const LayoutFrame& 
     }
     CanvasColor groupColour = OpaqueBlack();
     bool switchedOff = false;
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];

@@ -28,7 +28,7 @@ void ChainLayouter::MeasureNode (const PatchGraphNode& node, const SlotTable& sl
 {
     if (gap)
         CursorOf (walk, walk.row) += scale / 6.0f;
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];
@@ -83,7 +83,7 @@ void ChainLayouter::PlaceNode (const PatchGraphNode& node, const LayoutFrame& fr
 
     CanvasColor groupColour = OpaqueBlack();
     bool switchedOff = false;
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];

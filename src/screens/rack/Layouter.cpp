@@ -26,6 +26,12 @@ const PluginSlotRecord* Layouter::Find (const SlotTable& slots, int32_t id)
     return found != slots.end() ? found->second : nullptr;
 }
 
+int Layouter::WalkedChildren (const PatchGraphNode& node, int depth)
+{
+    const int all = (int) node.children.size();
+    return depth == 0 ? std::min (all, rootChildren) : all;
+}
+
 bool Layouter::IsNamed (const PluginSlotRecord* record, const char* name)
 {
     return record != nullptr && record->loadedName == name;

@@ -65,6 +65,8 @@ public:
     // Face units of a slot: its editor width / 3 x scale.
     static float FaceUnits (const PluginSlotRecord& record, float scale);
     static const PluginSlotRecord* Find (const SlotTable& slots, int32_t id);
+    // The children a walk places: at the root only the first five.
+    static int WalkedChildren (const PatchGraphNode& node, int depth);
     static bool IsNamed (const PluginSlotRecord* record, const char* name);
     // The chain module's main switch is below one half.
     bool IsSwitchedOff (const PluginSlotRecord& chain);

@@ -14,7 +14,7 @@ constexpr int topRow = 0, bottomRow = 1;
 void TwoRowsLayouter::MeasureNode (const PatchGraphNode& node, const SlotTable& slots, int, float scale, bool gap, Walk& walk, int depth)
 {
     bool top = true;
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];
@@ -53,7 +53,7 @@ void TwoRowsLayouter::PlaceNode (const PatchGraphNode& node, const LayoutFrame& 
     bool top = true;
     CanvasColor groupColour = OpaqueBlack();
     bool switchedOff = false;
-    const int count = depth == 0 ? std::min ((int) node.children.size(), rootChildren) : (int) node.children.size();
+    const int count = WalkedChildren (node, depth);
     for (int i = 0; i < count; ++i)
     {
         const PatchGraphNode& child = node.children[(size_t) i];
