@@ -115,28 +115,13 @@ void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
     if (! main->AcceptsInput())
         return;
     const float scale = main->GetScale();
-    main->EditInputMouse ([&] (MouseState& mouse)
-    {
-        if (mouse.dragging == 0)
-        {
-            mouse.mx = (int32_t) (e.position.x * scale);
-            mouse.my = (int32_t) (e.position.y * scale);
-        }
-    });
+    main->MouseMoved ((int32_t) (e.position.x * scale), (int32_t) (e.position.y * scale));
 }
 
 void RenderSwitchComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (! main->AcceptsInput())
-        return;
-    const bool right = e.mods.isRightButtonDown();
-    main->EditInputMouse ([&] (MouseState& mouse)
-    {
-        mouse.pressed = 1;
-        mouse.justPressed = 1;
-        if (right)
-            mouse.rightButton = 1;
-    });
+    if (main->AcceptsInput())
+        main->MousePressed (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
@@ -145,50 +130,24 @@ void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     const float scale = main->GetScale();
     const auto offset = e.getOffsetFromDragStart();
-    main->EditInputMouse ([&] (MouseState& mouse)
-    {
-        mouse.dragging = 1;
-        mouse.dx = (int32_t) ((float) offset.x * scale);
-        mouse.dy = (int32_t) ((float) offset.y * scale);
-    });
+    main->MouseDragged ((int32_t) ((float) offset.x * scale), (int32_t) ((float) offset.y * scale));
 }
 
 void RenderSwitchComponent::mouseUp (const juce::MouseEvent& e)
 {
-    if (! main->AcceptsInput())
-        return;
-    const bool right = e.mods.isRightButtonDown();
-    main->EditInputMouse ([&] (MouseState& mouse)
-    {
-        if (mouse.dragging == 0)
-        {
-            mouse.clicks = 1;
-            mouse.clickReleaseWasRight = mouse.rightButton != 0;
-        }
-        else
-        {
-            mouse.dragRelease = 1;
-        }
-        mouse.pressed = 0;
-        if (right)
-            mouse.rightButton = 0;
-    });
+    if (main->AcceptsInput())
+        main->MouseReleased (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    if (! main->AcceptsInput())
-        return;
-    main->EditInputMouse ([&] (MouseState& mouse)
-    {
-        mouse.wx += wheel.deltaX;
-        mouse.wy += wheel.deltaY;
-    });
+    if (main->AcceptsInput())
+        main->MouseWheel (wheel.deltaX, wheel.deltaY);
 }
 
 bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
 {
-    return main->HandleKey (key);
+    return main->KeyPressed (key);
 }
 
 bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)

@@ -1,20 +1,67 @@
 #include "screens/MainComponent.h"
 
 #include "engine/OstinelPlayer.h"
+#include "engine/PluginManager.h"
+#include "modules/framework/hosting/ExternalVSTProcessor.h"
+#include "modules/framework/hosting/ScriptedProcessor.h"
 #include "modules/framework/api/ModuleAPI.h"
+#include "screens/EULAView.h"
+#include "screens/FactoryPatches.h"
 #include "screens/ModuleFacesView.h"
+#include "screens/settings/GenericPluginView.h"
+#include "screens/settings/QuillmarPluginView.h"
+#include "screens/WriteAccessWarningView.h"
+#include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 #include "ui/View.h"
 
 namespace strumvex
 {
-MainComponent::MainComponent (ModuleAPI* moduleApi, MainComponentHost* windowHost) : RenderComponent (moduleApi), host (windowHost) {}
+namespace
+{
+// The screens' colours: background, text, panels, frames, and the accents of the module families.
+constexpr uint32_t mainPalette[RenderComponent::paletteSize] = {
+    0xff242424, 0xccffffff, 0xff222222, 0xff868686, 0xff333333, 0xffb38066, 0xffee8434,
+    0xffc95d63, 0xff266dd3, 0xff704890, 0xff8063ca, 0xff2e8b57, 0xff808080,
+};
+} // namespace
 
-bool MainComponent::HandleKey (const juce::KeyPress& key)
+MainComponent::MainComponent (ModuleAPI* moduleApi, MainComponentHost* windowHost) : RenderComponent (moduleApi), host (windowHost)
+{
+    std::copy (std::begin (mainPalette), std::end (mainPalette), palette.begin());
+}
+
+bool MainComponent::KeyPressed (const juce::KeyPress& key)
 {
     if (host != nullptr)
         host->HandleShortcutKey (key);
-    QueueKey ({ key.getKeyCode(), key.getModifiers().getRawFlags() & 7, (int32_t) key.getTextCharacter() });
+    const Keys::KeyPress press { key.getKeyCode(), key.getModifiers().getRawFlags() & 7, (int32_t) key.getTextCharacter() };
+    QueueKey (press);
+    const std::lock_guard<std::mutex> guard (inputLock);
+    heldKey = press;
     return true;
+}
+
+bool MainComponent::ReleaseHeldKey (const juce::KeyPress& key)
+{
+    const int32_t code = key.getKeyCode(), modifiers = key.getModifiers().getRawFlags() & 7;
+    const int32_t character = (int32_t) (key.getTextCharacter() & 0xffff);
+    if (code == 0 && modifiers == 0)
+        return false;
+    const std::lock_guard<std::mutex> guard (inputLock);
+    const int32_t heldCharacter = heldKey.extra & 0xffff;
+    if (heldKey.modifiers != modifiers || heldKey.keyCode != code)
+        return false;
+    if (character != 0 && heldCharacter != 0 && character != heldCharacter)
+        return false;
+    heldKey = {};
+    return true;
+}
+
+Keys::KeyPress MainComponent::GetHeldKey()
+{
+    const std::lock_guard<std::mutex> guard (inputLock);
+    return heldKey;
 }
 
 float MainComponent::GetScale()
@@ -22,11 +69,79 @@ float MainComponent::GetScale()
     return host != nullptr ? host->GetServerScale() : 1.0f;
 }
 
+void MainComponent::MouseMoved (int x, int y)
+{
+    EditInputMouse ([&] (MouseState& mouse)
+    {
+        // During a drag the pointer stays where the press began; the offset says where it is.
+        if (mouse.dragging == 0)
+        {
+            mouse.mx = x;
+            mouse.my = y;
+        }
+    });
+}
+
+void MainComponent::MousePressed (bool rightButton)
+{
+    EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.pressed = 1;
+        mouse.justPressed = 1;
+        if (rightButton)
+            mouse.rightButton = 1;
+    });
+}
+
+void MainComponent::MouseDragged (int dx, int dy)
+{
+    EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.dragging = 1;
+        mouse.dx = dx;
+        mouse.dy = dy;
+    });
+}
+
+void MainComponent::MouseReleased (bool rightButton)
+{
+    EditInputMouse ([&] (MouseState& mouse)
+    {
+        if (mouse.dragging == 0)
+        {
+            mouse.clicks = 1;
+            mouse.clickReleaseWasRight = mouse.rightButton != 0;
+        }
+        else
+        {
+            mouse.dragRelease = 1;
+        }
+        mouse.pressed = 0;
+        if (rightButton)
+            mouse.rightButton = 0;
+    });
+}
+
+void MainComponent::MouseWheel (float dx, float dy)
+{
+    EditInputMouse ([&] (MouseState& mouse)
+    {
+        mouse.wx += dx;
+        mouse.wy += dy;
+    });
+}
+
+MouseState MainComponent::GetInputMouseState()
+{
+    const std::lock_guard<std::mutex> guard (inputLock);
+    return inputMouse;
+}
+
 void MainComponent::Update (int, int, bool rollMouse, bool stable)
 {
     if (rollMouse)
     {
-        const std::lock_guard<std::mutex> guard (mouseLock);
+        const std::lock_guard<std::mutex> guard (inputLock);
         inputMouse.ddx = 0;
         inputMouse.ddy = 0;
         if (inputMouse.dragging != 0 && previousMouse.dragging != 0)
@@ -64,8 +179,57 @@ void MainComponent::Update (int, int, bool rollMouse, bool stable)
         SetIncomingMouse (inputMouse);
     }
 
-    if (stable && GetViewCount() == 0 && GetOpenQueueCount() == 0 && host != nullptr && host->IsCommandQueueIdle())
-        OpenView (new ModuleFacesView (api, host->GetPlayer(), this));
+    if (stable && GetViewCount() == 0 && GetOpenQueueCount() == 0)
+        if (View* root = CreateRootView (true))
+            OpenView (root);
+}
+
+View* MainComponent::CreateRootView (bool waitForIdleQueue)
+{
+    if (waitForIdleQueue && (host == nullptr || ! host->IsCommandQueueIdle()))
+        return nullptr;
+
+    const juce::File folder (ToJuceString (GetAppDataPath (termsFolder)));
+    if (! folder.isDirectory() || ! folder.hasWriteAccess())
+        return new WriteAccessWarningView (api, this);
+    if (EULAView::GetMarkerFile (folder).existsAsFile())
+        return new ModuleFacesView (api, this);
+
+    // A failed unpack leaves what it wrote; the terms come all the same.
+    UnpackFactoryPatches (juce::File (ToJuceString (GetPatchesFolder())));
+    return new EULAView (api, this);
+}
+
+View* MainComponent::CreateView (int kind, int argument)
+{
+    return kind == 3 ? CreatePluginView (argument) : nullptr;
+}
+
+View* MainComponent::CreatePluginView (int slot)
+{
+    OstinelPlayer* player = host != nullptr ? host->GetPlayer() : nullptr;
+    PluginManager* manager = player != nullptr && slot > 0 ? player->GetPluginManager (slot) : nullptr;
+    std::shared_ptr<VSTHostProcessor> processor = manager != nullptr ? manager->GetProcessor() : nullptr;
+    if (processor == nullptr)
+        return nullptr;
+    // Module hosts draw their own face, when they let one be opened; anything else gets knobs, and so
+    // does a hosted plug-in whose slot holds no module to draw its face (no plug-in module maker).
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
+    if (external != nullptr && external->GetModule() == nullptr)
+        return new GenericPluginView (api, std::move (processor), slot);
+    if (auto* scripted = dynamic_cast<ScriptedProcessor*> (processor.get()))
+        return scripted->OpensModuleView (false) ? new QuillmarPluginView (api, this, std::move (processor), slot) : nullptr;
+    return new GenericPluginView (api, std::move (processor), slot);
+}
+
+Canvas2::Style& MainComponent::GetStyle()
+{
+    return api != nullptr ? api->GetStyle() : RenderComponent::GetStyle();
+}
+
+void MainComponent::SetStyle (const Canvas2::Style& style)
+{
+    GetStyle() = style;
 }
 
 std::vector<Sprite>& MainComponent::FrameView (const Sprite& area, View* view, const KeyState& keys)

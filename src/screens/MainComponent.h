@@ -1,13 +1,15 @@
 #pragma once
 // The render loop the OpenGL server draws: the screen stack of the render component, fed with the
-// window's mouse and keys. It reaches the window and the interface through an abstract host, so the
-// screens never see the application layer above them. Until the patch rack comes, its root view shows
-// the module faces of the player's occupied slots in a grid.
+// window's mouse and keys, and the choice of the root screen whenever the stack is empty: a warning
+// when the data folder cannot be written, the terms screen until this version's terms are accepted
+// (the factory patches are unpacked then), else the patch rack. It reaches the window and the
+// interface through an abstract host, so the screens never see the application layer above them.
 //
-// Threads: the message thread writes the input mouse (EditInputMouse) and queues keys; the render
-// thread rolls the mouse once per frame (Update) and frames the views. The input mouse and its
-// per-frame consumption share one lock, so an event never lands between the snapshot and the
-// consumption of the events it holds.
+// Threads: the window's mouse events (MouseMoved .. MouseWheel) and key presses arrive on the
+// message thread; the render thread rolls the mouse once per frame (Update), chooses the root view
+// and frames the views. The input mouse, the held key and the per-frame consumption of the input
+// share one lock (writers: the message thread; reader and consumer: the render thread), so an event
+// never lands between the snapshot and the consumption of the events it holds.
 #include "ui/RenderComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +19,7 @@
 namespace strumvex
 {
 class OstinelPlayer;
+class View;
 
 class MainComponentHost
 {
@@ -26,7 +29,7 @@ public:
     virtual bool HandleShortcutKey (const juce::KeyPress& key) = 0;
     // Render thread: the oldest text typed into the window's text field.
     virtual bool ReadTypedText (juce::String& text) = 0;
-    // Render thread: the player whose slots the root view shows; null when there is none.
+    // Render thread: the player whose slots the screens show; null when there is none.
     virtual OstinelPlayer* GetPlayer() = 0;
     // Render thread: false while a command (the start-up patch, say) waits or runs.
     virtual bool IsCommandQueueIdle() = 0;
@@ -37,21 +40,42 @@ public:
 class MainComponent : public RenderComponent
 {
 public:
+    // The product with its version names the terms folder; the version names the marker file.
+    static constexpr const char* productWithVersion = "Strumvex 3";
+    static constexpr const char* termsFolder = "EULA/Strumvex 3";
+    static constexpr const char* versionText = "3.0.68";
+
     MainComponent (ModuleAPI* api, MainComponentHost* host);
 
     int GetRedrawMode() const override { return 0; }
 
-    // Message thread: offers the key to the window's shortcuts, then queues it for the views
-    // whatever the shortcut did. Always true.
-    bool HandleKey (const juce::KeyPress& key);
+    // Message thread: offers the key to the window's shortcuts, queues it for the views whatever the
+    // shortcut did (dropping the oldest when the queue is full) and remembers it as the held key.
+    // Always true.
+    bool KeyPressed (const juce::KeyPress& key);
+    // Message thread: true, and the held key forgotten, when the key is the held one (the same
+    // modifiers and code, and the same character when both have one). A key of code 0 without
+    // modifiers never matches.
+    bool ReleaseHeldKey (const juce::KeyPress& key);
+    Keys::KeyPress GetHeldKey();
     // Pointer coordinates of window events are multiplied by this: the server's scale, 1 without one.
     float GetScale();
+
+    // Message thread: the window's pointer events, in pixels of the frame (already scaled).
+    void MouseMoved (int x, int y);
+    void MousePressed (bool rightButton);
+    // The offset from the press while the pointer moves with a button held.
+    void MouseDragged (int dx, int dy);
+    void MouseReleased (bool rightButton);
+    void MouseWheel (float dx, float dy);
+    // Any thread: a copy of the live input mouse (not the frame's snapshot).
+    MouseState GetInputMouseState();
 
     // Message thread: changes the input mouse under the hand-over lock.
     template <typename Edit>
     void EditInputMouse (Edit&& edit)
     {
-        const std::lock_guard<std::mutex> guard (mouseLock);
+        const std::lock_guard<std::mutex> guard (inputLock);
         edit (inputMouse);
         SetIncomingMouse (inputMouse);
     }
@@ -59,17 +83,32 @@ public:
     // Render thread, once per frame. With rollMouse the frame's mouse is taken from the input mouse
     // and the one-shot events it delivers are consumed there (a click, a drag's end, the wheel
     // movement taken); movement and hold counters are derived. In a stable frame with an empty stack
-    // the root view is opened once the command queue is idle.
+    // the root view is chosen (CreateRootView, waiting for an idle command queue) and opened.
     void Update (int physicalWidth, int physicalHeight, bool rollMouse, bool stable) override;
     // Render thread: clears the focused parameter and the idle flag, frames the view with this
     // frame's mouse, closes it when it asks to, and lets the player publish its modulation table.
     std::vector<Sprite>& FrameView (const Sprite& area, View* view, const KeyState& keys) override;
 
+    // Render thread: the screen the stack starts from. Null while waitForIdleQueue is set and a
+    // command is pending. The warning when the terms folder of the data folder cannot be made or
+    // written; the terms screen (after unpacking the factory patches) while this version's marker
+    // file is missing there; else the rack.
+    View* CreateRootView (bool waitForIdleQueue);
+    // The screens by kind: 3 the face of host slot argument; null for kinds without a view here.
+    View* CreateView (int kind, int argument);
+    // The face of a host slot: a module host's own face (when it lets one be opened), knobs for any
+    // other processor; null for an empty slot or a slot number of 0 or below. The caller owns it.
+    View* CreatePluginView (int slot);
+
+    Canvas2::Style& GetStyle() override;
+    void SetStyle (const Canvas2::Style& style) override;
+
     MainComponentHost* GetHost() const { return host; }
 
 private:
     MainComponentHost* host;
-    std::mutex mouseLock;
+    std::mutex inputLock;
     MouseState inputMouse;
+    Keys::KeyPress heldKey;
 };
 } // namespace strumvex

@@ -1,39 +1,31 @@
 #pragma once
-// The root view until the patch rack comes: the module faces of the player's occupied slots, each
-// drawn by its host processor (DrawModule) into one cell of a grid filling the window, in slot order.
-// Every face is refreshed (RefreshFace) when the view is first drawn and whenever a slot gets another
-// processor or is emptied (the cells move, so every texture is placed afresh); the faces' draw and
-// widget records are copied, in order, into the view's own list.
+// The root view once the terms are accepted, until the patch rack comes: the modules view over the
+// whole window. It sets the page scroller to its range when it is made, frames the modules view every
+// frame and copies its draw and widget records; when the modules view asks to be replaced (another
+// patch, another row count) this view closes too, and the main component makes a new one.
 // Render thread only.
-#include "modules/framework/hosting/VSTHostProcessor.h"
 #include "ui/View.h"
 
-#include <array>
 #include <memory>
 
 namespace strumvex
 {
-class OstinelPlayer;
-class RenderComponentInterface;
+class MainComponent;
+class ModulesView;
 
 class ModuleFacesView : public View
 {
 public:
-    static constexpr int numSlots = 100;
+    static constexpr float faceScale = 0.85f;
 
-    // player may be null: the view then shows nothing.
-    ModuleFacesView (ModuleAPI* api, OstinelPlayer* player, RenderComponentInterface* render);
+    ModuleFacesView (ModuleAPI* api, MainComponent* main);
+    ~ModuleFacesView() override;
 
     bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
 
-    // The cell of the index-th of count faces in the area: a grid of ceil(sqrt(count)) columns.
-    static Sprite FaceCell (const Sprite& area, int index, int count);
+    ModulesView* GetModulesView() const { return modules.get(); }
 
 private:
-    OstinelPlayer* player;
-    RenderComponentInterface* render;
-    // The processors drawn last frame, by slot: a slot whose processor changed is refreshed.
-    std::array<std::shared_ptr<VSTHostProcessor>, numSlots> shown;
-    KeyState faceKeys;
+    std::unique_ptr<ModulesView> modules;
 };
 } // namespace strumvex

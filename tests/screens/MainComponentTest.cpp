@@ -3,18 +3,24 @@
 #include "engine/PluginManager.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "screens/EULAView.h"
 #include "screens/MainComponent.h"
+#include "screens/rack/ModulesView.h"
 #include "screens/ModuleFacesView.h"
+#include "settings/AppDataFolder.h"
 #include "ui/View.h"
 
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "screens/FaceFakes.h"
+#include "screens/ScreenTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,46 +28,7 @@ namespace strumvex
 {
 namespace
 {
-class FakeWindow : public MainComponentHost
-{
-public:
-    bool HandleShortcutKey (const juce::KeyPress& key) override
-    {
-        shortcuts.push_back (key);
-        return false;
-    }
-    bool ReadTypedText (juce::String&) override { return false; }
-    OstinelPlayer* GetPlayer() override { return player; }
-    bool IsCommandQueueIdle() override { return idleQueue; }
-    float GetServerScale() override { return 1.0f; }
-
-    std::vector<juce::KeyPress> shortcuts;
-    OstinelPlayer* player = nullptr;
-    bool idleQueue = true;
-};
-
-// A module face that draws one record carrying its slot number (as the meter) into the cell it is given.
-class FaceProcessor : public ModuleHostProcessor
-{
-public:
-    FaceProcessor (ModuleAPI& api, int host) : ModuleHostProcessor (api, "Face", host), host (host) {}
-
-    void RefreshFace() override { ++refreshes; }
-    void DrawModule (const Sprite& face, const Sprite&, MouseState& mouse, KeyState&, RenderComponentInterface*) override
-    {
-        cell = face;
-        sawPressed = mouse.pressed;
-        GetModuleAPI().ClearDrawRecords();
-        Sprite record = face;
-        record.meter = (float) host;
-        GetModuleAPI().AddDrawRecord (record);
-    }
-
-    int host;
-    int refreshes = 0;
-    Sprite cell;
-    int32_t sawPressed = 0;
-};
+using test::FakeWindow;
 
 struct MainComponentTest : ::testing::Test
 {
@@ -69,13 +36,16 @@ struct MainComponentTest : ::testing::Test
     {
         services.player = player.get();
         window.player = player.get();
+        // Terms accepted: the root is the rack.
+        const juce::File terms (juce::String (GetAppDataPath (MainComponent::termsFolder)));
+        EULAView::GetMarkerFile (terms).replaceWithText ("EULA accepted");
     }
 
-    std::shared_ptr<FaceProcessor> install (int host)
+    // The start patch's modules in the player, with their slot records and graph.
+    void installStartPatch()
     {
-        auto face = std::make_shared<FaceProcessor> (api, host);
-        player->GetPluginManager (host)->SetProcessor (face);
-        return face;
+        test::AddStartPatchModules (api, *player);
+        player->GetPatchGraphRoot() = test::StartPatchGraph();
     }
 
     // One frame as the OpenGL server drives it: update, frame every view, then the queues.
@@ -133,52 +103,26 @@ TEST_F (MainComponentTest, RootViewWaitsForAStableFrameAndAnIdleCommandQueue)
     EXPECT_EQ (main.GetViewCount(), 1u);
 }
 
-TEST_F (MainComponentTest, RootViewDrawsEveryOccupiedSlotInAGridCellInSlotOrder)
+TEST_F (MainComponentTest, TheRootShowsThePatchAsModuleFacesAndIsRebuiltForAnotherPatch)
 {
-    auto first = install (2);
-    auto second = install (7);
-    auto third = install (40);
+    installStartPatch();
     frame(); // opens the root view
     const auto records = frame();
-
-    ASSERT_EQ (records.size(), 3u);
-    std::vector<float> order;
+    std::set<int> hosts;
     for (const auto& r : records)
-        order.push_back (r.meter);
-    EXPECT_EQ (order, (std::vector<float> { 2.0f, 7.0f, 40.0f }));
-    // Three faces: two columns, two rows, each cell inside its quarter of the window.
-    const FaceProcessor* faces[] = { first.get(), second.get(), third.get() };
-    for (int i = 0; i < 3; ++i)
-    {
-        const Sprite& c = faces[i]->cell;
-        SCOPED_TRACE (i);
-        EXPECT_GE (c.x, (float) (i % 2) * 400.0f);
-        EXPECT_LE (c.x + c.ww, (float) (i % 2 + 1) * 400.0f);
-        EXPECT_GE (c.y, (float) (i / 2) * 250.0f);
-        EXPECT_LE (c.y + c.hh, (float) (i / 2 + 1) * 250.0f);
-        EXPECT_GT (c.ww, 350.0f);
-        EXPECT_GT (c.hh, 200.0f);
-        EXPECT_EQ (faces[i]->refreshes, 1) << "refreshed in the view's first frame only";
-    }
-}
+        if (r.kind == 0 && r.texture == nullptr && r.meter >= 1.0f)
+            hosts.insert ((int) r.meter);
+    EXPECT_EQ (hosts, (std::set<int> { 1, 5, 6, 7, 12, 13, 19, 20, 26, 31 }));
 
-TEST_F (MainComponentTest, ANewProcessorInASlotIsRefreshedAndTheViewRepacked)
-{
-    auto first = install (3);
+    // Another patch: the root closes itself and the next frame makes a new one.
+    View* before = main.GetView (0);
+    services.patch.serialNumber += 1;
     frame();
+    EXPECT_EQ (main.GetViewCount(), 0u);
     frame();
-    frame();
-    ASSERT_EQ (first->refreshes, 1);
-
-    auto replacement = install (3);
-    main.Update (800, 500, true, true);
-    main.FrameView (area, main.GetView (0), {});
-    EXPECT_EQ (replacement->refreshes, 1);
-    EXPECT_TRUE (main.GetView (0)->TakeRedrawFlag()) << "the new face's textures must be placed afresh";
-    main.ProcessViewQueues();
-
-    frame();
-    EXPECT_EQ (replacement->refreshes, 1);
+    ASSERT_EQ (main.GetViewCount(), 1u);
+    EXPECT_NE (dynamic_cast<ModuleFacesView*> (main.GetView (0)), nullptr);
+    (void) before;
 }
 
 TEST_F (MainComponentTest, FramesTakeTheMouseEventsOnceAndKeepWhatCameLater)
@@ -235,7 +179,7 @@ TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
     };
     // Views see the count of the frames before; 99 px away (squared 9801) keeps counting, 100 px
     // (10,000) holds it at 0.
-    const Case cases[] = { { 0, 0, 3 }, { 70, 70, 3 }, { 99, 0, 3 }, { 100, 0, 0 }, { 0, -120, 0 } };
+    const Case cases[] = { { 0, 0, 3 }, { 70, 70, 3 }, { 99, 0, 3 }, { 60, 79, 3 }, { 60, 80, 0 }, { 100, 0, 0 }, { 0, -120, 0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.dx << "," << c.dy);
@@ -258,14 +202,16 @@ TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
 
 TEST_F (MainComponentTest, FacesSeeTheFrameMouseAndKeysGoThroughTheWindowShortcutsFirst)
 {
-    auto face = install (4);
+    installStartPatch();
     frame();
     main.EditInputMouse ([] (MouseState& m) { m.pressed = 1; });
     frame();
-    EXPECT_EQ (face->sawPressed, 1);
+    auto* tracker = dynamic_cast<test::FaceModule*> (player->GetPluginManager (1)->GetProcessor().get());
+    ASSERT_NE (tracker, nullptr);
+    EXPECT_EQ (tracker->sawPressed, 1);
 
     const juce::KeyPress ctrlS ('S', juce::ModifierKeys::commandModifier, 0);
-    EXPECT_TRUE (main.HandleKey (ctrlS));
+    EXPECT_TRUE (main.KeyPressed (ctrlS));
     ASSERT_EQ (window.shortcuts.size(), 1u);
     EXPECT_EQ (window.shortcuts[0], ctrlS);
     KeyState keys;
@@ -307,5 +253,89 @@ TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
     stop = true;
     window.join();
     EXPECT_EQ (seen, clicksSent);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST_F (MainComponentTest, WindowEventsThroughTheHandOverEndADragWhereThePointerWas)
+{
+    main.MouseMoved (100, 200);
+    main.MousePressed (false);
+    frame();
+    main.MouseDragged (60, 10);
+    main.MouseMoved (500, 500); // moves during a drag leave the press point alone
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().mx, 100);
+    EXPECT_EQ (main.GetFrameMouse().dx, 60);
+    main.MouseReleased (false);
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().dragRelease, 1);
+    EXPECT_FALSE (main.GetFrameMouse().Click()) << "a drag's release is no click";
+    frame();
+    EXPECT_EQ (main.GetFrameMouse().mx, 160);
+    EXPECT_EQ (main.GetFrameMouse().my, 210);
+    EXPECT_EQ (main.GetFrameMouse().dx, 0);
+    EXPECT_EQ (main.GetFrameMouse().dragging, 0);
+    EXPECT_EQ (main.GetInputMouseState().mx, 160);
+}
+
+TEST_F (MainComponentTest, TheHeldKeyIsReleasedOnlyByTheSameKey)
+{
+    const juce::KeyPress shiftA ('a', juce::ModifierKeys::shiftModifier, 'A');
+    struct Case
+    {
+        juce::KeyPress key;
+        bool releases;
+    };
+    const Case cases[] = {
+        { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'B'), false }, // another character
+        { juce::KeyPress ('a', 0, 'A'), false },                                // other modifiers
+        { juce::KeyPress ('b', juce::ModifierKeys::shiftModifier, 'A'), false }, // another code
+        { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 0), true },    // no character to compare
+        { shiftA, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        main.KeyPressed (shiftA);
+        EXPECT_EQ (main.ReleaseHeldKey (c.key), c.releases);
+        EXPECT_EQ (main.GetHeldKey().keyCode, c.releases ? 0 : 'a');
+    }
+    main.ReleaseHeldKey (shiftA);
+    EXPECT_FALSE (main.ReleaseHeldKey (juce::KeyPress (0, 0, 0))) << "nothing held: no key matches";
+    EXPECT_FALSE (main.ReleaseHeldKey (juce::KeyPress()));
+}
+
+TEST_F (MainComponentTest, KeysAndPointerEventsFromTheMessageThreadWhileFramesRun)
+{
+    // Run under the thread sanitizer: the held key, the input mouse and the key queue are written on
+    // the window's thread while the frames read and consume them.
+    std::atomic<bool> running { true };
+    std::thread window ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            main.MouseMoved (i % 800, i % 500);
+            main.MousePressed (false);
+            main.MouseDragged (i % 50, 1);
+            main.MouseReleased (false);
+            main.MouseWheel (0.0f, 0.5f);
+            const juce::KeyPress key ('a' + i % 26, 0, (juce::juce_wchar) ('a' + i % 26));
+            main.KeyPressed (key);
+            main.ReleaseHeldKey (key);
+        }
+        running = false;
+    });
+    int frames = 0;
+    while (running || frames < 10)
+    {
+        frame();
+        KeyState keys;
+        main.TakeQueuedKeys (keys);
+        ++frames;
+    }
+    window.join();
+    EXPECT_GE (frames, 10);
 }
 } // namespace strumvex

@@ -138,6 +138,8 @@ public:
     // any other type queues nothing.
     virtual void QueuePatchCommand (int32_t host, int32_t type, std::string argument) = 0;                  // 59
     virtual void LoadPluginResource (PatchGraphNode* node, int32_t type, std::string spec) = 0;             // 60
+    // Moves the module of this instance id (not a host number) to the node, or out of the patch
+    // without one.
     virtual void MovePlugin (int32_t targetHost, PatchGraphNode* node, int32_t type) = 0;                   // 61
 
     virtual void SetFocusParameter (int32_t parameter) = 0;                                                 // 62
@@ -223,6 +225,13 @@ public:
     virtual void GetInputBlock (MonoBlock& out) = 0;                                                        // 127
     // Starts a plug-in scan unless one runs.
     virtual void StartPluginScan() = 0;                                                                     // 128
+    // The engine's shuttle speed (the horizontal wheel over the modules screen); apply sets it at once.
+    virtual void SetShuttleSpeed (float speed, bool apply) = 0;                                             // 129
+    // Stores the rows choice of the current patch record unchanged.
+    virtual void SetRows (int32_t rows) = 0;                                                                // 130
+    // A text for the user; the rack takes it once (an empty result when none is pending).
+    virtual void PostAlert (std::string text) = 0;                                                          // 131
+    virtual std::string TakeAlert() = 0;                                                                    // 132
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

@@ -84,6 +84,11 @@ struct CurrentPatchRecord
     int32_t serialNumber = 0;
     int32_t state = newOrFilePatch;
     bool builtIn = false;
+    // After the fields above, which user code modules read: the rows choice of the modules screen
+    // (0 "Zoom", else the number of rows of faces; larger values from a patch file are kept as they
+    // are) and the flag that hides the patch header's "Share" button.
+    int32_t rows = 3;
+    bool noShare = false;
 };
 
 // How a slot's module shows in the rack: the module's own appearance record, copied when it is

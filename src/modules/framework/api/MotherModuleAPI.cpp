@@ -1,5 +1,7 @@
 #include "modules/framework/api/MotherModuleAPI.h"
 
+#include <utility>
+
 #include "modules/framework/api/PluginDisplayName.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "settings/AppDataFolder.h"
@@ -339,6 +341,30 @@ bool MotherModuleAPI::GetPluginScanProgress (std::string& name, int32_t& known)
     return scanning;
 }
 
+void MotherModuleAPI::SetShuttleSpeed (float speed, bool apply)
+{
+    if (apply)
+        shuttleSpeed.store (speed);
+}
+
+void MotherModuleAPI::SetRows (int32_t rows)
+{
+    if (hostServices != nullptr)
+        hostServices->GetCurrentPatchRecord().rows = rows;
+}
+
+void MotherModuleAPI::PostAlert (std::string text)
+{
+    const std::lock_guard<std::mutex> guard (alertLock);
+    pendingAlert = std::move (text);
+}
+
+std::string MotherModuleAPI::TakeAlert()
+{
+    const std::lock_guard<std::mutex> guard (alertLock);
+    return std::exchange (pendingAlert, std::string());
+}
+
 void MotherModuleAPI::StartPluginScan()
 {
     std::string scanned;
@@ -503,7 +529,9 @@ void MotherModuleAPI::LoadPluginResource (PatchGraphNode* node, int32_t type, st
 
 void MotherModuleAPI::MovePlugin (int32_t targetHost, PatchGraphNode* node, int32_t type)
 {
-    if (type != commandMovePlugin || ! validHost (targetHost) || hostServices == nullptr)
+    // The first argument is the moved module's instance id (ids start far above the host numbers);
+    // 0 names no module.
+    if (type != commandMovePlugin || targetHost == 0 || hostServices == nullptr)
         return;
     ModuleCommandRequest request;
     request.type = type;

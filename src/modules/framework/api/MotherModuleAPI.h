@@ -200,6 +200,12 @@ public:
     void SetInputChannel (int32_t channel) override;
     void GetInputBlock (MonoBlock& out) override;
     void StartPluginScan() override;
+    void SetShuttleSpeed (float speed, bool apply) override;
+    void SetRows (int32_t rows) override;
+    void PostAlert (std::string text) override;
+    std::string TakeAlert() override;
+    // The shuttle speed last set (any thread).
+    float GetShuttleSpeed() const { return shuttleSpeed.load(); }
 
 protected:
     // Opens an address that IsOpenableURL accepted in the default browser.
@@ -237,5 +243,8 @@ private:
     // Guards the pending patch name, the info text and the shader list, which modules on any thread
     // and the rack screen share. Never taken on the audio thread.
     std::mutex textLock;
+    std::atomic<float> shuttleSpeed { 0.0f };
+    std::mutex alertLock; // any thread posts, the rack takes
+    std::string pendingAlert;
 };
 } // namespace strumvex

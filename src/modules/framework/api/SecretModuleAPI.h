@@ -169,6 +169,10 @@ public:
     void SetInputChannel (int32_t channel) override { hostApi->SetInputChannel (channel); }
     void GetInputBlock (MonoBlock& out) override { hostApi->GetInputBlock (out); }
     void StartPluginScan() override { hostApi->StartPluginScan(); }
+    void SetShuttleSpeed (float speed, bool apply) override { hostApi->SetShuttleSpeed (speed, apply); }
+    void SetRows (int32_t rows) override { hostApi->SetRows (rows); }
+    void PostAlert (std::string text) override { hostApi->PostAlert (std::move (text)); }
+    std::string TakeAlert() override { return hostApi->TakeAlert(); }
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;

@@ -22,5 +22,7 @@ struct Style
     std::string defaultFont = "[Default]";
     std::string arrowKeys = "patchchange";
     bool tooltips = true;
+    // Rows of module faces the modules screen shows (it writes this every frame).
+    int32_t rows = 2;
 };
 } // namespace strumvex::Canvas2

@@ -391,6 +391,69 @@ double OstinelModule::Scroller::Drag (MouseState& mouse, bool leftButton, const 
         }
     }
 
+    settle (mouse);
+    moving = position != before;
+    return position;
+}
+
+double OstinelModule::Scroller::DragHorizontal (MouseState& mouse, bool leftButton, const Sprite& area, bool drag, bool activate)
+{
+    const double before = position;
+    const bool over = mouse.Over (area);
+    const double width = area.ww > 0.0f ? area.ww : 1.0f;
+    const double n = numVisibleItems;
+    const bool draggingHere = drag && over && mouse.IsDraggingHorizontally (leftButton);
+
+    if (draggingHere)
+    {
+        active = true;
+        speed = mouse.ddx + speed * 0.5;
+    }
+    else
+        speed *= 0.9;
+
+    if (activate && over && (mouse.justPressed != 0 || mouse.wx != 0.0f))
+    {
+        mouse.justPressed = 0;
+        if (active)
+            speed = 0.0;
+        else
+            active = true;
+    }
+
+    if (active)
+    {
+        double d = 0.0;
+        bool freeWheeling = false;
+        if (mouse.dragRelease != 0)
+        {
+            if (drag && over)
+                position += n * mouse.ddx / width;
+        }
+        else if (mouse.wx != 0.0f)
+            position += mouse.wx;
+        else if (draggingHere)
+            position += n * mouse.ddx / width;
+        else
+        {
+            freeWheeling = true;
+            d = n * speed / width;
+            if (std::abs (d) > (snap ? 0.15 : 0.05))
+                position += d;
+        }
+        position = std::clamp (position, low - 0.02, high + 0.02);
+        if (freeWheeling && snap && std::abs (d) < 0.167)
+            position = 0.7 * position + 0.3 * std::round (position + 2.0 * d);
+    }
+
+    settle (mouse);
+    moving = position != before;
+    return position;
+}
+
+void OstinelModule::Scroller::settle (const MouseState& mouse)
+{
+    // Released near a whole number: the scroller rests there and yields it once.
     if (active && mouse.pressed == 0 && std::abs (position - std::round (position)) < 0.001)
     {
         active = false;
@@ -402,9 +465,6 @@ double OstinelModule::Scroller::Drag (MouseState& mouse, bool leftButton, const 
             lastYield = position;
         }
     }
-
-    moving = position != before;
-    return position;
 }
 
 bool OstinelModule::Scroller::Yield (int& result)

@@ -54,6 +54,10 @@ public:
         bool JustMoved() const { return moving; }
         // One frame of the mouse over sprite; returns the position.
         double Drag (MouseState& mouse, bool leftButton, const Sprite& sprite, bool scrollWheel);
+        // The horizontal twin of Drag: dx, ddx, wx and the area's width. A sideways drag with the
+        // given button over the area activates the scroller by itself (with drag set; the mouse's
+        // mute is not looked at), and activate lets a press or a sideways wheel over it take over.
+        double DragHorizontal (MouseState& mouse, bool leftButton, const Sprite& area, bool drag, bool activate);
         // The position the scroller settled on, once per settling.
         bool Yield (int& result);
 
@@ -67,6 +71,9 @@ public:
         int32_t numVisibleItems = 1;
         bool snap = true;
         bool nudgeUponClick = true;
+
+    private:
+        void settle (const MouseState& mouse);
     };
 
     // A small choice shown as a slot-machine wheel of item names, the middle line being the current

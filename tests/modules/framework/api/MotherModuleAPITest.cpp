@@ -89,6 +89,16 @@ TEST (MotherModuleAPI, CommandTypesAreCheckedPerOperation)
         EXPECT_EQ (queued.size(), type == 7 ? 1u : 0u) << "MovePlugin type " << type;
     }
 
+    // A move names the module by its instance id, which lies far above the host numbers; 0 is none.
+    for (const int32_t id : { 3333, 0 })
+    {
+        queued.clear();
+        host.api.MovePlugin (id, nullptr, 7);
+        ASSERT_EQ (queued.size(), id != 0 ? 1u : 0u) << id;
+        if (id != 0)
+            EXPECT_EQ (queued[0].targetHost, id);
+    }
+
     // A bare resource kind asks the user for a file; anything else is a plug-in name.
     struct Spec
     {
@@ -258,7 +268,6 @@ TEST (MotherModuleAPI, OutOfRangeIndicesAreRefused)
         EXPECT_FALSE (api.Connect (host_, 0, 5, 0));
         EXPECT_FALSE (api.Connect (5, 0, host_, 0));
         api.SetSlotColor (host_, 0x11223344);
-        api.MovePlugin (host_, nullptr, 7);
         api.QueuePatchCommand (host_, 0, "");
         api.QueuePatchCommand (host_, 8, "");
     }
@@ -634,4 +643,23 @@ TEST (MotherModuleAPI, DefaultPatchFollowsTheInstrumentAndTheProduct)
     }
 }
 } // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (MotherModuleAPI, RowsAlertsAndTheShuttleSpeed)
+{
+    TestHost host;
+    host.api.SetRows (1000);
+    EXPECT_EQ (host.services.patch.rows, 1000) << "stored unchanged";
+    EXPECT_EQ (host.api.TakeAlert(), "");
+    host.api.PostAlert ("first");
+    host.api.PostAlert ("Error: Not enough graphics memory allocated!");
+    EXPECT_EQ (host.api.TakeAlert(), "Error: Not enough graphics memory allocated!") << "the latest one waits";
+    EXPECT_EQ (host.api.TakeAlert(), "") << "taken once";
+    host.api.SetShuttleSpeed (0.5f, false);
+    EXPECT_EQ (host.api.GetShuttleSpeed(), 0.0f);
+    host.api.SetShuttleSpeed (0.5f, true);
+    EXPECT_EQ (host.api.GetShuttleSpeed(), 0.5f);
+}
 } // namespace strumvex

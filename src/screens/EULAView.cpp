@@ -1,0 +1,181 @@
+#include "screens/EULAView.h"
+
+#include "screens/MainComponent.h"
+#include "screens/TermsText.h"
+#include "screens/TrackerChoice.h"
+#include "screens/WriteAccessWarningView.h"
+#include "settings/AppDataFolder.h"
+#include "settings/PatchGraphNode.h"
+#include "settings/TextConversion.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace strumvex
+{
+namespace
+{
+// The module command that loads a plug-in or resource into a patch graph node.
+constexpr int32_t loadPluginCommand = 6;
+} // namespace
+
+EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
+    : View (api, 0), loop (renderLoop), terms (termsText), termsLength ((int) std::strlen (termsText))
+{
+    ModuleAPI& own = *GetAPI();
+    backdrop = own.CreateTexture (1);
+    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    caption = own.CreateTexture (1);
+    question = own.CreateTexture (1);
+    question->GetLayer (0).SetColor (ColorGrey (0.7f));
+    question->GetLayer (0).Text (questionText, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1);
+
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        tiles[i] = own.CreateTexture (1);
+        TrackerChoice::Rows()[i].DrawTile (*tiles[i]);
+    }
+    for (int i = 0; i < glyphCount; ++i)
+    {
+        const char text[2] = { (char) (firstGlyph + i), 0 };
+        Texture* glyph = own.CreateTexture (1);
+        DrawList& layer = glyph->GetLayer (0);
+        layer.ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xff000000));
+        layer.SetColor (ColorGrey (0.9f));
+        layer.Text (text, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
+        glyphs[(size_t) i] = glyph;
+    }
+    acceptButton = own.CreateButtonTexture (acceptText);
+    thumb = own.CreateTexture (1);
+    thumb->GetLayer (0).ColorRoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, ColorGrey (0.7f));
+}
+
+juce::File EULAView::GetMarkerFile (const juce::File& folder)
+{
+    return folder.getChildFile (juce::String (MainComponent::versionText) + ".txt");
+}
+
+bool EULAView::_Draw (const Sprite& area, const MouseState& mouse, const KeyState&)
+{
+    AddPointerLight (*GetAPI(), mouse);
+    DrawTexture (area, backdrop);
+    const Sprite square = area.FitAspect (1.0f).Scale (0.95f);
+    DrawTrackerChoice (square.Top (0.5f), mouse);
+    if (chosenTracker != 0)
+        return DrawTerms (square.Bottom (0.5f), mouse);
+    return true;
+}
+
+void EULAView::DrawTrackerChoice (const Sprite& area, const MouseState& mouse)
+{
+    ModuleAPI& own = *GetAPI();
+    const std::string networking = own.GetPreference ("networking");
+    const int n = TrackerChoice::RowsShown (networking.c_str());
+
+    DrawTexture (area.SliceY (0.0f, 0.2f), question);
+    const Sprite box = area.SliceY (0.2f, 0.6f).FitAspect ((float) n);
+    bool overAny = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) i];
+        SetColor (Color (row.colour));
+        Sprite tile = box.Column (i, n).Scale (0.9f);
+        const bool over = mouse.Over (tile);
+        const bool lit = over || (i != TrackerChoice::networkRow && row.id == chosenTracker);
+        tile.meter = lit ? 1.0f : 0.0f;
+        DrawTexture (tile, tiles[(size_t) i]);
+        if (! over)
+            continue;
+        overAny = true;
+        if (hoveredTracker != row.id)
+        {
+            caption->Clear();
+            DrawList& layer = caption->GetLayer (0);
+            layer.SetColor (ColorGrey (0.7f));
+            layer.Text (row.caption, 0.0f, 0.0f, 1.0f, 1.0f, row.captionJustification, 1);
+            hoveredTracker = row.id;
+        }
+        if (mouse.Click())
+        {
+            if (i != TrackerChoice::networkRow)
+                chosenTracker = row.id;
+            if (PatchGraphNode* graph = own.GetPatchGraph())
+            {
+                graph->EnsureChild (0);
+                own.LoadPluginResource (&graph->children[0], loadPluginCommand, row.tracker);
+            }
+            break;
+        }
+    }
+    if (overAny)
+        DrawTexture (area.SliceY (0.8f, 0.1f), caption);
+}
+
+bool EULAView::DrawTerms (const Sprite& area, const MouseState& mouse)
+{
+    SetColor (ColorGrey (0.5f));
+    if (mouse.Over (area.Top (0.33f)))
+        scroll += 1.0f;
+    if (mouse.Over (area.Bottom (0.33f)))
+        scroll -= 1.0f;
+    scroll += 4.0f * mouse.wy;
+    scroll = std::clamp (scroll, lowestScroll, 0.0f);
+    column = 0;
+    scrollLine = (int) std::floor (scroll + 0.5f);
+
+    DrawTermsText (area.Top (0.9f));
+    DrawTexture (area.At (0.9f, scroll / -77.0f, 0.05f, 0.05f), thumb);
+    Sprite button = area.At (0.2f, 0.9f, 0.6f, 0.1f);
+    const bool over = mouse.Over (button);
+    button.meter = over ? 1.0f : 0.0f;
+    DrawTexture (button, acceptButton);
+
+    if (over && mouse.Click())
+    {
+        // The result is not examined: a marker that could not be written brings the terms back.
+        const juce::File folder (ToJuceString (GetAppDataPath (MainComponent::termsFolder)));
+        if (folder != juce::File())
+            GetMarkerFile (folder).appendText (
+                juce::String (markerText) + juce::Time::getCurrentTime().toString (true, true, true, false), false, false, "\r\n");
+        return false;
+    }
+    return true;
+}
+
+void EULAView::DrawTermsText (const Sprite& area)
+{
+    const float aspect = area.hh > 0.0f ? area.ww / area.hh : 1.0f;
+    int rows = 10;
+    float rowHeight = 1.0f / (float) rows;
+    float cellWidth = 0.35f * rowHeight / aspect;
+    while (80.0f * cellWidth > 1.0f)
+    {
+        ++rows;
+        rowHeight = 1.0f / (float) rows;
+        cellWidth = 0.35f * rowHeight / aspect;
+    }
+
+    for (int i = 0; i < termsLength; ++i)
+    {
+        const char c = terms[i];
+        if (c == '\n')
+        {
+            ++scrollLine;
+            column = 0;
+            continue;
+        }
+        if (c < ' ' || c > 'z')
+            continue;
+        if (c == ' ' && column >= wrapColumn)
+        {
+            ++scrollLine;
+            column = 0;
+            continue;
+        }
+        if (scrollLine >= 0 && scrollLine < rows)
+            GetAPI()->AddTintedRecord (Sprite::TexturedAt (area, glyphs[(size_t) (c - firstGlyph)], (float) column * cellWidth,
+                                                           (float) scrollLine * rowHeight * 0.9f, cellWidth, rowHeight));
+        ++column;
+    }
+}
+} // namespace strumvex

@@ -1,0 +1,64 @@
+#pragma once
+// The main component over a real engine and player, the way the window owns it, with a data folder of
+// its own and the frame driver; the window side is a fake that answers the command queue's state.
+#include "engine/OstinelEngine.h"
+#include "engine/OstinelPlayer.h"
+#include "modules/framework/api/MotherModuleAPI.h"
+#include "screens/EULAView.h"
+#include "screens/MainComponent.h"
+#include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
+
+#include "common/TestSupport.h"
+#include "modules/common/ModuleHostFakes.h"
+#include "screens/FrameDriver.h"
+
+#include <memory>
+#include <vector>
+
+namespace strumvex::test
+{
+class FakeWindow : public MainComponentHost
+{
+public:
+    bool HandleShortcutKey (const juce::KeyPress& key) override
+    {
+        shortcuts.push_back (key);
+        return false;
+    }
+    bool ReadTypedText (juce::String&) override { return false; }
+    OstinelPlayer* GetPlayer() override { return player; }
+    bool IsCommandQueueIdle() override { return idleQueue; }
+    float GetServerScale() override { return 1.0f; }
+
+    std::vector<juce::KeyPress> shortcuts;
+    OstinelPlayer* player = nullptr;
+    bool idleQueue = true;
+};
+
+struct ScreenHost
+{
+    // wrapperType 6 is the standalone program, 2 the VST3 plug-in.
+    explicit ScreenHost (int wrapperType = 6) : api (&services, "Strumvex 3", wrapperType)
+    {
+        services.player = player.get();
+        window.player = player.get();
+    }
+
+    static juce::File TermsFolder() { return juce::File (ToJuceString (GetAppDataPath (MainComponent::termsFolder))); }
+    static juce::File Marker() { return EULAView::GetMarkerFile (TermsFolder()); }
+    static juce::File FactoryFolder() { return juce::File (ToJuceString (GetPatchesFolder())).getChildFile ("Factory"); }
+    void AcceptTerms() { Marker().replaceWithText ("EULA accepted earlier"); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    DataFolderScope data;
+    QuietLogger logger;
+    OstinelEngine engine { logger };
+    PlayerServices services;
+    MotherModuleAPI api;
+    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
+    FakeWindow window;
+    MainComponent main { &api, &window };
+    FrameDriver driver { main };
+};
+} // namespace strumvex::test

@@ -1,0 +1,89 @@
+// Frames of the screens allocate nothing once their first frames have run: the terms screen while
+// it scrolls, and the modules view with faces and cables while the pointer moves over it. This binary
+// counts the calling thread's allocations; it is a binary of its own because the counting operator
+// new replaces the program's.
+#include "screens/FaceFakes.h"
+#include "screens/ModuleFacesView.h"
+#include "screens/rack/ModulesView.h"
+#include "screens/ScreenTestHost.h"
+
+#include "common/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+// A frame as the OpenGL server runs it, with the key list kept between frames.
+void serverFrame (MainComponent& main, KeyState& keys)
+{
+    main.Update (1000, 700, true, true);
+    keys.presses.clear();
+    main.TakeQueuedKeys (keys);
+    const Sprite area (1000, 700);
+    for (int i = (int) main.GetViewCount() - 1; i >= 0; --i)
+    {
+        main.FrameView (area, main.GetView (i), keys);
+        keys.presses.clear();
+    }
+    main.ProcessViewQueues();
+    main.AdvanceFrame();
+}
+
+int countFrames (test::ScreenHost& host, int frames, int moveStep)
+{
+    KeyState keys;
+    keys.presses.reserve (16);
+    serverFrame (host.main, keys);
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < frames; ++i)
+    {
+        host.main.MouseMoved (100 + (i * moveStep) % 800, 350 + (i * 7) % 300);
+        serverFrame (host.main, keys);
+    }
+    counting = false;
+    return allocations;
+}
+} // namespace
+
+TEST (FrameAllocation, TheTermsScreenScrollingAndHovering)
+{
+#ifdef STRUMVEX_SANITIZER_OWNS_NEW
+    GTEST_SKIP() << "the sanitizer owns operator new";
+#endif
+    test::ScreenHost host;
+    host.driver.Frames (3);
+    ASSERT_NE (dynamic_cast<EULAView*> (host.main.GetView (0)), nullptr);
+    const auto* tile = host.driver.FindColour (0xff903050).empty() ? nullptr : host.driver.FindColour (0xff903050).front();
+    ASSERT_NE (tile, nullptr);
+    host.driver.ClickAt ((int) (tile->sprite.x + 5), (int) (tile->sprite.y + 5));
+    host.driver.Frames (2);
+    // Every caption and the terms drawn once before counting.
+    for (int i = 0; i < 200; ++i)
+    {
+        host.main.MouseMoved (100 + (i * 13) % 800, 350 + (i * 7) % 300);
+        host.driver.Frame();
+    }
+    EXPECT_EQ (countFrames (host, 100, 13), 0);
+}
+
+TEST (FrameAllocation, TheModulesViewWithFacesAndCables)
+{
+#ifdef STRUMVEX_SANITIZER_OWNS_NEW
+    GTEST_SKIP() << "the sanitizer owns operator new";
+#endif
+    test::ScreenHost host;
+    host.AcceptTerms();
+    test::AddStartPatchModules (host.api, *host.player);
+    host.player->GetPatchGraphRoot() = test::StartPatchGraph();
+    const auto targets = test::AddTenCables (host.api, *host.player);
+    host.driver.Frames (5);
+    auto* root = dynamic_cast<ModuleFacesView*> (host.main.GetView (0));
+    ASSERT_NE (root, nullptr);
+    for (int p = 0; p < 10; ++p)
+        ASSERT_NE (root->GetModulesView()->GetRope (targets[(size_t) p], p), nullptr) << p;
+    EXPECT_EQ (countFrames (host, 100, 17), 0);
+}
+} // namespace strumvex
