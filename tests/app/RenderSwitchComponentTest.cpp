@@ -287,12 +287,14 @@ TEST (RenderSwitchComponent, RendersWhileShowingAndSavesPowerWhenIdle)
         EXPECT_TRUE (created);
 
         // With the power-saving flag set the countdown runs out and the server goes; the next mouse
-        // move brings it back.
+        // move brings it back. Every framed view clears the flag, so it is set again between ticks.
         auto& main = root.GetMainComponent();
-        main.idle = 1;
         main.ExchangeActivity (2);
-        for (int i = 0; i < 50 && root.IsRendering(); ++i)
+        for (int i = 0; i < 100 && root.IsRendering(); ++i)
+        {
+            main.idle = 1;
             pump (20);
+        }
         EXPECT_FALSE (root.IsRendering());
         root.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f,
                                           0.0f, 0.0f, 0.0f, &root, &root, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
