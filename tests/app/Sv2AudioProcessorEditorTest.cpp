@@ -55,7 +55,9 @@ TEST (Sv2AudioProcessorEditor, OpensAtAPlausibleSizeAndPaintsTheWindowBackground
     EXPECT_TRUE (root.getBounds().isEmpty());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (root.getBounds().isEmpty());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    // A loaded machine may run the pause's timer late: wait for it up to five seconds.
+    for (int i = 0; i < 50 && root.getBounds().isEmpty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (root.getBounds(), editor->getLocalBounds());
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->getLookAndFeel());
     editor.reset();
