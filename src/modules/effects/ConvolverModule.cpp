@@ -6,6 +6,7 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ void ConvolverModule::SelectEntry (const std::string& text)
     else
     {
         // A file that cannot be read leaves the playing cabinet and the file it came from.
-        const juce::File file (juce::String::fromUTF8 (text.c_str()));
+        const juce::File file (ToJuceString (text));
         if (readFile (file))
         {
             currentFile = file;
@@ -273,7 +274,7 @@ bool ConvolverModule::Load (const LoadData& data)
         }
         else if (child->key == "file")
         {
-            const auto path = juce::String::fromUTF8 (value.c_str());
+            const auto path = ToJuceString (value);
             currentFile = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
             if (currentFile == juce::File())
                 continue;

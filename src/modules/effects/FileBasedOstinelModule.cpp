@@ -3,6 +3,7 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/midi/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +13,7 @@ namespace strumvex
 FileBasedOstinelModule::FileBasedOstinelModule (ModuleAPI& moduleApi, int moduleKind, const juce::String& initialFile,
                                                 const std::string& wildcardText, const std::string& title)
     : OstinelModule (moduleApi, moduleKind),
-      wildcard (juce::String::fromUTF8 (wildcardText.c_str())),
+      wildcard (ToJuceString (wildcardText)),
       chooserTitle (title),
       currentFile (initialFile.isNotEmpty() && juce::File::isAbsolutePath (initialFile) ? juce::File (initialFile) : juce::File())
 {
@@ -49,14 +50,14 @@ void FileBasedOstinelModule::SaveSource (ByteBuffer& text, uint64_t seed) const
 
 void FileBasedOstinelModule::ListFolder (const std::string& generatedLabel, const std::string& folderPath)
 {
-    const auto path = juce::String::fromUTF8 (folderPath.c_str());
+    const auto path = ToJuceString (folderPath);
     folder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (! listed)
     {
         listed = true;
         fileList.clear();
         if (! generatedLabel.empty())
-            fileList.add (juce::File ("/" + juce::String::fromUTF8 (generatedLabel.c_str())));
+            fileList.add (juce::File ("/" + ToJuceString (generatedLabel)));
         if (folder.isDirectory())
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))
                 fileList.add (entry.getFile());

@@ -6,6 +6,7 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ void ReverbModule::SelectEntry (const std::string& path)
     }
     else
     {
-        const juce::File file (juce::String::fromUTF8 (path.c_str()));
+        const juce::File file (ToJuceString (path));
         // A file that cannot be read leaves the playing response and the file it came from.
         if (sampleRate.load() <= 0 || ! LoadResponseFile (file))
             api->Log ("Reverb: could not read the impulse response " + path, true);
@@ -254,7 +255,7 @@ bool ReverbModule::Load (const LoadData& data)
         else if (child->key == "file")
         {
             const std::string path = child->children.size() == 1 ? child->children[0]->GetText (true) : std::string();
-            currentFile = juce::File::isAbsolutePath (juce::String::fromUTF8 (path.c_str())) ? juce::File (juce::String::fromUTF8 (path.c_str()))
+            currentFile = juce::File::isAbsolutePath (ToJuceString (path)) ? juce::File (ToJuceString (path))
                                                                                            : juce::File();
             if (currentFile != juce::File() && ! IsAllowedResourcePath (*api, path, "reverbs", ResourceOrigin::patchText))
             {
@@ -312,7 +313,7 @@ bool ReverbModule::LoadBinary (const void* data, size_t size)
                 ++end;
             const std::string path (reinterpret_cast<const char*> (bytes + at), end - at);
             at = end + 1;
-            const auto text = juce::String::fromUTF8 (path.c_str(), (int) path.size());
+            const auto text = ToJuceString (path);
             currentFile = juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
             if (currentFile != juce::File() && ! IsAllowedResourcePath (*api, path, "reverbs", ResourceOrigin::patchText))
             {

@@ -1,6 +1,7 @@
 #include "screens/rack/ModulesView.h"
 
 #include "screens/MainComponent.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -116,7 +117,7 @@ ModulesView::~ModulesView() = default;
 
 bool ModulesView::ShowsGaps (const std::string& name)
 {
-    const juce::String text = juce::String::fromUTF8 (name.c_str());
+    const juce::String text = ToJuceString (name);
     return ! (text.endsWithIgnoreCase (" MINI") || name == "INTRODUCTION");
 }
 

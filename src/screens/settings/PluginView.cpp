@@ -1,6 +1,7 @@
 #include "screens/settings/PluginView.h"
 
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,7 +32,7 @@ bool PluginView::_Draw (const Sprite& area, const MouseState&, const KeyState&)
 std::string PluginView::TitleText (const std::string& name)
 {
     std::string text = name;
-    const juce::String path = juce::String::fromUTF8 (name.c_str());
+    const juce::String path = ToJuceString (name);
     if (juce::File::isAbsolutePath (path))
         text = juce::File (path).getFileNameWithoutExtension().toStdString();
     if (text.size() > 30)
