@@ -3,7 +3,9 @@
 // bundle returns.
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
+#if defined(STRUMVEX_VST2_BINARY)
 #include "vst2/Vst2TestHost.h"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,9 @@
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MidiTestFrames.h"
 #include "settings/AppDataFolder.h"
+#if defined(STRUMVEX_VST2_BINARY)
 #include "vst2/Vst2TestHost.h"
+#endif
 
 #include <gtest/gtest.h>
 
