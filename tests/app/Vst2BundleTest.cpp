@@ -24,22 +24,9 @@ const char* const kPatch = "\"Pass\" : Patch\n{\n"
 
 float input (long long index) { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) index / kRate); }
 
-// The VST 2 instance's chunk once its start patch has loaded (the chunk stops changing).
 std::string settledChunk (vst2::AEffect* effect)
 {
-    std::vector<float> silence (kBlock, 0.0f), left (kBlock), right (kBlock);
-    std::vector<float*> inputs ((size_t) effect->numInputs, silence.data());
-    float* outputs[2] = { left.data(), right.data() };
-    std::string last;
-    for (int i = 0, same = 0; i < 500 && (i < 75 || same < 25); ++i)
-    {
-        effect->processReplacing (effect, inputs.data(), outputs, kBlock);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        auto now = test::Vst2TestHost::chunk (effect);
-        same = (! now.empty() && now == last) ? same + 1 : 0;
-        last = std::move (now);
-    }
-    return last;
+    return test::Vst2TestHost::settledChunk (effect, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); });
 }
 } // namespace
 

@@ -49,27 +49,9 @@ constexpr int fourCharacters (const char (&c)[5])
                   | ((unsigned) (unsigned char) c[2] << 8) | (unsigned) (unsigned char) c[3]);
 }
 
-// Runs blocks of silence while the plug-in's interface timer runs the commands a restore queued
-// (at least 1.5 s, several of its ticks), then until the chunk has not changed for half a second;
-// returns the last chunk.
 std::string settledChunk (vst2::AEffect* effect)
 {
-    std::vector<float> silence (128, 0.0f);
-    std::vector<std::vector<float>> out ((size_t) effect->numOutputs, std::vector<float> (128));
-    std::vector<float*> inputs ((size_t) effect->numInputs, silence.data()), outputs;
-    for (auto& o : out)
-        outputs.push_back (o.data());
-    std::string last;
-    int same = 0;
-    for (int i = 0; i < 500 && (i < 75 || same < 25); ++i)
-    {
-        effect->processReplacing (effect, inputs.data(), outputs.data(), 128);
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        auto now = Vst2TestHost::chunk (effect);
-        same = (! now.empty() && now == last) ? same + 1 : 0;
-        last = std::move (now);
-    }
-    return last;
+    return Vst2TestHost::settledChunk (effect, [] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); });
 }
 
 bool isZstdFrame (const std::string& bytes)

@@ -98,6 +98,25 @@ void Vst2TestHost::setChunk (vst2::AEffect* effect, const std::string& chunk)
     dispatch (effect, vst2::effSetChunk, 0, (std::intptr_t) copy.size(), copy.data());
 }
 
+std::string Vst2TestHost::settledChunk (vst2::AEffect* effect, const std::function<void()>& pause)
+{
+    std::vector<float> silence (128, 0.0f);
+    std::vector<std::vector<float>> out ((size_t) effect->numOutputs, std::vector<float> (128));
+    std::vector<float*> inputs ((size_t) effect->numInputs, silence.data()), outputs;
+    for (auto& o : out)
+        outputs.push_back (o.data());
+    std::string last;
+    for (int i = 0, same = 0; i < 500 && (i < 75 || same < 25); ++i)
+    {
+        effect->processReplacing (effect, inputs.data(), outputs.data(), 128);
+        pause();
+        auto now = chunk (effect);
+        same = (! now.empty() && now == last) ? same + 1 : 0;
+        last = std::move (now);
+    }
+    return last;
+}
+
 void Vst2TestHost::sendMidi (vst2::AEffect* effect, const std::vector<std::vector<std::uint8_t>>& messages,
                              const std::vector<int>& offsets)
 {

@@ -4,6 +4,7 @@
 // dispatcher, the parameter calls and processReplacing, the way a VST 2 host does. It keeps the
 // events the plug-in sends back during processing.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // The effect's state chunk (effGetChunk, whole bank), copied out.
     static std::string chunk (vst2::AEffect* effect);
     static void setChunk (vst2::AEffect* effect, const std::string& chunk);
+    // Runs blocks of silence, with pause() (about 20 ms) after each, while the plug-in's interface
+    // timer runs the commands a restore queued: at least 75 blocks (several of its ticks), then until
+    // the chunk has not changed for 25 blocks; returns the last chunk.
+    static std::string settledChunk (vst2::AEffect* effect, const std::function<void()>& pause);
 
     // Hands MIDI messages (up to three bytes each, at the given sample offsets) to the effect.
     static void sendMidi (vst2::AEffect* effect, const std::vector<std::vector<std::uint8_t>>& messages,
