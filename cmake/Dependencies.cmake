@@ -1,5 +1,8 @@
 # Third-party libraries, all from Debian's packages.
 find_package(JUCE CONFIG REQUIRED)          # juce-modules-source (7.0.5)
+# JUCE's VST 2 client wrapper includes the VST 2 binary-interface headers, which Debian's JUCE does
+# not carry: ours are in src/app/platform/vst2.
+juce_set_vst2_sdk_path("${PROJECT_SOURCE_DIR}/src/app/platform/vst2")
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 

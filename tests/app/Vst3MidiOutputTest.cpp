@@ -1,7 +1,7 @@
-// The built VST3 in a host, restored from a state chunk whose patch plays a voice script from a user
-// code module in the tracker slot into a chain ending in "MIDI Output": the host's MIDI output gets
-// the set-up burst once the output has opened, then exactly what the encoder makes of the voices that
-// reach the output.
+// The built VST3 and VST 2 plug-ins in a host, restored from a state chunk whose patch plays a voice
+// script from a user code module in the tracker slot into a chain ending in "MIDI Output": the host's
+// MIDI output gets the set-up burst once the output has opened, then exactly what the encoder makes
+// of the voices that reach the output.
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
 #include "modules/common/ModuleHostFakes.h"
@@ -12,6 +12,9 @@
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MidiTestFrames.h"
 #include "settings/AppDataFolder.h"
+#if defined(STRUMVEX_VST2_BINARY)
+#include "vst2/Vst2TestHost.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -56,29 +59,60 @@ std::string EncodedByANewOutput (const std::vector<OstinelFrame>& frames)
     return bytes;
 }
 
-TEST (Vst3MidiOutput, TheHostGetsTheBurstThenExactlyTheEncodedVoiceScript)
+// The voice script's code module in the user's modules folder, listed as a scan lists what it found,
+// and its recorder.
+class PluginMidiOutput : public ::testing::Test
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    // The code module in the user's modules folder, listed as a scan lists what it found.
-    const juce::File library = GetAppDataFolderFile (kUserModulesFolder).getChildFile ("VoiceScript.so");
-    ASSERT_TRUE (library.getParentDirectory().createDirectory());
-    ASSERT_TRUE (juce::File (STRUMVEX_VOICE_SCRIPT_MODULE).copyFileTo (library));
-    juce::PluginDescription listed;
-    listed.name = "Voice Script";
-    listed.pluginFormatName = "Quillmar";
-    listed.fileOrIdentifier = "VoiceScript.so";
-    const juce::File scanResult = GetPluginsFolder().getChildFile ("VST3_VoiceScript.txt");
-    ASSERT_TRUE (scanResult.replaceWithText (listed.createXml()->toString()));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (library.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (STRUMVEX_VOICE_SCRIPT_MODULE).copyFileTo (library));
+        juce::PluginDescription listed;
+        listed.name = "Voice Script";
+        listed.pluginFormatName = "Quillmar";
+        listed.fileOrIdentifier = "VoiceScript.so";
+        ASSERT_TRUE (scanResult.replaceWithText (listed.createXml()->toString()));
+        ASSERT_TRUE (recorder.open (library.getFullPathName()));
+        recordedFrame = (RecordedFrame) recorder.getFunction ("VoiceScriptRecordedFrame");
+        ASSERT_NE (recordedFrame, nullptr);
+    }
+
     // Later tests of this program share the data folder: the listing and the library go again.
-    const juce::ScopeGuard removeModule { [&] {
+    void TearDown() override
+    {
+        recorder.close();
         scanResult.deleteFile();
         library.deleteFile();
-    } };
-    juce::DynamicLibrary recorder;
-    ASSERT_TRUE (recorder.open (library.getFullPathName()));
-    const auto recordedFrame = (RecordedFrame) recorder.getFunction ("VoiceScriptRecordedFrame");
-    ASSERT_NE (recordedFrame, nullptr);
+    }
 
+    // What the output's encoder makes of the frames that the recorder saw reach it.
+    std::string expected()
+    {
+        std::vector<OstinelFrame> frames ((size_t) kRecordedFrames);
+        for (int i = 0; i < kRecordedFrames; ++i)
+            if (! recordedFrame (i, &frames[(size_t) i]))
+                return "frame " + std::to_string (i) + " was not recorded";
+        return EncodedByANewOutput (frames);
+    }
+
+    static void expectTheScript (const std::string& received)
+    {
+        EXPECT_EQ (received.rfind (test::MpeBurst (48) + " | ", 0), 0u) << received;
+        // The voice script went out: both notes started and ended.
+        for (const char* note : { " 34 ", " 37 " })
+            EXPECT_NE (received.find (note), std::string::npos) << note;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File library = GetAppDataFolderFile (kUserModulesFolder).getChildFile ("VoiceScript.so");
+    const juce::File scanResult = GetPluginsFolder().getChildFile ("VST3_VoiceScript.txt");
+    juce::DynamicLibrary recorder;
+    RecordedFrame recordedFrame = nullptr;
+};
+
+TEST_F (PluginMidiOutput, TheVst3HostGetsTheBurstThenExactlyTheEncodedVoiceScript)
+{
     juce::VST3PluginFormat format;
     juce::String error;
     auto instance = test::CreateBuiltVst3 (format, 48000.0, 256, error);
@@ -109,17 +143,46 @@ TEST (Vst3MidiOutput, TheHostGetsTheBurstThenExactlyTheEncodedVoiceScript)
     instance->releaseResources();
     instance.reset();
     ASSERT_EQ (quietBlocks, 20) << "the script did not reach the output in time; received: " << received;
-
-    std::vector<OstinelFrame> frames ((size_t) kRecordedFrames);
-    for (int i = 0; i < kRecordedFrames; ++i)
-        ASSERT_TRUE (recordedFrame (i, &frames[(size_t) i]));
-    const std::string expected = EncodedByANewOutput (frames);
-    EXPECT_EQ (received.rfind (test::MpeBurst (48) + " | ", 0), 0u) << received;
-    EXPECT_EQ (received, expected);
-    // The voice script went out: both notes started and ended.
-    for (const char* note : { " 34 ", " 37 " })
-        EXPECT_NE (received.find (note), std::string::npos) << note;
+    EXPECT_EQ (received, expected());
+    expectTheScript (received);
 }
+
+#if defined(STRUMVEX_VST2_BINARY)
+// The same patch in the VST 2 plug-in: its MIDI output module sends on "Direct MIDI output", and the
+// host gets it through audioMasterProcessEvents.
+TEST_F (PluginMidiOutput, TheVst2HostGetsTheBurstThenExactlyTheEncodedVoiceScript)
+{
+    test::Vst2TestHost host (STRUMVEX_VST2_BINARY);
+    auto* effect = host.open (48000.0, 256);
+    ASSERT_NE (effect, nullptr) << host.error();
+    test::Vst2TestHost::setChunk (effect, test::ArchiveChunk ("Voice Script Out.patch", kPatch));
+
+    std::vector<float> silence (256, 0.0f);
+    std::vector<std::vector<float>> out ((size_t) effect->numOutputs, std::vector<float> (256));
+    std::vector<float*> inputs ((size_t) effect->numInputs, silence.data()), outputs;
+    for (auto& o : out)
+        outputs.push_back (o.data());
+    OstinelFrame last;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    int quietBlocks = 0;
+    while (quietBlocks < 20 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        effect->processReplacing (effect, inputs.data(), outputs.data(), 256);
+        if (recordedFrame (kRecordedFrames - 1, &last))
+            ++quietBlocks;
+        juce::Thread::sleep (5);
+    }
+    host.close (effect);
+
+    juce::MidiBuffer midi;
+    for (const auto& bytes : host.received)
+        midi.addEvent (juce::MidiMessage (bytes.data(), juce::MidiMessage::getMessageLengthFromFirstByte (bytes[0])), 0);
+    const std::string received = test::Hex (midi);
+    ASSERT_EQ (quietBlocks, 20) << "the script did not reach the output in time; received: " << received;
+    EXPECT_EQ (received, expected());
+    expectTheScript (received);
+}
+#endif
 } // namespace
 } // namespace strumvex
 #endif
