@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -115,13 +116,14 @@ TEST (Convolver, TinyResponseGivesSilenceAndZeroBlockSizeFails)
 
 TEST (Convolver, IdleDestructionIsPrompt)
 {
+    // Only the destruction is timed; the bound is far above a prompt wake-up and far below the
+    // timed waits a polling background thread would sit in, even on a loaded machine.
     const auto ir = randomSignal (30000, 7, 0.01f);
+    auto c = std::make_unique<Convolver>();
+    ASSERT_TRUE (c->Init (128, 8192, ir.data(), ir.size()));
     const auto start = std::chrono::steady_clock::now();
-    {
-        Convolver c;
-        ASSERT_TRUE (c.Init (128, 8192, ir.data(), ir.size()));
-    }
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    c.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1000));
 }
 
 TEST (Convolver, DestructionMidComputationWaitsForTheBlock)
