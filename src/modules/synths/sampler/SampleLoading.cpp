@@ -2,6 +2,7 @@
 
 #include "media/MediaFileReader.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "modules/synths/sampler/readers/SfzReader.h"
 #include "recognition/FFT.h"
 
 #include <algorithm>
@@ -180,14 +181,19 @@ bool LoadRegionAudio (SampleRegion& region, juce::AudioFormatReader& reader)
 bool LoadGroupAudio (SampleGroup& group, const std::string& instrumentPath, juce::AudioFormatManager& formats,
                      const std::vector<juce::File>& allowedFolders)
 {
-    const auto instrumentFolder = juce::File (juce::String (instrumentPath)).getParentDirectory();
+    const auto instrumentFile = InstrumentPathFile (instrumentPath);
+    if (! instrumentFile)
+        return group.regions.empty();
+    const auto instrumentFolder = instrumentFile->getParentDirectory();
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::File readerFile;
     for (auto& region : group.regions)
     {
-        const juce::String path (region.samplePath);
-        if (path.isEmpty())
+        // Sample paths come from the instrument file: text that is not UTF-8 names no file.
+        if (region.samplePath.empty() || region.samplePath.find ('\0') != std::string::npos
+            || ! juce::CharPointer_UTF8::isValidString (region.samplePath.data(), (int) region.samplePath.size()))
             return false;
+        const auto path = juce::String::fromUTF8 (region.samplePath.data(), (int) region.samplePath.size());
         const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : instrumentFolder.getChildFile (path);
         if (! file.existsAsFile() || ! isAllowed (file, instrumentFolder, allowedFolders))
             return false;

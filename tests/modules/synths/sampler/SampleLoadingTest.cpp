@@ -175,6 +175,8 @@ TEST_F (SampleLoadingTest, SamplesOutsideTheAllowedFoldersCountAsMissing)
     EXPECT_TRUE (LoadGroupAudio (allowed, instrument, formats, { other }));
     auto missing = groupOf ({ region ("gone.wav") });
     EXPECT_FALSE (LoadGroupAudio (missing, instrument, formats, {}));
+    auto broken = groupOf ({ region ("tone\xff\xfe.wav") });
+    EXPECT_FALSE (LoadGroupAudio (broken, instrument, formats, {}));
     auto empty = groupOf ({});
     EXPECT_TRUE (LoadGroupAudio (empty, instrument, formats, {}));
 }

@@ -86,8 +86,9 @@ ExsSample ExsInstrumentReader::ReadSample (const Stream& s, int64_t offset, int6
     // Libraries moved below "Application Support" in later versions of the system.
     if (sample.folder.find (kOldLibrary) != std::string::npos)
     {
-        const juce::File folder (juce::File::isAbsolutePath (sample.folder) ? juce::File (sample.folder) : juce::File());
-        if (! folder.isDirectory() || ! folder.getChildFile (sample.fileName).existsAsFile())
+        const auto folder = InstrumentPathFile (sample.folder);
+        const auto name = juce::String::fromUTF8 (sample.fileName.data(), (int) sample.fileName.size());
+        if (! folder || ! folder->isDirectory() || ! folder->getChildFile (name).existsAsFile())
         {
             size_t at = 0;
             while ((at = sample.folder.find (kOldLibrary, at)) != std::string::npos)
@@ -155,10 +156,10 @@ bool ExsInstrumentReader::Read (const std::string& path)
     zones.clear();
     groups.clear();
     samples.clear();
-    const juce::String name (juce::CharPointer_UTF8 (path.c_str()));
-    if (! juce::File::isAbsolutePath (name))
+    const auto found = InstrumentPathFile (path);
+    if (! found)
         return false;
-    const juce::File file (name);
+    const juce::File& file = *found;
     if (! file.existsAsFile() || file.getSize() > kMaxInstrumentFileBytes)
         return false;
     juce::MemoryBlock bytes;

@@ -13,8 +13,8 @@ namespace
 {
 bool exists (const std::string& path)
 {
-    const juce::String name (juce::CharPointer_UTF8 (path.c_str()));
-    return juce::File::isAbsolutePath (name) && juce::File (name).exists();
+    const auto file = InstrumentPathFile (path);
+    return file && file->exists();
 }
 
 // The two integers of a list child; false when it is missing or holds another count.
@@ -33,8 +33,8 @@ bool ReadOpenSamplerInstrument (std::string_view text, SampleGroupList& groups, 
 {
     if (text.size() < 101)
         return false;
-    // Characters, not bytes: a UTF-8 text counts each code point once.
-    const auto characters = juce::CharPointer_UTF8 (text.data()).lengthUpTo (juce::CharPointer_UTF8 (text.data() + text.size()));
+    // Characters, not bytes: each UTF-8 sequence counts once (its continuation bytes do not).
+    const auto characters = std::count_if (text.begin(), text.end(), [] (char c) { return ((uint8_t) c & 0xC0) != 0x80; });
     if (characters < 101)
         return false;
     TextTreeParser parser (text.data(), (int) text.size());

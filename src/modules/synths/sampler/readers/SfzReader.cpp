@@ -281,12 +281,23 @@ bool SfzReader (std::string_view text, SampleGroupList& groups)
     return true;
 }
 
+std::optional<juce::File> InstrumentPathFile (const std::string& path)
+{
+    if (path.empty() || path.size() > 4096 || path.find ('\0') != std::string::npos
+        || ! juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
+        return std::nullopt;
+    const auto name = juce::String::fromUTF8 (path.data(), (int) path.size());
+    if (! juce::File::isAbsolutePath (name))
+        return std::nullopt;
+    return juce::File (name);
+}
+
 std::string ReadInstrumentText (const std::string& path, int64_t maxBytes)
 {
-    const juce::String name (juce::CharPointer_UTF8 (path.c_str()));
-    if (! juce::File::isAbsolutePath (name))
+    const auto found = InstrumentPathFile (path);
+    if (! found)
         return {};
-    const juce::File file (name);
+    const juce::File& file = *found;
     if (! file.existsAsFile() || file.getSize() > maxBytes)
         return {};
     juce::FileInputStream in (file);

@@ -5,6 +5,9 @@
 // Any thread; no state is kept between calls.
 #include "modules/synths/sampler/readers/SampleInstrument.h"
 
+#include <juce_core/juce_core.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,9 @@ void SkipSfzBlanks (std::string_view line, int32_t& position);
 /** The built-in instrument texts. */
 const std::string& BuiltInCelloText();
 const std::string& BuiltInBassoonText();
+
+/** The absolute path as a file, or none for a relative path or one that is not valid UTF-8. */
+std::optional<juce::File> InstrumentPathFile (const std::string& path);
 
 /** The text of a file (UTF-8, or UTF-16 after a byte-order mark); empty when it is not a regular file,
     cannot be read or is larger than maxBytes. Shared by the instrument readers. */

@@ -70,6 +70,8 @@ TEST_F (OpenSamplerReaderTest, HundredCharactersAreRefusedHundredAndOneParsed)
     EXPECT_TRUE (ReadOpenSamplerInstrument (padded (101), groups, messages));
     EXPECT_TRUE (messages.empty());
     EXPECT_TRUE (groups.empty());
+    // Characters are counted, not bytes: 99 characters of which one takes two bytes are too few.
+    EXPECT_FALSE (ReadOpenSamplerInstrument (base + std::string (98 - base.size(), ' ') + "\xc3\xa9", groups, messages));
 }
 
 TEST_F (OpenSamplerReaderTest, MissingSampleFolder)
