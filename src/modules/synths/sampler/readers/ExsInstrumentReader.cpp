@@ -156,20 +156,8 @@ bool ExsInstrumentReader::Read (const std::string& path)
     zones.clear();
     groups.clear();
     samples.clear();
-    const auto found = InstrumentPathFile (path);
-    if (! found)
-        return false;
-    const juce::File& file = *found;
-    if (! file.existsAsFile() || file.getSize() > kMaxInstrumentFileBytes)
-        return false;
     juce::MemoryBlock bytes;
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return false;
-        in.readIntoMemoryBlock (bytes, (ssize_t) kMaxInstrumentFileBytes + 1);
-    }
-    if ((int64_t) bytes.getSize() > kMaxInstrumentFileBytes)
+    if (! ReadInstrumentBytes (path, bytes))
         return false;
     return ReadBytes (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
 }

@@ -292,20 +292,22 @@ std::optional<juce::File> InstrumentPathFile (const std::string& path)
     return juce::File (name);
 }
 
-std::string ReadInstrumentText (const std::string& path, int64_t maxBytes)
+bool ReadInstrumentBytes (const std::string& path, juce::MemoryBlock& bytes, int64_t maxBytes)
 {
     const auto found = InstrumentPathFile (path);
-    if (! found)
-        return {};
-    const juce::File& file = *found;
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return {};
-    juce::FileInputStream in (file);
+    if (! found || ! found->existsAsFile() || found->getSize() > maxBytes)
+        return false;
+    juce::FileInputStream in (*found);
     if (! in.openedOk() || in.getTotalLength() > maxBytes)
-        return {};
-    juce::MemoryBlock bytes;
+        return false;
     in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
-    if ((int64_t) bytes.getSize() > maxBytes)
+    return (int64_t) bytes.getSize() <= maxBytes;
+}
+
+std::string ReadInstrumentText (const std::string& path, int64_t maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (! ReadInstrumentBytes (path, bytes, maxBytes))
         return {};
     const auto* data = static_cast<const uint8_t*> (bytes.getData());
     const auto size = bytes.getSize();

@@ -38,6 +38,10 @@ const std::string& BuiltInBassoonText();
 /** The absolute path as a file, or none for a relative path or one that is not valid UTF-8. */
 std::optional<juce::File> InstrumentPathFile (const std::string& path);
 
+/** The bytes of the file at the absolute path; false when it is not a regular file, cannot be read or
+    is larger than maxBytes. */
+bool ReadInstrumentBytes (const std::string& path, juce::MemoryBlock& bytes, int64_t maxBytes = kMaxInstrumentFileBytes);
+
 /** The text of a file (UTF-8, or UTF-16 after a byte-order mark); empty when it is not a regular file,
     cannot be read or is larger than maxBytes. Shared by the instrument readers. */
 std::string ReadInstrumentText (const std::string& path, int64_t maxBytes = kMaxInstrumentFileBytes);
