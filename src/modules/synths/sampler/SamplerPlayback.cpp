@@ -230,7 +230,7 @@ std::pair<bool, bool> SamplerPlayback::renderVoice (SamplerVoiceState& voice, St
 void SamplerPlayback::Process (AudioBus& bus, const OstinelFrame& frame, const SamplerParameters& p, double sampleRate)
 {
     auto& block = bus.MakeStereo();
-    const int n = std::clamp ((int) block.count, 0, kMaxBlockSamples);
+    const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     std::fill (block.left, block.left + kMaxBlockSamples, 0.0f);
     std::fill (block.right, block.right + kMaxBlockSamples, 0.0f);
     std::unique_lock<std::mutex> held (lock, std::try_to_lock);

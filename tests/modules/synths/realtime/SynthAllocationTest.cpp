@@ -8,6 +8,7 @@
 #include "modules/synths/JX10SynthModule.h"
 #include "modules/synths/PianoSynth.h"
 #include "modules/synths/StringsModule.h"
+#include "modules/synths/sampler/SamplerPlayback.h"
 
 #include "common/CountingAllocator.h"
 
@@ -144,5 +145,61 @@ TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
     // More voices start and end than the generator pool holds: ended voices are reused.
     const int nextId = ExpectModuleAllocatesNothingAfterItsFirstBlock<StringsModule> (150, [] (StringsModule&, int) {});
     EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
+}
+// The sampler's block allocates nothing: eight looping voices that start, end and restart under new
+// ids across all three layers, with released voices fading out.
+std::shared_ptr<const SampleGroup> LoopingSampleGroup (int firstRoot)
+{
+    SampleGroup group { "G", {} };
+    for (int root = firstRoot; root < firstRoot + 48; root += 6)
+    {
+        SampleRegion r;
+        r.rootKey = root;
+        r.end = 20000;
+        r.loopStart = 1000;
+        r.loopEnd = 20000;
+        r.velocityHigh = 127;
+        r.sampleRate = 48000.0f;
+        auto samples = std::make_shared<std::vector<float>> (20300, 0.0f);
+        for (int i = 0; i < 20000; ++i)
+            (*samples)[(size_t) i] = 0.2f * std::sin (0.03f * (float) i);
+        r.left = samples;
+        r.right = samples;
+        group.regions.push_back (r);
+    }
+    return std::make_shared<const SampleGroup> (std::move (group));
+}
+
+TEST (SamplerAllocation, BlocksAllocateNothing)
+{
+    SamplerPlayback playback;
+    for (int layer = 0; layer < 3; ++layer)
+        playback.SetLayerGroup (layer, LoopingSampleGroup (36 + layer));
+    ModulationDesc strike, pressure, brightness, glide, balance;
+    strike.SetValue (0.7f);
+    pressure.SetValue (0.8f);
+    brightness.SetValue (0.6f);
+    glide.SetValue (0.5f);
+    balance.SetValue (0.5f);
+    const SamplerParameters parameters { &strike, &pressure, &brightness, &glide, &balance, 0.0f };
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    std::array<int, 8> ids {};
+    int nextId = 1;
+    for (auto& id : ids)
+        id = nextId++;
+    for (int b = 0; b < 400; ++b)
+    {
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = b > 0;
+        playback.Process (bus, frame, parameters, 48000.0);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_GT (nextId, 100);
 }
 } // namespace strumvex

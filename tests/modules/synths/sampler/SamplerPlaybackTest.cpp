@@ -60,7 +60,7 @@ struct Rig
 
     const StereoBlock& block()
     {
-        bus.MakeStereo().count = kBlock;
+        bus.sampleCount = kBlock;
         playback.Process (bus, frame, parameters, kRate);
         return bus.MakeStereo();
     }
