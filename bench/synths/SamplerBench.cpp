@@ -3,6 +3,8 @@
 // about 267 us per block.
 #include "modules/synths/sampler/SamplerPlayback.h"
 
+#include "modules/synths/sampler/LoopingSampleGroup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,33 +14,11 @@ namespace
 {
 using namespace strumvex;
 
-std::shared_ptr<const SampleGroup> loopingGroup (int firstRoot)
-{
-    SampleGroup group { "G", {} };
-    for (int root = firstRoot; root < firstRoot + 48; root += 4)
-    {
-        SampleRegion r;
-        r.rootKey = root;
-        r.end = 48000;
-        r.loopStart = 1000;
-        r.loopEnd = 48000;
-        r.velocityHigh = 127;
-        r.sampleRate = 48000.0f;
-        auto samples = std::make_shared<std::vector<float>> (48300, 0.0f);
-        for (int i = 0; i < 48000; ++i)
-            (*samples)[(size_t) i] = 0.2f * std::sin (0.03f * (float) i);
-        r.left = samples;
-        r.right = samples;
-        group.regions.push_back (r);
-    }
-    return std::make_shared<const SampleGroup> (std::move (group));
-}
-
 void samplerEightVoices (benchmark::State& state)
 {
     SamplerPlayback playback;
     for (int layer = 0; layer < 3; ++layer)
-        playback.SetLayerGroup (layer, loopingGroup (36 + layer));
+        playback.SetLayerGroup (layer, LoopingSampleGroup (36 + layer, 4, 48000, 48000.0f));
     ModulationDesc strike, pressure, brightness, glide, balance;
     strike.SetValue (0.7f);
     pressure.SetValue (0.8f);

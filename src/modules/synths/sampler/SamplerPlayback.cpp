@@ -13,6 +13,8 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kReleaseStep = 0.9996;
 constexpr float kSilenceAbove = 10.0f;
+// The voice the meters read when the frame has none.
+const OstinelFrame::Voice kQuietVoice;
 
 double voiceValue (const ModulationDesc* d, const OstinelFrame::Voice& voice, int startSample, float rate, float beat)
 {
@@ -334,7 +336,6 @@ void SamplerPlayback::Process (AudioBus& bus, const OstinelFrame& frame, const S
             voice = SamplerVoiceState();
 
     // Meters: the loudest voice of the frame, or a default voice.
-    static const OstinelFrame::Voice quiet;
     const OstinelFrame::Voice* loudest = nullptr;
     float loudestLevel = 0.0f;
     for (int j = 0; j < count; ++j)
@@ -347,7 +348,7 @@ void SamplerPlayback::Process (AudioBus& bus, const OstinelFrame& frame, const S
         }
     }
     if (loudest == nullptr)
-        loudest = &quiet;
+        loudest = &kQuietVoice;
     const int at = (loudest->Age() - 1) * n;
     const ModulationDesc* metered[] = { p.strike, p.pressure, p.brightness };
     for (int k = 0; k < 3; ++k)

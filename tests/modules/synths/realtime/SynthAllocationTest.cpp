@@ -9,6 +9,7 @@
 #include "modules/synths/PianoSynth.h"
 #include "modules/synths/StringsModule.h"
 #include "modules/synths/sampler/SamplerPlayback.h"
+#include "modules/synths/sampler/LoopingSampleGroup.h"
 
 #include "common/CountingAllocator.h"
 
@@ -148,33 +149,11 @@ TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
 }
 // The sampler's block allocates nothing: eight looping voices that start, end and restart under new
 // ids across all three layers, with released voices fading out.
-std::shared_ptr<const SampleGroup> LoopingSampleGroup (int firstRoot)
-{
-    SampleGroup group { "G", {} };
-    for (int root = firstRoot; root < firstRoot + 48; root += 6)
-    {
-        SampleRegion r;
-        r.rootKey = root;
-        r.end = 20000;
-        r.loopStart = 1000;
-        r.loopEnd = 20000;
-        r.velocityHigh = 127;
-        r.sampleRate = 48000.0f;
-        auto samples = std::make_shared<std::vector<float>> (20300, 0.0f);
-        for (int i = 0; i < 20000; ++i)
-            (*samples)[(size_t) i] = 0.2f * std::sin (0.03f * (float) i);
-        r.left = samples;
-        r.right = samples;
-        group.regions.push_back (r);
-    }
-    return std::make_shared<const SampleGroup> (std::move (group));
-}
-
 TEST (SamplerAllocation, BlocksAllocateNothing)
 {
     SamplerPlayback playback;
     for (int layer = 0; layer < 3; ++layer)
-        playback.SetLayerGroup (layer, LoopingSampleGroup (36 + layer));
+        playback.SetLayerGroup (layer, LoopingSampleGroup (36 + layer, 6, 20000, 48000.0f));
     ModulationDesc strike, pressure, brightness, glide, balance;
     strike.SetValue (0.7f);
     pressure.SetValue (0.8f);
