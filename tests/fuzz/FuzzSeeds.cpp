@@ -10,6 +10,7 @@
 #include <zstd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,43 @@ void writeDrawListSeeds()
     batch.ColorEllipse (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, red);
     writeSeed ("draw_list", "batch", batch.GetData(), (size_t) batch.GetSize());
 }
+// EXS instruments in both byte orders: a header, a group, a zone and a sample chunk of each length.
+void writeExsSeeds()
+{
+    for (const bool big : { true, false })
+    {
+        std::vector<uint8_t> image;
+        auto put = [&] (size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                image[at + (size_t) i] = (uint8_t) (big ? v >> (24 - 8 * i) : v >> (8 * i));
+        };
+        auto chunk = [&] (uint32_t kind, uint32_t length) {
+            const auto at = image.size();
+            image.resize (at + 84 + length, 0);
+            put (at, kind << 24);
+            put (at + 4, length);
+            return at;
+        };
+        const auto header = chunk (0, 40);
+        std::memcpy (image.data() + header + 16, big ? "SOBT" : "TBOS", 4);
+        const auto group = chunk (2, 100);
+        std::memcpy (image.data() + group + 20, "Sustain", 7);
+        const auto zone = chunk (1, 104);
+        image[zone + 85] = 60;
+        image[zone + 93] = 1;
+        image[zone + 94] = 127;
+        put (zone + 100, 8000);
+        put (zone + 108, 9000);
+        image[zone + 117] = 1;
+        for (const uint32_t length : { 336u, 592u, 600u })
+        {
+            const auto sample = chunk (3, length);
+            std::memcpy (image.data() + sample + 164, "/Library/GarageBand/Cellos", 26);
+            std::memcpy (image.data() + sample + (length + 84 >= 421 ? 420 : 20), "c.wav", 5);
+        }
+        writeSeed ("sampler_exs", big ? "big-endian" : "little-endian", image.data(), image.size());
+    }
+}
 } // namespace
 } // namespace strumvex
 
@@ -152,5 +190,6 @@ int main (int argc, char** argv)
     strumvex::writeArchiveSeeds();
     strumvex::writeStateChunkSeeds();
     strumvex::writeDrawListSeeds();
+    strumvex::writeExsSeeds();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "modules/synths/JX10SynthModule.h"
 #include "modules/synths/PianoSynth.h"
 #include "modules/synths/StringsModule.h"
+#include "modules/synths/sampler/SamplerPlayback.h"
+#include "modules/synths/sampler/LoopingSampleGroup.h"
 
 #include "common/CountingAllocator.h"
 
@@ -144,5 +146,39 @@ TEST (SynthAllocation, TestSynthAllocatesNothingAfterItsFirstBlock)
     // More voices start and end than the generator pool holds: ended voices are reused.
     const int nextId = ExpectModuleAllocatesNothingAfterItsFirstBlock<StringsModule> (150, [] (StringsModule&, int) {});
     EXPECT_GT (nextId, 9 + BaseMOD::kPoolSize);
+}
+// The sampler's block allocates nothing: eight looping voices that start, end and restart under new
+// ids across all three layers, with released voices fading out.
+TEST (SamplerAllocation, BlocksAllocateNothing)
+{
+    SamplerPlayback playback;
+    for (int layer = 0; layer < 3; ++layer)
+        playback.SetLayerGroup (layer, LoopingSampleGroup (36 + layer, 6, 20000, 48000.0f));
+    ModulationDesc strike, pressure, brightness, glide, balance;
+    strike.SetValue (0.7f);
+    pressure.SetValue (0.8f);
+    brightness.SetValue (0.6f);
+    glide.SetValue (0.5f);
+    balance.SetValue (0.5f);
+    const SamplerParameters parameters { &strike, &pressure, &brightness, &glide, &balance, 0.0f };
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    std::array<int, 8> ids {};
+    int nextId = 1;
+    for (auto& id : ids)
+        id = nextId++;
+    for (int b = 0; b < 400; ++b)
+    {
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        allocations = 0;
+        counting = b > 0;
+        playback.Process (bus, frame, parameters, 48000.0);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_GT (nextId, 100);
 }
 } // namespace strumvex
