@@ -3,6 +3,7 @@
 #include "media/ResourceLocation.h"
 #include "modules/framework/api/ModuleAPI.h"
 #include "settings/AppDataFolder.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -59,7 +60,7 @@ DiscoveredResourceLists::Files DiscoveredResourceLists::Walk (const std::string&
     Files files;
     if (folder.empty() || ! juce::CharPointer_UTF8::isValidString (folder.data(), (int) folder.size()))
         return files;
-    const auto name = juce::String::fromUTF8 (folder.data(), (int) folder.size());
+    const auto name = ToJuceString (folder.data(), folder.size());
     if (! juce::File::isAbsolutePath (name) || ! juce::File (name).isDirectory())
         return files;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (name), true, patterns, juce::File::findFiles,

@@ -4,6 +4,7 @@
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/synths/sampler/readers/SfzReader.h"
 #include "recognition/FFT.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,7 @@ bool LoadGroupAudio (SampleGroup& group, const std::string& instrumentPath, juce
         if (region.samplePath.empty() || region.samplePath.find ('\0') != std::string::npos
             || ! juce::CharPointer_UTF8::isValidString (region.samplePath.data(), (int) region.samplePath.size()))
             return false;
-        const auto path = juce::String::fromUTF8 (region.samplePath.data(), (int) region.samplePath.size());
+        const auto path = ToJuceString (region.samplePath.data(), region.samplePath.size());
         const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : instrumentFolder.getChildFile (path);
         if (! file.existsAsFile() || ! isAllowed (file, instrumentFolder, allowedFolders))
             return false;

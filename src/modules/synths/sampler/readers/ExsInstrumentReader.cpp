@@ -1,6 +1,7 @@
 #include "modules/synths/sampler/readers/ExsInstrumentReader.h"
 
 #include "modules/synths/sampler/readers/SfzReader.h"
+#include "settings/TextConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -87,7 +88,7 @@ ExsSample ExsInstrumentReader::ReadSample (const Stream& s, int64_t offset, int6
     if (sample.folder.find (kOldLibrary) != std::string::npos)
     {
         const auto folder = InstrumentPathFile (sample.folder);
-        const auto name = juce::String::fromUTF8 (sample.fileName.data(), (int) sample.fileName.size());
+        const auto name = ToJuceString (sample.fileName.data(), sample.fileName.size());
         if (! folder || ! folder->isDirectory() || ! folder->getChildFile (name).existsAsFile())
         {
             size_t at = 0;

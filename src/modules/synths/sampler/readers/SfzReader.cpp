@@ -1,5 +1,7 @@
 #include "modules/synths/sampler/readers/SfzReader.h"
 
+#include "settings/TextConversion.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -286,7 +288,7 @@ std::optional<juce::File> InstrumentPathFile (const std::string& path)
     if (path.empty() || path.size() > 4096 || path.find ('\0') != std::string::npos
         || ! juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
         return std::nullopt;
-    const auto name = juce::String::fromUTF8 (path.data(), (int) path.size());
+    const auto name = ToJuceString (path.data(), path.size());
     if (! juce::File::isAbsolutePath (name))
         return std::nullopt;
     return juce::File (name);
