@@ -237,3 +237,42 @@ TEST_F (LoaderTest, PrewarmCountsAndReceptiveFieldLimit)
     }
 }
 } // namespace
+
+namespace
+{
+// Damaged copies of the fixture models (cut short at many points, single bits flipped): each either
+// fails with an exception or loads and runs a block. The address build checks the memory accesses.
+TEST_F (LoaderTest, DamagedFixturesFailCleanly)
+{
+    for (const char* name : { "linear.nam", "lstm.nam", "convnet.nam", "wavenet.nam" })
+    {
+        SCOPED_TRACE (name);
+        const std::string bytes = strumvex::test::readFixture (juce::String ("nam/") + name);
+        std::vector<std::string> copies;
+        for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 97)
+            copies.push_back (bytes.substr (0, cut));
+        for (size_t at = 0; at < bytes.size(); at += 1 + bytes.size() / 211)
+        {
+            std::string flipped = bytes;
+            flipped[at] = (char) (flipped[at] ^ (1 << (at % 7)));
+            copies.push_back (flipped);
+        }
+        int loaded = 0;
+        for (const std::string& copy : copies)
+        {
+            try
+            {
+                auto model = nam::LoadModelFile (Write (copy));
+                std::vector<float> block (128, 0.25f);
+                model->Process (block.data(), block.data(), 128);
+                model->CompleteBlock (128);
+                ++loaded;
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        EXPECT_LT (loaded, (int) copies.size());
+    }
+}
+} // namespace
