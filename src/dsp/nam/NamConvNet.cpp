@@ -73,13 +73,14 @@ void ConvNet::Process (float* input, float* output, int n)
         if (i == 0)
             b.input.data.middleCols (start, n) = audio;
         else
-            b.input.data.middleCols (start, n) = blocks[i - 1].output;
-        if (b.output.cols() != n)
+            b.input.data.middleCols (start, n) = blocks[i - 1].output.leftCols (n);
+        if (b.output.cols() < n) // grows only, so uneven blocks allocate nothing
             b.output.resize (b.currentTap.rows(), n);
-        b.output.noalias() = b.currentTap * b.input.data.middleCols (start, n);
-        b.output.noalias() += b.previousTap * b.input.data.middleCols (start - b.dilation, n);
-        b.output = (b.output.array().colwise() * b.scale.array()).colwise() + b.offset.array();
-        activation->Apply (b.output.data(), (long) b.output.size());
+        auto out = b.output.leftCols (n);
+        out.noalias() = b.currentTap * b.input.data.middleCols (start, n);
+        out.noalias() += b.previousTap * b.input.data.middleCols (start - b.dilation, n);
+        out = (out.array().colwise() * b.scale.array()).colwise() + b.offset.array();
+        activation->Apply (out.data(), (long) out.rows() * n);
     }
     const Eigen::MatrixXf& last = blocks.back().output;
     for (int t = 0; t < n; ++t)

@@ -85,6 +85,11 @@ WaveNet::WaveNet (const std::vector<LayerArrayParams>& params, const std::vector
 
 void WaveNet::Resize (int n)
 {
+    // The working matrices only grow: blocks of varying size below the largest seen so far use their
+    // leading columns, so a resampled model's uneven blocks allocate nothing.
+    if (n <= capacity)
+        return;
+    capacity = n;
     for (Array& arr : arrays)
     {
         const int C = arr.params.channels;
@@ -114,23 +119,23 @@ void WaveNet::Process (float* input, float* output, int n)
         const int C = arr.params.channels;
         if (a == 0)
         {
-            arr.x.noalias() = arr.rechannel * condition;
-            arr.headInput.setZero();
+            arr.x.leftCols (n).noalias() = arr.rechannel * condition;
+            arr.headInput.leftCols (n).setZero();
         }
         else
         {
-            arr.x.noalias() = arr.rechannel * arrays[a - 1].x;
-            arr.headInput = arrays[a - 1].headOutput;
+            arr.x.leftCols (n).noalias() = arr.rechannel * arrays[a - 1].x.leftCols (n);
+            arr.headInput.leftCols (n) = arrays[a - 1].headOutput.leftCols (n);
         }
         for (Layer& layer : arr.layers)
         {
             const int start = layer.input.Reserve (n);
-            layer.input.data.middleCols (start, n) = arr.x;
+            layer.input.data.middleCols (start, n) = arr.x.leftCols (n);
             const int K = (int) layer.taps.size();
-            layer.z.noalias() = layer.mixin * condition;
-            layer.z.colwise() += layer.convBias;
+            layer.z.leftCols (n).noalias() = layer.mixin * condition;
+            layer.z.leftCols (n).colwise() += layer.convBias;
             for (int k = 0; k < K; ++k)
-                layer.z.noalias() += layer.taps[(size_t) k] * layer.input.data.middleCols (start - (K - 1 - k) * layer.dilation, n);
+                layer.z.leftCols (n).noalias() += layer.taps[(size_t) k] * layer.input.data.middleCols (start - (K - 1 - k) * layer.dilation, n);
             if (arr.params.gated)
             {
                 for (int t = 0; t < n; ++t)
@@ -140,19 +145,19 @@ void WaveNet::Process (float* input, float* output, int n)
                     for (int c = 0; c < C; ++c)
                         col[c] *= 1.0f / (1.0f + std::exp (-col[C + c]));
                 }
-                arr.headInput += layer.z.topRows (C);
-                arr.x.noalias() += layer.residual * layer.z.topRows (C);
+                arr.headInput.leftCols (n) += layer.z.topLeftCorner (C, n);
+                arr.x.leftCols (n).noalias() += layer.residual * layer.z.topLeftCorner (C, n);
             }
             else
             {
-                arr.params.activation->Apply (layer.z.data(), (long) layer.z.size());
-                arr.headInput += layer.z;
-                arr.x.noalias() += layer.residual * layer.z;
+                arr.params.activation->Apply (layer.z.data(), (long) layer.z.rows() * n);
+                arr.headInput.leftCols (n) += layer.z.leftCols (n);
+                arr.x.leftCols (n).noalias() += layer.residual * layer.z.leftCols (n);
             }
-            arr.x.colwise() += layer.residualBias;
+            arr.x.leftCols (n).colwise() += layer.residualBias;
         }
-        arr.headOutput.noalias() = arr.head * arr.headInput;
-        arr.headOutput.colwise() += arr.headBias;
+        arr.headOutput.leftCols (n).noalias() = arr.head * arr.headInput.leftCols (n);
+        arr.headOutput.leftCols (n).colwise() += arr.headBias;
     }
     const Eigen::MatrixXf& last = arrays.back().headOutput;
     for (int t = 0; t < n; ++t)

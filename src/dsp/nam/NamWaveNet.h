@@ -56,5 +56,6 @@ private:
     float headScale = 1.0f;
     int maxReceptiveField = 1;
     int lastFrames = -1;
+    int capacity = 0;
 };
 } // namespace nam::wavenet
