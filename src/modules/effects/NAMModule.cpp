@@ -4,6 +4,8 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/OstinelQueue.h"
 #include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "modules/midi/SlotMachineSelectorView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
@@ -131,6 +133,7 @@ NAMModule::NAMModule (ModuleAPI& moduleApi, const std::string& path, const LoadD
 NAMModule::~NAMModule()
 {
     viewLink->Close();
+    toneViewLink->Close();
 }
 
 QuillmarModule::Apperance NAMModule::GetApperance()
@@ -342,6 +345,12 @@ void NAMModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentIn
     toneStackSelector.DrawSelector (*api, selector, toneStackTexture, mouse, Style(), -1);
     if (mouse.Over (selector))
         api->SetInfoText ("Select a tone stack for the Neural Amp model", false);
+    if (toneListRequested)
+    {
+        toneListRequested = false;
+        if (render != nullptr)
+            render->OpenView (new SlotMachineSelectorView (api, toneStackSelector, toneViewLink));
+    }
 }
 
 // State -------------------------------------------------------------------------------------------

@@ -76,6 +76,12 @@ private:
         std::string GetItemName (int i) override;
         void DoAction (int i) override { owner.toneStackChoice.store (i); }
         int SelectedIndex() override { return owner.toneStackChoice.load(); }
+        // A click opens the full list.
+        bool OnClicked() override
+        {
+            owner.toneListRequested = true;
+            return true;
+        }
 
     private:
         NAMModule& owner;
@@ -94,5 +100,7 @@ private:
     ToneStackSelector toneStackSelector { *this };
     Texture* toneStackTexture = nullptr;
     bool stringBusLogged = false;
+    bool toneListRequested = false;
+    std::shared_ptr<ModuleViewLink> toneViewLink = std::make_shared<ModuleViewLink>();
 };
 } // namespace strumvex

@@ -6,6 +6,8 @@
 #include "engine/JuceOstinelQueue.h"
 #include "modules/HostedModuleSupport.h"
 #include "settings/AppDataFolder.h"
+#include "modules/midi/SlotMachineSelectorView.h"
+#include "modules/midi/ViewTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,19 @@ TEST (NAMModuleTest, SelectionsOnTheDrawingThreadWhileBlocksRun)
     for (int b = 0; b < 5; ++b)
         r.Block (AudioBus::kStereo, Sine (b, 0.1f), Sine (b, 0.2f));
     EXPECT_EQ (nullptr, r.module->GetPendingSet());
+}
+
+TEST (NAMModuleTest, AClickOnTheToneStackSelectorOpensTheListOfThirteen)
+{
+    NamRig r;
+    r.host.services.ppi = test::kViewPpi;
+    test::KeepingRender render;
+    // The tone-stack selector of a 400 x 400 face spans x 0 to 132, y 320 to 364.
+    MouseState click = test::ClickAt (60, 342);
+    r.module->Draw (Sprite (400, 400), click, &render);
+    ASSERT_EQ (render.views.size(), 1u);
+    auto& list = dynamic_cast<SlotMachineSelectorView&> (*render.views[0]);
+    EXPECT_EQ (list.GetNumItems (0), 13);
 }
 } // namespace
 } // namespace strumvex
