@@ -50,25 +50,18 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus)
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     if (n == 0)
         return false;
-    if (layout == AudioBus::kMono && q == 1)
+    if ((layout == AudioBus::kMono || layout == AudioBus::kStereo) && q == 1)
     {
-        MonoBlock& mono = bus.MakeMono();
-        Write (mono.samples, n);
-        if (! Read2 (mono.samples, n))
+        // One channel through the worker: a stereo bus sends its left and gets it back on both sides.
+        StereoBlock* stereo = layout == AudioBus::kStereo ? &bus.MakeStereo() : nullptr;
+        float* samples = stereo != nullptr ? stereo->left : bus.MakeMono().samples;
+        Write (samples, n);
+        if (! Read2 (samples, n))
             return false;
         while (GetNumReady2() >= 2 * n)
-            Read2 (mono.samples, n);
-        return true;
-    }
-    if (layout == AudioBus::kStereo && q == 1)
-    {
-        StereoBlock& stereo = bus.MakeStereo();
-        Write (stereo.left, n);
-        if (! Read2 (stereo.left, n))
-            return false;
-        while (GetNumReady2() >= 2 * n)
-            Read2 (stereo.left, n);
-        std::copy_n (stereo.left, std::clamp ((int) stereo.count, 0, kMaxBlockSamples), stereo.right);
+            Read2 (samples, n);
+        if (stereo != nullptr)
+            std::copy_n (stereo->left, std::clamp ((int) stereo->count, 0, kMaxBlockSamples), stereo->right);
         return true;
     }
     if (layout == AudioBus::kMono && q > 1)
