@@ -13,6 +13,9 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 # The streaming pitch shifter: Rubber Band's real-time stretcher.
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
+# The neural amp models: Eigen's matrices and the JSON reader of their files.
+find_package(Eigen3 REQUIRED NO_MODULE)
+find_package(nlohmann_json REQUIRED)
 
 # Keep fast-math out of every target: recognition and DSP rely on IEEE behaviour.
 add_compile_options(-fno-fast-math)

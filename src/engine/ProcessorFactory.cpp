@@ -278,7 +278,14 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
             const bool modelFile = hasExtension (path, ".nam") || hasExtension (path, ".nam.bookmark");
             if (! modelFile || ! resolveResource (path).existsAsFile())
                 return nullptr;
-            return fileResource (api, path, "neuralampmodels", origin, id, error);
+            if (! IsAllowedResourcePath (api, path.toStdString(), "neuralampmodels", origin))
+            {
+                error = "The resource " + path + " lies outside the data folder and its resource folders.";
+                return nullptr;
+            }
+            const std::string idText2 = id.toStdString();
+            const BuiltInRow row { { idText2 }, false, "NAMFileProcessor", "Neural Amp", resolveResource (path).getFileName().toStdString() };
+            return CreateFromBuiltInRow (row, api, idText2, loadData, engine, host, description, error);
         }
         if (format == "SFZ" || (isAbsoluteSpec (id) && (id.containsIgnoreCase (".sfz/") || hasExtension (id, ".sfz"))))
             return fileResource (api, id, "samplebanks", origin, id, error);

@@ -2,6 +2,8 @@
 
 #include "engine/ProcessorFactory.h"
 #include "modules/effects/BungeeModule.h"
+#include "modules/effects/NAMModule.h"
+#include "modules/framework/hosting/ThreadedModuleHostProcessor.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/WernerMoogModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
@@ -175,15 +177,28 @@ TEST (ProcessorFactory, NeuralAmpModelsMustBeModelFiles)
                nullptr);
     EXPECT_EQ (error, "");
     EXPECT_EQ (rig.load ("Nam:" + text.getFullPathName()), "Plugin Nam:" + text.getFullPathName() + " could not be loaded");
-    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:" + model.getFullPathName(), "Built-in"), LoadData(), 4, error),
-               nullptr);
-    EXPECT_EQ (error, "The Nam:" + model.getFullPathName() + " module isn't available in this version.");
+    // A model file makes a threaded "Neural Amp" host playing it (this one cannot be built and plays dry).
+    auto made = CreateVST (rig.host.api, rig.engine, describe ("Nam:" + model.getFullPathName(), "Built-in"), LoadData(), 4, error);
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (error, "");
+    EXPECT_EQ (made->GetName(), "Neural Amp");
+    EXPECT_NE (dynamic_cast<ThreadedModuleHostProcessor*> (made.get()), nullptr);
+    auto* nam = dynamic_cast<NAMModule*> (dynamic_cast<ModuleHostProcessor*> (made.get())->GetModule());
+    ASSERT_NE (nam, nullptr);
+    EXPECT_EQ (nam->GetModelPath(), model.getFullPathName().toStdString());
 
     // A model named relative to the data folder is found there; one outside it is refused.
-    rig.host.data.folder.write ("NeuralAmps/clean.nam", "{}");
+    const auto clean = rig.host.data.folder.write ("NeuralAmps/clean.nam", "{}");
     error.clear();
-    EXPECT_EQ (CreateVST (rig.host.api, rig.engine, describe ("Nam:NeuralAmps/clean.nam", "Built-in"), LoadData(), 4, error), nullptr);
-    EXPECT_EQ (error, "The Nam:NeuralAmps/clean.nam module isn't available in this version.");
+    made = CreateVST (rig.host.api, rig.engine, describe ("Nam:NeuralAmps/clean.nam", "Built-in"), LoadData(), 4, error);
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (dynamic_cast<NAMModule*> (dynamic_cast<ModuleHostProcessor*> (made.get())->GetModule())->GetModelPath(),
+               clean.getFullPathName().toStdString());
+    // The built-in name: a threaded host without a model.
+    error.clear();
+    made = CreateVST (rig.host.api, rig.engine, describe ("Neural Amp", "Built-in"), LoadData(), 4, error);
+    ASSERT_NE (made, nullptr);
+    EXPECT_NE (dynamic_cast<ThreadedModuleHostProcessor*> (made.get()), nullptr);
     TempFolder elsewhere;
     const auto outside = elsewhere.write ("amp.nam", "{}").getFullPathName();
     error.clear();

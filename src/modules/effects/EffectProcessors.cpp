@@ -7,6 +7,7 @@
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/NAMModule.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/ReverbModule.h"
@@ -15,6 +16,7 @@
 #include "modules/effects/WernerMoogModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "settings/AppDataFolder.h"
 
 namespace strumvex
 {
@@ -44,6 +46,19 @@ std::unique_ptr<VSTHostProcessor> makeSeedCabinet (const BuiltInRequest& request
     processor->SetModule (new ConvolverModule (processor->GetModuleAPI(), kind, seed));
     return processor;
 }
+// "Nam:<path>": a neural amp playing the model file (a path the factory has checked).
+std::unique_ptr<VSTHostProcessor> makeFileNam (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<ThreadedModuleHostProcessor> (request.api, ToJuceString (request.row.name),
+                                                                     ToJuceString (request.row.description), request.host);
+    const juce::String given = request.description.fileOrIdentifier.fromFirstOccurrenceOf ("Nam:", false, false);
+    // A relative path names a file below the data folder.
+    const std::string path = (juce::File::isAbsolutePath (given) ? juce::File (given) : GetAppDataFolderFile ({}).getChildFile (given))
+                                 .getFullPathName()
+                                 .toStdString();
+    processor->SetModule (new NAMModule (processor->GetModuleAPI(), path, request.loadData));
+    return processor;
+}
 } // namespace
 
 void RegisterEffectProcessors()
@@ -64,5 +79,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("CabinetProcessor", &MakeModuleProcessor<CabinetProcessor, ConvolverModule>);
     RegisterBuiltInProcessor ("CabinetFileProcessor", &makeFileCabinet);
     RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
+    RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
+    RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
 }
 } // namespace strumvex

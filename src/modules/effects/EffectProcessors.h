@@ -3,6 +3,7 @@
 // the built-in name table. RegisterEffectProcessors runs once at start-up, before the first slot is
 // filled (the interface does it; tests call it themselves).
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "modules/framework/hosting/ThreadedModuleHostProcessor.h"
 
 namespace strumvex
 {
@@ -76,6 +77,13 @@ class BungeeProcessor : public ModuleHostProcessor
 {
 public:
     using ModuleHostProcessor::ModuleHostProcessor;
+};
+
+// The neural amp: its models run on the host's worker thread.
+class NAMProcessor : public ThreadedModuleHostProcessor
+{
+public:
+    using ThreadedModuleHostProcessor::ThreadedModuleHostProcessor;
 };
 
 class ReverbProcessor : public ModuleHostProcessor

@@ -3,6 +3,8 @@
 // dedicated input callback and their worker thread. Each ring has one writer thread and one reader
 // thread; no operation allocates or waits, so both sides may run on the audio thread.
 
+#include <atomic>
+
 namespace strumvex
 {
 class AudioBus;
@@ -31,5 +33,17 @@ public:
     bool ReadBlock (AudioBus& bus, int shift);
     // False and a cleared block when fewer than a whole block of every channel waits.
     bool ReadStringBlock (HexAudioBlock& block, int shift);
+    // Audio thread of a module whose worker processes the queue's channels block by block: sets the
+    // active channel count from the bus layout (mono 1, stereo 2, strings 8, deep 1, else 0), writes
+    // the bus's channels to the first ring and reads the worker's blocks back from the second into
+    // the bus, dropping older blocks so that at most one block of latency stays. Mono and stereo buses
+    // on one- or two-channel queues and string buses on six-channel queues are exchanged; false when
+    // nothing (or not a whole set of channels) came back, or for any other combination.
+    bool ExchangeBus (AudioBus& bus);
+    // The channel count ExchangeBus last set (worker thread).
+    int GetActiveChannels() const { return activeChannels.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<int> activeChannels { 0 };
 };
 } // namespace strumvex

@@ -17,6 +17,9 @@
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/PreAmpModule.h"
 #include "modules/effects/MixerModule.h"
+#include "modules/effects/NAMModule.h"
+#include "engine/JuceOstinelQueue.h"
+#include "common/TestSupport.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
@@ -259,5 +262,50 @@ TEST (EffectAllocation, PitchShifterRestartsAndShiftsWithoutAllocating)
 {
     ExpectNoAllocationAcrossLayouts<BungeeModule> (BungeeModule::kPitch, 48000);
     ExpectNoAllocationAcrossLayouts<BungeeModule> (BungeeModule::kPitch, 44100);
+}
+
+// A neural amp lane with a WaveNet model at 48 kHz in a 44.1 kHz engine (the resampler's uneven model
+// blocks), followed by both kinds of tone stack, and the audio side's queue exchange: nothing is
+// allocated per block once the first blocks have sized the gate's buffers.
+TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
+{
+    Processor lane;
+    lane.prepareToPlay (44100.0, 128);
+    ASSERT_TRUE (lane.LoadModel (test::fixture ("nam/wavenet.nam").getFullPathName().toStdString()));
+    auto basic = NAMModule::MakeToneStack (1, 44100.0);
+    auto twin = NAMModule::MakeToneStack (4, 44100.0);
+    JuceOstinelQueue queue (2);
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeStereo().count = 128;
+    bus.MakeMono().count = 128;
+    juce::AudioBuffer<float> buffer (1, 128);
+    juce::MidiBuffer midi;
+    std::vector<float> scratch (256);
+    for (int b = 0; b < 300; ++b)
+    {
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) (b * 128 + i)));
+        const bool check = b >= 3;
+        if (check)
+        {
+            allocations = 0;
+            counting = true;
+        }
+        lane.UpdateControls (b < 100 ? 0.5f : 0.8f, 0.2f, 0.5f);
+        lane.processBlock (buffer, midi);
+        basic->SetParams (b < 100 ? 0.5f : 0.9f, 0.3f, 0.6f);
+        basic->Process (buffer.getWritePointer (0), 128);
+        twin->SetParams (0.2f, b < 100 ? 0.5f : 0.9f, 0.6f);
+        twin->Process (buffer.getWritePointer (0), 128);
+        queue.ExchangeBus (bus);
+        queue.Read (scratch.data(), 128); // the worker's side
+        queue.Read (scratch.data(), 128);
+        queue.Write2 (scratch.data(), 128);
+        queue.Write2 (scratch.data(), 128);
+        counting = false;
+        if (check)
+            ASSERT_EQ (allocations, 0) << "block " << b;
+    }
 }
 } // namespace strumvex

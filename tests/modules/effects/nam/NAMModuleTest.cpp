@@ -1,0 +1,264 @@
+// The "Neural Amp" module with its real worker loop on a thread of its own: silence and the underflow
+// line without a model, one block of latency per side, the tone-stack choice, the state text and
+// bookmarked models.
+#include "modules/effects/NAMModule.h"
+
+#include "engine/JuceOstinelQueue.h"
+#include "modules/HostedModuleSupport.h"
+#include "settings/AppDataFolder.h"
+#include "modules/midi/SlotMachineSelectorView.h"
+#include "modules/midi/ViewTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace strumvex
+{
+namespace
+{
+const std::string kIdentity = "{\"version\":\"0.5.0\",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":1,\"bias\":false},"
+                              "\"weights\":[1],\"sample_rate\":48000}";
+
+// A Neural Amp in a fake host with real queues and model files in its data folder, its worker loop
+// running on a thread of its own while the object lives.
+// Set while the hosted module is made, so it comes before it.
+struct QueueHolder
+{
+    JuceOstinelQueue* queue = nullptr;
+};
+
+struct NamRig : QueueHolder, test::HostedModule<NAMModule>
+{
+    explicit NamRig (const std::string& text = "", const std::function<void (test::TestHost&)>& before = {})
+        : test::HostedModule<NAMModule> (text, nullptr, [&] (test::TestHost& host) {
+              host.services.engine.makeQueue = [this] (int32_t channels) -> OstinelQueue* {
+                  queue = new JuceOstinelQueue (channels);
+                  return queue;
+              };
+              WriteModel ("identity.nam", kIdentity);
+              if (before)
+                  before (host);
+          })
+    {
+        Render()[NAMModule::kEnable].SetValue (1.0f);
+        Sync();
+        worker = std::thread ([this] { module->RunWorker (&running); });
+    }
+    ~NamRig()
+    {
+        running = false;
+        worker.join();
+    }
+
+    static std::string WriteModel (const std::string& name, const std::string& text)
+    {
+        const juce::File f = GetAppDataFolderFile ({}).getChildFile (name);
+        f.replaceWithText (text);
+        return f.getFullPathName().toStdString();
+    }
+
+    // One block through the module; afterwards waits until the worker has answered it.
+    std::vector<float> Block (AudioBus::Layout layout, const std::vector<float>& left, const std::vector<float>& right = {})
+    {
+        AudioBus bus;
+        const int n = (int) left.size();
+        bus.sampleCount = n;
+        if (layout == AudioBus::kMono)
+        {
+            MonoBlock& m = bus.MakeMono();
+            m.count = n;
+            std::copy (left.begin(), left.end(), m.samples);
+        }
+        else
+        {
+            StereoBlock& s = bus.MakeStereo();
+            s.count = n;
+            std::copy (left.begin(), left.end(), s.left);
+            std::copy (right.begin(), right.end(), s.right);
+        }
+        OstinelFrame frame;
+        module->Process (bus, &frame, nullptr);
+        WaitForWorker (2 * n);
+        if (layout == AudioBus::kMono)
+            return std::vector<float> (bus.mono->samples, bus.mono->samples + n);
+        std::vector<float> out (bus.stereo->left, bus.stereo->left + n);
+        out.insert (out.end(), bus.stereo->right, bus.stereo->right + n);
+        return out;
+    }
+
+    void WaitForWorker (int samples)
+    {
+        if (module->GetActiveSet() == nullptr && module->GetPendingSet() == nullptr)
+            return;
+        for (int i = 0; i < 2000 && queue->GetNumReady2() < samples; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    std::atomic<bool> running { true };
+    std::thread worker;
+};
+
+std::vector<float> Sine (int block, float frequency, float amplitude = 0.5f)
+{
+    std::vector<float> x (128);
+    for (int i = 0; i < 128; ++i)
+        x[(size_t) i] = amplitude * std::sin (frequency * (float) (block * 128 + i));
+    return x;
+}
+
+int Count (const std::vector<std::string>& lines, const std::string& line)
+{
+    return (int) std::count (lines.begin(), lines.end(), line);
+}
+
+TEST (NAMModuleTest, WithoutModelEnabledIsSilentAndLogsDisabledPasses)
+{
+    NamRig r;
+    EXPECT_EQ (nullptr, r.module->GetActiveSet());
+    const auto out = r.Block (AudioBus::kStereo, Sine (0, 0.1f), Sine (0, 0.2f));
+    for (float v : out)
+        ASSERT_EQ (0.0f, v);
+    EXPECT_EQ (1, Count (test::readLogLines (r.processor.GetModuleAPI()), "Neural Amp underflow"));
+    r.Render()[NAMModule::kEnable].SetValue (0.0f);
+    r.Sync();
+    const auto left = Sine (1, 0.1f);
+    const auto passed = r.Block (AudioBus::kStereo, left, left);
+    EXPECT_EQ (left, std::vector<float> (passed.begin(), passed.begin() + 128));
+}
+
+TEST (NAMModuleTest, IdentityModelReturnsThePreviousBlockPerSide)
+{
+    NamRig r ("model : \"identity.nam\"\n");
+    ASSERT_NE (nullptr, r.module->GetActiveSet());
+    ASSERT_TRUE (r.module->GetActiveSet()->loaded);
+    std::vector<float> previousLeft, previousRight;
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto left = Sine (b, 0.05f), right = Sine (b, 0.13f, 0.3f);
+        const auto out = r.Block (AudioBus::kStereo, left, right);
+        if (b >= 20)
+            for (int i = 0; i < 128; ++i)
+            {
+                ASSERT_NEAR (previousLeft[(size_t) i], out[(size_t) i], 1e-4) << b;
+                ASSERT_NEAR (previousRight[(size_t) i], out[128 + (size_t) i], 1e-4) << b;
+            }
+        previousLeft = left;
+        previousRight = right;
+    }
+    // A mono bus: lane 0's result.
+    std::vector<float> previous;
+    for (int b = 0; b < 20; ++b)
+    {
+        const auto x = Sine (b, 0.07f);
+        const auto out = r.Block (AudioBus::kMono, x);
+        if (b >= 2)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_NEAR (previous[(size_t) i], out[(size_t) i], 1e-4) << b;
+        previous = x;
+    }
+    // The gate's threshold from NOISE GATE at its construction value.
+    EXPECT_EQ ("-80dB", NAMModule::ValueText (NAMModule::kNoiseGate, 0.195));
+    EXPECT_NEAR (-80.5f, r.module->GetActiveSet()->lanes[0].gateThresholdDb.load(), 1e-4);
+}
+
+TEST (NAMModuleTest, ToneStackChoiceSwitchesAtTheNextWorkerBlock)
+{
+    NamRig r ("model : \"identity.nam\"\n");
+    ASSERT_NE (nullptr, r.module->GetActiveSet());
+    r.Block (AudioBus::kStereo, Sine (0, 0.1f), Sine (0, 0.1f));
+    EXPECT_EQ (1, r.module->GetAppliedToneStack());
+    EXPECT_NE (nullptr, dynamic_cast<BasicNamToneStack*> (r.module->GetActiveSet()->toneStacks[0].get()));
+    r.module->SetToneStackChoice (4); // "TWIN"
+    r.Block (AudioBus::kStereo, Sine (1, 0.1f), Sine (1, 0.1f));
+    EXPECT_EQ (4, r.module->GetAppliedToneStack());
+    EXPECT_NE (nullptr, dynamic_cast<ToneStack*> (r.module->GetActiveSet()->toneStacks[0].get()));
+    EXPECT_NE (nullptr, dynamic_cast<ToneStack*> (r.module->GetActiveSet()->toneStacks[1].get()));
+    r.module->SetToneStackChoice (0);
+    r.Block (AudioBus::kStereo, Sine (2, 0.1f), Sine (2, 0.1f));
+    EXPECT_EQ (nullptr, r.module->GetActiveSet()->toneStacks[0].get());
+}
+
+TEST (NAMModuleTest, StateRoundTripAndToneStackLabels)
+{
+    NamRig r ("model : \"identity.nam\"\ninput : 0.70\ntonestack : WARSHALL\nbass : 0.25\n");
+    const std::string path = GetAppDataFolderFile ({}).getChildFile ("identity.nam").getFullPathName().toStdString();
+    EXPECT_EQ (6, r.module->GetToneStackChoice());
+    const auto lines = test::Lines (r.Saved());
+    ASSERT_EQ (9u, lines.size());
+    EXPECT_EQ ("model : \"" + path + "\"", lines[0]);
+    EXPECT_EQ ("input : 0.70", lines[2]);
+    EXPECT_EQ ("noisegate : 0.19", lines[3]); // 0.195 as a float lies just below
+    EXPECT_EQ ("tonestack : WARSHALL", lines[5]);
+    EXPECT_EQ ("bass : 0.25", lines[6]);
+
+    NamRig unknown ("tonestack : MARSHMALLOW\nmodel : unquoted.nam\n");
+    EXPECT_EQ (1, unknown.module->GetToneStackChoice());
+    EXPECT_EQ ("", unknown.module->GetModelPath());
+}
+
+TEST (NAMModuleTest, BookmarkedModelLoadsThroughACopyInTemp)
+{
+    NamRig r;
+    const std::string bookmark = NamRig::WriteModel ("a.nam.bookmark", kIdentity);
+    r.module->SelectEntry (bookmark); // before Prepare: no rate yet, ignored
+    EXPECT_EQ (nullptr, r.module->GetPendingSet());
+    r.module->Prepare (false, 48000, 128);
+    r.module->SelectEntry (bookmark);
+    const auto pending = r.module->GetPendingSet();
+    ASSERT_NE (nullptr, pending);
+    EXPECT_TRUE (pending->loaded);
+    const juce::File copy (juce::String::fromUTF8 (pending->loadedPath.c_str()));
+    EXPECT_EQ ("a.nam.nam", copy.getFileName());
+    EXPECT_EQ ("Temp", copy.getParentDirectory().getFileName());
+    EXPECT_FALSE (copy.exists()); // removed once every lane had read it
+    EXPECT_EQ (bookmark, r.module->GetModelPath());
+
+    // An unreadable choice keeps the playing set and file.
+    const std::string bad = NamRig::WriteModel ("bad.nam", "not a model");
+    r.module->SelectEntry (bad);
+    EXPECT_EQ (pending, r.module->GetPendingSet());
+    EXPECT_EQ (bookmark, r.module->GetModelPath());
+}
+
+// The drawing thread chooses files and turns the tone-stack selector while blocks run: run under the
+// thread build.
+TEST (NAMModuleTest, SelectionsOnTheDrawingThreadWhileBlocksRun)
+{
+    NamRig r ("model : \"identity.nam\"\n");
+    const std::string second = NamRig::WriteModel ("second.nam", kIdentity);
+    std::atomic<bool> done { false };
+    std::thread drawing ([&] {
+        for (int i = 0; i < 6 && ! done; ++i)
+        {
+            r.module->SelectEntry (second);
+            r.module->SetToneStackChoice (i % 13);
+            if (auto set = r.module->GetActiveSet())
+                set->lanes[0].GetNAMProcessor().SetParameter (1, -3.0f);
+        }
+    });
+    for (int b = 0; b < 200; ++b)
+        r.Block (AudioBus::kStereo, Sine (b, 0.1f), Sine (b, 0.2f));
+    done = true;
+    drawing.join();
+    for (int b = 0; b < 5; ++b)
+        r.Block (AudioBus::kStereo, Sine (b, 0.1f), Sine (b, 0.2f));
+    EXPECT_EQ (nullptr, r.module->GetPendingSet());
+}
+
+TEST (NAMModuleTest, AClickOnTheToneStackSelectorOpensTheListOfThirteen)
+{
+    NamRig r;
+    r.host.services.ppi = test::kViewPpi;
+    test::KeepingRender render;
+    // The tone-stack selector of a 400 x 400 face spans x 0 to 132, y 320 to 364.
+    MouseState click = test::ClickAt (60, 342);
+    r.module->Draw (Sprite (400, 400), click, &render);
+    ASSERT_EQ (render.views.size(), 1u);
+    auto& list = dynamic_cast<SlotMachineSelectorView&> (*render.views[0]);
+    EXPECT_EQ (list.GetNumItems (0), 13);
+}
+} // namespace
+} // namespace strumvex
