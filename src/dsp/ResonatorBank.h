@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,9 +33,100 @@
 namespace strumvex
 {
 
+namespace resynthesis
+{
+// The white-noise counter shared by every oscillator group of every bank. Only banks that
+// resynthesise advance it, and they all run on the audio thread, one after another.
+inline uint32_t noiseCounter = 682500;
+
+// exp(x) in single precision from a polynomial for 2^f; +infinity from 88.376 up, 0 from -88.376 down.
+inline float FastExp(float x)
+{
+    if (x >= 88.376f)
+        return std::numeric_limits<float>::infinity();
+    if (! (x > -88.376f))
+        return x != x ? x : 0.0f;
+    const float t = x * 1.44269504f;
+    const float i = std::floor(t);
+    const float f = t - i;
+    const float p = 1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    const int e = std::max((int) i, -126);
+    uint32_t bits = (uint32_t) (e + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// atan2(y, x) from a polynomial; NaN when both are zero.
+inline float FastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const float a = std::min(ax, ay) / std::max(ax, ay);
+    const float s = a * a;
+    float t = a + (a * s) * (0.024840284f * s * s * s + 0.18681417f * s - 0.09409795f * s * s - 0.33213073f);
+    if (ax < ay)
+        t = 1.5707964f - t;
+    if (x < 0.0f)
+        t = 3.1415927f - t;
+    if (y < 0.0f)
+        t = -t;
+    return t;
+}
+
+// sin(2 pi (x + 0.5)) for x in [-0.5, 0.5].
+inline float PhaseSine(float x)
+{
+    const float x2 = x * x;
+    return x * (-6.2831616f + x2 * (41.33688f + x2 * (-81.44869f + x2 * (74.91574f - 33.561005f * x2))));
+}
+
+// Four uniform values in [-1, 1] from one counter value.
+inline void WhiteNoise(uint32_t c, float out[4])
+{
+    uint32_t h = c ^ 0x364a9b49u;
+    h ^= h >> 17;
+    h *= 0xed5ad4bbu;
+    h ^= h >> 11;
+    h *= 0xac4c1b51u;
+    h ^= h >> 15;
+    h *= 0x31848babu;
+    h ^= h >> 14;
+    uint32_t h2 = h * 0x518d8ba1u;
+    h2 ^= h2 >> 13;
+    out[0] = (float) (h & 0xffffu) * 3.0518044e-05f - 1.0f;
+    out[1] = (float) (h >> 16) * 3.0518044e-05f - 1.0f;
+    out[2] = (float) (h2 & 0xffffu) * 3.0518044e-05f - 1.0f;
+    out[3] = (float) (h2 >> 16) * 3.0518044e-05f - 1.0f;
+}
+} // namespace resynthesis
+
 /** The two jittered oscillators of four bands used when a bank resynthesises its input; lane = band mod 4. */
 struct BandOscillatorGroup
 {
+    /** One sample of the four oscillator pairs at the given frequencies (cycles per sample): their
+        phases advance by the frequency times e^(noise x jitterDepth), each with its own filtered noise. */
+    void Advance(const float frequency[4], float a[4], float b[4])
+    {
+        const uint32_t c = resynthesis::noiseCounter;
+        float white[4];
+        resynthesis::WhiteNoise(c + 1, white);
+        for (int k = 0; k < 4; ++k)
+            noiseA[k] = noiseA[k] * noiseFeedback[k] + white[k] * noiseInnovation[k];
+        resynthesis::noiseCounter = c + 2;
+        resynthesis::WhiteNoise(c + 2, white);
+        for (int k = 0; k < 4; ++k)
+            noiseB[k] = noiseB[k] * noiseFeedback[k] + white[k] * noiseInnovation[k];
+        for (int k = 0; k < 4; ++k)
+        {
+            const float pa = phaseA[k] + frequency[k] * resynthesis::FastExp(noiseA[k] * jitterDepth[k]);
+            const float pb = phaseB[k] + frequency[k] * resynthesis::FastExp(noiseB[k] * jitterDepth[k]);
+            phaseA[k] = pa - std::floor(pa);
+            phaseB[k] = pb - std::floor(pb);
+            a[k] = resynthesis::PhaseSine(phaseA[k] - 0.5f);
+            b[k] = resynthesis::PhaseSine(phaseB[k] - 0.5f);
+        }
+    }
+
     BandOscillatorGroup()
     {
         for (int k = 0; k < 4; ++k)
@@ -93,6 +185,17 @@ public:
         is not null, each band's frequency offset in sub-resonator spacings (NaN when it cannot be
         computed). The last argument is not used. */
     void Read(float* out, int maxCount, float* offsets, const void* unused = nullptr) const;
+
+    /** Rebuilds count input samples (at most 256) as one pair of jittered oscillators per band into
+        outputA and outputB, running the resonators on the way. Per band (N entries each): decay the
+        envelope factor, attack the level follower factor, bandFrequency the target frequency in cycles
+        per sample, lock how far (0.02..1) the oscillator is pulled from the measured phase advance to
+        bandFrequency, target the envelope's goal, noiseAmount (0..100) the jitter noise's innovation.
+        ratio (clamped to 0.25..4) scales every frequency; only groups below bandLimit are processed,
+        the others keep their state. Allocates nothing. */
+    void Resynthesize(const float* input, int count, const float* decay, const float* attack, const float* bandFrequency,
+                      const float* lock, const float* target, const int32_t* noiseAmount, float ratio, int bandLimit,
+                      float jitter);
 
     // Per group g, sub-resonator j: [g][j][0] the four real parts, [g][j][1] the four imaginary parts.
     alignas(16) float coefficients[groupCount][maxSubResonators][2][4] = {};
@@ -261,6 +364,97 @@ void ResonatorBank<N>::Read(float* out, int maxCount, float* offsets, const void
         const float H = 2.0f * i1 - i0 - i2;
         const float DR = r0 - r2, DI = i0 - i2;
         offsets[i] = RealPartOfQuotient(DR, DI, G, H);
+    }
+}
+
+template <int N>
+void ResonatorBank<N>::Resynthesize(const float* input, int count, const float* decay, const float* attack,
+                                    const float* bandFrequency, const float* lock, const float* target,
+                                    const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
+    std::fill(std::begin(outputA), std::end(outputA), 0.0f);
+    std::fill(std::begin(outputB), std::end(outputB), 0.0f);
+    if (bandLimit < 4)
+        return;
+    count = std::clamp(count, 0, blockCapacity);
+    const float r = std::clamp(ratio, 0.25f, 4.0f);
+    const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
+    const int limit = std::min(bandLimit, N);
+
+    for (int g = 0; 4 * g + 3 < limit; ++g)
+    {
+        BandOscillatorGroup& osc = oscillators[g];
+        float I[4], E[4], lockComplement[4], locked[4], D[4], level[4], envelope[4], last[4];
+        float re[maxSubResonators][4], im[maxSubResonators][4], cr[maxSubResonators][4], ci[maxSubResonators][4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const int b = 4 * g + l;
+            osc.noiseInnovation[l] = (float) noiseAmount[b] / 2800.0f;
+            osc.noiseFeedback[l] = std::sqrt(1.0f - osc.noiseInnovation[l] * osc.noiseInnovation[l]);
+            osc.jitterDepth[l] = w;
+            I[l] = std::min(decay[b], 1.0f);
+            E[l] = (1.0f - I[l]) * target[b];
+            lockComplement[l] = 1.0f - lock[b];
+            locked[l] = bandFrequency[b] * lock[b];
+            D[l] = attack[b];
+            level[l] = bandLevel[b];
+            envelope[l] = bandEnvelope[b];
+            last[l] = lastPhase[b];
+            for (int j = 0; j < maxSubResonators; ++j)
+            {
+                re[j][l] = state[g][j][0][l];
+                im[j][l] = state[g][j][1][l];
+                cr[j][l] = coefficients[g][j][0][l];
+                ci[j][l] = coefficients[g][j][1][l];
+            }
+        }
+        for (int s = 0; s < count; ++s)
+        {
+            const float x = input[s];
+            float frequency[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                for (int j = 0; j < maxSubResonators; ++j)
+                {
+                    const float a = re[j][l], b = im[j][l];
+                    re[j][l] = a * cr[j][l] - b * ci[j][l] + x;
+                    im[j][l] = a * ci[j][l] + b * cr[j][l];
+                }
+                const float cre = re[1][l] - 0.5f * (re[0][l] + re[2][l]);
+                const float cim = im[1][l] - 0.5f * (im[0][l] + im[2][l]);
+                const float theta = resynthesis::FastAtan2(cim, cre);
+                const float p = std::isfinite(theta) ? theta / 6.2831855f + 0.5f : 0.0f;
+                const float d = p - last[l];
+                last[l] = p;
+                const float step = std::fabs(d) < std::fabs(d + 1.0f) ? d : d + 1.0f;
+                frequency[l] = (step * lockComplement[l] + locked[l]) * r;
+            }
+            float A[4], B[4];
+            osc.Advance(frequency, A, B);
+            float sumA = 0.0f, sumB = 0.0f;
+            for (int l = 0; l < 4; ++l)
+            {
+                level[l] = std::min(level[l] * D[l] + (1.0f - D[l]) * envelope[l], envelope[l]);
+                const float a = A[l] * level[l], b = B[l] * level[l];
+                sumA += std::isfinite(a) ? a : 0.0f;
+                sumB += std::isfinite(b) ? b : 0.0f;
+                envelope[l] = envelope[l] * I[l] + E[l];
+            }
+            outputA[s] += sumA;
+            outputB[s] += sumB;
+        }
+        for (int l = 0; l < 4; ++l)
+        {
+            const int b = 4 * g + l;
+            bandLevel[b] = level[l];
+            bandEnvelope[b] = envelope[l];
+            lastPhase[b] = last[l];
+            for (int j = 0; j < maxSubResonators; ++j)
+            {
+                state[g][j][0][l] = re[j][l];
+                state[g][j][1][l] = im[j][l];
+            }
+        }
     }
 }
 
