@@ -39,6 +39,13 @@ namespace resynthesis
 // resynthesise advance it, and they all run on the audio thread, one after another.
 inline uint32_t noiseCounter = 682500;
 
+// floor for |x| < 2^31, without a library call.
+inline float Floor(float x)
+{
+    const float t = (float) (int32_t) x;
+    return t > x ? t - 1.0f : t;
+}
+
 // exp(x) in single precision from a polynomial for 2^f; +infinity from 88.376 up, 0 from -88.376 down.
 inline float FastExp(float x)
 {
@@ -47,7 +54,7 @@ inline float FastExp(float x)
     if (! (x > -88.376f))
         return x != x ? x : 0.0f;
     const float t = x * 1.44269504f;
-    const float i = std::floor(t);
+    const float i = Floor(t);
     const float f = t - i;
     const float p = 1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
     const int e = std::max((int) i, -126);
@@ -120,8 +127,8 @@ struct BandOscillatorGroup
         {
             const float pa = phaseA[k] + frequency[k] * resynthesis::FastExp(noiseA[k] * jitterDepth[k]);
             const float pb = phaseB[k] + frequency[k] * resynthesis::FastExp(noiseB[k] * jitterDepth[k]);
-            phaseA[k] = pa - std::floor(pa);
-            phaseB[k] = pb - std::floor(pb);
+            phaseA[k] = pa - resynthesis::Floor(pa);
+            phaseB[k] = pb - resynthesis::Floor(pb);
             a[k] = resynthesis::PhaseSine(phaseA[k] - 0.5f);
             b[k] = resynthesis::PhaseSine(phaseB[k] - 0.5f);
         }
@@ -196,6 +203,14 @@ public:
     void Resynthesize(const float* input, int count, const float* decay, const float* attack, const float* bandFrequency,
                       const float* lock, const float* target, const int32_t* noiseAmount, float ratio, int bandLimit,
                       float jitter);
+    void ResynthesizePortable(const float* input, int count, const float* decay, const float* attack,
+                              const float* bandFrequency, const float* lock, const float* target,
+                              const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
+#if STRUMVEX_RESONATOR_SSE
+    void ResynthesizeSse(const float* input, int count, const float* decay, const float* attack,
+                         const float* bandFrequency, const float* lock, const float* target,
+                         const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
+#endif
 
     // Per group g, sub-resonator j: [g][j][0] the four real parts, [g][j][1] the four imaginary parts.
     alignas(16) float coefficients[groupCount][maxSubResonators][2][4] = {};
@@ -372,10 +387,23 @@ void ResonatorBank<N>::Resynthesize(const float* input, int count, const float* 
                                     const float* bandFrequency, const float* lock, const float* target,
                                     const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
 {
+#if STRUMVEX_RESONATOR_SSE
+    ResynthesizeSse(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
+#else
+    ResynthesizePortable(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
+#endif
+}
+
+template <int N>
+void ResonatorBank<N>::ResynthesizePortable(const float* input, int count, const float* decay, const float* attack,
+                                            const float* bandFrequency, const float* lock, const float* target,
+                                            const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
     std::fill(std::begin(outputA), std::end(outputA), 0.0f);
     std::fill(std::begin(outputB), std::end(outputB), 0.0f);
     if (bandLimit < 4)
         return;
+
     count = std::clamp(count, 0, blockCapacity);
     const float r = std::clamp(ratio, 0.25f, 4.0f);
     const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
@@ -457,5 +485,209 @@ void ResonatorBank<N>::Resynthesize(const float* input, int count, const float* 
         }
     }
 }
+
+#if STRUMVEX_RESONATOR_SSE
+namespace resynthesis
+{
+inline __m128 FloorSse(__m128 x)
+{
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+}
+
+inline __m128 FastExpSse(__m128 x)
+{
+    const __m128 high = _mm_cmpge_ps(x, _mm_set1_ps(88.376f));
+    const __m128 low = _mm_cmple_ps(x, _mm_set1_ps(-88.376f));
+    const __m128 xc = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-88.0f)), _mm_set1_ps(88.0f));
+    const __m128 t = _mm_mul_ps(xc, _mm_set1_ps(1.44269504f));
+    const __m128 i = FloorSse(t);
+    const __m128 f = _mm_sub_ps(t, i);
+    __m128 p = _mm_set1_ps(0.00133336f);
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.00961813f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.05550411f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.24022651f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.69314718f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    __m128i e = _mm_cvttps_epi32(i);
+    e = _mm_add_epi32(e, _mm_set1_epi32(127));
+    // Below 2^-126 the exponent would underflow: clamp it (the result is then tiny, not exact).
+    e = _mm_and_si128(e, _mm_cmpgt_epi32(e, _mm_setzero_si128()));
+    e = _mm_or_si128(e, _mm_and_si128(_mm_cmpeq_epi32(e, _mm_setzero_si128()), _mm_set1_epi32(1)));
+    __m128 r = _mm_mul_ps(p, _mm_castsi128_ps(_mm_slli_epi32(e, 23)));
+    r = _mm_or_ps(_mm_andnot_ps(high, r), _mm_and_ps(high, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    return _mm_andnot_ps(low, r);
+}
+
+inline __m128 FastAtan2Sse(__m128 y, __m128 x)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y);
+    const __m128 a = _mm_div_ps(_mm_min_ps(ax, ay), _mm_max_ps(ax, ay));
+    const __m128 s = _mm_mul_ps(a, a);
+    const __m128 s2 = _mm_mul_ps(s, s);
+    __m128 poly = _mm_mul_ps(_mm_set1_ps(0.024840284f), _mm_mul_ps(s2, s));
+    poly = _mm_add_ps(poly, _mm_mul_ps(_mm_set1_ps(0.18681417f), s));
+    poly = _mm_sub_ps(poly, _mm_mul_ps(_mm_set1_ps(0.09409795f), s2));
+    poly = _mm_sub_ps(poly, _mm_set1_ps(0.33213073f));
+    __m128 t = _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(a, s), poly));
+    const __m128 swap = _mm_cmplt_ps(ax, ay);
+    t = _mm_or_ps(_mm_andnot_ps(swap, t), _mm_and_ps(swap, _mm_sub_ps(_mm_set1_ps(1.5707964f), t)));
+    const __m128 negX = _mm_cmplt_ps(x, _mm_setzero_ps());
+    t = _mm_or_ps(_mm_andnot_ps(negX, t), _mm_and_ps(negX, _mm_sub_ps(_mm_set1_ps(3.1415927f), t)));
+    const __m128 negY = _mm_cmplt_ps(y, _mm_setzero_ps());
+    return _mm_xor_ps(t, _mm_and_ps(negY, sign));
+}
+
+inline __m128 PhaseSineSse(__m128 x)
+{
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = _mm_sub_ps(_mm_set1_ps(74.91574f), _mm_mul_ps(_mm_set1_ps(33.561005f), x2));
+    p = _mm_add_ps(_mm_set1_ps(-81.44869f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(41.33688f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(-6.2831616f), _mm_mul_ps(x2, p));
+    return _mm_mul_ps(x, p);
+}
+} // namespace resynthesis
+
+template <int N>
+void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const float* decay, const float* attack,
+                                       const float* bandFrequency, const float* lock, const float* target,
+                                       const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
+    std::fill(std::begin(outputA), std::end(outputA), 0.0f);
+    std::fill(std::begin(outputB), std::end(outputB), 0.0f);
+    if (bandLimit < 4)
+        return;
+    struct FlushDenormals
+    {
+        unsigned int saved = _mm_getcsr();
+        FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
+        ~FlushDenormals() { _mm_setcsr(saved); }
+    } flushDenormals;
+    count = std::clamp(count, 0, blockCapacity);
+    const __m128 r = _mm_set1_ps(std::clamp(ratio, 0.25f, 4.0f));
+    const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
+    const int limit = std::min(bandLimit, N);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    alignas(16) __m128 sumA[blockCapacity], sumB[blockCapacity];
+    for (int s = 0; s < count; ++s)
+        sumA[s] = sumB[s] = zero;
+
+    for (int g = 0; 4 * g + 3 < limit; ++g)
+    {
+        BandOscillatorGroup& osc = oscillators[g];
+        const int b0 = 4 * g;
+        for (int l = 0; l < 4; ++l)
+        {
+            osc.noiseInnovation[l] = (float) noiseAmount[b0 + l] / 2800.0f;
+            osc.noiseFeedback[l] = std::sqrt(1.0f - osc.noiseInnovation[l] * osc.noiseInnovation[l]);
+            osc.jitterDepth[l] = w;
+        }
+        const __m128 I = _mm_min_ps(_mm_loadu_ps(decay + b0), one);
+        const __m128 E = _mm_mul_ps(_mm_sub_ps(one, I), _mm_loadu_ps(target + b0));
+        const __m128 lk = _mm_loadu_ps(lock + b0);
+        const __m128 lockComplement = _mm_sub_ps(one, lk);
+        const __m128 locked = _mm_mul_ps(_mm_loadu_ps(bandFrequency + b0), lk);
+        const __m128 D = _mm_loadu_ps(attack + b0);
+        const __m128 oneMinusD = _mm_sub_ps(one, D);
+        const __m128 innovation = _mm_load_ps(osc.noiseInnovation), feedback = _mm_load_ps(osc.noiseFeedback);
+        const __m128 depth = _mm_load_ps(osc.jitterDepth);
+        __m128 level = _mm_loadu_ps(bandLevel + b0), envelope = _mm_loadu_ps(bandEnvelope + b0);
+        __m128 last = _mm_loadu_ps(lastPhase + b0);
+        __m128 phaseA = _mm_load_ps(osc.phaseA), phaseB = _mm_load_ps(osc.phaseB);
+        __m128 noiseA = _mm_load_ps(osc.noiseA), noiseB = _mm_load_ps(osc.noiseB);
+        __m128 re0 = _mm_load_ps(state[g][0][0]), im0 = _mm_load_ps(state[g][0][1]);
+        __m128 re1 = _mm_load_ps(state[g][1][0]), im1 = _mm_load_ps(state[g][1][1]);
+        __m128 re2 = _mm_load_ps(state[g][2][0]), im2 = _mm_load_ps(state[g][2][1]);
+        const __m128 cr0 = _mm_load_ps(coefficients[g][0][0]), ci0 = _mm_load_ps(coefficients[g][0][1]);
+        const __m128 cr1 = _mm_load_ps(coefficients[g][1][0]), ci1 = _mm_load_ps(coefficients[g][1][1]);
+        const __m128 cr2 = _mm_load_ps(coefficients[g][2][0]), ci2 = _mm_load_ps(coefficients[g][2][1]);
+        auto stepOne = [](__m128& re, __m128& im, __m128 cr, __m128 ci, __m128 x) {
+            const __m128 nr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(re, cr), _mm_mul_ps(im, ci)), x);
+            im = _mm_add_ps(_mm_mul_ps(re, ci), _mm_mul_ps(im, cr));
+            re = nr;
+        };
+        auto white = [](uint32_t c) {
+            uint32_t h = c ^ 0x364a9b49u;
+            h ^= h >> 17;
+            h *= 0xed5ad4bbu;
+            h ^= h >> 11;
+            h *= 0xac4c1b51u;
+            h ^= h >> 15;
+            h *= 0x31848babu;
+            h ^= h >> 14;
+            uint32_t h2 = h * 0x518d8ba1u;
+            h2 ^= h2 >> 13;
+            const __m128i words = _mm_set_epi32((int) h2, (int) h2, (int) h, (int) h);
+            // Lanes: low and high half of h, then of h2.
+            const __m128i halves = _mm_and_si128(words, _mm_set1_epi32(0xffff));
+            const __m128i highs = _mm_srli_epi32(words, 16);
+            const __m128i v = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(halves, highs)),
+                                                              _mm_castsi128_ps(_mm_unpackhi_epi32(halves, highs)),
+                                                              _MM_SHUFFLE(1, 0, 1, 0)));
+            return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(3.0518044e-05f)), _mm_set1_ps(1.0f));
+        };
+        for (int s = 0; s < count; ++s)
+        {
+            const __m128 x = _mm_set1_ps(input[s]);
+            stepOne(re0, im0, cr0, ci0, x);
+            stepOne(re1, im1, cr1, ci1, x);
+            stepOne(re2, im2, cr2, ci2, x);
+            const __m128 cre = _mm_sub_ps(re1, _mm_mul_ps(half, _mm_add_ps(re0, re2)));
+            const __m128 cim = _mm_sub_ps(im1, _mm_mul_ps(half, _mm_add_ps(im0, im2)));
+            const __m128 theta = resynthesis::FastAtan2Sse(cim, cre);
+            const __m128 p = _mm_and_ps(_mm_cmpord_ps(theta, theta),
+                                        _mm_add_ps(_mm_mul_ps(theta, _mm_set1_ps(1.0f / 6.2831855f)), half));
+            const __m128 d = _mm_sub_ps(p, last);
+            last = p;
+            const __m128 d1 = _mm_add_ps(d, one);
+            const __m128 keep = _mm_cmplt_ps(_mm_andnot_ps(sign, d), _mm_andnot_ps(sign, d1));
+            const __m128 step = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, d1));
+            const __m128 f = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(step, lockComplement), locked), r);
+
+            // The group's two oscillator sets, as BandOscillatorGroup::Advance runs them.
+            const uint32_t c = resynthesis::noiseCounter;
+            noiseA = _mm_add_ps(_mm_mul_ps(noiseA, feedback), _mm_mul_ps(white(c + 1), innovation));
+            resynthesis::noiseCounter = c + 2;
+            noiseB = _mm_add_ps(_mm_mul_ps(noiseB, feedback), _mm_mul_ps(white(c + 2), innovation));
+            const __m128 pa = _mm_add_ps(phaseA, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(noiseA, depth))));
+            const __m128 pb = _mm_add_ps(phaseB, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(noiseB, depth))));
+            phaseA = _mm_sub_ps(pa, resynthesis::FloorSse(pa));
+            phaseB = _mm_sub_ps(pb, resynthesis::FloorSse(pb));
+            const __m128 A = resynthesis::PhaseSineSse(_mm_sub_ps(phaseA, half));
+            const __m128 B = resynthesis::PhaseSineSse(_mm_sub_ps(phaseB, half));
+
+            level = _mm_min_ps(_mm_add_ps(_mm_mul_ps(level, D), _mm_mul_ps(oneMinusD, envelope)), envelope);
+            const __m128 a = _mm_mul_ps(A, level), b = _mm_mul_ps(B, level);
+            // x - x is 0 only for a finite x.
+            sumA[s] = _mm_add_ps(sumA[s], _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(a, a), zero), a));
+            sumB[s] = _mm_add_ps(sumB[s], _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(b, b), zero), b));
+            envelope = _mm_add_ps(_mm_mul_ps(envelope, I), E);
+        }
+        _mm_storeu_ps(bandLevel + b0, level);
+        _mm_storeu_ps(bandEnvelope + b0, envelope);
+        _mm_storeu_ps(lastPhase + b0, last);
+        _mm_store_ps(osc.phaseA, phaseA);
+        _mm_store_ps(osc.phaseB, phaseB);
+        _mm_store_ps(osc.noiseA, noiseA);
+        _mm_store_ps(osc.noiseB, noiseB);
+        _mm_store_ps(state[g][0][0], re0);
+        _mm_store_ps(state[g][0][1], im0);
+        _mm_store_ps(state[g][1][0], re1);
+        _mm_store_ps(state[g][1][1], im1);
+        _mm_store_ps(state[g][2][0], re2);
+        _mm_store_ps(state[g][2][1], im2);
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, sumA[s]);
+        _mm_store_ps(b, sumB[s]);
+        outputA[s] = (a[0] + a[1]) + (a[2] + a[3]);
+        outputB[s] = (b[0] + b[1]) + (b[2] + b[3]);
+    }
+}
+#endif
 
 } // namespace strumvex

@@ -171,3 +171,49 @@ TEST(BandResynthesis, FastApproximationsMatchTheLibrary)
 }
 } // namespace
 } // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST(BandResynthesis, VectorAndPortableCodeAgree)
+{
+    if (! ResonatorBankHasSse())
+        GTEST_SKIP() << "this build has only the portable code";
+#if STRUMVEX_RESONATOR_SSE
+    auto a = designedBank();
+    BandSettings s;
+    for (int i = 0; i < kBands; ++i)
+    {
+        s.target[(size_t) i] = 0.01f * (float) (i % 7);
+        s.decay[(size_t) i] = 0.99f;
+        s.attack[(size_t) i] = 0.9f;
+        s.lock[(size_t) i] = 0.02f + 0.9f * (float) (i % 3) / 2.0f;
+        s.frequency[(size_t) i] = (float) (60.0 * std::pow(300.0, i / 383.0) / kRate);
+        s.noise[(size_t) i] = i % 101;
+    }
+    auto b = std::make_unique<ResonatorBank<kBands>>(*a);
+    float input[128];
+    for (int n = 0; n < 128; ++n)
+        input[n] = 0.3f * (float) std::sin(0.05 * n) + 0.1f * (float) std::sin(0.31 * n);
+    for (int block = 0; block < 8; ++block)
+    {
+        const uint32_t counter = resynthesis::noiseCounter;
+        a->ResynthesizePortable(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
+                                s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        resynthesis::noiseCounter = counter;
+        b->ResynthesizeSse(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
+                           s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        for (int n = 0; n < 128; ++n)
+        {
+            ASSERT_NEAR(a->outputA[n], b->outputA[n], 2e-3f) << block << " " << n;
+            ASSERT_NEAR(a->outputB[n], b->outputB[n], 2e-3f) << block << " " << n;
+        }
+    }
+    for (int i = 0; i < 380; ++i)
+        ASSERT_NEAR(a->bandEnvelope[i], b->bandEnvelope[i], 1e-6f) << i;
+    EXPECT_EQ(a->bandEnvelope[381], 0.0f) << "bands from the limit on are left alone";
+#endif
+}
+} // namespace
+} // namespace strumvex
