@@ -2,6 +2,7 @@
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/vudu/DeepExpressorModule.h"
+#include "modules/vudu/DeepSteeringModules.h"
 #include "modules/vudu/ResynthEQ.h"
 
 namespace strumvex
@@ -10,5 +11,8 @@ void RegisterVuduProcessors()
 {
     SetResynthEQMaker (&ResynthEQ::Make);
     RegisterBuiltInProcessor ("DeepExpressorProcessor", &MakeModuleProcessor<DeepExpressorProcessor, DeepExpressorModule>);
+    RegisterBuiltInProcessor ("DeepSwellProcessor", &MakeModuleProcessor<DeepSwellProcessor, DeepSwellModule>);
+    RegisterBuiltInProcessor ("DeepWhammyProcessor", &MakeModuleProcessor<DeepWhammyProcessor, DeepWhammyModule>);
+    RegisterBuiltInProcessor ("DeepUnisonProcessor", &MakeModuleProcessor<DeepUnisonProcessor, DeepUnisonModule>);
 }
 } // namespace strumvex
