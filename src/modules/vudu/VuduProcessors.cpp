@@ -2,6 +2,7 @@
 
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/vudu/DeepExpressorModule.h"
+#include "modules/vudu/DeepHarmonicsModule.h"
 #include "modules/vudu/DeepSteeringModules.h"
 #include "modules/vudu/ResynthEQ.h"
 
@@ -11,6 +12,7 @@ void RegisterVuduProcessors()
 {
     SetResynthEQMaker (&ResynthEQ::Make);
     RegisterBuiltInProcessor ("DeepExpressorProcessor", &MakeModuleProcessor<DeepExpressorProcessor, DeepExpressorModule>);
+    RegisterBuiltInProcessor ("DeepHarmonicsProcessor", &MakeModuleProcessor<DeepHarmonicsProcessor, DeepHarmonicsModule>);
     RegisterBuiltInProcessor ("DeepSwellProcessor", &MakeModuleProcessor<DeepSwellProcessor, DeepSwellModule>);
     RegisterBuiltInProcessor ("DeepWhammyProcessor", &MakeModuleProcessor<DeepWhammyProcessor, DeepWhammyModule>);
     RegisterBuiltInProcessor ("DeepUnisonProcessor", &MakeModuleProcessor<DeepUnisonProcessor, DeepUnisonModule>);

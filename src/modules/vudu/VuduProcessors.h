@@ -12,6 +12,12 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class DeepHarmonicsProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 class DeepSwellProcessor : public ModuleHostProcessor
 {
 public:
