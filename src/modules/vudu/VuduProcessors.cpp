@@ -5,6 +5,7 @@
 #include "modules/vudu/DeepHarmonicsModule.h"
 #include "modules/vudu/DeepSteeringModules.h"
 #include "modules/vudu/ResynthEQ.h"
+#include "modules/vudu/SoundstageModule.h"
 
 namespace strumvex
 {
@@ -16,5 +17,6 @@ void RegisterVuduProcessors()
     RegisterBuiltInProcessor ("DeepSwellProcessor", &MakeModuleProcessor<DeepSwellProcessor, DeepSwellModule>);
     RegisterBuiltInProcessor ("DeepWhammyProcessor", &MakeModuleProcessor<DeepWhammyProcessor, DeepWhammyModule>);
     RegisterBuiltInProcessor ("DeepUnisonProcessor", &MakeModuleProcessor<DeepUnisonProcessor, DeepUnisonModule>);
+    RegisterBuiltInProcessor ("SoundstageProcessor", &MakeModuleProcessor<SoundstageProcessor, Soundstage::SoundstageModule>);
 }
 } // namespace strumvex

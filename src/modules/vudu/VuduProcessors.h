@@ -36,5 +36,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class SoundstageProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterVuduProcessors();
 } // namespace strumvex
