@@ -288,3 +288,39 @@ TEST (ResynthEQ, AHarmonicHalfwayBetweenBandsReachesBothAt078)
 }
 } // namespace
 } // namespace strumvex
+
+#include "modules/common/ModuleHostFakes.h"
+#include "modules/framework/drawing/Sprite.h"
+
+#include <atomic>
+#include <thread>
+
+namespace strumvex
+{
+namespace
+{
+TEST (ResynthEQ, CurvesDrawWhileTheAudioThreadProcesses)
+{
+    EqualiserRig rig;
+    rig.deep.resynthesize = true;
+    rig.addVoice (1, 45);
+    test::TestHost host;
+    std::atomic<bool> running { true };
+    std::thread drawing ([&] {
+        Sprite sprite (200, 100);
+        while (running.load())
+        {
+            rig.eq->Draw (sprite, host.api);
+            host.api.ClearDrawRecords();
+            for (int i = 0; i < ResynthEQ::kDisplayPoints; ++i)
+                ASSERT_TRUE (std::isfinite (rig.eq->GetDisplayValue (ResynthEQ::displayLevel, i)));
+        }
+    });
+    for (int b = 0; b < 60; ++b)
+        rig.block();
+    running = false;
+    drawing.join();
+    EXPECT_GT (rig.eq->GetDisplayValue (ResynthEQ::displayLevel, 100), 0.0f);
+}
+} // namespace
+} // namespace strumvex
