@@ -87,10 +87,10 @@ inline float PhaseSine(float x)
     return x * (-6.2831616f + x2 * (41.33688f + x2 * (-81.44869f + x2 * (74.91574f - 33.561005f * x2))));
 }
 
-// Four uniform values in [-1, 1] from one counter value.
-inline void WhiteNoise(uint32_t c, float out[4])
+// The two hashed words of one counter value; their four 16-bit halves are the noise lanes.
+inline void NoiseWords(uint32_t c, uint32_t& h, uint32_t& h2)
 {
-    uint32_t h = c ^ 0x364a9b49u;
+    h = c ^ 0x364a9b49u;
     h ^= h >> 17;
     h *= 0xed5ad4bbu;
     h ^= h >> 11;
@@ -98,8 +98,15 @@ inline void WhiteNoise(uint32_t c, float out[4])
     h ^= h >> 15;
     h *= 0x31848babu;
     h ^= h >> 14;
-    uint32_t h2 = h * 0x518d8ba1u;
+    h2 = h * 0x518d8ba1u;
     h2 ^= h2 >> 13;
+}
+
+// Four uniform values in [-1, 1] from one counter value.
+inline void WhiteNoise(uint32_t c, float out[4])
+{
+    uint32_t h, h2;
+    NoiseWords(c, h, h2);
     out[0] = (float) (h & 0xffffu) * 3.0518044e-05f - 1.0f;
     out[1] = (float) (h >> 16) * 3.0518044e-05f - 1.0f;
     out[2] = (float) (h2 & 0xffffu) * 3.0518044e-05f - 1.0f;
@@ -609,16 +616,8 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
             re = nr;
         };
         auto white = [](uint32_t c) {
-            uint32_t h = c ^ 0x364a9b49u;
-            h ^= h >> 17;
-            h *= 0xed5ad4bbu;
-            h ^= h >> 11;
-            h *= 0xac4c1b51u;
-            h ^= h >> 15;
-            h *= 0x31848babu;
-            h ^= h >> 14;
-            uint32_t h2 = h * 0x518d8ba1u;
-            h2 ^= h2 >> 13;
+            uint32_t h, h2;
+            resynthesis::NoiseWords(c, h, h2);
             const __m128i words = _mm_set_epi32((int) h2, (int) h2, (int) h, (int) h);
             // Lanes: low and high half of h, then of h2.
             const __m128i halves = _mm_and_si128(words, _mm_set1_epi32(0xffff));
