@@ -581,8 +581,14 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
     for (int s = 0; s < count; ++s)
         sumA[s] = sumB[s] = zero;
 
-    for (int g = 0; 4 * g + 3 < limit; ++g)
+    // One group's working set, kept in registers for the block.
+    struct Group
     {
+        __m128 I, E, lockComplement, locked, D, oneMinusD, innovation, feedback, depth;
+        __m128 level, envelope, last, phaseA, phaseB, noiseA, noiseB;
+        __m128 re[3], im[3], cr[3], ci[3];
+    };
+    auto load = [&](int g, Group& q) {
         BandOscillatorGroup& osc = oscillators[g];
         const int b0 = 4 * g;
         for (int l = 0; l < 4; ++l)
@@ -591,92 +597,127 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
             osc.noiseFeedback[l] = std::sqrt(1.0f - osc.noiseInnovation[l] * osc.noiseInnovation[l]);
             osc.jitterDepth[l] = w;
         }
-        const __m128 I = _mm_min_ps(_mm_loadu_ps(decay + b0), one);
-        const __m128 E = _mm_mul_ps(_mm_sub_ps(one, I), _mm_loadu_ps(target + b0));
+        q.I = _mm_min_ps(_mm_loadu_ps(decay + b0), one);
+        q.E = _mm_mul_ps(_mm_sub_ps(one, q.I), _mm_loadu_ps(target + b0));
         const __m128 lk = _mm_loadu_ps(lock + b0);
-        const __m128 lockComplement = _mm_sub_ps(one, lk);
-        const __m128 locked = _mm_mul_ps(_mm_loadu_ps(bandFrequency + b0), lk);
-        const __m128 D = _mm_loadu_ps(attack + b0);
-        const __m128 oneMinusD = _mm_sub_ps(one, D);
-        const __m128 innovation = _mm_load_ps(osc.noiseInnovation), feedback = _mm_load_ps(osc.noiseFeedback);
-        const __m128 depth = _mm_load_ps(osc.jitterDepth);
-        __m128 level = _mm_loadu_ps(bandLevel + b0), envelope = _mm_loadu_ps(bandEnvelope + b0);
-        __m128 last = _mm_loadu_ps(lastPhase + b0);
-        __m128 phaseA = _mm_load_ps(osc.phaseA), phaseB = _mm_load_ps(osc.phaseB);
-        __m128 noiseA = _mm_load_ps(osc.noiseA), noiseB = _mm_load_ps(osc.noiseB);
-        __m128 re0 = _mm_load_ps(state[g][0][0]), im0 = _mm_load_ps(state[g][0][1]);
-        __m128 re1 = _mm_load_ps(state[g][1][0]), im1 = _mm_load_ps(state[g][1][1]);
-        __m128 re2 = _mm_load_ps(state[g][2][0]), im2 = _mm_load_ps(state[g][2][1]);
-        const __m128 cr0 = _mm_load_ps(coefficients[g][0][0]), ci0 = _mm_load_ps(coefficients[g][0][1]);
-        const __m128 cr1 = _mm_load_ps(coefficients[g][1][0]), ci1 = _mm_load_ps(coefficients[g][1][1]);
-        const __m128 cr2 = _mm_load_ps(coefficients[g][2][0]), ci2 = _mm_load_ps(coefficients[g][2][1]);
-        auto stepOne = [](__m128& re, __m128& im, __m128 cr, __m128 ci, __m128 x) {
-            const __m128 nr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(re, cr), _mm_mul_ps(im, ci)), x);
-            im = _mm_add_ps(_mm_mul_ps(re, ci), _mm_mul_ps(im, cr));
-            re = nr;
-        };
-        auto white = [](uint32_t c) {
-            uint32_t h, h2;
-            resynthesis::NoiseWords(c, h, h2);
-            const __m128i words = _mm_set_epi32((int) h2, (int) h2, (int) h, (int) h);
-            // Lanes: low and high half of h, then of h2.
-            const __m128i halves = _mm_and_si128(words, _mm_set1_epi32(0xffff));
-            const __m128i highs = _mm_srli_epi32(words, 16);
-            const __m128i v = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(halves, highs)),
-                                                              _mm_castsi128_ps(_mm_unpackhi_epi32(halves, highs)),
-                                                              _MM_SHUFFLE(1, 0, 1, 0)));
-            return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(3.0518044e-05f)), _mm_set1_ps(1.0f));
-        };
+        q.lockComplement = _mm_sub_ps(one, lk);
+        q.locked = _mm_mul_ps(_mm_loadu_ps(bandFrequency + b0), lk);
+        q.D = _mm_loadu_ps(attack + b0);
+        q.oneMinusD = _mm_sub_ps(one, q.D);
+        q.innovation = _mm_load_ps(osc.noiseInnovation);
+        q.feedback = _mm_load_ps(osc.noiseFeedback);
+        q.depth = _mm_load_ps(osc.jitterDepth);
+        q.level = _mm_loadu_ps(bandLevel + b0);
+        q.envelope = _mm_loadu_ps(bandEnvelope + b0);
+        q.last = _mm_loadu_ps(lastPhase + b0);
+        q.phaseA = _mm_load_ps(osc.phaseA);
+        q.phaseB = _mm_load_ps(osc.phaseB);
+        q.noiseA = _mm_load_ps(osc.noiseA);
+        q.noiseB = _mm_load_ps(osc.noiseB);
+        for (int j = 0; j < 3; ++j)
+        {
+            q.re[j] = _mm_load_ps(state[g][j][0]);
+            q.im[j] = _mm_load_ps(state[g][j][1]);
+            q.cr[j] = _mm_load_ps(coefficients[g][j][0]);
+            q.ci[j] = _mm_load_ps(coefficients[g][j][1]);
+        }
+    };
+    auto store = [&](int g, const Group& q) {
+        BandOscillatorGroup& osc = oscillators[g];
+        const int b0 = 4 * g;
+        _mm_storeu_ps(bandLevel + b0, q.level);
+        _mm_storeu_ps(bandEnvelope + b0, q.envelope);
+        _mm_storeu_ps(lastPhase + b0, q.last);
+        _mm_store_ps(osc.phaseA, q.phaseA);
+        _mm_store_ps(osc.phaseB, q.phaseB);
+        _mm_store_ps(osc.noiseA, q.noiseA);
+        _mm_store_ps(osc.noiseB, q.noiseB);
+        for (int j = 0; j < 3; ++j)
+        {
+            _mm_store_ps(state[g][j][0], q.re[j]);
+            _mm_store_ps(state[g][j][1], q.im[j]);
+        }
+    };
+    auto white = [](uint32_t c) {
+        uint32_t h, h2;
+        resynthesis::NoiseWords(c, h, h2);
+        const __m128i words = _mm_set_epi32((int) h2, (int) h2, (int) h, (int) h);
+        // Lanes: low and high half of h, then of h2.
+        const __m128i halves = _mm_and_si128(words, _mm_set1_epi32(0xffff));
+        const __m128i highs = _mm_srli_epi32(words, 16);
+        const __m128i v = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(halves, highs)),
+                                                          _mm_castsi128_ps(_mm_unpackhi_epi32(halves, highs)),
+                                                          _MM_SHUFFLE(1, 0, 1, 0)));
+        return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(3.0518044e-05f)), _mm_set1_ps(1.0f));
+    };
+    // One sample of one group; c is the noise counter this group's sample starts from.
+    auto step = [&](Group& q, __m128 x, uint32_t c, __m128& outA, __m128& outB) {
+        for (int j = 0; j < 3; ++j)
+        {
+            const __m128 nr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(q.re[j], q.cr[j]), _mm_mul_ps(q.im[j], q.ci[j])), x);
+            q.im[j] = _mm_add_ps(_mm_mul_ps(q.re[j], q.ci[j]), _mm_mul_ps(q.im[j], q.cr[j]));
+            q.re[j] = nr;
+        }
+        const __m128 cre = _mm_sub_ps(q.re[1], _mm_mul_ps(half, _mm_add_ps(q.re[0], q.re[2])));
+        const __m128 cim = _mm_sub_ps(q.im[1], _mm_mul_ps(half, _mm_add_ps(q.im[0], q.im[2])));
+        const __m128 theta = resynthesis::FastAtan2Sse(cim, cre);
+        const __m128 p = _mm_and_ps(_mm_cmpord_ps(theta, theta),
+                                    _mm_add_ps(_mm_mul_ps(theta, _mm_set1_ps(1.0f / 6.2831855f)), half));
+        const __m128 d = _mm_sub_ps(p, q.last);
+        q.last = p;
+        const __m128 d1 = _mm_add_ps(d, one);
+        const __m128 keep = _mm_cmplt_ps(_mm_andnot_ps(sign, d), _mm_andnot_ps(sign, d1));
+        const __m128 stepSize = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, d1));
+        const __m128 f = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(stepSize, q.lockComplement), q.locked), r);
+
+        // The group's two oscillator sets, as BandOscillatorGroup::Advance runs them.
+        q.noiseA = _mm_add_ps(_mm_mul_ps(q.noiseA, q.feedback), _mm_mul_ps(white(c + 1), q.innovation));
+        q.noiseB = _mm_add_ps(_mm_mul_ps(q.noiseB, q.feedback), _mm_mul_ps(white(c + 2), q.innovation));
+        const __m128 pa = _mm_add_ps(q.phaseA, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(q.noiseA, q.depth))));
+        const __m128 pb = _mm_add_ps(q.phaseB, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(q.noiseB, q.depth))));
+        q.phaseA = _mm_sub_ps(pa, resynthesis::FloorSse(pa));
+        q.phaseB = _mm_sub_ps(pb, resynthesis::FloorSse(pb));
+        const __m128 A = resynthesis::PhaseSineSse(_mm_sub_ps(q.phaseA, half));
+        const __m128 B = resynthesis::PhaseSineSse(_mm_sub_ps(q.phaseB, half));
+
+        q.level = _mm_min_ps(_mm_add_ps(_mm_mul_ps(q.level, q.D), _mm_mul_ps(q.oneMinusD, q.envelope)), q.envelope);
+        const __m128 a = _mm_mul_ps(A, q.level), b = _mm_mul_ps(B, q.level);
+        // x - x is 0 only for a finite x.
+        outA = _mm_add_ps(outA, _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(a, a), zero), a));
+        outB = _mm_add_ps(outB, _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(b, b), zero), b));
+        q.envelope = _mm_add_ps(_mm_mul_ps(q.envelope, q.I), q.E);
+    };
+
+    // Two groups at a time, so that their independent recurrences overlap. Each group takes the noise
+    // counter values it would take if the groups ran one after another.
+    const int groups = limit / 4;
+    const uint32_t perGroup = 2u * (uint32_t) count;
+    int g = 0;
+    for (; g + 1 < groups; g += 2)
+    {
+        Group q0, q1;
+        load(g, q0);
+        load(g + 1, q1);
+        const uint32_t c0 = resynthesis::noiseCounter, c1 = c0 + perGroup;
         for (int s = 0; s < count; ++s)
         {
             const __m128 x = _mm_set1_ps(input[s]);
-            stepOne(re0, im0, cr0, ci0, x);
-            stepOne(re1, im1, cr1, ci1, x);
-            stepOne(re2, im2, cr2, ci2, x);
-            const __m128 cre = _mm_sub_ps(re1, _mm_mul_ps(half, _mm_add_ps(re0, re2)));
-            const __m128 cim = _mm_sub_ps(im1, _mm_mul_ps(half, _mm_add_ps(im0, im2)));
-            const __m128 theta = resynthesis::FastAtan2Sse(cim, cre);
-            const __m128 p = _mm_and_ps(_mm_cmpord_ps(theta, theta),
-                                        _mm_add_ps(_mm_mul_ps(theta, _mm_set1_ps(1.0f / 6.2831855f)), half));
-            const __m128 d = _mm_sub_ps(p, last);
-            last = p;
-            const __m128 d1 = _mm_add_ps(d, one);
-            const __m128 keep = _mm_cmplt_ps(_mm_andnot_ps(sign, d), _mm_andnot_ps(sign, d1));
-            const __m128 step = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, d1));
-            const __m128 f = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(step, lockComplement), locked), r);
-
-            // The group's two oscillator sets, as BandOscillatorGroup::Advance runs them.
-            const uint32_t c = resynthesis::noiseCounter;
-            noiseA = _mm_add_ps(_mm_mul_ps(noiseA, feedback), _mm_mul_ps(white(c + 1), innovation));
-            resynthesis::noiseCounter = c + 2;
-            noiseB = _mm_add_ps(_mm_mul_ps(noiseB, feedback), _mm_mul_ps(white(c + 2), innovation));
-            const __m128 pa = _mm_add_ps(phaseA, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(noiseA, depth))));
-            const __m128 pb = _mm_add_ps(phaseB, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(noiseB, depth))));
-            phaseA = _mm_sub_ps(pa, resynthesis::FloorSse(pa));
-            phaseB = _mm_sub_ps(pb, resynthesis::FloorSse(pb));
-            const __m128 A = resynthesis::PhaseSineSse(_mm_sub_ps(phaseA, half));
-            const __m128 B = resynthesis::PhaseSineSse(_mm_sub_ps(phaseB, half));
-
-            level = _mm_min_ps(_mm_add_ps(_mm_mul_ps(level, D), _mm_mul_ps(oneMinusD, envelope)), envelope);
-            const __m128 a = _mm_mul_ps(A, level), b = _mm_mul_ps(B, level);
-            // x - x is 0 only for a finite x.
-            sumA[s] = _mm_add_ps(sumA[s], _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(a, a), zero), a));
-            sumB[s] = _mm_add_ps(sumB[s], _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(b, b), zero), b));
-            envelope = _mm_add_ps(_mm_mul_ps(envelope, I), E);
+            step(q0, x, c0 + 2u * (uint32_t) s, sumA[s], sumB[s]);
+            step(q1, x, c1 + 2u * (uint32_t) s, sumA[s], sumB[s]);
         }
-        _mm_storeu_ps(bandLevel + b0, level);
-        _mm_storeu_ps(bandEnvelope + b0, envelope);
-        _mm_storeu_ps(lastPhase + b0, last);
-        _mm_store_ps(osc.phaseA, phaseA);
-        _mm_store_ps(osc.phaseB, phaseB);
-        _mm_store_ps(osc.noiseA, noiseA);
-        _mm_store_ps(osc.noiseB, noiseB);
-        _mm_store_ps(state[g][0][0], re0);
-        _mm_store_ps(state[g][0][1], im0);
-        _mm_store_ps(state[g][1][0], re1);
-        _mm_store_ps(state[g][1][1], im1);
-        _mm_store_ps(state[g][2][0], re2);
-        _mm_store_ps(state[g][2][1], im2);
+        resynthesis::noiseCounter = c0 + 2u * perGroup;
+        store(g, q0);
+        store(g + 1, q1);
+    }
+    if (g < groups)
+    {
+        Group q;
+        load(g, q);
+        const uint32_t c0 = resynthesis::noiseCounter;
+        for (int s = 0; s < count; ++s)
+            step(q, _mm_set1_ps(input[s]), c0 + 2u * (uint32_t) s, sumA[s], sumB[s]);
+        resynthesis::noiseCounter = c0 + perGroup;
+        store(g, q);
     }
     for (int s = 0; s < count; ++s)
     {
