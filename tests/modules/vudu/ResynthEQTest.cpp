@@ -54,17 +54,7 @@ struct EqualiserRig
         }
     }
     // The magnitude of the output's DFT at hz over the last n samples of the left channel.
-    double magnitudeAt (double hz, size_t n) const
-    {
-        double re = 0.0, im = 0.0;
-        const size_t start = left.size() - n;
-        for (size_t i = 0; i < n; ++i)
-        {
-            re += left[start + i] * std::cos (2.0 * M_PI * hz * (double) i / kRate);
-            im += left[start + i] * std::sin (2.0 * M_PI * hz * (double) i / kRate);
-        }
-        return std::sqrt (re * re + im * im) / (double) n;
-    }
+    double magnitudeAt (double hz, size_t n) const { return test::TailMagnitudeAt (left, n, hz, kRate); }
 };
 
 TEST (ResynthEQ, ABlockOfOtherThan128SamplesIsIgnored)

@@ -68,16 +68,7 @@ double secondHarmonicRatio (float gain)
     }
     EXPECT_EQ (player.contexts[0].status, 1) << "the chain went through the equaliser";
     EXPECT_GT (player.contexts[0].levels[0], 0.0f) << "the equaliser writes the chain's level";
-    auto magnitude = [&] (double hz) {
-        double re = 0.0, im = 0.0;
-        const size_t n = 8192, start = left.size() - n;
-        for (size_t i = 0; i < n; ++i)
-        {
-            re += left[start + i] * std::cos (2.0 * M_PI * hz * (double) i / 48000.0);
-            im += left[start + i] * std::sin (2.0 * M_PI * hz * (double) i / 48000.0);
-        }
-        return std::sqrt (re * re + im * im);
-    };
+    auto magnitude = [&] (double hz) { return test::TailMagnitudeAt (left, 8192, hz, 48000.0); };
     return magnitude (220.0) / magnitude (110.0);
 }
 

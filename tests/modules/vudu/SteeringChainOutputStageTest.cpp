@@ -89,16 +89,7 @@ TEST (SteeringChainOutputStage, HarmonicsWhammyAndUnisonMeetInOneBufferAndDropAn
     EXPECT_FLOAT_EQ (seen.unison, 0.5f);
     EXPECT_EQ (player.contexts[0].status, 1);
 
-    auto magnitude = [&] (double hz) {
-        double re = 0.0, im = 0.0;
-        const size_t n = 8192, start = left.size() - n;
-        for (size_t i = 0; i < n; ++i)
-        {
-            re += left[start + i] * std::cos (2.0 * M_PI * hz * (double) i / 48000.0);
-            im += left[start + i] * std::sin (2.0 * M_PI * hz * (double) i / 48000.0);
-        }
-        return std::sqrt (re * re + im * im);
-    };
+    auto magnitude = [&] (double hz) { return test::TailMagnitudeAt (left, 8192, hz, 48000.0); };
     // The 220 Hz note sounds an octave down: its fundamental (lowered 10 dB) at 110 Hz, its second
     // harmonic (raised 10 dB) at 220 Hz, and no partial between.
     EXPECT_GT (magnitude (110.0), 5.0 * magnitude (165.0));
