@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,9 +33,114 @@
 namespace strumvex
 {
 
+namespace resynthesis
+{
+// The white-noise counter shared by every oscillator group of every bank. Only banks that
+// resynthesise advance it, and they all run on the audio thread, one after another.
+inline uint32_t noiseCounter = 682500;
+
+// floor for |x| < 2^31, without a library call.
+inline float Floor(float x)
+{
+    const float t = (float) (int32_t) x;
+    return t > x ? t - 1.0f : t;
+}
+
+// exp(x) in single precision from a polynomial for 2^f; +infinity from 88.376 up, 0 from -88.376 down.
+inline float FastExp(float x)
+{
+    if (x >= 88.376f)
+        return std::numeric_limits<float>::infinity();
+    if (! (x > -88.376f))
+        return x != x ? x : 0.0f;
+    const float t = x * 1.44269504f;
+    const float i = Floor(t);
+    const float f = t - i;
+    const float p = 1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    const int e = std::max((int) i, -126);
+    uint32_t bits = (uint32_t) (e + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// atan2(y, x) from a polynomial; NaN when both are zero.
+inline float FastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const float a = std::min(ax, ay) / std::max(ax, ay);
+    const float s = a * a;
+    float t = a + (a * s) * (0.024840284f * s * s * s + 0.18681417f * s - 0.09409795f * s * s - 0.33213073f);
+    if (ax < ay)
+        t = 1.5707964f - t;
+    if (x < 0.0f)
+        t = 3.1415927f - t;
+    if (y < 0.0f)
+        t = -t;
+    return t;
+}
+
+// sin(2 pi (x + 0.5)) for x in [-0.5, 0.5].
+inline float PhaseSine(float x)
+{
+    const float x2 = x * x;
+    return x * (-6.2831616f + x2 * (41.33688f + x2 * (-81.44869f + x2 * (74.91574f - 33.561005f * x2))));
+}
+
+// The two hashed words of one counter value; their four 16-bit halves are the noise lanes.
+inline void NoiseWords(uint32_t c, uint32_t& h, uint32_t& h2)
+{
+    h = c ^ 0x364a9b49u;
+    h ^= h >> 17;
+    h *= 0xed5ad4bbu;
+    h ^= h >> 11;
+    h *= 0xac4c1b51u;
+    h ^= h >> 15;
+    h *= 0x31848babu;
+    h ^= h >> 14;
+    h2 = h * 0x518d8ba1u;
+    h2 ^= h2 >> 13;
+}
+
+// Four uniform values in [-1, 1] from one counter value.
+inline void WhiteNoise(uint32_t c, float out[4])
+{
+    uint32_t h, h2;
+    NoiseWords(c, h, h2);
+    out[0] = (float) (h & 0xffffu) * 3.0518044e-05f - 1.0f;
+    out[1] = (float) (h >> 16) * 3.0518044e-05f - 1.0f;
+    out[2] = (float) (h2 & 0xffffu) * 3.0518044e-05f - 1.0f;
+    out[3] = (float) (h2 >> 16) * 3.0518044e-05f - 1.0f;
+}
+} // namespace resynthesis
+
 /** The two jittered oscillators of four bands used when a bank resynthesises its input; lane = band mod 4. */
 struct BandOscillatorGroup
 {
+    /** One sample of the four oscillator pairs at the given frequencies (cycles per sample): their
+        phases advance by the frequency times e^(noise x jitterDepth), each with its own filtered noise. */
+    void Advance(const float frequency[4], float a[4], float b[4])
+    {
+        const uint32_t c = resynthesis::noiseCounter;
+        float white[4];
+        resynthesis::WhiteNoise(c + 1, white);
+        for (int k = 0; k < 4; ++k)
+            noiseA[k] = noiseA[k] * noiseFeedback[k] + white[k] * noiseInnovation[k];
+        resynthesis::noiseCounter = c + 2;
+        resynthesis::WhiteNoise(c + 2, white);
+        for (int k = 0; k < 4; ++k)
+            noiseB[k] = noiseB[k] * noiseFeedback[k] + white[k] * noiseInnovation[k];
+        for (int k = 0; k < 4; ++k)
+        {
+            const float pa = phaseA[k] + frequency[k] * resynthesis::FastExp(noiseA[k] * jitterDepth[k]);
+            const float pb = phaseB[k] + frequency[k] * resynthesis::FastExp(noiseB[k] * jitterDepth[k]);
+            phaseA[k] = pa - resynthesis::Floor(pa);
+            phaseB[k] = pb - resynthesis::Floor(pb);
+            a[k] = resynthesis::PhaseSine(phaseA[k] - 0.5f);
+            b[k] = resynthesis::PhaseSine(phaseB[k] - 0.5f);
+        }
+    }
+
     BandOscillatorGroup()
     {
         for (int k = 0; k < 4; ++k)
@@ -93,6 +199,25 @@ public:
         is not null, each band's frequency offset in sub-resonator spacings (NaN when it cannot be
         computed). The last argument is not used. */
     void Read(float* out, int maxCount, float* offsets, const void* unused = nullptr) const;
+
+    /** Rebuilds count input samples (at most 256) as one pair of jittered oscillators per band into
+        outputA and outputB, running the resonators on the way. Per band (N entries each): decay the
+        envelope factor, attack the level follower factor, bandFrequency the target frequency in cycles
+        per sample, lock how far (0.02..1) the oscillator is pulled from the measured phase advance to
+        bandFrequency, target the envelope's goal, noiseAmount (0..100) the jitter noise's innovation.
+        ratio (clamped to 0.25..4) scales every frequency; only groups below bandLimit are processed,
+        the others keep their state. Allocates nothing. */
+    void Resynthesize(const float* input, int count, const float* decay, const float* attack, const float* bandFrequency,
+                      const float* lock, const float* target, const int32_t* noiseAmount, float ratio, int bandLimit,
+                      float jitter);
+    void ResynthesizePortable(const float* input, int count, const float* decay, const float* attack,
+                              const float* bandFrequency, const float* lock, const float* target,
+                              const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
+#if STRUMVEX_RESONATOR_SSE
+    void ResynthesizeSse(const float* input, int count, const float* decay, const float* attack,
+                         const float* bandFrequency, const float* lock, const float* target,
+                         const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
+#endif
 
     // Per group g, sub-resonator j: [g][j][0] the four real parts, [g][j][1] the four imaginary parts.
     alignas(16) float coefficients[groupCount][maxSubResonators][2][4] = {};
@@ -263,5 +388,346 @@ void ResonatorBank<N>::Read(float* out, int maxCount, float* offsets, const void
         offsets[i] = RealPartOfQuotient(DR, DI, G, H);
     }
 }
+
+template <int N>
+void ResonatorBank<N>::Resynthesize(const float* input, int count, const float* decay, const float* attack,
+                                    const float* bandFrequency, const float* lock, const float* target,
+                                    const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
+#if STRUMVEX_RESONATOR_SSE
+    ResynthesizeSse(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
+#else
+    ResynthesizePortable(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
+#endif
+}
+
+template <int N>
+void ResonatorBank<N>::ResynthesizePortable(const float* input, int count, const float* decay, const float* attack,
+                                            const float* bandFrequency, const float* lock, const float* target,
+                                            const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
+    std::fill(std::begin(outputA), std::end(outputA), 0.0f);
+    std::fill(std::begin(outputB), std::end(outputB), 0.0f);
+    if (bandLimit < 4)
+        return;
+
+    count = std::clamp(count, 0, blockCapacity);
+    const float r = std::clamp(ratio, 0.25f, 4.0f);
+    const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
+    const int limit = std::min(bandLimit, N);
+
+    for (int g = 0; 4 * g + 3 < limit; ++g)
+    {
+        BandOscillatorGroup& osc = oscillators[g];
+        float I[4], E[4], lockComplement[4], locked[4], D[4], level[4], envelope[4], last[4];
+        float re[maxSubResonators][4], im[maxSubResonators][4], cr[maxSubResonators][4], ci[maxSubResonators][4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const int b = 4 * g + l;
+            osc.noiseInnovation[l] = (float) noiseAmount[b] / 2800.0f;
+            osc.noiseFeedback[l] = std::sqrt(1.0f - osc.noiseInnovation[l] * osc.noiseInnovation[l]);
+            osc.jitterDepth[l] = w;
+            I[l] = std::min(decay[b], 1.0f);
+            E[l] = (1.0f - I[l]) * target[b];
+            lockComplement[l] = 1.0f - lock[b];
+            locked[l] = bandFrequency[b] * lock[b];
+            D[l] = attack[b];
+            level[l] = bandLevel[b];
+            envelope[l] = bandEnvelope[b];
+            last[l] = lastPhase[b];
+            for (int j = 0; j < maxSubResonators; ++j)
+            {
+                re[j][l] = state[g][j][0][l];
+                im[j][l] = state[g][j][1][l];
+                cr[j][l] = coefficients[g][j][0][l];
+                ci[j][l] = coefficients[g][j][1][l];
+            }
+        }
+        for (int s = 0; s < count; ++s)
+        {
+            const float x = input[s];
+            float frequency[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                for (int j = 0; j < maxSubResonators; ++j)
+                {
+                    const float a = re[j][l], b = im[j][l];
+                    re[j][l] = a * cr[j][l] - b * ci[j][l] + x;
+                    im[j][l] = a * ci[j][l] + b * cr[j][l];
+                }
+                const float cre = re[1][l] - 0.5f * (re[0][l] + re[2][l]);
+                const float cim = im[1][l] - 0.5f * (im[0][l] + im[2][l]);
+                const float theta = resynthesis::FastAtan2(cim, cre);
+                const float p = std::isfinite(theta) ? theta / 6.2831855f + 0.5f : 0.0f;
+                const float d = p - last[l];
+                last[l] = p;
+                const float step = std::fabs(d) < std::fabs(d + 1.0f) ? d : d + 1.0f;
+                frequency[l] = (step * lockComplement[l] + locked[l]) * r;
+            }
+            float A[4], B[4];
+            osc.Advance(frequency, A, B);
+            float sumA = 0.0f, sumB = 0.0f;
+            for (int l = 0; l < 4; ++l)
+            {
+                level[l] = std::min(level[l] * D[l] + (1.0f - D[l]) * envelope[l], envelope[l]);
+                const float a = A[l] * level[l], b = B[l] * level[l];
+                sumA += std::isfinite(a) ? a : 0.0f;
+                sumB += std::isfinite(b) ? b : 0.0f;
+                envelope[l] = envelope[l] * I[l] + E[l];
+            }
+            outputA[s] += sumA;
+            outputB[s] += sumB;
+        }
+        for (int l = 0; l < 4; ++l)
+        {
+            const int b = 4 * g + l;
+            bandLevel[b] = level[l];
+            bandEnvelope[b] = envelope[l];
+            lastPhase[b] = last[l];
+            for (int j = 0; j < maxSubResonators; ++j)
+            {
+                state[g][j][0][l] = re[j][l];
+                state[g][j][1][l] = im[j][l];
+            }
+        }
+    }
+}
+
+#if STRUMVEX_RESONATOR_SSE
+namespace resynthesis
+{
+inline __m128 FloorSse(__m128 x)
+{
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+}
+
+inline __m128 FastExpSse(__m128 x)
+{
+    const __m128 high = _mm_cmpge_ps(x, _mm_set1_ps(88.376f));
+    const __m128 low = _mm_cmple_ps(x, _mm_set1_ps(-88.376f));
+    const __m128 xc = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-88.0f)), _mm_set1_ps(88.0f));
+    const __m128 t = _mm_mul_ps(xc, _mm_set1_ps(1.44269504f));
+    const __m128 i = FloorSse(t);
+    const __m128 f = _mm_sub_ps(t, i);
+    __m128 p = _mm_set1_ps(0.00133336f);
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.00961813f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.05550411f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.24022651f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.69314718f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    __m128i e = _mm_cvttps_epi32(i);
+    e = _mm_add_epi32(e, _mm_set1_epi32(127));
+    // Below 2^-126 the exponent would underflow: clamp it (the result is then tiny, not exact).
+    e = _mm_and_si128(e, _mm_cmpgt_epi32(e, _mm_setzero_si128()));
+    e = _mm_or_si128(e, _mm_and_si128(_mm_cmpeq_epi32(e, _mm_setzero_si128()), _mm_set1_epi32(1)));
+    __m128 r = _mm_mul_ps(p, _mm_castsi128_ps(_mm_slli_epi32(e, 23)));
+    r = _mm_or_ps(_mm_andnot_ps(high, r), _mm_and_ps(high, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    return _mm_andnot_ps(low, r);
+}
+
+inline __m128 FastAtan2Sse(__m128 y, __m128 x)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y);
+    const __m128 a = _mm_div_ps(_mm_min_ps(ax, ay), _mm_max_ps(ax, ay));
+    const __m128 s = _mm_mul_ps(a, a);
+    const __m128 s2 = _mm_mul_ps(s, s);
+    __m128 poly = _mm_mul_ps(_mm_set1_ps(0.024840284f), _mm_mul_ps(s2, s));
+    poly = _mm_add_ps(poly, _mm_mul_ps(_mm_set1_ps(0.18681417f), s));
+    poly = _mm_sub_ps(poly, _mm_mul_ps(_mm_set1_ps(0.09409795f), s2));
+    poly = _mm_sub_ps(poly, _mm_set1_ps(0.33213073f));
+    __m128 t = _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(a, s), poly));
+    const __m128 swap = _mm_cmplt_ps(ax, ay);
+    t = _mm_or_ps(_mm_andnot_ps(swap, t), _mm_and_ps(swap, _mm_sub_ps(_mm_set1_ps(1.5707964f), t)));
+    const __m128 negX = _mm_cmplt_ps(x, _mm_setzero_ps());
+    t = _mm_or_ps(_mm_andnot_ps(negX, t), _mm_and_ps(negX, _mm_sub_ps(_mm_set1_ps(3.1415927f), t)));
+    const __m128 negY = _mm_cmplt_ps(y, _mm_setzero_ps());
+    return _mm_xor_ps(t, _mm_and_ps(negY, sign));
+}
+
+inline __m128 PhaseSineSse(__m128 x)
+{
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = _mm_sub_ps(_mm_set1_ps(74.91574f), _mm_mul_ps(_mm_set1_ps(33.561005f), x2));
+    p = _mm_add_ps(_mm_set1_ps(-81.44869f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(41.33688f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(-6.2831616f), _mm_mul_ps(x2, p));
+    return _mm_mul_ps(x, p);
+}
+} // namespace resynthesis
+
+template <int N>
+void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const float* decay, const float* attack,
+                                       const float* bandFrequency, const float* lock, const float* target,
+                                       const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
+{
+    std::fill(std::begin(outputA), std::end(outputA), 0.0f);
+    std::fill(std::begin(outputB), std::end(outputB), 0.0f);
+    if (bandLimit < 4)
+        return;
+    struct FlushDenormals
+    {
+        unsigned int saved = _mm_getcsr();
+        FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
+        ~FlushDenormals() { _mm_setcsr(saved); }
+    } flushDenormals;
+    count = std::clamp(count, 0, blockCapacity);
+    const __m128 r = _mm_set1_ps(std::clamp(ratio, 0.25f, 4.0f));
+    const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
+    const int limit = std::min(bandLimit, N);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    alignas(16) __m128 sumA[blockCapacity], sumB[blockCapacity];
+    for (int s = 0; s < count; ++s)
+        sumA[s] = sumB[s] = zero;
+
+    // One group's working set, kept in registers for the block.
+    struct Group
+    {
+        __m128 I, E, lockComplement, locked, D, oneMinusD, innovation, feedback, depth;
+        __m128 level, envelope, last, phaseA, phaseB, noiseA, noiseB;
+        __m128 re[3], im[3], cr[3], ci[3];
+    };
+    auto load = [&](int g, Group& q) {
+        BandOscillatorGroup& osc = oscillators[g];
+        const int b0 = 4 * g;
+        for (int l = 0; l < 4; ++l)
+        {
+            osc.noiseInnovation[l] = (float) noiseAmount[b0 + l] / 2800.0f;
+            osc.noiseFeedback[l] = std::sqrt(1.0f - osc.noiseInnovation[l] * osc.noiseInnovation[l]);
+            osc.jitterDepth[l] = w;
+        }
+        q.I = _mm_min_ps(_mm_loadu_ps(decay + b0), one);
+        q.E = _mm_mul_ps(_mm_sub_ps(one, q.I), _mm_loadu_ps(target + b0));
+        const __m128 lk = _mm_loadu_ps(lock + b0);
+        q.lockComplement = _mm_sub_ps(one, lk);
+        q.locked = _mm_mul_ps(_mm_loadu_ps(bandFrequency + b0), lk);
+        q.D = _mm_loadu_ps(attack + b0);
+        q.oneMinusD = _mm_sub_ps(one, q.D);
+        q.innovation = _mm_load_ps(osc.noiseInnovation);
+        q.feedback = _mm_load_ps(osc.noiseFeedback);
+        q.depth = _mm_load_ps(osc.jitterDepth);
+        q.level = _mm_loadu_ps(bandLevel + b0);
+        q.envelope = _mm_loadu_ps(bandEnvelope + b0);
+        q.last = _mm_loadu_ps(lastPhase + b0);
+        q.phaseA = _mm_load_ps(osc.phaseA);
+        q.phaseB = _mm_load_ps(osc.phaseB);
+        q.noiseA = _mm_load_ps(osc.noiseA);
+        q.noiseB = _mm_load_ps(osc.noiseB);
+        for (int j = 0; j < 3; ++j)
+        {
+            q.re[j] = _mm_load_ps(state[g][j][0]);
+            q.im[j] = _mm_load_ps(state[g][j][1]);
+            q.cr[j] = _mm_load_ps(coefficients[g][j][0]);
+            q.ci[j] = _mm_load_ps(coefficients[g][j][1]);
+        }
+    };
+    auto store = [&](int g, const Group& q) {
+        BandOscillatorGroup& osc = oscillators[g];
+        const int b0 = 4 * g;
+        _mm_storeu_ps(bandLevel + b0, q.level);
+        _mm_storeu_ps(bandEnvelope + b0, q.envelope);
+        _mm_storeu_ps(lastPhase + b0, q.last);
+        _mm_store_ps(osc.phaseA, q.phaseA);
+        _mm_store_ps(osc.phaseB, q.phaseB);
+        _mm_store_ps(osc.noiseA, q.noiseA);
+        _mm_store_ps(osc.noiseB, q.noiseB);
+        for (int j = 0; j < 3; ++j)
+        {
+            _mm_store_ps(state[g][j][0], q.re[j]);
+            _mm_store_ps(state[g][j][1], q.im[j]);
+        }
+    };
+    auto white = [](uint32_t c) {
+        uint32_t h, h2;
+        resynthesis::NoiseWords(c, h, h2);
+        const __m128i words = _mm_set_epi32((int) h2, (int) h2, (int) h, (int) h);
+        // Lanes: low and high half of h, then of h2.
+        const __m128i halves = _mm_and_si128(words, _mm_set1_epi32(0xffff));
+        const __m128i highs = _mm_srli_epi32(words, 16);
+        const __m128i v = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(halves, highs)),
+                                                          _mm_castsi128_ps(_mm_unpackhi_epi32(halves, highs)),
+                                                          _MM_SHUFFLE(1, 0, 1, 0)));
+        return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(3.0518044e-05f)), _mm_set1_ps(1.0f));
+    };
+    // One sample of one group; c is the noise counter this group's sample starts from.
+    auto step = [&](Group& q, __m128 x, uint32_t c, __m128& outA, __m128& outB) {
+        for (int j = 0; j < 3; ++j)
+        {
+            const __m128 nr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(q.re[j], q.cr[j]), _mm_mul_ps(q.im[j], q.ci[j])), x);
+            q.im[j] = _mm_add_ps(_mm_mul_ps(q.re[j], q.ci[j]), _mm_mul_ps(q.im[j], q.cr[j]));
+            q.re[j] = nr;
+        }
+        const __m128 cre = _mm_sub_ps(q.re[1], _mm_mul_ps(half, _mm_add_ps(q.re[0], q.re[2])));
+        const __m128 cim = _mm_sub_ps(q.im[1], _mm_mul_ps(half, _mm_add_ps(q.im[0], q.im[2])));
+        const __m128 theta = resynthesis::FastAtan2Sse(cim, cre);
+        const __m128 p = _mm_and_ps(_mm_cmpord_ps(theta, theta),
+                                    _mm_add_ps(_mm_mul_ps(theta, _mm_set1_ps(1.0f / 6.2831855f)), half));
+        const __m128 d = _mm_sub_ps(p, q.last);
+        q.last = p;
+        const __m128 d1 = _mm_add_ps(d, one);
+        const __m128 keep = _mm_cmplt_ps(_mm_andnot_ps(sign, d), _mm_andnot_ps(sign, d1));
+        const __m128 stepSize = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, d1));
+        const __m128 f = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(stepSize, q.lockComplement), q.locked), r);
+
+        // The group's two oscillator sets, as BandOscillatorGroup::Advance runs them.
+        q.noiseA = _mm_add_ps(_mm_mul_ps(q.noiseA, q.feedback), _mm_mul_ps(white(c + 1), q.innovation));
+        q.noiseB = _mm_add_ps(_mm_mul_ps(q.noiseB, q.feedback), _mm_mul_ps(white(c + 2), q.innovation));
+        const __m128 pa = _mm_add_ps(q.phaseA, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(q.noiseA, q.depth))));
+        const __m128 pb = _mm_add_ps(q.phaseB, _mm_mul_ps(f, resynthesis::FastExpSse(_mm_mul_ps(q.noiseB, q.depth))));
+        q.phaseA = _mm_sub_ps(pa, resynthesis::FloorSse(pa));
+        q.phaseB = _mm_sub_ps(pb, resynthesis::FloorSse(pb));
+        const __m128 A = resynthesis::PhaseSineSse(_mm_sub_ps(q.phaseA, half));
+        const __m128 B = resynthesis::PhaseSineSse(_mm_sub_ps(q.phaseB, half));
+
+        q.level = _mm_min_ps(_mm_add_ps(_mm_mul_ps(q.level, q.D), _mm_mul_ps(q.oneMinusD, q.envelope)), q.envelope);
+        const __m128 a = _mm_mul_ps(A, q.level), b = _mm_mul_ps(B, q.level);
+        // x - x is 0 only for a finite x.
+        outA = _mm_add_ps(outA, _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(a, a), zero), a));
+        outB = _mm_add_ps(outB, _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(b, b), zero), b));
+        q.envelope = _mm_add_ps(_mm_mul_ps(q.envelope, q.I), q.E);
+    };
+
+    // Two groups at a time, so that their independent recurrences overlap. Each group takes the noise
+    // counter values it would take if the groups ran one after another.
+    const int groups = limit / 4;
+    const uint32_t perGroup = 2u * (uint32_t) count;
+    int g = 0;
+    for (; g + 1 < groups; g += 2)
+    {
+        Group q0, q1;
+        load(g, q0);
+        load(g + 1, q1);
+        const uint32_t c0 = resynthesis::noiseCounter, c1 = c0 + perGroup;
+        for (int s = 0; s < count; ++s)
+        {
+            const __m128 x = _mm_set1_ps(input[s]);
+            step(q0, x, c0 + 2u * (uint32_t) s, sumA[s], sumB[s]);
+            step(q1, x, c1 + 2u * (uint32_t) s, sumA[s], sumB[s]);
+        }
+        resynthesis::noiseCounter = c0 + 2u * perGroup;
+        store(g, q0);
+        store(g + 1, q1);
+    }
+    if (g < groups)
+    {
+        Group q;
+        load(g, q);
+        const uint32_t c0 = resynthesis::noiseCounter;
+        for (int s = 0; s < count; ++s)
+            step(q, _mm_set1_ps(input[s]), c0 + 2u * (uint32_t) s, sumA[s], sumB[s]);
+        resynthesis::noiseCounter = c0 + perGroup;
+        store(g, q);
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, sumA[s]);
+        _mm_store_ps(b, sumB[s]);
+        outputA[s] = (a[0] + a[1]) + (a[2] + a[3]);
+        outputB[s] = (b[0] + b[1]) + (b[2] + b[3]);
+    }
+}
+#endif
 
 } // namespace strumvex

@@ -1,12 +1,13 @@
 #include "engine/ChainResynthesis.h"
 
 #include "engine/ChainPitchStage.h"
+#include "engine/OstinelPlayer.h"
 
 #include <algorithm>
 
 namespace strumvex
 {
-ChainResynthesis::ChainResynthesis (double rate) : sampleRate (rate)
+ChainResynthesis::ChainResynthesis (double rate) : equaliser (MakeResynthEQ (rate)), sampleRate (rate)
 {
     shiftBus.sampleCount = 128;
     shiftBus.MakeMono();
@@ -20,12 +21,12 @@ void ChainResynthesis::Render (DeepBuffer* deep, const OstinelFrame& frame, Chai
 
     if (deep->voices.empty() && ! deep->resynthesize)
     {
-        if (deep->pitchShiftPending)
+        if (deep->pitchShiftRequested)
         {
             MonoBlock& mono = shiftBus.MakeMono();
             shiftBus.sampleCount = 128;
             mono.count = 128;
-            std::copy_n (deep->mono.samples, 128, mono.samples);
+            std::copy_n (deep->block.samples, 128, mono.samples);
             std::fill (mono.samples + 128, std::end (mono.samples), 0.0f);
             stage.Process (shiftBus, nullptr, deep->pitchShift, deep->stringShifts, 1.0f, deep->stringGains,
                            (int32_t) sampleRate, player);
@@ -35,20 +36,19 @@ void ChainResynthesis::Render (DeepBuffer* deep, const OstinelFrame& frame, Chai
         else
         {
             const int n = std::clamp (out.count, 0, 128);
-            std::copy_n (deep->mono.samples, n, out.left);
-            std::copy_n (deep->mono.samples, n, out.right);
+            std::copy_n (deep->block.samples, n, out.left);
+            std::copy_n (deep->block.samples, n, out.right);
         }
         return;
     }
 
-    const int32_t mode = deep->resynthesisB[1] > 0.0f ? 1 : 0;
-    if (mode != equaliserMode || equaliserRate != sampleRate || equaliser == nullptr)
-    {
-        equaliser = std::make_unique<ResynthEQ> (sampleRate);
-        equaliserMode = mode;
-        equaliserRate = sampleRate;
-    }
     resynthesisUsed = true;
-    equaliser->Process (deep->mono, *deep, deep->firstDescriptor, deep->harmonicGains, frame, out, context);
+    if (equaliser == nullptr)
+    {
+        std::copy_n (deep->block.samples, std::clamp (out.count, 0, 128), out.left);
+        std::copy_n (deep->block.samples, std::clamp (out.count, 0, 128), out.right);
+        return;
+    }
+    equaliser->Process (deep->block, *deep, frame, out, context.levels);
 }
 } // namespace strumvex

@@ -1,10 +1,10 @@
 #pragma once
 // Renders an output chain's deep buffer into stereo at the end of the chain: its samples pass
 // through, or run through the chain's pitch stage when a module asked for a shift, or - with voices
-// to follow or a resynthesis request - through the chain's resynthesis equaliser, which is built
-// when first needed and again when its mode or the rate changes.
-// Audio thread: Render allocates only when it (re)builds the equaliser; the mono bus it shifts in is
-// a member, prepared at construction.
+// to follow or a resynthesis request - through the chain's resynthesis equaliser. The equaliser is
+// built with the chain (off the audio thread, when the output stage is prepared for a rate); while no
+// maker is registered the samples pass instead.
+// Audio thread: Render allocates nothing; the mono bus it shifts in is a member, prepared at construction.
 #include "engine/ChainStageServices.h"
 #include "modules/framework/voice/AudioBus.h"
 
@@ -26,13 +26,11 @@ public:
     void Render (DeepBuffer* deep, const OstinelFrame& frame, ChainPitchStage& stage, StereoBlock& out,
                  ChainContext& context, OutputStagePlayer& player, bool& resynthesisUsed);
 
-    ResynthEQ* GetEqualiser() const { return equaliser.get(); }
+    AbstractResynthEQ* GetEqualiser() const { return equaliser.get(); }
     double GetSampleRate() const { return sampleRate; }
 
 private:
-    std::unique_ptr<ResynthEQ> equaliser;
-    int32_t equaliserMode = -1;
-    double equaliserRate = 0.0;
+    std::unique_ptr<AbstractResynthEQ> equaliser;
     double sampleRate;
     AudioBus shiftBus;   // the mono bus a pitch-shifted deep buffer is rendered in
 };

@@ -138,7 +138,8 @@ void DeepAmpWiring::Draw (int64_t target, int64_t drawApi, int64_t extra)
 {
     for (auto& r : resynthesis)
         if (r != nullptr && r->GetEqualiser() != nullptr)
-            r->GetEqualiser()->Draw (target, drawApi, extra);
+            if (target != 0 && drawApi != 0)
+                r->GetEqualiser()->Draw (*reinterpret_cast<const Sprite*> (target), *reinterpret_cast<ModuleAPI*> (drawApi));
 }
 
 int DeepAmpWiring::FindHost (const OutputStagePlayer& player, int32_t instanceId)
@@ -471,7 +472,7 @@ void DeepAmpWiring::resolveDeep (int j, AudioBus& bus, bool hasInstrument, Outpu
     {
         MonoBlock& mono = monoBlockOf (bus);
         if (deep != nullptr)
-            std::copy_n (deep->mono.samples, n, mono.samples);
+            std::copy_n (deep->block.samples, n, mono.samples);
         else
             std::fill_n (mono.samples, n, 0.0f);
         bus.layout = AudioBus::kMono;

@@ -47,7 +47,7 @@ std::function<OstinelFrame* (AudioBus&, OstinelFrame*, const uint8_t*)> deepener
                 deep->voices.push_back (7);
             if (pitchShift != 0.0f)
             {
-                deep->pitchShiftPending = true;
+                deep->pitchShiftRequested = true;
                 deep->pitchShift += pitchShift;
             }
         }

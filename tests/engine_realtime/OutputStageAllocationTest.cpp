@@ -28,7 +28,7 @@ OstinelFrame* turnDeep (AudioBus& bus, OstinelFrame* frame, const uint8_t* statu
     {
         if (voices)
             deep->voices.push_back (3);
-        deep->pitchShiftPending = shift != 0.0f;
+        deep->pitchShiftRequested = shift != 0.0f;
         deep->pitchShift = shift;
     }
     return frame;

@@ -130,8 +130,8 @@ OstinelFrame* GainModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame, cons
             return frame;
         for (int i = 0; i < 128; ++i)
         {
-            deep->mono.samples[i] *= f;
-            power += (double) deep->mono.samples[i] * deep->mono.samples[i];
+            deep->block.samples[i] *= f;
+            power += (double) deep->block.samples[i] * deep->block.samples[i];
         }
     }
     else

@@ -74,7 +74,7 @@ OstinelFrame* TransposeModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame,
         return frame;
     if (DeepBuffer* deep = bus.MakeDeep (chainStatus))
     {
-        deep->pitchShiftPending = true;
+        deep->pitchShiftRequested = true;
         deep->pitchShift += shift;
     }
     return frame;

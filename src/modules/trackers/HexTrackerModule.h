@@ -16,6 +16,7 @@
 // - Dedicated-input device thread: PushDedicatedInput, which reads the string channels (atomics).
 // - Drawing thread: the face. It writes the string channels, the configuration toggle and the host
 //   settings, and resets the statistics by atomic exchanges.
+#include "modules/framework/hosting/StringTuningSelector.h"
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 #include "modules/trackers/MonoTrackingModule.h"
@@ -61,14 +62,13 @@ public:
         int string;
     };
 
-    class StringTuningSelector : public OstinelModule::SlotMachineSelector
+    class StringTuningSelector : public ::strumvex::StringTuningSelector
     {
     public:
-        StringTuningSelector (HexTrackerModule& m, int s) : module (m), string (s) {}
+        StringTuningSelector (HexTrackerModule& m, int s) : ::strumvex::StringTuningSelector (m.API(), s), module (m), string (s) {}
         float Meter (const Sprite& parent, MouseState& mouse) override;
         int GetNumItems() override { return 49; }
         std::string GetItemName (int i) override;
-        void DoAction (int index) override;
         int SelectedIndex() override;
 
     private:

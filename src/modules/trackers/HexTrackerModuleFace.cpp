@@ -61,11 +61,6 @@ std::string HexTrackerModule::StringTuningSelector::GetItemName (int i)
     return i >= 0 && i < 49 ? HexNoteName (kLowestTuning + i) : "?";
 }
 
-void HexTrackerModule::StringTuningSelector::DoAction (int index)
-{
-    module.API().SetStringTuning (string, index + kLowestTuning);
-}
-
 int HexTrackerModule::StringTuningSelector::SelectedIndex()
 {
     const int note = module.API().GetStringTuning (string);

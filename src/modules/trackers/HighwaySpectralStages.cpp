@@ -64,11 +64,6 @@ bool RefinePeak (const float* s, int k, float& position, float& amplitude)
     return true;
 }
 
-bool PeakAmplitudeGreater (const SpectralPeak& a, const SpectralPeak& b)
-{
-    return a.amplitude > b.amplitude;
-}
-
 float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
 {
     const double x = frequency * binsPerHz;
@@ -92,7 +87,7 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
         if (RefinePeak (spectrum, k, position, amplitude) && dft.LevelAboveNoiseFloor (amplitude) > 0.0)
             candidates.push_back ({ (float) (position * hzPerBin), amplitude });
     }
-    StableSortSmall (candidates.data(), candidates.data() + candidates.size(), PeakAmplitudeGreater);
+    StableSortSmall (candidates.data(), candidates.data() + candidates.size(), CompareByAmplitude);
     if (confirming == nullptr)
     {
         out.assign (candidates.begin(), candidates.begin() + (std::ptrdiff_t) std::min (candidates.size(), kUnconfirmedKept));

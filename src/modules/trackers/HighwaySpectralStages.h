@@ -5,6 +5,8 @@
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
 // reserved (kMaxCandidates peaks, kMaxRegions region edges).
+#include "dsp/SpectralPeak.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -13,11 +15,6 @@ namespace strumvex
 {
 class DFTModule;
 
-struct SpectralPeak
-{
-    float frequency = 0.0f;   // Hz
-    float amplitude = 0.0f;   // linear magnitude, the spectra's unit
-};
 
 inline constexpr int kHighwayBins = 2048;
 
@@ -38,9 +35,6 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
 // The vertex of the parabola through the logarithms of s[bin - 1], s[bin], s[bin + 1]: false unless
 // s[bin] is a strict local maximum. A zero neighbour has no logarithm: then the bin itself is the peak.
 bool RefinePeak (const float* spectrum, int bin, float& position, float& amplitude);
-
-// The sort order of the peak lists: greater amplitude first.
-bool PeakAmplitudeGreater (const SpectralPeak& a, const SpectralPeak& b);
 
 // s[i] (1 - t) + s[i + 1] t at x = frequency x binsPerHz, i = floor(x), t = x - i; 0 outside the bins.
 float InterpolatedMagnitude (const float* spectrum, double frequency, double binsPerHz);

@@ -96,7 +96,7 @@ TEST (GainModule, DeepBusIsScaledOnlyInsideAChainWithA128SampleBlock)
         h.module->ProcessFrame (&frame);
         h.module->ProcessAudio (bus, &frame, c.context);
         const float gain = (float) h.module->GetSmoothedGain();
-        EXPECT_FLOAT_EQ (bus.GetDeep()->mono.samples[7], c.scaled ? 0.5f * gain : 0.5f) << c.samples;
+        EXPECT_FLOAT_EQ (bus.GetDeep()->block.samples[7], c.scaled ? 0.5f * gain : 0.5f) << c.samples;
         EXPECT_EQ (h.module->GetMeter() > 0.0f, c.scaled) << c.samples;
     }
 }

@@ -71,8 +71,8 @@ TEST_F (ChromaticFixture, AStereoBlockBecomesDeepWithItsMonoMixAndStringsStayAsT
     chromatic->ProcessAudio (stereo, &in, &chain);
     const DeepBuffer* deep = stereo.GetDeep();
     ASSERT_NE (deep, nullptr);
-    EXPECT_EQ (deep->mono.count, 128);
-    EXPECT_FLOAT_EQ (deep->mono.samples[10], mix[10]);
+    EXPECT_EQ (deep->block.count, 128);
+    EXPECT_FLOAT_EQ (deep->block.samples[10], mix[10]);
     EXPECT_TRUE (deep->snapToSemitone);
 
     AudioBus strings;

@@ -169,7 +169,7 @@ TEST_F (TransposerFixture, TheSoundShiftGoesToTheStringsOrTheChainsDeepBufferAnd
     transposer->ProcessAudio (mono, nullptr, chain);
     second->ProcessAudio (mono, nullptr, chain);
     ASSERT_NE (mono.GetDeep(), nullptr);
-    EXPECT_TRUE (mono.GetDeep()->pitchShiftPending);
+    EXPECT_TRUE (mono.GetDeep()->pitchShiftRequested);
     EXPECT_FLOAT_EQ (mono.GetDeep()->pitchShift, 10.8f);
 
     // Outside a chain, with another block size, or switched off: no shift is asked for.

@@ -133,7 +133,7 @@ TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
     EXPECT_FLOAT_EQ (peaks[9].amplitude, 0.071f);
     CollectSpectralPeaks (s.data(), s.data(), 48000.0, dft, candidates, peaks);
     ASSERT_EQ (peaks.size(), 50u);
-    EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end(), PeakAmplitudeGreater));
+    EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end(), CompareByAmplitude));
     EXPECT_FLOAT_EQ (peaks[49].amplitude, 0.031f);
 }
 

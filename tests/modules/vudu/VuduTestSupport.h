@@ -68,4 +68,17 @@ inline double timeToDrop (const std::vector<double>& levels, double dropDb, doub
             return (double) (it - peak) * kVuduBlock / rate;
     return -1.0;
 }
+// The magnitude of the DFT of the last n samples of signal at hz (not normalised).
+inline double TailMagnitudeAt (const std::vector<float>& signal, size_t n, double hz, double rate)
+{
+    constexpr double kPi = 3.141592653589793;
+    double re = 0.0, im = 0.0;
+    const size_t start = signal.size() - n;
+    for (size_t i = 0; i < n; ++i)
+    {
+        re += signal[start + i] * std::cos (2.0 * kPi * hz * (double) i / rate);
+        im += signal[start + i] * std::sin (2.0 * kPi * hz * (double) i / rate);
+    }
+    return std::sqrt (re * re + im * im);
+}
 } // namespace strumvex::test

@@ -6,7 +6,7 @@ namespace strumvex
 {
 DeepBuffer::DeepBuffer()
 {
-    mono.count = 128;
+    block.count = 128;
 }
 
 void DeepBuffer::Reset()
@@ -34,8 +34,8 @@ DeepBuffer* AudioBus::MakeDeep (const uint8_t* chainStatus)
         deep = std::make_unique<DeepBuffer>();
         buffer = static_cast<DeepBuffer*> (deep.get());
     }
-    std::copy_n (samples, 128, buffer->mono.samples);
-    std::fill (buffer->mono.samples + 128, std::end (buffer->mono.samples), 0.0f);
+    std::copy_n (samples, 128, buffer->block.samples);
+    std::fill (buffer->block.samples + 128, std::end (buffer->block.samples), 0.0f);
     layout = kDeep;
     sampleCount = 128;
     return static_cast<DeepBuffer*> (deep.get());

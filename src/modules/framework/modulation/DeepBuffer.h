@@ -23,20 +23,20 @@ struct DeepBuffer : AbstractDeepBuffer
     // Back to the initial values, keeping the voice list's storage.
     void Reset();
 
-    int32_t header = 13;
-    MonoBlock mono;                        // count 128; the mono mix the buffer was made from
-    bool pitchShiftPending = false;        // a transpose or whammy module asks for a shift
+    int32_t kind = 13;
+    MonoBlock block;                       // count 128; the mono mix the buffer was made from
+    bool pitchShiftRequested = false;        // a transpose or whammy module asks for a shift
     float pitchShift = 0.0f;               // semitones, summed over the modules that ask
     float stringShifts[6] {};              // semitones
     float stringGains[6] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float resynthesisA = 0.5f;
-    float swellAmount = 0.0f;
+    float swell = 0.0f;
     float resynthesisB[2] { 0.1f, 0.1f };  // the second above 0 selects equaliser mode 1
     std::vector<int32_t> voices;           // ids of the voices the chain's per-note modules follow
     int32_t reserved0 = 0;
-    float resynthesisC = 0.12f;
-    float unisonDetune = 0.0f;
-    float unisonMix = 0.5f;
+    float jitterDefault = 0.12f;
+    float unison = 0.0f;
+    float spread = 0.5f;
     float harmonicGains[12] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     uint8_t resynthesisByte = 255;
     ModulationDesc firstDescriptor { 1 };

@@ -316,10 +316,10 @@ TEST (AudioBus, DeepBufferIsMadeOnlyInsideAChainOf128SamplesWithoutStrings)
             continue;
         }
         EXPECT_EQ (bus.layout, AudioBus::kDeep);
-        EXPECT_EQ (deep->mono.count, 128);
-        EXPECT_EQ (deep->mono.samples[0], 0.75f);
-        EXPECT_EQ (deep->mono.samples[127], 0.75f);
-        EXPECT_EQ (deep->mono.samples[128], 0.0f);
+        EXPECT_EQ (deep->block.count, 128);
+        EXPECT_EQ (deep->block.samples[0], 0.75f);
+        EXPECT_EQ (deep->block.samples[127], 0.75f);
+        EXPECT_EQ (deep->block.samples[128], 0.0f);
         std::vector<float> out (128, 9.0f);
         bus.GetMono (out.data());
         EXPECT_EQ (out[0], 0.0f);   // the deep signal is not mixed back
@@ -336,17 +336,17 @@ TEST (AudioBus, ModulesOfAChainShareOneDeepBuffer)
     {
         DeepBuffer* deep = bus.MakeDeep (&status);
         ASSERT_NE (deep, nullptr);
-        deep->pitchShiftPending = true;
+        deep->pitchShiftRequested = true;
         deep->pitchShift += transpose;
     }
     EXPECT_EQ (bus.GetDeep()->pitchShift, 5.0f);
-    EXPECT_TRUE (bus.GetDeep()->pitchShiftPending);
+    EXPECT_TRUE (bus.GetDeep()->pitchShiftRequested);
 
     // The next block starts from a fresh record in the same storage.
     bus.MakeMono();
     DeepBuffer* again = bus.MakeDeep (&status);
     EXPECT_EQ (again->pitchShift, 0.0f);
-    EXPECT_FALSE (again->pitchShiftPending);
+    EXPECT_FALSE (again->pitchShiftRequested);
     EXPECT_EQ (again->harmonicGains[11], 1.0f);
     EXPECT_EQ (again->firstDescriptor.kind, 1);
 }

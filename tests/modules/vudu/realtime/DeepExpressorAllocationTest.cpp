@@ -1,7 +1,9 @@
 // The Duru Varozadov module allocates nothing on the audio thread: not in Prepare, not per block, not
-// when notes start, not when knob changes arrive. This binary counts the allocations of the calling
+// when notes start, not when knob changes arrive. Nor does the resynthesis equaliser per block. This binary counts the allocations of the calling
 // thread; it is a binary of its own because the counting operator new replaces the whole program's.
 #include "modules/vudu/DeepExpressorModule.h"
+#include "modules/framework/modulation/DeepBuffer.h"
+#include "modules/vudu/ResynthEQ.h"
 
 #include "modules/HostedModuleSupport.h"
 #include "modules/vudu/VuduTestSupport.h"
@@ -49,5 +51,44 @@ TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
         test::stepVoices (frame);
     }
     EXPECT_GT (module.GetNumRenderers(), 6);
+}
+
+TEST (ResynthEQAllocation, NothingIsAllocatedPerBlock)
+{
+    ResynthEQ eq (48000.0);
+    DeepBuffer deep;
+    deep.resynthesize = true;
+    // Released tracks linger under a sustain floor (no voice starts a note), so the pool fills.
+    deep.releaseLevel = 0.999;
+    deep.sustainFloor = 0.01f;
+    const auto input = test::eightHarmonicPluck (110.0, 1.0, 48000.0);
+    OstinelFrame frame;
+    StereoBlock out;
+    float levels[2] {};
+    int nextId = 1;
+    for (int block = 0; block < 300; ++block)
+    {
+        // Every 2 blocks six new voices replace the old ones; some are legato continuations.
+        if (block % 2 == 0)
+        {
+            frame.numVoices = 0;
+            for (int v = 0; v < 6; ++v)
+                frame.voices[frame.numVoices++] = OstinelFrame::Voice (nextId++, 30 + (block * 7 + v * 5) % 60, (float) (30 + (block * 7 + v * 5) % 60),
+                                                                       80.0f, 0.5f, v % 2 == 0, -1);
+            for (int v = 0; v < frame.numVoices; ++v)
+                frame.voices[v].age = 2;
+        }
+        std::copy_n (input.data() + (size_t) (block * 128) % (input.size() - 128), 128, deep.block.samples);
+        out.count = 128;
+        allocations = 0;
+        counting = true;
+        eq.Process (deep.block, deep, frame, out, levels);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << block;
+        ASSERT_LE ((int) eq.GetTracks().size(), ResynthEQ::kMaxTracks);
+        for (int v = 0; v < frame.numVoices; ++v)
+            frame.voices[v].Update (frame.voices[v].sourcePitch, frame.voices[v].GetPitch(), 80.0f, 0.5f);
+    }
+    EXPECT_EQ ((int) eq.GetTracks().size(), ResynthEQ::kMaxTracks) << "the pool filled and stayed bounded";
 }
 } // namespace strumvex

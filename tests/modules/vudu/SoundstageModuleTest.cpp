@@ -1,0 +1,116 @@
+#include "modules/vudu/SoundstageModule.h"
+
+#include "modules/HostedModuleSupport.h"
+#include "modules/vudu/VuduTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+using Soundstage::SoundstageModule;
+using Hosted = test::HostedModule<SoundstageModule>;
+
+TEST (SoundstageModule, ATrailSwingsToItsLastPointAndBack)
+{
+    XYPadControl puck;
+    puck.trailLength = 3;
+    for (int i = 0; i < 3; ++i)
+        puck.trail[i] = { (float) i, 0.0f };
+    std::vector<int> shown;
+    for (int t = 0; t < 6; ++t)
+        shown.push_back ((int) SoundstageModule::PlaybackPosition (puck, t).x);
+    EXPECT_EQ (shown, (std::vector<int> { 0, 1, 2, 2, 1, 0 }));
+
+    puck.trailLength = 1;
+    EXPECT_EQ (SoundstageModule::PlaybackPosition (puck, 17).x, 0.0f) << "one point stays still";
+    puck.trailLength = 0;
+    EXPECT_EQ (SoundstageModule::PlaybackPosition (puck, 5).x, 0.5f);
+}
+
+TEST (SoundstageModule, NothingRecordsWhileSlotZeroIsEmpty)
+{
+    Hosted hosted;
+    ASSERT_TRUE (hosted.host.api.GetPluginSlot (0) == nullptr || hosted.host.api.GetPluginSlot (0)->instanceId.load() == 0);
+    Sprite face;
+    face.x = 0;
+    face.y = 0;
+    face.ww = 400;
+    face.hh = 400;
+    MouseState mouse;
+    mouse.mx = 200;
+    mouse.my = 200;
+    mouse.pressed = 1;
+    mouse.justPressed = 1;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        mouse.mx += 10;
+        hosted.module->Draw (face, mouse, nullptr);
+        mouse.justPressed = 0;
+    }
+    for (int k = 0; k < SoundstageModule::kPucks; ++k)
+        EXPECT_EQ (hosted.module->GetPuck (k).trailLength, 1) << k;
+    EXPECT_EQ (hosted.module->GetLocalDescriptor (0).kind, ModulationDesc().kind);
+}
+
+TEST (SoundstageModule, AudioAndFramesPassUnchanged)
+{
+    Hosted hosted;
+    const auto tone = test::eightHarmonicPluck (110.0, 0.01, 48000.0);
+    AudioBus bus;
+    test::fillMono (bus, tone.data(), 128);
+    OstinelFrame frame;
+    uint8_t status = 0;
+    EXPECT_EQ (hosted.module->ProcessAudio (bus, &frame, &status), &frame);
+    ASSERT_EQ (bus.layout, AudioBus::kMono);
+    for (int n = 0; n < 128; ++n)
+        ASSERT_EQ (bus.mono->samples[n], tone[(size_t) n]);
+    EXPECT_EQ (test::Lines (hosted.Saved()), std::vector<std::string> {});
+}
+} // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+TEST (SoundstageModule, DraggingTheFirstPuckRecordsATrailIntoTheLocalDescriptors)
+{
+    Soundstage::SoundstageModule* module = nullptr;
+    test::HostedModule<Soundstage::SoundstageModule> hosted;
+    module = hosted.module;
+    for (int host : { 0, 1 })
+        hosted.host.api.GetPluginSlot (host)->instanceId.store (100 + host);
+    Sprite face;
+    face.ww = 400;
+    face.hh = 400;
+    const Sprite stage = face.At (0.0f, 0.3f, 1.0f, 0.6f).ScaleX (0.9f);
+    MouseState mouse;
+    mouse.mx = (int32_t) (stage.x + 0.3f * stage.ww);
+    mouse.my = (int32_t) (stage.y + 0.5f * stage.hh);
+    mouse.pressed = 1;
+    mouse.justPressed = 1;
+    module->Draw (face, mouse, nullptr);
+    ASSERT_EQ (module->GetSelectedPuck(), 0);
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        mouse = MouseState();
+        mouse.mx = (int32_t) (stage.x + 0.3f * stage.ww);
+        mouse.my = (int32_t) (stage.y + 0.5f * stage.hh);
+        mouse.pressed = 1;
+        mouse.dragging = 1;
+        mouse.dx = 8 * (frame + 1);
+        module->Draw (face, mouse, nullptr);
+    }
+    EXPECT_GE (module->GetPuck (0).trailLength, 2);
+    module->Draw (face, *std::make_unique<MouseState>(), nullptr);
+    EXPECT_EQ (module->GetSelectedPuck(), -1);
+    EXPECT_EQ (module->GetLocalDescriptor (0).kind, ModulationDesc::TRAIL_X);
+    EXPECT_EQ (module->GetLocalDescriptor (1).kind, ModulationDesc::TRAIL_Y);
+    EXPECT_EQ (module->GetLocalDescriptor (0).dataCount, module->GetPuck (0).trailLength);
+}
+} // namespace
+} // namespace strumvex
