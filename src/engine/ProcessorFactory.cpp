@@ -94,7 +94,7 @@ std::unique_ptr<VSTHostProcessor> fromLateRow (const char* name, ModuleAPI& api,
     return CreateFromBuiltInRow (*row, api, name, loadData, engine, host, description, error);
 }
 
-// The "Cabinet" module, from its name, a file path or a seed specification: the effect layer registers
+// The "Cabinet" module, from its name, a file path or a seed text ("1_<seed>"): the effect layer registers
 // the makers of the three processor classes.
 std::unique_ptr<VSTHostProcessor> cabinet (const char* processorClass, const std::string& descriptionText, ModuleAPI& api,
                                            OstinelEngine& engine, const juce::PluginDescription& description,

@@ -79,7 +79,7 @@ TEST (ConvolverModule, SwitchedOnTheWetSignalIsTwiceTheProcessorOutput)
     }
 }
 
-TEST (ConvolverModule, SeedSpecificationStartsLikedAndEvolvesTowardsIt)
+TEST (ConvolverModule, SeedTextStartsLikedAndEvolvesTowardsIt)
 {
     MadeCabinet<int, uint64_t> c (1, 12345);
     EXPECT_EQ (c.module->GetLikedName(), "12345");
