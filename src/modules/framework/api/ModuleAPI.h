@@ -232,6 +232,11 @@ public:
     // A text for the user; the rack takes it once (an empty result when none is pending).
     virtual void PostAlert (std::string text) = 0;                                                          // 131
     virtual std::string TakeAlert() = 0;                                                                    // 132
+    // A failure the user must see: logged, kept as the module's pending message and shown as the info
+    // text. Not for the audio thread.
+    virtual void PostMessage (std::string text) = 0;                                                        // 133
+    // The pending message, which is cleared (an empty result when none is pending).
+    virtual std::string TakePostedMessage() = 0;                                                            // 134
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

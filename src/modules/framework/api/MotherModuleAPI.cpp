@@ -365,6 +365,20 @@ std::string MotherModuleAPI::TakeAlert()
     return std::exchange (pendingAlert, std::string());
 }
 
+void MotherModuleAPI::PostMessage (std::string text)
+{
+    Log (text, true);
+    SetInfoText (text, true);
+    const std::lock_guard<std::mutex> guard (alertLock);
+    pendingMessage = std::move (text);
+}
+
+std::string MotherModuleAPI::TakePostedMessage()
+{
+    const std::lock_guard<std::mutex> guard (alertLock);
+    return std::exchange (pendingMessage, std::string());
+}
+
 void MotherModuleAPI::StartPluginScan()
 {
     std::string scanned;

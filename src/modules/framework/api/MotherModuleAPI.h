@@ -204,6 +204,8 @@ public:
     void SetRows (int32_t rows) override;
     void PostAlert (std::string text) override;
     std::string TakeAlert() override;
+    void PostMessage (std::string text) override;
+    std::string TakePostedMessage() override;
     // The shuttle speed last set (any thread).
     float GetShuttleSpeed() const { return shuttleSpeed.load(); }
 
@@ -246,5 +248,6 @@ private:
     std::atomic<float> shuttleSpeed { 0.0f };
     std::mutex alertLock; // any thread posts, the rack takes
     std::string pendingAlert;
+    std::string pendingMessage; // guarded by alertLock
 };
 } // namespace strumvex

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +30,20 @@ SecretModuleAPI::SecretModuleAPI (ModuleAPI* api, int32_t hostId)
 }
 
 SecretModuleAPI::~SecretModuleAPI() = default;
+
+void SecretModuleAPI::PostMessage (std::string text)
+{
+    hostApi->Log (text, true);
+    hostApi->SetInfoText (text, true);
+    const std::lock_guard<std::mutex> guard (messageLock);
+    pendingMessage = std::move (text);
+}
+
+std::string SecretModuleAPI::TakePostedMessage()
+{
+    const std::lock_guard<std::mutex> guard (messageLock);
+    return std::exchange (pendingMessage, std::string());
+}
 
 SecretTexture* SecretModuleAPI::takeTexture (int32_t kind)
 {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,9 @@ public:
     void SetRows (int32_t rows) override { hostApi->SetRows (rows); }
     void PostAlert (std::string text) override { hostApi->PostAlert (std::move (text)); }
     std::string TakeAlert() override { return hostApi->TakeAlert(); }
+    // Kept per module: each module has its own pending message.
+    void PostMessage (std::string text) override;
+    std::string TakePostedMessage() override;
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;
@@ -195,6 +199,8 @@ private:
     int64_t cpuStart = 0;
     std::vector<Sprite> drawRecords;
     std::vector<WidgetRecord> widgetRecords;
+    std::mutex messageLock; // modules post from their loader or message thread, the face takes
+    std::string pendingMessage;
 };
 
 // How module worker threads wait between blocks: n milliseconds, or 100 microseconds for n <= 0 so

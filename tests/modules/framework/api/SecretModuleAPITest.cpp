@@ -50,6 +50,22 @@ int sourceColumn (const uint8_t* pixel)
     return pixel[2] + 256 * pixel[1];
 }
 
+TEST (SecretModuleAPI, PostedMessagesAreLoggedAndKeptPerModuleUntilTaken)
+{
+    FakeHost host;
+    SecretModuleAPI first (&host.api, 1), second (&host.api, 2);
+    EXPECT_EQ (first.TakePostedMessage(), "");
+    first.PostMessage ("No parser for sample format");
+    first.PostMessage ("Error loading sampler");
+    EXPECT_EQ (second.TakePostedMessage(), "") << "another module has none";
+    EXPECT_EQ (first.TakePostedMessage(), "Error loading sampler") << "the latest one waits";
+    EXPECT_EQ (first.TakePostedMessage(), "") << "taken once";
+    const auto lines = host.logged();
+    ASSERT_GE (lines.size(), 2u);
+    EXPECT_EQ (lines[lines.size() - 2], "No parser for sample format") << "logged even without verbose mode";
+    EXPECT_EQ (lines.back(), "Error loading sampler");
+}
+
 TEST (SecretModuleAPI, HandsOutTexturesFromPlaceSeven)
 {
     FakeHost host;
