@@ -49,7 +49,8 @@ target_compile_definitions(juce_mods
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_VST=1
+    JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_ALSA=1
@@ -59,6 +60,8 @@ target_compile_definitions(juce_mods
     JUCE_DISPLAY_SPLASH_SCREEN=0
   INTERFACE $<TARGET_PROPERTY:juce_mods,COMPILE_DEFINITIONS>)
 target_include_directories(juce_mods INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
+# JUCE's VST 2 host includes the binary-interface headers we wrote ourselves.
+target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/app/platform/vst2")
 set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(juce_mods PRIVATE -w)
