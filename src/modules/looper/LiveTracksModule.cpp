@@ -57,8 +57,10 @@ constexpr int64_t kMaxImportSamples = (int64_t) LiveTracksModule::kMaxImportBloc
 std::vector<float> DecodeSamples (const ByteBuffer& bytes, double engineRate)
 {
     std::vector<float> samples;
+    // Only these two: a more lenient decoder (MP3's) would take raw floats for a stream of its own.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes.data, (size_t) bytes.size, false)));
     if (reader != nullptr)
