@@ -176,11 +176,13 @@ namespace strumvex
 {
 namespace
 {
-TEST(BandResynthesis, VectorAndPortableCodeAgree)
+using ResynthesisPath = void (ResonatorBank<kBands>::*)(const float*, int, const float*, const float*, const float*,
+                                                        const float*, const float*, const int32_t*, float, int, float);
+
+// Runs eight blocks through the portable code and through one vector path from the same state and noise
+// counter; 380 bands make an odd group count, so a group also runs without a partner.
+void expectPortableAgreement(ResynthesisPath path)
 {
-    if (! ResonatorBankHasSse())
-        GTEST_SKIP() << "this build has only the portable code";
-#if STRUMVEX_RESONATOR_SSE
     auto a = designedBank();
     BandSettings s;
     for (int i = 0; i < kBands; ++i)
@@ -192,6 +194,8 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         s.frequency[(size_t) i] = (float) (60.0 * std::pow(300.0, i / 383.0) / kRate);
         s.noise[(size_t) i] = i % 101;
     }
+    a->bandEnvelope[380] = 0.25f;
+    a->oscillators[95].phaseA[0] = 0.25f;
     auto b = std::make_unique<ResonatorBank<kBands>>(*a);
     float input[128];
     for (int n = 0; n < 128; ++n)
@@ -201,9 +205,11 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         const uint32_t counter = resynthesis::noiseCounter;
         a->ResynthesizePortable(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
                                 s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        const uint32_t after = resynthesis::noiseCounter;
         resynthesis::noiseCounter = counter;
-        b->ResynthesizeSse(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
-                           s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        ((*b).*path)(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(), s.target.data(),
+                     s.noise.data(), 0.8f, 380, 0.5f);
+        ASSERT_EQ(resynthesis::noiseCounter, after);
         for (int n = 0; n < 128; ++n)
         {
             ASSERT_NEAR(a->outputA[n], b->outputA[n], 2e-3f) << block << " " << n;
@@ -211,8 +217,30 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         }
     }
     for (int i = 0; i < 380; ++i)
+    {
         ASSERT_NEAR(a->bandEnvelope[i], b->bandEnvelope[i], 1e-6f) << i;
-    EXPECT_EQ(a->bandEnvelope[381], 0.0f) << "bands from the limit on are left alone";
+        ASSERT_NEAR(a->bandLevel[i], b->bandLevel[i], 1e-6f) << i;
+        ASSERT_NEAR(a->oscillators[i / 4].noiseA[i % 4], b->oscillators[i / 4].noiseA[i % 4], 1e-5f) << i;
+    }
+    EXPECT_EQ(b->bandEnvelope[380], 0.25f) << "bands from the limit on are left alone";
+    EXPECT_EQ(b->oscillators[95].phaseA[0], 0.25f);
+}
+
+TEST(BandResynthesis, SseAndPortableCodeAgree)
+{
+    if (! ResonatorBankHasSse())
+        GTEST_SKIP() << "this build has only the portable code";
+#if STRUMVEX_RESONATOR_SSE
+    expectPortableAgreement(&ResonatorBank<kBands>::ResynthesizeSse);
+#endif
+}
+
+TEST(BandResynthesis, Avx2AndPortableCodeAgree)
+{
+    if (! ResonatorBankHasAvx2())
+        GTEST_SKIP() << "this build or processor has no AVX2 path";
+#if STRUMVEX_RESONATOR_AVX2
+    expectPortableAgreement(&ResonatorBank<kBands>::ResynthesizeAvx2);
 #endif
 }
 } // namespace
