@@ -884,7 +884,7 @@ STRUMVEX_TARGET_AVX2_FMA void ResonatorBank<N>::ResynthesizeAvx2(const float* in
     const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 sign = _mm256_set1_ps(-0.0f), turn = _mm256_set1_ps(1.0f / 6.2831855f);
     const __m256i two = _mm256_set1_epi32(2);
-    alignas(32) __m256 sumA[blockCapacity], sumB[blockCapacity];
+    alignas(32) __m256 sumA[blockCapacity], sumB[blockCapacity], frequency[blockCapacity];
     for (int s = 0; s < count; ++s)
         sumA[s] = sumB[s] = zero;
 
@@ -938,6 +938,8 @@ STRUMVEX_TARGET_AVX2_FMA void ResonatorBank<N>::ResynthesizeAvx2(const float* in
         const uint32_t c0 = noiseCounter, c1 = c0 + perGroup;
         __m256i counters = _mm256_setr_epi32((int) (c0 + 1), (int) (c0 + 1), (int) (c0 + 2), (int) (c0 + 2),
                                              (int) (c1 + 1), (int) (c1 + 1), (int) (c1 + 2), (int) (c1 + 2));
+        // Two passes over the block, the analysis (resonators, phase steps, oscillator frequencies) and then
+        // the oscillators, so that each keeps its working set in registers.
         for (int s = 0; s < count; ++s)
         {
             const __m256 x = _mm256_set1_ps(input[s]);
@@ -960,8 +962,11 @@ STRUMVEX_TARGET_AVX2_FMA void ResonatorBank<N>::ResynthesizeAvx2(const float* in
             const __m256 d1 = _mm256_add_ps(d, one);
             const __m256 keep = _mm256_cmp_ps(_mm256_andnot_ps(sign, d), _mm256_andnot_ps(sign, d1), _CMP_LT_OQ);
             const __m256 stepSize = _mm256_blendv_ps(d1, d, keep);
-            const __m256 f = _mm256_mul_ps(_mm256_fmadd_ps(stepSize, lockComplement, locked), r);
-
+            frequency[s] = _mm256_mul_ps(_mm256_fmadd_ps(stepSize, lockComplement, locked), r);
+        }
+        for (int s = 0; s < count; ++s)
+        {
+            const __m256 f = frequency[s];
             // In each 128-bit half the words are h and h2 of the A counter, then of the B counter; their
             // 16-bit halves, widened in WhiteNoise's order, are the white values of A and of B.
             const __m256i words = NoiseWordsAvx2(counters);
