@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -226,22 +227,30 @@ void expectPortableAgreement(ResynthesisPath path)
     EXPECT_EQ(b->oscillators[95].phaseA[0], 0.25f);
 }
 
-TEST(BandResynthesis, SseAndPortableCodeAgree)
+TEST(BandResynthesis, VectorCodeAgreesWithThePortableCode)
 {
-    if (! ResonatorBankHasSse())
-        GTEST_SKIP() << "this build has only the portable code";
+    struct Case
+    {
+        const char* name;
+        bool runs;
+        ResynthesisPath path;
+    };
+    const Case cases[] = {
 #if STRUMVEX_RESONATOR_SSE
-    expectPortableAgreement(&ResonatorBank<kBands>::ResynthesizeSse);
+        { "SSE", true, &ResonatorBank<kBands>::ResynthesizeSse },
 #endif
-}
-
-TEST(BandResynthesis, Avx2AndPortableCodeAgree)
-{
-    if (! ResonatorBankHasAvx2())
-        GTEST_SKIP() << "this build or processor has no AVX2 path";
 #if STRUMVEX_RESONATOR_AVX2
-    expectPortableAgreement(&ResonatorBank<kBands>::ResynthesizeAvx2);
+        { "AVX2", ResonatorBankHasAvx2(), &ResonatorBank<kBands>::ResynthesizeAvx2 },
 #endif
+    };
+    if (std::none_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.runs; }))
+        GTEST_SKIP() << "this build or processor has only the portable code";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.runs)
+            expectPortableAgreement(c.path);
+    }
 }
 } // namespace
 } // namespace strumvex
