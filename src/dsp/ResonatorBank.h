@@ -791,9 +791,8 @@ STRUMVEX_TARGET_AVX2_FMA inline __m256 FastExpAvx2(__m256 x)
     p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.24022651f));
     p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.69314718f));
     p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(1.0f));
-    __m256i e = _mm256_add_epi32(_mm256_cvttps_epi32(i), _mm256_set1_epi32(127));
-    e = _mm256_and_si256(e, _mm256_cmpgt_epi32(e, _mm256_setzero_si256()));
-    e = _mm256_or_si256(e, _mm256_and_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()), _mm256_set1_epi32(1)));
+    // i lies in -127..126 (x is clamped), so the SSE code's exponent clamp comes down to at least 1.
+    const __m256i e = _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(i), _mm256_set1_epi32(127)), _mm256_set1_epi32(1));
     const __m256 r = _mm256_mul_ps(p, _mm256_castsi256_ps(_mm256_slli_epi32(e, 23)));
     return _mm256_andnot_ps(low, _mm256_blendv_ps(r, _mm256_set1_ps(std::numeric_limits<float>::infinity()), high));
 }

@@ -227,6 +227,42 @@ void expectPortableAgreement(ResynthesisPath path)
     EXPECT_EQ(b->oscillators[95].phaseA[0], 0.25f);
 }
 
+#if STRUMVEX_RESONATOR_AVX2
+STRUMVEX_TARGET_AVX2_FMA void expAtan2SineAvx2(const float* x, float* exp, float* atan2, float* sine)
+{
+    const __m256 v = _mm256_loadu_ps(x);
+    _mm256_storeu_ps(exp, resynthesis::FastExpAvx2(v));
+    _mm256_storeu_ps(atan2, resynthesis::FastAtan2Avx2(_mm256_mul_ps(v, _mm256_set1_ps(0.5f)), _mm256_set1_ps(-1.0f)));
+    _mm256_storeu_ps(sine, resynthesis::PhaseSineAvx2(_mm256_mul_ps(v, _mm256_set1_ps(0.005f))));
+}
+#endif
+
+TEST(BandResynthesis, EightLaneApproximationsMatchTheScalarOnes)
+{
+    if (! ResonatorBankHasAvx2())
+        GTEST_SKIP() << "this build or processor has no AVX2 path";
+#if STRUMVEX_RESONATOR_AVX2
+    // Both ends of the exponential's range, where the exponent is clamped, and ordinary values.
+    const float x[2][8] = { { -90.0f, -88.5f, -87.5f, -87.0f, -10.0f, -1.0f, 0.0f, 0.3f },
+                            { 5.0f, 80.0f, 88.5f, 90.0f, -0.001f, 0.002f, 40.0f, -40.0f } };
+    for (const auto& row : x)
+    {
+        float e[8], a[8], s[8];
+        expAtan2SineAvx2(row, e, a, s);
+        for (int k = 0; k < 8; ++k)
+        {
+            const float want = resynthesis::FastExp(row[k]);
+            if (want == 0.0f || std::isinf(want))
+                EXPECT_EQ(e[k], want) << row[k];
+            else
+                EXPECT_NEAR(e[k] / want, 1.0f, 1e-6f) << row[k];
+            EXPECT_NEAR(a[k], resynthesis::FastAtan2(row[k] * 0.5f, -1.0f), 1e-6f) << row[k];
+            EXPECT_NEAR(s[k], resynthesis::PhaseSine(row[k] * 0.005f), 1e-6f) << row[k];
+        }
+    }
+#endif
+}
+
 TEST(BandResynthesis, VectorCodeAgreesWithThePortableCode)
 {
     struct Case
