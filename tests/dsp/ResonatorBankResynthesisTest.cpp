@@ -177,6 +177,7 @@ namespace strumvex
 {
 namespace
 {
+#if STRUMVEX_RESONATOR_SSE
 using ResynthesisPath = void (ResonatorBank<kBands>::*)(const float*, int, const float*, const float*, const float*,
                                                         const float*, const float*, const int32_t*, float, int, float);
 
@@ -226,6 +227,7 @@ void expectPortableAgreement(ResynthesisPath path)
     EXPECT_EQ(b->bandEnvelope[380], 0.25f) << "bands from the limit on are left alone";
     EXPECT_EQ(b->oscillators[95].phaseA[0], 0.25f);
 }
+#endif
 
 #if STRUMVEX_RESONATOR_AVX2
 STRUMVEX_TARGET_AVX2_FMA void expAtan2SineAvx2(const float* x, float* exp, float* atan2, float* sine)
@@ -265,6 +267,9 @@ TEST(BandResynthesis, EightLaneApproximationsMatchTheScalarOnes)
 
 TEST(BandResynthesis, VectorCodeAgreesWithThePortableCode)
 {
+#if ! STRUMVEX_RESONATOR_SSE
+    GTEST_SKIP() << "this build has only the portable code";
+#else
     struct Case
     {
         const char* name;
@@ -272,21 +277,18 @@ TEST(BandResynthesis, VectorCodeAgreesWithThePortableCode)
         ResynthesisPath path;
     };
     const Case cases[] = {
-#if STRUMVEX_RESONATOR_SSE
         { "SSE", true, &ResonatorBank<kBands>::ResynthesizeSse },
-#endif
 #if STRUMVEX_RESONATOR_AVX2
         { "AVX2", ResonatorBankHasAvx2(), &ResonatorBank<kBands>::ResynthesizeAvx2 },
 #endif
     };
-    if (std::none_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.runs; }))
-        GTEST_SKIP() << "this build or processor has only the portable code";
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         if (c.runs)
             expectPortableAgreement(c.path);
     }
+#endif
 }
 } // namespace
 } // namespace strumvex
