@@ -30,6 +30,16 @@
   #define STRUMVEX_RESONATOR_SSE 0
 #endif
 
+// Resynthesis also has an eight-lane AVX2/FMA path, compiled per function and chosen at run time, so the
+// binary still runs on processors without AVX2.
+#if STRUMVEX_RESONATOR_SSE && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+  #include <immintrin.h>
+  #define STRUMVEX_RESONATOR_AVX2 1
+  #define STRUMVEX_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+#else
+  #define STRUMVEX_RESONATOR_AVX2 0
+#endif
+
 namespace strumvex
 {
 
@@ -163,6 +173,20 @@ struct BandOscillatorGroup
 /** True when this build carries the SSE code of the resonator bank. */
 constexpr bool ResonatorBankHasSse() { return STRUMVEX_RESONATOR_SSE != 0; }
 
+/** True when this build carries the AVX2 resynthesis code and the processor runs it (asked once). */
+inline bool ResonatorBankHasAvx2()
+{
+#if STRUMVEX_RESONATOR_AVX2
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+
 template <int N>
 class ResonatorBank
 {
@@ -217,6 +241,13 @@ public:
     void ResynthesizeSse(const float* input, int count, const float* decay, const float* attack,
                          const float* bandFrequency, const float* lock, const float* target,
                          const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
+#endif
+#if STRUMVEX_RESONATOR_AVX2
+    /** Only where ResonatorBankHasAvx2(). Results differ from the SSE code by float rounding (fused
+        multiply-adds, another summation order). */
+    STRUMVEX_TARGET_AVX2_FMA void ResynthesizeAvx2(const float* input, int count, const float* decay, const float* attack,
+                                                   const float* bandFrequency, const float* lock, const float* target,
+                                                   const int32_t* noiseAmount, float ratio, int bandLimit, float jitter);
 #endif
 
     // Per group g, sub-resonator j: [g][j][0] the four real parts, [g][j][1] the four imaginary parts.
@@ -394,6 +425,13 @@ void ResonatorBank<N>::Resynthesize(const float* input, int count, const float* 
                                     const float* bandFrequency, const float* lock, const float* target,
                                     const int32_t* noiseAmount, float ratio, int bandLimit, float jitter)
 {
+#if STRUMVEX_RESONATOR_AVX2
+    if (ResonatorBankHasAvx2())
+    {
+        ResynthesizeAvx2(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
+        return;
+    }
+#endif
 #if STRUMVEX_RESONATOR_SSE
     ResynthesizeSse(input, count, decay, attack, bandFrequency, lock, target, noiseAmount, ratio, bandLimit, jitter);
 #else
@@ -496,6 +534,16 @@ void ResonatorBank<N>::ResynthesizePortable(const float* input, int count, const
 #if STRUMVEX_RESONATOR_SSE
 namespace resynthesis
 {
+// Subnormals flush to zero (in and out) while one lives; the previous mode comes back after.
+struct FlushDenormals
+{
+    unsigned int saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(saved); }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+};
+
 inline __m128 FloorSse(__m128 x)
 {
     const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
@@ -566,12 +614,7 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
     std::fill(std::begin(outputB), std::end(outputB), 0.0f);
     if (bandLimit < 4)
         return;
-    struct FlushDenormals
-    {
-        unsigned int saved = _mm_getcsr();
-        FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
-        ~FlushDenormals() { _mm_setcsr(saved); }
-    } flushDenormals;
+    resynthesis::FlushDenormals flushDenormals;
     count = std::clamp(count, 0, blockCapacity);
     const __m128 r = _mm_set1_ps(std::clamp(ratio, 0.25f, 4.0f));
     const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
@@ -651,7 +694,7 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
         return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(3.0518044e-05f)), _mm_set1_ps(1.0f));
     };
     // One sample of one group; c is the noise counter this group's sample starts from.
-    auto step = [&](Group& q, __m128 x, uint32_t c, __m128& outA, __m128& outB) {
+    auto step = [&](Group& q, __m128 x, uint32_t c, __m128& outA, __m128& outB) __attribute__((always_inline)) {
         for (int j = 0; j < 3; ++j)
         {
             const __m128 nr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(q.re[j], q.cr[j]), _mm_mul_ps(q.im[j], q.ci[j])), x);
@@ -724,6 +767,249 @@ void ResonatorBank<N>::ResynthesizeSse(const float* input, int count, const floa
         alignas(16) float a[4], b[4];
         _mm_store_ps(a, sumA[s]);
         _mm_store_ps(b, sumB[s]);
+        outputA[s] = (a[0] + a[1]) + (a[2] + a[3]);
+        outputB[s] = (b[0] + b[1]) + (b[2] + b[3]);
+    }
+}
+#endif
+
+#if STRUMVEX_RESONATOR_AVX2
+namespace resynthesis
+{
+// Eight-lane twins of the helpers above (two groups of four bands side by side), with fused multiply-adds.
+STRUMVEX_TARGET_AVX2_FMA inline __m256 FastExpAvx2(__m256 x)
+{
+    const __m256 high = _mm256_cmp_ps(x, _mm256_set1_ps(88.376f), _CMP_GE_OQ);
+    const __m256 low = _mm256_cmp_ps(x, _mm256_set1_ps(-88.376f), _CMP_LE_OQ);
+    const __m256 xc = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-88.0f)), _mm256_set1_ps(88.0f));
+    const __m256 t = _mm256_mul_ps(xc, _mm256_set1_ps(1.44269504f));
+    const __m256 i = _mm256_floor_ps(t);
+    const __m256 f = _mm256_sub_ps(t, i);
+    __m256 p = _mm256_set1_ps(0.00133336f);
+    p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.00961813f));
+    p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.05550411f));
+    p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.24022651f));
+    p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(0.69314718f));
+    p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(1.0f));
+    // i lies in -127..126 (x is clamped), so the SSE code's exponent clamp comes down to at least 1.
+    const __m256i e = _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(i), _mm256_set1_epi32(127)), _mm256_set1_epi32(1));
+    const __m256 r = _mm256_mul_ps(p, _mm256_castsi256_ps(_mm256_slli_epi32(e, 23)));
+    return _mm256_andnot_ps(low, _mm256_blendv_ps(r, _mm256_set1_ps(std::numeric_limits<float>::infinity()), high));
+}
+
+// Rounds step by step as FastAtan2Sse does: the measured phase steps of a band decide between d and d + 1
+// near half a turn, so the analysis side must not drift from the other paths.
+STRUMVEX_TARGET_AVX2_FMA inline __m256 FastAtan2Avx2(__m256 y, __m256 x)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 ax = _mm256_andnot_ps(sign, x), ay = _mm256_andnot_ps(sign, y);
+    const __m256 a = _mm256_div_ps(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay));
+    const __m256 s = _mm256_mul_ps(a, a);
+    const __m256 s2 = _mm256_mul_ps(s, s);
+    __m256 poly = _mm256_mul_ps(_mm256_set1_ps(0.024840284f), _mm256_mul_ps(s2, s));
+    poly = _mm256_add_ps(poly, _mm256_mul_ps(_mm256_set1_ps(0.18681417f), s));
+    poly = _mm256_sub_ps(poly, _mm256_mul_ps(_mm256_set1_ps(0.09409795f), s2));
+    poly = _mm256_sub_ps(poly, _mm256_set1_ps(0.33213073f));
+    __m256 t = _mm256_add_ps(a, _mm256_mul_ps(_mm256_mul_ps(a, s), poly));
+    t = _mm256_blendv_ps(t, _mm256_sub_ps(_mm256_set1_ps(1.5707964f), t), _mm256_cmp_ps(ax, ay, _CMP_LT_OQ));
+    t = _mm256_blendv_ps(t, _mm256_sub_ps(_mm256_set1_ps(3.1415927f), t), _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ));
+    return _mm256_xor_ps(t, _mm256_and_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), sign));
+}
+
+STRUMVEX_TARGET_AVX2_FMA inline __m256 PhaseSineAvx2(__m256 x)
+{
+    const __m256 x2 = _mm256_mul_ps(x, x);
+    __m256 p = _mm256_fnmadd_ps(_mm256_set1_ps(33.561005f), x2, _mm256_set1_ps(74.91574f));
+    p = _mm256_fmadd_ps(x2, p, _mm256_set1_ps(-81.44869f));
+    p = _mm256_fmadd_ps(x2, p, _mm256_set1_ps(41.33688f));
+    p = _mm256_fmadd_ps(x2, p, _mm256_set1_ps(-6.2831616f));
+    return _mm256_mul_ps(x, p);
+}
+
+// NoiseWords of eight counters: h in the even lanes, h2 in the odd ones.
+STRUMVEX_TARGET_AVX2_FMA inline __m256i NoiseWordsAvx2(__m256i c)
+{
+    __m256i h = _mm256_xor_si256(c, _mm256_set1_epi32(0x364a9b49));
+    h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 17));
+    h = _mm256_mullo_epi32(h, _mm256_set1_epi32((int) 0xed5ad4bbu));
+    h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 11));
+    h = _mm256_mullo_epi32(h, _mm256_set1_epi32((int) 0xac4c1b51u));
+    h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
+    h = _mm256_mullo_epi32(h, _mm256_set1_epi32((int) 0x31848babu));
+    h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 14));
+    __m256i h2 = _mm256_mullo_epi32(h, _mm256_set1_epi32((int) 0x518d8ba1u));
+    h2 = _mm256_xor_si256(h2, _mm256_srli_epi32(h2, 13));
+    return _mm256_blend_epi32(h, h2, 0xaa);
+}
+
+// WhiteNoise's scaling of 16-bit values held in 32-bit lanes.
+STRUMVEX_TARGET_AVX2_FMA inline __m256 WhiteFromHalvesAvx2(__m256i v)
+{
+    return _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(3.0518044e-05f)), _mm256_set1_ps(1.0f));
+}
+
+// Four values from low and, when high is set, four from high; zeros stand in for a missing high half.
+STRUMVEX_TARGET_AVX2_FMA inline __m256 LoadHalves(const float* low, const float* high)
+{
+    return _mm256_set_m128(high != nullptr ? _mm_loadu_ps(high) : _mm_setzero_ps(), _mm_loadu_ps(low));
+}
+
+STRUMVEX_TARGET_AVX2_FMA inline void StoreHalves(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    if (high != nullptr)
+        _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+} // namespace resynthesis
+
+template <int N>
+STRUMVEX_TARGET_AVX2_FMA void ResonatorBank<N>::ResynthesizeAvx2(const float* input, int count, const float* decay,
+                                                                 const float* attack, const float* bandFrequency,
+                                                                 const float* lock, const float* target,
+                                                                 const int32_t* noiseAmount, float ratio, int bandLimit,
+                                                                 float jitter)
+{
+    using namespace resynthesis;
+    std::fill(std::begin(outputA), std::end(outputA), 0.0f);
+    std::fill(std::begin(outputB), std::end(outputB), 0.0f);
+    if (bandLimit < 4)
+        return;
+    FlushDenormals flushDenormals;
+    count = std::clamp(count, 0, blockCapacity);
+    const __m256 r = _mm256_set1_ps(std::clamp(ratio, 0.25f, 4.0f));
+    const float w = (float) std::log(1.0 + (double) jitter * (double) jitter * 0.01 * 0.4);
+    const int groups = std::min(bandLimit, N) / 4;
+    const uint32_t perGroup = 2u * (uint32_t) count;
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f), turn = _mm256_set1_ps(1.0f / 6.2831855f);
+    const __m256i two = _mm256_set1_epi32(2);
+    alignas(32) __m256 sumA[blockCapacity], sumB[blockCapacity], frequency[blockCapacity];
+    for (int s = 0; s < count; ++s)
+        sumA[s] = sumB[s] = zero;
+
+    // Lanes 0..3 are group g, lanes 4..7 group g + 1; for an odd group count the last group runs alone
+    // beside silent zero lanes, which add nothing and are not stored.
+    for (int g = 0; g < groups; g += 2)
+    {
+        const bool pair = g + 1 < groups;
+        const int b0 = 4 * g;
+        BandOscillatorGroup& oscLow = oscillators[g];
+        BandOscillatorGroup* oscHigh = pair ? &oscillators[g + 1] : nullptr;
+        for (int l = 0; l < (pair ? 8 : 4); ++l)
+        {
+            BandOscillatorGroup& osc = l < 4 ? oscLow : *oscHigh;
+            osc.noiseInnovation[l % 4] = (float) noiseAmount[b0 + l] / 2800.0f;
+            osc.noiseFeedback[l % 4] = std::sqrt(1.0f - osc.noiseInnovation[l % 4] * osc.noiseInnovation[l % 4]);
+            osc.jitterDepth[l % 4] = w;
+        }
+        auto high = [pair, b0](auto* bandArray) { return pair ? bandArray + b0 + 4 : nullptr; };
+        auto highOf = [pair](float* groupArray) { return pair ? groupArray : nullptr; };
+        const __m256 I = _mm256_min_ps(LoadHalves(decay + b0, high(decay)), one);
+        const __m256 E = _mm256_mul_ps(_mm256_sub_ps(one, I), LoadHalves(target + b0, high(target)));
+        const __m256 lk = LoadHalves(lock + b0, high(lock));
+        const __m256 lockComplement = _mm256_sub_ps(one, lk);
+        const __m256 locked = _mm256_mul_ps(LoadHalves(bandFrequency + b0, high(bandFrequency)), lk);
+        const __m256 D = LoadHalves(attack + b0, high(attack));
+        const __m256 oneMinusD = _mm256_sub_ps(one, D);
+        const __m256 innovation = LoadHalves(oscLow.noiseInnovation, pair ? oscHigh->noiseInnovation : nullptr);
+        const __m256 feedback = LoadHalves(oscLow.noiseFeedback, pair ? oscHigh->noiseFeedback : nullptr);
+        const __m256 depth = LoadHalves(oscLow.jitterDepth, pair ? oscHigh->jitterDepth : nullptr);
+        __m256 level = LoadHalves(bandLevel + b0, high(bandLevel));
+        __m256 envelope = LoadHalves(bandEnvelope + b0, high(bandEnvelope));
+        __m256 last = LoadHalves(lastPhase + b0, high(lastPhase));
+        __m256 phaseA = LoadHalves(oscLow.phaseA, pair ? oscHigh->phaseA : nullptr);
+        __m256 phaseB = LoadHalves(oscLow.phaseB, pair ? oscHigh->phaseB : nullptr);
+        __m256 noiseA = LoadHalves(oscLow.noiseA, pair ? oscHigh->noiseA : nullptr);
+        __m256 noiseB = LoadHalves(oscLow.noiseB, pair ? oscHigh->noiseB : nullptr);
+        __m256 re[3], im[3], cr[3], ci[3];
+        const int gh = pair ? g + 1 : g;
+        for (int j = 0; j < 3; ++j)
+        {
+            re[j] = LoadHalves(state[g][j][0], highOf(state[gh][j][0]));
+            im[j] = LoadHalves(state[g][j][1], highOf(state[gh][j][1]));
+            cr[j] = LoadHalves(coefficients[g][j][0], highOf(coefficients[gh][j][0]));
+            ci[j] = LoadHalves(coefficients[g][j][1], highOf(coefficients[gh][j][1]));
+        }
+
+        // Each group takes the noise counter values it would take if the groups ran one after another:
+        // per sample, lanes (0, 1) hash the low group's A counter, (2, 3) its B counter, (4..7) likewise
+        // for the high group.
+        const uint32_t c0 = noiseCounter, c1 = c0 + perGroup;
+        __m256i counters = _mm256_setr_epi32((int) (c0 + 1), (int) (c0 + 1), (int) (c0 + 2), (int) (c0 + 2),
+                                             (int) (c1 + 1), (int) (c1 + 1), (int) (c1 + 2), (int) (c1 + 2));
+        // Two passes over the block, the analysis (resonators, phase steps, oscillator frequencies) and then
+        // the oscillators, so that each keeps its working set in registers.
+        for (int s = 0; s < count; ++s)
+        {
+            const __m256 x = _mm256_set1_ps(input[s]);
+            // The resonators and the phase measurement round exactly as the SSE code (no fused steps): the
+            // centre value is a difference of close values, and in a band's first samples its angle decides
+            // whole phase steps, so a rounding there would not stay a rounding.
+            for (int j = 0; j < 3; ++j)
+            {
+                const __m256 nr = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(re[j], cr[j]), _mm256_mul_ps(im[j], ci[j])), x);
+                im[j] = _mm256_add_ps(_mm256_mul_ps(re[j], ci[j]), _mm256_mul_ps(im[j], cr[j]));
+                re[j] = nr;
+            }
+            const __m256 cre = _mm256_sub_ps(re[1], _mm256_mul_ps(half, _mm256_add_ps(re[0], re[2])));
+            const __m256 cim = _mm256_sub_ps(im[1], _mm256_mul_ps(half, _mm256_add_ps(im[0], im[2])));
+            const __m256 theta = FastAtan2Avx2(cim, cre);
+            const __m256 p = _mm256_and_ps(_mm256_cmp_ps(theta, theta, _CMP_ORD_Q),
+                                           _mm256_add_ps(_mm256_mul_ps(theta, turn), half));
+            const __m256 d = _mm256_sub_ps(p, last);
+            last = p;
+            const __m256 d1 = _mm256_add_ps(d, one);
+            const __m256 keep = _mm256_cmp_ps(_mm256_andnot_ps(sign, d), _mm256_andnot_ps(sign, d1), _CMP_LT_OQ);
+            const __m256 stepSize = _mm256_blendv_ps(d1, d, keep);
+            frequency[s] = _mm256_mul_ps(_mm256_fmadd_ps(stepSize, lockComplement, locked), r);
+        }
+        for (int s = 0; s < count; ++s)
+        {
+            const __m256 f = frequency[s];
+            // In each 128-bit half the words are h and h2 of the A counter, then of the B counter; their
+            // 16-bit halves, widened in WhiteNoise's order, are the white values of A and of B.
+            const __m256i words = NoiseWordsAvx2(counters);
+            counters = _mm256_add_epi32(counters, two);
+            const __m256 whiteA = WhiteFromHalvesAvx2(_mm256_unpacklo_epi16(words, _mm256_setzero_si256()));
+            const __m256 whiteB = WhiteFromHalvesAvx2(_mm256_unpackhi_epi16(words, _mm256_setzero_si256()));
+            noiseA = _mm256_fmadd_ps(noiseA, feedback, _mm256_mul_ps(whiteA, innovation));
+            noiseB = _mm256_fmadd_ps(noiseB, feedback, _mm256_mul_ps(whiteB, innovation));
+            const __m256 pa = _mm256_fmadd_ps(f, FastExpAvx2(_mm256_mul_ps(noiseA, depth)), phaseA);
+            const __m256 pb = _mm256_fmadd_ps(f, FastExpAvx2(_mm256_mul_ps(noiseB, depth)), phaseB);
+            phaseA = _mm256_sub_ps(pa, _mm256_floor_ps(pa));
+            phaseB = _mm256_sub_ps(pb, _mm256_floor_ps(pb));
+            const __m256 A = PhaseSineAvx2(_mm256_sub_ps(phaseA, half));
+            const __m256 B = PhaseSineAvx2(_mm256_sub_ps(phaseB, half));
+
+            // The level and the envelope round as in the other paths (no fused steps), so that long
+            // holds drift alike.
+            level = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(level, D), _mm256_mul_ps(oneMinusD, envelope)), envelope);
+            const __m256 a = _mm256_mul_ps(A, level), b = _mm256_mul_ps(B, level);
+            // x - x is 0 only for a finite x.
+            sumA[s] = _mm256_add_ps(sumA[s], _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(a, a), zero, _CMP_EQ_OQ), a));
+            sumB[s] = _mm256_add_ps(sumB[s], _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(b, b), zero, _CMP_EQ_OQ), b));
+            envelope = _mm256_add_ps(_mm256_mul_ps(envelope, I), E);
+        }
+        noiseCounter = c0 + (pair ? 2u : 1u) * perGroup;
+
+        StoreHalves(bandLevel + b0, high(bandLevel), level);
+        StoreHalves(bandEnvelope + b0, high(bandEnvelope), envelope);
+        StoreHalves(lastPhase + b0, high(lastPhase), last);
+        StoreHalves(oscLow.phaseA, pair ? oscHigh->phaseA : nullptr, phaseA);
+        StoreHalves(oscLow.phaseB, pair ? oscHigh->phaseB : nullptr, phaseB);
+        StoreHalves(oscLow.noiseA, pair ? oscHigh->noiseA : nullptr, noiseA);
+        StoreHalves(oscLow.noiseB, pair ? oscHigh->noiseB : nullptr, noiseB);
+        for (int j = 0; j < 3; ++j)
+        {
+            StoreHalves(state[g][j][0], highOf(state[gh][j][0]), re[j]);
+            StoreHalves(state[g][j][1], highOf(state[gh][j][1]), im[j]);
+        }
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, _mm_add_ps(_mm256_castps256_ps128(sumA[s]), _mm256_extractf128_ps(sumA[s], 1)));
+        _mm_store_ps(b, _mm_add_ps(_mm256_castps256_ps128(sumB[s]), _mm256_extractf128_ps(sumB[s], 1)));
         outputA[s] = (a[0] + a[1]) + (a[2] + a[3]);
         outputB[s] = (b[0] + b[1]) + (b[2] + b[3]);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -176,11 +177,14 @@ namespace strumvex
 {
 namespace
 {
-TEST(BandResynthesis, VectorAndPortableCodeAgree)
-{
-    if (! ResonatorBankHasSse())
-        GTEST_SKIP() << "this build has only the portable code";
 #if STRUMVEX_RESONATOR_SSE
+using ResynthesisPath = void (ResonatorBank<kBands>::*)(const float*, int, const float*, const float*, const float*,
+                                                        const float*, const float*, const int32_t*, float, int, float);
+
+// Runs eight blocks through the portable code and through one vector path from the same state and noise
+// counter; 380 bands make an odd group count, so a group also runs without a partner.
+void expectPortableAgreement(ResynthesisPath path)
+{
     auto a = designedBank();
     BandSettings s;
     for (int i = 0; i < kBands; ++i)
@@ -192,6 +196,8 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         s.frequency[(size_t) i] = (float) (60.0 * std::pow(300.0, i / 383.0) / kRate);
         s.noise[(size_t) i] = i % 101;
     }
+    a->bandEnvelope[380] = 0.25f;
+    a->oscillators[95].phaseA[0] = 0.25f;
     auto b = std::make_unique<ResonatorBank<kBands>>(*a);
     float input[128];
     for (int n = 0; n < 128; ++n)
@@ -201,9 +207,11 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         const uint32_t counter = resynthesis::noiseCounter;
         a->ResynthesizePortable(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
                                 s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        const uint32_t after = resynthesis::noiseCounter;
         resynthesis::noiseCounter = counter;
-        b->ResynthesizeSse(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(),
-                           s.target.data(), s.noise.data(), 0.8f, 380, 0.5f);
+        ((*b).*path)(input, 128, s.decay.data(), s.attack.data(), s.frequency.data(), s.lock.data(), s.target.data(),
+                     s.noise.data(), 0.8f, 380, 0.5f);
+        ASSERT_EQ(resynthesis::noiseCounter, after);
         for (int n = 0; n < 128; ++n)
         {
             ASSERT_NEAR(a->outputA[n], b->outputA[n], 2e-3f) << block << " " << n;
@@ -211,8 +219,75 @@ TEST(BandResynthesis, VectorAndPortableCodeAgree)
         }
     }
     for (int i = 0; i < 380; ++i)
+    {
         ASSERT_NEAR(a->bandEnvelope[i], b->bandEnvelope[i], 1e-6f) << i;
-    EXPECT_EQ(a->bandEnvelope[381], 0.0f) << "bands from the limit on are left alone";
+        ASSERT_NEAR(a->bandLevel[i], b->bandLevel[i], 1e-6f) << i;
+        ASSERT_NEAR(a->oscillators[i / 4].noiseA[i % 4], b->oscillators[i / 4].noiseA[i % 4], 1e-5f) << i;
+    }
+    EXPECT_EQ(b->bandEnvelope[380], 0.25f) << "bands from the limit on are left alone";
+    EXPECT_EQ(b->oscillators[95].phaseA[0], 0.25f);
+}
+#endif
+
+#if STRUMVEX_RESONATOR_AVX2
+STRUMVEX_TARGET_AVX2_FMA void expAtan2SineAvx2(const float* x, float* exp, float* atan2, float* sine)
+{
+    const __m256 v = _mm256_loadu_ps(x);
+    _mm256_storeu_ps(exp, resynthesis::FastExpAvx2(v));
+    _mm256_storeu_ps(atan2, resynthesis::FastAtan2Avx2(_mm256_mul_ps(v, _mm256_set1_ps(0.5f)), _mm256_set1_ps(-1.0f)));
+    _mm256_storeu_ps(sine, resynthesis::PhaseSineAvx2(_mm256_mul_ps(v, _mm256_set1_ps(0.005f))));
+}
+#endif
+
+TEST(BandResynthesis, EightLaneApproximationsMatchTheScalarOnes)
+{
+    if (! ResonatorBankHasAvx2())
+        GTEST_SKIP() << "this build or processor has no AVX2 path";
+#if STRUMVEX_RESONATOR_AVX2
+    // Both ends of the exponential's range, where the exponent is clamped, and ordinary values.
+    const float x[2][8] = { { -90.0f, -88.5f, -87.5f, -87.0f, -10.0f, -1.0f, 0.0f, 0.3f },
+                            { 5.0f, 80.0f, 88.5f, 90.0f, -0.001f, 0.002f, 40.0f, -40.0f } };
+    for (const auto& row : x)
+    {
+        float e[8], a[8], s[8];
+        expAtan2SineAvx2(row, e, a, s);
+        for (int k = 0; k < 8; ++k)
+        {
+            const float want = resynthesis::FastExp(row[k]);
+            if (want == 0.0f || std::isinf(want))
+                EXPECT_EQ(e[k], want) << row[k];
+            else
+                EXPECT_NEAR(e[k] / want, 1.0f, 1e-6f) << row[k];
+            EXPECT_NEAR(a[k], resynthesis::FastAtan2(row[k] * 0.5f, -1.0f), 1e-6f) << row[k];
+            EXPECT_NEAR(s[k], resynthesis::PhaseSine(row[k] * 0.005f), 1e-6f) << row[k];
+        }
+    }
+#endif
+}
+
+TEST(BandResynthesis, VectorCodeAgreesWithThePortableCode)
+{
+#if ! STRUMVEX_RESONATOR_SSE
+    GTEST_SKIP() << "this build has only the portable code";
+#else
+    struct Case
+    {
+        const char* name;
+        bool runs;
+        ResynthesisPath path;
+    };
+    const Case cases[] = {
+        { "SSE", true, &ResonatorBank<kBands>::ResynthesizeSse },
+#if STRUMVEX_RESONATOR_AVX2
+        { "AVX2", ResonatorBankHasAvx2(), &ResonatorBank<kBands>::ResynthesizeAvx2 },
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.runs)
+            expectPortableAgreement(c.path);
+    }
 #endif
 }
 } // namespace

@@ -227,11 +227,28 @@ void ResynthEQ::AddHarmonic (bool released, float f, int M, const float* profile
         a = a / std::sqrt ((float) M);
     const float s = 3.0f * width + 1.0f;
     const double rate = sampleRate;
-    for (int j = lo; j <= hi; ++j)
+    float slowDecay = -1.0f; // decayIn (0.01, rate / h), made when first needed
+    // Bands 10.3 widths or more from the harmonic get a weight of 0 (see below): only those nearer are visited.
+    const float reach = std::fabs (s) * 10.3f + 1.0f;
+    if (reach != reach)
+        return; // a NaN width weighs every band NaN, which changes nothing
+    int first = lo, last = hi;
+    if (reach < 400.0f)
+    {
+        first = std::max (lo, (int) std::floor (b - reach));
+        last = std::min (hi, (int) std::ceil (b + reach));
+    }
+    for (int j = first; j <= last; ++j)
     {
         if ((j == lo || j == hi) && ! (previousTarget[(size_t) j] > 0.0f))
             continue;
+        // The weight is at most 1: a band whose owner and target already reach a takes nothing.
+        if (a <= t.owner[(size_t) j] && a <= t.target[(size_t) j])
+            continue;
         const float z = std::fabs ((float) j - b) / s;
+        // Below e^-105 the weight is 0 in single precision, and a weight of 0 changes nothing.
+        if (z * z >= 105.0f)
+            continue;
         const float w = std::exp (-(z * z));
         const float amp = w * a;
         if (amp > t.owner[(size_t) j])
@@ -257,7 +274,14 @@ void ResynthEQ::AddHarmonic (bool released, float f, int M, const float* profile
                 t.target[(size_t) j] = std::max (amp, levels[(size_t) j]);
                 m = 0.01f;
             }
-            t.decay[(size_t) j] = decayIn (m, rate / h);
+            if (m != 0.01f)
+                t.decay[(size_t) j] = decayIn (m, rate / h);
+            else
+            {
+                if (slowDecay < 0.0f)
+                    slowDecay = decayIn (0.01f, rate / h);
+                t.decay[(size_t) j] = slowDecay;
+            }
             const float level = levels[(size_t) j];
             float L = a / 4.0f > level ? std::pow (amp / 4.0f / level * w, 2.0f) : t.lock[(size_t) j];
             L = std::clamp (L, 0.01f, 1.0f);
@@ -279,21 +303,33 @@ void ResynthEQ::Process (const MonoBlock& input, DeepBuffer& settings, const Ost
     const float width = settings.unison > 0.0f ? settings.unison : settings.jitterDefault;
     BandTargets& t = *scratch;
     t.target.fill (0.0f);
+    // The bands' resting decay and swell attack change only with the pitch shift and the swell.
     const float r1 = std::max ((float) std::exp2 (settings.pitchShift / 12.0), 1.0f);
-    for (int i = 0; i < kBands; ++i)
-        t.decay[(size_t) i] = decayIn (0.01, sampleRate / std::max (centres[(size_t) i] / r1, 120.0f));
+    if (! (r1 == restingDecayShift))
+    {
+        for (int i = 0; i < kBands; ++i)
+            restingDecay[(size_t) i] = decayIn (0.01, sampleRate / std::max (centres[(size_t) i] / r1, 120.0f));
+        restingDecayShift = r1;
+    }
+    t.decay = restingDecay;
 
     matchTracks (settings, frame);
     for (auto& track : tracks)
         UpdateVoiceProfile (track, settings, sampleRate, spectrum);
 
     const double swell2 = (double) settings.swell * settings.swell;
+    if (! (swell2 == swellAttackSwell))
+    {
+        for (int i = 0; i < kBands; ++i)
+            swellAttack[(size_t) i] = decayIn (0.9, std::sqrt (centres[(size_t) i]) / sampleRate * 3000000.0 * swell2);
+        swellAttackSwell = swell2;
+    }
+    t.attack = swellAttack;
     for (int i = 0; i < kBands; ++i)
     {
         t.owner[(size_t) i] = 0.0f;
         t.bandFrequency[(size_t) i] = (float) (centres[(size_t) i] / sampleRate);
         t.lock[(size_t) i] = 0.0f;
-        t.attack[(size_t) i] = decayIn (0.9, std::sqrt (centres[(size_t) i]) / sampleRate * 3000000.0 * swell2);
     }
 
     // The newest voice of the frame (lowest age, the first on ties) starts a note when its age is 1.

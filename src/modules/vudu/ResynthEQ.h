@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,10 @@ private:
     std::array<float, kBands> levels {};
     std::array<float, kBands> previousTarget {};
     std::array<float, kBands> levelRatio {};
+    // Per-band tables that depend only on the settings named after them (NaN: not made yet).
+    std::array<float, kBands> restingDecay {}, swellAttack {};
+    float restingDecayShift = std::numeric_limits<float>::quiet_NaN();
+    double swellAttackSwell = std::numeric_limits<double>::quiet_NaN();
     std::unique_ptr<ResonatorBank<kBands>> bank;
     BandSpectrum spectrum;
     std::unique_ptr<BandTargets> scratch;

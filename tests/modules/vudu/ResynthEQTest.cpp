@@ -171,6 +171,32 @@ TEST (ResynthEQ, AReleasedVoiceSoundsOnUntilItsProfileReachesMinus90dB)
     EXPECT_GT (afterRelease, 0.01) << "the released note keeps sounding";
 }
 
+TEST (ResynthEQ, ASwellChangeTakesEffectInTheNextBlock)
+{
+    // Two equalisers play the same note with the same swell; then one swells faster. Had the equaliser
+    // kept the attack it worked out for the first swell, both would go on alike.
+    // The oscillators' noise counter is shared, so each runs from the same counter value.
+    const uint32_t counter = resynthesis::noiseCounter;
+    EqualiserRig steady, changed;
+    for (auto* rig : { &steady, &changed })
+    {
+        resynthesis::noiseCounter = counter;
+        rig->deep.resynthesize = true;
+        rig->deep.swell = 0.2f;
+        rig->addVoice (1, 45);
+        for (int b = 0; b < 6; ++b)
+            rig->block();
+        if (rig == &changed)
+            rig->deep.swell = 0.6f;
+        rig->block();
+    }
+    ASSERT_TRUE (std::equal (steady.left.begin(), steady.left.end() - 128, changed.left.begin()));
+    double difference = 0.0;
+    for (size_t i = steady.left.size() - 128; i < steady.left.size(); ++i)
+        difference += std::fabs (steady.left[i] - changed.left[i]);
+    EXPECT_GT (difference, 1e-4);
+}
+
 TEST (ResynthEQ, AConnectedNewVoiceTakesTheTrackOver)
 {
     struct Case
