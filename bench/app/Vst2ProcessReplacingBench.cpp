@@ -1,8 +1,13 @@
 // Cost of one 128-sample block at 48 kHz through the VST 2 plug-in's processReplacing (the built
 // .so, loaded by the tests' small VST 2 host) next to the same processor's processBlock called
-// directly, both playing the same start patch. The wrapper should add next to nothing: compare the
-// two times (a ratio under 1.05).
+// directly, both playing the same patch. The wrapper should add next to nothing: compare the two
+// times (a ratio under 1.05).
+//
+// Argument 0: the start patch "INTRODUCTION", whose tracker works on threads of its own, so what the
+// audio thread has to play depends on their timing. Argument 1: a patch without a tracker (a chain
+// and a gain), whose work is the same in every run: the wrapper's own cost shows there.
 #include "app/Sv2AudioProcessor.h"
+#include "app_hostile/HostileChunks.h"
 #include "vst2/Vst2TestHost.h"
 
 #include <benchmark/benchmark.h>
@@ -33,8 +38,17 @@ void fill (std::vector<float>& signal, long long& index)
         s = 0.4f * std::sin (0.0288f * (float) (index++ % 10000));
 }
 
-// Both run the built-in start patch "INTRODUCTION", asked for by the name form of the state chunk.
-const std::string kStartPatch = std::string ("com.velmora.strumvex.patch : INTRODUCTION") + std::string (1, '\0');
+// The state chunk of the patch the argument names.
+std::string patchChunk (int kind)
+{
+    if (kind == 0)
+        return strumvex::test::StartPatchChunk();
+    return strumvex::test::ArchiveChunk ("Pass.patch", "\"Pass\" : Patch\n{\n"
+                                                      "   host 34 : Patch Settings\n   {\n   }\n"
+                                                      "   host 5 : Chain\n   {\n   }\n"
+                                                      "   host 6 : Gain\n   {\n   }\n"
+                                                      "}");
+}
 
 // Lets the patch load: blocks of silence for three seconds while the message loop runs.
 template <typename Block>
@@ -57,7 +71,8 @@ void ProcessBlockDirect (benchmark::State& state)
     processor.prepareToPlay (kRate, kBlock);
     juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), 2), kBlock);
     juce::MidiBuffer midi;
-    processor.setStateInformation (kStartPatch.data(), (int) kStartPatch.size());
+    const auto chunk = patchChunk ((int) state.range (0));
+    processor.setStateInformation (chunk.data(), (int) chunk.size());
     settle ([&] { buffer.clear(); processor.processBlock (buffer, midi); midi.clear(); });
     std::vector<float> signal (kBlock);
     long long index = 0;
@@ -87,7 +102,7 @@ void ProcessReplacingVst2 (benchmark::State& state)
     std::vector<float> signal (kBlock), silence (kBlock, 0.0f), left (kBlock), right (kBlock);
     std::vector<float*> inputs ((size_t) effect->numInputs, silence.data());
     float* outputs[2] = { left.data(), right.data() };
-    strumvex::test::Vst2TestHost::setChunk (effect, kStartPatch);
+    strumvex::test::Vst2TestHost::setChunk (effect, patchChunk ((int) state.range (0)));
     settle ([&] { effect->processReplacing (effect, inputs.data(), outputs, kBlock); });
     inputs[0] = signal.data();
     long long index = 0;
@@ -103,6 +118,6 @@ void ProcessReplacingVst2 (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (ProcessBlockDirect);
-BENCHMARK (ProcessReplacingVst2);
+BENCHMARK (ProcessBlockDirect)->Arg (0)->Arg (1);
+BENCHMARK (ProcessReplacingVst2)->Arg (0)->Arg (1);
 #endif

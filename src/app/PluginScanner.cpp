@@ -83,10 +83,11 @@ bool writeNewFile (const juce::File& file, const juce::String& text)
 
 std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, const juce::String& identifier)
 {
+    // Describing a plug-in creates an instance of it, and plug-ins expect to be created on the
+    // message thread.
     std::vector<juce::PluginDescription> found;
     if (key.startsWithIgnoreCase ("VST3_"))
     {
-        // Plug-ins expect to be created on the message thread.
         juce::PluginDescription first;
         waitForExecutionOnMainThread ([&]
         {
@@ -99,7 +100,18 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
         if (first.fileOrIdentifier.isNotEmpty())
             found.push_back (first);
     }
-    // "VST_" keys would name VST 2 plug-ins, which this build does not host.
+    else if (key.startsWithIgnoreCase ("VST_"))
+    {
+        // A VST 2 shell library holds several plug-ins: every one found is kept.
+        waitForExecutionOnMainThread ([&]
+        {
+            juce::VSTPluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> list;
+            format.findAllTypesForFile (list, identifier);
+            for (const auto* description : list)
+                found.push_back (*description);
+        });
+    }
     return found;
 }
 
@@ -157,12 +169,47 @@ void collectVst3Plugins (const juce::File& folder, const juce::String& machineFo
     }
 }
 
-// The candidates of one format: VST3 by the walk above, which never loops; any other format by its
-// own search.
+void collectVstPlugins (const juce::File& folder, std::set<std::string>& visited, juce::StringArray& found)
+{
+    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    entries.sort();
+    for (const auto& entry : entries)
+    {
+        // A VST3 bundle holds a library too, but it is the VST3 format's.
+        if (entry.hasFileExtension ("vst3"))
+            continue;
+        if (entry.hasFileExtension ("so") && isRegularFile (entry))
+        {
+            if (firstVisit (entry, visited))
+                found.add (entry.getFullPathName());
+        }
+        else if (entry.isDirectory() && firstVisit (entry, visited))
+        {
+            collectVstPlugins (entry, visited, found);
+        }
+    }
+}
+
+// Walks each folder once, in order, with the format's collector.
+template <typename Collect>
+juce::StringArray walkFolders (const juce::FileSearchPath& folders, Collect&& collect)
+{
+    std::set<std::string> visited;
+    juce::StringArray found;
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        if (folders[i].isDirectory() && firstVisit (folders[i], visited))
+            collect (folders[i], visited, found);
+    return found;
+}
+
+// The candidates of one format: VST3 and VST by the walks above, which never loop; any other
+// format by its own search.
 juce::StringArray findCandidates (juce::AudioPluginFormat& format, const juce::FileSearchPath& folders)
 {
     if (dynamic_cast<juce::VST3PluginFormat*> (&format) != nullptr)
         return FindVst3Plugins (folders);
+    if (dynamic_cast<juce::VSTPluginFormat*> (&format) != nullptr)
+        return FindVstPlugins (folders);
     return format.searchPathsForPlugins (folders, true, true);
 }
 } // namespace
@@ -172,12 +219,15 @@ const char* const validateHereCommand = "validate";
 juce::StringArray FindVst3Plugins (const juce::FileSearchPath& folders)
 {
     const auto machineFolder = machineFolderName();
-    std::set<std::string> visited;
-    juce::StringArray found;
-    for (int i = 0; i < folders.getNumPaths(); ++i)
-        if (folders[i].isDirectory() && firstVisit (folders[i], visited))
-            collectVst3Plugins (folders[i], machineFolder, visited, found);
-    return found;
+    return walkFolders (folders, [&] (const juce::File& folder, std::set<std::string>& visited, juce::StringArray& found)
+    {
+        collectVst3Plugins (folder, machineFolder, visited, found);
+    });
+}
+
+juce::StringArray FindVstPlugins (const juce::FileSearchPath& folders)
+{
+    return walkFolders (folders, collectVstPlugins);
 }
 
 ValidationChildEnd RunValidationChild (const juce::File& program, const std::string& folder, int stallTimeLimitMs,
@@ -289,7 +339,8 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
     juce::FileSearchPath folders;
     if (customFolder.getFullPathName().isEmpty())
     {
-        folders = juce::FileSearchPath (juce::VST3PluginFormat().getDefaultLocationsToSearch().toString() + ";");
+        folders = juce::FileSearchPath (juce::VSTPluginFormat().getDefaultLocationsToSearch().toString() + ";"
+                                        + juce::VST3PluginFormat().getDefaultLocationsToSearch().toString() + ";");
         for (int i = 0; i < folders.getNumPaths(); ++i)
             report << "Scanning Folders: " << folders[i].getFullPathName() << "\n";
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Finding and validating external plug-ins.
 //
-// Screening lists the candidate plug-in files of the scan folders under keys ("VST3_" and the file
-// name reduced to a safe character set) and writes them to "screening.txt"; validation opens one
+// Screening lists the candidate plug-in files of the scan folders under keys ("VST_" or "VST3_" and
+// the file name reduced to a safe character set) and writes them to "screening.txt"; validation opens one
 // candidate and writes its description as the key's result file in the Plugins folder (see
 // modules/framework/hosting/ScanResults.h). Neither the running program nor the console scan
 // opens a plug-in itself: they start a second copy of the program with the validate command, so a
@@ -58,6 +58,11 @@ void waitForExecutionOnMainThread (std::function<void()> call);
 // Contents/<machine>-linux/<name>.so; a link to either counts, under the link's own path (the
 // library is looked up by that name, as the loader does).
 juce::StringArray FindVst3Plugins (const juce::FileSearchPath& folders);
+
+// The VST 2 plug-ins below the folders, in name order folder by folder: every regular *.so file
+// (a link to one counts, under the link's own path). Folders are entered as for VST3, each real
+// folder and plug-in once, except *.vst3 bundles, whose libraries belong to the VST3 format.
+juce::StringArray FindVstPlugins (const juce::FileSearchPath& folders);
 
 // The command that makes a copy of the program screen and validate inside its own process, one
 // plug-in after the other ("validate" and the folder, or "validate" alone for the default folders).

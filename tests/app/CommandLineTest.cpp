@@ -131,9 +131,20 @@ TEST_F (CommandLine, ScanWithoutFolderUsesTheUsersPluginFolder)
 {
     linkProbe (Probe::works, home.home().getChildFile (".vst3"));
     auto run = runStandalone ({ "Scan" });
-    EXPECT_TRUE (run.output.contains ("Scanning Folders: " + home.home().getChildFile (".vst3").getFullPathName() + "\n"))
+    // The VST folders come first: "~/.vst" is the last of them.
+    EXPECT_TRUE (run.output.contains ("Scanning Folders: " + home.home().getChildFile (".vst").getFullPathName()
+                                      + "\nScanning Folders: " + home.home().getChildFile (".vst3").getFullPathName() + "\n"))
         << run.output;
     EXPECT_TRUE (run.output.contains ("Scanning Folders: /usr/lib/vst3\n"));
+
+    // VST_PATH, when set, replaces the VST folders.
+    const auto own = home.home().getChildFile ("my vst");
+    ScopedEnvironmentVariable vstPath ("VST_PATH", own.getFullPathName().toStdString() + ":/opt/vst");
+    const auto withPath = runStandalone ({ "scan" });
+    EXPECT_TRUE (withPath.output.startsWith ("\n\n\nScanning Folders: " + own.getFullPathName()
+                                             + "\nScanning Folders: /opt/vst\nScanning Folders: "
+                                             + home.home().getChildFile (".vst3").getFullPathName() + "\n"))
+        << withPath.output;
     EXPECT_TRUE (run.output.contains ("Validating VST3_ScanProbeWorks..."));
     EXPECT_TRUE (ReadScanResultFile (home.result ("VST3_ScanProbeWorks")).has_value());
 }

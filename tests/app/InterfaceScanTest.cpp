@@ -125,6 +125,42 @@ TEST (InterfaceScan, TickWaitsForTheScanThenListsWhatItFound)
     EXPECT_TRUE (namesIn (*iface, 2).empty());
 }
 
+#if defined(STRUMVEX_GAIN_ECHO_VST2) && defined(STRUMVEX_VST2_BINARY)
+// The console scan of a folder holding a VST 2 plug-in, the program's own VST 2 library and a VST3
+// plug-in: the VST 2 plug-in gets its result and the catalogue lists it beside the VST3 one.
+TEST (InterfaceScan, AVst2PluginIsScannedAndListedAndTheProgramsOwnIsSkipped)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::PrivateHomeFolder home;
+    test::TempFolder plugins;
+    const auto folder = plugins.child ("mixed");
+    test::linkProbe (test::Probe::works, folder);
+    const auto gainEcho = folder.getChildFile ("Gain Echo.so");
+    ASSERT_TRUE (juce::File (STRUMVEX_GAIN_ECHO_VST2).createSymbolicLink (gainEcho, true));
+    const auto own = folder.getChildFile (juce::File (STRUMVEX_VST2_BINARY).getFileName());
+    ASSERT_TRUE (juce::File (STRUMVEX_VST2_BINARY).createSymbolicLink (own, true));
+
+    const auto run = test::runStandalone ({ "scan", folder.getFullPathName() });
+    ASSERT_TRUE (run.ended);
+    EXPECT_TRUE (run.output.contains ("Screening Format: VST\n  Screening: " + gainEcho.getFullPathName() + "\n  Skipping: "
+                                      + own.getFullPathName() + "\n\nScreening Format: VST3\n"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("\nValidating VST_GainEcho...\n")) << run.output;
+    EXPECT_TRUE (run.output.endsWith ("Scan complete!\n\n")) << run.output;
+
+    const auto description = ReadScanResultFile (home.result ("VST_GainEcho"));
+    ASSERT_TRUE (description.has_value());
+    EXPECT_EQ (description->name, "Gain Echo");
+    EXPECT_EQ (description->pluginFormatName, "VST");
+    EXPECT_EQ (description->fileOrIdentifier, gainEcho.getFullPathName());
+    EXPECT_FALSE (home.pluginsFolder().getChildFile ("screening.txt").loadFileAsString().contains (own.getFullPathName()));
+
+    auto iface = makeInterface (juce::AudioProcessor::wrapperType_Standalone);
+    iface->ScanForPlugins (false, false, {});
+    EXPECT_EQ (namesIn (*iface, 2), "Gain Echo VST, Scan Probe Works VST3");
+}
+#endif
+
 TEST (InterfaceScan, ListsSortScanResultsIntoCategories)
 {
     juce::ScopedJuceInitialiser_GUI gui;

@@ -187,18 +187,26 @@ enum class GainEcho { installed, missing, bundleGone };
 
 // A player with its own engine and patch loader, as the program builds one; the Gain Echo plug-in
 // is in its effect list unless told otherwise.
+// The VST3 build is the bundle; the VST 2 build ("VST"), when built, a single library.
 struct PluginPlayer
 {
-    explicit PluginPlayer (GainEcho gainEcho = GainEcho::installed)
+    explicit PluginPlayer (GainEcho gainEcho = GainEcho::installed, const juce::String& formatName = "VST3")
     {
-        juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        const juce::File bundle (STRUMVEX_GAIN_ECHO_BUNDLE);
-        format.findAllTypesForFile (found, bundle.getFullPathName());
+        juce::File plugin (STRUMVEX_GAIN_ECHO_BUNDLE);
+        if (formatName == "VST3")
+            juce::VST3PluginFormat().findAllTypesForFile (found, plugin.getFullPathName());
+#ifdef STRUMVEX_GAIN_ECHO_VST2
+        if (formatName == "VST")
+        {
+            plugin = juce::File (STRUMVEX_GAIN_ECHO_VST2);
+            juce::VSTPluginFormat().findAllTypesForFile (found, plugin.getFullPathName());
+        }
+#endif
         if (! found.isEmpty() && gainEcho != GainEcho::missing)
         {
             if (gainEcho == GainEcho::bundleGone)
-                found[0]->fileOrIdentifier = bundle.getSiblingFile ("Gone.vst3").getFullPathName();
+                found[0]->fileOrIdentifier = plugin.getSiblingFile ("Gone" + plugin.getFileExtension()).getFullPathName();
             engine.GetPluginList (2).addType (*found[0]);
         }
         services.player = player.get();
@@ -218,7 +226,8 @@ struct PluginPlayer
 };
 
 // A hosted plug-in's own state goes into the patch as "plugin 6.bin" and comes back in a fresh
-// player; a state file that is missing or unreadable leaves the plug-in as created.
+// player, for the VST 2 build as for the VST3 one; a state file that is missing or unreadable leaves
+// the plug-in as created.
 TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -227,44 +236,54 @@ TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
     RegisterExternalPluginModule();
     const auto file = juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())).getChildFile ("Echoes.patch");
     juce::String error;
+    // The VST3 build's patch is the one left for the spoiled cases below.
+    juce::StringArray formats { "VST3" };
+#ifdef STRUMVEX_GAIN_ECHO_VST2
+    formats.insert (0, "VST");
+#endif
+    for (const auto& formatName : formats)
     {
-        PluginPlayer saving;
-        ASSERT_TRUE (saving.patches.LoadPatch ("", error)) << error;
-        ASSERT_EQ (saving.host.LoadPluginIntoHost (6, "Gain Echo", LoadData(), true), "");
-        auto* plugin = saving.plugin (6);
-        ASSERT_NE (plugin, nullptr);
-        ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.5f) << "as created";
-        plugin->getParameters()[0]->setValueNotifyingHost (0.25f);
-        ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f);
-        ASSERT_TRUE (saving.patches.SavePatchToFile (file));
-    }
-    juce::MemoryBlock savedState;
-    {
-        auto archive = OpenArchiveFile (file);
-        ASSERT_NE (archive, nullptr);
-        const auto text = archive->GetFolder ("Echoes.patch")->GetData()->ToStdString();
-        const auto block = text.find ("host 6 : Gain Echo\n");
-        ASSERT_NE (block, std::string::npos) << text;
-        // The slot's text up to the next host (the module's state holds blocks of its own).
-        const auto next = text.find ("host ", block + 1);
-        const auto slotText = text.substr (block, next == std::string::npos ? next : next - block);
-        EXPECT_NE (slotText.find ("enable : 1.00"), std::string::npos) << slotText;
-        EXPECT_NE (slotText.find ("state : \"plugin 6.bin\""), std::string::npos) << slotText;
-        ByteBuffer bytes;
-        ASSERT_EQ (archive->GetFolder ("Echoes")->ReadFile ("plugin 6.bin", bytes), "");
-        ASSERT_GT (bytes.size, 0);
-        savedState.append (bytes.data, (size_t) bytes.size);
-    }
+        SCOPED_TRACE (formatName);
+        {
+            PluginPlayer saving (GainEcho::installed, formatName);
+            ASSERT_TRUE (saving.patches.LoadPatch ("", error)) << error;
+            ASSERT_EQ (saving.host.LoadPluginIntoHost (6, "Gain Echo", LoadData(), true), "");
+            auto* plugin = saving.plugin (6);
+            ASSERT_NE (plugin, nullptr);
+            ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.5f) << "as created";
+            plugin->getParameters()[0]->setValueNotifyingHost (0.25f);
+            ASSERT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f);
+            ASSERT_TRUE (saving.patches.SavePatchToFile (file));
+        }
+        juce::MemoryBlock savedState;
+        {
+            auto archive = OpenArchiveFile (file);
+            ASSERT_NE (archive, nullptr);
+            const auto text = archive->GetFolder ("Echoes.patch")->GetData()->ToStdString();
+            const auto block = text.find ("host 6 : Gain Echo\n");
+            ASSERT_NE (block, std::string::npos) << text;
+            // The slot's text up to the next host (the module's state holds blocks of its own).
+            const auto next = text.find ("host ", block + 1);
+            const auto slotText = text.substr (block, next == std::string::npos ? next : next - block);
+            EXPECT_NE (slotText.find ("enable : 1.00"), std::string::npos) << slotText;
+            EXPECT_NE (slotText.find ("state : \"plugin 6.bin\""), std::string::npos) << slotText;
+            ByteBuffer bytes;
+            ASSERT_EQ (archive->GetFolder ("Echoes")->ReadFile ("plugin 6.bin", bytes), "");
+            ASSERT_GT (bytes.size, 0);
+            savedState.append (bytes.data, (size_t) bytes.size);
+        }
 
-    {
-        PluginPlayer loading;
-        ASSERT_TRUE (loading.patches.LoadPatch ("Echoes.patch", error)) << error;
-        auto* plugin = loading.plugin (6);
-        ASSERT_NE (plugin, nullptr);
-        EXPECT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f) << "the saved gain came back";
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        EXPECT_EQ (state, savedState);
+        {
+            PluginPlayer loading (GainEcho::installed, formatName);
+            ASSERT_TRUE (loading.patches.LoadPatch ("Echoes.patch", error)) << error;
+            auto* plugin = loading.plugin (6);
+            ASSERT_NE (plugin, nullptr);
+            EXPECT_EQ (plugin->getPluginDescription().pluginFormatName, formatName);
+            EXPECT_FLOAT_EQ (test::OutputForOnes (*plugin), 0.25f) << "the saved gain came back";
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            EXPECT_EQ (state, savedState);
+        }
     }
 
     // The same patch with its state file gone, or holding bytes the plug-in cannot read.

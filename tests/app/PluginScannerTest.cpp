@@ -76,26 +76,65 @@ TEST_F (PluginScanning, ScreeningListsCandidatesSkipsOwnProductsAndWritesScreeni
     auto fooBar = makeEmptyBundle (a.getChildFile ("deep/er"), "Foo Bar");
     auto foobar = makeEmptyBundle (b, "foobar");
     auto own = makeEmptyBundle (b, "Strumvex 3");
+    auto verb = plugins.write ("b/Plain Verb.so", "no library");
+    auto ownVst = plugins.write ("b/libStrumvex 3.so", "no library");
     plugins.write ("b/readme.txt", "not a plug-in");
 
     PluginKeySet keys (true);
     juce::String report;
     ScreenPlugins (report, keys, false, juce::File (a.getFullPathName() + ";" + b.getFullPathName()), nullptr);
 
+    // VST before VST3; the libraries inside the VST3 bundles are no VST candidates.
     EXPECT_TRUE (report.startsWith ("Scanning Folder: " + a.getFullPathName() + "\nScanning Folder: " + b.getFullPathName()
-                                    + "\n\nScreening Format: VST3\n"))
+                                    + "\n\nScreening Format: VST\n  Screening: " + verb.getFullPathName()
+                                    + "\n  Skipping: " + ownVst.getFullPathName() + "\n\nScreening Format: VST3\n"))
         << report;
     EXPECT_TRUE (report.contains ("  Skipping: " + own.getFullPathName() + "\n"));
     EXPECT_TRUE (report.contains ("  Screening: " + fooBar.getFullPathName() + "\n"));
     auto screeningFile = home.pluginsFolder().getChildFile ("screening.txt");
     EXPECT_TRUE (report.endsWith ("\n\n" + screeningFile.getFullPathName() + "\n")) << report;
 
-    ASSERT_EQ (keys.size(), 2);
+    EXPECT_EQ (keys.getAllKeys(), juce::StringArray ({ "VST_PlainVerb", "VST3_FooBar", "VST3_foobar~2" }));
+    EXPECT_EQ (keys["VST_PlainVerb"], verb.getFullPathName());
     EXPECT_EQ (keys["VST3_FooBar"], fooBar.getFullPathName());
-    EXPECT_EQ (keys.getAllValues().indexOf (foobar.getFullPathName()), 1);
-    const auto screening = screeningFile.loadFileAsString();
-    EXPECT_EQ (screening, keys.getAllKeys()[0] + "\n" + keys.getAllValues()[0] + "\n" + keys.getAllKeys()[1] + "\n"
-                              + keys.getAllValues()[1] + "\n");
+    EXPECT_EQ (keys.getAllValues().indexOf (foobar.getFullPathName()), 2);
+    juce::String expected;
+    for (int i = 0; i < keys.size(); ++i)
+        expected << keys.getAllKeys()[i] << "\n" << keys.getAllValues()[i] << "\n";
+    EXPECT_EQ (screeningFile.loadFileAsString(), expected);
+}
+
+TEST_F (PluginScanning, VstPluginsAreRegularLibrariesOutsideVst3BundlesAndLinkLoopsEnd)
+{
+    auto root = plugins.child ("vst");
+    auto outside = plugins.child ("outside");
+    plugins.write ("vst/Alpha.so", "no library");
+    plugins.write ("vst/sub/Beta.so", "no library");
+    plugins.write ("vst/readme.txt", "no plug-in");
+    plugins.write ("vst/Folder.so/Inner.so", "no library"); // a folder named like a library is only a folder
+    plugins.write ("outside/Far.so", "no library");
+    makeEmptyBundle (root, "Bundle");
+    ASSERT_EQ (::mkfifo (root.getChildFile ("Pipe.so").getFullPathName().toRawUTF8(), 0600), 0);
+    const struct
+    {
+        juce::File target;
+        const char* at;
+    } links[] = {
+        { root, "sub/up" },                            // back up
+        { outside, "out a" },                          // a folder outside, twice
+        { outside, "out b" },
+        { root.getChildFile ("Alpha.so"), "Copy.so" },  // the same library under a second name
+        { outside.getChildFile ("Far.so"), "Linked.so" },
+        { plugins.file().getChildFile ("gone.so"), "Gone.so" },
+    };
+    for (const auto& link : links)
+        ASSERT_TRUE (link.target.createSymbolicLink (root.getChildFile (link.at), true)) << link.at;
+
+    juce::StringArray expected;
+    for (auto* path : { "Alpha.so", "Folder.so/Inner.so", "Linked.so", "sub/Beta.so" })
+        expected.add (root.getChildFile (path).getFullPathName());
+    EXPECT_EQ (FindVstPlugins (juce::FileSearchPath (root.getFullPathName())).joinIntoString ("\n"),
+               expected.joinIntoString ("\n"));
 }
 
 TEST_F (PluginScanning, OnlyRealPluginsAreFoundAndLinkLoopsEnd)

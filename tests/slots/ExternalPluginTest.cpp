@@ -27,12 +27,12 @@ bool pumpUntil (const std::atomic<bool>& done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return done.load();
 }
-} // namespace
 
-TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
+// The Gain Echo plug-in of the given format (VST3 or VST 2), loaded into a slot by its path, plays
+// the slot's audio and MIDI.
+void playsInItsSlot (const juce::PluginDescription& description)
 {
     SlotRig rig;
-    const auto description = gainEchoDescription();
     ASSERT_EQ (description.name, "Gain Echo");
 
     // Loaded the way the interface's loader does it: on a thread of its own.
@@ -99,16 +99,52 @@ TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
     rig.engine.Update();
     EXPECT_EQ (rig.engine.GetNumRetiredProcessors(), 0);
 }
+} // namespace
 
-TEST (ExternalPlugin, AVst2DescriptionEndsInTheLoadFailureText)
+TEST (ExternalPlugin, AVst3LoadedByPathProcessesAudioAndMidiInItsSlot)
+{
+    playsInItsSlot (gainEchoDescription());
+}
+
+#ifdef STRUMVEX_GAIN_ECHO_VST2
+TEST (ExternalPlugin, AVst2LoadedByPathProcessesAudioAndMidiInItsSlot)
+{
+    const auto description = DescriptionOfVst2Library (STRUMVEX_GAIN_ECHO_VST2);
+    ASSERT_EQ (description.pluginFormatName, "VST");
+    ASSERT_EQ (description.fileOrIdentifier, STRUMVEX_GAIN_ECHO_VST2);
+    playsInItsSlot (description);
+}
+
+// "VST" descriptions of what is no VST 2 plug-in: a VST3 bundle, the library inside it (it has no
+// VST 2 entry) and a library that is gone. Each fails with its text; the slot stays empty.
+TEST (ExternalPlugin, AVst2DescriptionOfSomethingElseFailsToLoad)
 {
     SlotRig rig;
-    auto description = gainEchoDescription();
-    description.pluginFormatName = "VST";
-    EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3),
-               "Could not load plugin: " + description.fileOrIdentifier);
-    EXPECT_EQ (rig.manager.GetProcessor(), nullptr);
+    const auto vst2 = DescriptionOfVst2Library (STRUMVEX_GAIN_ECHO_VST2);
+    const auto bundle = juce::File (STRUMVEX_GAIN_ECHO_BUNDLE);
+    struct Case
+    {
+        juce::String path;
+        juce::String text;
+    };
+    const auto libraries = bundle.findChildFiles (juce::File::findFiles, true, "*.so");
+    ASSERT_EQ (libraries.size(), 1);
+    const auto inner = libraries[0].getFullPathName();
+    const Case cases[] = {
+        { bundle.getFullPathName(), "Could not load plugin: " + bundle.getFullPathName() },
+        { inner, "Unable to load VST-2 plug-in file" },
+        { juce::File (vst2.fileOrIdentifier).getSiblingFile ("Gone.so").getFullPathName(),
+          "Could not load plugin: " + juce::File (vst2.fileOrIdentifier).getSiblingFile ("Gone.so").getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        auto description = vst2;
+        description.fileOrIdentifier = c.path;
+        EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3), c.text) << c.path;
+        EXPECT_EQ (rig.manager.GetProcessor(), nullptr);
+    }
 }
+#endif
 TEST (ExternalPlugin, ASkinHostsThePluginItNames)
 {
     SlotRig rig;

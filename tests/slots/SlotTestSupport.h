@@ -69,6 +69,15 @@ inline juce::PluginDescription DescriptionOfBundle (const juce::String& bundle)
     return found.isEmpty() ? juce::PluginDescription() : *found[0];
 }
 
+// The description of a VST 2 plug-in library built for the tests; empty when none.
+inline juce::PluginDescription DescriptionOfVst2Library (const juce::String& library)
+{
+    juce::VSTPluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (library).getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
+
 // A mono bus of 128 samples of the given value.
 struct MonoBus
 {
