@@ -42,21 +42,14 @@ struct SamplerRig
     // instrument: the file name below the data folder's "Banks" folder; withWav false leaves the sample
     // file missing. text: the slot's settings lines (empty: none).
     explicit SamplerRig (const std::string& text = "", const std::string& instrument = "three.sfz", bool withWav = true)
-        : processor (host.api, "Sampler", kModuleHost), source ("{\n" + text + "}\n")
+        : processor (host.api, "Sampler", kModuleHost)
     {
         formats.registerBasicFormats();
         const juce::File banks = host.data.folder.file().getChildFile ("Banks");
         WriteThreeGroupInstrument (banks, withWav);
         path = instrument.empty() ? std::string() : banks.getChildFile (instrument).getFullPathName().toStdString();
-        std::unique_ptr<TextTreeNode> root;
         LoadData load;
-        if (! text.empty())
-        {
-            TextTreeParser parser (source.data(), (int) source.size());
-            root = std::make_unique<TextTreeNode>();
-            if (parser.ParseBlock (*root))
-                load.settings = root.get();
-        }
+        const auto root = ParseSlotSettings (text, load);
         module = new SFZSamplerModule (processor.GetModuleAPI(), path, load, formats);
         processor.SetModule (module);
     }
@@ -80,7 +73,6 @@ struct SamplerRig
     TestHost host;
     juce::AudioFormatManager formats;
     ModuleHostProcessor processor;
-    std::string source;
     std::string path;
     SFZSamplerModule* module = nullptr;
 };
