@@ -86,6 +86,24 @@ std::unique_ptr<VSTHostProcessor> fileResource (ModuleAPI& api, const juce::Stri
     return notAvailable (identifier, error);
 }
 
+// A sample instrument file (".sfz", ".exs", ".opensampler", or a ".caf" that no reader takes): the
+// sampler, named after the file; the synth layer registers its maker.
+std::unique_ptr<VSTHostProcessor> sampleBank (ModuleAPI& api, OstinelEngine& engine, const juce::PluginDescription& description,
+                                              const LoadData& loadData, PluginHostID host, ResourceOrigin origin,
+                                              juce::String& error)
+{
+    const juce::String path = description.fileOrIdentifier;
+    if (! IsAllowedResourcePath (api, path.toStdString(), "samplebanks", origin))
+    {
+        error = "The resource " + path + " lies outside the data folder and its resource folders.";
+        return nullptr;
+    }
+    const std::string id = path.toStdString();
+    const std::string fileName = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false).toStdString();
+    const BuiltInRow row { { id }, false, "SampleBankProcessor", fileName, fileName };
+    return CreateFromBuiltInRow (row, api, id, loadData, engine, host, description, error);
+}
+
 std::unique_ptr<VSTHostProcessor> fromLateRow (const char* name, ModuleAPI& api, OstinelEngine& engine,
                                                const juce::PluginDescription& description, const LoadData& loadData,
                                                PluginHostID host, juce::String& error)
@@ -271,7 +289,7 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
     if (format != "VOD" && format != "EQX")
     {
         if ((isAbsoluteSpec (id) && id.containsIgnoreCase (".caf/")) || hasExtension (id, ".caf"))
-            return fileResource (api, id, "samplebanks", origin, id, error);
+            return sampleBank (api, engine, description, loadData, host, origin, error);
         if (id.startsWith ("Nam:"))
         {
             const juce::String path = id.substring (4);
@@ -288,7 +306,7 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
             return CreateFromBuiltInRow (row, api, idText2, loadData, engine, host, description, error);
         }
         if (format == "SFZ" || (isAbsoluteSpec (id) && (id.containsIgnoreCase (".sfz/") || hasExtension (id, ".sfz"))))
-            return fileResource (api, id, "samplebanks", origin, id, error);
+            return sampleBank (api, engine, description, loadData, host, origin, error);
     }
     // 6.
     if (format == "LOOP")

@@ -19,6 +19,20 @@ namespace strumvex::test
 {
 inline constexpr PluginHostID kModuleHost = 5;
 
+// A slot's settings lines, parsed as the lines of its block into load.settings (nothing for an empty
+// text); the tree must outlive load.
+inline std::unique_ptr<TextTreeNode> ParseSlotSettings (const std::string& text, LoadData& load)
+{
+    if (text.empty())
+        return nullptr;
+    const std::string source = "{\n" + text + "}\n";
+    TextTreeParser parser (source.data(), (int) source.size());
+    auto root = std::make_unique<TextTreeNode>();
+    if (parser.ParseBlock (*root))
+        load.settings = root.get();
+    return root;
+}
+
 template <typename Module>
 struct HostedModule
 {
@@ -26,20 +40,12 @@ struct HostedModule
     // on the host side before the module is made.
     explicit HostedModule (const std::string& text = "", const std::vector<uint8_t>* binary = nullptr,
                            const std::function<void (TestHost&)>& before = {})
-        : processor (host.api, "Module", kModuleHost), source ("{\n" + text + "}\n")
+        : processor (host.api, "Module", kModuleHost)
     {
         if (before)
             before (host);
-        std::unique_ptr<TextTreeNode> root;
         LoadData load;
-        if (! text.empty())
-        {
-            // A slot's settings are the lines of its block.
-            TextTreeParser parser (source.data(), (int) source.size());
-            root = std::make_unique<TextTreeNode>();
-            if (parser.ParseBlock (*root))
-                load.settings = root.get();
-        }
+        const auto root = ParseSlotSettings (text, load);
         LoadData::Bytes bytes;
         if (binary != nullptr)
         {
@@ -65,7 +71,6 @@ struct HostedModule
 
     test::TestHost host;
     ModuleHostProcessor processor;
-    std::string source;
     Module* module = nullptr;
 };
 

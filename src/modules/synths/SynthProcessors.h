@@ -24,5 +24,12 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+// The sampler: "Keltpler" (no instrument) and the sample-bank instruments (named after their file).
+class KeltplerProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterSynthProcessors();
 } // namespace strumvex

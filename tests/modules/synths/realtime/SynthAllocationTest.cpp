@@ -10,6 +10,7 @@
 #include "modules/synths/StringsModule.h"
 #include "modules/synths/sampler/SamplerPlayback.h"
 #include "modules/synths/sampler/LoopingSampleGroup.h"
+#include "modules/synths/sampler/SamplerModuleSupport.h"
 
 #include "common/CountingAllocator.h"
 
@@ -180,5 +181,35 @@ TEST (SamplerAllocation, BlocksAllocateNothing)
         ASSERT_EQ (allocations, 0) << "block " << b;
     }
     EXPECT_GT (nextId, 100);
+}
+
+// The sampler module's block allocates nothing either: its processing row, the beat clock and the
+// playback of its three layers (groups loaded from a real instrument file).
+TEST (SamplerAllocation, ModuleBlocksAllocateNothing)
+{
+    test::SamplerRig rig;
+    rig.module->GetLayer (1).groupSelector.DoAction (2);
+    rig.module->GetLayer (2).groupSelector.DoAction (3);
+    rig.module->Prepare (true, 44100, 128);
+    rig.Sync();
+    AudioBus bus;
+    OstinelFrame frame;
+    std::array<int, 8> ids {};
+    int nextId = 1;
+    for (auto& id : ids)
+        id = nextId++;
+    for (int b = 0; b < 200; ++b)
+    {
+        ScriptBlock (frame, b, ids, nextId);
+        if (b % 10 == 0)
+            frame.Clear();
+        bus.sampleCount = 128;
+        allocations = 0;
+        counting = b > 0;
+        rig.module->Process (bus, &frame, nullptr);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_NE (rig.module->Playback().GetLayerGroup (2), nullptr);
 }
 } // namespace strumvex
