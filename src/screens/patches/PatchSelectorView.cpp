@@ -161,14 +161,14 @@ void PatchSelectorView::fillImportColumn()
 {
     columns3[middle].clear();
     columns3[right].clear();
-    const juce::File folder = GetAppDataFolderFile (importFolder);
-    if (! folder.isDirectory())
+    const std::unique_ptr<FileTree> old = OpenFileTree (importFolder, false, false);
+    if (old == nullptr || ! old->IsFolder())
         return;
-    auto found = folder.findChildFiles (juce::File::findFiles, true, "*.opatch", juce::File::FollowSymlinks::noCycles);
-    std::sort (found.begin(), found.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    for (const auto& file : found)
-        columns3[middle].push_back ({ file.getFileName().toStdString(), true, Entry::importFile, file.getFullPathName().toStdString() });
+    std::vector<std::string> found;
+    old->List (found, true, "*.opatch");
+    for (const std::string& name : found)
+        if (! old->IsFolder (name))
+            columns3[middle].push_back ({ name.substr (name.find_last_of ('/') + 1), true, Entry::importFile, old->GetFullPath() + "/" + name });
 }
 
 bool PatchSelectorView::FillPatchColumn (const std::string& folder, bool withSelection)
