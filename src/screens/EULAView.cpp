@@ -5,7 +5,6 @@
 #include "screens/TrackerChoice.h"
 #include "screens/WriteAccessWarningView.h"
 #include "settings/AppDataFolder.h"
-#include "settings/PatchGraphNode.h"
 #include "settings/TextConversion.h"
 
 #include <cmath>
@@ -13,12 +12,6 @@
 
 namespace strumvex
 {
-namespace
-{
-// The module command that loads a plug-in or resource into a patch graph node.
-constexpr int32_t loadPluginCommand = 6;
-} // namespace
-
 EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
     : View (api, 0), loop (renderLoop), terms (termsText), termsLength ((int) std::strlen (termsText))
 {
@@ -35,19 +28,24 @@ EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
         tiles[i] = own.CreateTexture (1);
         TrackerChoice::Rows()[i].DrawTile (*tiles[i]);
     }
+    CreateGlyphs (own, glyphs);
+    acceptButton = own.CreateButtonTexture (acceptText);
+    thumb = own.CreateTexture (1);
+    thumb->GetLayer (0).ColorRoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, ColorGrey (0.7f));
+}
+
+void EULAView::CreateGlyphs (ModuleAPI& api, std::array<Texture*, glyphCount>& glyphs)
+{
     for (int i = 0; i < glyphCount; ++i)
     {
         const char text[2] = { (char) (firstGlyph + i), 0 };
-        Texture* glyph = own.CreateTexture (1);
+        Texture* glyph = api.CreateTexture (1);
         DrawList& layer = glyph->GetLayer (0);
         layer.ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xff000000));
         layer.SetColor (ColorGrey (0.9f));
         layer.Text (text, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
         glyphs[(size_t) i] = glyph;
     }
-    acceptButton = own.CreateButtonTexture (acceptText);
-    thumb = own.CreateTexture (1);
-    thumb->GetLayer (0).ColorRoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, ColorGrey (0.7f));
 }
 
 juce::File EULAView::GetMarkerFile (const juce::File& folder)
@@ -89,21 +87,14 @@ void EULAView::DrawTrackerChoice (const Sprite& area, const MouseState& mouse)
         overAny = true;
         if (hoveredTracker != row.id)
         {
-            caption->Clear();
-            DrawList& layer = caption->GetLayer (0);
-            layer.SetColor (ColorGrey (0.7f));
-            layer.Text (row.caption, 0.0f, 0.0f, 1.0f, 1.0f, row.captionJustification, 1);
+            row.DrawCaption (*caption);
             hoveredTracker = row.id;
         }
         if (mouse.Click())
         {
             if (i != TrackerChoice::networkRow)
                 chosenTracker = row.id;
-            if (PatchGraphNode* graph = own.GetPatchGraph())
-            {
-                graph->EnsureChild (0);
-                own.LoadPluginResource (&graph->children[0], loadPluginCommand, row.tracker);
-            }
+            row.Load (own);
             break;
         }
     }

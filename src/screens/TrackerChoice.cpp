@@ -1,6 +1,8 @@
 #include "screens/TrackerChoice.h"
 
+#include "modules/framework/api/ModuleAPI.h"
 #include "modules/framework/drawing/Texture.h"
+#include "settings/PatchGraphNode.h"
 
 namespace strumvex
 {
@@ -14,6 +16,23 @@ const std::array<TrackerChoice, TrackerChoice::count>& TrackerChoice::Rows()
         { networkId, 0xff404040, 1, { 0.1f, 0.18f, -1.0f, -0.78f }, "STRUMVEX over NETWORK", 3, "Strumvex Network" },
     } };
     return rows;
+}
+
+void TrackerChoice::DrawCaption (Texture& texture) const
+{
+    texture.Clear();
+    DrawList& layer = texture.GetLayer (0);
+    layer.SetColor (ColorGrey (0.7f));
+    layer.Text (caption, 0.0f, 0.0f, 1.0f, 1.0f, captionJustification, 1);
+}
+
+void TrackerChoice::Load (ModuleAPI& api) const
+{
+    if (PatchGraphNode* graph = api.GetPatchGraph())
+    {
+        graph->EnsureChild (0);
+        api.LoadPluginResource (&graph->children[0], commandLoadPluginOrResource, tracker);
+    }
 }
 
 int TrackerChoice::RowsShown (const char* networkingPreference)

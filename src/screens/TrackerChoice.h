@@ -7,6 +7,7 @@
 
 namespace strumvex
 {
+class ModuleAPI;
 class Texture;
 
 struct TrackerChoice
@@ -29,6 +30,10 @@ struct TrackerChoice
 
     // A tile: the rounded grey panel with the icon, lit evenly.
     void DrawTile (Texture& texture) const;
+    // The caption shown while the pointer is over the tile (the texture is cleared first).
+    void DrawCaption (Texture& texture) const;
+    // Queues the load of this row's tracker into the first node of the patch graph.
+    void Load (ModuleAPI& api) const;
     // The outline of an icon kind (1 guitar, 20 bass, 2 bowed string) in a 100 x 100 box.
     static const char* IconPath (int32_t kind);
 };
