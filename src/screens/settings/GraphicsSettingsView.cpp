@@ -1,6 +1,7 @@
 #include "screens/settings/GraphicsSettingsView.h"
 
 #include "modules/framework/api/RenderComponentInterface.h"
+#include "screens/WriteAccessWarningView.h"
 #include "screens/settings/SettingsNotice.h"
 #include "screens/settings/PreferencesFile.h"
 
@@ -181,16 +182,7 @@ bool GraphicsSettingsView::_Draw (const Sprite& area, const MouseState& frameMou
     ModuleAPI& api = *GetAPI();
     MouseState mouse = frameMouse;
 
-    const Sprite window = api.GetWindowSprite();
-    const PointF at = window.RelativeMouse (mouse, true);
-    Sprite light = window;
-    light.kind = 4;
-    light.texture = nullptr;
-    light.x = at.x;
-    light.y = at.y;
-    light.ww = 0.25f;
-    light.hh = 0.05f;
-    api.AddTintedRecord (light);
+    AddPointerLight (api, mouse, 0.25f, 0.05f);
     SetColor (Color (0xff205d20));
     DrawTexture (area, shade);
 

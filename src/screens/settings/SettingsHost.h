@@ -48,6 +48,9 @@ public:
     // Takes and clears the flag that saving a resource folder sets.
     virtual bool TakeResourceLocationsChanged() = 0;
 
+    // Shows the folder in the system's file browser.
+    virtual void ShowInFileBrowser (const juce::File& folder) = 0;
+
     // The process-wide resource discovery (the one worker that lists the resource folders): asks for
     // a run over the folders as they are now and answers its ticket; IsResourceDiscoveryDone answers
     // true once a run begun after that request has ended. Never waits.

@@ -82,6 +82,7 @@ public:
     }
     void QueueFolderChoice (const std::string& key) override { folderChoices.push_back (key); }
     bool TakeResourceLocationsChanged() override { return std::exchange (locationsChanged, false); }
+    void ShowInFileBrowser (const juce::File& folder) override { shownFolders.push_back (folder); }
     int64_t RequestResourceDiscovery() override { return ++discoveryRequests; }
     bool IsResourceDiscoveryDone (int64_t ticket) override { return ticket <= discoveryRunsEnded; }
 
@@ -113,6 +114,7 @@ public:
     bool locationsChanged = false;
     std::vector<std::string> scans;
     std::vector<std::string> folderChoices;
+    std::vector<juce::File> shownFolders;
     int64_t discoveryRequests = 0;
     int64_t discoveryRunsEnded = 0; // the test ends runs by raising it
 };
