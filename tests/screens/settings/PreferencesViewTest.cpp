@@ -84,6 +84,15 @@ TEST (PreferencesView, AClickOutsideTheMenuClosesItAndOneBetweenButtonsDoesNot)
     EXPECT_EQ (dynamic_cast<PreferencesView*> (f.Top()), nullptr);
 }
 
+TEST (PreferencesView, TheKeyPOpensTheMenuOverThePatch)
+{
+    MenuFixture f;
+    f.host.driver.Key (juce::KeyPress ('p', 0, 'p'));
+    f.host.driver.Frames (2);
+    EXPECT_NE (dynamic_cast<PreferencesView*> (f.Top()), nullptr);
+    EXPECT_NE (f.host.driver.FindText ("GRAPHICS & UI"), nullptr);
+}
+
 TEST (PreferencesView, KindsNeedTheSettingsHost)
 {
     MenuFixture f;
