@@ -16,8 +16,7 @@ EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
     : View (api, 0), loop (renderLoop), terms (termsText), termsLength ((int) std::strlen (termsText))
 {
     ModuleAPI& own = *GetAPI();
-    backdrop = own.CreateTexture (1);
-    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    backdrop = CreateBackdrop (own);
     caption = own.CreateTexture (1);
     question = own.CreateTexture (1);
     question->GetLayer (0).SetColor (ColorGrey (0.7f));
@@ -72,33 +71,15 @@ void EULAView::DrawTrackerChoice (const Sprite& area, const MouseState& mouse)
 
     DrawTexture (area.SliceY (0.0f, 0.2f), question);
     const Sprite box = area.SliceY (0.2f, 0.6f).FitAspect ((float) n);
-    bool overAny = false;
-    for (int i = 0; i < n; ++i)
+    const auto frame = TrackerChoice::DrawTiles (*this, box, n, mouse, tiles, *caption, hoveredTracker, chosenTracker);
+    if (frame.clicked >= 0)
     {
-        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) i];
-        SetColor (Color (row.colour));
-        Sprite tile = box.Column (i, n).Scale (0.9f);
-        const bool over = mouse.Over (tile);
-        const bool lit = over || (i != TrackerChoice::networkRow && row.id == chosenTracker);
-        tile.meter = lit ? 1.0f : 0.0f;
-        DrawTexture (tile, tiles[(size_t) i]);
-        if (! over)
-            continue;
-        overAny = true;
-        if (hoveredTracker != row.id)
-        {
-            row.DrawCaption (*caption);
-            hoveredTracker = row.id;
-        }
-        if (mouse.Click())
-        {
-            if (i != TrackerChoice::networkRow)
-                chosenTracker = row.id;
-            row.Load (own);
-            break;
-        }
+        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) frame.clicked];
+        if (frame.clicked != TrackerChoice::networkRow)
+            chosenTracker = row.id;
+        row.Load (own);
     }
-    if (overAny)
+    if (frame.over)
         DrawTexture (area.SliceY (0.8f, 0.1f), caption);
 }
 

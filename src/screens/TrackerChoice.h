@@ -9,6 +9,9 @@ namespace strumvex
 {
 class ModuleAPI;
 class Texture;
+class View;
+struct MouseState;
+struct Sprite;
 
 struct TrackerChoice
 {
@@ -27,6 +30,18 @@ struct TrackerChoice
     static const std::array<TrackerChoice, count>& Rows();
     // The number of rows shown for the preference's value: 5 when it is not empty, else 4.
     static int RowsShown (const char* networkingPreference);
+
+    // What a frame of tiles saw: whether the pointer was over one, and the row clicked (-1 for none).
+    struct TilesFrame
+    {
+        bool over = false;
+        int clicked = -1;
+    };
+    // Draws the tiles of the first n rows side by side in the box, each in its colour and lit while
+    // the pointer is over it or when its id is litId (never the network row); the caption of the tile
+    // under the pointer is drawn once per new tile. Stops at a clicked tile.
+    static TilesFrame DrawTiles (View& view, const Sprite& box, int n, const MouseState& mouse, const std::array<Texture*, count>& tiles,
+                                 Texture& caption, int& hoveredTracker, int litId);
 
     // A tile: the rounded grey panel with the icon, lit evenly.
     void DrawTile (Texture& texture) const;

@@ -17,6 +17,13 @@ void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float intensity, 
     api.AddTintedRecord (light);
 }
 
+Texture* CreateBackdrop (ModuleAPI& api)
+{
+    Texture* texture = api.CreateTexture (1);
+    texture->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    return texture;
+}
+
 WriteAccessWarningView::WriteAccessWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop) : View (api, 0), loop (renderLoop)
 {
     ModuleAPI& own = *GetAPI();

@@ -32,4 +32,6 @@ private:
 // The record that lights the lit sprites drawn after it, placed at the pointer (with its drag offset)
 // relative to the window, with the light's intensity and distance.
 void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float intensity = 0.25f, float distance = 0.25f);
+// The dark, see-through texture that full-screen views lay over what is beneath them (0xd0000000).
+Texture* CreateBackdrop (ModuleAPI& api);
 } // namespace strumvex

@@ -5,6 +5,7 @@
 #include "screens/settings/SettingsHost.h"
 
 #include <algorithm>
+#include "screens/WriteAccessWarningView.h"
 
 namespace strumvex
 {
@@ -224,8 +225,7 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
     : View (api, 1), hostApi (api), loop (renderLoop), host (settingsHost), dedicated (dedicatedMode), standalone (GetAPI()->IsStandalone())
 {
     ModuleAPI& own = *GetAPI();
-    shade = own.CreateTexture (1);
-    shade->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    shade = CreateBackdrop (own);
     applyButton = own.CreateButtonTexture ("Apply");
     cancelButton = own.CreateButtonTexture ("Cancel");
     inputLabel = own.CreateTextTexture ("Input Device");

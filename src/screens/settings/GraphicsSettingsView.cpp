@@ -122,8 +122,7 @@ GraphicsSettingsView::GraphicsSettingsView (ModuleAPI* api, RenderComponentInter
     : View (api, 1), hostApi (api), loop (renderLoop)
 {
     ModuleAPI& own = *GetAPI();
-    shade = own.CreateTexture (1);
-    shade->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    shade = CreateBackdrop (own);
     moduleLabel = own.CreateTextTexture ("Module font");
     defaultLabel = own.CreateTextTexture ("Default font");
     applyButton = own.CreateButtonTexture ("Apply selected");

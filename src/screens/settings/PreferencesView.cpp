@@ -24,8 +24,7 @@ PreferencesView::PreferencesView (ModuleAPI* api, RenderComponentInterface* rend
     ModuleAPI& own = *GetAPI();
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i] = own.CreateButtonTexture (buttonTexts[i]);
-    backdrop = own.CreateTexture (1);
-    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    backdrop = CreateBackdrop (own);
 }
 
 Sprite PreferencesView::MenuBox (const Sprite& area)

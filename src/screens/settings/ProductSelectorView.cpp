@@ -9,8 +9,7 @@ namespace strumvex
 ProductSelectorView::ProductSelectorView (ModuleAPI* api, RenderComponentInterface* renderLoop) : View (api, 1), loop (renderLoop)
 {
     ModuleAPI& own = *GetAPI();
-    backdrop = own.CreateTexture (1);
-    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    backdrop = CreateBackdrop (own);
     introduction = own.CreateTexture (1);
     introduction->GetLayer (0).SetColor (ColorGrey (0.7f));
     introduction->GetLayer (0).Text (introductionText, 0.0f, 0.0f, 1.0f, 1.0f, 6, 1);
@@ -38,30 +37,13 @@ bool ProductSelectorView::_Draw (const Sprite& area, const MouseState& mouse, co
     DrawTexture (square.SliceY (0.3f, 0.2f), question);
     const Sprite band = square.SliceY (0.5f, 0.2f).FitAspect ((float) n);
 
-    bool overAny = false;
-    for (int i = 0; i < n; ++i)
+    const auto frame = TrackerChoice::DrawTiles (*this, band, n, mouse, tiles, *caption, hoveredTracker, 0);
+    if (frame.clicked >= 0)
     {
-        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) i];
-        SetColor (Color (row.colour));
-        Sprite tile = band.Column (i, n).Scale (0.9f);
-        const bool over = mouse.Over (tile);
-        tile.meter = over ? 1.0f : 0.0f;
-        DrawTexture (tile, tiles[(size_t) i]);
-        if (! over)
-            continue;
-        overAny = true;
-        if (hoveredTracker != row.id)
-        {
-            row.DrawCaption (*caption);
-            hoveredTracker = row.id;
-        }
-        if (mouse.Click())
-        {
-            row.Load (api);
-            return false;
-        }
+        TrackerChoice::Rows()[(size_t) frame.clicked].Load (api);
+        return false;
     }
-    if (overAny)
+    if (frame.over)
         DrawTexture (square.SliceY (0.8f, 0.1f), caption);
     return true;
 }

@@ -28,8 +28,7 @@ View* MakeNotice (ModuleAPI* api, RenderComponentInterface* loop, const std::str
 SettingsNoticeView::SettingsNoticeView (ModuleAPI* api, const std::string& noticeText) : View (api, 1), text (noticeText)
 {
     ModuleAPI& own = *GetAPI();
-    backdrop = own.CreateTexture (1);
-    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    backdrop = CreateBackdrop (own);
     message = own.CreateTexture (1);
     message->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.1f, 0.0f, 0.1f);
     message->DrawText (text, { 0.05f, 0.1f, 0.9f, 0.8f }, 0.9f, 5, 1);

@@ -32,13 +32,7 @@ struct DevicesFixture
         host.driver.Frames (2);
         return view;
     }
-    bool IsOpen (const AudioDevicesView* view)
-    {
-        for (int i = 0; i < (int) host.main.GetViewCount(); ++i)
-            if (host.main.GetView (i) == view)
-                return true;
-        return false;
-    }
+    bool IsOpen (const View* view) { return test::isOnStack (host.main, view); }
     std::vector<std::string> Reloads() const
     {
         std::vector<std::string> found;

@@ -19,13 +19,6 @@ juce::File directoriesFile()
     return GetAppDataFolderFile ("Preferences").getChildFile ("directories.txt");
 }
 
-std::string fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string ((const char*) block.getData(), block.getSize());
-}
-
 struct DirectoriesFixture
 {
     explicit DirectoriesFixture (int wrapperType = 6) : host (wrapperType)
@@ -41,13 +34,7 @@ struct DirectoriesFixture
         host.driver.Frames (2);
         return view;
     }
-    bool IsOpen (const View* view)
-    {
-        for (int i = 0; i < (int) host.main.GetViewCount(); ++i)
-            if (host.main.GetView (i) == view)
-                return true;
-        return false;
-    }
+    bool IsOpen (const View* view) { return test::isOnStack (host.main, view); }
     // Where the record that writes the text stands, as a fraction of the screen's box.
     float RowOf (const std::string& text)
     {
@@ -78,7 +65,7 @@ TEST (DirectoriesView, ApplyWritesTheFoldersOnceTheDiscoveryRunHasEnded)
     EXPECT_FALSE (f.IsOpen (view));
     std::string expected = "directories : Directories\n{\n   samplebanks : \"/x/sb\"\n   cabinets : \"/x/cab\"\n}\n";
     expected.push_back ('\0');
-    EXPECT_EQ (fileBytes (directoriesFile()), expected);
+    EXPECT_EQ (test::fileBytes (directoriesFile()), expected);
 }
 
 TEST (DirectoriesView, EveryFolderKeyInOrderAndNoneWithAQuote)

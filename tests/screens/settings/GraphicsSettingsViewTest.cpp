@@ -3,6 +3,7 @@
 #include "screens/settings/GraphicsSettingsView.h"
 
 #include "screens/ScreenTestHost.h"
+#include "screens/settings/SettingsFakes.h"
 #include "screens/settings/SettingsNotice.h"
 #include "settings/AppDataFolder.h"
 
@@ -15,13 +16,6 @@ namespace
 juce::File styleFile()
 {
     return GetAppDataFolderFile ("Preferences").getChildFile ("style.txt");
-}
-
-std::string fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string ((const char*) block.getData(), block.getSize());
 }
 
 const juce::StringArray installedFonts { "DejaVu Sans", "Noto Sans", "NotoSans", "Sanalike", "Liberation Serif" };
@@ -61,7 +55,7 @@ TEST (GraphicsSettingsView, LargeTextWritesTheExactFileAndShowsTheRestartNotice)
 
     std::string expected = "style : Style\n{\n   depth : default\n   brightness : 0.200000\n   lineheight : 1.700000\n}\n";
     expected.push_back ('\0');
-    EXPECT_EQ (fileBytes (styleFile()), expected);
+    EXPECT_EQ (test::fileBytes (styleFile()), expected);
     ASSERT_NE (f.Notice(), nullptr);
     EXPECT_EQ (f.Notice()->GetText(), "The settings will be changed after restarting the application.");
     for (int i = 0; i < (int) f.host.main.GetViewCount(); ++i)

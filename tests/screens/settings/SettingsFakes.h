@@ -6,7 +6,9 @@
 #include "engine/JuceAudioSystem.h"
 #include "engine/OstinelEngine.h"
 #include "engine/platform/FakeAudioDeviceType.h"
+#include "screens/MainComponent.h"
 #include "screens/settings/SettingsHost.h"
+#include "ui/View.h"
 
 #include "modules/common/ModuleHostFakes.h"
 
@@ -19,6 +21,23 @@
 
 namespace strumvex::test
 {
+// Every byte of the file.
+inline std::string fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string ((const char*) block.getData(), block.getSize());
+}
+
+// Whether the view is on the main component's stack.
+inline bool isOnStack (MainComponent& main, const View* view)
+{
+    for (int i = 0; i < (int) main.GetViewCount(); ++i)
+        if (main.GetView (i) == view)
+            return true;
+    return false;
+}
+
 inline FakeDeviceSpec fakeDevice (const juce::String& name, juce::Array<double> rates = { 44100.0, 48000.0 }, int inputs = 8, int outputs = 8)
 {
     FakeDeviceSpec spec;
