@@ -62,6 +62,35 @@ bool ScanForPluginsCommand::IsDone (juce::String&)
 }
 
 //==============================================================================
+SelectFolderCommand::SelectFolderCommand (std::string preferenceKey) : key (std::move (preferenceKey)) {}
+
+juce::String SelectFolderCommand::Invoke()
+{
+    const ChooserRequest request { "Select a folder", homeFolder(), "*",
+                                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories
+                                       | juce::FileBrowserComponent::useTreeView };
+    LaunchFileChooser (chooser, request, [this] (const juce::File& folder) {
+        if (folder != juce::File())
+        {
+            if (folder.getFullPathName().containsChar ('"'))
+                refusal = "A folder whose name holds a double quote cannot be used: " + folder.getFullPathName();
+            else
+                interface->GetModuleAPI().SaveResourceLocation (key, juce::URL (folder));
+        }
+        done.store (true);
+    });
+    return {};
+}
+
+bool SelectFolderCommand::IsDone (juce::String& message)
+{
+    if (! done.load())
+        return false;
+    message = refusal;
+    return true;
+}
+
+//==============================================================================
 LoadPluginCommand::LoadPluginCommand (PatchGraphNode* chainNode, juce::String name, bool runThreaded)
     : ThreadedCommand ("loadpluginthread"), node (chainNode), pluginName (std::move (name)), threaded (runThreaded)
 {

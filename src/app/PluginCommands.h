@@ -31,6 +31,26 @@ private:
     std::atomic<bool> done { false };
 };
 
+class SelectFolderCommand : public StrumvexCommand
+{
+public:
+    // The folder the user picks is stored under the preference key (a resource folder such as "cabinets").
+    explicit SelectFolderCommand (std::string preferenceKey);
+
+    // Opens the folder chooser and returns at once; the choice is stored in the chooser's callback on
+    // the message thread. A folder whose path holds a double quote is refused: the folder files could
+    // not hold it.
+    juce::String Invoke() override;
+    // Done once the chooser has been answered; the message says why a folder was refused.
+    bool IsDone (juce::String& message) override;
+
+private:
+    const std::string key;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::atomic<bool> done { false };
+    juce::String refusal; // written before done is set
+};
+
 class LoadPluginCommand : public ThreadedCommand
 {
 public:

@@ -183,7 +183,8 @@ std::string PreferencesText (StrumvexInterface& source)
 
 void ReadDirectories (const TextTreeNode& root, StrumvexInterface& target)
 {
-    if (root.key != "Directories")
+    // The block's type word names the file's kind; the key before it is the writer's ("directories").
+    if (root.value != "Directories")
         return;
     for (const auto& child : root.children)
         target.SetPreference (child->key, valueOrEmpty (*child));
@@ -191,7 +192,7 @@ void ReadDirectories (const TextTreeNode& root, StrumvexInterface& target)
 
 void ReadStyle (const TextTreeNode& root, StrumvexInterface& target)
 {
-    if (root.key != "Style")
+    if (root.value != "Style")
         return;
     auto& style = target.GetModuleAPI().GetStyle();
     for (const auto& node : root.children)

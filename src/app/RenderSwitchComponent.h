@@ -7,6 +7,7 @@
 // queues the start-up patch when it is first shown, and keeps a hidden one-line text editor whose
 // typed texts the screens read on the render thread.
 // Message thread, except ReadTypedText, GetPlayer and IsCommandQueueIdle (the render thread).
+#include "app/InterfaceSettingsHost.h"
 #include "app/StringFifo.h"
 #include "screens/MainComponent.h"
 #include "ui/gl/GLServer.h"
@@ -62,6 +63,9 @@ public:
     OstinelPlayer* GetPlayer() override;
     bool IsCommandQueueIdle() override;
     float GetServerScale() override;
+    SettingsHost* GetSettingsHost() override { return &settingsHost; }
+    // The settings screens' view of the interface (the resource discovery is wired into it).
+    InterfaceSettingsHost& GetInterfaceSettingsHost() { return settingsHost; }
 
     juce::TextEditor& GetTextEditor() { return textEditor; }
     MainComponent& GetMainComponent() { return *main; }
@@ -85,6 +89,8 @@ private:
     StringFifo typedText { typedTextCapacity };
     bool firstTick = true;
     bool startupPending = true;
+    // Outlives the main component, whose settings screens use it.
+    InterfaceSettingsHost settingsHost { ui };
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<GLServer> server;
 };

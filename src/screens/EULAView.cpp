@@ -5,7 +5,6 @@
 #include "screens/TrackerChoice.h"
 #include "screens/WriteAccessWarningView.h"
 #include "settings/AppDataFolder.h"
-#include "settings/PatchGraphNode.h"
 #include "settings/TextConversion.h"
 
 #include <cmath>
@@ -13,18 +12,11 @@
 
 namespace strumvex
 {
-namespace
-{
-// The module command that loads a plug-in or resource into a patch graph node.
-constexpr int32_t loadPluginCommand = 6;
-} // namespace
-
 EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
     : View (api, 0), loop (renderLoop), terms (termsText), termsLength ((int) std::strlen (termsText))
 {
     ModuleAPI& own = *GetAPI();
-    backdrop = own.CreateTexture (1);
-    backdrop->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    backdrop = CreateBackdrop (own);
     caption = own.CreateTexture (1);
     question = own.CreateTexture (1);
     question->GetLayer (0).SetColor (ColorGrey (0.7f));
@@ -35,19 +27,24 @@ EULAView::EULAView (ModuleAPI* api, RenderComponentInterface* renderLoop)
         tiles[i] = own.CreateTexture (1);
         TrackerChoice::Rows()[i].DrawTile (*tiles[i]);
     }
+    CreateGlyphs (own, glyphs);
+    acceptButton = own.CreateButtonTexture (acceptText);
+    thumb = own.CreateTexture (1);
+    thumb->GetLayer (0).ColorRoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, ColorGrey (0.7f));
+}
+
+void EULAView::CreateGlyphs (ModuleAPI& api, std::array<Texture*, glyphCount>& glyphs)
+{
     for (int i = 0; i < glyphCount; ++i)
     {
         const char text[2] = { (char) (firstGlyph + i), 0 };
-        Texture* glyph = own.CreateTexture (1);
+        Texture* glyph = api.CreateTexture (1);
         DrawList& layer = glyph->GetLayer (0);
         layer.ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xff000000));
         layer.SetColor (ColorGrey (0.9f));
         layer.Text (text, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
         glyphs[(size_t) i] = glyph;
     }
-    acceptButton = own.CreateButtonTexture (acceptText);
-    thumb = own.CreateTexture (1);
-    thumb->GetLayer (0).ColorRoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, ColorGrey (0.7f));
 }
 
 juce::File EULAView::GetMarkerFile (const juce::File& folder)
@@ -74,40 +71,15 @@ void EULAView::DrawTrackerChoice (const Sprite& area, const MouseState& mouse)
 
     DrawTexture (area.SliceY (0.0f, 0.2f), question);
     const Sprite box = area.SliceY (0.2f, 0.6f).FitAspect ((float) n);
-    bool overAny = false;
-    for (int i = 0; i < n; ++i)
+    const auto frame = TrackerChoice::DrawTiles (*this, box, n, mouse, tiles, *caption, hoveredTracker, chosenTracker);
+    if (frame.clicked >= 0)
     {
-        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) i];
-        SetColor (Color (row.colour));
-        Sprite tile = box.Column (i, n).Scale (0.9f);
-        const bool over = mouse.Over (tile);
-        const bool lit = over || (i != TrackerChoice::networkRow && row.id == chosenTracker);
-        tile.meter = lit ? 1.0f : 0.0f;
-        DrawTexture (tile, tiles[(size_t) i]);
-        if (! over)
-            continue;
-        overAny = true;
-        if (hoveredTracker != row.id)
-        {
-            caption->Clear();
-            DrawList& layer = caption->GetLayer (0);
-            layer.SetColor (ColorGrey (0.7f));
-            layer.Text (row.caption, 0.0f, 0.0f, 1.0f, 1.0f, row.captionJustification, 1);
-            hoveredTracker = row.id;
-        }
-        if (mouse.Click())
-        {
-            if (i != TrackerChoice::networkRow)
-                chosenTracker = row.id;
-            if (PatchGraphNode* graph = own.GetPatchGraph())
-            {
-                graph->EnsureChild (0);
-                own.LoadPluginResource (&graph->children[0], loadPluginCommand, row.tracker);
-            }
-            break;
-        }
+        const TrackerChoice& row = TrackerChoice::Rows()[(size_t) frame.clicked];
+        if (frame.clicked != TrackerChoice::networkRow)
+            chosenTracker = row.id;
+        row.Load (own);
     }
-    if (overAny)
+    if (frame.over)
         DrawTexture (area.SliceY (0.8f, 0.1f), caption);
 }
 

@@ -29,6 +29,8 @@ public:
     void DrawTrackerChoice (const Sprite& area, const MouseState& mouse);
     bool DrawTerms (const Sprite& area, const MouseState& mouse);
     void DrawTermsText (const Sprite& area);
+    // The monospaced glyphs " " to "~": the character in light grey on a black square.
+    static void CreateGlyphs (ModuleAPI& api, std::array<Texture*, glyphCount>& glyphs);
     // The marker of this version's accepted terms in the terms folder.
     static juce::File GetMarkerFile (const juce::File& folder);
 

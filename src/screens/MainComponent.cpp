@@ -8,8 +8,11 @@
 #include "screens/EULAView.h"
 #include "screens/FactoryPatches.h"
 #include "screens/ModuleFacesView.h"
+#include "screens/settings/AudioDevicesView.h"
 #include "screens/settings/GenericPluginView.h"
+#include "screens/settings/PreferencesView.h"
 #include "screens/settings/QuillmarPluginView.h"
+#include "screens/settings/SettingsHost.h"
 #include "screens/WriteAccessWarningView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextConversion.h"
@@ -202,7 +205,21 @@ View* MainComponent::CreateRootView (bool waitForIdleQueue)
 
 View* MainComponent::CreateView (int kind, int argument)
 {
-    return kind == 3 ? CreatePluginView (argument) : nullptr;
+    SettingsHost* settings = host != nullptr ? host->GetSettingsHost() : nullptr;
+    switch (kind)
+    {
+        case 1: return settings != nullptr ? new PreferencesView (api, this, settings) : nullptr;
+        case 3: return CreatePluginView (argument);
+        case 4:
+            return settings != nullptr ? new AudioDevicesView (api, this, settings, settings->GetDedicatedInputDeviceName().isNotEmpty())
+                                       : nullptr;
+        default: return nullptr;
+    }
+}
+
+void MainComponent::OpenViewOfKind (int32_t kind, int32_t argument)
+{
+    OpenView (CreateView (kind, argument));
 }
 
 View* MainComponent::CreatePluginView (int slot)

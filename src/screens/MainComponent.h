@@ -19,6 +19,7 @@
 namespace strumvex
 {
 class OstinelPlayer;
+class SettingsHost;
 class View;
 
 class MainComponentHost
@@ -35,6 +36,8 @@ public:
     virtual bool IsCommandQueueIdle() = 0;
     // Message thread: the OpenGL server's pixels per logical unit, 1 without a server.
     virtual float GetServerScale() = 0;
+    // What the settings screens need of the interface; null where there is none (no settings screens).
+    virtual SettingsHost* GetSettingsHost() { return nullptr; }
 };
 
 class MainComponent : public RenderComponent
@@ -94,8 +97,12 @@ public:
     // written; the terms screen (after unpacking the factory patches) while this version's marker
     // file is missing there; else the rack.
     View* CreateRootView (bool waitForIdleQueue);
-    // The screens by kind: 3 the face of host slot argument; null for kinds without a view here.
+    // The screens by kind: 1 the preferences menu, 3 the face of host slot argument, 4 the audio
+    // devices dialog (in the mode of the mounted dedicated input); null for kinds without a view here
+    // (and for 1 and 4 without a settings host). The caller owns it.
     View* CreateView (int kind, int argument);
+    // Render thread: makes the view of a kind and opens it on top.
+    void OpenViewOfKind (int32_t kind, int32_t argument) override;
     // The face of a host slot: a module host's own face (when it lets one be opened), knobs for any
     // other processor; null for an empty slot or a slot number of 0 or below. The caller owns it.
     View* CreatePluginView (int slot);

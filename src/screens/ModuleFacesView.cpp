@@ -5,7 +5,7 @@
 
 namespace strumvex
 {
-ModuleFacesView::ModuleFacesView (ModuleAPI* api, MainComponent* main) : View (api, 0)
+ModuleFacesView::ModuleFacesView (ModuleAPI* api, MainComponent* mainComponent) : View (api, 0), main (mainComponent)
 {
     if (main != nullptr)
     {
@@ -20,6 +20,9 @@ ModuleFacesView::~ModuleFacesView() = default;
 bool ModuleFacesView::_Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys)
 {
     const bool keep = modules->Frame (area, Sprite(), mouse, keys);
+    for (const auto& key : keys.presses)
+        if (key.keyCode == 'p' && key.modifiers == 0 && main != nullptr)
+            main->OpenViewOfKind (1, 0);
     ModuleAPI& own = *GetAPI();
     for (const Sprite& r : modules->GetDrawRecords())
         own.AddDrawRecord (r);

@@ -1,6 +1,9 @@
 #include "screens/TrackerChoice.h"
 
+#include "modules/framework/api/ModuleAPI.h"
 #include "modules/framework/drawing/Texture.h"
+#include "settings/PatchGraphNode.h"
+#include "ui/View.h"
 
 namespace strumvex
 {
@@ -14,6 +17,53 @@ const std::array<TrackerChoice, TrackerChoice::count>& TrackerChoice::Rows()
         { networkId, 0xff404040, 1, { 0.1f, 0.18f, -1.0f, -0.78f }, "STRUMVEX over NETWORK", 3, "Strumvex Network" },
     } };
     return rows;
+}
+
+TrackerChoice::TilesFrame TrackerChoice::DrawTiles (View& view, const Sprite& box, int n, const MouseState& mouse,
+                                                    const std::array<Texture*, count>& tiles, Texture& caption, int& hoveredTracker, int litId)
+{
+    TilesFrame frame;
+    for (int i = 0; i < n && i < count; ++i)
+    {
+        const TrackerChoice& row = Rows()[(size_t) i];
+        view.SetColor (Color (row.colour));
+        Sprite tile = box.Column (i, n).Scale (0.9f);
+        const bool over = mouse.Over (tile);
+        const bool lit = over || (i != networkRow && row.id == litId);
+        tile.meter = lit ? 1.0f : 0.0f;
+        view.DrawTexture (tile, tiles[(size_t) i]);
+        if (! over)
+            continue;
+        frame.over = true;
+        if (hoveredTracker != row.id)
+        {
+            row.DrawCaption (caption);
+            hoveredTracker = row.id;
+        }
+        if (mouse.Click())
+        {
+            frame.clicked = i;
+            break;
+        }
+    }
+    return frame;
+}
+
+void TrackerChoice::DrawCaption (Texture& texture) const
+{
+    texture.Clear();
+    DrawList& layer = texture.GetLayer (0);
+    layer.SetColor (ColorGrey (0.7f));
+    layer.Text (caption, 0.0f, 0.0f, 1.0f, 1.0f, captionJustification, 1);
+}
+
+void TrackerChoice::Load (ModuleAPI& api) const
+{
+    if (PatchGraphNode* graph = api.GetPatchGraph())
+    {
+        graph->EnsureChild (0);
+        api.LoadPluginResource (&graph->children[0], commandLoadPluginOrResource, tracker);
+    }
 }
 
 int TrackerChoice::RowsShown (const char* networkingPreference)

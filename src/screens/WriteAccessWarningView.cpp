@@ -4,7 +4,7 @@
 
 namespace strumvex
 {
-void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float first, float second)
+void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float intensity, float distance)
 {
     const Sprite window = api.GetWindowSprite();
     const PointF at = window.RelativeMouse (mouse, true);
@@ -12,9 +12,16 @@ void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float first, floa
     light.kind = 4;
     light.x = at.x;
     light.y = at.y;
-    light.ww = first;
-    light.hh = second;
+    light.ww = intensity;
+    light.hh = distance;
     api.AddTintedRecord (light);
+}
+
+Texture* CreateBackdrop (ModuleAPI& api)
+{
+    Texture* texture = api.CreateTexture (1);
+    texture->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xd0000000));
+    return texture;
 }
 
 WriteAccessWarningView::WriteAccessWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop) : View (api, 0), loop (renderLoop)

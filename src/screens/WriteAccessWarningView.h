@@ -30,6 +30,8 @@ private:
 };
 
 // The record that lights the lit sprites drawn after it, placed at the pointer (with its drag offset)
-// relative to the window, with its two light values.
-void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float first = 0.25f, float second = 0.25f);
+// relative to the window, with the light's intensity and distance.
+void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float intensity = 0.25f, float distance = 0.25f);
+// The dark, see-through texture that full-screen views lay over what is beneath them (0xd0000000).
+Texture* CreateBackdrop (ModuleAPI& api);
 } // namespace strumvex

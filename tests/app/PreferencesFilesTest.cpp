@@ -175,11 +175,11 @@ TEST (PreferencesFiles, DirectoriesBecomePreferences)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     data.write ("Preferences/directories.txt", "Directories : Directories {\nAmp Models : \"/music/amps\"\nTunings,\n}");
-    data.write ("Preferences/style.txt", "Other : Style { scale : 2 }");
+    data.write ("Preferences/style.txt", "Style : Other { scale : 2 }");
     auto iface = makeInterface();
     EXPECT_EQ (iface->GetPreference ("Amp Models"), "/music/amps");
     EXPECT_EQ (iface->GetPreference ("Tunings"), "");
-    EXPECT_EQ (iface->GetModuleAPI().GetStyle().scale, 1.0f) << "a style file under another root key is not read";
+    EXPECT_EQ (iface->GetModuleAPI().GetStyle().scale, 1.0f) << "a block of another type is not read";
 }
 
 TEST (PreferencesFiles, DevicesFileWithoutADedicatedDeviceHoldsAnEmptyBlock)

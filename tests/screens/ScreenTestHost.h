@@ -30,8 +30,10 @@ public:
     OstinelPlayer* GetPlayer() override { return player; }
     bool IsCommandQueueIdle() override { return idleQueue; }
     float GetServerScale() override { return 1.0f; }
+    SettingsHost* GetSettingsHost() override { return settings; }
 
     std::vector<juce::KeyPress> shortcuts;
+    SettingsHost* settings = nullptr;
     OstinelPlayer* player = nullptr;
     bool idleQueue = true;
 };

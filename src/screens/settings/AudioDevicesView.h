@@ -1,0 +1,138 @@
+#pragma once
+// The audio devices dialog: input and output device, their channels, sample rate and buffer size,
+// whether the instrument comes in through the output's interface or a second, dedicated one, and in
+// the plug-ins the number of input channels to ask the host for ("forcehex"). The standalone program
+// sets its own devices through the host's audio system; the plug-ins take their audio from the host.
+//
+// Threads: built and drawn on the render thread. Apply posts the device work to the message thread
+// (ApplyAudioSettings) and polls for its end in later frames; a successful Apply reloads the patch
+// a second later and closes the dialog, a failed one shows the error and stays.
+#include "modules/framework/hosting/OstinelModule.h"
+#include "ui/View.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strumvex
+{
+class RenderComponentInterface;
+class SettingsHost;
+
+class AudioDevicesView : public View
+{
+public:
+    static constexpr const char* inputFromHost = "Input from DAW";
+    static constexpr const char* outputToHost = "Output to DAW";
+    static constexpr int inputChannelItems = 20;
+    static constexpr int reloadDelayMs = 1000;
+
+    // What Apply hands to the message thread.
+    struct Choices
+    {
+        bool standalone = true;
+        std::string input, output;
+        juce::uint32 inputMask = 1, outputMask = 3;
+        int rate = 44100, bufferSize = 128;
+    };
+
+    // dedicated: a dedicated input device is mounted now (or the user asked for one).
+    AudioDevicesView (ModuleAPI* api, RenderComponentInterface* loop, SettingsHost* host, bool dedicated);
+    ~AudioDevicesView() override;
+
+    bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
+
+    // Message thread: sets up the devices and mounts or unmounts the dedicated input; the errors,
+    // one per line, empty on success.
+    static juce::String ApplyAudioSettings (SettingsHost& host, const Choices& choices);
+
+    // The channel set of an input channel item (an empty set is never applied) and of an output item.
+    static juce::uint32 InputChannelMask (int index);
+    static juce::uint32 OutputChannelMask (int index);
+    // The items shown first for a live channel set.
+    static int InputChannelIndex (const juce::BigInteger& channels);
+    static int OutputChannelIndex (juce::uint32 mask);
+    // Names of devices whose built-in mixer can feed the output back into the input.
+    static bool MayFeedBack (const juce::String& deviceName);
+
+    // The choices as they stand (what Apply would use).
+    Choices CurrentChoices() const;
+    bool IsDedicated() const { return dedicated; }
+    bool ShowsFeedbackWarning() const { return feedbackWarning; }
+    bool IsApplying() const { return job != nullptr; }
+    const std::vector<std::string>& InputNames() const { return inputNames; }
+    const std::vector<std::string>& OutputNames() const { return outputNames; }
+    Texture* GetHintTexture() const { return hint; }
+
+    // A wheel of the dialog; the view keeps its choice.
+    class Selector : public OstinelModule::SlotMachineSelector
+    {
+    public:
+        Selector (AudioDevicesView& owner, int rows) : view (owner) { numVisibleItems = rows; }
+    protected:
+        AudioDevicesView& view;
+    };
+    class DedicatedInputDeviceSelector;
+    class InputDeviceSelector;
+    class OutputDeviceSelector;
+    class InputChannelSelector;
+    class OutputChannelSelector;
+    class BufferSizeSelector;
+    class SampleRateSelector;
+    class ForceHexSelector;
+
+    enum SelectorId { dedicatedSelector, inputDevice, outputDevice, inputChannels, outputChannels, bufferSize, sampleRate, forceHex, selectorCount };
+    OstinelModule::SlotMachineSelector& GetSelector (SelectorId id) { return *selectors[(size_t) id]; }
+
+private:
+    struct ApplyJob
+    {
+        std::atomic<bool> done { false };
+        juce::String error;
+    };
+
+    void showHint (const juce::String& text);
+    void startApply();
+    void drawSelector (SelectorId id, const Sprite& sprite, MouseState& mouse);
+
+    ModuleAPI* hostApi; // what the views this one opens are made on (outlives this view)
+    RenderComponentInterface* loop;
+    SettingsHost* host;
+    const bool dedicated;
+    const bool standalone;
+    MouseState previousMouse;
+
+    Texture* shade;
+    Texture* applyButton;
+    Texture* cancelButton;
+    Texture* inputLabel;
+    Texture* outputLabel;
+    Texture* feedbackTexture;
+    Texture* hint;
+    std::array<Texture*, selectorCount> wheels {};
+    std::array<std::unique_ptr<OstinelModule::SlotMachineSelector>, selectorCount> selectors;
+
+    bool feedbackWarning = false;
+    std::vector<std::string> inputNames, outputNames;
+    std::string inputChoice, outputChoice;
+    int inputChannelIndex = 0, outputChannelIndex = 1;
+    int bufferIndex = -1, rateIndex = -1;
+    int liveRate = 0;
+
+    std::shared_ptr<ApplyJob> job;
+    juce::uint32 reloadAt = 0;
+    bool reloadPending = false;
+
+    friend class DedicatedInputDeviceSelector;
+    friend class InputDeviceSelector;
+    friend class OutputDeviceSelector;
+    friend class InputChannelSelector;
+    friend class OutputChannelSelector;
+    friend class BufferSizeSelector;
+    friend class SampleRateSelector;
+    friend class ForceHexSelector;
+};
+} // namespace strumvex
