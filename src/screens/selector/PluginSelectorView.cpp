@@ -134,6 +134,7 @@ PluginSelectorView::PluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, 
     if (! moduleApi->IsStandalone() && moduleApi->GetPreference ("show audio effects") == "disabled")
         showAudioEffects = false;
     experimental = moduleApi->GetPreference ("show experimental") == "enabled";
+    tessaline = moduleApi->IsTessalineAvailable();
     targetNode = childAt (*moduleApi, parentNode, position);
     if (discovery.TakeFirstRun())
         discoveryRun = discovery.Start (*moduleApi);
@@ -546,7 +547,7 @@ int PluginSelectorView::FindItemByText (int, int, const std::string& typed)
         }
     };
 
-    if (moduleApi->IsTessalineAvailable())
+    if (tessaline)
         addEntries (4);
     addEntries (1);
     addEntries (0);
@@ -579,7 +580,6 @@ HeaderPluginSelectorView::HeaderPluginSelectorView (ModuleAPI* api, PatchGraphNo
     : PluginSelectorView (api, parent, position, worker)
 {
     const bool hex = api->GetInstrumentKind() == hexaphonicTracker;
-    const bool tessaline = api->IsTessalineAvailable();
     const bool audio = ShowsAudioEffects(), exp = IsExperimental();
     const std::pair<const char*, bool> categories[] = {
         { "Remove module", true },
@@ -589,7 +589,7 @@ HeaderPluginSelectorView::HeaderPluginSelectorView (ModuleAPI* api, PatchGraphNo
         { "Instruments", audio },
         { "MIDI FX", true },
         { "Sampler", audio && exp },
-        { "Tessaline", tessaline },
+        { "Tessaline", HasTessaline() },
         { "Pitch", true },
         { "Sequencers", exp },
         { "Note Filters", exp },

@@ -62,6 +62,8 @@ public:
     PatchGraphNode* GetTargetNode() const { return targetNode; }
     bool ShowsAudioEffects() const { return showAudioEffects; }
     bool IsExperimental() const { return experimental; }
+    // Whether the add-on was available when the selector opened (its category and search results).
+    bool HasTessaline() const { return tessaline; }
     // True while the discovery run this selector started goes on.
     bool IsScanning() const;
 
@@ -102,6 +104,7 @@ private:
     uint64_t discoveryRun = 0; // the run this selector asked for, 0 none
     bool experimental = false;
     bool showAudioEffects = true;
+    bool tessaline = false;
     PatchGraphNode* parentNode = nullptr;
     int32_t position = 0;
     PatchGraphNode* targetNode = nullptr;
