@@ -129,7 +129,7 @@ PatchGraphNode* childAt (ModuleAPI& api, PatchGraphNode* parent, int index)
 } // namespace
 
 PluginSelectorView::PluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, int position_, DiscoverResourcesThread& worker)
-    : ListView (api, 3, false), moduleApi (api), discovery (worker), parentNode (parent), position (position_)
+    : ListView (api, 3, false), moduleApi (GetAPI()), discovery (worker), parentNode (parent), position (position_)
 {
     if (! moduleApi->IsStandalone() && moduleApi->GetPreference ("show audio effects") == "disabled")
         showAudioEffects = false;
@@ -579,7 +579,7 @@ int PluginSelectorView::FindItemByText (int, int, const std::string& typed)
 HeaderPluginSelectorView::HeaderPluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, int position, DiscoverResourcesThread& worker)
     : PluginSelectorView (api, parent, position, worker)
 {
-    const bool hex = api->GetInstrumentKind() == hexaphonicTracker;
+    const bool hex = GetAPI()->GetInstrumentKind() == hexaphonicTracker;
     const bool audio = ShowsAudioEffects(), exp = IsExperimental();
     const std::pair<const char*, bool> categories[] = {
         { "Remove module", true },

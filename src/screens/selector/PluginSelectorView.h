@@ -99,7 +99,9 @@ private:
     void load (PatchGraphNode* node, const std::string& spec);
     void clearRightOf (int column);
 
-    ModuleAPI* moduleApi; // the API the selector was opened with (not the view's own)
+    // The view's own API: it lives as long as the selector, whatever becomes of the chain module
+    // that opened it.
+    ModuleAPI* moduleApi;
     DiscoverResourcesThread& discovery;
     uint64_t discoveryRun = 0; // the run this selector asked for, 0 none
     bool experimental = false;

@@ -252,13 +252,16 @@ TEST_F (PluginSelectorTest, RemoveModuleQueuesAnEmptyLoadAndARowPastTheEndDoesNo
 TEST_F (PluginSelectorTest, FirstSlotModulesAreRefusedElsewhereWithAMessage)
 {
     Add (2, "Duru Varozadov", "Duru Varozadov");
+    const std::string message = "Duru Varozadov can only be loaded in the first slot of a chain";
     for (const int position : { 2, 1 })
     {
         auto view = Open (position);
         view->FindItemByText (0, 0, "DURU");
         EXPECT_FALSE (view->OnItemClicked (0, 1, 0.0f));
+        EXPECT_EQ (view->GetAPI()->TakePostedMessage(), position == 2 ? message : "");
     }
-    EXPECT_EQ (host.api.TakePostedMessage(), "Duru Varozadov can only be loaded in the first slot of a chain");
+    const auto log = test::readLogLines (host.api);
+    EXPECT_NE (std::find (log.begin(), log.end(), message), log.end());
     ASSERT_EQ (Commands().size(), 1u); // only the one for position 1
     EXPECT_EQ (Commands()[0].argument, "Duru Varozadov");
     EXPECT_EQ (Commands()[0].node, &chain.children[1]);
