@@ -218,7 +218,9 @@ void PluginSelectorView::clearRightOf (int column)
 
 void PluginSelectorView::load (PatchGraphNode* node, const std::string& spec)
 {
-    moduleApi->LoadPluginResource (node, loadCommand, spec);
+    // Without a node the view's API would pick the place from its own host slot: never let it.
+    if (node != nullptr)
+        moduleApi->LoadPluginResource (node, loadCommand, spec);
 }
 
 void PluginSelectorView::fillBuiltIns (const std::string& category)

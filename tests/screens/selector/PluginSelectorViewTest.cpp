@@ -247,6 +247,12 @@ TEST_F (PluginSelectorTest, RemoveModuleQueuesAnEmptyLoadAndARowPastTheEndDoesNo
     view->FindItemByText (0, 0, "NOTHING");
     EXPECT_TRUE (view->OnItemClicked (0, 1, 0.0f));
     EXPECT_EQ (Commands().size(), 1u);
+
+    // A selector without a chain has no slot to empty: nothing may land elsewhere.
+    HeaderPluginSelectorView orphan (&host.api, nullptr, 1, idle);
+    EXPECT_EQ (orphan.GetTargetNode(), nullptr);
+    EXPECT_FALSE (orphan.OnItemClicked (0, 0, 0.0f));
+    EXPECT_EQ (Commands().size(), 1u);
 }
 
 TEST_F (PluginSelectorTest, FirstSlotModulesAreRefusedElsewhereWithAMessage)
