@@ -74,22 +74,15 @@ endif()
 # headers are parsed once per eight sources (a layer then compiles three to four times faster).
 # Names local to a source file (anonymous namespaces, statics) must then differ between the sources
 # of one layer; a source whose names clash with another's can be kept apart with the source
-# property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. Test
+# property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. With clang and its
+# precompiled headers unity builds cost more CPU time, not less (measured on two layers: 128 s
+# against 86 s), so only GCC builds use them. Test
 # programs are not built this way: their helpers share names across sources.
 set(STRUMVEX_NO_UNITY_LAYERS recognition synths gl)
 
 # strumvex_unity(<target> <layer name>)
-set(STRUMVEX_UNITY_LAYERS "auto" CACHE STRING "Unity builds of the layer libraries: auto (GCC only), on or off")
 function(strumvex_unity target name)
-  if(STRUMVEX_UNITY_LAYERS STREQUAL "auto")
-    set(unity OFF)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      set(unity ON)
-    endif()
-  else()
-    set(unity ${STRUMVEX_UNITY_LAYERS})
-  endif()
-  if(unity AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

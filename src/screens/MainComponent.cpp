@@ -9,6 +9,7 @@
 #include "screens/FactoryPatches.h"
 #include "screens/ModuleFacesView.h"
 #include "screens/settings/AudioDevicesView.h"
+#include "screens/selector/PluginSelectorView.h"
 #include "screens/settings/GenericPluginView.h"
 #include "screens/settings/PreferencesView.h"
 #include "screens/settings/QuillmarPluginView.h"
@@ -237,6 +238,11 @@ View* MainComponent::CreatePluginView (int slot)
     if (auto* scripted = dynamic_cast<ScriptedProcessor*> (processor.get()))
         return scripted->OpensModuleView (false) ? new QuillmarPluginView (api, this, std::move (processor), slot) : nullptr;
     return new GenericPluginView (api, std::move (processor), slot);
+}
+
+void MainComponent::OpenPluginSelector (ModuleAPI& api, PatchGraphNode* group, int childIndex)
+{
+    OpenView (new HeaderPluginSelectorView (&api, group, childIndex));
 }
 
 Canvas2::Style& MainComponent::GetStyle()

@@ -107,6 +107,10 @@ public:
     // other processor; null for an empty slot or a slot number of 0 or below. The caller owns it.
     View* CreatePluginView (int slot);
 
+    // Render thread: a chain asks to fill or empty its child childIndex: the plug-in selector opens
+    // on top of the stack for that slot.
+    void OpenPluginSelector (ModuleAPI& api, PatchGraphNode* group, int childIndex) override;
+
     Canvas2::Style& GetStyle() override;
     void SetStyle (const Canvas2::Style& style) override;
 

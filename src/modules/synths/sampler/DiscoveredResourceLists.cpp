@@ -58,15 +58,26 @@ void DiscoveredResourceLists::Replace (List list, Files files)
 DiscoveredResourceLists::Files DiscoveredResourceLists::Walk (const std::string& folder, const std::string& patterns)
 {
     Files files;
+    Walk (folder, patterns, [] { return false; }, files);
+    return files;
+}
+
+bool DiscoveredResourceLists::Walk (const std::string& folder, const std::string& patterns,
+                                    const std::function<bool()>& stopRequested, Files& files)
+{
     if (folder.empty() || ! juce::CharPointer_UTF8::isValidString (folder.data(), (int) folder.size()))
-        return files;
+        return true;
     const auto name = ToJuceString (folder.data(), folder.size());
     if (! juce::File::isAbsolutePath (name) || ! juce::File (name).isDirectory())
-        return files;
+        return true;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (name), true, patterns, juce::File::findFiles,
                                                               juce::File::FollowSymlinks::noCycles))
+    {
+        if (stopRequested())
+            return false;
         files.push_back (entry.getFile().getFullPathName().toStdString());
-    return files;
+    }
+    return true;
 }
 
 void DiscoveredResourceLists::RunPass (const Folders& folders, const std::function<double()>& clock,
@@ -75,18 +86,20 @@ void DiscoveredResourceLists::RunPass (const Folders& folders, const std::functi
     running.store (true);
     const double began = clock();
     auto mayGoOn = [&] { return ! stopRequested() && clock() - began <= kPassSeconds; };
-    Replace (LuaScriptFiles, Walk (folders.lua, "*.lua;*.cpp;*.zip"));
+    // A walk cut short by a stop request leaves its list as it was rather than half-filled.
+    Files scripts;
+    if (Walk (folders.lua, "*.lua;*.cpp;*.zip", stopRequested, scripts))
+        Replace (LuaScriptFiles, std::move (scripts));
     for (const auto& step : kSteps)
     {
         if (! mayGoOn())
             continue;
         const auto& folder = folders.*(step.folder);
-        auto files = Walk (folder, step.first);
-        if (step.second != nullptr && mayGoOn())
-        {
-            auto more = Walk (folder, step.second);
-            files.insert (files.end(), more.begin(), more.end());
-        }
+        Files files;
+        if (! Walk (folder, step.first, stopRequested, files))
+            continue;
+        if (step.second != nullptr && mayGoOn() && ! Walk (folder, step.second, stopRequested, files))
+            continue;
         Replace (step.list, std::move (files));
     }
     running.store (false);

@@ -50,7 +50,8 @@ public:
 
     /** One discovery pass. After the "Lua" list, a list is skipped once stopRequested answers true or
         more than 2 seconds have passed on the clock (seconds) since the pass began; a skipped list keeps
-        what it held. A folder that does not exist gives an empty list. */
+        what it held. A stop request also ends a folder walk between two entries, and the list it was
+        filling keeps what it held. A folder that does not exist gives an empty list. */
     void RunPass (const Folders& folders, const std::function<double()>& clock,
                   const std::function<bool()>& stopRequested);
 
@@ -60,6 +61,10 @@ public:
     /** Every file below folder matching the patterns (";"-separated), recursively, following symbolic
         links without cycles, in the order of the walk. Empty when the folder does not exist. */
     static Files Walk (const std::string& folder, const std::string& patterns);
+    /** The same walk appending to files, asking stopRequested before each entry: false when it
+        answered true (files then holds only part of the folder). */
+    static bool Walk (const std::string& folder, const std::string& patterns,
+                      const std::function<bool()>& stopRequested, Files& files);
 
     /** The program's lists. */
     static DiscoveredResourceLists& Shared();

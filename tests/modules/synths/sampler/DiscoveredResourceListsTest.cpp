@@ -108,6 +108,28 @@ TEST_F (DiscoveredResourceListsTest, ListsPastTwoSecondsOrAStopKeepTheirContent)
     EXPECT_EQ (files (lists, Lists::TuningFiles), std::vector<std::string> { scale });
 }
 
+TEST_F (DiscoveredResourceListsTest, AStopInsideAWalkKeepsThatListWhole)
+{
+    Lists lists;
+    Lists::Folders folders;
+    folders.neuralampmodels = folder ("nam");
+    const auto first = touch ("nam/first.nam");
+    lists.RunPass (folders, clockStepping (0.0), never);
+    ASSERT_EQ (files (lists, Lists::NeuralAmpModelFiles), std::vector<std::string> { first });
+
+    for (int i = 0; i < 10; ++i)
+        touch (("nam/m" + std::to_string (i) + ".nam").c_str());
+    // The stop arrives while the amp models are walked: after the third question, well inside the
+    // folder of eleven files.
+    int asked = 0;
+    lists.RunPass (folders, clockStepping (0.0), [&] { return ++asked > 3; });
+    EXPECT_EQ (files (lists, Lists::NeuralAmpModelFiles), std::vector<std::string> { first });
+    Lists::Files partial;
+    asked = 0;
+    EXPECT_FALSE (Lists::Walk (folders.neuralampmodels, "*.nam", [&] { return ++asked > 3; }, partial));
+    EXPECT_EQ (partial.size(), 3u);
+}
+
 TEST_F (DiscoveredResourceListsTest, LinkCyclesEndTheWalk)
 {
     const auto banks = folder ("banks");
