@@ -2,6 +2,7 @@
 
 #include "settings/AppDataFolder.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 
 namespace strumvex
 {
@@ -10,7 +11,7 @@ bool WritePreferencesFile (const std::string& name, const std::string* text)
     const auto folder = OpenFileTree ("Preferences", false, true);
     if (folder == nullptr || folder->GetFullPath().empty())
         return false;
-    const juce::File file = juce::File (juce::String::fromUTF8 (folder->GetFullPath().c_str())).getChildFile (juce::String::fromUTF8 (name.c_str()));
+    const juce::File file = juce::File (ToJuceString (folder->GetFullPath())).getChildFile (ToJuceString (name));
     if (text == nullptr)
         return ReplaceFileSafely (file, nullptr, 0);
     // The readers take the text up to its terminating NUL, which the file keeps.
