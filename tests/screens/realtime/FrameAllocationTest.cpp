@@ -1,13 +1,16 @@
 // Frames of the screens allocate nothing once their first frames have run: the terms screen while
 // it scrolls, and the modules view with faces and cables while the pointer moves over it. This binary
 // counts the calling thread's allocations; it is a binary of its own because the counting operator
-// new replaces the program's.
+// new replaces the program's. The patch header's processing step is counted here too, with blocks
+// in which cables change the tempo, start the transport and step the patch.
 #include "screens/FaceFakes.h"
 #include "screens/ModuleFacesView.h"
 #include "screens/rack/ModulesView.h"
 #include "screens/ScreenTestHost.h"
+#include "screens/rack/PatchSettingsModule.h"
 
 #include "common/CountingAllocator.h"
+#include "modules/framework/api/SecretModuleAPI.h"
 
 #include <gtest/gtest.h>
 
@@ -85,5 +88,42 @@ TEST (FrameAllocation, TheModulesViewWithFacesAndCables)
     for (int p = 0; p < 10; ++p)
         ASSERT_NE (root->GetModulesView()->GetRope (targets[(size_t) p], p), nullptr) << p;
     EXPECT_EQ (countFrames (host, 100, 17), 0);
+}
+
+TEST (PatchSettingsProcessAllocation, BlocksWithCablesAllocateNothing)
+{
+#ifdef STRUMVEX_SANITIZER_OWNS_NEW
+    GTEST_SKIP() << "the sanitizer owns operator new";
+#endif
+    struct
+    {
+        test::TestHost host;
+        SecretModuleAPI api { &host.api, 34 };
+        void publishRows() { host.services.player.tables.PublishTo (host.services.player.processing.data()); }
+    } host;
+    auto module = std::make_unique<PatchSettingsModule> (host.api, LoadData {});
+    ASSERT_TRUE (host.host.api.Connect (5, 3, 34, PatchSettingsModule::kBPM));
+    ASSERT_TRUE (host.host.api.Connect (5, 4, 34, PatchSettingsModule::kPatchDown));
+    ASSERT_TRUE (host.host.api.Connect (5, 5, 34, PatchSettingsModule::kPlay));
+    ModulationDesc* source = host.host.api.GetRenderModulations (5);
+    AudioBus bus;
+    OstinelFrame frame;
+
+    allocations = 0;
+    counting = true;
+    for (int block = 0; block < 1000; ++block)
+    {
+        source[3].SetValue ((float) (block % 300) / 300.0f);
+        source[4].SetValue ((block / 7) % 2 == 0 ? 0.0f : 1.0f);
+        source[5].SetValue ((block / 50) % 2 == 0 ? 0.0f : 1.0f);
+        host.publishRows();
+        module->Process (bus, &frame, nullptr);
+        module->ObserveFrame (&frame);
+    }
+    counting = false;
+    EXPECT_EQ (allocations, 0);
+    host.host.api.QueueRequestedPatchSteps();
+    EXPECT_GT (host.host.services.commands.size(), 60u) << "the rises were requested";
+    EXPECT_NE (host.host.services.engine.transportCommand, 0);
 }
 } // namespace strumvex
