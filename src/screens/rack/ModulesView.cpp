@@ -13,8 +13,6 @@ namespace strumvex
 namespace
 {
 constexpr int embeddedHosts[3] = { 32, 33, 34 };
-constexpr int32_t chainPositionKind = 8;
-constexpr int32_t moveCommand = 7;
 
 bool isSourceKind (int32_t kind)
 {
@@ -54,7 +52,9 @@ bool smallestWidget (const std::vector<WidgetRecord>& widgets, WidgetRecord& out
     return found;
 }
 
-const WidgetRecord* findWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter)
+} // namespace
+
+const WidgetRecord* ModulesView::FindWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter)
 {
     for (const WidgetRecord& w : widgets)
         if (w.host == host && w.parameter == parameter)
@@ -62,6 +62,8 @@ const WidgetRecord* findWidget (const std::vector<WidgetRecord>& widgets, int32_
     return nullptr;
 }
 
+namespace
+{
 Texture* makeFilled (ModuleAPI& api, uint32_t argb)
 {
     Texture* t = api.CreateTexture (1);
@@ -459,53 +461,9 @@ bool ModulesView::drawLocked (const Sprite& S, const MouseState& mouseIn, const 
 
 void ModulesView::dropModule (MouseState& mouse)
 {
-    ModuleAPI& own = *GetAPI();
-    int32_t announced = 0;
     Sprite face;
-    const bool leftDrag = mouse.dragging != 0 && mouse.rightButton == 0;
-    if (own.GetDraggedModule (announced, face) && leftDrag)
-    {
-        dropAnchor = 0;
-        dropPosition = 0;
-        for (const WidgetRecord& w : own.GetWidgetRecords())
-        {
-            if (w.parameterType != chainPositionKind || ! mouse.DragOver (w.sprite))
-                continue;
-            const PluginSlotRecord* record = own.GetPluginSlot (w.host);
-            if (record == nullptr || record->instanceId.load() == 0)
-                continue;
-            draggedModule = announced;
-            dropAnchor = record->instanceId.load();
-            dropPosition = w.parameter;
-            face.x = w.sprite.x;
-            face.y = w.sprite.y;
-        }
-        face.meter = 1.0f;
+    if (drop.Frame (*GetAPI(), mouse, face))
         addSprite (face);
-        return;
-    }
-    if (leftDrag)
-        return;
-    // The announcement ends with its drag, so a later drag of anything else moves nothing.
-    own.SetDraggedModule (0, Sprite());
-    if (draggedModule == 0)
-        return;
-
-    // The drag ended: the module goes to the chain position it was dropped on, or out of the patch.
-    if (dropAnchor == 0)
-    {
-        own.MovePlugin (draggedModule, nullptr, moveCommand);
-    }
-    else
-    {
-        PatchGraphNode* root = own.GetPatchGraph();
-        PatchGraphNode* group = root != nullptr ? PatchGraphNode::FindParent (root, dropAnchor) : nullptr;
-        if (group == nullptr)
-            return; // tried again next frame
-        group->EnsureChild (dropPosition);
-        own.MovePlugin (draggedModule, &group->children[(size_t) dropPosition], moveCommand);
-    }
-    draggedModule = dropAnchor = dropPosition = 0;
 }
 
 void ModulesView::drawRopes()
@@ -523,8 +481,8 @@ void ModulesView::drawRopes()
                 rope.reset();
                 continue;
             }
-            const WidgetRecord* from = findWidget (widgets, row[k].sourceHost, row[k].sourceParameter);
-            const WidgetRecord* to = findWidget (widgets, j, k);
+            const WidgetRecord* from = FindWidget (widgets, row[k].sourceHost, row[k].sourceParameter);
+            const WidgetRecord* to = FindWidget (widgets, j, k);
             if (from == nullptr || to == nullptr)
                 continue;
             const PointF a = inBand (from->sprite), b = inBand (to->sprite);
@@ -582,7 +540,7 @@ void ModulesView::dragCable (MouseState& mouse)
         b = { band.ww != 0.0f ? ((float) (mouse.mx + mouse.dx) - band.x) / band.ww : 0.0f,
               band.hh != 0.0f ? ((float) (mouse.my + mouse.dy) - band.y) / band.hh : 0.0f };
     }
-    if (const WidgetRecord* source = findWidget (widgets, sourceHost, sourceParameter))
+    if (const WidgetRecord* source = FindWidget (widgets, sourceHost, sourceParameter))
     {
         dragLine[0] = inBand (source->sprite);
         dragLine[1] = b;
