@@ -339,18 +339,7 @@ int PlayerPatchHost::GetInstrumentKind() { return player.GetModuleAPI().GetInstr
 
 std::string PlayerPatchHost::GetDefaultPatchName()
 {
-    switch (GetInstrumentKind())
-    {
-        case 20: return "LOWVANE MINI";
-        case 30: return "ARCVANE MINI";
-        case 0:
-            if (productName == "Arcvane")
-                return "ARCVANE MINI";
-            if (productName == "Lowvane")
-                return "LOWVANE MINI";
-            return "STRUMVEX MINI";
-        default: return "STRUMVEX MINI";
-    }
+    return MotherModuleAPI::DefaultPatchName (GetInstrumentKind(), productName);
 }
 
 std::string PlayerPatchHost::GetCurrentPatchName() { return record.name; }

@@ -4,7 +4,7 @@
 
 namespace strumvex
 {
-void AddPointerLight (ModuleAPI& api, const MouseState& mouse)
+void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float first, float second)
 {
     const Sprite window = api.GetWindowSprite();
     const PointF at = window.RelativeMouse (mouse, true);
@@ -12,8 +12,8 @@ void AddPointerLight (ModuleAPI& api, const MouseState& mouse)
     light.kind = 4;
     light.x = at.x;
     light.y = at.y;
-    light.ww = 0.25f;
-    light.hh = 0.25f;
+    light.ww = first;
+    light.hh = second;
     api.AddTintedRecord (light);
 }
 

@@ -30,6 +30,6 @@ private:
 };
 
 // The record that lights the lit sprites drawn after it, placed at the pointer (with its drag offset)
-// relative to the window.
-void AddPointerLight (ModuleAPI& api, const MouseState& mouse);
+// relative to the window, with its two light values.
+void AddPointerLight (ModuleAPI& api, const MouseState& mouse, float first = 0.25f, float second = 0.25f);
 } // namespace strumvex

@@ -62,7 +62,11 @@ int SlotMachineSelectorView::FindItemByText (int column, int start, const std::s
         return -1;
     const int n = selector.GetNumItems();
     const juce::String typed = ToJuceString (text).toUpperCase();
-    auto matches = [&] (int i) { return ToJuceString (selector.GetItemName (i)).toUpperCase().startsWith (typed); };
+    auto matches = [&] (int i)
+    {
+        const juce::String name = ToJuceString (selector.GetItemName (i));
+        return name.isNotEmpty() && name.toUpperCase().startsWith (typed);
+    };
     for (int i = std::max (start, 0); i < n; ++i)
         if (matches (i))
             return i;

@@ -78,7 +78,7 @@ public:
         blockSize = hostBlockSize;
         estimate = bufferingEstimate;
     }
-    int32_t GetPatchStepperValue() override { return 0; }
+    int32_t GetPatchStepperValue() override { return patchStep; }
     int32_t GetBlockCounter() override { return transport.blockCounter; }
     void SetBlockCounter (int32_t counter) override { transport.blockCounter = counter; }
     TransportInfo GetTransport() override { return transport; }
@@ -111,6 +111,7 @@ public:
     int32_t hostBlockSize = 512, bufferingEstimate = 384;
     TransportInfo transport;
     int32_t transportCommand = 0;
+    int32_t patchStep = 0; // the pending patch step
     double tempo = 0.0;
     std::array<juce::Array<juce::PluginDescription>, 7> lists;
     std::vector<int32_t> queueChannels;

@@ -63,6 +63,12 @@ TEST (SlotMachineSelectorView, TypedTextFindsItemsFromTheSelectionOnInAnyCase)
     const Case cases[] = { { 0, 0, "AL", 0 }, { 0, 1, "AL", 2 }, { 0, 3, "AL", 0 }, { 0, 2, "d", 4 }, { 0, 0, "Z", -1 }, { 1, 0, "A", -1 } };
     for (const auto& c : cases)
         EXPECT_EQ (view.FindItemByText (c.column, c.start, c.text), c.found) << c.start << " " << c.text;
+
+    // An item without a name is never found, not even by an empty text.
+    wheel.names = { "Piano", "Pad", "" };
+    const Case named[] = { { 0, 0, "PI", 0 }, { 0, 1, "PI", 0 }, { 0, 0, "Q", -1 }, { 0, 2, "", 0 } };
+    for (const auto& c : named)
+        EXPECT_EQ (view.FindItemByText (c.column, c.start, c.text), c.found) << c.start << " " << c.text;
 }
 
 TEST (SlotMachineSelectorView, AListWhoseModuleHasGoneClosesWithoutTouchingIt)

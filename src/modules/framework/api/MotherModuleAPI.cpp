@@ -111,14 +111,19 @@ bool MotherModuleAPI::SaveResourceLocation (const std::string& name, const juce:
 
 std::string MotherModuleAPI::GetDefaultPatchName()
 {
-    switch (GetInstrumentKind())
+    return DefaultPatchName (GetInstrumentKind(), hostInfo.productName);
+}
+
+std::string MotherModuleAPI::DefaultPatchName (int32_t instrumentKind, const std::string& productName)
+{
+    switch (instrumentKind)
     {
         case 20: return "LOWVANE MINI";
         case 30: return "ARCVANE MINI";
         case 0:
-            if (hostInfo.productName == "Arcvane")
+            if (productName == "Arcvane")
                 return "ARCVANE MINI";
-            if (hostInfo.productName == "Lowvane")
+            if (productName == "Lowvane")
                 return "LOWVANE MINI";
             return "STRUMVEX MINI";
         default: return "STRUMVEX MINI";

@@ -56,6 +56,7 @@ public:
     const std::vector<std::string>& GetImportKinds() const { return importKinds; }
     // The factory start patch for the running tracker, by instrument kind and product.
     std::string GetDefaultPatchName();
+    static std::string DefaultPatchName (int32_t instrumentKind, const std::string& productName);
     // Whether OpenURL opens the text: only http and https addresses.
     static bool IsOpenableURL (const std::string& url);
 

@@ -1,0 +1,57 @@
+#pragma once
+// Warnings that recommend an outside package and offer its web page: a message, a description and
+// one wide button that opens the page in the default browser. Any click closes them, on the button
+// or not. RUVOWarningView recommends the guitar effects package RUVO. Render thread only.
+#include "screens/patches/WarningView.h"
+
+#include <functional>
+#include <string>
+
+namespace strumvex
+{
+// Hands a web address to the system's browser; tests give their own.
+using WebPageLauncher = std::function<void (const std::string& address)>;
+
+// The default launcher: the address goes to the default browser unchanged.
+void LaunchInDefaultBrowser (const std::string& address);
+
+// The pages and texts these warnings offer; the rack passes the synthesizer ones.
+namespace DownloadPages
+{
+    inline constexpr const char* surgeAddress = "https://surge-synthesizer.github.io/downloads";
+    inline constexpr const char* surgeDescription = "Surge XT is an awesome open-source synthesizer.";
+    inline constexpr const char* surgeButton = "DOWNLOAD SURGE XT";
+    inline constexpr const char* podolskiAddress = "https://u-he.com/products/podolski/";
+    inline constexpr const char* podolskiDescription = "Podolski a free lightweight synth by U-he.";
+    inline constexpr const char* podolskiButton = "DOWNLOAD PODOLSKI";
+    inline constexpr const char* ruvoMaker = "the RUVO developers";
+    inline constexpr const char* ruvoAddress = "https://ruvo.audio/products";
+    inline constexpr const char* ruvoButton = "DOWNLOAD RUVO";
+} // namespace DownloadPages
+
+class DownloadPluginWarningView : public WarningView
+{
+public:
+    DownloadPluginWarningView (ModuleAPI* api, RenderComponentInterface* loop, std::string message,
+                               std::string description, std::string buttonLabel, std::string address,
+                               WebPageLauncher launcher = LaunchInDefaultBrowser);
+
+    bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
+
+    const std::string& GetAddress() const { return address; }
+
+private:
+    std::string address;
+    WebPageLauncher launcher;
+};
+
+class RUVOWarningView : public DownloadPluginWarningView
+{
+public:
+    RUVOWarningView (ModuleAPI* api, RenderComponentInterface* loop, std::string message,
+                     WebPageLauncher launcher = LaunchInDefaultBrowser);
+
+    // "RUVO is an awesome open-source guitar effects package by <maker>."
+    static std::string Description();
+};
+} // namespace strumvex

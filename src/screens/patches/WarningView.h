@@ -1,0 +1,59 @@
+#pragma once
+// The dialogs of the screens: a dark panel over the window with up to three lines of text in a box in
+// its middle and a button below them. WarningView shows an alert and closes on its "OK" button only
+// (clicks elsewhere do nothing); SaveWarningView asks whether to save the patch before a new one
+// clears it. Escape closes either. Render thread only.
+#include "ui/View.h"
+
+#include <string>
+
+namespace strumvex
+{
+class RenderComponentInterface;
+
+class WarningView : public View
+{
+public:
+    WarningView (ModuleAPI* api, RenderComponentInterface* loop, std::string message);
+
+    bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
+
+    // Redraws the three lines, top to bottom; an empty text leaves its line blank.
+    void SetTexts (const std::string& first, const std::string& second, const std::string& third);
+
+    const std::string& GetMessage() const { return message; }
+    RenderComponentInterface* GetLoop() const { return loop; }
+
+protected:
+    // buttonLabel null makes a dialog without the button.
+    WarningView (ModuleAPI* api, RenderComponentInterface* loop, std::string message, const char* buttonLabel);
+
+    void drawLines (const Sprite& box);
+    // Draws the button lit while the pointer is over it; true when this frame clicks it.
+    bool drawButton (const Sprite& sprite, Texture* texture, const MouseState& mouse);
+    // The lines' texts, in the grey of the dialogs, placed by the text alignment given.
+    void writeLines (const std::string& first, const std::string& second, const std::string& third, int alignment);
+
+    RenderComponentInterface* loop;
+    Texture* panel;
+    Texture* lines[3];
+    Texture* button; // null for none
+    std::string message;
+};
+
+// "Save patch before clearing?": "Save" queues the save and stays open, "Clear" queues the clearing
+// of the patch and closes.
+class SaveWarningView : public WarningView
+{
+public:
+    static constexpr const char* questionText = "Save patch before clearing?";
+
+    SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop);
+
+    bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
+
+private:
+    Texture* saveButton;
+    Texture* clearButton;
+};
+} // namespace strumvex

@@ -1,0 +1,104 @@
+// The dialogs: an alert closes on its "OK" button only, a download warning on any click (its button
+// hands the page to the browser), and the save question saves and stays or clears and closes.
+#include "screens/patches/DownloadPluginWarningView.h"
+#include "screens/patches/WarningView.h"
+
+#include "screens/patches/PatchScreens.h"
+
+#include <gtest/gtest.h>
+
+namespace strumvex
+{
+namespace
+{
+using Commands = std::vector<std::pair<int, std::string>>;
+
+TEST (WarningView, ShowsItsTextAndClosesOnlyOnOK)
+{
+    test::PatchScreens screens;
+    auto& driver = screens.host.driver;
+    screens.Open (new WarningView (&screens.host.api, &screens.host.main, "Plug-in failed to load"));
+    driver.Frame();
+    ASSERT_NE (driver.FindText ("Plug-in failed to load"), nullptr);
+    ASSERT_NE (driver.FindText ("OK"), nullptr);
+
+    // On the text, in the panel's corner, beside the button: the dialog stays.
+    EXPECT_TRUE (driver.ClickText ("Plug-in failed to load"));
+    driver.ClickAt (5, 5);
+    const Sprite ok = driver.FindText ("OK")->sprite;
+    driver.ClickAt ((int) (ok.x - 10), (int) (ok.y + ok.hh / 2));
+    EXPECT_TRUE (screens.IsOpen());
+
+    EXPECT_TRUE (driver.ClickText ("OK"));
+    driver.Frame();
+    EXPECT_FALSE (screens.IsOpen());
+}
+
+TEST (DownloadPluginWarningView, ClosesOnAnyClickAndOnlyItsButtonOpensThePage)
+{
+    struct Case
+    {
+        const char* name;
+        bool onButton;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = { { "button", true, { "https://example.org/synth" } }, { "elsewhere", false, {} } };
+    for (const auto& c : cases)
+    {
+        test::PatchScreens screens;
+        auto& driver = screens.host.driver;
+        std::vector<std::string> opened;
+        screens.Open (new DownloadPluginWarningView (&screens.host.api, &screens.host.main, "This patch needs a synth",
+                                                     DownloadPages::surgeDescription, DownloadPages::surgeButton,
+                                                     "https://example.org/synth",
+                                                     [&opened] (const std::string& a) { opened.push_back (a); }));
+        driver.Frames (3);
+        ASSERT_TRUE (screens.IsOpen()) << c.name;
+        ASSERT_NE (driver.FindText (DownloadPages::surgeDescription), nullptr) << c.name;
+        if (c.onButton)
+            EXPECT_TRUE (driver.ClickText (DownloadPages::surgeButton));
+        else
+            driver.ClickAt (5, 5);
+        driver.Frame();
+        EXPECT_FALSE (screens.IsOpen()) << c.name;
+        EXPECT_EQ (opened, c.opened) << c.name;
+    }
+}
+
+TEST (RUVOWarningView, OffersThePackagePage)
+{
+    test::PatchScreens screens;
+    auto& driver = screens.host.driver;
+    std::vector<std::string> opened;
+    screens.Open (new RUVOWarningView (&screens.host.api, &screens.host.main, "This patch uses RUVO",
+                                       [&opened] (const std::string& a) { opened.push_back (a); }));
+    driver.Frame();
+    EXPECT_NE (driver.FindText ("RUVO is an awesome open-source guitar effects package by "
+                                + std::string (DownloadPages::ruvoMaker) + "."),
+               nullptr);
+    EXPECT_TRUE (driver.ClickText ("DOWNLOAD RUVO"));
+    EXPECT_EQ (opened, std::vector<std::string> { DownloadPages::ruvoAddress });
+}
+
+TEST (SaveWarningView, SaveQueuesTheSaveAndStaysClearQueuesTheClearingAndCloses)
+{
+    test::PatchScreens screens;
+    auto& driver = screens.host.driver;
+    screens.Open (new SaveWarningView (&screens.host.api, &screens.host.main));
+    driver.Frame();
+    EXPECT_NE (driver.FindText ("Save patch before clearing?"), nullptr);
+    EXPECT_EQ (driver.FindText ("OK"), nullptr);
+    EXPECT_FALSE (driver.FindColour (0xff205d20).empty());
+
+    EXPECT_TRUE (driver.ClickText ("Save"));
+    driver.Frame();
+    EXPECT_TRUE (screens.IsOpen());
+    EXPECT_EQ (screens.Commands(), (Commands { { 4, "" } }));
+
+    EXPECT_TRUE (driver.ClickText ("Clear"));
+    driver.Frame();
+    EXPECT_FALSE (screens.IsOpen());
+    EXPECT_EQ (screens.Commands(), (Commands { { 4, "" }, { 2, "" } }));
+}
+} // namespace
+} // namespace strumvex
