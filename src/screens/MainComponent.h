@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace strumvex
@@ -95,7 +96,7 @@ public:
     // file is missing there; else the rack.
     View* CreateRootView (bool waitForIdleQueue);
     // The screens by kind: 3 the face of host slot argument; null for kinds without a view here.
-    View* CreateView (int kind, int argument);
+    virtual View* CreateView (int kind, int argument);
     // The face of a host slot: a module host's own face (when it lets one be opened), knobs for any
     // other processor; null for an empty slot or a slot number of 0 or below. The caller owns it.
     View* CreatePluginView (int slot);
@@ -105,10 +106,19 @@ public:
 
     MainComponentHost* GetHost() const { return host; }
 
+    // Whether an atlas layer of the OpenGL server is full (only layer 0 is watched); the server
+    // publishes it after every frame.
+    bool IsAtlasFull (int layer) const { return layer == 0 && atlasFull.load(); }
+    void SetAtlasFull (bool full) override { atlasFull.store (full); }
+
+    // The rack shows the graph view instead of the modules view while this is set (Tab toggles it).
+    bool showGraph = false;
+
 private:
     MainComponentHost* host;
     std::mutex inputLock;
     MouseState inputMouse;
     Keys::KeyPress heldKey;
+    std::atomic<bool> atlasFull { false };
 };
 } // namespace strumvex

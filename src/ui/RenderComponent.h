@@ -67,6 +67,8 @@ public:
     // The OpenGL server calls it after each frame.
     void AdvanceFrame() { ++frameCounter; }
 
+    // The renderer tells after every frame whether its first atlas layer ran out of room.
+    virtual void SetAtlasFull (bool full) {}
     // The renderer publishes its frame figures after each frame (any thread reads them).
     void PublishFrameStatistics (int32_t renderRate, int32_t framesPerSecond, int32_t drawCalls);
     bool GetFrameStatistics (int32_t& renderRate, int32_t& framesPerSecond, int32_t& drawCalls) override;

@@ -6,6 +6,8 @@
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "modules/midi/ModuleViewLink.h"
 #include "modules/midi/SlotMachineSelectorView.h"
+#include "screens/patches/PatchSelectorView.h"
+#include "screens/patches/WarningView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
 #include "settings/TextConversion.h"
@@ -196,12 +198,14 @@ void PatchSettingsModule::redrawCpuTexture()
     cpuDial->DrawText ("CPU", { 0.0f, 0.2f, 1.0f, 0.6f }, style.labelColor, 1, 1);
 }
 
-void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface*)
+void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface* render)
 {
+    render->OpenView (new SaveWarningView (api, render));
 }
 
-void PatchSettingsModule::openPatchBrowser (RenderComponentInterface*)
+void PatchSettingsModule::openPatchBrowser (RenderComponentInterface* render)
 {
+    render->OpenView (new PatchSelectorView (api, nullptr));
 }
 
 void PatchSettingsModule::drawButton (const Sprite& s, Texture* tex, const MouseState& mouse)

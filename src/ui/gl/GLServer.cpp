@@ -347,6 +347,7 @@ void GLServer::renderOpenGL()
     int renderRate = 0, frameRate = 0;
     stats.Get (renderRate, frameRate);
     loop->PublishFrameStatistics (renderRate, frameRate, drawCalls);
+    loop->SetAtlasFull (IsAtlasFull (0));
     loop->AdvanceFrame();
     bitmaps->Sweep (loop->GetFrameNumber());
 

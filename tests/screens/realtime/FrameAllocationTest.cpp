@@ -1,10 +1,10 @@
 // Frames of the screens allocate nothing once their first frames have run: the terms screen while
-// it scrolls, and the modules view with faces and cables while the pointer moves over it. This binary
+// it scrolls, and the rack over the modules view with faces and cables while the pointer moves over it. This binary
 // counts the calling thread's allocations; it is a binary of its own because the counting operator
 // new replaces the program's. The patch header's processing step is counted here too, with blocks
 // in which cables change the tempo, start the transport and step the patch.
 #include "screens/FaceFakes.h"
-#include "screens/ModuleFacesView.h"
+#include "screens/rack/Rack.h"
 #include "screens/rack/ModulesView.h"
 #include "screens/ScreenTestHost.h"
 #include "screens/rack/PatchSettingsModule.h"
@@ -44,6 +44,7 @@ int countFrames (test::ScreenHost& host, int frames, int moveStep)
     for (int i = 0; i < frames; ++i)
     {
         host.main.MouseMoved (100 + (i * moveStep) % 800, 350 + (i * 7) % 300);
+        host.services.engine.transport.blockCounter += 3; // blocks keep arriving
         serverFrame (host.main, keys);
     }
     counting = false;
@@ -72,21 +73,25 @@ TEST (FrameAllocation, TheTermsScreenScrollingAndHovering)
     EXPECT_EQ (countFrames (host, 100, 13), 0);
 }
 
-TEST (FrameAllocation, TheModulesViewWithFacesAndCables)
+TEST (FrameAllocation, TheRackOverTheModulesViewWithFacesAndCables)
 {
 #ifdef STRUMVEX_SANITIZER_OWNS_NEW
     GTEST_SKIP() << "the sanitizer owns operator new";
 #endif
     test::ScreenHost host;
+    // A healthy audio path: the rack has no status text to show.
+    host.services.engine.hostBlockSize = 128;
+    host.services.engine.bufferingEstimate = 0;
+    host.services.engine.transport.blockCounter = 1000;
     host.AcceptTerms();
     test::AddStartPatchModules (host.api, *host.player);
     host.player->GetPatchGraphRoot() = test::StartPatchGraph();
     const auto targets = test::AddTenCables (host.api, *host.player);
     host.driver.Frames (5);
-    auto* root = dynamic_cast<ModuleFacesView*> (host.main.GetView (0));
+    auto* root = dynamic_cast<Rack*> (host.main.GetView (0));
     ASSERT_NE (root, nullptr);
     for (int p = 0; p < 10; ++p)
-        ASSERT_NE (root->GetModulesView()->GetRope (targets[(size_t) p], p), nullptr) << p;
+        ASSERT_NE (dynamic_cast<ModulesView*> (root->GetSubView())->GetRope (targets[(size_t) p], p), nullptr) << p;
     EXPECT_EQ (countFrames (host, 100, 17), 0);
 }
 
