@@ -506,7 +506,11 @@ bool PatchSettingsModule::ParameterNeedsRedraw (int index)
 
 void PatchSettingsModule::RenderParameterTexture (int index, Texture* texture, bool focused)
 {
-    if (index != kBPM)
+    if (texture == nullptr || index == kBPM)
+        return;
+    if (index == kPlay && modulations != nullptr)
+        texture->DrawSwitch ('>', modulations[kPlay].Value() > 0.5, true, Style());
+    else
         OstinelModule::RenderParameterTexture (index, texture, focused);
 }
 
