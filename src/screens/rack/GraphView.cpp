@@ -1,7 +1,7 @@
 #include "screens/rack/GraphView.h"
 
 #include "screens/MainComponent.h"
-#include "screens/rack/ModulesView.h"
+#include "screens/rack/PatchDrawing.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,7 +14,6 @@ namespace
 {
 constexpr int faceHosts[3] = { 32, 33, 34 };
 
-PointF middleOf (const Sprite& s) { return { s.x + s.ww / 2.0f, s.y + s.hh / 2.0f }; }
 } // namespace
 
 GraphView::GraphView (ModuleAPI* api, MainComponent* mainComponent, bool, float)
@@ -54,31 +53,17 @@ float GraphView::lightX() const
 
 void GraphView::addLight (float x, float y, float intensity, float distance)
 {
-    Sprite light;
-    light.kind = 4;
-    light.x = x;
-    light.y = y;
-    light.ww = intensity;
-    light.hh = distance;
-    GetAPI()->AddTintedRecord (light);
+    PatchDrawing::AddLight (*GetAPI(), x, y, intensity, distance);
 }
 
 void GraphView::addRecord (const Sprite& record)
 {
-    Sprite copy = record;
-    if (copy.kind == 0 && copy.texture != nullptr)
-        copy.texture->SetSize (copy.ww, copy.hh);
-    GetAPI()->AddTintedRecord (copy);
+    PatchDrawing::AddTextured (*GetAPI(), record);
 }
 
 void GraphView::frameFace (View& view, const Sprite& cell)
 {
-    view.Frame (cell, Sprite(), frameMouse, frameKeys);
-    ModuleAPI& own = *GetAPI();
-    for (const Sprite& r : view.GetDrawRecords())
-        own.AddDrawRecord (r);
-    for (const WidgetRecord& w : view.GetAPI()->GetWidgetRecords())
-        own.AddWidgetRecord (w);
+    PatchDrawing::FrameChild (*GetAPI(), view, cell, frameMouse, frameKeys);
 }
 
 void GraphView::hangCable (std::unique_ptr<CableRope>& cable, PointF a, PointF b, bool tree)
@@ -340,28 +325,7 @@ void GraphView::drawNode (const PatchGraphNode& node, const Sprite& previousIn, 
 
 void GraphView::drawCables()
 {
-    ModuleAPI& own = *GetAPI();
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    for (int j = 0; j < hosts; ++j)
-    {
-        const ModulationDesc* row = own.GetRenderModulations (j);
-        for (int k = 0; k < parameters; ++k)
-        {
-            auto& cable = modulationCables[(size_t) (j * parameters + k)];
-            if (row == nullptr || row[k].kind != ModulationDesc::SOURCED)
-            {
-                cable.reset();
-                continue;
-            }
-            const WidgetRecord* from = ModulesView::FindWidget (widgets, row[k].sourceHost, row[k].sourceParameter);
-            const WidgetRecord* to = ModulesView::FindWidget (widgets, j, k);
-            if (from != nullptr && to != nullptr)
-            {
-                const PointF a = middleOf (from->sprite), b = middleOf (to->sprite);
-                hangCable (cable, graphArea.Relative (a.x, a.y), graphArea.Relative (b.x, b.y), false);
-            }
-        }
-    }
+    PatchDrawing::HangModulationCables (*GetAPI(), modulationCables.data(), hosts, parameters, graphArea);
 
     SetColor (Color (0x80a0a0a0));
     const auto draw = [this] (std::unique_ptr<CableRope>& cable) {
@@ -382,46 +346,11 @@ void GraphView::drawCables()
 
 void GraphView::dragCable()
 {
-    ModuleAPI& own = *GetAPI();
-    MouseState& mouse = frameMouse;
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    const bool leftDrag = mouse.dragging != 0 && mouse.rightButton == 0;
-    if (leftDrag && sourceHost < 0)
-    {
-        WidgetRecord source;
-        if (ModulesView::FindCableSource (widgets, mouse, source))
-        {
-            sourceHost = source.host;
-            sourceParameter = source.parameter;
-            sourceKind = source.parameterType;
-        }
-    }
-    if (! leftDrag || sourceHost < 0)
-    {
-        sourceHost = sourceParameter = -1;
+    if (! connection.Frame (*GetAPI(), frameMouse, graphArea))
         return;
-    }
-    mouse.mute = true;
-    PointF end;
-    WidgetRecord target;
-    if (ModulesView::FindCableTarget (widgets, mouse, target, sourceKind))
-    {
-        if (mouse.dragRelease != 0 && (target.host != sourceHost || target.parameter != sourceParameter))
-            own.Connect (sourceHost, sourceParameter, target.host, target.parameter);
-        const PointF c = middleOf (target.sprite);
-        end = graphArea.Relative (c.x, c.y);
-    }
-    else
-        end = graphArea.RelativeMouse (mouse, true);
-    if (const WidgetRecord* source = ModulesView::FindWidget (widgets, sourceHost, sourceParameter))
-    {
-        const PointF c = middleOf (source->sprite);
-        line[0] = graphArea.Relative (c.x, c.y);
-        line[1] = end;
-        SetColor (Color (0xffffffff));
-        Sprite parent = graphArea;
-        parent.texture = nullptr;
-        DrawCurve (parent, 2, line, 2, 0.01f / rows, 0.0f, 1.0f);
-    }
+    SetColor (Color (0xffffffff));
+    Sprite parent = graphArea;
+    parent.texture = nullptr;
+    DrawCurve (parent, 2, connection.line, 2, 0.01f / rows, 0.0f, 1.0f);
 }
 } // namespace strumvex

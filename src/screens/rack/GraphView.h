@@ -13,6 +13,7 @@
 #include "screens/rack/CableRope.h"
 #include "screens/rack/Layouter.h"
 #include "screens/rack/ModuleDrop.h"
+#include "screens/rack/PatchDrawing.h"
 #include "settings/PatchGraphNode.h"
 #include "ui/View.h"
 
@@ -70,8 +71,7 @@ private:
     int32_t selectedHost = 0;
     std::map<int, std::unique_ptr<View>> faces;
     ModuleDrop drop;
-    int32_t sourceHost = -1, sourceParameter = -1, sourceKind = 0;
-    PointF line[2] {};
+    CableConnection connection;
     std::array<std::unique_ptr<CableRope>, hosts * parameters> modulationCables;
     std::array<std::unique_ptr<CableRope>, hosts> treeCables;
     std::array<std::unique_ptr<CableRope>, mixerCables> mixerCables_;

@@ -135,37 +135,22 @@ bool ModulesView::FindCableTarget (const std::vector<WidgetRecord>& widgets, con
 
 PointF ModulesView::inBand (const Sprite& s) const
 {
-    const float cx = s.x + s.ww / 2.0f, cy = s.y + s.hh / 2.0f;
-    return { band.ww != 0.0f ? (cx - band.x) / band.ww : 0.0f, band.hh != 0.0f ? (cy - band.y) / band.hh : 0.0f };
+    return PatchDrawing::CentreIn (band, s);
 }
 
 void ModulesView::addSprite (const Sprite& record)
 {
-    Sprite copy = record;
-    if (copy.kind == 0 && copy.texture != nullptr)
-        copy.texture->SetSize (copy.ww, copy.hh);
-    GetAPI()->AddTintedRecord (copy);
+    PatchDrawing::AddTextured (*GetAPI(), record);
 }
 
 void ModulesView::addLight (float x, float y, float intensity, float distance)
 {
-    Sprite light;
-    light.kind = 4;
-    light.x = x;
-    light.y = y;
-    light.ww = intensity;
-    light.hh = distance;
-    GetAPI()->AddTintedRecord (light);
+    PatchDrawing::AddLight (*GetAPI(), x, y, intensity, distance);
 }
 
 void ModulesView::frameEmbedded (View& view, const Sprite& cell, MouseState& mouse, KeyState& keys)
 {
-    view.Frame (cell, Sprite(), mouse, keys);
-    ModuleAPI& own = *GetAPI();
-    for (const Sprite& r : view.GetDrawRecords())
-        own.AddDrawRecord (r);
-    for (const WidgetRecord& w : view.GetAPI()->GetWidgetRecords())
-        own.AddWidgetRecord (w);
+    PatchDrawing::FrameChild (*GetAPI(), view, cell, mouse, keys);
 }
 
 void ModulesView::refreshSlots()
@@ -468,30 +453,7 @@ void ModulesView::dropModule (MouseState& mouse)
 
 void ModulesView::drawRopes()
 {
-    ModuleAPI& own = *GetAPI();
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    for (int j = 0; j < ropeHosts; ++j)
-    {
-        const ModulationDesc* row = own.GetRenderModulations (j);
-        for (int k = 0; k < ropeParameters; ++k)
-        {
-            auto& rope = ropes[(size_t) (j * ropeParameters + k)];
-            if (row == nullptr || row[k].kind != ModulationDesc::SOURCED)
-            {
-                rope.reset();
-                continue;
-            }
-            const WidgetRecord* from = FindWidget (widgets, row[k].sourceHost, row[k].sourceParameter);
-            const WidgetRecord* to = FindWidget (widgets, j, k);
-            if (from == nullptr || to == nullptr)
-                continue;
-            const PointF a = inBand (from->sprite), b = inBand (to->sprite);
-            if (rope != nullptr)
-                rope->SetEnds (a, b);
-            else
-                rope = std::make_unique<CableRope> (a, b);
-        }
-    }
+    PatchDrawing::HangModulationCables (*GetAPI(), ropes.data(), ropeHosts, ropeParameters, band);
     SetColor (Color (0x80a0a0a0));
     for (auto& rope : ropes)
     {
@@ -506,48 +468,11 @@ void ModulesView::drawRopes()
 
 void ModulesView::dragCable (MouseState& mouse)
 {
-    ModuleAPI& own = *GetAPI();
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    const bool leftDrag = mouse.dragging != 0 && mouse.rightButton == 0;
-    if (leftDrag && sourceHost < 0)
-    {
-        WidgetRecord source;
-        if (FindCableSource (widgets, mouse, source))
-        {
-            sourceHost = source.host;
-            sourceParameter = source.parameter;
-            sourceKind = source.parameterType;
-            sourceStart = (float) strip.position;
-        }
-    }
-    if (! leftDrag || sourceHost < 0 || sourceParameter < 0 || mouse.mute)
-    {
-        sourceHost = sourceParameter = -1;
-        sourceStart = 0.0f;
+    if (! connection.Frame (*GetAPI(), mouse, band))
         return;
-    }
-    mouse.mute = true;
-    PointF b;
-    WidgetRecord target;
-    if (FindCableTarget (widgets, mouse, target, sourceKind))
-    {
-        if (mouse.dragRelease != 0 && (target.host != sourceHost || target.parameter != sourceParameter))
-            own.Connect (sourceHost, sourceParameter, target.host, target.parameter);
-        b = inBand (target.sprite);
-    }
-    else
-    {
-        b = { band.ww != 0.0f ? ((float) (mouse.mx + mouse.dx) - band.x) / band.ww : 0.0f,
-              band.hh != 0.0f ? ((float) (mouse.my + mouse.dy) - band.y) / band.hh : 0.0f };
-    }
-    if (const WidgetRecord* source = FindWidget (widgets, sourceHost, sourceParameter))
-    {
-        dragLine[0] = inBand (source->sprite);
-        dragLine[1] = b;
-        SetColor (Color (0xffffffff));
-        Sprite parent = band;
-        parent.texture = nullptr;
-        DrawCurve (parent, 2, dragLine, 2, 0.01f / rowCount, 0.0f, 1.0f);
-    }
+    SetColor (Color (0xffffffff));
+    Sprite parent = band;
+    parent.texture = nullptr;
+    DrawCurve (parent, 2, connection.line, 2, 0.01f / rowCount, 0.0f, 1.0f);
 }
 } // namespace strumvex

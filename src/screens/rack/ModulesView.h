@@ -16,6 +16,7 @@
 #include "screens/rack/AdaptiveLayouter.h"
 #include "screens/rack/CableRope.h"
 #include "screens/rack/ModuleDrop.h"
+#include "screens/rack/PatchDrawing.h"
 #include "screens/rack/ChainLayouter.h"
 #include "screens/rack/TwoRowsLayouter.h"
 #include "settings/PatchGraphNode.h"
@@ -73,11 +74,8 @@ private:
     std::array<std::unique_ptr<View>, 3> embedded; // hosts 32, 33, 34
     std::array<bool, 3> embeddedMade {};
     ModuleDrop drop;
-    PointF dragLine[2] {};
     std::array<std::unique_ptr<CableRope>, ropeHosts * ropeParameters> ropes;
-    int32_t sourceHost = -1, sourceParameter = -1;
-    float sourceStart = 0.0f;
-    int32_t sourceKind = 0;
+    CableConnection connection;
     std::string patchName;
     int32_t patchSerial = 0;
     float rowsInView = -1.0f;
