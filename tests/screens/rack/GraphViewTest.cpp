@@ -16,12 +16,7 @@ struct GraphViewTest : ::testing::Test
 {
     GraphViewTest()
     {
-        host.window.idleQueue = false; // the view is framed here, not as a root
-        test::AddStartPatchModules (host.api, *host.player);
-        host.player->GetPatchGraphRoot() = test::StartPatchGraph();
-        host.services.patch.name = "Test patch";
-        host.services.patch.serialNumber = 7;
-        host.services.patch.rows = 3;
+        host.ShowStartPatch (3);
     }
 
     void open() { view = std::make_unique<GraphView> (&host.api, &host.main, false, 0.85f); }
