@@ -3,7 +3,7 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
   # Parsers and decoders of outside input, the numeric code that indexes fixed tables, and the
   # audio processor that a host hands state chunks to (which needs every layer).
   set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects synths ui gl machines screens app recognition trackers vudu looper media samplerreaders)
-  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops)
+  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops screens)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.

@@ -1,7 +1,7 @@
 // One frame of the root view with the modules view (start patch of ten faces, ten cables swinging),
 // as the OpenGL server runs it without OpenGL: the main component's update and the view's frame.
 #include "screens/FaceFakes.h"
-#include "screens/ModuleFacesView.h"
+#include "screens/rack/Rack.h"
 #include "screens/ScreenTestHost.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ void ModulesViewFrameWithTenCables (benchmark::State& state)
     host.player->GetPatchGraphRoot() = test::StartPatchGraph();
     test::AddTenCables (host.api, *host.player);
     host.driver.Frames (5);
-    if (dynamic_cast<ModuleFacesView*> (host.main.GetView (0)) == nullptr)
+    if (dynamic_cast<Rack*> (host.main.GetView (0)) == nullptr)
     {
         state.SkipWithError ("no modules view");
         return;

@@ -12,6 +12,7 @@
 #include "modules/framework/hosting/PluginCatalogue.h"
 #include "engine/OstinelPlayer.h"
 #include "modules/effects/EffectProcessors.h"
+#include "screens/rack/PatchSettingsModule.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiProcessors.h"
 #include "modules/machines/MachineProcessors.h"
@@ -91,6 +92,7 @@ StrumvexInterface::StrumvexInterface (const juce::String& productName, const juc
     RegisterLooperProcessors();
     RegisterSynthProcessors();
     RegisterVuduProcessors();
+    RegisterPatchSettingsProcessor();
     // The engine comes with its external audio path, already registered with it.
     audioEngine = CreateAudioEngine (*logger);
     auto& ostinel = audioEngine->GetOstinelEngine();
@@ -400,6 +402,7 @@ void StrumvexInterface::timerCallback()
         RebuildPluginLists();
     }
     audioEngine->Update();
+    moduleAPI.QueueRequestedPatchSteps();
     runDownloadQueue();
     runCommandQueue();
 }

@@ -7,9 +7,9 @@
 #include "modules/framework/api/ModuleAPI.h"
 #include "screens/EULAView.h"
 #include "screens/FactoryPatches.h"
-#include "screens/ModuleFacesView.h"
 #include "screens/settings/AudioDevicesView.h"
 #include "screens/selector/PluginSelectorView.h"
+#include "screens/rack/Rack.h"
 #include "screens/settings/GenericPluginView.h"
 #include "screens/settings/PreferencesView.h"
 #include "screens/settings/QuillmarPluginView.h"
@@ -197,7 +197,7 @@ View* MainComponent::CreateRootView (bool waitForIdleQueue)
     if (! folder.isDirectory() || ! folder.hasWriteAccess())
         return new WriteAccessWarningView (api, this);
     if (EULAView::GetMarkerFile (folder).existsAsFile())
-        return new ModuleFacesView (api, this);
+        return new Rack (api, this, api != nullptr && api->IsStandalone());
 
     // A failed unpack leaves what it wrote; the terms come all the same.
     UnpackFactoryPatches (juce::File (ToJuceString (GetPatchesFolder())));

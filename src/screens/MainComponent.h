@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace strumvex
@@ -100,7 +101,7 @@ public:
     // The screens by kind: 1 the preferences menu, 3 the face of host slot argument, 4 the audio
     // devices dialog (in the mode of the mounted dedicated input); null for kinds without a view here
     // (and for 1 and 4 without a settings host). The caller owns it.
-    View* CreateView (int kind, int argument);
+    virtual View* CreateView (int kind, int argument);
     // Render thread: makes the view of a kind and opens it on top.
     void OpenViewOfKind (int32_t kind, int32_t argument) override;
     // The face of a host slot: a module host's own face (when it lets one be opened), knobs for any
@@ -116,10 +117,19 @@ public:
 
     MainComponentHost* GetHost() const { return host; }
 
+    // Whether an atlas layer of the OpenGL server is full (only layer 0 is watched); the server
+    // publishes it after every frame.
+    bool IsAtlasFull (int layer) const { return layer == 0 && atlasFull.load(); }
+    void SetAtlasFull (bool full) override { atlasFull.store (full); }
+
+    // The rack shows the graph view instead of the modules view while this is set (Tab toggles it).
+    bool showGraph = false;
+
 private:
     MainComponentHost* host;
     std::mutex inputLock;
     MouseState inputMouse;
     Keys::KeyPress heldKey;
+    std::atomic<bool> atlasFull { false };
 };
 } // namespace strumvex

@@ -183,4 +183,21 @@ std::vector<Sprite>& RenderComponent::FrameView (const Sprite& area, View* view,
         CloseView (view);
     return view->GetDrawRecords();
 }
+void RenderComponent::PublishFrameStatistics (int32_t renderRate, int32_t framesPerSecond, int32_t drawCalls)
+{
+    statRenderRate.store (renderRate);
+    statFramesPerSecond.store (framesPerSecond);
+    statDrawCalls.store (drawCalls);
+    hasFrameStatistics.store (true);
+}
+
+bool RenderComponent::GetFrameStatistics (int32_t& renderRate, int32_t& framesPerSecond, int32_t& drawCalls)
+{
+    if (! hasFrameStatistics.load())
+        return false;
+    renderRate = statRenderRate.load();
+    framesPerSecond = statFramesPerSecond.load();
+    drawCalls = statDrawCalls.load();
+    return true;
+}
 } // namespace strumvex

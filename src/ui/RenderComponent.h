@@ -67,6 +67,12 @@ public:
     // The OpenGL server calls it after each frame.
     void AdvanceFrame() { ++frameCounter; }
 
+    // The renderer tells after every frame whether its first atlas layer ran out of room.
+    virtual void SetAtlasFull (bool full) {}
+    // The renderer publishes its frame figures after each frame (any thread reads them).
+    void PublishFrameStatistics (int32_t renderRate, int32_t framesPerSecond, int32_t drawCalls);
+    bool GetFrameStatistics (int32_t& renderRate, int32_t& framesPerSecond, int32_t& drawCalls) override;
+
     virtual bool AcceptsInput() { return true; }
     // Per frame, before the views are framed; the main component rolls the mouse states here.
     virtual void Update (int physicalWidth, int physicalHeight, bool rollMouse, bool stable) {}
@@ -112,6 +118,8 @@ private:
     std::vector<View*> stack, openQueue, closeQueue;
     int32_t frameCounter = 0;
     std::atomic<int32_t> activityCountdown { initialActivity };
+    std::atomic<bool> hasFrameStatistics { false };
+    std::atomic<int32_t> statRenderRate { 0 }, statFramesPerSecond { 0 }, statDrawCalls { 0 };
     SeqlockRecord<MouseState> incomingMouse;
     juce::AbstractFifo keyFifo { keyQueueSize };
     std::array<Keys::KeyPress, keyQueueSize> keyBuffer {};

@@ -1,6 +1,6 @@
 // The terms screen through whole frames of the main component: the tracker tiles, the terms that come
 // with a chosen instrument, their scrolling, and accepting them.
-#include "screens/ModuleFacesView.h"
+#include "screens/rack/Rack.h"
 #include "screens/TrackerChoice.h"
 #include "settings/PatchGraphNode.h"
 
@@ -179,7 +179,7 @@ TEST_F (EULAViewTest, AcceptingWritesTheMarkerAndTheNextRootIsTheRack)
     EXPECT_GT (marker.length(), 20);
     EXPECT_FALSE (marker.containsAnyOf ("\r\n")) << "no line end";
     host.driver.Frame();
-    EXPECT_NE (dynamic_cast<ModuleFacesView*> (host.main.GetView (0)), nullptr);
+    EXPECT_NE (dynamic_cast<Rack*> (host.main.GetView (0)), nullptr);
 }
 
 TEST_F (EULAViewTest, EscapeLeavesWithoutAcceptingAndTheTermsComeBack)

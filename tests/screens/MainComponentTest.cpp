@@ -6,7 +6,7 @@
 #include "screens/EULAView.h"
 #include "screens/MainComponent.h"
 #include "screens/rack/ModulesView.h"
-#include "screens/ModuleFacesView.h"
+#include "screens/rack/Rack.h"
 #include "settings/AppDataFolder.h"
 #include "ui/View.h"
 
@@ -89,7 +89,7 @@ TEST_F (MainComponentTest, RootViewWaitsForAStableFrameAndAnIdleCommandQueue)
     EXPECT_EQ (main.GetViewCount(), 0u) << "a display change is no time to open the root view";
     frame();
     ASSERT_EQ (main.GetViewCount(), 1u);
-    EXPECT_NE (dynamic_cast<ModuleFacesView*> (main.GetView (0)), nullptr);
+    EXPECT_NE (dynamic_cast<Rack*> (main.GetView (0)), nullptr);
 
     // Escape closes it; the next frames choose it anew.
     main.QueueKey ({ 27, 0, 27 });
@@ -121,7 +121,7 @@ TEST_F (MainComponentTest, TheRootShowsThePatchAsModuleFacesAndIsRebuiltForAnoth
     EXPECT_EQ (main.GetViewCount(), 0u);
     frame();
     ASSERT_EQ (main.GetViewCount(), 1u);
-    EXPECT_NE (dynamic_cast<ModuleFacesView*> (main.GetView (0)), nullptr);
+    EXPECT_NE (dynamic_cast<Rack*> (main.GetView (0)), nullptr);
     (void) before;
 }
 

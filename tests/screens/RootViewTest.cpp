@@ -1,7 +1,7 @@
 // The root screen the main component chooses whenever its stack is empty, and the factory patches it
 // unpacks on the way to the terms.
 #include "screens/FactoryPatches.h"
-#include "screens/ModuleFacesView.h"
+#include "screens/rack/Rack.h"
 #include "screens/WriteAccessWarningView.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "settings/ArchiveFileTree.h"
@@ -111,7 +111,7 @@ TEST (RootView, APresentMarkerGivesTheRackAndWritesNothing)
     host.AcceptTerms();
     const auto before = host.Marker().loadFileAsString();
     host.driver.Frames (2);
-    EXPECT_TRUE (rootIs<ModuleFacesView> (host.main));
+    EXPECT_TRUE (rootIs<Rack> (host.main));
     EXPECT_FALSE (test::ScreenHost::FactoryFolder().exists());
     EXPECT_EQ (host.Marker().loadFileAsString(), before);
 }

@@ -11,6 +11,7 @@
 
 #include "common/TestSupport.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "screens/FaceFakes.h"
 #include "screens/FrameDriver.h"
 
 #include <memory>
@@ -51,6 +52,17 @@ struct ScreenHost
     static juce::File Marker() { return EULAView::GetMarkerFile (TermsFolder()); }
     static juce::File FactoryFolder() { return juce::File (ToJuceString (GetPatchesFolder())).getChildFile ("Factory"); }
     void AcceptTerms() { Marker().replaceWithText ("EULA accepted earlier"); }
+    // The start patch's modules (faces of FaceFakes.h) and graph, as patch "Test patch" of load serial
+    // 7, for a view framed by the test itself (no root view is made).
+    void ShowStartPatch (int rows)
+    {
+        window.idleQueue = false;
+        AddStartPatchModules (api, *player);
+        player->GetPatchGraphRoot() = StartPatchGraph();
+        services.patch.name = "Test patch";
+        services.patch.serialNumber = 7;
+        services.patch.rows = rows;
+    }
 
     juce::ScopedJuceInitialiser_GUI gui;
     DataFolderScope data;

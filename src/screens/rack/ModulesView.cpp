@@ -13,8 +13,6 @@ namespace strumvex
 namespace
 {
 constexpr int embeddedHosts[3] = { 32, 33, 34 };
-constexpr int32_t chainPositionKind = 8;
-constexpr int32_t moveCommand = 7;
 
 bool isSourceKind (int32_t kind)
 {
@@ -54,7 +52,9 @@ bool smallestWidget (const std::vector<WidgetRecord>& widgets, WidgetRecord& out
     return found;
 }
 
-const WidgetRecord* findWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter)
+} // namespace
+
+const WidgetRecord* ModulesView::FindWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter)
 {
     for (const WidgetRecord& w : widgets)
         if (w.host == host && w.parameter == parameter)
@@ -62,6 +62,8 @@ const WidgetRecord* findWidget (const std::vector<WidgetRecord>& widgets, int32_
     return nullptr;
 }
 
+namespace
+{
 Texture* makeFilled (ModuleAPI& api, uint32_t argb)
 {
     Texture* t = api.CreateTexture (1);
@@ -133,37 +135,22 @@ bool ModulesView::FindCableTarget (const std::vector<WidgetRecord>& widgets, con
 
 PointF ModulesView::inBand (const Sprite& s) const
 {
-    const float cx = s.x + s.ww / 2.0f, cy = s.y + s.hh / 2.0f;
-    return { band.ww != 0.0f ? (cx - band.x) / band.ww : 0.0f, band.hh != 0.0f ? (cy - band.y) / band.hh : 0.0f };
+    return PatchDrawing::CentreIn (band, s);
 }
 
 void ModulesView::addSprite (const Sprite& record)
 {
-    Sprite copy = record;
-    if (copy.kind == 0 && copy.texture != nullptr)
-        copy.texture->SetSize (copy.ww, copy.hh);
-    GetAPI()->AddTintedRecord (copy);
+    PatchDrawing::AddTextured (*GetAPI(), record);
 }
 
 void ModulesView::addLight (float x, float y, float intensity, float distance)
 {
-    Sprite light;
-    light.kind = 4;
-    light.x = x;
-    light.y = y;
-    light.ww = intensity;
-    light.hh = distance;
-    GetAPI()->AddTintedRecord (light);
+    PatchDrawing::AddLight (*GetAPI(), x, y, intensity, distance);
 }
 
 void ModulesView::frameEmbedded (View& view, const Sprite& cell, MouseState& mouse, KeyState& keys)
 {
-    view.Frame (cell, Sprite(), mouse, keys);
-    ModuleAPI& own = *GetAPI();
-    for (const Sprite& r : view.GetDrawRecords())
-        own.AddDrawRecord (r);
-    for (const WidgetRecord& w : view.GetAPI()->GetWidgetRecords())
-        own.AddWidgetRecord (w);
+    PatchDrawing::FrameChild (*GetAPI(), view, cell, mouse, keys);
 }
 
 void ModulesView::refreshSlots()
@@ -459,81 +446,14 @@ bool ModulesView::drawLocked (const Sprite& S, const MouseState& mouseIn, const 
 
 void ModulesView::dropModule (MouseState& mouse)
 {
-    ModuleAPI& own = *GetAPI();
-    int32_t announced = 0;
     Sprite face;
-    const bool leftDrag = mouse.dragging != 0 && mouse.rightButton == 0;
-    if (own.GetDraggedModule (announced, face) && leftDrag)
-    {
-        dropAnchor = 0;
-        dropPosition = 0;
-        for (const WidgetRecord& w : own.GetWidgetRecords())
-        {
-            if (w.parameterType != chainPositionKind || ! mouse.DragOver (w.sprite))
-                continue;
-            const PluginSlotRecord* record = own.GetPluginSlot (w.host);
-            if (record == nullptr || record->instanceId.load() == 0)
-                continue;
-            draggedModule = announced;
-            dropAnchor = record->instanceId.load();
-            dropPosition = w.parameter;
-            face.x = w.sprite.x;
-            face.y = w.sprite.y;
-        }
-        face.meter = 1.0f;
+    if (drop.Frame (*GetAPI(), mouse, face))
         addSprite (face);
-        return;
-    }
-    if (leftDrag)
-        return;
-    // The announcement ends with its drag, so a later drag of anything else moves nothing.
-    own.SetDraggedModule (0, Sprite());
-    if (draggedModule == 0)
-        return;
-
-    // The drag ended: the module goes to the chain position it was dropped on, or out of the patch.
-    if (dropAnchor == 0)
-    {
-        own.MovePlugin (draggedModule, nullptr, moveCommand);
-    }
-    else
-    {
-        PatchGraphNode* root = own.GetPatchGraph();
-        PatchGraphNode* group = root != nullptr ? PatchGraphNode::FindParent (root, dropAnchor) : nullptr;
-        if (group == nullptr)
-            return; // tried again next frame
-        group->EnsureChild (dropPosition);
-        own.MovePlugin (draggedModule, &group->children[(size_t) dropPosition], moveCommand);
-    }
-    draggedModule = dropAnchor = dropPosition = 0;
 }
 
 void ModulesView::drawRopes()
 {
-    ModuleAPI& own = *GetAPI();
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    for (int j = 0; j < ropeHosts; ++j)
-    {
-        const ModulationDesc* row = own.GetRenderModulations (j);
-        for (int k = 0; k < ropeParameters; ++k)
-        {
-            auto& rope = ropes[(size_t) (j * ropeParameters + k)];
-            if (row == nullptr || row[k].kind != ModulationDesc::SOURCED)
-            {
-                rope.reset();
-                continue;
-            }
-            const WidgetRecord* from = findWidget (widgets, row[k].sourceHost, row[k].sourceParameter);
-            const WidgetRecord* to = findWidget (widgets, j, k);
-            if (from == nullptr || to == nullptr)
-                continue;
-            const PointF a = inBand (from->sprite), b = inBand (to->sprite);
-            if (rope != nullptr)
-                rope->SetEnds (a, b);
-            else
-                rope = std::make_unique<CableRope> (a, b);
-        }
-    }
+    PatchDrawing::HangModulationCables (*GetAPI(), ropes.data(), ropeHosts, ropeParameters, band);
     SetColor (Color (0x80a0a0a0));
     for (auto& rope : ropes)
     {
@@ -548,48 +468,11 @@ void ModulesView::drawRopes()
 
 void ModulesView::dragCable (MouseState& mouse)
 {
-    ModuleAPI& own = *GetAPI();
-    const std::vector<WidgetRecord>& widgets = own.GetWidgetRecords();
-    const bool leftDrag = mouse.dragging != 0 && mouse.rightButton == 0;
-    if (leftDrag && sourceHost < 0)
-    {
-        WidgetRecord source;
-        if (FindCableSource (widgets, mouse, source))
-        {
-            sourceHost = source.host;
-            sourceParameter = source.parameter;
-            sourceKind = source.parameterType;
-            sourceStart = (float) strip.position;
-        }
-    }
-    if (! leftDrag || sourceHost < 0 || sourceParameter < 0 || mouse.mute)
-    {
-        sourceHost = sourceParameter = -1;
-        sourceStart = 0.0f;
+    if (! connection.Frame (*GetAPI(), mouse, band))
         return;
-    }
-    mouse.mute = true;
-    PointF b;
-    WidgetRecord target;
-    if (FindCableTarget (widgets, mouse, target, sourceKind))
-    {
-        if (mouse.dragRelease != 0 && (target.host != sourceHost || target.parameter != sourceParameter))
-            own.Connect (sourceHost, sourceParameter, target.host, target.parameter);
-        b = inBand (target.sprite);
-    }
-    else
-    {
-        b = { band.ww != 0.0f ? ((float) (mouse.mx + mouse.dx) - band.x) / band.ww : 0.0f,
-              band.hh != 0.0f ? ((float) (mouse.my + mouse.dy) - band.y) / band.hh : 0.0f };
-    }
-    if (const WidgetRecord* source = findWidget (widgets, sourceHost, sourceParameter))
-    {
-        dragLine[0] = inBand (source->sprite);
-        dragLine[1] = b;
-        SetColor (Color (0xffffffff));
-        Sprite parent = band;
-        parent.texture = nullptr;
-        DrawCurve (parent, 2, dragLine, 2, 0.01f / rowCount, 0.0f, 1.0f);
-    }
+    SetColor (Color (0xffffffff));
+    Sprite parent = band;
+    parent.texture = nullptr;
+    DrawCurve (parent, 2, connection.line, 2, 0.01f / rowCount, 0.0f, 1.0f);
 }
 } // namespace strumvex

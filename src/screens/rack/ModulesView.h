@@ -15,6 +15,8 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "screens/rack/AdaptiveLayouter.h"
 #include "screens/rack/CableRope.h"
+#include "screens/rack/ModuleDrop.h"
+#include "screens/rack/PatchDrawing.h"
 #include "screens/rack/ChainLayouter.h"
 #include "screens/rack/TwoRowsLayouter.h"
 #include "settings/PatchGraphNode.h"
@@ -46,6 +48,8 @@ public:
     // accepted target under the dragged point, the smallest by area; false when none.
     static bool FindCableSource (const std::vector<WidgetRecord>& widgets, const MouseState& mouse, WidgetRecord& out);
     static bool FindCableTarget (const std::vector<WidgetRecord>& widgets, const MouseState& mouse, WidgetRecord& out, int sourceKind);
+    // The first widget record of the host's parameter, or null.
+    static const WidgetRecord* FindWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter);
     // Whether faces are laid out with gaps between groups: not in the mini and introduction patches.
     static bool ShowsGaps (const std::string& patchName);
 
@@ -69,12 +73,9 @@ private:
     OstinelModule::Scroller strip;
     std::array<std::unique_ptr<View>, 3> embedded; // hosts 32, 33, 34
     std::array<bool, 3> embeddedMade {};
-    int32_t draggedModule = 0, dropAnchor = 0, dropPosition = 0;
-    PointF dragLine[2] {};
+    ModuleDrop drop;
     std::array<std::unique_ptr<CableRope>, ropeHosts * ropeParameters> ropes;
-    int32_t sourceHost = -1, sourceParameter = -1;
-    float sourceStart = 0.0f;
-    int32_t sourceKind = 0;
+    CableConnection connection;
     std::string patchName;
     int32_t patchSerial = 0;
     float rowsInView = -1.0f;

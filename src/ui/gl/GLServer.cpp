@@ -344,6 +344,10 @@ void GLServer::renderOpenGL()
 
     // Statistics, the frame counter, and the sweep of unused effect programs.
     stats.FrameRendered (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0));
+    int renderRate = 0, frameRate = 0;
+    stats.Get (renderRate, frameRate);
+    loop->PublishFrameStatistics (renderRate, frameRate, drawCalls);
+    loop->SetAtlasFull (IsAtlasFull (0));
     loop->AdvanceFrame();
     bitmaps->Sweep (loop->GetFrameNumber());
 

@@ -17,12 +17,7 @@ struct ModulesViewTest : ::testing::Test
 {
     ModulesViewTest()
     {
-        host.window.idleQueue = false; // the view is framed here, not as a root
-        test::AddStartPatchModules (host.api, *host.player);
-        host.player->GetPatchGraphRoot() = test::StartPatchGraph();
-        host.services.patch.name = "Test patch";
-        host.services.patch.serialNumber = 7;
-        host.services.patch.rows = 3;
+        host.ShowStartPatch (3);
         face (6)->widgets = { { 2, 0, { 0.1f, 0.1f, 0.3f, 0.3f } } };
         face (13)->widgets = { { 5, 1, { 0.1f, 0.5f, 0.3f, 0.3f } }, { 6, 3, { 0.6f, 0.5f, 0.3f, 0.3f } } };
         view = std::make_unique<ModulesView> (&host.api, &host.main, false, 0.85f);

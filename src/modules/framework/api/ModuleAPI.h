@@ -21,7 +21,7 @@
 // Threads. Drawing and texture operations (2 to 6, 73 to 95, 110, 111) run on the thread that draws
 // the interface. Safe on the audio thread (no allocation, no lock another thread holds for long):
 // Log and IsVerbose, StartCpuTimer, StopCpuTimer, GetHost, GetCpuCounter, GetBlockCounter,
-// GetTransport, PostTransportCommand, SetTempo, GetRenderModulations, GetProcessModulations,
+// GetTransport, PostTransportCommand, SetTempo, RequestPatchStep, GetRenderModulations, GetProcessModulations,
 // GetParameterType, the instrument settings (112 to 125), SetInputChannel and GetInputBlock.
 // Everything else may allocate or lock and belongs to other threads.
 #include "modules/framework/drawing/Canvas2Style.h"
@@ -237,6 +237,9 @@ public:
     virtual void PostMessage (std::string text) = 0;                                                        // 133
     // The pending message, which is cleared (an empty result when none is pending).
     virtual std::string TakePostedMessage() = 0;                                                            // 134
+    // Asks for the previous (step -1) or next (step +1) patch; any other step is ignored. Safe on the
+    // audio thread: the request is only counted, and the interface's timer queues the loads.
+    virtual void RequestPatchStep (int32_t step) = 0;                                                       // 135
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

@@ -384,6 +384,22 @@ std::string MotherModuleAPI::TakePostedMessage()
     return std::exchange (pendingMessage, std::string());
 }
 
+void MotherModuleAPI::RequestPatchStep (int32_t step)
+{
+    if (step == -1)
+        stepsBack.fetch_add (1);
+    else if (step == 1)
+        stepsForward.fetch_add (1);
+}
+
+void MotherModuleAPI::QueueRequestedPatchSteps()
+{
+    for (int32_t n = stepsBack.exchange (0); n > 0; --n)
+        QueuePatchCommand (0, commandLoadPatch, "-1");
+    for (int32_t n = stepsForward.exchange (0); n > 0; --n)
+        QueuePatchCommand (0, commandLoadPatch, "+1");
+}
+
 void MotherModuleAPI::StartPluginScan()
 {
     std::string scanned;

@@ -207,6 +207,9 @@ public:
     std::string TakeAlert() override;
     void PostMessage (std::string text) override;
     std::string TakePostedMessage() override;
+    void RequestPatchStep (int32_t step) override;
+    // Interface timer: queues one patch load ("-1" or "+1") per step requested since the last call.
+    void QueueRequestedPatchSteps();
     // The shuttle speed last set (any thread).
     float GetShuttleSpeed() const { return shuttleSpeed.load(); }
 
@@ -250,5 +253,7 @@ private:
     std::mutex alertLock; // any thread posts, the rack takes
     std::string pendingAlert;
     std::string pendingMessage; // guarded by alertLock
+    // Patch steps requested from any thread (the audio thread included) and not yet queued.
+    std::atomic<int32_t> stepsBack { 0 }, stepsForward { 0 };
 };
 } // namespace strumvex

@@ -26,5 +26,12 @@ public:
     virtual void OpenViewOfKind (int32_t kind, int32_t host) {}
     // Frames rendered so far.
     virtual int32_t GetFrameNumber() const = 0;
+    // The renderer's figures for the frame-rate readout: the render rate (frames the renderer could
+    // draw per second), the frames per second and the draw calls of the last frame. False until a
+    // renderer has published them.
+    virtual bool GetFrameStatistics (int32_t& renderRate, int32_t& framesPerSecond, int32_t& drawCalls)
+    {
+        return false;
+    }
 };
 } // namespace strumvex

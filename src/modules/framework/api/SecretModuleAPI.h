@@ -177,6 +177,7 @@ public:
     // Kept per module: each module has its own pending message.
     void PostMessage (std::string text) override;
     std::string TakePostedMessage() override;
+    void RequestPatchStep (int32_t step) override { hostApi->RequestPatchStep (step); }
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;

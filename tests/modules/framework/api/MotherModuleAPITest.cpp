@@ -663,3 +663,26 @@ TEST (MotherModuleAPI, RowsAlertsAndTheShuttleSpeed)
     EXPECT_EQ (host.api.GetShuttleSpeed(), 0.5f);
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (MotherModuleAPI, RequestedPatchStepsBecomeOneLoadEachOnTheTimer)
+{
+    TestHost host;
+    host.api.RequestPatchStep (1);
+    host.api.RequestPatchStep (-1);
+    host.api.RequestPatchStep (1);
+    host.api.RequestPatchStep (0);
+    host.api.RequestPatchStep (7);
+    EXPECT_TRUE (host.services.commands.empty()) << "nothing is queued by the request itself";
+    host.api.QueueRequestedPatchSteps();
+    std::vector<std::string> loads;
+    for (const auto& c : host.services.commands)
+        if (c.type == commandLoadPatch)
+            loads.push_back (c.argument);
+    EXPECT_EQ (loads, (std::vector<std::string> { "-1", "+1", "+1" }));
+    host.services.commands.clear();
+    host.api.QueueRequestedPatchSteps();
+    EXPECT_TRUE (host.services.commands.empty()) << "each request is queued once";
+}
+} // namespace strumvex
