@@ -10,6 +10,7 @@
 #include "modules/effects/NAMModule.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
+#include "modules/effects/RecordWavModule.h"
 #include "modules/effects/ReverbModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
@@ -81,5 +82,6 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
     RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
     RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
+    RegisterBuiltInProcessor ("RecordWavProcessor", &MakeModuleProcessor<RecordWavProcessor, RecordWavModule>);
 }
 } // namespace strumvex

@@ -99,5 +99,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class RecordWavProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex
