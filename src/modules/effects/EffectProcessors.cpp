@@ -6,6 +6,7 @@
 #include "modules/effects/ConvolverModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
+#include "modules/effects/LatencyMeasureModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/NAMModule.h"
 #include "modules/effects/OverdriveModule.h"
@@ -82,6 +83,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
     RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
     RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
+    RegisterBuiltInProcessor ("LatencyMeasureProcessor", &MakeModuleProcessor<LatencyMeasureProcessor, LatencyMeasureModule>);
     RegisterBuiltInProcessor ("RecordWavProcessor", &MakeModuleProcessor<RecordWavProcessor, RecordWavModule>);
 }
 } // namespace strumvex

@@ -105,5 +105,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class LatencyMeasureProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex
