@@ -1,6 +1,7 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/BackingMediaModule.h"
 #include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/ConvolverModule.h"
@@ -61,6 +62,14 @@ std::unique_ptr<VSTHostProcessor> makeFileNam (const BuiltInRequest& request)
     processor->SetModule (new NAMModule (processor->GetModuleAPI(), path, request.loadData));
     return processor;
 }
+// A loop resource: a media player for the path (checked by the factory).
+std::unique_ptr<VSTHostProcessor> makeFileLoop (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<BackingLoopProcessor> (request.api, ToJuceString (request.row.name),
+                                                             ToJuceString (request.row.description), request.host);
+    processor->SetModule (new LoopMediaModule (processor->GetModuleAPI(), request.description.fileOrIdentifier.toStdString()));
+    return processor;
+}
 } // namespace
 
 void RegisterEffectProcessors()
@@ -84,6 +93,9 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
     RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
     RegisterBuiltInProcessor ("LatencyMeasureProcessor", &MakeModuleProcessor<LatencyMeasureProcessor, LatencyMeasureModule>);
+    RegisterBuiltInProcessor ("BackingTrackProcessor", &MakeModuleProcessor<BackingTrackProcessor, BackingMediaModule>);
+    RegisterBuiltInProcessor ("BackingLoopProcessor", &MakeModuleProcessor<BackingLoopProcessor, LoopMediaModule>);
+    RegisterBuiltInProcessor ("BackingLoopFileProcessor", &makeFileLoop);
     RegisterBuiltInProcessor ("RecordWavProcessor", &MakeModuleProcessor<RecordWavProcessor, RecordWavModule>);
 }
 } // namespace strumvex
