@@ -1,6 +1,7 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/AudioDeviceModule.h"
 #include "modules/effects/BackingMediaModule.h"
 #include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
@@ -93,6 +94,7 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
     RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
     RegisterBuiltInProcessor ("LatencyMeasureProcessor", &MakeModuleProcessor<LatencyMeasureProcessor, LatencyMeasureModule>);
+    RegisterBuiltInProcessor ("AudioDeviceProcessor", &MakeModuleProcessor<AudioDeviceProcessor, AudioDeviceModule>);
     RegisterBuiltInProcessor ("BackingTrackProcessor", &MakeModuleProcessor<BackingTrackProcessor, BackingMediaModule>);
     RegisterBuiltInProcessor ("BackingLoopProcessor", &MakeModuleProcessor<BackingLoopProcessor, LoopMediaModule>);
     RegisterBuiltInProcessor ("BackingLoopFileProcessor", &makeFileLoop);

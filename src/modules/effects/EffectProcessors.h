@@ -124,5 +124,11 @@ public:
     using ModuleHostProcessor::ModuleHostProcessor;
 };
 
+class AudioDeviceProcessor : public ModuleHostProcessor
+{
+public:
+    using ModuleHostProcessor::ModuleHostProcessor;
+};
+
 void RegisterEffectProcessors();
 } // namespace strumvex
