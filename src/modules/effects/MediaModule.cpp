@@ -83,6 +83,14 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
     position.fetch_add (n, std::memory_order_relaxed);
 }
 
+void MediaModule::Player::UpdateVideo()
+{
+    if (! videoAllowed || ! IsVideoFile (path))
+        return;
+    videoAllowed = false;
+    api.Log ("No video playback in this build: only the sound of " + path + " plays", false);
+}
+
 void MediaModule::Player::Rewind()
 {
     transport.stop();
@@ -126,9 +134,16 @@ MediaModule::MediaModule (ModuleAPI& moduleApi) : OstinelModule (moduleApi, kind
 MediaModule::~MediaModule()
 {
     stopTimer();
-    player.store (nullptr);
-    const std::lock_guard<std::mutex> guard (retiredLock);
+    current.store (nullptr);
+    const std::lock_guard<std::mutex> guard (playersLock);
+    owned.reset();
     retired.clear();
+}
+
+std::shared_ptr<MediaModule::Player> MediaModule::GetPlayer()
+{
+    const std::lock_guard<std::mutex> guard (playersLock);
+    return owned;
 }
 
 void MediaModule::Prepare (bool, int rate, int)
@@ -177,37 +192,39 @@ void MediaModule::OpenMedia (const std::string& path)
         return;
     auto fresh = std::make_shared<Player> (*api, path, (double) rate);
     length.store (fresh->GetLength());
-    auto old = player.exchange (std::move (fresh));
-    if (old != nullptr)
-    {
-        const std::lock_guard<std::mutex> guard (retiredLock);
-        retired.push_back (std::move (old));
-    }
+    const std::lock_guard<std::mutex> guard (playersLock);
+    current.store (fresh.get());
+    if (owned != nullptr)
+        retired.push_back (std::move (owned));
+    owned = std::move (fresh);
 }
 
 void MediaModule::ReleaseRetiredPlayers()
 {
     std::vector<std::shared_ptr<Player>> done;
     {
-        const std::lock_guard<std::mutex> guard (retiredLock);
-        // Only this list holds a player the audio thread has let go of.
-        auto held = std::stable_partition (retired.begin(), retired.end(), [] (const auto& p) { return p.use_count() > 1; });
-        done.assign (std::make_move_iterator (held), std::make_move_iterator (retired.end()));
-        retired.erase (held, retired.end());
+        const std::lock_guard<std::mutex> guard (playersLock);
+        // A player the audio thread announced, or that someone else still holds, stays.
+        const Player* announced = inUse.load();
+        auto freeable = std::stable_partition (retired.begin(), retired.end(), [announced] (const auto& p) {
+            return p.get() == announced || p.use_count() > 1;
+        });
+        done.assign (std::make_move_iterator (freeable), std::make_move_iterator (retired.end()));
+        retired.erase (freeable, retired.end());
     }
-    // done goes out of scope here, outside the lock.
+    // done frees them here, outside the lock.
 }
 
 size_t MediaModule::GetRetiredCount()
 {
-    const std::lock_guard<std::mutex> guard (retiredLock);
+    const std::lock_guard<std::mutex> guard (playersLock);
     return retired.size();
 }
 
 void MediaModule::timerCallback()
 {
-    if (auto current = player.load())
-        current->UpdateVideo();
+    if (auto playing = GetPlayer())
+        playing->UpdateVideo();
     ReleaseRetiredPlayers();
 }
 
@@ -220,17 +237,29 @@ OstinelFrame* MediaModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
         std::fill_n (block.left, kMaxBlockSamples, 0.0f);
         std::fill_n (block.right, kMaxBlockSamples, 0.0f);
     }
-    const std::shared_ptr<Player> current = player.load();
-    if (current == nullptr)
-        return frame;
-    const TransportInfo transport = api->GetTransport();
-    const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
-    if (enabled && transport.playing)
-        current->Render (block, n, transport);
-    else if (current->GetPosition() > 0)
-        current->Rewind();
-    if (sampleRate > 0)
-        position.store (current->GetPosition() / (double) sampleRate);
+    // Announce the player before using it, and check it is still the current one: a player replaced in
+    // between is either seen announced by the timer, or not taken here.
+    Player* playing = current.load();
+    for (;;)
+    {
+        inUse.store (playing);
+        Player* again = current.load();
+        if (again == playing)
+            break;
+        playing = again;
+    }
+    if (playing != nullptr)
+    {
+        const TransportInfo transport = api->GetTransport();
+        const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
+        if (enabled && transport.playing)
+            playing->Render (block, n, transport);
+        else if (playing->GetPosition() > 0)
+            playing->Rewind();
+        if (sampleRate > 0)
+            position.store (playing->GetPosition() / (double) sampleRate);
+    }
+    inUse.store (nullptr);
     return frame;
 }
 
@@ -271,13 +300,13 @@ LoopMediaModule::LoopMediaModule (ModuleAPI& moduleApi, const std::string& path)
 
 LoopMediaModule::~LoopMediaModule() = default;
 
-std::string LoopMediaModule::TempoText() const
+std::string LoopMediaModule::TempoText()
 {
-    const auto current = player.load();
-    if (current == nullptr)
+    const auto playing = GetPlayer();
+    if (playing == nullptr)
         return {};
     std::string text = "BPM: ";
-    for (int tempo : current->GetTempoCandidates())
+    for (int tempo : playing->GetTempoCandidates())
         text += " " + std::to_string (tempo);
     return text;
 }

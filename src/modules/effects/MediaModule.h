@@ -6,11 +6,12 @@
 // header) plays a file chosen from a folder of music, LoopMediaModule a loop that a patch resource
 // names and shows the tempos its length fits.
 //
-// Threads. The current player is an atomic shared pointer: the audio thread copies it at the start of
-// a block, opening a file (message or loading thread) swaps in a new one. A replaced player is kept in
-// a retired list until the audio thread has let go of it, and freed by the 1000 ms timer on the message
-// thread, so its last reference never drops on the audio thread. This build has no video playback:
-// video files play their sound only.
+// Threads. The players are owned by shared pointers on the opening side (message or loading thread);
+// the audio thread reaches the current one through an atomic pointer, which it announces in a hazard
+// slot for the length of a block. A replaced player is kept in a retired list until it is neither
+// announced nor held elsewhere, and freed by the 1000 ms timer on the message thread, so a player is
+// never freed on, or under, the audio thread. This build has no video playback: video files play their
+// sound only.
 //
 // Audio thread: Process and Player::Render allocate nothing; the transport source takes its own lock,
 // which only the audio thread uses while the module runs.
@@ -49,8 +50,9 @@ public:
         void Render (StereoBlock& block, int n, const TransportInfo& transport);
         // Audio thread: stops and goes back to the start.
         void Rewind();
-        // Message thread, every second: keeps a video in step (nothing in this build).
-        void UpdateVideo() {}
+        // Message thread, every second: keeps a video in step. This build has no video playback: the
+        // first call for a video file logs that only its sound plays.
+        void UpdateVideo();
 
         const std::string& GetPath() const { return path; }
         double GetLength() const { return length; }
@@ -90,7 +92,8 @@ public:
     void OpenMedia (const std::string& path);
     virtual void SetFolder (const std::string& path) = 0;
 
-    std::shared_ptr<Player> GetPlayer() const { return player.load(); }
+    // Not for the audio thread.
+    std::shared_ptr<Player> GetPlayer();
     double GetLength() const { return length.load(); }
     double GetPosition() const { return position.load(); }
     // The progress bar's width share (0 when no bar is drawn).
@@ -106,7 +109,6 @@ protected:
     std::string QuotedResourcePath (const std::string& value);
 
     int32_t sampleRate = 0;
-    std::atomic<std::shared_ptr<Player>> player;
     std::atomic<double> length { 0.0 };
     std::atomic<double> position { 0.0 };   // seconds; audio thread writes for the face
     Texture* progressTexture = nullptr;
@@ -114,8 +116,11 @@ protected:
 private:
     void timerCallback() override;
 
-    std::mutex retiredLock;   // opening threads and the timer; never the audio thread
-    std::vector<std::shared_ptr<Player>> retired;
+    std::mutex playersLock;   // opening threads, faces and the timer; never the audio thread
+    std::shared_ptr<Player> owned;                  // the current player (playersLock)
+    std::vector<std::shared_ptr<Player>> retired;   // replaced players not yet freed (playersLock)
+    std::atomic<Player*> current { nullptr };       // opening side -> audio thread
+    std::atomic<Player*> inUse { nullptr };         // audio thread: the player of the running block
 };
 
 // "Backing Loop": a loop given by a patch resource or a saved "file"; writes no settings.
@@ -129,6 +134,6 @@ public:
     void RenderFace (const std::string& title) override;
     void SetFolder (const std::string&) override {}
     // "BPM: " and each tempo candidate after a blank; empty without a player.
-    std::string TempoText() const;
+    std::string TempoText();
 };
 } // namespace strumvex

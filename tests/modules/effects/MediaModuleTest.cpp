@@ -99,6 +99,14 @@ TEST (MediaModule, TempoCandidatesAreWholeBeatsOfTheLength)
         EXPECT_EQ (MediaModule::TempoCandidates (seconds), tempos) << seconds;
 }
 
+TEST (MediaModule, VideoFilesAreKnownByTheirExtensionInAnyCase)
+{
+    const std::pair<const char*, bool> cases[] = { { "/a/clip.MP4", true }, { "clip.m4v", true }, { "b.avi", true },
+                                                   { "c.Mov", true }, { "d.mkv", false }, { "e.mp3", false }, { "mp4", false } };
+    for (const auto& [name, video] : cases)
+        EXPECT_EQ (MediaModule::IsVideoFile (name), video) << name;
+}
+
 TEST (MediaModule, ALoopFileShowsTheTemposItsLengthFits)
 {
     Loop loop;
