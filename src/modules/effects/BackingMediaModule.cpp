@@ -6,6 +6,8 @@
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 
+#include <cmath>
+
 namespace strumvex
 {
 std::string BackingMediaModule::FileSelector::GetItemName (int i)
@@ -19,10 +21,9 @@ void BackingMediaModule::FileSelector::DrawItem (int i, float y, Texture* tex, c
         return;
     const int n = std::max (1, (int) numVisibleItems);
     const std::string name = GetItemName (i);
-    const std::string shown = name.substr (0, name.find ('.'));
-    const bool centre = std::abs (y) < 0.5f;
-    tex->DrawText (shown, { 0.05f, (i + y) / (float) n, 0.9f, 1.0f / (float) n }, centre ? style.labelColor : style.labelColor - 0.2f,
-                   1, 0);
+    const bool middle = i + (int) std::lround (y) == n / 2;
+    const float grey = middle ? style.labelColor : style.labelColor - 0.2f;
+    tex->DrawText (name.substr (0, name.find ('.')), { 0.05f, ((float) i + y) / (float) n, 0.9f, 1.0f / (float) n }, grey, 3, 1);
 }
 
 bool BackingMediaModule::FileSelector::OnClicked()

@@ -240,6 +240,13 @@ TEST (MediaModule, TheFolderListShowsMusicFilesOnly)
     EXPECT_EQ (selector.GetNumItems(), 2);
     EXPECT_EQ (selector.GetItemName (5), "");
     EXPECT_TRUE (selector.OnClicked());
+    // Items are shown cut before their first ".".
+    Texture* t = b.h.module->GetParameterTexture (0);
+    ASSERT_NE (t, nullptr);
+    t->Clear();
+    selector.DrawItem (selector.GetItemName (0) == "b.mp3.bookmark" ? 0 : 1, 0.0f, t, b.h.module->Style());
+    EXPECT_TRUE (t->ContainsText ("b"));
+    EXPECT_FALSE (t->ContainsText ("b.mp3.bookmark"));
 }
 
 TEST (MediaModule, SavedStateRoundTripsAndUnquotedOrOutsidePathsAreIgnored)
