@@ -8,7 +8,7 @@
 // The device callback runs on the device's own thread and holds the device lock for the whole hand-over.
 // The consumer is set under the same lock; the audio thread only ever tries it. The rate, the mounted
 // flag and the consumer setters may be used from any thread; the name is kept under a lock of its own.
-#include "engine/platform/DedicatedDeviceTypes.h"
+#include "modules/framework/platform/DeviceTypeFactory.h"
 #include "modules/framework/hosting/DedicatedInput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

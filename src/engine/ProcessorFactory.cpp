@@ -310,7 +310,15 @@ std::unique_ptr<VSTHostProcessor> CreateVST (ModuleAPI& api, OstinelEngine& engi
     }
     // 6.
     if (format == "LOOP")
-        return fileResource (api, id, {}, origin, id, error);
+    {
+        if (! IsAllowedResourcePath (api, idText, "backingtracks", origin))
+        {
+            error = "The resource " + id + " lies outside the data folder and its resource folders.";
+            return nullptr;
+        }
+        const BuiltInRow row { { idText }, false, "BackingLoopFileProcessor", "Backing Loop", resolveResource (id).getFileName().toStdString() };
+        return CreateFromBuiltInRow (row, api, idText, loadData, engine, host, description, error);
+    }
     // 7.
     if (format == "Reverb")
         return fromLateRow ("Reverb", api, engine, description, loadData, host, error);

@@ -53,6 +53,8 @@ juce::String FakeAudioDevice::open (const juce::BigInteger& inputChannels, const
         const std::lock_guard<std::mutex> guard (attemptsLock);
         openAttempts.add (rate);
     }
+    if (spec.forcedRate > 0.0)
+        rate = spec.forcedRate;
     if (! spec.rates.contains (rate) || rate == spec.refusedRate)
         return "Sample rate " + juce::String (rate) + " not supported by " + getName();
     sampleRate = rate;

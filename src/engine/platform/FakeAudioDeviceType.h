@@ -21,6 +21,8 @@ struct FakeDeviceSpec
     int outputs = 2;
     // A rate the device lists but refuses to open at, as some drivers do; 0 for none.
     double refusedRate = 0.0;
+    // A rate the device opens at whatever rate it is asked for, as some drivers do; 0 for none.
+    double forcedRate = 0.0;
     // true: blocks come only when the test pumps them; false: one block every block duration.
     bool stepped = true;
 };

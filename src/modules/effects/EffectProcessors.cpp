@@ -1,15 +1,19 @@
 #include "modules/effects/EffectProcessors.h"
 
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/AudioDeviceModule.h"
+#include "modules/effects/BackingMediaModule.h"
 #include "modules/effects/BungeeModule.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/ConvolverModule.h"
 #include "modules/effects/MDAFlangerModule.h"
 #include "modules/effects/GainModule.h"
+#include "modules/effects/LatencyMeasureModule.h"
 #include "modules/effects/MixerModule.h"
 #include "modules/effects/NAMModule.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/PreAmpModule.h"
+#include "modules/effects/RecordWavModule.h"
 #include "modules/effects/ReverbModule.h"
 #include "modules/effects/StringGainModule.h"
 #include "modules/effects/VALadderModule.h"
@@ -59,6 +63,14 @@ std::unique_ptr<VSTHostProcessor> makeFileNam (const BuiltInRequest& request)
     processor->SetModule (new NAMModule (processor->GetModuleAPI(), path, request.loadData));
     return processor;
 }
+// A loop resource: a media player for the path (checked by the factory).
+std::unique_ptr<VSTHostProcessor> makeFileLoop (const BuiltInRequest& request)
+{
+    auto processor = std::make_unique<BackingLoopProcessor> (request.api, ToJuceString (request.row.name),
+                                                             ToJuceString (request.row.description), request.host);
+    processor->SetModule (new LoopMediaModule (processor->GetModuleAPI(), request.description.fileOrIdentifier.toStdString()));
+    return processor;
+}
 } // namespace
 
 void RegisterEffectProcessors()
@@ -81,5 +93,11 @@ void RegisterEffectProcessors()
     RegisterBuiltInProcessor ("CabinetSeedProcessor", &makeSeedCabinet);
     RegisterBuiltInProcessor ("NAMProcessor", &MakeModuleProcessor<NAMProcessor, NAMModule>);
     RegisterBuiltInProcessor ("NAMFileProcessor", &makeFileNam);
+    RegisterBuiltInProcessor ("LatencyMeasureProcessor", &MakeModuleProcessor<LatencyMeasureProcessor, LatencyMeasureModule>);
+    RegisterBuiltInProcessor ("AudioDeviceProcessor", &MakeModuleProcessor<AudioDeviceProcessor, AudioDeviceModule>);
+    RegisterBuiltInProcessor ("BackingTrackProcessor", &MakeModuleProcessor<BackingTrackProcessor, BackingMediaModule>);
+    RegisterBuiltInProcessor ("BackingLoopProcessor", &MakeModuleProcessor<BackingLoopProcessor, LoopMediaModule>);
+    RegisterBuiltInProcessor ("BackingLoopFileProcessor", &makeFileLoop);
+    RegisterBuiltInProcessor ("RecordWavProcessor", &MakeModuleProcessor<RecordWavProcessor, RecordWavModule>);
 }
 } // namespace strumvex

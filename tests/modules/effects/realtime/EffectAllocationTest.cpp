@@ -9,6 +9,11 @@
 // replaces the one of the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/ATKChorusModule.h"
+#include "modules/effects/AudioDeviceModule.h"
+#include "modules/effects/BackingMediaModule.h"
+#include "modules/effects/LatencyMeasureModule.h"
+#include "modules/effects/RecordWavModule.h"
+#include "media/ResourceLocation.h"
 #include "modules/effects/ATKDelayModule.h"
 #include "modules/effects/BungeeModule.h"
 #include "modules/effects/ConvolverModule.h"
@@ -307,5 +312,69 @@ TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
         if (check)
             ASSERT_EQ (allocations, 0) << "block " << b;
     }
+}
+
+// The recorder, the latency display, the audio device input (main input and its own device's FIFO)
+// and a playing backing track allocate nothing per block.
+TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBlock)
+{
+    test::HostedModule<RecordWavModule> recorder;
+    recorder.processor.Prepare (48000, 128);
+    recorder.Render()[RecordWavModule::kRecord].SetValue (1.0f);
+    recorder.Sync();
+    test::HostedModule<LatencyMeasureModule> latency;
+    test::HostedModule<AudioDeviceModule> device ("enable : 1.00\n");
+    device.Sync();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::File track;
+    test::HostedModule<BackingMediaModule> backing ("", nullptr, [&] (test::TestHost& host) {
+        track = host.data.folder.child ("track.wav");
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (track.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (2, 44100);
+        for (int i = 0; i < 44100; ++i)
+            buffer.setSample (0, i, 0.1f), buffer.setSample (1, i, -0.1f);
+        writer->writeFromAudioSampleBuffer (buffer, 0, 44100);
+        host.services.engine.makeResourceLocation = [&] (const std::string&, ModuleAPI&) {
+            return new WindowsResourceLocation (host.data.folder.path(), formats);
+        };
+    });
+    backing.processor.Prepare (48000, 128);
+    backing.Sync();
+    backing.module->OpenMedia (track.getFullPathName().toStdString());
+    backing.host.services.engine.transport.playing = true;
+
+    OstinelFrame frame = VoiceFrame();
+    AudioBus recordBus, latencyBus, deviceBus, backingBus;
+    std::vector<float> deviceSamples (128, 0.25f);
+    const float* deviceChannels[] = { deviceSamples.data() };
+    float fifoBlock[kMaxBlockSamples] {};
+    for (int b = 0; b < 48; ++b)
+    {
+        FillStrings (recordBus, b);
+        backingBus.MakeStereo();
+        backingBus.sampleCount = 128;
+        deviceBus.MakeMono();
+        deviceBus.sampleCount = 128;
+        if (b > 0)
+        {
+            allocations = 0;
+            counting = true;
+        }
+        recorder.module->Process (recordBus, &frame, nullptr);
+        latency.module->Process (latencyBus, &frame, nullptr);
+        device.module->Process (deviceBus, &frame, nullptr);
+        device.module->audioDeviceIOCallbackWithContext (deviceChannels, 1, nullptr, 0, 128, {});
+        device.module->ReadDeviceBlock (fifoBlock, 128);
+        backing.module->Process (backingBus, &frame, nullptr);
+        counting = false;
+        if (b > 0)
+            ASSERT_EQ (allocations, 0) << "block " << b;
+    }
+    EXPECT_EQ (fifoBlock[3], 0.25f);
+    EXPECT_NE (backingBus.stereo->left[3], 0.0f) << "the track plays";
+    EXPECT_EQ (recorder.module->GetRecordedFrames(), 48 * 128);
 }
 } // namespace strumvex
