@@ -1,5 +1,11 @@
 #include "app/RenderSwitchComponent.h"
 
+#include "screens/patches/WarningView.h"
+#include "screens/selector/DiscoverResourcesThread.h"
+#include "screens/selector/PluginBrowserView.h"
+#include "screens/settings/DirectoriesView.h"
+#include "screens/settings/SettingsNotice.h"
+
 #include "app/PatchCommands.h"
 #include "app/PluginCommands.h"
 #include "app/SetupDedicatedAudioCommand.h"
@@ -20,7 +26,24 @@ RenderSwitchComponent::RenderSwitchComponent (StrumvexInterface& strumvexInterfa
     setOpaque (true);
     setWantsKeyboardFocus (true);
     main = std::make_unique<MainComponent> (&ui.GetModuleAPI(), this);
+    wireSettingsScreens();
     startTimer (100);
+}
+
+void RenderSwitchComponent::wireSettingsScreens()
+{
+    // The settings screens reach the one resource discovery worker, the plug-in browser and the
+    // common warning dialog through these.
+    MotherModuleAPI* api = &ui.GetModuleAPI();
+    settingsHost.requestDiscovery = [api] { return (int64_t) DiscoverResourcesThread::Shared().Start (*api); };
+    settingsHost.discoveryDone = [] (int64_t run) { return DiscoverResourcesThread::Shared().IsRunFinished ((uint64_t) run); };
+    // The maker is process-wide: the newest window's engine serves it, and a closed window's none.
+    OstinelEngine* engine = &ui.GetEngine().GetOstinelEngine();
+    std::weak_ptr<bool> open = alive;
+    DirectoriesView::SetPluginBrowserMaker ([engine, open] (ModuleAPI* moduleApi, RenderComponentInterface*) -> View*
+                                           { return open.expired() ? nullptr : new PluginBrowserView (moduleApi, *engine); });
+    SetNoticeMaker ([] (ModuleAPI* moduleApi, RenderComponentInterface* loop, const std::string& text) -> View*
+                    { return new WarningView (moduleApi, loop, text); });
 }
 
 RenderSwitchComponent::~RenderSwitchComponent()

@@ -76,6 +76,8 @@ public:
     static juce::Array<juce::File> ListRecordings (const juce::File& folder);
 
 private:
+    void wireSettingsScreens();
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     void timerCallback() override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;

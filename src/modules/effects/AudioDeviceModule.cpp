@@ -7,6 +7,7 @@
 #include "modules/midi/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ bool AudioDeviceModule::AudioDeviceSelector::OnClicked()
 void AudioDeviceModule::AudioDeviceSelector::DoAction (int i)
 {
     if (i >= 0 && i < (int) owner.deviceNames.size())
-        owner.SetAudioInputDevice (juce::String::fromUTF8 (owner.deviceNames[(size_t) i].c_str()));
+        owner.SetAudioInputDevice (ToJuceString (owner.deviceNames[(size_t) i]));
 }
 
 int AudioDeviceModule::AudioDeviceSelector::SelectedIndex()
@@ -230,7 +231,7 @@ bool AudioDeviceModule::Load (const LoadData& data)
         {
             std::string name = child->children.size() == 1 ? child->children[0]->key : std::string();
             StripQuotes (name);
-            SetAudioInputDevice (juce::String::fromUTF8 (name.c_str()));
+            SetAudioInputDevice (ToJuceString (name));
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/midi/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
 
 #include <cmath>
@@ -43,7 +44,7 @@ int BackingMediaModule::FileSelector::SelectedIndex()
     const auto current = owner.GetPlayer();
     if (current == nullptr)
         return 0;
-    const juce::String name = juce::File (juce::String::fromUTF8 (current->GetPath().c_str())).getFileName();
+    const juce::String name = juce::File (ToJuceString (current->GetPath())).getFileName();
     for (int i = 0; i < owner.files.size(); ++i)
         if (owner.files.getReference (i).getFileName() == name)
             return i;
@@ -73,7 +74,7 @@ BackingMediaModule::~BackingMediaModule()
 
 void BackingMediaModule::SetFolder (const std::string& path)
 {
-    folder = juce::File (juce::String::fromUTF8 (path.c_str()));
+    folder = juce::File (ToJuceString (path));
     files.clear();
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
         if (IsListedMediaFile (entry.getFile().getFileName()))

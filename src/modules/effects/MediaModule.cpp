@@ -6,6 +6,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextTreeNode.h"
+#include "settings/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ namespace
 {
 juce::File resolve (const std::string& path)
 {
-    const juce::String text = juce::String::fromUTF8 (path.c_str());
+    const juce::String text = ToJuceString (path);
     return juce::File::isAbsolutePath (text) ? juce::File (text) : GetAppDataFolderFile ({}).getChildFile (text);
 }
 } // namespace
@@ -114,7 +115,7 @@ std::vector<int> MediaModule::TempoCandidates (double lengthSeconds)
 
 bool MediaModule::IsVideoFile (const std::string& path)
 {
-    const juce::String extension = juce::File (juce::String::fromUTF8 (path.c_str())).getFileExtension().toLowerCase();
+    const juce::String extension = juce::File (ToJuceString (path)).getFileExtension().toLowerCase();
     return extension == ".mp4" || extension == ".m4v" || extension == ".avi" || extension == ".mov";
 }
 

@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/FileTree.h"
+#include "settings/TextConversion.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -99,7 +100,7 @@ juce::File RecordWavModule::WriteRecording()
     auto tree = OpenFileTree ("Temp", false, true);
     if (tree == nullptr)
         return fail ("no \"Temp\" folder", {});
-    const juce::File folder (juce::String::fromUTF8 (tree->GetFullPath().c_str()));
+    const juce::File folder (ToJuceString (tree->GetFullPath()));
     if (! folder.isDirectory())
         return fail ("no \"Temp\" folder", {});
 

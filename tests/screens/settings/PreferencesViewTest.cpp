@@ -88,7 +88,8 @@ TEST (PreferencesView, TheKeyPOpensTheMenuOverThePatch)
 {
     MenuFixture f;
     f.host.driver.Key (juce::KeyPress ('p', 0, 'p'));
-    f.host.driver.Frames (2);
+    // The rack opens the menu after the frame that took the key; it draws in the one after.
+    f.host.driver.Frames (3);
     EXPECT_NE (dynamic_cast<PreferencesView*> (f.Top()), nullptr);
     EXPECT_NE (f.host.driver.FindText ("GRAPHICS & UI"), nullptr);
 }
