@@ -25,7 +25,8 @@ namespace DownloadPages
     inline constexpr const char* podolskiDescription = "Podolski a free lightweight synth by U-he.";
     inline constexpr const char* podolskiButton = "DOWNLOAD PODOLSKI";
     inline constexpr const char* ruvoMaker = "the RUVO developers";
-    inline constexpr const char* ruvoAddress = "https://ruvo.audio/products";
+    // The package has no page of its own that we vouch for: our downloads page points on to it.
+    inline constexpr const char* ruvoAddress = "https://www.strumvex.com/downloads";
     inline constexpr const char* ruvoButton = "DOWNLOAD RUVO";
 } // namespace DownloadPages
 
