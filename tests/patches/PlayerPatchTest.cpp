@@ -1,6 +1,7 @@
 // Patches on the real player: the slot loader's forms, start patches, save and load round trips with
 // stand-ins for modules this build lacks, and an audio thread that keeps running through a load.
 #include "common/TestSupport.h"
+#include "engine/PatchLoaderFixture.h"
 #include "engine/DeepAmpWiring.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
@@ -35,17 +36,8 @@ using namespace std::string_literals;
 
 
 
-struct PlayerPatchTest : ::testing::Test
+struct PlayerPatchTest : test::PatchLoaderFixture
 {
-    void SetUp() override
-    {
-        services.player = player.get();
-        SetAppDataFolderRoot (temp.child ("data"));
-        juce::MessageManager::getInstance();
-    }
-    void TearDown() override { SetAppDataFolderRoot (temp.child ("unused")); }
-
-    juce::File patches() const { return juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())); }
     PluginSlotRecord& record (int slot) { return player->GetSlotRecord (slot); }
     std::shared_ptr<VSTHostProcessor> processor (int slot) { return player->GetPluginManager (slot)->GetProcessor(); }
 
@@ -68,17 +60,6 @@ struct PlayerPatchTest : ::testing::Test
         }
         return out;
     }
-
-    test::TempFolder temp;
-    test::QuietLogger logger;
-    OstinelEngine engine { logger };
-    test::PlayerServices services;
-    MotherModuleAPI api { &services, "Strumvex 3", 6 };
-    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
-    CurrentPatchRecord current;
-    std::vector<std::string> log;
-    PlayerPatchHost host { *player, current, [this] (const std::string& text, bool) { log.push_back (text); } };
-    PatchLoader loader { host };
 };
 
 TEST_F (PlayerPatchTest, SlotLoaderFormsAndRefusals)

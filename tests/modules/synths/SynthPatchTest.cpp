@@ -4,6 +4,7 @@
 #include "SynthTestSupport.h"
 
 #include "common/TestSupport.h"
+#include "engine/PatchLoaderFixture.h"
 #include "engine/DeepAmpWiring.h"
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
@@ -33,48 +34,16 @@ namespace
 {
 
 
-struct SynthPatchTest : ::testing::Test
+struct SynthPatchTest : test::PatchLoaderFixture
 {
     void SetUp() override
     {
-        services.player = player.get();
-        SetAppDataFolderRoot (temp.child ("data"));
-        juce::MessageManager::getInstance();
+        PatchLoaderFixture::SetUp();
         RegisterChainProcessor();
         RegisterEffectProcessors();
         RegisterSynthProcessors();
         loader.LoadSettingsAndMidiControl();
     }
-    void TearDown() override { SetAppDataFolderRoot (temp.child ("unused")); }
-
-    juce::File patches() const { return juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())); }
-
-    void Load (const std::string& text, const char* name = "Source.patch")
-    {
-        const auto source = patches().getChildFile (name);
-        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
-        juce::String error;
-        ASSERT_TRUE (loader.LoadPatch (name, error)) << error;
-    }
-    std::string SavedText (const char* name)
-    {
-        const auto file = patches().getChildFile (name);
-        EXPECT_TRUE (loader.SavePatchToFile (file));
-        auto archive = OpenArchiveFile (file);
-        auto* entry = archive != nullptr ? archive->GetFolder (name) : nullptr;
-        return entry != nullptr && entry->GetData() != nullptr ? entry->GetData()->ToStdString() : std::string();
-    }
-
-    test::TempFolder temp;
-    test::QuietLogger logger;
-    OstinelEngine engine { logger };
-    test::PlayerServices services;
-    MotherModuleAPI api { &services, "Strumvex 3", 6 };
-    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
-    CurrentPatchRecord current;
-    std::vector<std::string> log;
-    PlayerPatchHost host { *player, current, [this] (const std::string& text, bool) { log.push_back (text); } };
-    PatchLoader loader { host };
 };
 
 double StrongestPeak (const std::vector<float>& x, double rate)

@@ -16,6 +16,7 @@
 #include "settings/PatchLoader.h"
 
 #include "common/TestSupport.h"
+#include "engine/PatchLoaderFixture.h"
 #include "modules/common/MachineTestKit.h"
 
 #include <gtest/gtest.h>
@@ -312,49 +313,19 @@ TEST (PatchSettingsModule, TheFaceReadsTheTransportWhileBlocksRun)
 }
 
 // The header in a patch loaded and saved by the real player.
-struct PatchSettingsPatchTest : ::testing::Test
+struct PatchSettingsPatchTest : test::PatchLoaderFixture
 {
     void SetUp() override
     {
-        services.player = player.get();
-        SetAppDataFolderRoot (temp.child ("data"));
-        juce::MessageManager::getInstance();
+        PatchLoaderFixture::SetUp();
         RegisterChainProcessor();
         RegisterPatchSettingsProcessor();
         loader.LoadSettingsAndMidiControl();
-    }
-    void TearDown() override { SetAppDataFolderRoot (temp.child ("unused")); }
-
-    juce::File patches() const { return juce::File (juce::String::fromUTF8 (GetPatchesFolder().c_str())); }
-    void Load (const std::string& text, const char* name)
-    {
-        const auto source = patches().getChildFile (name);
-        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
-        juce::String error;
-        ASSERT_TRUE (loader.LoadPatch (name, error)) << error;
-    }
-    std::string SavedText (const char* name)
-    {
-        const auto file = patches().getChildFile (name);
-        EXPECT_TRUE (loader.SavePatchToFile (file));
-        auto archive = OpenArchiveFile (file);
-        auto* entry = archive != nullptr ? archive->GetFolder (name) : nullptr;
-        return entry != nullptr && entry->GetData() != nullptr ? entry->GetData()->ToStdString() : std::string();
     }
     static std::string Patch (const std::string& header)
     {
         return "\"Song\" : Patch\n{\n   host 34 : Patch Settings\n   {\n" + header + "   }\n   host 5 : Chain\n   {\n   }\n}\n";
     }
-
-    test::TempFolder temp;
-    test::QuietLogger logger;
-    OstinelEngine engine { logger };
-    test::PlayerServices services;
-    MotherModuleAPI api { &services, "Strumvex 3", 6 };
-    std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);
-    CurrentPatchRecord current;
-    PlayerPatchHost host { *player, current, [] (const std::string&, bool) {} };
-    PatchLoader loader { host };
 };
 
 TEST_F (PatchSettingsPatchTest, HostThirtyFourIsTheHeaderAndItsBlockRoundTrips)
