@@ -413,12 +413,12 @@ void ResynthEQ::Process (const MonoBlock& input, DeepBuffer& settings, const Ost
     }
     previousTarget = t.target;
 
-    auto shown = [] (float v) { return (GainToDB (v, -110.0f) + 110.0f) / 110.0f; };
+    // The gains are stored as they are; the reader puts them on the decibel scale.
     for (int i = 0; i < kDisplayPoints; ++i)
     {
-        display[displayInput][(size_t) i].store (shown (t.input[(size_t) i]), std::memory_order_relaxed);
-        display[displayTarget][(size_t) i].store (shown (t.target[(size_t) i]), std::memory_order_relaxed);
-        display[displayLevel][(size_t) i].store (shown (levels[(size_t) i]), std::memory_order_relaxed);
+        display[displayInput][(size_t) i].store (t.input[(size_t) i], std::memory_order_relaxed);
+        display[displayTarget][(size_t) i].store (t.target[(size_t) i], std::memory_order_relaxed);
+        display[displayLevel][(size_t) i].store (levels[(size_t) i], std::memory_order_relaxed);
         display[displayLock][(size_t) i].store (t.lock[(size_t) i], std::memory_order_relaxed);
     }
 
@@ -450,6 +450,12 @@ void ResynthEQ::Process (const MonoBlock& input, DeepBuffer& settings, const Ost
             output.right[n] += input.samples[n];
         }
     }
+}
+
+float ResynthEQ::GetDisplayValue (int curve, int point) const
+{
+    const float v = display[(size_t) curve][(size_t) point].load (std::memory_order_relaxed);
+    return curve == displayLock ? v : (GainToDB (v, -110.0f) + 110.0f) / 110.0f;
 }
 
 void ResynthEQ::Draw (const Sprite& sprite, ModuleAPI& api)

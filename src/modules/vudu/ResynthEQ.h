@@ -60,7 +60,8 @@ public:
     double GetSampleRate() const { return sampleRate; }
     int GetLastBandLimit() const { return lastBandLimit; }
     const ResonatorBank<kBands>& GetBank() const { return *bank; }
-    float GetDisplayValue (int curve, int point) const { return display[(size_t) curve][(size_t) point].load (std::memory_order_relaxed); }
+    // A point of a display curve: the target, level and input on a 0..1 scale from -110 to 0 dB, the lock as is.
+    float GetDisplayValue (int curve, int point) const;
 
     enum Curve { displayTarget = 0, displayLevel, displayInput, displayLock };
 
