@@ -51,6 +51,10 @@ public:
     {
         std::array<float, kBands> target {}, decay {}, attack {}, owner {}, lock {}, input {}, bandFrequency {};
         std::array<int32_t, kBands> noise {};
+        // Per band: the last decay target AddHarmonic met and its logarithm (NaN: none yet).
+        std::array<float, kBands> decayTarget;
+        std::array<double, kBands> decayTargetLog {};
+        BandTargets() { decayTarget.fill (std::numeric_limits<float>::quiet_NaN()); }
     };
     // Spreads harmonic M of a voice at fundamental (Hz) over the bands around it.
     void AddHarmonic (bool released, float fundamental, int harmonic, const float* profile, const DeepBuffer& settings,
