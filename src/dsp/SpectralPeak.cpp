@@ -57,16 +57,43 @@ void LinkHarmonicChain (const SpectralPeak* peaks, int count, float fundamental,
     score[0] = 100.0f;
 
     const float a = fundamental, e = tolerance;
+    float low[3], high[3];
+    for (int h = 1; h <= 3; ++h)
+    {
+        low[h - 1] = ((float) h - 1.0f + e) * a;
+        high[h - 1] = ((float) h + 1.0f - e) * a;
+    }
+    auto isNear = [&] (float d) {
+        bool near = false;
+        for (int h = 0; h < 3 && ! near; ++h)
+            near = d + margin > low[h] && d - margin < high[h];
+        return near;
+    };
+    // With the peaks in ascending frequency, the spacing to peak j shrinks as j grows: the candidates
+    // for peak i are the run of j whose spacing lies below the highest bound and above the lowest one.
+    // The run is found by walking from both ends, which gives the same links as testing every j.
+    bool ascending = std::isfinite (a) && std::isfinite (e) && std::isfinite (margin) && std::isfinite (peaks[0].frequency);
+    for (int i = 1; i < n && ascending; ++i)
+        ascending = peaks[i - 1].frequency <= peaks[i].frequency && std::isfinite (peaks[i].frequency);
+    const float highest = std::max ({ high[0], high[1], high[2] });
+    const float lowest = std::min ({ low[0], low[1], low[2] });
+    int start = 0;
     for (int i = 1; i < n; ++i)
     {
         int best = -1;
-        for (int j = 0; j < i; ++j)
+        int j = 0;
+        if (ascending)
+        {
+            while (start < i && ! (peaks[i].frequency - peaks[start].frequency - margin < highest))
+                ++start;
+            j = start;
+        }
+        for (; j < i; ++j)
         {
             const float d = peaks[i].frequency - peaks[j].frequency;
-            bool near = false;
-            for (int h = 1; h <= 3 && ! near; ++h)
-                near = d + margin > ((float) h - 1.0f + e) * a && d - margin < ((float) h + 1.0f - e) * a;
-            if (near && (best < 0 || score[j] > score[best]))
+            if (ascending && ! (d + margin > lowest))
+                break;
+            if (isNear (d) && (best < 0 || score[j] > score[best]))
                 best = j;
         }
         if (best >= 0)

@@ -58,6 +58,12 @@ TEST(LinkHarmonicChain, PeaksOutOfReachLeaveTheirHarmonicsEmpty)
         { "a peak four spacings above every earlier one", { { 0, 100 }, { 100, 1 }, { 600, 5 } }, { 1 } },
         { "no peak within the sentinel's steps", { { 0, 100 }, { 450, 1 } }, {} },
         { "only the sentinel", { { 0, 100 } }, {} },
+        // 400 Hz reaches back three spacings to 100 Hz, past two peaks it cannot link to.
+        { "a link three spacings back past unlinked peaks", { { 0, 100 }, { 100, 1 }, { 160, 1 }, { 170, 1 }, { 400, 1 } },
+          { 1, 4 } },
+        // 300 Hz links best to 200 Hz, which lies beyond 150 Hz (out of reach) from the earlier links.
+        { "the best link beyond a peak out of reach", { { 0, 100 }, { 100, 1 }, { 150, 1 }, { 200, 1 }, { 300, 1 } },
+          { 1, 2, 3 } },
     };
     for (const auto& c : cases)
     {

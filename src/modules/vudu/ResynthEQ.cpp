@@ -17,6 +17,8 @@ namespace
 {
 float decayIn (double target, double steps) { return (float) DecayInXSteps (target, steps); }
 float clampProfile (float g) { return g != g ? 0.0f : std::clamp (g, 0.0f, 1.0f); }
+// The slow approach's target, 0.01 as a float, and its logarithm.
+const double kSlowTargetLog = std::log ((double) 0.01f);
 } // namespace
 
 ResynthEQ::ResynthEQ (double rate)
@@ -275,11 +277,19 @@ void ResynthEQ::AddHarmonic (bool released, float f, int M, const float* profile
                 m = 0.01f;
             }
             if (m != 0.01f)
-                t.decay[(size_t) j] = decayIn (m, rate / h);
+            {
+                // The band's target holds for the whole block: its logarithm is taken once.
+                if (! (t.decayTarget[(size_t) j] == m))
+                {
+                    t.decayTarget[(size_t) j] = m;
+                    t.decayTargetLog[(size_t) j] = std::log ((double) m);
+                }
+                t.decay[(size_t) j] = (float) DecayInXStepsFromLog (m, t.decayTargetLog[(size_t) j], rate / h);
+            }
             else
             {
                 if (slowDecay < 0.0f)
-                    slowDecay = decayIn (0.01f, rate / h);
+                    slowDecay = (float) DecayInXStepsFromLog (0.01f, kSlowTargetLog, rate / h);
                 t.decay[(size_t) j] = slowDecay;
             }
             const float level = levels[(size_t) j];
@@ -413,12 +423,12 @@ void ResynthEQ::Process (const MonoBlock& input, DeepBuffer& settings, const Ost
     }
     previousTarget = t.target;
 
-    auto shown = [] (float v) { return (GainToDB (v, -110.0f) + 110.0f) / 110.0f; };
+    // The gains are stored as they are; the reader puts them on the decibel scale.
     for (int i = 0; i < kDisplayPoints; ++i)
     {
-        display[displayInput][(size_t) i].store (shown (t.input[(size_t) i]), std::memory_order_relaxed);
-        display[displayTarget][(size_t) i].store (shown (t.target[(size_t) i]), std::memory_order_relaxed);
-        display[displayLevel][(size_t) i].store (shown (levels[(size_t) i]), std::memory_order_relaxed);
+        display[displayInput][(size_t) i].store (t.input[(size_t) i], std::memory_order_relaxed);
+        display[displayTarget][(size_t) i].store (t.target[(size_t) i], std::memory_order_relaxed);
+        display[displayLevel][(size_t) i].store (levels[(size_t) i], std::memory_order_relaxed);
         display[displayLock][(size_t) i].store (t.lock[(size_t) i], std::memory_order_relaxed);
     }
 
@@ -450,6 +460,12 @@ void ResynthEQ::Process (const MonoBlock& input, DeepBuffer& settings, const Ost
             output.right[n] += input.samples[n];
         }
     }
+}
+
+float ResynthEQ::GetDisplayValue (int curve, int point) const
+{
+    const float v = display[(size_t) curve][(size_t) point].load (std::memory_order_relaxed);
+    return curve == displayLock ? v : (GainToDB (v, -110.0f) + 110.0f) / 110.0f;
 }
 
 void ResynthEQ::Draw (const Sprite& sprite, ModuleAPI& api)

@@ -51,6 +51,10 @@ public:
     {
         std::array<float, kBands> target {}, decay {}, attack {}, owner {}, lock {}, input {}, bandFrequency {};
         std::array<int32_t, kBands> noise {};
+        // Per band: the last decay target AddHarmonic met and its logarithm (NaN: none yet).
+        std::array<float, kBands> decayTarget;
+        std::array<double, kBands> decayTargetLog {};
+        BandTargets() { decayTarget.fill (std::numeric_limits<float>::quiet_NaN()); }
     };
     // Spreads harmonic M of a voice at fundamental (Hz) over the bands around it.
     void AddHarmonic (bool released, float fundamental, int harmonic, const float* profile, const DeepBuffer& settings,
@@ -60,7 +64,8 @@ public:
     double GetSampleRate() const { return sampleRate; }
     int GetLastBandLimit() const { return lastBandLimit; }
     const ResonatorBank<kBands>& GetBank() const { return *bank; }
-    float GetDisplayValue (int curve, int point) const { return display[(size_t) curve][(size_t) point].load (std::memory_order_relaxed); }
+    // A point of a display curve: the target, level and input on a 0..1 scale from -110 to 0 dB, the lock as is.
+    float GetDisplayValue (int curve, int point) const;
 
     enum Curve { displayTarget = 0, displayLevel, displayInput, displayLock };
 

@@ -281,7 +281,14 @@ double DecayInXSteps (double target, double steps)
 {
     if (steps < 0.0001)
         return target;
-    const double exponent = std::log (target) / steps;
+    return DecayInXStepsFromLog (target, std::log (target), steps);
+}
+
+double DecayInXStepsFromLog (double target, double logTarget, double steps)
+{
+    if (steps < 0.0001)
+        return target;
+    const double exponent = logTarget / steps;
     if (exponent > 20.0)
         return 485165195.41;
     const double d = std::exp (exponent);

@@ -123,4 +123,6 @@ void MixStringsToMono (const HexAudioBlock& block, float* out);
 // itself for steps below 0.0001, exp(20) when the exponent exceeds 20, and for a factor that is not a
 // normal number 0 (target 0) or 0.0001.
 double DecayInXSteps (double target, double steps);
+// DecayInXSteps with logTarget = ln(target) given, for callers that reuse one target's logarithm.
+double DecayInXStepsFromLog (double target, double logTarget, double steps);
 } // namespace strumvex
