@@ -289,7 +289,11 @@ TEST (GLServer, AnEffectThatDoesNotCompileDrawsNothingUntilTheSweep)
 
     // Not asked again before frame 1200; the sweep after it lets the next batch try again.
     ASSERT_TRUE (pumpUntil ([&] { return rig.loop.frameNumber.load() >= 1190; }));
-    EXPECT_EQ (host.effects.asks.load(), 1);
+    // On a loaded machine the frames may pass 1200 before this thread runs again: the count read
+    // first holds only while the frame number read after it is still below the sweep.
+    const int asksBeforeSweep = host.effects.asks.load();
+    if (rig.loop.frameNumber.load() < 1200)
+        EXPECT_EQ (asksBeforeSweep, 1);
     ASSERT_TRUE (pumpUntil ([&] { return rig.loop.frameNumber.load() >= 1210; }));
     EXPECT_EQ (host.effects.asks.load(), 2);
 }
