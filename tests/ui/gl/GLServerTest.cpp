@@ -6,6 +6,7 @@
 #include "ui/UiTestHost.h"
 #include "ui/View.h"
 
+#include "common/TestSupport.h"
 #include "common/XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -179,16 +180,16 @@ struct Rig
     std::vector<std::string> log;
 };
 
-// HOME, and so the desktop, in a folder of the test's own.
+// HOME, and so the desktop, in a folder of the test's own: the tests run side by side, and a shared
+// desktop would number one test's screenshot "(2)" while it waits for the plain name.
 struct DesktopScope
 {
     DesktopScope()
     {
-        home.getChildFile ("Desktop").createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        home.child ("Desktop").createDirectory();
+        setenv ("HOME", home.path().c_str(), 1);
     }
-    ~DesktopScope() { home.deleteRecursively(); }
-    const juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glserver", "");
+    test::TempFolder home;
 };
 
 // What every server test needs: its own desktop folder, JUCE's GUI, and X errors ignored.
