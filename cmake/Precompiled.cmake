@@ -12,7 +12,7 @@
 # target of its own whose header the targets of that kind reuse:
 #   library      our layer libraries (PIC, with the fuzz coverage hooks of the fuzzing build)
 #   library_std  layer libraries that do not use JUCE: the standard library only
-#   program      the test programs (PIE, GoogleTest)
+#   program      the test and benchmark programs (PIE, GoogleTest)
 
 # Layers whose code uses only the standard library.
 set(STRUMVEX_PCH_STD_ONLY_LAYERS dsp recognition)
