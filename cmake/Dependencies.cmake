@@ -65,8 +65,3 @@ target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/app/plat
 set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(juce_mods PRIVATE -w)
-if(STRUMVEX_SANITIZE STREQUAL "address")
-  # The address build checks our code: JUCE's sources are built without the checks (still on the
-  # checked allocator), which more than halves their compile time.
-  target_compile_options(juce_mods PRIVATE -fno-sanitize=address,undefined)
-endif()

@@ -19,14 +19,17 @@ elseif(STRUMVEX_SANITIZE)
   message(FATAL_ERROR "STRUMVEX_SANITIZE must be empty, address or thread")
 endif()
 if(STRUMVEX_SANITIZE)
-  add_compile_options(${flags})
-  add_link_options(${flags})
   # -O1: the sanitizers still see every access, and instrumented code compiles much faster than at -O2.
-  foreach(lang C CXX)
-    foreach(config RELWITHDEBINFO RELEASE)
-      string(REGEX REPLACE "-O[2-3s]" "-O1" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
-    endforeach()
-  endforeach()
+  set(compile_flags ${flags} "$<$<CONFIG:RelWithDebInfo,Release>:-O1>")
+  if(STRUMVEX_SANITIZE STREQUAL "address")
+    # The address build checks our code. JUCE's own sources are compiled exactly as in the plain build
+    # (unchecked, though they still allocate through the checked allocator), so the compiler cache
+    # serves them from there.
+    add_compile_options("$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,juce_mods>>:${compile_flags}>")
+  else()
+    add_compile_options(${compile_flags})
+  endif()
+  add_link_options(${flags})
 endif()
 
 # The address build made with clang also builds the fuzz targets (tests/fuzz): our own layers get
