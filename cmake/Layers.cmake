@@ -63,7 +63,7 @@ function(strumvex_tests area)
   foreach(folder IN LISTS T_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${folder}/")
   endforeach()
-  if(STRUMVEX_SANITIZE_TEST_TEXT)
+  if(STRUMVEX_SANITIZE_TEST_TEXT AND NOT area IN_LIST STRUMVEX_SANITIZE_WHOLE_TESTS)
     # A sanitizer build holds the test sources (*Test.cpp) whose text shows they exercise what it
     # checks, and every helper source beside them.
     set(held)

@@ -6,7 +6,10 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
   set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops screens)
   # Within those areas, the test sources that feed a reader hostile or foreign input (the others
   # exercise the same code with well-formed data, which the plain build runs).
-  set(STRUMVEX_SANITIZE_TEST_TEXT "[Hh]ostile|[Mm]alformed|[Tt]runcat|[Gg]arbage|[Cc]orrupt|[Jj]unk|[Uu]nreadable|[Ii]nvalid|[Bb]roken|setStateInformation|LoadBinary|[Pp]arse|Reader|[Dd]ecode")
+  set(STRUMVEX_SANITIZE_TEST_TEXT "[Hh]ostile|[Mm]alformed|[Dd]amaged|[Tt]runcat|[Gg]arbage|[Cc]orrupt|[Jj]unk|[Uu]nreadable|[Ii]nvalid|[Bb]roken|setStateInformation|LoadBinary|[Pp]arse|Reader|[Dd]ecode")
+  # Areas held whole: the signal and recognition maths index fixed tables and spectra at their ends
+  # with any data, the rasteriser and the loop folder reader take whatever a module or a file holds.
+  set(STRUMVEX_SANITIZE_WHOLE_TESTS dsp recognition ui_atlas screens_loops)
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.

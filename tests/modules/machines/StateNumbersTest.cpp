@@ -1,3 +1,4 @@
+// The integers and decimals of a machine's state text, read from malformed and out-of-range text too.
 #include "modules/machines/StateNumbers.h"
 
 #include <gtest/gtest.h>

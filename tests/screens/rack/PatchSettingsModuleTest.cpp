@@ -88,8 +88,8 @@ public:
     std::vector<int32_t> kinds;
 };
 
-// Huge, negative and text values go through the reading of both numbers (this also runs under the
-// address and undefined-behaviour sanitizers).
+// Huge, negative and malformed (non-numeric) values go through the reading of both numbers (this also
+// runs under the address and undefined-behaviour sanitizers).
 TEST (PatchSettingsModule, LoadsTempoAndRowsClampedFromAnyText)
 {
     struct Case
