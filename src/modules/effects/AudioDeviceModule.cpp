@@ -106,7 +106,8 @@ void AudioDeviceModule::listInputDevices()
 
 juce::String AudioDeviceModule::GetOwnDeviceName() const
 {
-    return ownDevice != nullptr ? ownDevice->getName() : juce::String();
+    const std::lock_guard<std::mutex> lock (ownNameLock);
+    return ownDeviceName;
 }
 
 void AudioDeviceModule::closeOwnDevice()
@@ -117,6 +118,10 @@ void AudioDeviceModule::closeOwnDevice()
     ownDevice->stop();
     deviceRunning.store (false);
     ownDevice->close();
+    {
+        const std::lock_guard<std::mutex> lock (ownNameLock);
+        ownDeviceName.clear();
+    }
     ownDevice.reset();
     discardUpTo.store (samplesWritten.load());
 }
@@ -173,6 +178,10 @@ std::string AudioDeviceModule::setAudioInputDeviceNow (const juce::String& name)
     }
     closeOwnDevice();
     ownDevice = std::move (device);
+    {
+        const std::lock_guard<std::mutex> lock (ownNameLock);
+        ownDeviceName = ownDevice->getName();
+    }
     deviceRunning.store (true);
     ownDevice->start (this);
     return {};
@@ -197,8 +206,9 @@ bool AudioDeviceModule::Save (ByteBuffer& text, FileTree*)
 {
     SaveParameter (text, "enable", kEnable);
     SaveParameter (text, "gain", kGain);
-    if (ownDevice != nullptr)
-        text.WriteKeyText ("device : ", "\"" + ownDevice->getName().toStdString() + "\"", true);
+    const juce::String name = GetOwnDeviceName();
+    if (name.isNotEmpty())
+        text.WriteKeyText ("device : ", "\"" + name.toStdString() + "\"", true);
     text.WriteKeyInt ("channel : ", channel.load(), true);
     return true;
 }

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ public:
 
     const std::vector<std::string>& GetDeviceNames() const { return deviceNames; }
     bool HasOwnDevice() const { return deviceRunning.load(); }
-    juce::String GetOwnDeviceName() const;   // message thread
+    juce::String GetOwnDeviceName() const;   // any thread but the audio threads
     int GetChannel() const { return channel.load(); }
     float GetMeter() const { return meter.load(); }
 
@@ -119,6 +120,10 @@ private:
     AudioDeviceSelector deviceSelector { *this };
     ChannelSelector channelSelector { *this };
     std::unique_ptr<juce::AudioIODevice> ownDevice;  // message thread
+    // The open device's name, for the drawing and saving threads, which must not touch the device
+    // the message thread may be replacing.
+    mutable std::mutex ownNameLock;
+    juce::String ownDeviceName;
     std::atomic<bool> deviceRunning { false };       // message thread -> processing thread
     std::vector<std::string> deviceNames;            // written once, on the message thread, while constructing
     std::vector<int> deviceTypeOf;                   // the index of the device type that listed each name

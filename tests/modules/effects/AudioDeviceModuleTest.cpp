@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace strumvex
@@ -235,6 +236,17 @@ TEST (AudioDeviceModule, TheDeviceFillsTheFifoWhileTheAudioThreadReadsAndDevices
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     });
+    // The drawing and saving threads read the device's name while the message thread replaces it.
+    std::thread saving ([&] {
+        while (running.load())
+        {
+            const juce::String name = h.module->GetOwnDeviceName();
+            EXPECT_TRUE (name.isEmpty() || name == "A" || name == "B") << name;
+            const std::string saved = h.Saved();
+            EXPECT_TRUE (saved.find ("device : \"A\"") != std::string::npos || saved.find ("device : \"B\"") != std::string::npos
+                         || saved.find ("device") == std::string::npos) << saved;
+        }
+    });
     for (int i = 0; i < 10; ++i)
     {
         EXPECT_TRUE (h.module->SetAudioInputDevice (i % 2 == 0 ? "A" : "B"));
@@ -244,6 +256,7 @@ TEST (AudioDeviceModule, TheDeviceFillsTheFifoWhileTheAudioThreadReadsAndDevices
     EXPECT_TRUE (h.module->SetAudioInputDevice ("Main Audio Device"));
     running.store (false);
     audio.join();
+    saving.join();
     EXPECT_FALSE (h.module->HasOwnDevice());
 }
 
