@@ -53,9 +53,9 @@ OstinelFrame* RecordWavModule::Process (AudioBus& bus, OstinelFrame* frame, cons
     const int at = writeIndex.load (std::memory_order_relaxed);
     if (at + n >= kCapacity)
     {
-        // Full: the switch goes off; what was recorded stays.
-        if (modulations != nullptr)
-            modulations[kRecord].SetValue (0.0f);
+        // Full: the switch goes off; what was recorded stays. The shown switch belongs to the drawing
+        // thread, which turns it off when it next draws.
+        filled.store (true, std::memory_order_release);
         processing[kRecord].SetValue (0.0f);
         return frame;
     }
@@ -139,6 +139,8 @@ void RecordWavModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
     if (modulations == nullptr)
         return;
     const Sprite content = api->MakeSprite (sprite, { 0.05f, 0.0f, 0.9f, 1.0f }, 0.0f);
+    if (filled.exchange (false, std::memory_order_acquire))
+        modulations[kRecord].SetValue (0.0f);
     const float on = modulations[kRecord].Value() >= 0.5 ? 1.0f : 0.0f;
     modulations[kRecord].SetValue (on);
     const Sprite box = content.At (0.2f, 0.705f, 0.6f, 0.29f);

@@ -52,6 +52,7 @@ private:
     double sampleRate = 0.0;                  // set by Prepare before the first block
     std::unique_ptr<float[]> left, right;     // kCapacity frames each; audio thread writes
     std::atomic<int> writeIndex { 0 };        // audio thread writes, the destroying thread reads
+    std::atomic<bool> filled { false };       // audio thread -> drawing thread: the switch is to go off
     float scratch[kMaxBlockSamples] {};       // the string layout's mono mix (audio thread)
     bool written = false;
     Clock clock;

@@ -175,6 +175,10 @@ TEST (RecordWavModule, FullBuffersSwitchTheRecorderOffAndAFailedWriteLeavesNoFil
     const int recorded = r.h.module->GetRecordedFrames();
     EXPECT_LT (recorded, RecordWavModule::kCapacity);
     EXPECT_GE (recorded, RecordWavModule::kCapacity - 128);
+    // The shown switch goes off with the next drawn frame.
+    EXPECT_EQ (r.h.Render()[RecordWavModule::kRecord].Value(), 1.0);
+    MouseState mouse;
+    r.h.module->Draw (Sprite (300, 400), mouse, nullptr);
     EXPECT_EQ (r.h.Render()[RecordWavModule::kRecord].Value(), 0.0);
     r.h.Sync();
     r.PlayStereo (128, 0.5f, 0.5f);
