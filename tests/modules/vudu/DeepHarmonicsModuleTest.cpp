@@ -114,5 +114,30 @@ TEST (DeepHarmonicsModule, TheDrawingSideGetsTheLoudestVoiceWhole)
     hosted.module->ProcessFrame (&frame);
     EXPECT_EQ (hosted.module->GetShownVoice().id, 2);
 }
+TEST (DeepHarmonicsModule, TheFaceDrawsItsSlidersWhileTheAudioThreadProcesses)
+{
+    Hosted hosted;
+    level (hosted, 2, 1.0f);
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        const std::vector<float> samples (128, 0.25f);
+        OstinelFrame frame;
+        frame.voices[frame.numVoices++] = OstinelFrame::Voice (1, 40, 40.0f, 10.0f, 0.5f, false, -1);
+        uint8_t status = 0;
+        for (int block = 0; running.load(); ++block)
+        {
+            AudioBus bus;
+            test::fillMono (bus, samples.data(), 128);
+            frame.voices[0].SetLevel (block % 2 == 0 ? 50.0f : 10.0f);
+            hosted.module->ProcessFrame (&frame);
+            hosted.module->ProcessAudio (bus, &frame, &status);
+        }
+    });
+    MouseState mouse;
+    for (int i = 0; i < 200; ++i)
+        hosted.module->Draw (Sprite (400, 300), mouse, nullptr);
+    running = false;
+    audio.join();
+}
 } // namespace
 } // namespace strumvex
