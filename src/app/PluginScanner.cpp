@@ -102,7 +102,8 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
     }
     else if (key.startsWithIgnoreCase ("VST_"))
     {
-        // A VST 2 shell library holds several plug-ins: every one found is kept.
+        // A VST 2 shell library holds several plug-ins: each one found is logged, and the result file
+        // keeps the last one (a key has one result file).
         waitForExecutionOnMainThread ([&]
         {
             juce::VSTPluginFormat format;
