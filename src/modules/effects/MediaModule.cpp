@@ -62,7 +62,7 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
         position.fetch_add (n, std::memory_order_relaxed);
         return;
     }
-    if (! transport.isPlaying())
+    if (! started.load (std::memory_order_relaxed) || ! transport.isPlaying())
     {
         // Playback begins in the first half of a beat, as far into the file as the beat has run.
         const double f = info.ppqPosition - std::round (info.ppqPosition);
@@ -72,9 +72,10 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
             position.store ((int) std::floor (sampleRate * t + 0.5), std::memory_order_relaxed);
             transport.setPosition (t);
             transport.start();
+            started.store (true, std::memory_order_relaxed);
         }
     }
-    if (transport.isPlaying())
+    if (started.load (std::memory_order_relaxed))
     {
         float* channels[] = { block.left, block.right };
         juce::AudioBuffer<float> buffer (channels, 2, n);
@@ -94,7 +95,7 @@ void MediaModule::Player::UpdateVideo()
 
 void MediaModule::Player::Rewind()
 {
-    transport.stop();
+    started.store (false, std::memory_order_relaxed);
     transport.setPosition (0.0);
     position.store (0, std::memory_order_relaxed);
 }

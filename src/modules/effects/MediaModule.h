@@ -48,7 +48,7 @@ public:
 
         // Audio thread: a block of n samples into the stereo block (see the module's header).
         void Render (StereoBlock& block, int n, const TransportInfo& transport);
-        // Audio thread: stops and goes back to the start.
+        // Audio thread: goes back to the start; playback begins again on a beat.
         void Rewind();
         // Message thread, every second: keeps a video in step. This build has no video playback: the
         // first call for a video file logs that only its sound plays.
@@ -58,7 +58,7 @@ public:
         double GetLength() const { return length; }
         bool HasAudio() const { return readerSource != nullptr; }
         int GetPosition() const { return position.load (std::memory_order_relaxed); }
-        bool IsPlaying() const { return transport.isPlaying(); }
+        bool IsPlaying() const { return started.load (std::memory_order_relaxed) && transport.isPlaying(); }
         const std::vector<int>& GetTempoCandidates() const { return tempos; }
 
     private:
@@ -68,6 +68,9 @@ public:
         bool videoAllowed = true;
         double length = 0.0;
         std::atomic<int> position { 0 };   // samples; audio thread writes, face and timer read
+        // Audio thread: playback has begun since the last rewind. The transport itself is never stopped
+        // here: its stop() waits for a callback that would have to run on this very thread.
+        std::atomic<bool> started { false };
         std::vector<int> tempos;
         std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
         juce::AudioTransportSource transport;
