@@ -37,12 +37,18 @@ bool DownloadPluginWarningView::_Draw (const Sprite& area, const MouseState& mou
 
 RUVOWarningView::RUVOWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string text, WebPageLauncher launch)
     : DownloadPluginWarningView (api, renderLoop, std::move (text), Description(), DownloadPages::ruvoButton,
-                                 DownloadPages::ruvoAddress, std::move (launch))
+                                 DownloadPages::Address (api, DownloadPages::ruvoAddressKey, DownloadPages::ruvoAddress),
+                                 std::move (launch))
 {
 }
 
 std::string RUVOWarningView::Description()
 {
     return std::string ("RUVO is an awesome open-source guitar effects package by ") + DownloadPages::ruvoMaker + ".";
+}
+std::string DownloadPages::Address (ModuleAPI* api, const char* key, const char* standard)
+{
+    std::string address = api != nullptr ? api->GetPreference (key) : std::string();
+    return address.empty() ? std::string (standard) : address;
 }
 } // namespace strumvex

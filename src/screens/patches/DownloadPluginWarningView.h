@@ -15,9 +15,13 @@ using WebPageLauncher = std::function<void (const std::string& address)>;
 // The default launcher: the address goes to the default browser unchanged.
 void LaunchInDefaultBrowser (const std::string& address);
 
-// The pages and texts these warnings offer; the rack passes the synthesizer ones.
+// The pages and texts these warnings offer; the rack passes the synthesizer ones. Each page's address
+// is a preference (its key below); without one the standard address is used.
 namespace DownloadPages
 {
+    inline constexpr const char* surgeAddressKey = "surge download page";
+    inline constexpr const char* podolskiAddressKey = "podolski download page";
+    inline constexpr const char* ruvoAddressKey = "ruvo download page";
     inline constexpr const char* surgeAddress = "https://surge-synthesizer.github.io/downloads";
     inline constexpr const char* surgeDescription = "Surge XT is an awesome open-source synthesizer.";
     inline constexpr const char* surgeButton = "DOWNLOAD SURGE XT";
@@ -28,6 +32,9 @@ namespace DownloadPages
     // The package has no page of its own that we vouch for: our downloads page points on to it.
     inline constexpr const char* ruvoAddress = "https://www.strumvex.com/downloads";
     inline constexpr const char* ruvoButton = "DOWNLOAD RUVO";
+
+    // The preference under key, or standard when it is empty (or there is no module API).
+    std::string Address (ModuleAPI* api, const char* key, const char* standard);
 } // namespace DownloadPages
 
 class DownloadPluginWarningView : public WarningView

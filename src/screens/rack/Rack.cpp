@@ -124,12 +124,12 @@ void Rack::takeAlert()
     View* dialog = nullptr;
     if (alert.find ("Surge XT") != std::string::npos)
         dialog = new DownloadPluginWarningView (&own, main, alert, DownloadPages::surgeDescription, DownloadPages::surgeButton,
-                                                DownloadPages::surgeAddress);
+                                                DownloadPages::Address (&own, DownloadPages::surgeAddressKey, DownloadPages::surgeAddress));
     else if (alert.find ("RUVO") != std::string::npos)
         dialog = new RUVOWarningView (&own, main, alert);
     else if (alert.find ("Podolski") != std::string::npos)
-        dialog = new DownloadPluginWarningView (&own, main, alert, DownloadPages::podolskiDescription,
-                                                DownloadPages::podolskiButton, DownloadPages::podolskiAddress);
+        dialog = new DownloadPluginWarningView (&own, main, alert, DownloadPages::podolskiDescription, DownloadPages::podolskiButton,
+                                                DownloadPages::Address (&own, DownloadPages::podolskiAddressKey, DownloadPages::podolskiAddress));
     else
         dialog = new WarningView (&own, main, alert);
     main->OpenView (dialog);

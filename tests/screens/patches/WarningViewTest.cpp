@@ -78,6 +78,14 @@ TEST (RUVOWarningView, OffersThePackagePage)
                nullptr);
     EXPECT_TRUE (driver.ClickText ("DOWNLOAD RUVO"));
     EXPECT_EQ (opened, std::vector<std::string> { DownloadPages::ruvoAddress });
+
+    // Another page set in the preferences.
+    screens.host.services.preferences[DownloadPages::ruvoAddressKey] = "https://example.org/ruvo";
+    screens.Open (new RUVOWarningView (&screens.host.api, &screens.host.main, "This patch uses RUVO",
+                                       [&opened] (const std::string& a) { opened.push_back (a); }));
+    driver.Frame();
+    EXPECT_TRUE (driver.ClickText ("DOWNLOAD RUVO"));
+    EXPECT_EQ (opened.back(), "https://example.org/ruvo");
 }
 
 TEST (SaveWarningView, SaveQueuesTheSaveAndStaysClearQueuesTheClearingAndCloses)

@@ -118,7 +118,20 @@ TEST_F (RackTest, AlertsBecomeDialogsAndWaitWhileOneIsOpen)
     frames (2);
     host.api.PostAlert ("Surge XT is missing");
     frames (2);
-    ASSERT_NE (dynamic_cast<DownloadPluginWarningView*> (top()), nullptr);
+    auto* download = dynamic_cast<DownloadPluginWarningView*> (top());
+    ASSERT_NE (download, nullptr);
+    EXPECT_EQ (download->GetAddress(), DownloadPages::surgeAddress);
+    host.driver.Escape();
+    frames (2);
+    ASSERT_EQ (top(), nullptr);
+
+    // The page's address is a preference.
+    host.services.preferences[DownloadPages::podolskiAddressKey] = "https://example.org/podolski";
+    host.api.PostAlert ("Podolski is missing");
+    frames (2);
+    download = dynamic_cast<DownloadPluginWarningView*> (top());
+    ASSERT_NE (download, nullptr);
+    EXPECT_EQ (download->GetAddress(), "https://example.org/podolski");
     host.driver.Escape();
     frames (2);
     ASSERT_EQ (top(), nullptr);
