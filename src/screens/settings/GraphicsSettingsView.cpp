@@ -94,15 +94,8 @@ public:
     }
     void DrawItem (int i, float y, Texture* tex, const Canvas2::Style& style) override
     {
-        const int n = std::max (1, (int) numVisibleItems);
-        const bool middle = i + (int) std::lround (y) == n / 2;
-        float grey;
-        if (style.flat)
-            grey = middle ? style.knobTextColor : (style.knobTextColor + style.backgroundColor) / 2.0f;
-        else
-            grey = middle ? style.labelColor : style.labelColor / 2.0f;
         const std::string& name = names[(size_t) i];
-        tex->DrawTextWithFont (name.c_str(), { 0.05f, ((float) i + y) / (float) n, 0.9f, 1.0f / (float) n }, grey, 3, name.c_str());
+        tex->DrawTextWithFont (name.c_str(), ItemBounds (i, y), ItemGrey (i, y, style), 3, name.c_str());
     }
 
     std::vector<std::string> names;

@@ -493,16 +493,24 @@ void OstinelModule::SlotMachineSelector::DrawBackground (Texture* tex, const Can
     tex->DrawDisplayPanel (style, false);
 }
 
-void OstinelModule::SlotMachineSelector::DrawItem (int i, float y, Texture* tex, const Canvas2::Style& style)
+Bounds OstinelModule::SlotMachineSelector::ItemBounds (int i, float y) const
+{
+    const int n = std::max (1, (int) numVisibleItems);
+    return { 0.05f, ((float) i + y) / (float) n, 0.9f, 1.0f / (float) n };
+}
+
+float OstinelModule::SlotMachineSelector::ItemGrey (int i, float y, const Canvas2::Style& style) const
 {
     const int n = std::max (1, (int) numVisibleItems);
     const bool middle = i + (int) std::lround (y) == n / 2;
-    float grey;
     if (style.flat)
-        grey = middle ? style.knobTextColor : (style.knobTextColor + style.backgroundColor) / 2.0f;
-    else
-        grey = middle ? style.labelColor : style.labelColor / 2.0f;
-    tex->DrawText (GetItemName (i), { 0.05f, ((float) i + y) / (float) n, 0.9f, 1.0f / (float) n }, grey, 3, style.font);
+        return middle ? style.knobTextColor : (style.knobTextColor + style.backgroundColor) / 2.0f;
+    return middle ? style.labelColor : style.labelColor / 2.0f;
+}
+
+void OstinelModule::SlotMachineSelector::DrawItem (int i, float y, Texture* tex, const Canvas2::Style& style)
+{
+    tex->DrawText (GetItemName (i), ItemBounds (i, y), ItemGrey (i, y, style), 3, style.font);
 }
 
 float OstinelModule::SlotMachineSelector::Meter (const Sprite& parent, MouseState& mouse)

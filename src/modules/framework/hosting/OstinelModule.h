@@ -105,6 +105,12 @@ public:
         int32_t numVisibleItems = 1;
         int32_t currentlyDrawnIndex = -1;
 
+    protected:
+        // Where item i is drawn at wheel position y, and its grey: the middle item bright, the others
+        // dimmed (the plain wheel's look).
+        Bounds ItemBounds (int i, float y) const;
+        float ItemGrey (int i, float y, const Canvas2::Style& style) const;
+
     private:
         void drawItems (double y, Texture* tex, const Canvas2::Style& style);
     };
