@@ -87,10 +87,14 @@ TEST (PreferencesView, AClickOutsideTheMenuClosesItAndOneBetweenButtonsDoesNot)
 TEST (PreferencesView, TheKeyPOpensTheMenuOverThePatch)
 {
     MenuFixture f;
+    const size_t views = f.host.main.GetViewCount();
+    // Twice in one frame: the rack takes the first only.
+    f.host.driver.Key (juce::KeyPress ('p', 0, 'p'));
     f.host.driver.Key (juce::KeyPress ('p', 0, 'p'));
     // The rack opens the menu after the frame that took the key; it draws in the one after.
     f.host.driver.Frames (3);
     EXPECT_NE (dynamic_cast<PreferencesView*> (f.Top()), nullptr);
+    EXPECT_EQ (f.host.main.GetViewCount(), views + 1) << "one menu";
     EXPECT_NE (f.host.driver.FindText ("GRAPHICS & UI"), nullptr);
 }
 
