@@ -30,6 +30,16 @@ public:
     void AddProcessingTime (int host, float milliseconds) override { player.AddProcessingTime (host, milliseconds); }
     const PluginSlotRecord& GetSlotRecord (int host) const override { return player.GetSlotRecord (host); }
     const PatchGraphNode& GetPatchGraphRoot() const override { return player.GetPatchGraphRoot(); }
+    bool TryCopyPatchGraph (PatchGraphNode& into) const override
+    {
+        // The message and command threads edit the graph under the player lock.
+        juce::CriticalSection& lock = player.GetLock();
+        if (! lock.tryEnter())
+            return false;
+        into = player.GetPatchGraphRoot();
+        lock.exit();
+        return true;
+    }
     ChainContext& GetChainContext (int chain) override { return player.GetChainContext (chain); }
     uint8_t* GetChainStatus (int chain) override { return &player.GetChainContext (chain).status; }
 
@@ -230,7 +240,7 @@ void DeepAmpWiring::Process (OutputStagePlayer& player, AudioBus& input, AudioBu
     if (loading)
         patchFrame = &silentFrame;
 
-    graphCopy = player.GetPatchGraphRoot();
+    player.TryCopyPatchGraph (graphCopy); // while an edit holds the graph, the last block's copy serves
     const auto& rows = graphCopy.children;
 
     std::array<OstinelFrame*, kNumChains> chainInputs { patchFrame, patchFrame, patchFrame };

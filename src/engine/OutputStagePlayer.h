@@ -31,6 +31,13 @@ public:
     virtual void AddProcessingTime (int host, float milliseconds) = 0;
     virtual const PluginSlotRecord& GetSlotRecord (int host) const = 0;
     virtual const PatchGraphNode& GetPatchGraphRoot() const = 0;
+    // Audio thread: copies the patch graph into `into`, unless an edit on another thread holds the
+    // graph just now; then `into` keeps the copy it had, and false is answered. Never waits.
+    virtual bool TryCopyPatchGraph (PatchGraphNode& into) const
+    {
+        into = GetPatchGraphRoot();
+        return true;
+    }
     virtual ChainContext& GetChainContext (int chain) = 0;
     // Pointer to the context's status byte: the chainStatus that modules of the chain receive.
     virtual uint8_t* GetChainStatus (int chain) = 0;

@@ -46,7 +46,13 @@ bool ModuleDrop::Frame (ModuleAPI& own, const MouseState& mouse, Sprite& face)
         PatchGraphNode* group = root != nullptr ? PatchGraphNode::FindParent (root, anchor) : nullptr;
         if (group == nullptr)
             return false; // tried again next frame
+        // The player copies the graph every block: a new child is added under its lock.
+        juce::CriticalSection* lock = own.GetPlayerLock();
+        if (lock != nullptr)
+            lock->enter();
         group->EnsureChild (position);
+        if (lock != nullptr)
+            lock->exit();
         own.MovePlugin (draggedModule, &group->children[(size_t) position], moveCommand);
     }
     draggedModule = anchor = position = 0;
