@@ -1,5 +1,6 @@
 #include "screens/rack/ModuleDrop.h"
 
+#include "screens/PatchGraphEdits.h"
 #include "settings/PatchGraphNode.h"
 
 namespace strumvex
@@ -46,14 +47,7 @@ bool ModuleDrop::Frame (ModuleAPI& own, const MouseState& mouse, Sprite& face)
         PatchGraphNode* group = root != nullptr ? PatchGraphNode::FindParent (root, anchor) : nullptr;
         if (group == nullptr)
             return false; // tried again next frame
-        // The player copies the graph every block: a new child is added under its lock.
-        juce::CriticalSection* lock = own.GetPlayerLock();
-        if (lock != nullptr)
-            lock->enter();
-        group->EnsureChild (position);
-        if (lock != nullptr)
-            lock->exit();
-        own.MovePlugin (draggedModule, &group->children[(size_t) position], moveCommand);
+        own.MovePlugin (draggedModule, ChildAddedUnderPlayerLock (own, group, position), moveCommand);
     }
     draggedModule = anchor = position = 0;
     return false;

@@ -1,5 +1,7 @@
 #include "screens/selector/PluginSelectorView.h"
 
+#include "screens/PatchGraphEdits.h"
+
 #include "modules/framework/drawing/Texture.h"
 #include "modules/synths/sampler/readers/ExsInstrumentReader.h"
 #include "modules/synths/sampler/readers/SfzReader.h"
@@ -110,22 +112,6 @@ bool contains (const Table& table, const std::string& text)
     return std::any_of (std::begin (table), std::end (table), [&] (const char* entry) { return text == entry; });
 }
 
-// Adds the missing child at index under the player lock (the player reads the graph).
-PatchGraphNode* childAt (ModuleAPI& api, PatchGraphNode* parent, int index)
-{
-    if (parent == nullptr || index < 0)
-        return nullptr;
-    if ((int) parent->children.size() <= index)
-    {
-        juce::CriticalSection* lock = api.GetPlayerLock();
-        if (lock != nullptr)
-            lock->enter();
-        parent->EnsureChild (index);
-        if (lock != nullptr)
-            lock->exit();
-    }
-    return &parent->children[(size_t) index];
-}
 } // namespace
 
 PluginSelectorView::PluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, int position_, DiscoverResourcesThread& worker)
@@ -135,7 +121,7 @@ PluginSelectorView::PluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, 
         showAudioEffects = false;
     experimental = moduleApi->GetPreference ("show experimental") == "enabled";
     tessaline = moduleApi->IsTessalineAvailable();
-    targetNode = childAt (*moduleApi, parentNode, position);
+    targetNode = ChildAddedUnderPlayerLock (*moduleApi, parentNode, position);
     if (discovery.TakeFirstRun())
         discoveryRun = discovery.Start (*moduleApi);
 }
@@ -485,7 +471,7 @@ bool PluginSelectorView::OnItemClicked (int item, int column, float)
 
     if (contains (trackerSpecs, spec))
     {
-        PatchGraphNode* tracker = childAt (*moduleApi, moduleApi->GetPatchGraph(), 0);
+        PatchGraphNode* tracker = ChildAddedUnderPlayerLock (*moduleApi, moduleApi->GetPatchGraph(), 0);
         if (tracker != nullptr)
             load (tracker, spec);
         return false;
