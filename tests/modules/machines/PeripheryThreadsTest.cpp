@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -53,11 +54,24 @@ struct HandOverRig
             drawing.unlock();
         }
         stepVoices (in);
+        // Relaxed: counting blocks adds no ordering between the threads that could hide a race.
+        blocks.fetch_add (1, std::memory_order_relaxed);
         return sum;
+    }
+
+    // Waits (briefly: the audio loop never waits) until two more blocks have begun and ended, so
+    // the last published record has been taken by the audio side. Never needs the drawing lock.
+    void awaitTwoBlocks() const
+    {
+        const int from = blocks.load (std::memory_order_relaxed);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (blocks.load (std::memory_order_relaxed) < from + 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
 
     MachineHost host;
     std::mutex drawing, handOver;
+    std::atomic<int> blocks { 0 };
     std::vector<ModulationDesc> published = std::vector<ModulationDesc> (ModulationTables::kNumEntries);
 };
 
@@ -109,6 +123,10 @@ TEST (PeripheryThreads, XYPadDragsWhileBlocksRun)
         }
         m.mx = start.first;
         m.my = start.second;
+        // A loaded machine can starve the audio thread for several gestures, and a release finds no
+        // free trail buffer until the audio side has taken a record published after the last one.
+        if (step == 25)
+            rig.awaitTwoBlocks();
         if (step < 25)
         {
             m.pressed = 1;
