@@ -303,17 +303,20 @@ TEST (NetworkModules, VoicesLastNineteenBlocksWithoutNoteDatagramsAndEndAtTheTwe
 TEST (NetworkModules, ANoteDatagramStampedAheadShowsANegativeLatency)
 {
     ReceiverRig rig;
-    // The latency is the largest of the 30 newest figures: 30 datagrams, all stamped 8 ms ahead.
+    // The latency is the largest of the 30 newest figures: 30 datagrams, each stamped a second ahead
+    // of the sender's clock when it was sent.
+    const auto clock = [] { return (int64_t) (juce::Time::currentTimeMillis() & 0xffffffff); };
+    const int64_t first = clock();
     for (int i = 0; i < 30; ++i)
-    {
-        const auto now = (uint32_t) (juce::Time::currentTimeMillis() & 0xffffffff);
-        SendTo (FarvaneModule::kPort, NoteBytes (OstinelFrame {}, now + 8));
-    }
-    // Read at once (loopback has queued them within the sends): the figure is the clock difference.
+        SendTo (FarvaneModule::kPort, NoteBytes (OstinelFrame {}, (uint32_t) (clock() + 1000)));
+    // Read at once (loopback has queued them within the sends): each figure is the receiver's clock
+    // less the stamp, so the largest lies between -1000 and -1000 plus the time the sends and the
+    // read took (a busy machine can take several milliseconds).
     rig.receiver.Process (rig.bus, &rig.incoming, nullptr);
-    // The receiver's clock may have passed a millisecond boundary since.
+    const int64_t elapsed = clock() - first;
     const int latency = rig.receiver.GetLatency();
-    EXPECT_TRUE (latency == -8 || latency == -7) << latency;
+    EXPECT_GE (latency, -1000);
+    EXPECT_LE (latency, -1000 + elapsed);
     MouseState mouse;
     rig.receiver.Draw (Sprite (300, 300), mouse, nullptr);
     EXPECT_TRUE (rig.receiver.GetLatencyTexture()->ContainsText (("+ " + std::to_string (latency) + " ms").c_str()));
