@@ -32,14 +32,19 @@ struct HandOverRig
         }
         const std::lock_guard<std::mutex> lock (handOver);
         host.host.services.player.tables.PublishTo (published.data());
+        fresh = true;
     }
 
-    // One audio block: take the published table over when free, process, evaluate, observe.
+    // One audio block: take a newly published table over when the lock is free, process, evaluate,
+    // observe. (Copying the whole table under the lock on every block would keep the lock held
+    // nearly all the time and starve the drawing thread.)
     float block (OstinelModule& module, OstinelFrame& in)
     {
         if (handOver.try_lock())
         {
-            ModulationTables::CopyTable (published.data(), host.host.services.player.processing.data());
+            if (fresh)
+                ModulationTables::CopyTable (published.data(), host.host.services.player.processing.data());
+            fresh = false;
             handOver.unlock();
         }
         OstinelFrame* out = module.ProcessFrame (&in);
@@ -71,6 +76,7 @@ struct HandOverRig
 
     MachineHost host;
     std::mutex drawing, handOver;
+    bool fresh = false; // a table was published since the audio side last took one (under handOver)
     std::atomic<int> blocks { 0 };
     std::vector<ModulationDesc> published = std::vector<ModulationDesc> (ModulationTables::kNumEntries);
 };
