@@ -96,6 +96,7 @@ function(strumvex_tests area)
     target_link_libraries(${target} PRIVATE strumvex_${layer})
   endforeach()
   target_link_libraries(${target} PRIVATE ${T_LIBS} strumvex_testsupport GTest::gtest GTest::gmock)
+  target_compile_options(${target} PRIVATE ${STRUMVEX_TEST_PROGRAM_FLAGS})
   strumvex_use_pch(${target} program)
   # LOCK names a resource (a fixed network port) that the area's tests take one at a time.
   set(lock)

@@ -12,7 +12,8 @@
 # target of its own whose header the targets of that kind reuse:
 #   library      our layer libraries (PIC, with the fuzz coverage hooks of the fuzzing build)
 #   library_std  layer libraries that do not use JUCE: the standard library only
-#   program      the test and benchmark programs (PIE, GoogleTest)
+#   program      the test programs (PIE, GoogleTest, unoptimised: see below)
+#   benchmark    the benchmark programs (as program, optimised as the build is)
 
 # Layers whose code uses only the standard library.
 set(STRUMVEX_PCH_STD_ONLY_LAYERS dsp recognition)
@@ -28,7 +29,13 @@ set(STRUMVEX_PCH_JUCE
   <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>
   <juce_audio_processors/juce_audio_processors.h>)
 
-# strumvex_use_pch(<target> <library|library_std|program>)
+# The test programs' own sources are compiled without optimisation: at -O2 the optimiser spends
+# more time on their GoogleTest expansions than the compiler spends on anything else in the build,
+# while the code they test (the layer libraries, the test support library) stays optimised as the
+# build is. Benchmark programs are optimised.
+set(STRUMVEX_TEST_PROGRAM_FLAGS -O0)
+
+# strumvex_use_pch(<target> <library|library_std|program|benchmark>)
 function(strumvex_use_pch target kind)
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
@@ -49,10 +56,13 @@ function(strumvex_use_pch target kind)
     elseif(kind STREQUAL "library_std")
       target_compile_options(${owner} PRIVATE ${STRUMVEX_FUZZ_LAYER_FLAGS})
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
-    elseif(kind STREQUAL "program")
+    elseif(kind STREQUAL "program" OR kind STREQUAL "benchmark")
       # Executables are compiled as PIE; an object library gets that flag by hand.
       target_link_libraries(${owner} PRIVATE juce_mods GTest::gtest GTest::gmock)
       target_compile_options(${owner} PRIVATE -fPIE)
+      if(kind STREQUAL "program")
+        target_compile_options(${owner} PRIVATE ${STRUMVEX_TEST_PROGRAM_FLAGS})
+      endif()
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE FALSE)
       list(APPEND headers ${STRUMVEX_PCH_JUCE} <gtest/gtest.h> <gmock/gmock.h>)
     else()

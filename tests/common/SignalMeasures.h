@@ -1,63 +1,36 @@
 #pragma once
 // Small measures of test signals: the amplitude of one frequency, the frequency of a tone, peaks,
-// tone generators.
-#include <algorithm>
-#include <cmath>
+// tone generators, the reference convolution. Compiled optimised in the test support library: the
+// test programs' own code is not.
+#include <cstddef>
 #include <vector>
 
 namespace strumvex::test
 {
 // The amplitude of the component at frequency hz in x (a sine of amplitude a gives about a when the
 // length holds whole periods).
-inline double ToneAmplitude (const std::vector<float>& x, double hz, double sampleRate, size_t begin = 0)
-{
-    const double w = 2.0 * M_PI * hz / sampleRate;
-    double re = 0.0, im = 0.0;
-    for (size_t i = begin; i < x.size(); ++i)
-    {
-        re += x[i] * std::cos (w * (double) (i - begin));
-        im -= x[i] * std::sin (w * (double) (i - begin));
-    }
-    const auto n = (double) (x.size() - begin);
-    return 2.0 * std::hypot (re, im) / n;
-}
+double ToneAmplitude (const std::vector<float>& x, double hz, double sampleRate, size_t begin = 0);
 
 // The frequency of a tone from its rising zero crossings (interpolated) in x[begin..]; 0 when fewer
 // than two are found.
-inline double ZeroCrossingFrequency (const std::vector<float>& x, double sampleRate, size_t begin = 0)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = std::max<size_t> (begin, 1); i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
-}
+double ZeroCrossingFrequency (const std::vector<float>& x, double sampleRate, size_t begin = 0);
 
-inline double ToDecibels (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
+double ToDecibels (double ratio);
 
-inline std::vector<float> Sine (double hz, double amplitude, double sampleRate, size_t length)
-{
-    std::vector<float> x (length);
-    for (size_t i = 0; i < length; ++i)
-        x[i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * (double) i / sampleRate));
-    return x;
-}
+std::vector<float> Sine (double hz, double amplitude, double sampleRate, size_t length);
 
-inline float Peak (const std::vector<float>& x, size_t begin = 0)
-{
-    float peak = 0.0f;
-    for (size_t i = begin; i < x.size(); ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
+float Peak (const std::vector<float>& x, size_t begin = 0);
+
+// The magnitude of one frequency in x, Hann-windowed (a single-bin DFT).
+double BinMagnitude (const std::vector<float>& x, double rate, double frequency);
+
+// The frequency of the strongest component between low and high, the single bin swept in steps.
+double PeakFrequency (const std::vector<float>& x, double rate, double low, double high, double step);
+
+// The lag in [0, maxLag) at which y correlates best with x (the largest sum of x[i] y[i + lag]); 0
+// when no lag correlates positively.
+int BestLag (const std::vector<float>& x, const std::vector<float>& y, int maxLag);
+
+// The reference convolution: y[t] = sum_k x[t - k] h[k], in double, as long as x.
+std::vector<double> DirectConvolution (const std::vector<float>& x, const std::vector<float>& h);
 } // namespace strumvex::test

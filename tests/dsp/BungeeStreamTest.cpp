@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -60,20 +61,7 @@ TEST (BungeeStream, UnshiftedOutputIsTheInputDelayedByTheLatency)
     for (size_t i = 128 * 40; i < 128 * 60; ++i)
         x[i] = noise (random);
     const auto y = Shift (stream, x, 0.0f);
-    int bestLag = 0;
-    double best = 0.0;
-    for (int lag = 0; lag < 8000; ++lag)
-    {
-        double c = 0.0;
-        for (size_t i = 0; i + (size_t) lag < y.size(); ++i)
-            c += (double) x[i] * y[i + (size_t) lag];
-        if (c > best)
-        {
-            best = c;
-            bestLag = lag;
-        }
-    }
-    EXPECT_EQ (bestLag, stream.GetLatency());
+    EXPECT_EQ (test::BestLag (x, y, 8000), stream.GetLatency());
 }
 
 TEST (BungeeStream, ShiftsByTheIntervalUpToAnOctave)

@@ -1,6 +1,6 @@
 #include "common/material/ModalStringRenderer.h"
 
-#include "SpectrumProbe.h"
+#include "common/material/SpectrumProbe.h"
 
 #include <gtest/gtest.h>
 

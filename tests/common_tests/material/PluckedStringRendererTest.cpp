@@ -1,6 +1,6 @@
 #include "common/material/PluckedStringRenderer.h"
 
-#include "SpectrumProbe.h"
+#include "common/material/SpectrumProbe.h"
 
 #include <gtest/gtest.h>
 

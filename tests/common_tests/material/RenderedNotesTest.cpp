@@ -4,7 +4,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/PluckedStringRenderer.h"
 
-#include "SpectrumProbe.h"
+#include "common/material/SpectrumProbe.h"
 
 #include <gtest/gtest.h>
 

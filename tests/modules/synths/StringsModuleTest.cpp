@@ -1,6 +1,6 @@
 // "Test Synth": pitch, table choice, the onset of a new voice, the face texts and the tables shared
 // by the modules of one rate.
-#include "SynthTestSupport.h"
+#include "common/SignalMeasures.h"
 
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/drawing/Texture.h"

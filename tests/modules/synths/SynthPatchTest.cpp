@@ -1,7 +1,7 @@
 // The synths on the real player: a scripted tracker in host 1, a JX10 in chain 1 and the mixer at the
 // head of the output row, and a patch text with every module of this layer and the effects layer
 // that loads and saves back byte for byte.
-#include "SynthTestSupport.h"
+#include "common/SignalMeasures.h"
 
 #include "common/TestSupport.h"
 #include "engine/PatchLoaderFixture.h"

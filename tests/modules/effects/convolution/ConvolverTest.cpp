@@ -1,7 +1,10 @@
 #include "modules/effects/Convolver.h"
 
+#include "common/SignalMeasures.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -23,21 +26,6 @@ std::vector<float> randomSignal (size_t n, unsigned seed, float scale = 1.0f)
     return v;
 }
 
-// The reference: y[t] = sum_k x[t - k] h[k], in double.
-std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<double> y (x.size(), 0.0);
-    for (size_t t = 0; t < x.size(); ++t)
-    {
-        double s = 0.0;
-        const size_t kMax = std::min (h.size(), t + 1);
-        for (size_t k = 0; k < kMax; ++k)
-            s += (double) x[t - k] * (double) h[k];
-        y[t] = s;
-    }
-    return y;
-}
-
 std::vector<float> runInBlocks (Convolver& c, const std::vector<float>& x, size_t block)
 {
     std::vector<float> y (x.size());
@@ -52,7 +40,7 @@ TEST (Convolver, AgreesWithDirectConvolutionForAnyBlockLength)
     // 40000 samples: head, first tail and a background tail of three large partitions.
     const auto ir = randomSignal (40000, 1, 0.01f);
     const auto x = randomSignal (60000, 2);
-    const auto expected = directConvolution (x, ir);
+    const auto expected = test::DirectConvolution (x, ir);
     for (size_t block : { size_t (1), size_t (127), size_t (128), size_t (4096) })
     {
         Convolver c;

@@ -1,6 +1,6 @@
 #include "modules/synths/engines/JX10.h"
 
-#include "../SynthTestSupport.h"
+#include "common/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
