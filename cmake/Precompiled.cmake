@@ -29,10 +29,11 @@ set(STRUMVEX_PCH_JUCE
   <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>
   <juce_audio_processors/juce_audio_processors.h>)
 
-# The test programs' own sources are compiled without optimisation: at -O2 the optimiser spends
-# more time on their GoogleTest expansions than the compiler spends on anything else in the build,
-# while the code they test (the layer libraries, the test support library) stays optimised as the
-# build is. Benchmark programs are optimised.
+# The test programs' own sources are compiled without optimisation: they were close to half of every
+# build's compile time, and unoptimised they compile in about half the time (-O1 is no faster than
+# -O2 with a precompiled header). The code they test (the layer libraries) and the test support
+# library, which holds the heavier reference maths, stay optimised as the build is. Benchmark
+# programs are optimised.
 set(STRUMVEX_TEST_PROGRAM_FLAGS -O0)
 
 # strumvex_use_pch(<target> <library|library_std|program|benchmark>)
