@@ -81,19 +81,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endif()
 
-# Unity builds: in GCC builds a layer library's sources are compiled eight to a file, so JUCE's
-# headers are parsed once per eight sources (a layer then compiles three to four times faster).
-# Names local to a source file (anonymous namespaces, statics) must then differ between the sources
-# of one layer; a source whose names clash with another's can be kept apart with the source
-# property SKIP_UNITY_BUILD_INCLUSION. Layers listed here are built source by source. With clang and its
-# precompiled headers unity builds cost more CPU time, not less (measured on two layers: 128 s
-# against 86 s), so only GCC builds use them. Test
-# programs are not built this way: their helpers share names across sources.
+# Unity builds: the sources of a layer library or a test program are compiled eight to a file. Our
+# own headers stay out of the precompiled headers, so each source parsed them anew and instantiated
+# the same templates again: eight sources of the MIDI machines' tests took 8.6 s one by one and 2.3 s
+# as one file, eight of the machines layer 5.5 s and 2.2 s (clang, precompiled headers, one core).
+# Names local to a source file (anonymous namespaces, statics, file-level aliases and constants) must
+# therefore differ between the sources of one layer or test program; helpers that several test
+# sources need live in a shared header. A source that cannot follow this rule can be kept apart with
+# the source property SKIP_UNITY_BUILD_INCLUSION; the layers listed here are built source by source.
+# -DSTRUMVEX_UNITY=OFF builds everything source by source (to check that each source includes what
+# it uses).
+option(STRUMVEX_UNITY "Compile the sources of layers and test programs eight to a file" ON)
 set(STRUMVEX_NO_UNITY_LAYERS recognition synths gl)
 
-# strumvex_unity(<target> <layer name>)
+# strumvex_unity(<target> <layer name, or "tests">)
 function(strumvex_unity target name)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
+  if(STRUMVEX_UNITY AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

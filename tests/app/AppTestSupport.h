@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the application tests: a private data folder for one test.
+// Helpers of the application tests: a private data folder for one test, the interface's log.
 #include "common/TestSupport.h"
+#include "app/StrumvexInterface.h"
 #include "settings/AppDataFolder.h"
 
 namespace strumvex::test
@@ -17,4 +18,14 @@ struct ScopedDataFolder
 
     TempFolder temp;
 };
+
+// Everything the interface has logged since the last call.
+inline std::string drainRing (StrumvexInterface& iface)
+{
+    std::string text;
+    char c;
+    while (iface.GetLogRing().Pop (c))
+        text += c;
+    return text;
+}
 } // namespace strumvex::test

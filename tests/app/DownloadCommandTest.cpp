@@ -88,15 +88,6 @@ std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entr
     return { static_cast<const char*> (out.getData()), out.getDataSize() };
 }
 
-std::string drainRing (StrumvexInterface& iface)
-{
-    std::string text;
-    char c;
-    while (iface.GetLogRing().Pop (c))
-        text += c;
-    return text;
-}
-
 class DownloadCommandTest : public ::testing::Test
 {
 protected:
@@ -115,7 +106,7 @@ protected:
 
     ScopedDataFolder data;
     std::unique_ptr<StrumvexInterface> iface = std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
-    std::string ignoredStartLines = drainRing (*iface);
+    std::string ignoredStartLines = test::drainRing (*iface);
 };
 
 TEST_F (DownloadCommandTest, AnswersOfTheServerDecideWhatLands)
@@ -156,7 +147,7 @@ TEST_F (DownloadCommandTest, AnswersOfTheServerDecideWhatLands)
         else
             EXPECT_EQ (test::bytesOf (target), c.expectedFile) << c.path;
         const auto line = std::string (c.expectedLog) + target.getFullPathName().toStdString() + "\n";
-        EXPECT_EQ (drainRing (*iface), line) << c.path;
+        EXPECT_EQ (test::drainRing (*iface), line) << c.path;
         bool keptLine = false;
         for (const auto& kept : iface->GetKeptMessages())
             keptLine = keptLine || kept.text.toStdString() + "\n" == line;
@@ -179,7 +170,7 @@ TEST_F (DownloadCommandTest, ModuleDownloadRunsFromTheInterfacesDownloadQueue)
     {
         iface->timerCallback();
         juce::Thread::sleep (10);
-        logged += drainRing (*iface);
+        logged += test::drainRing (*iface);
     }
     EXPECT_NE (logged.find ("Downloaded: "), std::string::npos);
     EXPECT_EQ (data.read ("Modules/Data/asked.bin"), "module bytes");
@@ -203,7 +194,7 @@ TEST_F (DownloadCommandTest, ExistingFileWithoutOverwriteIsLeftAloneWithoutAskin
 
     EXPECT_EQ (server.requests(), 0);
     EXPECT_EQ (data.read ("Downloads/kept.bin"), "old bytes");
-    EXPECT_EQ (drainRing (*iface), "");
+    EXPECT_EQ (test::drainRing (*iface), "");
 }
 
 TEST_F (DownloadCommandTest, ZipArchiveIsUnpackedInPlaceAndRemoved)
@@ -215,7 +206,7 @@ TEST_F (DownloadCommandTest, ZipArchiveIsUnpackedInPlaceAndRemoved)
     EXPECT_EQ (data.read ("Downloads/readme.txt"), "hello");
     EXPECT_EQ (data.read ("Downloads/skins/Lead.skin"), std::string (20000, 'x'));
     EXPECT_FALSE (data.file ("Downloads/pack.zip").exists());
-    EXPECT_EQ (drainRing (*iface), "Downloaded: " + data.file ("Downloads/pack.zip").getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (test::drainRing (*iface), "Downloaded: " + data.file ("Downloads/pack.zip").getFullPathName().toStdString() + "\n");
 }
 
 // Depending on the transport a refused connection fails at once or during the transfer.
@@ -232,7 +223,7 @@ TEST_F (DownloadCommandTest, NoServerIsReportedAndLeavesNothing)
     EXPECT_TRUE (download (url, "Downloads", true).isEmpty());
 
     const auto target = data.file ("Downloads/file.bin").getFullPathName().toStdString();
-    const auto logged = drainRing (*iface);
+    const auto logged = test::drainRing (*iface);
     EXPECT_TRUE (logged == "No internet for downloading: file.bin\n" || logged == "Error downloading: " + target + "\n") << logged;
     EXPECT_FALSE (data.file ("Downloads/file.bin").exists());
 }
@@ -258,7 +249,7 @@ TEST_F (DownloadCommandTest, AddressesAndFoldersThatLeaveTheDataFolderAreRefused
 
     // The command says so and touches nothing.
     EXPECT_EQ (download ("ftp://127.0.0.1/file.bin", "Downloads", true), "Prevented from downloading: ftp://127.0.0.1/file.bin");
-    EXPECT_EQ (drainRing (*iface), "");
+    EXPECT_EQ (test::drainRing (*iface), "");
 }
 
 TEST_F (DownloadCommandTest, RunsFromTheInterfacesDownloadQueue)

@@ -14,7 +14,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-std::unique_ptr<StrumvexInterface> makeInterface (Wrapper wrapper)
+std::unique_ptr<StrumvexInterface> makeScanInterface (Wrapper wrapper)
 {
     return std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", wrapper, "", 0, "");
 }
@@ -90,7 +90,7 @@ TEST (InterfaceScan, TickWaitsForTheScanThenListsWhatItFound)
     const auto folder = plugins.child ("probes");
     test::linkProbe (test::Probe::works, folder);
 
-    auto iface = makeInterface (juce::AudioProcessor::wrapperType_Standalone);
+    auto iface = makeScanInterface (juce::AudioProcessor::wrapperType_Standalone);
     iface->SetScannerProgram (test::standaloneProgram());
     iface->GetEngine().SetHostFigures (128, 1, 2);
     std::vector<std::string> journal;
@@ -155,7 +155,7 @@ TEST (InterfaceScan, AVst2PluginIsScannedAndListedAndTheProgramsOwnIsSkipped)
     EXPECT_EQ (description->fileOrIdentifier, gainEcho.getFullPathName());
     EXPECT_FALSE (home.pluginsFolder().getChildFile ("screening.txt").loadFileAsString().contains (own.getFullPathName()));
 
-    auto iface = makeInterface (juce::AudioProcessor::wrapperType_Standalone);
+    auto iface = makeScanInterface (juce::AudioProcessor::wrapperType_Standalone);
     iface->ScanForPlugins (false, false, {});
     EXPECT_EQ (namesIn (*iface, 2), "Gain Echo VST, Scan Probe Works VST3");
 }
@@ -165,7 +165,7 @@ TEST (InterfaceScan, ListsSortScanResultsIntoCategories)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     test::ScopedDataFolder data;
-    auto iface = makeInterface (juce::AudioProcessor::wrapperType_Standalone);
+    auto iface = makeScanInterface (juce::AudioProcessor::wrapperType_Standalone);
     writeResult ("VST3_Zeta.txt", "Zeta Synth", "VST3", true);
     writeResult ("VST3_Beta.txt", "Beta Synth", "VST3", true);
     writeResult ("VST3_Verb.txt", "Alpha Verb", "VST3", false);
@@ -195,7 +195,7 @@ TEST (InterfaceScan, PluginBuildsReadTheStandaloneResultsButNeverScan)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     test::ScopedDataFolder data;
-    auto iface = makeInterface (juce::AudioProcessor::wrapperType_VST3);
+    auto iface = makeScanInterface (juce::AudioProcessor::wrapperType_VST3);
     writeResult ("VST3_Keys.txt", "Keys", "VST3", true);
     const struct { bool clean, scan; } requests[] = { { false, true }, { true, true }, { true, false } };
     for (const auto& request : requests)

@@ -17,15 +17,6 @@ namespace
 {
 using test::ScopedDataFolder;
 
-std::string drainRing (StrumvexInterface& iface)
-{
-    std::string text;
-    char c;
-    while (iface.GetLogRing().Pop (c))
-        text += c;
-    return text;
-}
-
 class ModuleAPIWiring : public ::testing::Test
 {
 protected:
@@ -34,7 +25,7 @@ protected:
     std::unique_ptr<StrumvexInterface> iface = std::make_unique<StrumvexInterface> (
         "Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_VST3, "", 0, "");
     std::unique_ptr<ModuleAPI> module { iface->GetModuleAPI().CreateModuleAPI() };
-    std::string startLines = drainRing (*iface);
+    std::string startLines = test::drainRing (*iface);
 };
 
 TEST_F (ModuleAPIWiring, OneLogRingForModulesAndTheInterface)
@@ -44,7 +35,7 @@ TEST_F (ModuleAPIWiring, OneLogRingForModulesAndTheInterface)
     module->Log ("quiet", false);
     module->Log ("from a module", true);
     iface->OnMessage (2, "engine trouble");
-    EXPECT_EQ (drainRing (*iface), "from a module\nError: engine trouble\n");
+    EXPECT_EQ (test::drainRing (*iface), "from a module\nError: engine trouble\n");
 
     // Modules read the interface's own lines back one character at a time.
     iface->LogMessage ("ab", false);
@@ -53,7 +44,7 @@ TEST_F (ModuleAPIWiring, OneLogRingForModulesAndTheInterface)
     while (module->ReadLog (&c))
         read += c;
     EXPECT_EQ (read, "ab\n");
-    EXPECT_EQ (drainRing (*iface), "");
+    EXPECT_EQ (test::drainRing (*iface), "");
 }
 
 TEST_F (ModuleAPIWiring, PreferencesAndHostFiguresGoThroughTheInterface)
@@ -110,7 +101,7 @@ TEST_F (ModuleAPIWiring, EngineAnswersTransportAndAudioQuestions)
     module->SetBlockCounter (77);
     EXPECT_EQ (module->GetBlockCounter(), 77);
     EXPECT_EQ (module->GetTransport().blockCounter, 77);
-    EXPECT_NE (drainRing (*iface).find ("77\n"), std::string::npos) << "the new counter is logged";
+    EXPECT_NE (test::drainRing (*iface).find ("77\n"), std::string::npos) << "the new counter is logged";
     EXPECT_EQ (module->IsPatchStepperEnabled(), 0);
 
     std::unique_ptr<OstinelQueue> queue (module->CreateQueue (0));

@@ -29,15 +29,6 @@ namespace
 {
 using test::ScopedDataFolder;
 
-std::string drainRing (StrumvexInterface& iface)
-{
-    std::string text;
-    char c;
-    while (iface.GetLogRing().Pop (c))
-        text += c;
-    return text;
-}
-
 TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -45,7 +36,7 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     auto iface = std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
     ASSERT_NE (iface->GetPlayer(), nullptr);
     auto& patches = iface->GetPatchService();
-    drainRing (*iface);
+    test::drainRing (*iface);
 
     const int serial = iface->currentPatch.serialNumber;
     patches.LoadSettingsAndMidiControl();
@@ -55,7 +46,7 @@ TEST (PatchService, LoadsWriteTheInterfacesRecordAndLog)
     EXPECT_EQ (iface->currentPatch.state, CurrentPatchRecord::builtInStartPatch);
     EXPECT_TRUE (iface->currentPatch.builtIn);
     EXPECT_GT (iface->currentPatch.serialNumber, serial);
-    const auto log = drainRing (*iface);
+    const auto log = test::drainRing (*iface);
     EXPECT_NE (log.find ("Loading Patch: INTRODUCTION\n"), std::string::npos) << log;
     EXPECT_NE (log.find ("Loading INTRODUCTION patch\n"), std::string::npos) << log;
 
@@ -91,14 +82,14 @@ TEST (PatchService, BytesThatAreNoTextInAPatchFileBecomeReplacementCharacters)
                              "}";
     const auto file = juce::File (ToJuceString (GetPatchesFolder())).getChildFile ("Hostile.patch");
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-    drainRing (*iface);
+    test::drainRing (*iface);
 
     juce::String error;
     EXPECT_TRUE (patches.LoadPatch ("Hostile.patch", error)) << error;
     const std::string fffd = "\xef\xbf\xbd";
     EXPECT_EQ (ToUtf8 (error), "Could not load plugin: " + fffd + std::string (100, 'A') + fffd);
     EXPECT_EQ (iface->GetPlayerServices()->GetPluginSlot (44)->loadedName, "Gain") << "the rest of the patch loaded";
-    const auto log = drainRing (*iface);
+    const auto log = test::drainRing (*iface);
     EXPECT_NE (log.find ("Loading Patch: Hostile.patch"), std::string::npos) << log;
     EXPECT_EQ (ToUtf8 (ToJuceString (log)), log) << "the log holds only text";
     EXPECT_TRUE (patches.SavePatchToFile (file));
@@ -397,7 +388,7 @@ TEST (PatchService, TheProcessorStartsWithMidiControlAndPatchSettings)
     ASSERT_NE (player, nullptr);
     EXPECT_EQ (player->GetSlotRecord (32).loadedName, "MIDI Control");
     EXPECT_EQ (player->GetSlotRecord (34).loadedName, "Patch Settings");
-    EXPECT_NE (drainRing (processor.GetInterface()).find ("Loading Patch Settings and MIDI Control\n"), std::string::npos);
+    EXPECT_NE (test::drainRing (processor.GetInterface()).find ("Loading Patch Settings and MIDI Control\n"), std::string::npos);
 }
 } // namespace
 } // namespace strumvex

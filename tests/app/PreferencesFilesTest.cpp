@@ -11,7 +11,7 @@ using test::ScopedDataFolder;
 
 constexpr int standalone = juce::AudioProcessor::wrapperType_Standalone;
 
-std::unique_ptr<StrumvexInterface> makeInterface (int wrapper = standalone)
+std::unique_ptr<StrumvexInterface> makePreferencesInterface (int wrapper = standalone)
 {
     return std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", wrapper, "", 0, "");
 }
@@ -38,7 +38,7 @@ TEST (PreferencesFiles, DefaultsAreWrittenAtTeardown)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
-    makeInterface().reset();
+    makePreferencesInterface().reset();
     EXPECT_EQ (data.read ("Preferences/strumvex 3.txt"),
                "strumvex 3 : Strumvex 3\r\n"
                "{   \r\n"
@@ -86,7 +86,7 @@ TEST (PreferencesFiles, ItemsSurviveAReadAndAWrite)
         juce::ScopedJuceInitialiser_GUI gui;
         ScopedDataFolder data;
         data.write ("Preferences/strumvex 3.txt", preferencesSource (c.stored));
-        makeInterface().reset();
+        makePreferencesInterface().reset();
         auto expected = c.head;
         expected.insert (expected.end(), defaults.begin(), defaults.end());
         expected.insert (expected.end(), c.written.begin(), c.written.end());
@@ -103,7 +103,7 @@ TEST (PreferencesFiles, NumbersAndChannelsAreReadAndRounded)
     data.write ("Preferences/strumvex 3.txt",
                 preferencesSource ({ "input gain : 3", "gate : 0.5", "dynamics : abc", "string channels : [9,-1,5,4,3,2]",
                                      "window : [200, 300]" }));
-    auto iface = makeInterface();
+    auto iface = makePreferencesInterface();
     // Modules read the instrument settings through the module API.
     ModuleAPI& api = iface->GetModuleAPI();
     EXPECT_EQ (api.GetInputGain(), 3.0f);
@@ -131,7 +131,7 @@ TEST (PreferencesFiles, BrokenOrEmptyFilesLeaveTheDefaults)
         juce::ScopedJuceInitialiser_GUI gui;
         ScopedDataFolder data;
         data.write ("Preferences/strumvex 3.txt", text);
-        auto iface = makeInterface();
+        auto iface = makePreferencesInterface();
         EXPECT_EQ (iface->GetModuleAPI().GetGate(), 0.14f);
         EXPECT_EQ (iface->GetModuleAPI().GetStringChannel (0), 7);
         EXPECT_EQ (iface->windowWidth, 0);
@@ -160,7 +160,7 @@ TEST (PreferencesFiles, StyleFileSetsTheLook)
         juce::ScopedJuceInitialiser_GUI gui;
         ScopedDataFolder data;
         data.write ("Preferences/style.txt", "Style : Style {\n" + c.items + "\n}\n");
-        auto iface = makeInterface();
+        auto iface = makePreferencesInterface();
         const auto& style = iface->GetModuleAPI().GetStyle();
         EXPECT_EQ (style.scale, c.scale) << c.items;
         EXPECT_EQ (style.lineHeight, c.lineHeight) << c.items;
@@ -176,7 +176,7 @@ TEST (PreferencesFiles, DirectoriesBecomePreferences)
     ScopedDataFolder data;
     data.write ("Preferences/directories.txt", "Directories : Directories {\nAmp Models : \"/music/amps\"\nTunings,\n}");
     data.write ("Preferences/style.txt", "Style : Other { scale : 2 }");
-    auto iface = makeInterface();
+    auto iface = makePreferencesInterface();
     EXPECT_EQ (iface->GetPreference ("Amp Models"), "/music/amps");
     EXPECT_EQ (iface->GetPreference ("Tunings"), "");
     EXPECT_EQ (iface->GetModuleAPI().GetStyle().scale, 1.0f) << "a block of another type is not read";
@@ -186,7 +186,7 @@ TEST (PreferencesFiles, DevicesFileWithoutADedicatedDeviceHoldsAnEmptyBlock)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
-    auto iface = makeInterface();
+    auto iface = makePreferencesInterface();
     iface->SaveDevicesFile();
     EXPECT_EQ (data.read ("Preferences/devices.txt"), "audio devices : Devices\r\n{   \r\n}\r\n");
 }
@@ -210,7 +210,7 @@ TEST (PreferencesFiles, DedicatedInputNeedsTheStandaloneAndACompleteDevicesFile)
         ScopedDataFolder data;
         if (! c.devices.empty())
             data.write ("Preferences/devices.txt", c.devices);
-        auto iface = makeInterface (c.wrapper);
+        auto iface = makePreferencesInterface (c.wrapper);
         EXPECT_FALSE (iface->SetupDedicatedInput()) << c.devices;
         const auto log = iface->GetLogFile().loadFileAsString();
         EXPECT_EQ (log.contains ("Can not open dedicated audio interfaces in plugins."),
@@ -225,7 +225,7 @@ TEST (PreferencesFiles, AFailedWriteIsLogged)
     ScopedDataFolder data;
     // A folder where the file should be makes the write fail.
     data.file ("Preferences/strumvex 3.txt").createDirectory();
-    auto iface = makeInterface();
+    auto iface = makePreferencesInterface();
     const auto logFile = iface->GetLogFile();
     iface.reset();
     EXPECT_TRUE (logFile.loadFileAsString().contains ("Preferences not saved: "));

@@ -17,7 +17,7 @@ namespace strumvex
 {
 namespace
 {
-std::unique_ptr<StrumvexInterface> makeInterface()
+std::unique_ptr<StrumvexInterface> makeRenderInterface()
 {
     return std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
 }
@@ -48,7 +48,7 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce:
 TEST (RenderSwitchComponent, ButtonsDragsAndWheelReachTheMainComponent)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    auto ui = makeInterface();
+    auto ui = makeRenderInterface();
     const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier), right (juce::ModifierKeys::rightButtonModifier);
     const juce::Point<float> press { 10.0f, 20.0f };
     struct Case
@@ -128,7 +128,7 @@ TEST (RenderSwitchComponent, FunctionKeysPlayTheRecordingOfTheirNumber)
     EXPECT_EQ (listed[1].getFileExtension(), ".wav");
     EXPECT_EQ (listed[2].getFileName(), "c.mp3");
 
-    auto ui = makeInterface();
+    auto ui = makeRenderInterface();
     RenderSwitchComponent root (*ui);
     auto& files = ui->GetExternalAudioSystem();
     // F5: nothing to play, still taken.
@@ -195,7 +195,7 @@ TEST (RenderSwitchComponent, DroppedPatchesLoadAndOtherFilesGoIntoTheChainOfSlot
 TEST (RenderSwitchComponent, CommandKeyShortcutsQueueOneCommandEach)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    auto ui = makeInterface();
+    auto ui = makeRenderInterface();
     RenderSwitchComponent root (*ui);
     const auto ctrl = juce::ModifierKeys::commandModifier;
     struct Case
@@ -225,7 +225,7 @@ TEST (RenderSwitchComponent, CommandKeyShortcutsQueueOneCommandEach)
 TEST (RenderSwitchComponent, TypedTextReachesTheScreensInOrder)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    auto ui = makeInterface();
+    auto ui = makeRenderInterface();
     RenderSwitchComponent root (*ui);
     auto& editor = root.GetTextEditor();
     editor.keyPressed (juce::KeyPress ('a', 0, 'a'));
@@ -266,7 +266,7 @@ TEST (RenderSwitchComponent, RendersWhileShowingAndSavesPowerWhenIdle)
         GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
     juce::ScopedJuceInitialiser_GUI gui;
     test::ignoreXErrors();
-    auto ui = makeInterface();
+    auto ui = makeRenderInterface();
     {
         RenderSwitchComponent root (*ui);
         root.setSize (320, 200);
@@ -324,7 +324,7 @@ TEST (RenderSwitchComponent, ShowingLoadsTheStartupPatchUnlessTheHostRestoredOne
     for (const Case c : { Case { "", true }, Case { "Restored", false } })
     {
         SCOPED_TRACE (c.restored);
-        auto ui = makeInterface();
+        auto ui = makeRenderInterface();
         ui->currentPatch.name = c.restored;
         RenderSwitchComponent root (*ui);
         root.setSize (200, 120);

@@ -19,15 +19,6 @@ std::unique_ptr<StrumvexInterface> makeInterface (int wrapper = juce::AudioProce
     return std::make_unique<StrumvexInterface> ("Strumvex", "3.0.68", wrapper, "", 0, "");
 }
 
-std::string drainRing (StrumvexInterface& iface)
-{
-    std::string text;
-    char c;
-    while (iface.GetLogRing().Pop (c))
-        text += c;
-    return text;
-}
-
 // A command that reports done after a number of polls and writes what happens to a journal.
 class ScriptedCommand : public StrumvexCommand
 {
@@ -95,7 +86,7 @@ TEST (StrumvexInterface, LogFileIsNamedAfterTheDeliverable)
         ScopedDataFolder data;
         auto iface = makeInterface (c.wrapper);
         EXPECT_EQ (iface->GetLogFile(), data.file (c.file));
-        EXPECT_TRUE (drainRing (*iface).rfind ("Log file: " + data.file (c.file).getFullPathName().toStdString() + "\n", 0) == 0);
+        EXPECT_TRUE (test::drainRing (*iface).rfind ("Log file: " + data.file (c.file).getFullPathName().toStdString() + "\n", 0) == 0);
         iface.reset();
         const auto log = data.file (c.file).loadFileAsString();
         for (const char* line : { "Strumvex 3.0.68 -  64-bit", "Log started: ", "Patch dir: ", "Strumvex 3.0.68\r\n",
@@ -113,13 +104,13 @@ TEST (StrumvexInterface, EngineMessagesArePrefixedByKind)
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedDataFolder data;
     auto iface = makeInterface();
-    drainRing (*iface);
+    test::drainRing (*iface);
     iface->OnMessage (7, "odd");
     iface->OnMessage (2, "broken");
     iface->OnMessage (1, "careful");
     iface->LogMessage ("kept", true);
     iface->LogMessage ("passing", false);
-    EXPECT_EQ (drainRing (*iface), "odd\nError: broken\nWarning: careful\nkept\npassing\n");
+    EXPECT_EQ (test::drainRing (*iface), "odd\nError: broken\nWarning: careful\nkept\npassing\n");
 
     const auto notes = iface->GetNotifications();
     ASSERT_EQ (notes.size(), 3u);
@@ -138,7 +129,7 @@ TEST (StrumvexInterface, MissingPreferencesFolderIsReported)
     ScopedDataFolder data;
     data.write ("Preferences", "a file where the folder should be");
     auto iface = makeInterface();
-    EXPECT_NE (drainRing (*iface).find ("Error! No Preferences Folder\n"), std::string::npos);
+    EXPECT_NE (test::drainRing (*iface).find ("Error! No Preferences Folder\n"), std::string::npos);
     EXPECT_EQ (iface->GetModuleAPI().GetGate(), 0.14f);
 }
 
@@ -161,12 +152,12 @@ TEST (StrumvexInterface, QuickCommandsRunBackToBackInOneTick)
     auto iface = makeInterface();
     for (const char* name : { "a", "b", "c" })
         iface->QueueCommand (new ScriptedCommand (journal, name, 0, std::string ("started ") + name));
-    drainRing (*iface);
+    test::drainRing (*iface);
     iface->timerCallback();
     EXPECT_EQ (journal, (std::vector<std::string> { "invoke a", "delete a", "invoke b", "delete b", "invoke c", "delete c" }));
     // Each start text is shown in turn, and so is the final text of a command that ended at once
     // (a command thread may finish before the first poll: its result must not be lost).
-    EXPECT_EQ (drainRing (*iface), "started a\ndone a\nstarted b\ndone b\nstarted c\ndone c\n");
+    EXPECT_EQ (test::drainRing (*iface), "started a\ndone a\nstarted b\ndone b\nstarted c\ndone c\n");
     EXPECT_EQ (iface->GetInformation(), "done c");
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
@@ -197,7 +188,7 @@ TEST (StrumvexInterface, APendingCommandBlocksOnlyItsOwnQueue)
     iface->timerCallback();
     EXPECT_EQ (journal, (std::vector<std::string> { "invoke load", "invoke download", "delete download", "delete load",
                                                     "invoke after", "delete after" }));
-    EXPECT_NE (drainRing (*iface).find ("done load\ndone after\n"), std::string::npos);
+    EXPECT_NE (test::drainRing (*iface).find ("done load\ndone after\n"), std::string::npos);
     EXPECT_EQ (iface->GetInformation(), "done after");
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
@@ -253,9 +244,9 @@ TEST (StrumvexInterface, DedicatedAudioSetUpRunsAndIsFreedInOneTick)
     ScopedDataFolder data;
     auto iface = makeInterface (juce::AudioProcessor::wrapperType_VST3);
     iface->QueueCommand (new SetupDedicatedAudioCommand());
-    drainRing (*iface);
+    test::drainRing (*iface);
     iface->timerCallback();
-    EXPECT_EQ (drainRing (*iface), "Can not open dedicated audio interfaces in plugins.\n");
+    EXPECT_EQ (test::drainRing (*iface), "Can not open dedicated audio interfaces in plugins.\n");
     EXPECT_TRUE (iface->IsCommandQueueIdle());
     EXPECT_EQ (iface->GetInformation(), "");
 }

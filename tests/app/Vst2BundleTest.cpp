@@ -14,15 +14,15 @@ namespace strumvex
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 128;
-const char* const kPatch = "\"Pass\" : Patch\n{\n"
+constexpr double kHostRate = 48000.0;
+constexpr int kHostBlock = 128;
+const char* const kPassPatch = "\"Pass\" : Patch\n{\n"
                            "   host 34 : Patch Settings\n   {\n   }\n"
                            "   host 5 : Chain\n   {\n   }\n"
                            "   host 6 : Gain\n   {\n   }\n"
                            "}";
 
-float input (long long index) { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) index / kRate); }
+float input (long long index) { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) index / kHostRate); }
 
 std::string settledChunk (vst2::AEffect* effect)
 {
@@ -34,24 +34,24 @@ TEST (Vst2Bundle, ProcessReplacingReturnsWhatTheVst3BundleReturns)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     test::Vst2TestHost host (STRUMVEX_VST2_BINARY);
-    auto* effect = host.open (kRate, kBlock);
+    auto* effect = host.open (kHostRate, kHostBlock);
     ASSERT_NE (effect, nullptr) << host.error();
     // A patch whose sound does not depend on thread timing (no tracker), saved by the VST 2 plug-in
     // as the archive that the VST3 plug-in then takes.
-    test::Vst2TestHost::setChunk (effect, test::ArchiveChunk ("Pass.patch", kPatch));
+    test::Vst2TestHost::setChunk (effect, test::ArchiveChunk ("Pass.patch", kPassPatch));
     const std::string chunk = settledChunk (effect);
     ASSERT_FALSE (chunk.empty());
 
     juce::VST3PluginFormat format;
     juce::String error;
-    auto vst3 = test::CreateBuiltVst3 (format, kRate, kBlock, error);
+    auto vst3 = test::CreateBuiltVst3 (format, kHostRate, kHostBlock, error);
     ASSERT_NE (vst3, nullptr) << error;
-    vst3->prepareToPlay (kRate, kBlock);
+    vst3->prepareToPlay (kHostRate, kHostBlock);
     const std::string state = test::HostStateFor (chunk);
     vst3->setStateInformation (state.data(), (int) state.size());
 
     // The VST3 plug-in's interface timer loads it while blocks of silence run.
-    juce::AudioBuffer<float> buffer (std::max (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), kBlock);
+    juce::AudioBuffer<float> buffer (std::max (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), kHostBlock);
     juce::MidiBuffer midi;
     for (int i = 0; i < 150; ++i)
     {
@@ -61,7 +61,7 @@ TEST (Vst2Bundle, ProcessReplacingReturnsWhatTheVst3BundleReturns)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    std::vector<float> signal (kBlock), silence (kBlock, 0.0f), left (kBlock), right (kBlock);
+    std::vector<float> signal (kHostBlock), silence (kHostBlock, 0.0f), left (kHostBlock), right (kHostBlock);
     std::vector<float*> inputs ((size_t) effect->numInputs, silence.data());
     inputs[0] = signal.data();
     float* outputs[2] = { left.data(), right.data() };
@@ -69,15 +69,15 @@ TEST (Vst2Bundle, ProcessReplacingReturnsWhatTheVst3BundleReturns)
     int mismatches = 0;
     for (long long block = 0; block < 200; ++block)
     {
-        for (int s = 0; s < kBlock; ++s)
-            signal[(size_t) s] = input (block * kBlock + s);
-        effect->processReplacing (effect, inputs.data(), outputs, kBlock);
+        for (int s = 0; s < kHostBlock; ++s)
+            signal[(size_t) s] = input (block * kHostBlock + s);
+        effect->processReplacing (effect, inputs.data(), outputs, kHostBlock);
 
         buffer.clear();
-        buffer.copyFrom (0, 0, signal.data(), kBlock);
+        buffer.copyFrom (0, 0, signal.data(), kHostBlock);
         vst3->processBlock (buffer, midi);
         midi.clear();
-        for (int s = 0; s < kBlock; ++s)
+        for (int s = 0; s < kHostBlock; ++s)
         {
             energy += (double) left[(size_t) s] * left[(size_t) s];
             if (std::abs (left[(size_t) s] - buffer.getSample (0, s)) > 1.0e-5f
@@ -85,7 +85,7 @@ TEST (Vst2Bundle, ProcessReplacingReturnsWhatTheVst3BundleReturns)
                 ++mismatches;
         }
     }
-    EXPECT_EQ (mismatches, 0) << "of " << 200 * kBlock << " samples; energy " << energy;
+    EXPECT_EQ (mismatches, 0) << "of " << 200 * kHostBlock << " samples; energy " << energy;
     EXPECT_GT (energy, 0.0) << "the patch passes the input to the output";
     vst3->releaseResources();
     host.close (effect);

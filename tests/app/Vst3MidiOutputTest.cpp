@@ -27,7 +27,7 @@ using RecordedFrame = bool (*) (int index, OstinelFrame* out);
 
 // The voice script's module, and its recorder's view of the frames that reached the output.
 constexpr int kRecordedFrames = 160;
-const char* const kPatch = "\"Voice Script Out\" : Patch\n{\n"
+const char* const kVoiceScriptPatch = "\"Voice Script Out\" : Patch\n{\n"
                            "   host 34 : Patch Settings\n   {\n   }\n"
                            "   host 1 : Voice Script\n   {\n   }\n"
                            "   host 5 : Chain\n   {\n   }\n"
@@ -118,7 +118,7 @@ TEST_F (PluginMidiOutput, TheVst3HostGetsTheBurstThenExactlyTheEncodedVoiceScrip
     auto instance = test::CreateBuiltVst3 (format, 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (48000.0, 256);
-    const std::string state = test::HostStateFor (test::ArchiveChunk ("Voice Script Out.patch", kPatch));
+    const std::string state = test::HostStateFor (test::ArchiveChunk ("Voice Script Out.patch", kVoiceScriptPatch));
     instance->setStateInformation (state.data(), (int) state.size());
 
     // Blocks at no more than real time, so that the output opens in the second before the script.
@@ -155,7 +155,7 @@ TEST_F (PluginMidiOutput, TheVst2HostGetsTheBurstThenExactlyTheEncodedVoiceScrip
     test::Vst2TestHost host (STRUMVEX_VST2_BINARY);
     auto* effect = host.open (48000.0, 256);
     ASSERT_NE (effect, nullptr) << host.error();
-    test::Vst2TestHost::setChunk (effect, test::ArchiveChunk ("Voice Script Out.patch", kPatch));
+    test::Vst2TestHost::setChunk (effect, test::ArchiveChunk ("Voice Script Out.patch", kVoiceScriptPatch));
 
     std::vector<float> silence (256, 0.0f);
     std::vector<std::vector<float>> out ((size_t) effect->numOutputs, std::vector<float> (256));

@@ -12,7 +12,7 @@ namespace
 constexpr PassiveToneStack::Components kParts { 250e3f, 1e6f, 25e3f, 45e3f, 250e-12f, 20e-9f, 20e-9f };
 
 // The circuit's analog response at f for the controls, straight from its transfer function.
-double Analog (double f, double l, double m0, double t)
+double AnalogResponse (double f, double l, double m0, double t)
 {
     const double r1 = kParts.r1, r2 = kParts.r2, r3 = kParts.r3, r4 = kParts.r4, c1 = kParts.c1, c2 = kParts.c2,
                  c3 = kParts.c3;
@@ -53,7 +53,7 @@ TEST (PassiveToneStack, WideCoefficientsFollowTheCircuit)
         // Low and middle frequencies, where the bilinear transform barely warps.
         for (const double f : { 40.0, 80.0, 300.0, 1000.0, 3000.0 })
         {
-            const double expected = Analog (f, c.bass, c.middle, c.treble);
+            const double expected = AnalogResponse (f, c.bass, c.middle, c.treble);
             EXPECT_NEAR (stack.Magnitude (f) / expected, 1.0, 0.02) << f << " Hz at " << c.bass << " " << c.middle << " " << c.treble;
         }
     }
@@ -63,7 +63,7 @@ TEST (PassiveToneStack, SinglePrecisionHoldsAboveTheBassAndClampsControls)
 {
     PassiveToneStack stack (kParts, 44100.0, PassiveToneStack::Precision::single);
     for (const double f : { 1000.0, 3000.0 })
-        EXPECT_NEAR (stack.Magnitude (f) / Analog (f, 0.5, 0.5, 0.5), 1.0, 0.05) << f;
+        EXPECT_NEAR (stack.Magnitude (f) / AnalogResponse (f, 0.5, 0.5, 0.5), 1.0, 0.05) << f;
     stack.SetControls (-3.0f, 0.0f, std::nanf (""));
     EXPECT_EQ (stack.GetBass(), 0.0f);
     EXPECT_EQ (stack.GetTreble(), 0.0f);

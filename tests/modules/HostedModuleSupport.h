@@ -10,6 +10,8 @@
 #include "settings/TextTreeParser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,5 +94,13 @@ inline std::vector<std::string> Lines (const std::string& text)
             line += c;
     }
     return lines;
+}
+
+// The bytes of some floats, as a binary state holds them.
+inline std::vector<uint8_t> Floats (std::initializer_list<float> values)
+{
+    std::vector<uint8_t> bytes (values.size() * 4);
+    std::memcpy (bytes.data(), std::data (values), bytes.size());
+    return bytes;
 }
 } // namespace strumvex::test

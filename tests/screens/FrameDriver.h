@@ -6,6 +6,7 @@
 // the window's events use. Each frame's draw records are kept (bottom view first, the order they are
 // drawn in) with the texts their textures draw, read while the views still live, so a test can find
 // and click the sprite that says a given text.
+#include "modules/common/DrawnTexts.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
 #include "screens/MainComponent.h"
@@ -18,20 +19,6 @@
 
 namespace strumvex::test
 {
-// Every text the texture's colour layer draws, in order.
-inline std::vector<std::string> textsOf (const Texture* texture)
-{
-    std::vector<std::string> texts;
-    if (texture == nullptr)
-        return texts;
-    DrawListReader reader (texture->GetLayer (0));
-    DrawCommand c;
-    while (reader.Next (c))
-        if (c.Op() == DrawOp::Text || c.Op() == DrawOp::TextWithFont)
-            texts.emplace_back (c.Text());
-    return texts;
-}
-
 struct DrawnRecord
 {
     Sprite sprite;

@@ -12,7 +12,7 @@ namespace strumvex
 {
 namespace
 {
-std::string contentOf (const ByteBuffer& b) { return std::string (reinterpret_cast<const char*> (b.data), (size_t) b.size); }
+std::string folderContentOf (const ByteBuffer& b) { return std::string (reinterpret_cast<const char*> (b.data), (size_t) b.size); }
 
 std::string zstdFrame (const std::string& text, bool withSize)
 {
@@ -50,7 +50,7 @@ std::string handMadeFrame (uint64_t declared, const std::string& raw)
     return f + raw;
 }
 
-std::string xzFixture (const char* name) { return test::readFixture (juce::String ("settings/xz/") + name); }
+std::string xzFolderFixture (const char* name) { return test::readFixture (juce::String ("settings/xz/") + name); }
 
 class AppDataFolderTest : public ::testing::Test
 {
@@ -73,7 +73,7 @@ protected:
 TEST_F (AppDataFolderTest, EveryLoadMessageComesFromARealFile)
 {
     const std::string text = "Patch : Patch { }\n";
-    const auto crc64 = xzFixture ("text-crc64.xz");
+    const auto crc64 = xzFolderFixture ("text-crc64.xz");
     auto flipped = crc64;
     flipped[40] = char (flipped[40] ^ 0x10); // inside the packed data: headers stay valid
 
@@ -83,7 +83,7 @@ TEST_F (AppDataFolderTest, EveryLoadMessageComesFromARealFile)
     put ("toolarge.zst", handMadeFrame (kMaxZstdDeclaredSize + 1, ""));
     put ("liar.zst", handMadeFrame (5, "abc"));
     put ("cut.zst", zstdFrame (text, true).substr (0, 12));
-    put ("lc0.xz", xzFixture ("text-lc0.xz"));
+    put ("lc0.xz", xzFolderFixture ("text-lc0.xz"));
     put ("nofooter.xz", crc64.substr (0, crc64.size() - 12));
     put ("flipped.xz", flipped);
     data ("folder.txt").createDirectory();
@@ -129,12 +129,12 @@ TEST_F (AppDataFolderTest, NotEnoughMemoryToLoadPlainData)
 TEST_F (AppDataFolderTest, LoadsPlainAndCompressedFiles)
 {
     const std::string text = "Patch : Patch {\n   gate : 0.50\n}\n";
-    const auto original = xzFixture ("text.txt");
+    const auto original = xzFolderFixture ("text.txt");
     put ("plain.txt", text);
     put ("framed.bin", zstdFrame (text, true)); // known by its bytes
     put ("named.ZST", zstdFrame (text, true));
-    put ("packed.XZ", xzFixture ("text-crc64.xz"));
-    put ("empty.xz", xzFixture ("empty.xz"));
+    put ("packed.XZ", xzFolderFixture ("text-crc64.xz"));
+    put ("empty.xz", xzFolderFixture ("empty.xz"));
     put ("notzstd.bin", "Unknown compression format? no: plain bytes");
     put ("nosize.bin", zstdFrame (text, false)); // no size in the header: loaded as it is
 
@@ -158,13 +158,13 @@ TEST_F (AppDataFolderTest, LoadsPlainAndCompressedFiles)
         CompressionKind kind = compressionXz;
         EXPECT_EQ (ReadFileToBuffer (data (c.file), buffer, kind), "");
         EXPECT_EQ (kind, c.kind);
-        EXPECT_EQ (contentOf (buffer), c.expected);
+        EXPECT_EQ (folderContentOf (buffer), c.expected);
         EXPECT_LT (buffer.size, buffer.capacity);
     }
 
     ByteBuffer viaRoot;
     EXPECT_EQ (LoadAppDataFile (data ("plain.txt").getFullPathName().toStdString(), viaRoot), "");
-    EXPECT_EQ (contentOf (viaRoot), text);
+    EXPECT_EQ (folderContentOf (viaRoot), text);
 }
 
 TEST_F (AppDataFolderTest, ParsesTextFilesWrittenBefore)
@@ -180,7 +180,7 @@ TEST_F (AppDataFolderTest, ParsesTextFilesWrittenBefore)
     EXPECT_EQ (root->GetChildInt ("channel", 0), 3);
 
     put ("empty.txt", "   ");
-    put ("packed.txt.xz", xzFixture ("text-crc64.xz"));
+    put ("packed.txt.xz", xzFolderFixture ("text-crc64.xz"));
     EXPECT_EQ (ParseAppDataTextFile ("missing.txt"), nullptr);
     EXPECT_EQ (ParseAppDataTextFile ("empty.txt"), nullptr);
     EXPECT_EQ (ParseAppDataTextFile ("../midicontrol.txt"), nullptr);
@@ -307,8 +307,8 @@ TEST (AppDataPaths, MalformedCompressedBytesNeverCrash)
     const std::vector<std::pair<std::string, CompressionKind>> seeds = {
         { zstdFrame (text, true), compressionZstd },
         { handMadeFrame (3, "abc"), compressionZstd },
-        { xzFixture ("text-crc64.xz"), compressionXz },
-        { xzFixture ("noise.xz"), compressionXz },
+        { xzFolderFixture ("text-crc64.xz"), compressionXz },
+        { xzFolderFixture ("noise.xz"), compressionXz },
     };
     for (int round = 0; round < 2000; ++round)
     {

@@ -11,7 +11,7 @@ namespace strumvex
 {
 namespace
 {
-std::string contentOf (const ByteBuffer& b) { return std::string (reinterpret_cast<const char*> (b.data), (size_t) b.size); }
+std::string archiveContentOf (const ByteBuffer& b) { return std::string (reinterpret_cast<const char*> (b.data), (size_t) b.size); }
 
 std::string le32 (int32_t v)
 {
@@ -64,14 +64,14 @@ std::string imageOf (const ArchiveFileTree& tree)
 {
     ByteBuffer b;
     EXPECT_EQ (tree.WriteImage (b), "");
-    return contentOf (b);
+    return archiveContentOf (b);
 }
 
 std::string packed (ArchiveFileTree& tree)
 {
     ByteBuffer b;
     EXPECT_EQ (tree.SaveToBuffer (b), "");
-    return contentOf (b);
+    return archiveContentOf (b);
 }
 
 ArchiveFileTree* entryOf (FileTree& tree, const std::string& name) { return static_cast<ArchiveFileTree*> (tree.OpenFolder (name, false)); }
@@ -97,7 +97,7 @@ TEST (ArchiveFileTree, EmptyArchiveIsTheTwelveByteImage)
     ByteBuffer buffer;
     buffer.WriteByte (0x55); // saving appends
     ASSERT_EQ (tree->SaveToBuffer (buffer), "");
-    const auto frame = contentOf (buffer).substr (1);
+    const auto frame = archiveContentOf (buffer).substr (1);
     EXPECT_EQ (unzstd (frame), std::string ("\xC0\x02\0\0\x02\x02\0\0\0\0\0\0", 12));
 
     std::vector<uint8_t> exact (frame.begin(), frame.end());
@@ -141,7 +141,7 @@ TEST (ArchiveFileTree, RoundTripsThroughFilesAndBuffers)
     ASSERT_NE (viaOpener, nullptr);
     ByteBuffer text;
     EXPECT_EQ (viaOpener->ReadFile ("patch.txt", text), "");
-    EXPECT_EQ (contentOf (text), "Patch : Patch {\r\n   host 1 : Tracker\r\n}\r\n");
+    EXPECT_EQ (archiveContentOf (text), "Patch : Patch {\r\n   host 1 : Tracker\r\n}\r\n");
     auto root = viaOpener->ParseTextFile ("patch.txt");
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->value, "Patch");
@@ -154,8 +154,8 @@ TEST (ArchiveFileTree, RoundTripsThroughFilesAndBuffers)
     ASSERT_NE (deep, nullptr);
     ByteBuffer wav;
     deep->ReadFile ("a.wav", wav);
-    EXPECT_EQ (contentOf (wav), "RIFF");
-    EXPECT_EQ (contentOf (*fromBuffer->GetFolder ("states")->GetFolder ("host 3")->GetData()), std::string ("\0\1\2\xff\0", 5));
+    EXPECT_EQ (archiveContentOf (wav), "RIFF");
+    EXPECT_EQ (archiveContentOf (*fromBuffer->GetFolder ("states")->GetFolder ("host 3")->GetData()), std::string ("\0\1\2\xff\0", 5));
 }
 
 TEST (ArchiveFileTree, EntriesBehaveAsFilesAndFolders)
@@ -164,12 +164,12 @@ TEST (ArchiveFileTree, EntriesBehaveAsFilesAndFolders)
     EXPECT_TRUE (tree->WriteFile ("patch.txt", "other", 5));
     ByteBuffer kept;
     tree->ReadFile ("patch.txt", kept);
-    EXPECT_EQ (contentOf (kept).substr (0, 5), "Patch"); // the first data stays
+    EXPECT_EQ (archiveContentOf (kept).substr (0, 5), "Patch"); // the first data stays
 
     ByteBuffer untouched;
     untouched.WriteText ("before");
     EXPECT_EQ (tree->ReadFile ("missing", untouched), "");
-    EXPECT_EQ (contentOf (untouched), "before");
+    EXPECT_EQ (archiveContentOf (untouched), "before");
     EXPECT_EQ (tree->GetFolder ("missing"), nullptr);
     EXPECT_FALSE (tree->Exists ("missing"));
 
@@ -200,7 +200,7 @@ TEST (ArchiveFileTree, ReadingAcceptsOtherVersionsMarkersAndMergesDuplicates)
     ASSERT_NE (tree, nullptr);
     ASSERT_EQ (tree->entries().size(), 1u);
     auto* a = entryOf (*tree, "a");
-    EXPECT_EQ (contentOf (*a->GetData()), "1234");
+    EXPECT_EQ (archiveContentOf (*a->GetData()), "1234");
     EXPECT_TRUE (a->Exists ("x"));
     EXPECT_TRUE (a->Exists ("y"));
 }

@@ -14,7 +14,7 @@ constexpr double kPi = 3.141592653589793;
 // ln(1e-4): the release fade falls to 1e-4 in the release time.
 constexpr double kReleaseLog = -9.210440366976517;
 // ln(0.01): the band envelopes fall to 1 % in 300 ms.
-constexpr double kOnePercentLog = -4.605170185988091;
+constexpr double kEnvelopeFallLog = -4.605170185988091;
 constexpr double kEnvelopeFallMs = 300.0;
 constexpr double kBandQScale = 1.99526231497;
 constexpr double kSilentFade = 1e-9;
@@ -69,7 +69,7 @@ void ScriptedVoiceRenderer::SetupFromVoice (const OstinelFrame::Voice& v)
         b.a3 = b.g * b.a2;
     }
     const double fallSamples = rate > 0.0 ? (double) (float) rate * kEnvelopeFallMs : 13230000.0;
-    const double release = std::exp (kOnePercentLog / (fallSamples * 0.001));
+    const double release = std::exp (kEnvelopeFallLog / (fallSamples * 0.001));
     for (auto& f : followers)
     {
         f.attack = 0.0;

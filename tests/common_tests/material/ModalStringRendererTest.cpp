@@ -13,7 +13,7 @@ namespace
 {
 using Instrument = ModalStringRenderer::Instrument;
 
-Phrase oneNote(int note, double offset)
+Phrase oneModalNote(int note, double offset)
 {
     PhraseNote n;
     n.onset = 0.1;
@@ -39,7 +39,7 @@ TEST(ModalStringRenderer, PartialsSitOnTheStretchedSeries)
         const ModalStringRenderer renderer(c.instrument, 5);
         const double b = renderer.inharmonicity(), f0 = noteFrequency(c.note);
         ASSERT_GT(b, 0.0);
-        const SpectrumProbe probe(renderer.render(oneNote(c.note, 2.0), c.rate), c.rate, 0.3, 0.5);
+        const SpectrumProbe probe(renderer.render(oneModalNote(c.note, 2.0), c.rate), c.rate, 0.3, 0.5);
         for (int k = 1; k <= c.partials; ++k)
         {
             const double expected = k * f0 * std::sqrt(1.0 + b * k * k);
@@ -54,7 +54,7 @@ TEST(ModalStringRenderer, PartialsSitOnTheStretchedSeries)
 TEST(ModalStringRenderer, BowedNotesSwellHoldAndWaverAroundThePitch)
 {
     const double rate = 48000.0, f0 = noteFrequency(57);
-    const auto samples = ModalStringRenderer(Instrument::bowed, 9).render(oneNote(57, 2.1), rate);
+    const auto samples = ModalStringRenderer(Instrument::bowed, 9).render(oneModalNote(57, 2.1), rate);
 
     const double held = rmsOf(samples, rate, 0.9, 0.2);
     EXPECT_LT(rmsOf(samples, rate, 0.1, 0.02), 0.3 * held);

@@ -14,7 +14,7 @@ namespace
 {
 using nlohmann::json;
 
-json Fixture (const char* name)
+json modelJson (const char* name)
 {
     std::ifstream f (strumvex::test::fixture (juce::String ("nam/") + name).getFullPathName().toStdString());
     return json::parse (f);
@@ -87,7 +87,7 @@ TEST_F (NetworksTest, LinearImpulse)
     std::vector<float> x { 1, 0, 0, 0 };
     EXPECT_EQ ((std::vector<float> { 0.5f, -0.25f, 0.125f, 0.0f }), RunBlocks (*model, x, { 1, 3 }));
 
-    const json j = Fixture ("linear.nam");
+    const json j = modelJson ("linear.nam");
     auto withBias = nam::LoadModelFile (FixturePath ("linear.nam"));
     const auto w = j["weights"].get<std::vector<float>>();
     const auto s = Signal (300);
@@ -103,7 +103,7 @@ TEST_F (NetworksTest, LstmPassThroughAndCells)
     const auto s = Signal (64);
     EXPECT_EQ (s, RunBlocks (*empty, s, { 64 }));
 
-    const json j = Fixture ("lstm.nam");
+    const json j = modelJson ("lstm.nam");
     const auto w = j["weights"].get<std::vector<float>>();
     const int H = 3, L = 2;
     // Plain cells.
@@ -158,7 +158,7 @@ TEST_F (NetworksTest, LstmPassThroughAndCells)
 
 TEST_F (NetworksTest, ConvNetBlocks)
 {
-    const json j = Fixture ("convnet.nam");
+    const json j = modelJson ("convnet.nam");
     const auto w = j["weights"].get<std::vector<float>>();
     const int C = 2;
     const std::vector<int> dil { 1, 2, 4 };
@@ -210,7 +210,7 @@ TEST_F (NetworksTest, ConvNetBlocks)
 
 TEST_F (NetworksTest, WaveNetArrays)
 {
-    const json j = Fixture ("wavenet.nam");
+    const json j = modelJson ("wavenet.nam");
     const auto w = j["weights"].get<std::vector<float>>();
     auto model = nam::LoadModelFile (FixturePath ("wavenet.nam"));
     const auto s = Signal (260);

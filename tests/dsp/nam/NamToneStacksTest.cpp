@@ -59,7 +59,7 @@ TEST (NamToneStacksTest, BasicMiddleQDependsOnSign)
 }
 
 // |H(j 2 pi f)| of the passive circuit, written out from its component values.
-double Analog (const ToneStackModel& c, double l, double m0, double t, double f)
+double AnalogStackResponse (const ToneStackModel& c, double l, double m0, double t, double f)
 {
     const double m = std::pow (10.0, 3.5 * (m0 - 1));
     const double R1 = c.r1, R2 = c.r2, R3 = c.r3, R4 = c.r4, C1 = c.c1, C2 = c.c2, C3 = c.c3;
@@ -88,7 +88,7 @@ TEST (NamToneStacksTest, CircuitsMatchTheirAnalogResponseWithGain)
     {
         SCOPED_TRACE (ToneStackModels[c.row].label);
         ToneStack stack (c.row, 48000.0);
-        const double want = c.extra * Analog (ToneStackModels[c.row], 0.5, 0.5, 0.5, 1000.0);
+        const double want = c.extra * AnalogStackResponse (ToneStackModels[c.row], 0.5, 0.5, 0.5, 1000.0);
         EXPECT_NEAR (20 * std::log10 (want), 20 * std::log10 (Gain (stack, 1000.0, 48000.0)), 0.5);
     }
 }

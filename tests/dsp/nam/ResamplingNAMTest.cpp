@@ -28,7 +28,7 @@ std::unique_ptr<nam::DSP> Identity (double rate)
         "\"sample_rate\":" + std::to_string (rate) + "}"));
 }
 
-std::unique_ptr<nam::DSP> Fixture (const char* name)
+std::unique_ptr<nam::DSP> loadModel (const char* name)
 {
     return nam::LoadModelFile (strumvex::test::fixture (juce::String ("nam/") + name).getFullPathName().toStdString());
 }
@@ -100,7 +100,7 @@ TEST (ResamplingNAMTest, RealNetworksAtFortyEightInFortyFourOne)
     {
         SCOPED_TRACE (name);
         ErrorCapture errors;
-        ResamplingNAM adapter (Fixture (name), 44100.0);
+        ResamplingNAM adapter (loadModel (name), 44100.0);
         adapter.Reset (44100.0, 128);
         EXPECT_TRUE (adapter.KnowsLoudness()); // the wrapped model's loudness shows through
         const auto [x, y] = RunSine (adapter, 44100.0, 1000);

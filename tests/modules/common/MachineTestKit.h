@@ -12,6 +12,7 @@
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
+#include "modules/common/DrawnTexts.h"
 #include "modules/common/ModuleHostFakes.h"
 
 #include <memory>
@@ -125,20 +126,6 @@ inline std::string savedText (OstinelModule& module)
     ByteBuffer text;
     module.Save (text, nullptr);
     return text.ToText();
-}
-
-// The texts a texture's colour layer draws, in order.
-inline std::vector<std::string> textsOf (const Texture* texture)
-{
-    std::vector<std::string> texts;
-    if (texture == nullptr)
-        return texts;
-    DrawListReader reader (texture->GetLayer (0));
-    DrawCommand c;
-    while (reader.Next (c))
-        if (c.Op() == DrawOp::Text)
-            texts.emplace_back (c.Text());
-    return texts;
 }
 
 // Each text a texture's colour layer draws, with the red level of the colour it is drawn in.

@@ -10,7 +10,7 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<ATKChorusModule>;
+using HostedChorus = test::HostedModule<ATKChorusModule>;
 
 namespace
 {
@@ -20,7 +20,7 @@ float Signal (int i)
 }
 
 // Stereo blocks of the signal (right side shifted when given); returns both sides.
-std::pair<std::vector<float>, std::vector<float>> RunBlocks (Hosted& h, int blocks, bool mono)
+std::pair<std::vector<float>, std::vector<float>> RunChorusBlocks (HostedChorus& h, int blocks, bool mono)
 {
     std::vector<float> left, right;
     AudioBus bus;
@@ -54,10 +54,10 @@ std::pair<std::vector<float>, std::vector<float>> RunBlocks (Hosted& h, int bloc
 
 TEST (ATKChorusModule, MixAtZeroPassesTheInputExactly)
 {
-    Hosted h;
+    HostedChorus h;
     h.module->SetParameter (ATKChorusModule::kDryWet, 0.0);
     h.module->Prepare (false, 48000, 128);
-    const auto [left, right] = RunBlocks (h, 30, false);
+    const auto [left, right] = RunChorusBlocks (h, 30, false);
     for (int i = 0; i < 30 * 128; ++i)
     {
         ASSERT_EQ (left[(size_t) i], Signal (i)) << i;
@@ -67,11 +67,11 @@ TEST (ATKChorusModule, MixAtZeroPassesTheInputExactly)
 
 TEST (ATKChorusModule, TwoInstancesAgreeAndMonoInputGivesDifferingSides)
 {
-    Hosted a, b;
+    HostedChorus a, b;
     a.module->Prepare (false, 44100, 128);
     b.module->Prepare (false, 44100, 128);
-    const auto first = RunBlocks (a, 60, true);
-    const auto second = RunBlocks (b, 60, true);
+    const auto first = RunChorusBlocks (a, 60, true);
+    const auto second = RunChorusBlocks (b, 60, true);
     EXPECT_EQ (first.first, second.first);
     EXPECT_EQ (first.second, second.second);
     double difference = 0.0;
@@ -82,7 +82,7 @@ TEST (ATKChorusModule, TwoInstancesAgreeAndMonoInputGivesDifferingSides)
 
 TEST (ATKChorusModule, DeepestRightVoiceStaysInsideItsRoom)
 {
-    Hosted h;
+    HostedChorus h;
     h.module->SetParameter (ATKChorusModule::kDepth, 1.0);
     h.module->SetParameter (ATKChorusModule::kRate, 1.0);
     h.module->Prepare (false, 48000, 128);
@@ -106,7 +106,7 @@ TEST (ATKChorusModule, DeepestRightVoiceStaysInsideItsRoom)
 
 TEST (ATKChorusModule, StartingTextsAndSavedLines)
 {
-    Hosted h;
+    HostedChorus h;
     EXPECT_EQ (ATKChorusModule::DepthText (0.5f), "11ms");
     EXPECT_EQ (ATKChorusModule::RateText (0.2f), "1 Hz");
     Texture* t = h.module->GetParameterTexture (ATKChorusModule::kDepth);
@@ -116,7 +116,7 @@ TEST (ATKChorusModule, StartingTextsAndSavedLines)
     EXPECT_TRUE (t->ContainsText ("11ms"));
     EXPECT_EQ (test::Lines (h.Saved()), (std::vector<std::string> { "rate : 0.20", "depth : 0.50", "drywet : 0.75" }));
 
-    Hosted loaded ("depth : 1.00\ndrywet : 0.10\n");
+    HostedChorus loaded ("depth : 1.00\ndrywet : 0.10\n");
     loaded.module->Prepare (false, 48000, 128);
     EXPECT_NEAR (loaded.module->GetVoice (1)->GetDelayScale(), 960.0f, 1e-3f);
     EXPECT_FLOAT_EQ (loaded.module->PostedValue (ATKChorusModule::kDryWet), 0.1f);
@@ -128,7 +128,7 @@ TEST (ATKChorusModule, BinaryDepthPastTheKnobIsClampedToTheRoom)
     const float values[] = { 1.0f, 5.0f, 0.5f, 0.5f };
     std::vector<uint8_t> bytes (sizeof (values));
     std::memcpy (bytes.data(), values, sizeof (values));
-    Hosted h (std::string(), &bytes);
+    HostedChorus h (std::string(), &bytes);
     h.module->Prepare (false, 48000, 128);
     EXPECT_NEAR (h.module->GetVoice (2)->GetDelayScale(), 1230.4f, 0.1f);
 }

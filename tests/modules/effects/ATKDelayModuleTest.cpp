@@ -13,19 +13,13 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<ATKDelayModule>;
+using HostedDelay = test::HostedModule<ATKDelayModule>;
 
 namespace
 {
-std::vector<uint8_t> Floats (std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes (values.size() * 4);
-    std::memcpy (bytes.data(), std::data (values), bytes.size());
-    return bytes;
-}
 
 // Runs an impulse through the module on a mono bus in 128-sample blocks; returns the samples.
-std::vector<float> MonoImpulse (Hosted& h, int length)
+std::vector<float> MonoImpulse (HostedDelay& h, int length)
 {
     std::vector<float> out;
     AudioBus bus;
@@ -44,7 +38,7 @@ std::vector<float> MonoImpulse (Hosted& h, int length)
     return out;
 }
 
-Hosted& Prepared (Hosted& h, int rate = 48000)
+HostedDelay& Prepared (HostedDelay& h, int rate = 48000)
 {
     h.Sync();
     h.module->Prepare (false, rate, 128);
@@ -52,7 +46,7 @@ Hosted& Prepared (Hosted& h, int rate = 48000)
 }
 
 // The values the left and right lines hold.
-void ExpectLines (Hosted& h, int delay, float feedback, float feedforward)
+void ExpectLines (HostedDelay& h, int delay, float feedback, float feedforward)
 {
     for (auto* unit : { h.module->GetLeftDelay(), h.module->GetRightDelay() })
     {
@@ -66,7 +60,7 @@ void ExpectLines (Hosted& h, int delay, float feedback, float feedforward)
 
 TEST (ATKDelayModule, DefaultsEchoEveryHalfSecondAtAQuarter)
 {
-    Hosted h;
+    HostedDelay h;
     Prepared (h);
     ExpectLines (h, 24000, 0.25f, 0.0f);
     const auto y = MonoImpulse (h, 48128);
@@ -79,7 +73,7 @@ TEST (ATKDelayModule, DefaultsEchoEveryHalfSecondAtAQuarter)
 
 TEST (ATKDelayModule, SlapbackWithoutFeedbackGivesOneEcho)
 {
-    Hosted h ("feedback : 0\nslapback : 0.5\ndelaytime : 0.1\n");
+    HostedDelay h ("feedback : 0\nslapback : 0.5\ndelaytime : 0.1\n");
     Prepared (h);
     const auto y = MonoImpulse (h, 9728);
     for (size_t i = 0; i < y.size(); ++i)
@@ -107,7 +101,7 @@ TEST (ATKDelayModule, SettingsLinesSetTheDescriptorsAndTheLinesAtPreparation)
     };
     for (const auto& c : cases)
     {
-        Hosted h (c.text);
+        HostedDelay h (c.text);
         EXPECT_FLOAT_EQ ((float) h.Render()[0].Value(), c.delayTime) << c.text;
         EXPECT_FLOAT_EQ ((float) h.Render()[1].Value(), c.feedback) << c.text;
         EXPECT_FLOAT_EQ ((float) h.Render()[3].Value(), c.slapback) << c.text;
@@ -118,7 +112,7 @@ TEST (ATKDelayModule, SettingsLinesSetTheDescriptorsAndTheLinesAtPreparation)
 
 TEST (ATKDelayModule, KnobValuesReachTheLinesAtTheNextBlock)
 {
-    Hosted h;
+    HostedDelay h;
     Prepared (h);
     h.module->SetParameter (ATKDelayModule::kFeedback, 1.0);
     h.module->SetParameter (ATKDelayModule::kDelayTime, 0.0);
@@ -137,7 +131,7 @@ TEST (ATKDelayModule, KnobValuesReachTheLinesAtTheNextBlock)
 
 TEST (ATKDelayModule, RefusedSettingsKeepTheLinesAndAreLoggedOnce)
 {
-    Hosted h;
+    HostedDelay h;
     Prepared (h);
     test::readLogLines (h.processor.GetModuleAPI());
     AudioBus bus;
@@ -167,39 +161,39 @@ TEST (ATKDelayModule, BinaryStateVersionLengthAndRange)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { Floats ({ 1.0f, 0.2f, 0.1f, 0.3f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
-        { Floats ({ 1.0f, 0.2f, 0.1f, 0.3f, 0.4f }), true, { 0.2f, 0.1f, 0.3f, 0.4f } },
-        { Floats ({ 1.4f, 0.2f, 0.1f, 0.3f, 0.4f }), true, { 0.2f, 0.1f, 0.3f, 0.4f } },
-        { Floats ({ 1.5f, 0.2f, 0.1f, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
-        { Floats ({ 1.0f, 9.0f, -2.0f, 3.0f, -1.0f }), true, { 1.0f, 0.0f, 1.0f, 0.0f } },
-        { Floats ({ 1.0f, 0.2f, nan, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
-        { Floats ({ nan, 0.2f, 0.1f, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
+        { test::Floats ({ 1.0f, 0.2f, 0.1f, 0.3f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
+        { test::Floats ({ 1.0f, 0.2f, 0.1f, 0.3f, 0.4f }), true, { 0.2f, 0.1f, 0.3f, 0.4f } },
+        { test::Floats ({ 1.4f, 0.2f, 0.1f, 0.3f, 0.4f }), true, { 0.2f, 0.1f, 0.3f, 0.4f } },
+        { test::Floats ({ 1.5f, 0.2f, 0.1f, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
+        { test::Floats ({ 1.0f, 9.0f, -2.0f, 3.0f, -1.0f }), true, { 1.0f, 0.0f, 1.0f, 0.0f } },
+        { test::Floats ({ 1.0f, 0.2f, nan, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
+        { test::Floats ({ nan, 0.2f, 0.1f, 0.3f, 0.4f }), false, { 0.5f, 0.25f, 1.0f, 0.0f } },
         { { 0, 0, 0x80, 0x3f }, false, { 0.5f, 0.25f, 1.0f, 0.0f } },
     };
     for (size_t k = 0; k < std::size (cases); ++k)
     {
         const auto& c = cases[k];
-        Hosted h;
+        HostedDelay h;
         EXPECT_EQ (h.module->LoadBinary (c.bytes.data(), c.bytes.size()), c.accepted) << k;
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ ((float) h.Render()[i].Value(), c.values[i]) << k << " parameter " << i;
     }
     // A state whose delay time lay past the line is held at a second: the lines take it.
-    Hosted h (std::string(), &cases[4].bytes);
+    HostedDelay h (std::string(), &cases[4].bytes);
     Prepared (h);
     ExpectLines (h, 48000, 0.0f, 0.0f);
 }
 
 TEST (ATKDelayModule, SavesFourLinesAndKeepsACableOnDryWet)
 {
-    Hosted plain;
+    HostedDelay plain;
     EXPECT_EQ (test::Lines (plain.Saved()),
                (std::vector<std::string> { "drywet : 1.00", "delaytime : 0.50", "feedback : 0.25", "slapback : 0.00" }));
 
-    Hosted cabled ("drywet : Cable\n{\nhost : 3\nparameter : 2\n}\ndelaytime : 0.25\n");
+    HostedDelay cabled ("drywet : Cable\n{\nhost : 3\nparameter : 2\n}\ndelaytime : 0.25\n");
     EXPECT_EQ (cabled.Render()[2].kind, ModulationDesc::SOURCED);
     const std::string saved = cabled.Saved();
-    Hosted again (saved);
+    HostedDelay again (saved);
     EXPECT_EQ (again.Render()[2].kind, ModulationDesc::SOURCED);
     EXPECT_EQ (again.Saved(), saved);
     EXPECT_EQ (test::Lines (saved)[0], "drywet : Cable");
@@ -207,7 +201,7 @@ TEST (ATKDelayModule, SavesFourLinesAndKeepsACableOnDryWet)
 
 TEST (ATKDelayModule, DryWetFollowsTheProcessingRowEveryBlock)
 {
-    Hosted h;
+    HostedDelay h;
     Prepared (h);
     h.Processing()[2].SetValue (0.0f);
     const auto dry = MonoImpulse (h, 24064);
@@ -236,7 +230,7 @@ TEST (ATKDelayModule, KnobTexts)
     for (const auto& c : cases)
         EXPECT_EQ (ATKDelayModule::DelayTimeText (c.value), c.text) << c.value;
 
-    Hosted h;
+    HostedDelay h;
     h.module->SetParameter (ATKDelayModule::kDelayTime, 0.0);
     Texture* t = h.module->GetParameterTexture (0);
     ASSERT_NE (t, nullptr);
@@ -262,7 +256,7 @@ namespace strumvex
 {
 TEST (ATKEffect, ProcessMixLeavesOtherLayoutsAndEmptyBusesAlone)
 {
-    Hosted h;
+    HostedDelay h;
     Prepared (h);
     OstinelFrame frame;
 

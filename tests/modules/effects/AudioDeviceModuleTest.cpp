@@ -15,7 +15,7 @@ namespace strumvex
 {
 namespace
 {
-using Hosted = test::HostedModule<AudioDeviceModule>;
+using HostedDevice = test::HostedModule<AudioDeviceModule>;
 
 // Fake device types in place of the platform's for the life of the object; the test thread is the
 // message thread.
@@ -47,7 +47,7 @@ FakeDeviceSpec device (const char* name, int inputs = 2, juce::Array<double> rat
     return spec;
 }
 
-MonoBlock& runBlock (Hosted& h, AudioBus& bus, float in = 0.7f)
+MonoBlock& runBlock (HostedDevice& h, AudioBus& bus, float in = 0.7f)
 {
     auto& stereo = bus.MakeStereo();
     bus.layout = AudioBus::kStereo;
@@ -87,7 +87,7 @@ TEST (AudioDeviceModule, GainKnobScalesTheMainInputWithItsDecibelText)
     const Case cases[] = { { 0.5f, 1.0f, "0dB" }, { 1.0f, 4.0f, "+12dB" }, { 0.0f, 0.0f, "-100dB" } };
     for (const auto& c : cases)
     {
-        Hosted h ("enable : 1.00\n");
+        HostedDevice h ("enable : 1.00\n");
         h.Render()[AudioDeviceModule::kGain].SetValue (c.knob);
         h.Sync();
         AudioBus bus;
@@ -108,7 +108,7 @@ TEST (AudioDeviceModule, GainKnobScalesTheMainInputWithItsDecibelText)
 TEST (AudioDeviceModule, SwitchedOffTheSlotIsSilent)
 {
     FakeDevices fakes ({});
-    Hosted h ("enable : 0.00\n");
+    HostedDevice h ("enable : 0.00\n");
     h.Sync();
     AudioBus bus;
     const MonoBlock& out = runBlock (h, bus, 0.7f);
@@ -119,7 +119,7 @@ TEST (AudioDeviceModule, SwitchedOffTheSlotIsSilent)
 TEST (AudioDeviceModule, AStandingSurplusIsDroppedInWholeBlocksAfter20Reads)
 {
     FakeDevices fakes ({});
-    Hosted h;
+    HostedDevice h;
     push (*h.module, 0, 3 * 128);
     int next = 3 * 128;    // the next sample value pushed
     int expectFirst = 0;   // the first sample value the next read should return
@@ -138,7 +138,7 @@ TEST (AudioDeviceModule, AStandingSurplusIsDroppedInWholeBlocksAfter20Reads)
         EXPECT_EQ (remainingBlocks, read < 21 ? 2 : 1) << "read " << read;
     }
     // Fewer samples than a block: nothing is read, the block stays silent.
-    Hosted empty;
+    HostedDevice empty;
     push (*empty.module, 0, 100);
     float block[256] {};
     empty.module->ReadDeviceBlock (block, 128);
@@ -157,11 +157,11 @@ TEST (AudioDeviceModule, ChannelStateSavesAndLoadsWithinTheTwoItems)
                            { "channel\n", 0 } };
     for (const auto& c : cases)
     {
-        Hosted h (c.text);
+        HostedDevice h (c.text);
         EXPECT_EQ (h.module->GetChannel(), c.channel) << c.text;
         EXPECT_EQ (h.host.services.player.inputChannel.load(), c.channel) << c.text;
     }
-    Hosted h ("enable : 1.00\ngain : 0.75\nchannel : 1\n");
+    HostedDevice h ("enable : 1.00\ngain : 0.75\nchannel : 1\n");
     EXPECT_EQ (test::Lines (h.Saved()), (std::vector<std::string> { "enable : 1.00", "gain : 0.75", "channel : 1" }))
         << "no device line without an own device";
 }
@@ -170,7 +170,7 @@ TEST (AudioDeviceModule, OwnDevicesOpenInTheirTypeAtTheEngineRateOrAreDroppedWit
 {
     FakeDevices fakes ({ { device ("Desk"), device ("Mono In", 1) },
                          { device ("Slow", 2, { 44100.0 }, 44100.0), device ("Refuses", 2, { 44100.0 }) } });
-    Hosted h ("enable : 1.00\n");
+    HostedDevice h ("enable : 1.00\n");
     h.Sync();
     auto& api = h.processor.GetModuleAPI();
     EXPECT_EQ (h.module->GetDeviceNames(), (std::vector<std::string> { "Main Audio Device", "Desk", "Mono In", "Slow", "Refuses" }));
@@ -222,7 +222,7 @@ TEST (AudioDeviceModule, TheDeviceFillsTheFifoWhileTheAudioThreadReadsAndDevices
     FakeDeviceSpec a = device ("A"), b = device ("B");
     a.stepped = b.stepped = false;
     FakeDevices fakes ({ { a, b } });
-    Hosted h ("enable : 1.00\n");
+    HostedDevice h ("enable : 1.00\n");
     h.Sync();
     std::atomic<bool> running { true };
     std::thread audio ([&] {

@@ -9,14 +9,14 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<GainModule>;
+using HostedGain = test::HostedModule<GainModule>;
 
 TEST (GainModule, KnobValueSetsTheTargetLevel)
 {
     const std::pair<float, double> cases[] = { { 0.8f, 1.0 }, { 0.0f, 0.01 }, { 1.0f, 3.1623 } };
     for (const auto& [knob, target] : cases)
     {
-        Hosted h;
+        HostedGain h;
         h.Render()[GainModule::kGain].SetValue (knob);
         h.Sync();
         OstinelFrame frame;
@@ -28,7 +28,7 @@ TEST (GainModule, KnobValueSetsTheTargetLevel)
 
 TEST (GainModule, OneBlockTowardsTheBottomAndVoicesScaledByTheRoot)
 {
-    Hosted h ("gain : 0.00\n");
+    HostedGain h ("gain : 0.00\n");
     h.Sync();
     OstinelFrame frame;
     ASSERT_TRUE (frame.AddVoice (4, 2, 60, 50.0f, false));
@@ -44,7 +44,7 @@ TEST (GainModule, OneBlockTowardsTheBottomAndVoicesScaledByTheRoot)
 
 TEST (GainModule, KnobTextureShowsRoundedDecibels)
 {
-    Hosted h;
+    HostedGain h;
     h.Render()[GainModule::kGain].SetValue (0.31f);
     Texture* t = h.module->GetParameterTexture (GainModule::kGain);
     ASSERT_NE (t, nullptr);
@@ -56,7 +56,7 @@ TEST (GainModule, KnobTextureShowsRoundedDecibels)
 
 TEST (GainModule, StringsMeterUsesTheMeanOfSquares)
 {
-    Hosted h;
+    HostedGain h;
     AudioBus bus;
     auto& hex = bus.MakeStrings();
     bus.layout = AudioBus::kStrings;
@@ -84,7 +84,7 @@ TEST (GainModule, DeepBusIsScaledOnlyInsideAChainWithA128SampleBlock)
     const Case cases[] = { { status, 128, true }, { nullptr, 128, false }, { status, 64, false } };
     for (const auto& c : cases)
     {
-        Hosted h ("gain : 0.00\n");
+        HostedGain h ("gain : 0.00\n");
         h.Sync();
         AudioBus bus;
         auto& mono = bus.MakeMono();
@@ -103,7 +103,7 @@ TEST (GainModule, DeepBusIsScaledOnlyInsideAChainWithA128SampleBlock)
 
 TEST (GainModule, SwitchedOffGlidesToUnityAndPassesVoices)
 {
-    Hosted h ("enable : 0.00\ngain : 0.00\n");
+    HostedGain h ("enable : 0.00\ngain : 0.00\n");
     h.Sync();
     OstinelFrame frame;
     ASSERT_TRUE (frame.AddVoice (4, 2, 60, 50.0f, false));

@@ -11,10 +11,10 @@ namespace strumvex
 {
 namespace
 {
-using Hosted = test::HostedModule<LatencyMeasureModule>;
+using HostedLatency = test::HostedModule<LatencyMeasureModule>;
 
 // One block whose input holds `level` in every sample: the input line's newest point is 10 * level.
-OstinelFrame* block (Hosted& h, OstinelFrame& frame, float level)
+OstinelFrame* block (HostedLatency& h, OstinelFrame& frame, float level)
 {
     h.host.services.player.lastInput.fill (level);
     AudioBus bus;
@@ -33,7 +33,7 @@ void click (LatencyMeasureModule& m)
 
 TEST (LatencyMeasureModule, AnOnsetRunsTheDisplayOn79BlocksAndThenFreezesIt)
 {
-    Hosted h;
+    HostedLatency h;
     h.processor.Prepare (48000, 128);
     OstinelFrame frame;
     ASSERT_TRUE (frame.AddVoice (1, 0, 60, 64.0f, false));
@@ -66,7 +66,7 @@ TEST (LatencyMeasureModule, VoiceLineIsTheLoudestVoiceWithAFloorOfOne)
     const Case cases[] = { { {}, 0.0f }, { { 0.5f }, 1.0f / 127.0f }, { { 20.0f, 100.0f, 50.0f }, 100.0f / 127.0f } };
     for (const auto& c : cases)
     {
-        Hosted h;
+        HostedLatency h;
         OstinelFrame frame;
         for (size_t i = 0; i < c.levels.size(); ++i)
             ASSERT_TRUE (frame.AddVoice ((int) i + 1, (int) i, 60 + (int) i, c.levels[i], false));
@@ -79,7 +79,7 @@ TEST (LatencyMeasureModule, VoiceLineIsTheLoudestVoiceWithAFloorOfOne)
 
 TEST (LatencyMeasureModule, ANewVoiceUnfreezesADisplayTheUserFroze)
 {
-    Hosted h;
+    HostedLatency h;
     OstinelFrame frame;
     click (*h.module);
     ASSERT_TRUE (h.module->IsFrozen());
@@ -101,7 +101,7 @@ TEST (LatencyMeasureModule, ANewVoiceUnfreezesADisplayTheUserFroze)
 
 TEST (LatencyMeasureModule, RulerIs25MillisecondsOfTheDisplayedBlocks)
 {
-    Hosted h;
+    HostedLatency h;
     EXPECT_EQ (h.module->RulerWidth(), 0.0f) << "before Prepare";
     h.processor.Prepare (48000, 128);
     EXPECT_NEAR (h.module->RulerWidth(), 0.0732f, 1e-4f);

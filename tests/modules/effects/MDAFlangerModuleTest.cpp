@@ -9,13 +9,13 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<MDAFlangerModule>;
+using HostedFlanger = test::HostedModule<MDAFlangerModule>;
 
 namespace
 {
 // Runs blocks of 128 stereo samples; left and right come from the given functions of the sample index.
 template <typename Left, typename Right>
-void RunBlocks (Hosted& h, int blocks, Left left, Right right, std::vector<float>& outLeft, std::vector<float>& outRight)
+void RunFlangerBlocks (HostedFlanger& h, int blocks, Left left, Right right, std::vector<float>& outLeft, std::vector<float>& outRight)
 {
     AudioBus bus;
     OstinelFrame frame;
@@ -42,11 +42,11 @@ float Noise (int i)
 
 TEST (MDAFlangerModule, MixAtZeroPassesTheInputExactly)
 {
-    Hosted h;
+    HostedFlanger h;
     h.module->SetParameter (MDAFlangerModule::kDryWet, 0.0);
     h.module->Prepare (false, 48000, 128);
     std::vector<float> left, right;
-    RunBlocks (h, 40, Noise, [] (int i) { return Noise (i + 999); }, left, right);
+    RunFlangerBlocks (h, 40, Noise, [] (int i) { return Noise (i + 999); }, left, right);
     for (int i = 0; i < 40 * 128; ++i)
     {
         ASSERT_EQ (left[(size_t) i], Noise (i)) << i;
@@ -56,7 +56,7 @@ TEST (MDAFlangerModule, MixAtZeroPassesTheInputExactly)
 
 TEST (MDAFlangerModule, RateAtZeroHoldsTheDelayAtTheDepth)
 {
-    Hosted h;
+    HostedFlanger h;
     h.module->SetParameter (MDAFlangerModule::kRate, 0.0);
     h.module->Prepare (false, 48000, 128);
     EXPECT_EQ (h.module->GetRateStep(), 0.0f);
@@ -65,7 +65,7 @@ TEST (MDAFlangerModule, RateAtZeroHoldsTheDelayAtTheDepth)
     EXPECT_FLOAT_EQ (h.module->GetFeedback(), feedback);
 
     std::vector<float> left, right;
-    RunBlocks (h, 3, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, left, right);
+    RunFlangerBlocks (h, 3, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, left, right);
     for (int i = 0; i < 300; ++i)
     {
         // The tap read at 125 goes back into the ring with the next sample, so it returns at 251.
@@ -77,7 +77,7 @@ TEST (MDAFlangerModule, RateAtZeroHoldsTheDelayAtTheDepth)
 
 TEST (MDAFlangerModule, MonoInputGivesIdenticalSidesAndTheRingsWrap)
 {
-    Hosted h;
+    HostedFlanger h;
     h.module->SetParameter (MDAFlangerModule::kDepth, 1.0);
     h.module->SetParameter (MDAFlangerModule::kRate, 1.0);
     h.module->Prepare (false, 44100, 128);
@@ -102,17 +102,17 @@ TEST (MDAFlangerModule, MonoInputGivesIdenticalSidesAndTheRingsWrap)
 
 TEST (MDAFlangerModule, KnobsStartAtTheSoundsValuesAndAreSavedAsParameterLines)
 {
-    Hosted h;
+    HostedFlanger h;
     EXPECT_EQ (test::Lines (h.Saved()), (std::vector<std::string> { "rate : 0.50", "depth : 0.50", "drywet : 0.47" }));
 
-    Hosted loaded ("depth : 1\nrate : 0.00\nother : 3\n");
+    HostedFlanger loaded ("depth : 1\nrate : 0.00\nother : 3\n");
     loaded.module->Prepare (false, 48000, 128);
     EXPECT_FLOAT_EQ (loaded.module->GetSweepDepth(), 500.0f);
     EXPECT_EQ (loaded.module->GetRateStep(), 0.0f);
     EXPECT_EQ (test::Lines (loaded.Saved()), (std::vector<std::string> { "rate : 0.00", "depth : 1.00", "drywet : 0.47" }));
 
     // A patch without the lines sounds as before.
-    Hosted old ("drywet : 0.47\n");
+    HostedFlanger old ("drywet : 0.47\n");
     old.module->Prepare (false, 48000, 128);
     EXPECT_FLOAT_EQ (old.module->GetSweepDepth(), 125.0f);
 }
@@ -122,7 +122,7 @@ TEST (MDAFlangerModule, BinaryStateSetsRateDepthAndMixClamped)
     const float values[] = { 1.0f, 0.0f, 40.0f, -3.0f };
     std::vector<uint8_t> bytes (sizeof (values));
     std::memcpy (bytes.data(), values, sizeof (values));
-    Hosted h (std::string(), &bytes);
+    HostedFlanger h (std::string(), &bytes);
     EXPECT_FLOAT_EQ ((float) h.Render()[0].Value(), 0.0f);
     EXPECT_FLOAT_EQ ((float) h.Render()[1].Value(), 1.0f);
     EXPECT_FLOAT_EQ ((float) h.Render()[2].Value(), 0.0f);

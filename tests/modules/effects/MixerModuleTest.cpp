@@ -8,7 +8,7 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<Mixer::MixerModule>;
+using HostedMixer = test::HostedModule<Mixer::MixerModule>;
 
 namespace
 {
@@ -30,7 +30,7 @@ void FillStrings (AudioBus& bus, const std::array<float, 4>& values)
 
 TEST (Mixer, ChainAtUnityCentredReachesTheOutputAfterOneRampBlock)
 {
-    Hosted h ("chainA :\n{\ngain : 0.70\npan : 0.50\n}\n");
+    HostedMixer h ("chainA :\n{\ngain : 0.70\npan : 0.50\n}\n");
     h.module->Prepare (false, 48000, 128);
     h.Sync();
     AudioBus bus;
@@ -50,7 +50,7 @@ TEST (Mixer, ChainAtUnityCentredReachesTheOutputAfterOneRampBlock)
 
 TEST (Mixer, FaderStepRampsFromTheOldGainOverOneBlock)
 {
-    Hosted h ("chainA :\n{\ngain : 0.70\n}\noutput :\n{\ngain : 0.70\n}\n");
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\noutput :\n{\ngain : 0.70\n}\n");
     h.Sync();
     AudioBus bus;
     OstinelFrame frame;
@@ -73,7 +73,7 @@ TEST (Mixer, FaderStepRampsFromTheOldGainOverOneBlock)
 
 TEST (Mixer, FourthBlockGetsOnlyTheMasterGain)
 {
-    Hosted h ("output :\n{\ngain : 0.35\n}\n");
+    HostedMixer h ("output :\n{\ngain : 0.35\n}\n");
     h.Sync();
     AudioBus bus;
     OstinelFrame frame;
@@ -87,7 +87,7 @@ TEST (Mixer, FourthBlockGetsOnlyTheMasterGain)
 
 TEST (Mixer, BusNotInTheStringsLayoutIsLeftAlone)
 {
-    Hosted h;
+    HostedMixer h;
     AudioBus bus;
     auto& stereo = bus.MakeStereo();
     bus.sampleCount = 128;
@@ -101,7 +101,7 @@ TEST (Mixer, BusNotInTheStringsLayoutIsLeftAlone)
 
 TEST (Mixer, LoadingSetsOnlyTheNamedParametersAndSavesFourBlocks)
 {
-    Hosted h ("output :\n{\ngain : 0.35\n}\nother :\n{\ngain : 0.9\n}\n");
+    HostedMixer h ("output :\n{\ngain : 0.35\n}\nother :\n{\ngain : 0.9\n}\n");
     const float expected[7] = { 0.0f, 0.7f, 0.0f, 0.35f, 0.5f, 0.5f, 0.5f };
     for (int i = 0; i < 7; ++i)
         EXPECT_FLOAT_EQ ((float) h.Render()[i].Value(), expected[i]) << i;
@@ -115,7 +115,7 @@ TEST (Mixer, LoadingSetsOnlyTheNamedParametersAndSavesFourBlocks)
 
 TEST (Mixer, SelfCabledFaderAtTheTopStaysANumber)
 {
-    Hosted h;
+    HostedMixer h;
     ASSERT_TRUE (h.host.api.Connect (test::kModuleHost, 10, test::kModuleHost, 3));
     h.Render()[10].SetValue (0.95f);
     const float v = h.module->FaderValue (h.Render()[3]);
@@ -138,7 +138,7 @@ TEST (Mixer, ScopeStepIsSkippedWithoutARateOrAPitch)
     {
         for (const int rate : { 0, 48000 })
         {
-            Hosted h;
+            HostedMixer h;
             if (rate > 0)
                 h.module->Prepare (false, rate, 128);
             h.Sync();
@@ -164,7 +164,7 @@ TEST (Mixer, ScopeStepIsSkippedWithoutARateOrAPitch)
 
 TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
 {
-    Hosted h ("chainA :\n{\ngain : 0.70\n}\n");
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
     h.module->Prepare (false, 48000, 128);
     h.Sync();
     OstinelFrame empty;
@@ -185,7 +185,7 @@ namespace strumvex
 {
 TEST (Mixer, FaceShowsTheMasterCaptionAndScale)
 {
-    Hosted h;
+    HostedMixer h;
     h.module->RenderFace ("Mixer");
     EXPECT_TRUE (h.module->GetTitleTexture()->ContainsText ("MASTER"));
     EXPECT_FALSE (h.module->GetTitleTexture()->ContainsText ("SYNTH")) << "strip captions need the amp in host 3";

@@ -11,16 +11,10 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<PreAmpModule>;
+using HostedPreAmp = test::HostedModule<PreAmpModule>;
 
 namespace
 {
-std::vector<uint8_t> Floats (std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes (values.size() * 4);
-    std::memcpy (bytes.data(), std::data (values), bytes.size());
-    return bytes;
-}
 
 void FillStereo (AudioBus& bus, int block)
 {
@@ -51,7 +45,7 @@ TEST (PreAmpModule, GainsOfTheDrive)
 
 TEST (PreAmpModule, StringBlockIsOnlyScaledAndTheFrameIsFlagged)
 {
-    Hosted h;
+    HostedPreAmp h;
     h.Render()[PreAmpModule::kDrive].SetValue (0.0f);
     h.Sync();
     h.module->Prepare (false, 48000, 128);
@@ -75,7 +69,7 @@ TEST (PreAmpModule, StringBlockIsOnlyScaledAndTheFrameIsFlagged)
 
 TEST (PreAmpModule, SettingsTextDefaultsAndReading)
 {
-    Hosted plain;
+    HostedPreAmp plain;
     EXPECT_EQ (test::Lines (plain.Saved()),
                (std::vector<std::string> { "drive : 0.50", "bass : 0.50", "mid : 0.50", "treble : 0.50" }));
     struct Case
@@ -88,19 +82,19 @@ TEST (PreAmpModule, SettingsTextDefaultsAndReading)
                            { "drive : -2\n", 0.0f } };
     for (const auto& c : cases)
     {
-        Hosted h (c.text);
+        HostedPreAmp h (c.text);
         EXPECT_FLOAT_EQ ((float) h.Render()[PreAmpModule::kDrive].Value(), c.drive) << c.text;
     }
 }
 
 TEST (PreAmpModule, BinaryStateOfSixteenBytes)
 {
-    Hosted h;
-    const auto twelve = Floats ({ 0.1f, 0.2f, 0.3f });
+    HostedPreAmp h;
+    const auto twelve = test::Floats ({ 0.1f, 0.2f, 0.3f });
     EXPECT_FALSE (h.module->LoadBinary (twelve.data(), twelve.size()));
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ ((float) h.Render()[i].Value(), 0.5f);
-    const auto sixteen = Floats ({ 2.0f, -1.0f, 0.25f, 0.75f });
+    const auto sixteen = test::Floats ({ 2.0f, -1.0f, 0.25f, 0.75f });
     EXPECT_TRUE (h.module->LoadBinary (sixteen.data(), sixteen.size()));
     const float expected[4] = { 1.0f, 0.0f, 0.25f, 0.75f };
     for (int i = 0; i < 4; ++i)
@@ -113,7 +107,7 @@ TEST (PreAmpModule, BinaryStateOfSixteenBytes)
 
 TEST (PreAmpModule, BassKnobReachesBothChainsAtTheNextBlock)
 {
-    Hosted h;
+    HostedPreAmp h;
     h.Sync();
     h.module->Prepare (false, 44100, 128);
     const PassiveToneStack::Coefficients before = h.module->GetLeftAmp()->GetToneStack().GetCoefficients();
@@ -130,7 +124,7 @@ TEST (PreAmpModule, BassKnobReachesBothChainsAtTheNextBlock)
 
 TEST (PreAmpModule, StereoSidesRunTheirOwnChainsAndMonoOnlyTheLeft)
 {
-    Hosted h;
+    HostedPreAmp h;
     h.Sync();
     h.module->Prepare (false, 48000, 128);
     OstinelFrame frame;
@@ -151,7 +145,7 @@ TEST (PreAmpModule, StereoSidesRunTheirOwnChainsAndMonoOnlyTheLeft)
     mono.sampleCount = block.count = 128;
     std::fill_n (block.samples, 128, 0.1f);
     h.module->Process (mono, &frame, nullptr);
-    Hosted fresh;
+    HostedPreAmp fresh;
     fresh.Sync();
     fresh.module->Prepare (false, 48000, 128);
     AudioBus other;
@@ -164,7 +158,7 @@ TEST (PreAmpModule, StereoSidesRunTheirOwnChainsAndMonoOnlyTheLeft)
 
 TEST (PreAmpModule, KnobCaptions)
 {
-    Hosted h;
+    HostedPreAmp h;
     const char* captions[4] = { "DRIVE", "BASS", "MID", "TREBLE" };
     for (int i = 0; i < 4; ++i)
     {

@@ -12,7 +12,7 @@ namespace strumvex
 {
 namespace
 {
-using Hosted = test::HostedModule<RecordWavModule>;
+using HostedRecorder = test::HostedModule<RecordWavModule>;
 
 // A recorder in a fake host, prepared at 48 kHz with its switch on, whose clock reads 2026-03-05 09:07.
 struct Recorder
@@ -49,7 +49,7 @@ struct Recorder
         }
     }
 
-    Hosted h;
+    HostedRecorder h;
 };
 
 juce::Array<juce::File> recordings (const juce::File& folder)

@@ -8,11 +8,11 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<StringGainModule>;
+using HostedStringGain = test::HostedModule<StringGainModule>;
 
 TEST (StringGainModule, ScalesTheVoicesOfItsStringOnly)
 {
-    Hosted h ("gain2 : 0.00\n");
+    HostedStringGain h ("gain2 : 0.00\n");
     h.Sync();
     OstinelFrame frame;
     ASSERT_TRUE (frame.AddVoice (1, 2, 50, 40.0f, false));
@@ -28,7 +28,7 @@ TEST (StringGainModule, ScalesTheVoicesOfItsStringOnly)
 
 TEST (StringGainModule, ScalesStringChannelsAndLeavesOtherLayouts)
 {
-    Hosted h ("gain2 : 0.00\n");
+    HostedStringGain h ("gain2 : 0.00\n");
     h.Sync();
     OstinelFrame frame;
     h.module->ProcessFrame (&frame);
@@ -60,7 +60,7 @@ TEST (StringGainModule, ScalesStringChannelsAndLeavesOtherLayouts)
 
 TEST (StringGainModule, KnobCaptionsNameTheOpenStrings)
 {
-    Hosted h;
+    HostedStringGain h;
     const char* names[6] = { "E", "A", "D", "G", "B", "E" };
     for (int k = 0; k < 6; ++k)
     {

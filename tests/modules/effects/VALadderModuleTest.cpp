@@ -41,7 +41,7 @@ struct Ladder
     OstinelFrame frame;
 };
 
-float Sine (int i)
+float LadderSine (int i)
 {
     return (float) std::sin (2.0 * M_PI * 220.0 * i / 48000.0);
 }
@@ -54,14 +54,14 @@ float Silence (int)
 TEST (VALadderModule, FiltersTheLeftChannelOntoBoth)
 {
     Ladder ladder;
-    const auto out = ladder.Stereo (20, Silence, Sine);
+    const auto out = ladder.Stereo (20, Silence, LadderSine);
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; })) << "the right input is ignored";
 }
 
 TEST (VALadderModule, FullScaleStaysWithinOneAndMono)
 {
     Ladder ladder;
-    const auto out = ladder.Stereo (40, Sine, Silence);
+    const auto out = ladder.Stereo (40, LadderSine, Silence);
     float peak = 0.0f;
     for (size_t b = 0; b < out.size(); b += 256)
     {
@@ -76,7 +76,7 @@ TEST (VALadderModule, FullScaleStaysWithinOneAndMono)
 TEST (VALadderModule, PrepareTwiceEqualsAFreshModule)
 {
     Ladder used, fresh;
-    used.Stereo (5, Sine, Silence);
+    used.Stereo (5, LadderSine, Silence);
     used.h.module->Prepare (false, 48000, 128);
     const auto square = [] (int i) { return (i / 60) % 2 ? 0.7f : -0.7f; };
     EXPECT_EQ (used.Stereo (4, square, Silence), fresh.Stereo (4, square, Silence));
@@ -89,10 +89,10 @@ TEST (VALadderModule, MonoInPlaceStringsUntouched)
     ladder.bus.sampleCount = 128;
     auto& m = ladder.bus.MakeMono();
     for (int i = 0; i < 128; ++i)
-        m.samples[i] = Sine (i);
+        m.samples[i] = LadderSine (i);
     ladder.h.module->Process (ladder.bus, nullptr, nullptr);
     EXPECT_EQ (ladder.bus.layout, AudioBus::kMono);
-    EXPECT_NE (m.samples[100], Sine (100));
+    EXPECT_NE (m.samples[100], LadderSine (100));
 
     AudioBus strings;
     strings.sampleCount = 128;

@@ -9,8 +9,8 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<ZovozUriv::ZovozUrivModule>;
-using ZovozUriv::GainProcessor;
+using HostedZovozUriv = test::HostedModule<ZovozUriv::ZovozUrivModule>;
+using ZovozGainProcessor = ZovozUriv::GainProcessor;
 
 namespace
 {
@@ -23,17 +23,11 @@ void FillBlock (AudioBus& bus, float left, float right)
     std::fill_n (stereo.right, 128, right);
 }
 
-std::vector<uint8_t> Floats (std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes (values.size() * 4);
-    std::memcpy (bytes.data(), std::data (values), bytes.size());
-    return bytes;
-}
 } // namespace
 
 TEST (ZovozUrivGainProcessor, RightOutputCopiesTheProcessedLeft)
 {
-    GainProcessor p (48000);
+    ZovozGainProcessor p (48000);
     p.Reinitialise (48000, 128);
     StereoBlock block;
     block.count = 128;
@@ -52,7 +46,7 @@ TEST (ZovozUrivGainProcessor, RightOutputCopiesTheProcessedLeft)
 
 TEST (ZovozUrivGainProcessor, LookAheadDelaysTheFirstMillisecond)
 {
-    GainProcessor p (48000);
+    ZovozGainProcessor p (48000);
     p.Reinitialise (48000, 128);
     EXPECT_EQ (p.GetDelayLength(), 48);
     StereoBlock block;
@@ -66,7 +60,7 @@ TEST (ZovozUrivGainProcessor, LookAheadDelaysTheFirstMillisecond)
 
 TEST (ZovozUrivGainProcessor, RatesAboveTheTopPassUnchangedAndLowRatesKeepADelay)
 {
-    GainProcessor high (48000);
+    ZovozGainProcessor high (48000);
     high.Reinitialise (192001, 128);
     EXPECT_FALSE (high.IsPrepared());
     StereoBlock block;
@@ -77,7 +71,7 @@ TEST (ZovozUrivGainProcessor, RatesAboveTheTopPassUnchangedAndLowRatesKeepADelay
     EXPECT_EQ (block.left[9], 0.25f);
     EXPECT_EQ (block.right[9], 0.75f);
 
-    GainProcessor low (48000);
+    ZovozGainProcessor low (48000);
     low.Reinitialise (400, 128);
     EXPECT_EQ (low.GetDelayLength(), 1);
     low.ProcessStereoBlock (block);
@@ -87,10 +81,10 @@ TEST (ZovozUrivGainProcessor, RatesAboveTheTopPassUnchangedAndLowRatesKeepADelay
 
 TEST (ZovozUrivGainProcessor, ProgramStateRoundTripsThroughXml)
 {
-    GainProcessor a (48000);
+    ZovozGainProcessor a (48000);
     a.setCurrentProgram (2);
     EXPECT_EQ (a.getProgramName (2), "Fusion Lead 1");
-    EXPECT_FLOAT_EQ (a.GetValue (GainProcessor::kMidGain), 15.0f);
+    EXPECT_FLOAT_EQ (a.GetValue (ZovozGainProcessor::kMidGain), 15.0f);
     juce::MemoryBlock state;
     a.getStateInformation (state);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
@@ -99,9 +93,9 @@ TEST (ZovozUrivGainProcessor, ProgramStateRoundTripsThroughXml)
     EXPECT_EQ (xml->getAttributeName (0), "bassCutInt");
     EXPECT_EQ (xml->getAttributeName (7), "midFreq");
 
-    GainProcessor b (48000);
+    ZovozGainProcessor b (48000);
     b.setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < GainProcessor::kNumParameters; ++i)
+    for (int i = 0; i < ZovozGainProcessor::kNumParameters; ++i)
         EXPECT_FLOAT_EQ (b.GetValue (i), a.GetValue (i)) << i;
 }
 
@@ -112,22 +106,22 @@ TEST (ZovozUrivGainProcessor, MissingOrUnreadableAttributesReadAsOne)
     xml.setAttribute ("level", "-5");
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (xml, state);
-    GainProcessor p (48000);
+    ZovozGainProcessor p (48000);
     p.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (p.GetValue (GainProcessor::kGain), 1.0f);
-    EXPECT_FLOAT_EQ (p.GetValue (GainProcessor::kMidGain), 1.0f);
-    EXPECT_FLOAT_EQ (p.GetValue (GainProcessor::kLevel), -5.0f);
-    EXPECT_FLOAT_EQ (p.GetValue (GainProcessor::kMidFreq), 40.0f);   // 1 limited to the range
-    EXPECT_TRUE (std::isfinite (p.GetValue (GainProcessor::kLimiter)));
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kGain), 1.0f);
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kMidGain), 1.0f);
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kLevel), -5.0f);
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kMidFreq), 40.0f);   // 1 limited to the range
+    EXPECT_TRUE (std::isfinite (p.GetValue (ZovozGainProcessor::kLimiter)));
 
     const char junk[] = "not a state";
     p.setStateInformation (junk, (int) sizeof (junk));
-    EXPECT_FLOAT_EQ (p.GetValue (GainProcessor::kLevel), -5.0f);
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kLevel), -5.0f);
 }
 
 TEST (ZovozUrivModule, DefaultValueTexts)
 {
-    Hosted h;
+    HostedZovozUriv h;
     const char* texts[7] = { "10dB", "-60dB", "18Hz", "0dB", "330Hz", "21096Hz", "0dB" };
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (h.module->ValueText (i), texts[i]) << i;
@@ -147,27 +141,27 @@ TEST (ZovozUrivModule, BinaryStateVersionAndSize)
         float gain;   // parameter 0 afterwards
     };
     const Case cases[] = {
-        { Floats ({ 1.2f, 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2.0f }), true, 0.9f },
-        { Floats ({ 1.6f, 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
-        { Floats ({ 1.0f, 0.9f, 0.1f, 0.2f }), true, 0.35f },
-        { Floats ({ 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
-        { Floats ({ std::numeric_limits<float>::quiet_NaN(), 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
+        { test::Floats ({ 1.2f, 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2.0f }), true, 0.9f },
+        { test::Floats ({ 1.6f, 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
+        { test::Floats ({ 1.0f, 0.9f, 0.1f, 0.2f }), true, 0.35f },
+        { test::Floats ({ 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
+        { test::Floats ({ std::numeric_limits<float>::quiet_NaN(), 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), false, 0.35f },
         { { 0, 0, 0x80, 0x3f }, false, 0.35f },
     };
     for (const auto& c : cases)
     {
-        Hosted h;
+        HostedZovozUriv h;
         EXPECT_EQ (h.module->LoadBinary (c.bytes.data(), c.bytes.size()), c.accepted) << c.bytes.size();
         EXPECT_FLOAT_EQ ((float) h.Render()[0].Value(), c.gain) << c.bytes.size();
     }
-    Hosted h;
+    HostedZovozUriv h;
     ASSERT_TRUE (h.module->LoadBinary (cases[0].bytes.data(), cases[0].bytes.size()));
     EXPECT_FLOAT_EQ ((float) h.Render()[6].Value(), 1.0f);   // 2.0 clamped
 }
 
 TEST (ZovozUrivModule, SettingsNodeWithOnlyMidChangesOnlyMid)
 {
-    Hosted h ("mid : 0.60\n");
+    HostedZovozUriv h ("mid : 0.60\n");
     const float expected[7] = { 0.35f, 0.5f, 0.0f, 0.5f, 0.6f, 1.0f, 0.0f };
     for (int i = 0; i < 7; ++i)
         EXPECT_FLOAT_EQ ((float) h.Render()[i].Value(), expected[i]) << i;
@@ -179,7 +173,7 @@ TEST (ZovozUrivModule, SettingsNodeWithOnlyMidChangesOnlyMid)
 
 TEST (ZovozUrivModule, PrepareHandsTheParametersToTheProcessorAndProcessMakesTheBusStereo)
 {
-    Hosted h ("drive : 0.50\n");
+    HostedZovozUriv h ("drive : 0.50\n");
     AudioBus bus;
     FillBlock (bus, 0.2f, 0.6f);
     OstinelFrame frame;
@@ -187,8 +181,8 @@ TEST (ZovozUrivModule, PrepareHandsTheParametersToTheProcessorAndProcessMakesThe
     EXPECT_EQ (bus.stereo->right[3], 0.6f) << "before the first Prepare the block passes";
 
     h.module->Prepare (false, 48000, 128);
-    EXPECT_FLOAT_EQ (h.module->Processor().GetValue (GainProcessor::kGain), 20.0f);
-    EXPECT_FLOAT_EQ (h.module->Processor().GetValue (GainProcessor::kLevel), -10.0f);
+    EXPECT_FLOAT_EQ (h.module->Processor().GetValue (ZovozGainProcessor::kGain), 20.0f);
+    EXPECT_FLOAT_EQ (h.module->Processor().GetValue (ZovozGainProcessor::kLevel), -10.0f);
     auto& mono = bus.MakeMono();
     std::fill_n (mono.samples, 128, 0.2f);
     h.module->Process (bus, &frame, nullptr);
@@ -199,7 +193,7 @@ TEST (ZovozUrivModule, PrepareHandsTheParametersToTheProcessorAndProcessMakesThe
 
 TEST (ZovozUrivModule, CurveMarksTheToneControls)
 {
-    Hosted h;
+    HostedZovozUriv h;
     h.module->Prepare (false, 48000, 128);
     h.module->ComputeCurve();
     const auto& curve = h.module->Curve();
@@ -221,7 +215,7 @@ namespace strumvex
 {
 TEST (ZovozUrivGainProcessor, HostileXmlStatesLeaveEveryParameterInRange)
 {
-    GainProcessor source (48000);
+    ZovozGainProcessor source (48000);
     source.setCurrentProgram (5);
     juce::MemoryBlock valid;
     source.getStateInformation (valid);
@@ -243,9 +237,9 @@ TEST (ZovozUrivGainProcessor, HostileXmlStatesLeaveEveryParameterInRange)
 
     for (const auto& block : blocks)
     {
-        GainProcessor p (48000);
+        ZovozGainProcessor p (48000);
         p.setStateInformation (block.getData(), (int) block.getSize());
-        for (int i = 0; i < GainProcessor::kNumParameters; ++i)
+        for (int i = 0; i < ZovozGainProcessor::kNumParameters; ++i)
         {
             const float n = p.GetParameterNormalised (i);
             ASSERT_TRUE (std::isfinite (n) && n >= 0.0f && n <= 1.0f) << block.getSize() << " " << i;

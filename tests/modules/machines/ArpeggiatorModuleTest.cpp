@@ -10,20 +10,20 @@ namespace strumvex::test
 {
 namespace
 {
-using Rig = GridRig<ArpeggiatorModule>;
+using ArpRig = GridRig<ArpeggiatorModule>;
 
 // The note and id that sound on each sixteenth of the first bar (0 for silence).
-std::vector<std::pair<int, int32_t>> firstBar (Rig& rig)
+std::vector<std::pair<int, int32_t>> firstBar (ArpRig& rig)
 {
     std::vector<std::pair<int, int32_t>> steps;
-    for (const auto& b : Rig::firstOfEachStep (rig.runUntil (16)))
+    for (const auto& b : ArpRig::firstOfEachStep (rig.runUntil (16)))
         steps.emplace_back (b.voices.empty() ? 0 : b.voices.front().note, b.voices.empty() ? 0 : b.voices.front().id);
     return steps;
 }
 
 TEST (Arpeggiator, TheDefaultPatternRunsUpAndDownATriad)
 {
-    Rig rig;
+    ArpRig rig;
     addVoice (rig.in, 1, 60);
     addVoice (rig.in, 2, 64);
     addVoice (rig.in, 3, 67);
@@ -41,7 +41,7 @@ TEST (Arpeggiator, TheDefaultPatternRunsUpAndDownATriad)
 
 TEST (Arpeggiator, OneNoteRepeatsSevenNotesAreSilentAndEmptyInputStopsIt)
 {
-    Rig rig;
+    ArpRig rig;
     addVoice (rig.in, 1, 50);
     std::set<int32_t> ids;
     for (const auto& [note, id] : firstBar (rig))
@@ -99,7 +99,7 @@ TEST (Arpeggiator, RowsPickSortedVoicesWithOctaves)
 
 TEST (Arpeggiator, AColumnWithTwoCellsPlaysTheLowerInAboutFortyPercentOfBars)
 {
-    Rig rig ({}, 3000);
+    ArpRig rig ({}, 3000);
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 16; ++c)
             rig.module->EditCell (0, r, c) = 0;
@@ -126,7 +126,7 @@ TEST (Arpeggiator, AColumnWithTwoCellsPlaysTheLowerInAboutFortyPercentOfBars)
 
 TEST (Arpeggiator, SwitchedOffPassesTheInputAndKeepsTheStoredVoice)
 {
-    Rig rig;
+    ArpRig rig;
     addVoice (rig.in, 1, 60);
     const auto first = rig.block();
     ASSERT_EQ (first.voices.size(), 1u);

@@ -11,7 +11,7 @@ namespace
 {
 using D = ModulationDesc;
 
-int count (const std::string& text, const std::string& piece)
+int occurrences (const std::string& text, const std::string& piece)
 {
     int n = 0;
     for (size_t at = text.find (piece); at != std::string::npos; at = text.find (piece, at + 1))
@@ -29,13 +29,13 @@ TEST (Modulators, AFreshModuleSavesFourBlocksWithThreeValuesAndReloadsEqual)
     MachineHost host;
     auto module = makeMachine<ModulatorsModule> (host);
     const std::string text = savedText (*module);
-    EXPECT_EQ (count (text, " : Modulator"), 4) << text;
+    EXPECT_EQ (occurrences (text, " : Modulator"), 4) << text;
     for (const char* kind : { "kind : Strike", "kind : Pressure", "kind : Brightness", "kind : Wobble" })
-        EXPECT_EQ (count (text, kind), 1) << kind;
-    EXPECT_EQ (count (text, "y0 : "), 4);
-    EXPECT_EQ (count (text, "y1 : "), 4);
-    EXPECT_EQ (count (text, "y2 : "), 4);
-    EXPECT_EQ (count (text, "y3 : "), 0);
+        EXPECT_EQ (occurrences (text, kind), 1) << kind;
+    EXPECT_EQ (occurrences (text, "y0 : "), 4);
+    EXPECT_EQ (occurrences (text, "y1 : "), 4);
+    EXPECT_EQ (occurrences (text, "y2 : "), 4);
+    EXPECT_EQ (occurrences (text, "y3 : "), 0);
     EXPECT_EQ (host.drawingRow()[3].noiseTable, module->NoiseTable());
 
     MachineHost other;

@@ -17,7 +17,7 @@ namespace strumvex::test
 {
 namespace
 {
-std::string fixtureText (const std::string& name)
+std::string importFixtureText (const std::string& name)
 {
     std::ifstream file (std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/" + name, std::ios::binary);
     std::ostringstream text;
@@ -31,8 +31,8 @@ TEST (RetuningImportThread, FramesSeeWholeTablesWhileImportsSwapThem)
     MachineHost host;
     TempFolder folder;
     // Under the first mapping key 60 is unmapped (110 Hz, pitch 45); under the second it is itself.
-    const std::string unmapped = folder.write ("unmapped.kbm", fixtureText ("unmapped-key.kbm")).getFullPathName().toStdString();
-    const std::string linear = folder.write ("linear.kbm", fixtureText ("linear.kbm")).getFullPathName().toStdString();
+    const std::string unmapped = folder.write ("unmapped.kbm", importFixtureText ("unmapped-key.kbm")).getFullPathName().toStdString();
+    const std::string linear = folder.write ("linear.kbm", importFixtureText ("linear.kbm")).getFullPathName().toStdString();
     RetuningModule retuning (host.api, LoadData());
     ASSERT_EQ (retuning.LoadResource (linear.c_str()), "");
 

@@ -15,11 +15,11 @@ namespace strumvex::test
 {
 namespace
 {
-const std::string kFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
+const std::string kRetuningFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
 
 std::string fixtureText (const std::string& name)
 {
-    std::ifstream file (kFixtures + name, std::ios::binary);
+    std::ifstream file (kRetuningFixtures + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -171,8 +171,8 @@ TEST_F (RetuningFixture, ImportsCombineAScaleAndAMappingWhateverTheCaseOfTheirNa
     EXPECT_EQ (import (picked ("unmapped-key.kbm", "y.kbm")), "");
     EXPECT_EQ (retuning->GetMicrotonal().GetKbmLabel(), "y.kbm");
 
-    const auto expected = Tunings::BuildTuningTable (Tunings::ReadSclFile (kFixtures + "just12.scl"),
-                                                     Tunings::ReadKbmFile (kFixtures + "unmapped-key.kbm"));
+    const auto expected = Tunings::BuildTuningTable (Tunings::ReadSclFile (kRetuningFixtures + "just12.scl"),
+                                                     Tunings::ReadKbmFile (kRetuningFixtures + "unmapped-key.kbm"));
     EXPECT_EQ (retuning->GetMicrotonal().GetTable()->frequencyRatios, expected.frequencyRatios);
 
     EXPECT_EQ (import (picked ("linear.kbm", "z.txt")), "Wrong file format");

@@ -12,7 +12,7 @@ namespace strumvex::test
 {
 namespace
 {
-using Rig = GridRig<SequencerModule>;
+using SequencerRig = GridRig<SequencerModule>;
 
 std::string zeroRow()
 {
@@ -46,7 +46,7 @@ std::string gridText (int planes, int rows, const std::string& row)
 
 TEST (SequencerState, AFreshSequencerSavesFourPlanesOfZerosAndLoadsThemBack)
 {
-    Rig rig;
+    SequencerRig rig;
     const auto [first, second] = saveLoadSave (*rig.module, [&] (const LoadData& load) {
         return std::make_unique<SequencerModule> (rig.host.api, load);
     });
@@ -92,7 +92,7 @@ TEST (SequencerState, MalformedGridsFailAndKeepWhatWasReadBefore)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
+        SequencerRig rig;
         for (int p = 0; p < 4; ++p)
             for (int r = 0; r < 15; ++r)
                 for (int col = 0; col < 16; ++col)
@@ -104,13 +104,13 @@ TEST (SequencerState, MalformedGridsFailAndKeepWhatWasReadBefore)
         EXPECT_EQ (rig.module->EditCell (1, 0, 0), c.plane1Cell) << c.name;
         EXPECT_EQ (rig.module->EditCell (0, 0, 15), c.lastColumn) << c.name;
     }
-    Rig rig;
+    SequencerRig rig;
     EXPECT_FALSE (rig.module->LoadGrid (nullptr));
 }
 
 TEST (SequencerPlay, ACellOfMinusOnePlaysAtFullLevel)
 {
-    Rig rig (gridText (4, 15, "[-1]"));
+    SequencerRig rig (gridText (4, 15, "[-1]"));
     const auto blocks = rig.runUntil (1);
     ASSERT_FALSE (blocks.empty());
     // Fifteen rows start on the first step; at most eight voices are held.
@@ -122,12 +122,12 @@ TEST (SequencerPlay, ACellOfMinusOnePlaysAtFullLevel)
 // when it is not sounding.
 std::vector<std::pair<int32_t, float>> noteOverBar (const std::vector<uint8_t>& cells)
 {
-    Rig rig;
+    SequencerRig rig;
     for (size_t c = 0; c < cells.size(); ++c)
         rig.module->EditCell (0, 0, (int) c) = cells[c];
     rig.module->ObserveFrame (&rig.in);
     std::vector<std::pair<int32_t, float>> steps;
-    for (const auto& b : Rig::firstOfEachStep (rig.runUntil (16)))
+    for (const auto& b : SequencerRig::firstOfEachStep (rig.runUntil (16)))
     {
         std::pair<int32_t, float> entry { 0, 0.0f };
         for (const auto& v : b.voices)
@@ -171,7 +171,7 @@ TEST (SequencerPlay, RowsTakeTheirPitchesFromRootAndMode)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
+        SequencerRig rig;
         for (int row : { 0, 7, 14 })
             rig.module->EditCell (0, row, 0) = 1;
         rig.module->GetPitchSelector().DoAction (c.root);
@@ -188,7 +188,7 @@ TEST (SequencerPlay, RowsTakeTheirPitchesFromRootAndMode)
 
 TEST (SequencerPlay, StoppedTransportSwitchOffAndRootChangePassOrDropTheNotes)
 {
-    Rig rig;
+    SequencerRig rig;
     rig.module->EditCell (0, 0, 0) = 1;
     rig.module->EditCell (0, 0, 1) = 1;
     rig.module->ObserveFrame (&rig.in);
@@ -214,7 +214,7 @@ TEST (SequencerPlay, StoppedTransportSwitchOffAndRootChangePassOrDropTheNotes)
 
 TEST (SequencerPlay, PlaneButtonTwoTakesEffectAtTheNextBar)
 {
-    Rig rig;
+    SequencerRig rig;
     rig.module->EditCell (2, 3, 0) = 1;   // only plane 2 plays, row 3 (41) on the first step
     rig.module->ObserveFrame (&rig.in);
     rig.runUntil (4);
@@ -251,7 +251,7 @@ namespace
 {
 TEST (SequencerFace, AClickOnACellCyclesItsStrength)
 {
-    Rig rig;
+    SequencerRig rig;
     const Sprite face (400, 300);
     const Sprite cell = face.At (0.04f, 0.33f, 0.92f, 0.64f).At (2.0f / 16.0f, 14.0f / 15.0f, 1.0f / 16.0f, 1.0f / 15.0f);
     std::vector<int> seen;

@@ -10,7 +10,7 @@ namespace strumvex::test
 {
 namespace
 {
-using Rig = GridRig<ShredderModule>;
+using ShredderRig = GridRig<ShredderModule>;
 constexpr int32_t kCMajor[7] = { 0, 2, 4, 5, 7, 9, 11 };
 
 TEST (ChooseNoteScale, PlayedNotesGetTheScaleThatFitsTheKey)
@@ -36,7 +36,7 @@ TEST (ChooseNoteScale, PlayedNotesGetTheScaleThatFitsTheKey)
     }
 }
 
-void onlyRow (Rig& rig, int row, int column = -1)
+void onlyRow (ShredderRig& rig, int row, int column = -1)
 {
     for (int r = 0; r < 15; ++r)
         for (int c = 0; c < 16; ++c)
@@ -46,7 +46,7 @@ void onlyRow (Rig& rig, int row, int column = -1)
 
 TEST (Shredder, AFreshShredderPlaysTheNoteRoundedAsOneNote)
 {
-    Rig rig;
+    ShredderRig rig;
     addVoice (rig.in, 1, 64, 100.0f, -1, 64.3f);
     std::set<int32_t> ids;
     for (const auto& b : rig.runUntil (20))
@@ -60,11 +60,11 @@ TEST (Shredder, AFreshShredderPlaysTheNoteRoundedAsOneNote)
 
 TEST (Shredder, RowNineInColumnZeroPlaysTheThirdDegreeOnTheFirstSixteenth)
 {
-    Rig rig;
+    ShredderRig rig;
     onlyRow (rig, 9, 0);
     addVoice (rig.in, 1, 64);
     std::vector<int32_t> ids;
-    for (const auto& b : Rig::firstOfEachStep (rig.runUntil (18)))
+    for (const auto& b : ShredderRig::firstOfEachStep (rig.runUntil (18)))
     {
         ASSERT_EQ (b.voices.size(), 1u) << b.sixteenth;
         EXPECT_EQ (b.voices.front().GetPitch(), b.sixteenth % 16 == 0 ? 67.0f : 64.0f) << b.sixteenth;
@@ -83,7 +83,7 @@ TEST (Shredder, OuterRowsMoveByOctavesAndRowSixOneDegreeDown)
     };
     for (const auto& c : { Case { 14, 72.0f }, Case { 0, 48.0f }, Case { 6, 59.0f }, Case { 7, 60.0f } })
     {
-        Rig rig;
+        ShredderRig rig;
         onlyRow (rig, c.row);
         rig.module->GetModeSelector().DoAction (ShredderModule::chromatic);
         addVoice (rig.in, 1, 60);
@@ -95,7 +95,7 @@ TEST (Shredder, OuterRowsMoveByOctavesAndRowSixOneDegreeDown)
 
 TEST (Shredder, AtMostEightVoicesAndTheSwitchPassesTheInput)
 {
-    Rig rig;
+    ShredderRig rig;
     for (int i = 0; i < 9; ++i)
         addVoice (rig.in, 1 + i, 50 + 2 * i);
     EXPECT_EQ (rig.block().voices.size(), 8u);

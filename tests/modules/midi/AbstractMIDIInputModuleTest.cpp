@@ -17,7 +17,7 @@ namespace
 {
 using test::FakeMidiInputDevices;
 
-constexpr PluginHostID kHost = 32;
+constexpr PluginHostID kInputHost = 32;
 constexpr int kVst3 = juce::AudioProcessor::wrapperType_VST3;
 constexpr int kStandalone = juce::AudioProcessor::wrapperType_Standalone;
 
@@ -44,9 +44,9 @@ private:
     std::vector<juce::String> received;
 };
 
-struct Fixture
+struct InputFixture
 {
-    explicit Fixture (int wrapperType) : host (wrapperType), moduleApi (&host.api, kHost), input (moduleApi) {}
+    explicit InputFixture (int wrapperType) : host (wrapperType), moduleApi (&host.api, kInputHost), input (moduleApi) {}
 
     std::vector<std::string> Items()
     {
@@ -66,10 +66,10 @@ struct Fixture
 TEST (AbstractMIDIInputModule, TheWheelListsTheHostsMidiOnlyInPluginsAndSkipsOwnProducts)
 {
     FakeMidiInputDevices ports ({ "Dev", "sTRUMVEX x", "My Strumvex", "lowVANE 2", "Farvane", "Keys" });
-    Fixture plugin (kVst3);
+    InputFixture plugin (kVst3);
     EXPECT_EQ (plugin.Items(), (std::vector<std::string> { "No MIDI Controller", "Any MIDI Controller", "MIDI control from DAW",
                                                             "Dev", "My Strumvex", "Keys" }));
-    Fixture standalone (kStandalone);
+    InputFixture standalone (kStandalone);
     EXPECT_EQ (standalone.Items(), (std::vector<std::string> { "No MIDI Controller", "Any MIDI Controller", "Dev", "My Strumvex", "Keys" }));
 }
 
@@ -95,7 +95,7 @@ TEST (AbstractMIDIInputModule, ANameEndingInAChannelOpensTheDeviceAndRecordsTheC
     FakeMidiInputDevices ports ({ "Dev", "Dev)" });
     for (const auto& c : cases)
     {
-        Fixture f (kStandalone);
+        InputFixture f (kStandalone);
         const bool opened = f.input.OpenDeviceByName (c.text);
         EXPECT_EQ (opened, *c.opened != 0) << c.text;
         const auto names = f.input.GetOpenInputNames();
@@ -107,7 +107,7 @@ TEST (AbstractMIDIInputModule, ANameEndingInAChannelOpensTheDeviceAndRecordsTheC
 TEST (AbstractMIDIInputModule, TheWheelShowsNothingOneDeviceOrAny)
 {
     FakeMidiInputDevices ports ({ "Dev", "Keys", "Pads" });
-    Fixture f (kVst3);
+    InputFixture f (kVst3);
     auto& wheel = f.input.GetDeviceSelector();
     EXPECT_EQ (wheel.SelectedIndex(), 0);
     EXPECT_TRUE (wheel.IsItemActive (0));
@@ -145,7 +145,7 @@ TEST (AbstractMIDIInputModule, TheWheelShowsNothingOneDeviceOrAny)
 TEST (AbstractMIDIInputModule, AnyInTheStandaloneLeavesTheHostsMidiOff)
 {
     FakeMidiInputDevices ports ({ "Dev", "Keys" });
-    Fixture f (kStandalone);
+    InputFixture f (kStandalone);
     f.input.SelectDevice (AbstractMIDIInputModule::kAnyController);
     EXPECT_FALSE (f.input.IsFromHost());
     EXPECT_EQ (f.input.CountOpenInputs(), 2);
@@ -154,7 +154,7 @@ TEST (AbstractMIDIInputModule, AnyInTheStandaloneLeavesTheHostsMidiOff)
 TEST (AbstractMIDIInputModule, ADevicePluggedInUnderAnyOpensOnlyWithTheNextChoice)
 {
     FakeMidiInputDevices ports ({ "Dev" });
-    Fixture f (kStandalone);
+    InputFixture f (kStandalone);
     f.input.SelectDevice (AbstractMIDIInputModule::kAnyController);
     ports.SetNames ({ "Dev", "Keys" });
     f.input.PollDeviceList();
@@ -172,7 +172,7 @@ TEST (AbstractMIDIInputModule, ADevicePluggedInUnderAnyOpensOnlyWithTheNextChoic
 TEST (AbstractMIDIInputModule, AnInputThatOpensWithoutANameStaysClosedAndOpeningsAreLogged)
 {
     FakeMidiInputDevices ports ({ "Dev", "Ghost" }, { "Dev", "" });
-    Fixture f (kStandalone);
+    InputFixture f (kStandalone);
     f.input.SelectDevice (AbstractMIDIInputModule::kAnyController);
     EXPECT_EQ (f.input.GetOpenInputNames(), (std::vector<juce::String> { "Dev" }));
     EXPECT_FALSE (f.input.OpenDeviceByName ("Ghost"));
@@ -183,7 +183,7 @@ TEST (AbstractMIDIInputModule, AnInputThatOpensWithoutANameStaysClosedAndOpening
 TEST (AbstractMIDIInputModule, MessagesArriveFromEachInputsOwnThreadUntilItCloses)
 {
     FakeMidiInputDevices ports ({ "Dev", "Keys" });
-    Fixture f (kStandalone);
+    InputFixture f (kStandalone);
     f.input.SelectDevice (AbstractMIDIInputModule::kAnyController);
     EXPECT_EQ (ports.Send ("Dev", { juce::MidiMessage::controllerEvent (1, 7, 10) }), 1);
     EXPECT_EQ (ports.Send ("Keys", { juce::MidiMessage::controllerEvent (1, 7, 20) }), 1);

@@ -20,7 +20,7 @@ using test::ResetAllChannels;
 using test::TestVoice;
 using Processor = AbstractMIDIOutputModule::AbstractProcessor;
 
-constexpr PluginHostID kHost = 9;
+constexpr PluginHostID kAbstractOutputHost = 9;
 
 // A parameter row with plain values: on, channel 1, strike 0.5 (velocity 64), no pressure, no CC 74,
 // glide centred, release 0.
@@ -151,7 +151,7 @@ public:
 
 struct ModuleFixture
 {
-    ModuleFixture() : moduleApi (&host.api, kHost), module (moduleApi, false)
+    ModuleFixture() : moduleApi (&host.api, kAbstractOutputHost), module (moduleApi, false)
     {
         bus.sampleCount = 128;
         Publish();
@@ -159,7 +159,7 @@ struct ModuleFixture
     // The engine's copy of the render row into the processing row.
     void Publish()
     {
-        host.services.player.PublishRow (kHost);
+        host.services.player.PublishRow (kAbstractOutputHost);
     }
     OstinelFrame* Block (const std::vector<TestVoice>& voices)
     {
@@ -223,11 +223,11 @@ TEST (AbstractMIDIOutputModule, FaceRegistersTheKnobsAndTheLegacyChannel)
     f.module.GetFormatSelector().DoAction (0);
     EXPECT_EQ (drawnParameters(), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
     EXPECT_EQ (f.module.GetApperance().width, 4.0f);
-    const auto& types = f.host.services.player.parameterTypes[kHost];
+    const auto& types = f.host.services.player.parameterTypes[kAbstractOutputHost];
     EXPECT_EQ (types[0], 4);
     EXPECT_EQ (types[1], 6);
     EXPECT_EQ (types[19], 6);
-    EXPECT_EQ (types[20], kHost * 100 + 20);   // untouched
+    EXPECT_EQ (types[20], kAbstractOutputHost * 100 + 20);   // untouched
 }
 
 TEST (AbstractMIDIOutputModule, SelectorsShowAndSetTheSettings)

@@ -18,13 +18,13 @@ namespace
 {
 using test::FakePlugin;
 
-constexpr PluginHostID kHost = 6;
+constexpr PluginHostID kExternalVstHost = 6;
 
 struct ModuleRig
 {
     explicit ModuleRig (int channels, float gain = 0.5f) : plugin (channels, gain)
     {
-        module = std::make_unique<ExternalVSTModule> (api, kHost, nullptr, juce::PluginDescription(), &plugin, channels,
+        module = std::make_unique<ExternalVSTModule> (api, kExternalVstHost, nullptr, juce::PluginDescription(), &plugin, channels,
                                                       channels, true, true, true, nullptr);
         module->Prepare (false, 48000, 128);
         Publish();
@@ -33,12 +33,12 @@ struct ModuleRig
     // The player's hand-over of the render row to the audio thread.
     void Publish()
     {
-        const ModulationDesc* render = api.GetRenderModulations (kHost);
+        const ModulationDesc* render = api.GetRenderModulations (kExternalVstHost);
         for (int p = 0; p < 100; ++p)
             Processing (p) = render[p];
     }
-    ModulationDesc& Processing (int p) { return testHost.services.player.processing[(size_t) (kHost * 100 + p)]; }
-    ModulationDesc& Render (int p) { return api.GetRenderModulations (kHost)[p]; }
+    ModulationDesc& Processing (int p) { return testHost.services.player.processing[(size_t) (kExternalVstHost * 100 + p)]; }
+    ModulationDesc& Render (int p) { return api.GetRenderModulations (kExternalVstHost)[p]; }
 
     OstinelFrame* Block (AudioBus& bus, OstinelFrame& in)
     {
@@ -47,7 +47,7 @@ struct ModuleRig
     }
 
     test::TestHost testHost;
-    SecretModuleAPI api { &testHost.api, kHost };
+    SecretModuleAPI api { &testHost.api, kExternalVstHost };
     FakePlugin plugin;
     std::unique_ptr<ExternalVSTModule> module;
 };

@@ -12,7 +12,7 @@ namespace strumvex
 namespace
 {
 using test::FakeMidiInputDevices;
-using Fixture = test::DeviceFixture;
+using DeviceFixture = test::DeviceFixture;
 
 std::vector<int> Notes (const OstinelFrame& frame)
 {
@@ -35,7 +35,7 @@ juce::MidiMessage Off (int note)
 TEST (MIDIDeviceModule, HeldNotesBecomeVoicesBesideTheIncomingOnes)
 {
     FakeMidiInputDevices ports ({ "Keys" });
-    Fixture f;
+    DeviceFixture f;
     f.module->SelectDevice ("Keys");
     test::FrameSequence sequence;
     f.input = sequence.Next ({ { 7, 40, 40.0f, 0 } });
@@ -64,7 +64,7 @@ TEST (MIDIDeviceModule, HeldNotesBecomeVoicesBesideTheIncomingOnes)
 TEST (MIDIDeviceModule, ANoteThatMakesNoVoiceLeavesTheOthersAlone)
 {
     FakeMidiInputDevices ports ({ "Keys" });
-    Fixture f;
+    DeviceFixture f;
     f.module->SelectDevice ("Keys");
     std::vector<juce::MidiMessage> eight;
     for (int n = 60; n < 68; ++n)
@@ -82,7 +82,7 @@ TEST (MIDIDeviceModule, ANoteThatMakesNoVoiceLeavesTheOthersAlone)
 TEST (MIDIDeviceModule, AWaitingRowLearnsTheNextControllerAndTheWheelShowsIt)
 {
     FakeMidiInputDevices ports ({ "Keys" });
-    Fixture f;
+    DeviceFixture f;
     f.module->SelectDevice ("Keys");
     auto& wheel = f.module->GetWheel (1);
     wheel.DoAction (0);
@@ -98,7 +98,7 @@ TEST (MIDIDeviceModule, AWaitingRowLearnsTheNextControllerAndTheWheelShowsIt)
 TEST (MIDIDeviceModule, ALatchedPedalRowFlipsOnPressesOnly)
 {
     FakeMidiInputDevices ports ({ "Keys" });
-    Fixture f;
+    DeviceFixture f;
     f.module->SelectDevice ("Keys");
     f.module->SetControllerRow (0, 64, true);
     const int pedal[] = { 127, 0, 127, 0 };
@@ -114,7 +114,7 @@ TEST (MIDIDeviceModule, ALatchedPedalRowFlipsOnPressesOnly)
 TEST (MIDIDeviceModule, ProductPortsAreNeverOpenedAndOnlyPrefixesHideThem)
 {
     FakeMidiInputDevices ports ({ "Keys", "sTRUMVEX x", "My Strumvex Port", "Pads" });
-    Fixture f;
+    DeviceFixture f;
     EXPECT_EQ (f.module->GetDeviceNames(),
                (std::vector<std::string> { "No MIDI Controller", "Keys", "My Strumvex Port", "Pads", "Any MIDI Controller" }));
     f.module->GetDeviceSelector().DoAction (2);

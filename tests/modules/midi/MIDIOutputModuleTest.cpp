@@ -28,9 +28,9 @@ using test::FrameSequence;
 using test::Hex;
 using test::TestVoice;
 
-constexpr PluginHostID kHost = 14;
-constexpr int kVst3 = juce::AudioProcessor::wrapperType_VST3;
-constexpr int kStandalone = juce::AudioProcessor::wrapperType_Standalone;
+constexpr PluginHostID kOutputHost = 14;
+constexpr int kOutputVst3 = juce::AudioProcessor::wrapperType_VST3;
+constexpr int kOutputStandalone = juce::AudioProcessor::wrapperType_Standalone;
 constexpr int kAudioUnit = juce::AudioProcessor::wrapperType_AudioUnit;
 
 class SilentLogger : public juce::Logger
@@ -50,15 +50,15 @@ void RunMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-struct Fixture
+struct OutputFixture
 {
-    explicit Fixture (int wrapperType, const std::string& state = {})
-        : host (wrapperType), moduleApi (&host.api, kHost), engine (logger), tree (state.empty() ? nullptr : Parse (state))
+    explicit OutputFixture (int wrapperType, const std::string& state = {})
+        : host (wrapperType), moduleApi (&host.api, kOutputHost), engine (logger), tree (state.empty() ? nullptr : Parse (state))
     {
         load.settings = tree.get();
-        module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, &engine, juce::PluginDescription(), &load);
+        module = std::make_unique<MIDIOutputModule> (moduleApi, kOutputHost, &engine, juce::PluginDescription(), &load);
         module->Prepare (false, 48000, 128);
-        host.services.player.PublishRow (kHost);
+        host.services.player.PublishRow (kOutputHost);
         bus.sampleCount = 128;
         bus.MakeStereo();
     }
@@ -98,7 +98,7 @@ struct Fixture
 TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
 {
     FakeMidiOutputDevices ports ({ "loopMIDI Port 1" });
-    Fixture f (kVst3);
+    OutputFixture f (kOutputVst3);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
     EXPECT_EQ (f.Block ({ { 1, 60, 60.0f, 0 } }), "");
     RunMessageLoop (1200);
@@ -134,29 +134,29 @@ TEST (MIDIOutputModule, TheFirstDeviceOpensByBuildAndPorts)
         const char* opened;
     };
     const Case cases[] = {
-        { kStandalone, { "Some Synth", "loopmidi Port 1" }, "loopmidi Port 1" },
-        { kStandalone, { "LoopBe Internal MIDI" }, "LoopBe Internal MIDI" },
-        { kStandalone, { "Virtual MIDI Cable" }, "Virtual MIDI Cable" },
-        { kStandalone, { "virtual midi cable", "loopbe x" }, "No MIDI output" },   // letter case as written
-        { kStandalone, { "Some Synth" }, "No MIDI output" },
+        { kOutputStandalone, { "Some Synth", "loopmidi Port 1" }, "loopmidi Port 1" },
+        { kOutputStandalone, { "LoopBe Internal MIDI" }, "LoopBe Internal MIDI" },
+        { kOutputStandalone, { "Virtual MIDI Cable" }, "Virtual MIDI Cable" },
+        { kOutputStandalone, { "virtual midi cable", "loopbe x" }, "No MIDI output" },   // letter case as written
+        { kOutputStandalone, { "Some Synth" }, "No MIDI output" },
         { kAudioUnit, { "Some Synth" }, "No MIDI output" },
     };
     for (const auto& c : cases)
     {
         FakeMidiOutputDevices ports (c.ports);
-        Fixture f (c.wrapperType);
+        OutputFixture f (c.wrapperType);
         RunMessageLoop (1200);
         EXPECT_EQ (f.module->GetCurrentDeviceName(), c.opened) << c.ports[0];
         const auto names = f.module->GetDeviceNames();
         const bool offersDirect = std::find (names.begin(), names.end(), "Direct MIDI output") != names.end();
-        EXPECT_EQ (offersDirect, c.wrapperType != kStandalone) << c.ports[0];
+        EXPECT_EQ (offersDirect, c.wrapperType != kOutputStandalone) << c.ports[0];
     }
 }
 
 TEST (MIDIOutputModule, AnOpenPortGetsEveryBlockAndTheHostNothing)
 {
     FakeMidiOutputDevices ports ({ "loopmidi Port 1" });
-    Fixture f (kStandalone);
+    OutputFixture f (kOutputStandalone);
     RunMessageLoop (1200);
     ASSERT_EQ (f.module->GetCurrentDeviceName(), "loopmidi Port 1");
     EXPECT_EQ (f.Block ({ { 1, 60, 60.0f, 0 } }), "");
@@ -170,7 +170,7 @@ TEST (MIDIOutputModule, AnOpenPortGetsEveryBlockAndTheHostNothing)
 TEST (MIDIOutputModule, APortThatOpensWithoutANameIsClosedAndNothingIsSent)
 {
     FakeMidiOutputDevices ports ({ "loopmidi Port 1" }, { "" });
-    Fixture f (kStandalone);
+    OutputFixture f (kOutputStandalone);
     RunMessageLoop (1200);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
     EXPECT_EQ (ports.record.opened, 1);
@@ -182,7 +182,7 @@ TEST (MIDIOutputModule, APortThatOpensWithoutANameIsClosedAndNothingIsSent)
 TEST (MIDIOutputModule, ASavedDeviceThatIsAbsentIsNeitherOpenedNorRetried)
 {
     FakeMidiOutputDevices ports ({ "Some Synth" });
-    Fixture f (kStandalone, "device : \"Desk Port\"");
+    OutputFixture f (kOutputStandalone, "device : \"Desk Port\"");
     EXPECT_EQ (f.module->GetPreferredDevice(), "Desk Port");
     RunMessageLoop (1200);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
@@ -198,7 +198,7 @@ TEST (MIDIOutputModule, ASavedDeviceThatIsAbsentIsNeitherOpenedNorRetried)
 TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
 {
     FakeMidiOutputDevices ports ({ "Desk \"A\"\nPort" });
-    Fixture f (kStandalone, "device : \"Desk \"A\"\nPort\"");
+    OutputFixture f (kOutputStandalone, "device : \"Desk \"A\"\nPort\"");
     // A name with quotes or line breaks cannot come back from the settings text as it is.
     RunMessageLoop (1200);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
@@ -220,7 +220,7 @@ TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
 TEST (MIDIOutputModule, AClickOnTheDeviceWheelOpensTheListOfDevices)
 {
     FakeMidiOutputDevices ports ({ "Desk Port", "Stage Port" });
-    Fixture f (kStandalone);
+    OutputFixture f (kOutputStandalone);
     f.host.services.ppi = test::kViewPpi;
     RunMessageLoop (1200);
     test::KeepingRender render;
@@ -243,7 +243,7 @@ TEST (MIDIOutputModule, AClickOnTheDeviceWheelOpensTheListOfDevices)
 TEST (MIDIOutputModule, AChoiceFromTheDrawingThreadIsPostedWithoutWaiting)
 {
     FakeMidiOutputDevices ports ({ "Desk Port" });
-    Fixture f (kStandalone);
+    OutputFixture f (kOutputStandalone);
     RunMessageLoop (1200);
     std::thread drawing ([&] { f.module->GetDeviceSelector().DoAction (1); });
     drawing.join();
@@ -257,7 +257,7 @@ TEST (MIDIOutputModule, AChoiceFromTheDrawingThreadIsPostedWithoutWaiting)
 TEST (MIDIOutputModule, ReplacedPortsCloseOnTheMessageThreadOnly)
 {
     FakeMidiOutputDevices ports ({ "Port A", "Port B" });
-    Fixture f (kStandalone);
+    OutputFixture f (kOutputStandalone);
     std::atomic<bool> running { true };
     std::thread audio ([&] {
         int b = 0;

@@ -16,11 +16,11 @@ namespace
 using test::FrameSequence;
 using test::TestVoice;
 
-constexpr PluginHostID kHost = 12;
+constexpr PluginHostID kTroubleshootHost = 12;
 
-struct Fixture
+struct TroubleshootFixture
 {
-    Fixture() : moduleApi (&host.api, kHost), module (moduleApi, nullptr)
+    TroubleshootFixture() : moduleApi (&host.api, kTroubleshootHost), module (moduleApi, nullptr)
     {
         bus.sampleCount = 128;
         module.Prepare (false, 48000, 128);
@@ -28,9 +28,9 @@ struct Fixture
     }
     void Publish()
     {
-        host.services.player.PublishRow (kHost);
+        host.services.player.PublishRow (kTroubleshootHost);
     }
-    ModulationDesc* RenderRow() { return host.services.player.GetRenderModulations (kHost); }
+    ModulationDesc* RenderRow() { return host.services.player.GetRenderModulations (kTroubleshootHost); }
     OstinelFrame* Block (const std::vector<TestVoice>& voices)
     {
         input = sequence.Next (voices);
@@ -47,7 +47,7 @@ struct Fixture
 
 TEST (MIDITroubleshootModule, ShowsAQuarterToneAboveNote52OnChannel2)
 {
-    Fixture f;
+    TroubleshootFixture f;
     // The voices pass on unchanged.
     EXPECT_EQ (f.Block ({ { 1, 52, 52.5f, 0 } }), &f.input);
     const auto& entry = f.module.Entry (2);
@@ -63,7 +63,7 @@ TEST (MIDITroubleshootModule, ChannelsAboveEightAreNotShown)
 {
     {
         // The second voice on string 0 gets channel 9.
-        Fixture f;
+        TroubleshootFixture f;
         f.Block ({ { 1, 52, 52.0f, 0 }, { 2, 57, 57.0f, 0 } });
         int shown = 0;
         for (int c = 1; c <= 8; ++c)
@@ -72,7 +72,7 @@ TEST (MIDITroubleshootModule, ChannelsAboveEightAreNotShown)
         EXPECT_EQ (f.module.Entry (2).note, 52);
     }
     {
-        Fixture f;
+        TroubleshootFixture f;
         f.module.GetFormatSelector().DoAction (0);
         f.module.GetChannelSelector().DoAction (8);   // channel 9
         f.Publish();
@@ -85,7 +85,7 @@ TEST (MIDITroubleshootModule, ChannelsAboveEightAreNotShown)
 
 TEST (MIDITroubleshootModule, ANoteOffEndsTheNoteButKeepsTheChannelsExpression)
 {
-    Fixture f;
+    TroubleshootFixture f;
     f.RenderRow()[AbstractMIDIOutputModule::kBrightness].SetValue (0.5f);
     f.RenderRow()[AbstractMIDIOutputModule::kPressure].SetValue (0.25f);
     f.Publish();

@@ -15,7 +15,7 @@ namespace strumvex
 {
 namespace
 {
-class SilentLogger : public juce::Logger
+class QuietLogger : public juce::Logger
 {
     void logMessage (const juce::String&) override {}
 };
@@ -37,7 +37,7 @@ TEST (RegisterMidiProcessors, EveryMidiModuleIsMadeByName)
     juce::ScopedJuceInitialiser_GUI messageThread;
     RegisterMidiProcessors();
     test::TestHost host;
-    SilentLogger logger;
+    QuietLogger logger;
     OstinelEngine engine (logger);
     struct Case
     {

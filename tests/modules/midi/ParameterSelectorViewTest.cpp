@@ -17,7 +17,7 @@ namespace
 using test::ClickAt;
 using test::MouseAt;
 
-constexpr PluginHostID kHost = 7;
+constexpr PluginHostID kSelectorHost = 7;
 
 // "Param 0" to "Param 2" (indexes 0-2), "Filter Cutoff Freq" (3) and a group "Env" holding "Attack"
 // (4) and "Release" (5).
@@ -39,7 +39,7 @@ struct Rig
     explicit Rig (bool withPlugin = true)
     {
         testHost.services.ppi = test::kViewPpi;
-        module = std::make_unique<ExternalVSTModule> (api, kHost, nullptr, juce::PluginDescription(), withPlugin ? &plugin : nullptr, 2, 2,
+        module = std::make_unique<ExternalVSTModule> (api, kSelectorHost, nullptr, juce::PluginDescription(), withPlugin ? &plugin : nullptr, 2, 2,
                                                       true, true, true, nullptr);
     }
     // Clicks the face's empty knob slot; the view it opened.
@@ -63,7 +63,7 @@ struct Rig
     }
 
     test::TestHost testHost;
-    SecretModuleAPI api { &testHost.api, kHost };
+    SecretModuleAPI api { &testHost.api, kSelectorHost };
     TreePlugin plugin;
     test::KeepingRender render;
     std::unique_ptr<ExternalVSTModule> module;
@@ -134,7 +134,7 @@ TEST (ParameterSelectorView, WithoutAPluginOnlyLearningAndControllersAndTheDashC
     EXPECT_TRUE (rig.Frame (view, 1, ClickAt (100, 11 * 35 + 17)));
     ASSERT_EQ (rig.testHost.services.commands.size(), 1u);
     EXPECT_EQ (rig.testHost.services.commands[0].type, 0);
-    EXPECT_EQ (rig.testHost.services.commands[0].host, kHost);
+    EXPECT_EQ (rig.testHost.services.commands[0].host, kSelectorHost);
     // The controllers from row 6: "-" closes without a change, "CC 4" puts a controller knob in.
     EXPECT_FALSE (rig.Frame (view, 2, ClickAt (700, 6 * 35 + 17)));
     EXPECT_EQ (rig.module->GetMapping (3), ExternalVSTModule::kNoMapping);

@@ -25,9 +25,9 @@ public:
     int selected = 1;
 };
 
-struct Fixture
+struct SelectorFixture
 {
-    Fixture() : moduleApi (&host.api, 5) { host.services.ppi = test::kViewPpi; }
+    SelectorFixture() : moduleApi (&host.api, 5) { host.services.ppi = test::kViewPpi; }
     bool Frame (View& view, const MouseState& mouse) { return view.Frame (area, Sprite(), mouse, KeyState()); }
 
     test::TestHost host;
@@ -37,7 +37,7 @@ struct Fixture
 
 TEST (SlotMachineSelectorView, AChoiceRunsTheActionAndClosesTheList)
 {
-    Fixture f;
+    SelectorFixture f;
     NamedWheel wheel;
     wheel.initialised.store (true);
     SlotMachineSelectorView view (&f.moduleApi, wheel);
@@ -51,7 +51,7 @@ TEST (SlotMachineSelectorView, AChoiceRunsTheActionAndClosesTheList)
 
 TEST (SlotMachineSelectorView, TypedTextFindsItemsFromTheSelectionOnInAnyCase)
 {
-    Fixture f;
+    SelectorFixture f;
     NamedWheel wheel;
     SlotMachineSelectorView view (&f.moduleApi, wheel);
     struct Case
@@ -73,7 +73,7 @@ TEST (SlotMachineSelectorView, TypedTextFindsItemsFromTheSelectionOnInAnyCase)
 
 TEST (SlotMachineSelectorView, AListWhoseModuleHasGoneClosesWithoutTouchingIt)
 {
-    Fixture f;
+    SelectorFixture f;
     auto wheel = std::make_unique<NamedWheel>();
     auto link = std::make_shared<ModuleViewLink>();
     SlotMachineSelectorView view (&f.moduleApi, *wheel, link);

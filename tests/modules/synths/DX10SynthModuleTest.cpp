@@ -8,11 +8,11 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<DX10SynthModule>;
+using HostedDX10 = test::HostedModule<DX10SynthModule>;
 
 TEST (DX10SynthModule, FreshModuleSavesProgramAndSixteenValues)
 {
-    Hosted h;
+    HostedDX10 h;
     const auto lines = test::Lines (h.Saved());
     ASSERT_EQ (lines.size(), 17u);
     EXPECT_EQ (lines[0], "program : E.Piano Pad");
@@ -22,7 +22,7 @@ TEST (DX10SynthModule, FreshModuleSavesProgramAndSixteenValues)
 
 TEST (DX10SynthModule, StateTextLoadsProgramAndValues)
 {
-    Hosted h ("program : Scratch\nwaveform : 0.25\nMOD THRU : 2\n");
+    HostedDX10 h ("program : Scratch\nwaveform : 0.25\nMOD THRU : 2\n");
     EXPECT_EQ (h.module->CurrentProgram(), 21);
     EXPECT_FLOAT_EQ ((float) h.Render()[13].Value(), 0.25f);
     EXPECT_FLOAT_EQ ((float) h.Render()[14].Value(), 1.0f);
@@ -38,7 +38,7 @@ TEST (DX10SynthModule, BinaryStateIsNinetyTwoBytes)
     for (int i = 0; i < 16; ++i)
         std::memcpy (bytes.data() + 4 + 4 * i, &v, 4);
     std::memcpy (bytes.data() + 68, "Mine", 4);
-    Hosted h ("", &bytes);
+    HostedDX10 h ("", &bytes);
     EXPECT_EQ (h.module->CurrentProgram(), 21);
     EXPECT_EQ (h.module->GetProgramName (21), "Mine");
     EXPECT_FLOAT_EQ ((float) h.Render()[3].Value(), 0.75f);
@@ -52,7 +52,7 @@ TEST (DX10SynthModule, BinaryStateIsNinetyTwoBytes)
 
 TEST (DX10SynthModule, ProgramSelectorNamesAndChoice)
 {
-    Hosted h;
+    HostedDX10 h;
     auto& programs = h.module->GetProgramSelector();
     EXPECT_EQ (programs.GetNumItems(), 22);
     EXPECT_EQ (programs.GetItemName (22), "?");
@@ -64,7 +64,7 @@ TEST (DX10SynthModule, ProgramSelectorNamesAndChoice)
 
 TEST (DX10SynthModule, ProcessRendersTheSameSignalInBothChannels)
 {
-    Hosted h;
+    HostedDX10 h;
     h.module->Prepare (false, 48000, 128);
     h.Sync();
     AudioBus bus;
@@ -89,7 +89,7 @@ TEST (DX10SynthModule, ProcessRendersTheSameSignalInBothChannels)
 
 TEST (DX10SynthModule, KnobTextureShowsCaptionAndValue)
 {
-    Hosted h;
+    HostedDX10 h;
     Texture* t = h.module->GetParameterTexture (11);
     t->Clear();
     h.module->RenderParameterTexture (11, t, true);

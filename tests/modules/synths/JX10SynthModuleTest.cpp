@@ -8,7 +8,7 @@
 
 namespace strumvex
 {
-using Hosted = test::HostedModule<JX10SynthModule>;
+using HostedJX10 = test::HostedModule<JX10SynthModule>;
 
 namespace
 {
@@ -27,7 +27,7 @@ std::vector<uint8_t> BinaryState (int32_t index, float value, const char* name, 
 
 TEST (JX10SynthModule, FreshModulePlaysTheFirstProgramAndSavesIt)
 {
-    Hosted h;
+    HostedJX10 h;
     const auto lines = test::Lines (h.Saved());
     ASSERT_EQ (lines.size(), 25u);
     EXPECT_EQ (lines[0], "program : Solid Backing");
@@ -38,7 +38,7 @@ TEST (JX10SynthModule, FreshModulePlaysTheFirstProgramAndSavesIt)
 
 TEST (JX10SynthModule, ProgramLineAloneKeepsTheDescriptorsValues)
 {
-    Hosted h ("program : Trumpet\n");
+    HostedJX10 h ("program : Trumpet\n");
     EXPECT_EQ (h.module->CurrentProgram(), 32);
     EXPECT_EQ (h.module->GetProgramName (32), "Trumpet");
     // The descriptors start from the first program when the module is made; the named program takes
@@ -51,7 +51,7 @@ TEST (JX10SynthModule, ProgramLineAloneKeepsTheDescriptorsValues)
 
 TEST (JX10SynthModule, StateNamingSomeParametersKeepsTheOthersFromTheProgram)
 {
-    Hosted h ("osc mix : 0.00\n");
+    HostedJX10 h ("osc mix : 0.00\n");
     EXPECT_EQ (h.module->CurrentProgram(), 0);
     EXPECT_FLOAT_EQ (h.module->Engine().programs[0].params[JX10::kOscMix], 0.0f);
     EXPECT_FLOAT_EQ (h.module->Engine().programs[0].params[JX10::kEnvSus], 1.0f);
@@ -66,21 +66,21 @@ TEST (JX10SynthModule, ParameterValuesAreReadCaseInsensitivelyAndClamped)
     };
     for (const auto& [text, expected] : cases)
     {
-        Hosted h (std::string ("program : Solid Backing\n") + text);
+        HostedJX10 h (std::string ("program : Solid Backing\n") + text);
         EXPECT_FLOAT_EQ ((float) h.Render()[JX10::kOscMix].Value(), expected) << text;
     }
 }
 
 TEST (JX10SynthModule, ProgramNameMatchesCaseSensitively)
 {
-    Hosted h ("program : trumpet\nosc mix : 0.5\n");
+    HostedJX10 h ("program : trumpet\nosc mix : 0.5\n");
     EXPECT_EQ (h.module->CurrentProgram(), 0);
 }
 
 TEST (JX10SynthModule, BinaryStateOfTheRightSizeAndIndexReplacesThatProgram)
 {
     const auto good = BinaryState (3, 0.25f, "Twenty-four characters!!");
-    Hosted h ("", &good);
+    HostedJX10 h ("", &good);
     EXPECT_EQ (h.module->CurrentProgram(), 3);
     EXPECT_EQ (h.module->GetProgramName (3), "Twenty-four characters!");   // no NUL: cut to 23
     EXPECT_FLOAT_EQ ((float) h.Render()[JX10::kNoise].Value(), 0.25f);
@@ -106,7 +106,7 @@ TEST (JX10SynthModule, BinaryStateOfTheRightSizeAndIndexReplacesThatProgram)
 TEST (JX10SynthModule, BinaryProgramNameCannotAddLinesToTheStateText)
 {
     const auto bytes = BinaryState (4, 0.5f, "Evil\n}\nhost 3 : X {");
-    Hosted h ("", &bytes);
+    HostedJX10 h ("", &bytes);
     const auto lines = test::Lines (h.Saved());
     ASSERT_EQ (lines.size(), 25u);
     EXPECT_EQ (lines[0], "program : Evil   host 3 : X");
@@ -115,7 +115,7 @@ TEST (JX10SynthModule, BinaryProgramNameCannotAddLinesToTheStateText)
 TEST (JX10SynthModule, BinaryStateWithNaNValuesLoadsThemAsZero)
 {
     const auto bytes = BinaryState (2, std::numeric_limits<float>::quiet_NaN(), "Odd");
-    Hosted h ("", &bytes);
+    HostedJX10 h ("", &bytes);
     for (int i = 0; i < JX10::kNumParameters; ++i)
     {
         EXPECT_EQ (h.Render()[i].Value(), 0.0) << i;
@@ -125,7 +125,7 @@ TEST (JX10SynthModule, BinaryStateWithNaNValuesLoadsThemAsZero)
 
 TEST (JX10SynthModule, GlideSelectorSetsAndShowsTheMode)
 {
-    Hosted h;
+    HostedJX10 h;
     auto& glide = h.module->GetGlideSelector();
     glide.DoAction (7);
     EXPECT_FLOAT_EQ ((float) h.Render()[JX10::kGlide].Value(), 1.0f);
@@ -139,7 +139,7 @@ TEST (JX10SynthModule, GlideSelectorSetsAndShowsTheMode)
 
 TEST (JX10SynthModule, ProgramSelectorChoosesTheProgramAtTheNextBlock)
 {
-    Hosted h;
+    HostedJX10 h;
     auto& programs = h.module->GetProgramSelector();
     EXPECT_EQ (programs.GetNumItems(), 45);
     EXPECT_EQ (programs.GetItemName (45), "");
@@ -169,7 +169,7 @@ TEST (JX10SynthModule, KnobTexturesShowTheValueTexts)
     const std::pair<float, const char*> cases[] = { { 0.47f, "-6" }, { 0.04f, "   OFF  " } };
     for (const auto& [value, text] : cases)
     {
-        Hosted h;
+        HostedJX10 h;
         h.Render()[JX10::kVcfVel].SetValue (value);
         Texture* t = h.module->GetParameterTexture (JX10::kVcfVel);
         ASSERT_NE (t, nullptr);
@@ -182,7 +182,7 @@ TEST (JX10SynthModule, KnobTexturesShowTheValueTexts)
 
 TEST (JX10SynthModule, ProcessPlaysTheFrameAndPassesItOn)
 {
-    Hosted h;
+    HostedJX10 h;
     h.module->Prepare (false, 48000, 128);
     h.Sync();
     AudioBus bus;
@@ -217,7 +217,7 @@ TEST (JX10SynthModule, ProcessPlaysTheFrameAndPassesItOn)
 
 TEST (JX10SynthModule, AppearanceIsSixUnitsWide)
 {
-    Hosted h;
+    HostedJX10 h;
     EXPECT_EQ (h.module->GetApperance().width, 6.0f);
 }
 } // namespace strumvex
@@ -226,7 +226,7 @@ namespace strumvex
 {
 TEST (JX10SynthModule, FaceShowsCaptionsWheelsAndFaders)
 {
-    Hosted h;
+    HostedJX10 h;
     h.module->RenderFace ("JX10 AM Synth");
     EXPECT_TRUE (h.module->GetFaceTexture (3)->ContainsText ("OSCILLATORS"));
     EXPECT_TRUE (h.module->GetFaceTexture (4)->ContainsText ("FILTER"));

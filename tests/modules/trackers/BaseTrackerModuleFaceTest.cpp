@@ -12,13 +12,13 @@ namespace strumvex
 {
 namespace
 {
-const Sprite kFace (400, 300);
+const Sprite kBaseFace (400, 300);
 
-MouseState at (float fx, float fy)
+MouseState faceAt (float fx, float fy)
 {
     MouseState m;
-    m.mx = (int) (fx * kFace.ww);
-    m.my = (int) (fy * kFace.hh);
+    m.mx = (int) (fx * kBaseFace.ww);
+    m.my = (int) (fy * kBaseFace.hh);
     return m;
 }
 } // namespace
@@ -48,8 +48,8 @@ TEST (BaseTrackerModuleFace, CaptionsWheelNamesAndTheHelpOverEachKnob)
         EXPECT_TRUE (texture->ContainsText (caption)) << caption;
     }
 
-    MouseState away = at (0.5f, 0.05f);
-    rig.module->Draw (kFace, away, nullptr);
+    MouseState away = faceAt (0.5f, 0.05f);
+    rig.module->Draw (kBaseFace, away, nullptr);
     EXPECT_TRUE (rig.module->GetParameterTexture (3)->ContainsText ("C2 CELLO"));
 
     struct Case
@@ -66,11 +66,11 @@ TEST (BaseTrackerModuleFace, CaptionsWheelNamesAndTheHelpOverEachKnob)
     };
     for (const auto& c : cases)
     {
-        MouseState over = at (c.x, c.y);
-        rig.module->Draw (kFace, over, nullptr);
+        MouseState over = faceAt (c.x, c.y);
+        rig.module->Draw (kBaseFace, over, nullptr);
         EXPECT_TRUE (rig.module->GetOverlayTexture()->ContainsText (c.help)) << c.help;
     }
-    rig.module->Draw (kFace, away, nullptr);
+    rig.module->Draw (kBaseFace, away, nullptr);
     EXPECT_FALSE (rig.module->GetOverlayTexture()->ContainsText (cases[2].help));
 }
 } // namespace strumvex

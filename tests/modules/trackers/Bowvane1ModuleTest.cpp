@@ -33,7 +33,7 @@ struct TrackedRun
     std::vector<test::NoteEvent> notes;
 };
 
-TrackedRun play (test::BowedTrackerRig& rig, const std::vector<float>& x, int settleBlocks = 0)
+TrackedRun playBowed (test::BowedTrackerRig& rig, const std::vector<float>& x, int settleBlocks = 0)
 {
     TrackedRun run;
     test::FrameNotes notes;
@@ -93,7 +93,7 @@ TEST (Bowvane1Module, OneSteadyVoicePerBowedNoteThroughVibrato)
         rig.module->GetLowestNoteSelector().DoAction (c.wheel);
         const auto phrase = singleNote (c.note, 0.3, 2.3, 3.0);
         const auto x = test::BowedToneRenderer (1).render (phrase, rig.rate);
-        const TrackedRun run = play (rig, x, 20);
+        const TrackedRun run = playBowed (rig, x, 20);
 
         ASSERT_EQ (run.voices.size(), 1u);
         const auto& life = run.voices.begin()->second;
@@ -151,7 +151,7 @@ TEST (Bowvane1Module, PitchMovesWithinASemitoneGlideButStepsAcrossANoteBoundaryR
         test::BowedToneRenderer::Style steady;
         steady.vibratoCents = 0.0;
         const auto x = test::BowedToneRenderer (2, steady).render (phrase, rig.rate);
-        const TrackedRun run = play (rig, x);
+        const TrackedRun run = playBowed (rig, x);
 
         ASSERT_EQ ((int) run.voices.size(), c.voices);
         // Never two voices at once: a retrigger replaces the voice, a jump ends the old one.
@@ -186,7 +186,7 @@ TEST (Bowvane1Module, AnOctavePairIsPublishedAsItsLowerNoteOnly)
 
     // The upper note's harmonics all lie on the lower one's: it is never published, while the lower
     // one sounds from its attack to its end under one id.
-    const TrackedRun run = play (rig, x);
+    const TrackedRun run = playBowed (rig, x);
     int lowerId = 0;
     for (const auto& [id, life] : run.voices)
     {

@@ -15,13 +15,13 @@ namespace strumvex::test
 {
 namespace
 {
-const Sprite kFace (400, 300);
+const Sprite kHexFace (400, 300);
 
 MouseState ClickAt (float fx, float fy)
 {
     MouseState m;
-    m.mx = (int) (fx * kFace.ww);
-    m.my = (int) (fy * kFace.hh);
+    m.mx = (int) (fx * kHexFace.ww);
+    m.my = (int) (fy * kHexFace.hh);
     m.clicks = 1;
     return m;
 }
@@ -43,7 +43,7 @@ TEST (HexTrackerModuleFace, NoHexInputOpensTheDeviceSettingsOfItsOwnHost)
     HexTrackerRig rig;
     RecordingRender render;
     MouseState click = ClickAt (0.2f, 0.2f);
-    rig.module->Draw (kFace, click, &render);
+    rig.module->Draw (kHexFace, click, &render);
     EXPECT_TRUE (render.opened.empty()) << "the face waits for the worker's rate";
 
     AudioBus mono;
@@ -52,7 +52,7 @@ TEST (HexTrackerModuleFace, NoHexInputOpensTheDeviceSettingsOfItsOwnHost)
     ASSERT_NE (rig.module->GetNoInputTexture(), nullptr);
     EXPECT_TRUE (rig.module->GetNoInputTexture()->ContainsText ("NO HEX INPUT!"));
     click = ClickAt (0.2f, 0.2f);
-    rig.module->Draw (kFace, click, &render);
+    rig.module->Draw (kHexFace, click, &render);
     ASSERT_EQ (render.opened.size(), 1u);
     EXPECT_EQ (render.opened[0], std::make_pair (4, (int) rig.api.moduleApi.GetHost()));
     EXPECT_FALSE (rig.module->IsConfigurationShown());
@@ -60,7 +60,7 @@ TEST (HexTrackerModuleFace, NoHexInputOpensTheDeviceSettingsOfItsOwnHost)
     // With string audio the same button toggles the configuration page.
     ASSERT_NE (rig.Block (0), nullptr);
     click = ClickAt (0.2f, 0.2f);
-    rig.module->Draw (kFace, click, &render);
+    rig.module->Draw (kHexFace, click, &render);
     EXPECT_EQ (render.opened.size(), 1u);
     EXPECT_TRUE (rig.module->IsConfigurationShown());
     EXPECT_TRUE (rig.module->GetButtonTexture()->ContainsText ("CONFIGURE"));

@@ -17,8 +17,8 @@ namespace strumvex
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr double kBinsPerHz = 4096.0 / kRate;
+constexpr double kHypothesesRate = 48000.0;
+constexpr double kBinsPerHz = 4096.0 / kHypothesesRate;
 constexpr float kToneAmplitude = 0.05f;
 
 float HarmonicAmplitude (int k) { return kToneAmplitude / (float) k; }
@@ -40,7 +40,7 @@ struct Evidence
 {
     Evidence()
     {
-        dft.Prepare (false, (int) kRate, 0);
+        dft.Prepare (false, (int) kHypothesesRate, 0);
         for (auto& s : spectra)
             s.assign (4096, 0.0f);
         candidates.reserve (512);
@@ -56,15 +56,15 @@ struct Evidence
         for (int r = 0; r < 3; ++r)
         {
             BuildPeakRegionMap (spectra[r].data(), maps[r], scratch);
-            CollectSpectralPeaks (spectra[r].data(), confirming[r] != nullptr ? confirming[r]->data() : nullptr, kRate,
+            CollectSpectralPeaks (spectra[r].data(), confirming[r] != nullptr ? confirming[r]->data() : nullptr, kHypothesesRate,
                                   dft, candidates, peaks[r]);
             in.spectra[r] = spectra[r].data();
             in.regionMaps[r] = &maps[r];
             in.peaks[r] = &peaks[r];
         }
-        in.sampleRate = kRate;
+        in.sampleRate = kHypothesesRate;
         in.binsPerHz = kBinsPerHz;
-        in.blockDurationMs = (float) (256.0 / kRate * 1000.0);
+        in.blockDurationMs = (float) (256.0 / kHypothesesRate * 1000.0);
         in.previousResolution = previousResolution;
         in.stability = stability;
         in.sustainLevels = sustain;
@@ -244,7 +244,7 @@ TEST (HighwayHypotheses, NewNoteCandidatesNeedLevelAboveTheSustainedLevelAndANot
         const int note = (int) std::floor (FrequencyToPitch (c.frequency) + 0.5f);
         if (note >= 0 && note < 128)
             e.sustain[note] = c.sustained;
-        EXPECT_EQ (IsNewNoteCandidate (kRate, c.frequency, shortSpectrum, e.sustain, e.dft), c.candidate) << c.name;
+        EXPECT_EQ (IsNewNoteCandidate (kHypothesesRate, c.frequency, shortSpectrum, e.sustain, e.dft), c.candidate) << c.name;
     }
 }
 

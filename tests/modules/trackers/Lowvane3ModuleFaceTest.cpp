@@ -12,13 +12,13 @@ namespace
 {
 using Rig = test::ResonatorTrackerRig<Lowvane3Module>;
 
-const Sprite kFace (400, 300);
+const Sprite kLowvaneFace (400, 300);
 
-void draw (Rig& rig)
+void drawLowvane (Rig& rig)
 {
     MouseState mouse;
     rig.moduleApi.ClearDrawRecords();
-    rig.module->Draw (kFace, mouse, nullptr);
+    rig.module->Draw (kLowvaneFace, mouse, nullptr);
 }
 
 bool drawnGrey (Rig& rig, const Texture* texture)
@@ -90,7 +90,7 @@ TEST (Lowvane3ModuleFace, TheGateKnobIsGreyExactlyWhileTheBlocksSalienceExceedsA
         rig.renderRow()[Lowvane3Module::kGate].SetValue (c.gate == 0 ? 0.0f : most * 5.0f * (c.gate < 0 ? 0.9f : 1.1f));
         for (int p : { Lowvane3Module::kInputGain, Lowvane3Module::kGate })
             rig.module->RenderParameterTexture (p, rig.module->GetParameterTexture (p), false);
-        draw (rig);
+        drawLowvane (rig);
         EXPECT_EQ (drawnGrey (rig, rig.module->GetParameterTexture (Lowvane3Module::kGate)), c.grey) << c.gate;
         EXPECT_FALSE (drawnGrey (rig, rig.module->GetParameterTexture (Lowvane3Module::kInputGain))) << "only the gate";
     }
@@ -106,13 +106,13 @@ TEST (Lowvane3ModuleFace, FaceTitleHelpPictureAndWheels)
     EXPECT_EQ (look.colour, ColorGrey (0.3f));
 
     EXPECT_TRUE (rig.module->GetHelpTexture()->IsEmpty());
-    draw (rig);
+    drawLowvane (rig);
     EXPECT_FALSE (rig.module->GetHelpTexture()->IsEmpty());
     EXPECT_TRUE (rig.module->GetLowestNoteTexture()->ContainsText ("E1 BASS"));
     EXPECT_TRUE (rig.module->GetWheelTexture()->ContainsText ("DUOPHONIC"));
     rig.module->GetLowestNoteSelector().DoAction (1);
     rig.module->GetLowestNoteSelector().initialised = false;
-    draw (rig);
+    drawLowvane (rig);
     EXPECT_EQ (rig.module->GetLowestNoteSelector().currentlyDrawnIndex, 1);
 }
 } // namespace strumvex

@@ -36,19 +36,19 @@ public:
 
 using FaceRig = test::TrackerRigWith<RecordingModuleAPI>;
 
-const Sprite kFace (400, 300);
+const Sprite kStrumvex2Face (400, 300);
 
 void draw (FaceRig& rig, MouseState mouse = {})
 {
     rig.moduleApi.ClearDrawRecords();
-    rig.module->Draw (kFace, mouse, nullptr);
+    rig.module->Draw (kStrumvex2Face, mouse, nullptr);
 }
 
-MouseState at (float fx, float fy)
+MouseState strumvex2At (float fx, float fy)
 {
     MouseState m;
-    m.mx = (int) (fx * kFace.ww);
-    m.my = (int) (fy * kFace.hh);
+    m.mx = (int) (fx * kStrumvex2Face.ww);
+    m.my = (int) (fy * kStrumvex2Face.hh);
     return m;
 }
 
@@ -119,7 +119,7 @@ TEST (Strumvex2ModuleFace, ChoosingAModelStoresItsValueAndReleasesACable)
         EXPECT_EQ (rig.module->GetPolyphonySelector().GetItemName (i), names[i]);
 
     // Hovering the wheel explains the model.
-    draw (rig, at (0.3f, 0.70f));
+    draw (rig, strumvex2At (0.3f, 0.70f));
     ASSERT_FALSE (rig.moduleApi.infoTexts.empty());
     EXPECT_EQ (rig.moduleApi.infoTexts.back(), std::make_pair (std::string ("Polyphonic tracking with no bends"), false));
 }
@@ -176,7 +176,7 @@ TEST (Strumvex2ModuleFace, AnUnderrunRerendersTheFaceOnceWithTheFlameAndExplains
     EXPECT_EQ (rig.moduleApi.invalidations, before + 1);
     EXPECT_TRUE (rig.module->IsUnderrunWarningShown());
     EXPECT_EQ (svgCommands (*rig.module->GetFaceTexture()), flameless + 1);
-    draw (rig, at (0.1f, 0.04f));
+    draw (rig, strumvex2At (0.1f, 0.04f));
     EXPECT_EQ (rig.moduleApi.invalidations, before + 1) << "one re-render per change";
     ASSERT_FALSE (rig.moduleApi.infoTexts.empty());
     EXPECT_EQ (rig.moduleApi.infoTexts.back().first,

@@ -18,12 +18,12 @@ namespace strumvex
 {
 namespace
 {
-using Rig = test::ResonatorTrackerRig<Strumvex31Module>;
+using Strumvex31Rig = test::ResonatorTrackerRig<Strumvex31Module>;
 } // namespace
 
 TEST (Strumvex31Module, TellsTheHostItsGuitarRangeAndWorksIn128SampleBlocks)
 {
-    Rig rig;
+    Strumvex31Rig rig;
     EXPECT_EQ (rig.host.api.GetTrackingRange().lowest, 40);
     EXPECT_EQ (rig.host.api.GetTrackingRange().highest, 88);
     EXPECT_EQ (rig.host.api.GetInstrumentKind(), 10);
@@ -40,7 +40,7 @@ TEST (Strumvex31Module, AnE2MakesAVoiceOnNote40ThatIsNewInItsFirstBlockAndSettle
             const std::string name = std::string (synthetic ? "synthetic" : "plucked") + " E2 at " + std::to_string (rate);
             const test::Phrase phrase = test::OneNotePhrase (40, 1.0);
             const auto x = test::RenderPhrase (phrase, synthetic, rate, 11);
-            Rig rig;
+            Strumvex31Rig rig;
             rig.module->PrepareWorker (rate);
             test::FrameNotes notes;
             std::set<int> ids;
@@ -90,7 +90,7 @@ TEST (Strumvex31Module, PlayedLinesAndChordsAreScored)
             test::PhraseBuilder builder (21);
             const test::Phrase phrase = c.chords ? builder.chords (6) : builder.singleNoteLine (16, 0);
             const auto x = test::PluckedStringRenderer (21).render (phrase, rate);
-            Rig rig;
+            Strumvex31Rig rig;
             rig.module->PrepareWorker (rate);
             test::FrameNotes notes;
             for (size_t s = 0; s + 128 <= x.size(); s += 128)
@@ -104,7 +104,7 @@ TEST (Strumvex31Module, PlayedLinesAndChordsAreScored)
 TEST (Strumvex31Module, TheFirstBlockOfSilenceOnFreshBanksEmptiesTheFrame)
 {
     const auto x = test::HarmonicTone (82.41, 48000, 0.4);
-    Rig rig;
+    Strumvex31Rig rig;
     rig.module->PrepareWorker (48000);
     const OstinelFrame* f = nullptr;
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
@@ -121,7 +121,7 @@ TEST (Strumvex31Module, TheFirstBlockOfSilenceOnFreshBanksEmptiesTheFrame)
 
 TEST (Strumvex31Module, ASlotTooLoudForAVoiceMakesNoneButTakesAnIdEveryBlock)
 {
-    Rig rig;
+    Strumvex31Rig rig;
     auto& decisions = rig.module->GetDecisions();
     OstinelFrame frame;
     decisions.slots[0] = { 82.41f, 60.0f, 0 }; // level 12000
@@ -147,7 +147,7 @@ TEST (Strumvex31Module, ASlotTooLoudForAVoiceMakesNoneButTakesAnIdEveryBlock)
 TEST (Strumvex31Module, AStereoBlockIsAnalysedAsTheSumOfItsChannels)
 {
     const auto x = test::HarmonicTone (110.0, 48000, 0.1);
-    Rig mono, stereo;
+    Strumvex31Rig mono, stereo;
     mono.module->PrepareWorker (48000);
     stereo.module->PrepareWorker (48000);
     AudioBus bus;

@@ -15,7 +15,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr int kRate = 48000;
+constexpr int kEffectRate = 48000;
 using P = DeepExpressorEffect;
 
 double Peak (const std::vector<float>& s)
@@ -53,7 +53,7 @@ TEST (DeepExpressorEffect, ButterworthLowpassPassesDcAndStaysStableForCutoffsAbo
 {
     for (double cutoff : { 100.0, 12800.0, 35000.0 })
     {
-        const auto c = ButterworthLowpass::Design (cutoff, kRate);
+        const auto c = ButterworthLowpass::Design (cutoff, kEffectRate);
         ButterworthLowpass lp;
         double y = 0.0;
         for (int i = 0; i < 20000; ++i)
@@ -88,7 +88,7 @@ TEST (DeepExpressorEffect, TextsOfEachParameter)
     for (const auto& c : cases)
     {
         test::ExpressorRig rig;
-        rig.vod.Prepare (kRate);
+        rig.vod.Prepare (kEffectRate);
         if (c.value >= 0.0)
             rig.set (c.index, c.value);
         EXPECT_EQ (rig.text (c.index), c.text) << "parameter " << c.index << " at " << c.value;
@@ -133,7 +133,7 @@ TEST (DeepExpressorEffect, NamesValuesAndClamping)
 TEST (DeepExpressorEffect, DerivedValuesOfTheDefaultsAndOfFullDynamics)
 {
     test::ExpressorRig rig;
-    rig.vod.Prepare (kRate);
+    rig.vod.Prepare (kEffectRate);
     EXPECT_EQ (rig.vod.attackMs, 10);
     EXPECT_EQ (rig.vod.releaseMs, 50);
     EXPECT_EQ (rig.vod.bandQ, 10.0);
@@ -144,7 +144,7 @@ TEST (DeepExpressorEffect, DerivedValuesOfTheDefaultsAndOfFullDynamics)
     EXPECT_EQ (a.harmonicGain, 1.0);
     EXPECT_EQ (a.pluckGain, 1.0);
     EXPECT_NEAR (a.gateThreshold, std::pow (10.0, -2.5), 1e-12);
-    EXPECT_NEAR (a.releaseStep, 1.0 / (50.0 * 0.001 * kRate), 1e-9);
+    EXPECT_NEAR (a.releaseStep, 1.0 / (50.0 * 0.001 * kEffectRate), 1e-9);
 
     rig.set (P::kDynamics, 1.0);
     rig.set (P::kNoisegate, 0.0);
@@ -157,7 +157,7 @@ TEST (DeepExpressorEffect, DerivedValuesOfTheDefaultsAndOfFullDynamics)
 TEST (DeepExpressorEffect, AChangeReachesTheAudioSideWholeAtTheNextBlockStart)
 {
     test::ExpressorRig rig;
-    rig.vod.Prepare (kRate);
+    rig.vod.Prepare (kEffectRate);
     rig.set (P::kDynamics, 1.0);
     rig.set (P::kPlucktone, 0.0);
     // Nothing changes before the block starts.
@@ -166,7 +166,7 @@ TEST (DeepExpressorEffect, AChangeReachesTheAudioSideWholeAtTheNextBlockStart)
     const auto& a = rig.effect.Active();
     EXPECT_EQ (a.values[P::kDynamics], 1.0);
     P::Settings expected = a;
-    P::Derive (expected, kRate, 50);
+    P::Derive (expected, kEffectRate, 50);
     EXPECT_EQ (a.makeup, expected.makeup);
     EXPECT_EQ (a.tone.b0, expected.tone.b0);
     EXPECT_EQ (a.tone.a1, expected.tone.a1);
@@ -175,7 +175,7 @@ TEST (DeepExpressorEffect, AChangeReachesTheAudioSideWholeAtTheNextBlockStart)
 TEST (DeepExpressorEffect, ValuesFedForABlockOverrideTheSetAndLeaveWithTheirSource)
 {
     test::ExpressorRig rig;
-    rig.vod.Prepare (kRate);
+    rig.vod.Prepare (kEffectRate);
     std::array<double, 15> fed;
     fed.fill (std::numeric_limits<double>::quiet_NaN());
     fed[P::kDynamics] = 1.0;
@@ -195,7 +195,7 @@ TEST (DeepExpressorEffect, ValuesFedForABlockOverrideTheSetAndLeaveWithTheirSour
 TEST (DeepExpressorEffect, SilentFirstSampleLeavesTheNormaliserUnsetAndTheOutputFinite)
 {
     test::ExpressorRig rig;
-    rig.vod.Prepare (kRate);
+    rig.vod.Prepare (kEffectRate);
     rig.set (P::kSustain, 1.0);
     rig.effect.BeginBlock (nullptr);
     double bands[8] {};
@@ -216,11 +216,11 @@ TEST (DeepExpressorEffect, SilentFirstSampleLeavesTheNormaliserUnsetAndTheOutput
 
 TEST (DeepExpressorEffectSound, SustainLengthensOrShortensTheTimeToMinus40dB)
 {
-    const auto input = test::eightHarmonicPluck (110.0, 4.0, kRate);
+    const auto input = test::eightHarmonicPluck (110.0, 4.0, kEffectRate);
     const auto timeWith = [&] (double sustain) {
         test::ExpressorRig rig;
         rig.set (P::kSustain, sustain);
-        return test::timeToDrop (test::blockLevels (rig.play (input, 45, kRate)), -40.0, kRate);
+        return test::timeToDrop (test::blockLevels (rig.play (input, 45, kEffectRate)), -40.0, kEffectRate);
     };
     const double standard = timeWith (0.5);
     const double longer = timeWith (1.0);
@@ -235,12 +235,12 @@ TEST (DeepExpressorEffectSound, FullDynamicsLowersThePeakOfALoudPluck)
 {
     // Full compression scales each note by the inverse of its own peak (a quiet note comes up, by at
     // most a factor of 10): a pluck near full scale comes out lower.
-    const auto input = test::eightHarmonicPluck (110.0, 1.0, kRate, 1.0);
+    const auto input = test::eightHarmonicPluck (110.0, 1.0, kEffectRate, 1.0);
     ASSERT_GT (Peak (input), 0.8);
     test::ExpressorRig standard, compressed;
     compressed.set (P::kDynamics, 1.0);
-    const double a = Peak (standard.play (input, 45, kRate));
-    const double b = Peak (compressed.play (input, 45, kRate));
+    const double a = Peak (standard.play (input, 45, kEffectRate));
+    const double b = Peak (compressed.play (input, 45, kEffectRate));
     RecordProperty ("peaks", std::to_string (a) + " / " + std::to_string (b));
     ASSERT_GT (a, 0.5);
     EXPECT_LT (b, 0.8 * a);
@@ -249,15 +249,15 @@ TEST (DeepExpressorEffectSound, FullDynamicsLowersThePeakOfALoudPluck)
 TEST (DeepExpressorEffectSound, AReleasedNoteIsSilentWithin50Milliseconds)
 {
     constexpr double kRelease = 0.5;
-    const auto input = test::eightHarmonicPluck (110.0, 1.0, kRate, 0.5, kRelease);
+    const auto input = test::eightHarmonicPluck (110.0, 1.0, kEffectRate, 0.5, kRelease);
     for (double sustain : { 0.5, 1.0 })
     {
         test::ExpressorRig rig;
         rig.set (P::kSustain, sustain);
-        const auto out = rig.play (input, 45, kRate, kRelease);
+        const auto out = rig.play (input, 45, kEffectRate, kRelease);
         const double peak = Peak (out);
         ASSERT_GT (peak, 0.05);
-        const auto from = (size_t) ((kRelease + 0.05) * kRate);
+        const auto from = (size_t) ((kRelease + 0.05) * kEffectRate);
         const double after = Peak (std::vector<float> (out.begin() + (long) from, out.end()));
         RecordProperty ("after_50ms_sustain_" + std::to_string ((int) (sustain * 10)), std::to_string (after / peak));
         EXPECT_LT (after, 1e-3 * peak) << "sustain " << sustain;
@@ -266,11 +266,11 @@ TEST (DeepExpressorEffectSound, AReleasedNoteIsSilentWithin50Milliseconds)
 
 TEST (DeepExpressorEffectSound, AHighNoteWithFullEdgeStaysFinite)
 {
-    const auto input = test::eightHarmonicPluck (2960.0, 1.0, kRate, 0.9);
+    const auto input = test::eightHarmonicPluck (2960.0, 1.0, kEffectRate, 0.9);
     test::ExpressorRig rig;
     rig.set (P::kEdge, 1.0);
     rig.set (P::kSustain, 1.0);
-    const auto out = rig.play (input, 90, kRate);
+    const auto out = rig.play (input, 90, kEffectRate);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_TRUE (std::isfinite (out[i]) && std::fabs (out[i]) < 4.0f) << i << " " << out[i];
     EXPECT_GT (Peak (out), 0.01);

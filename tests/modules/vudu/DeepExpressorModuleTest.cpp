@@ -18,7 +18,7 @@ namespace strumvex
 {
 namespace
 {
-using Hosted = test::HostedModule<DeepExpressorModule>;
+using HostedExpressor = test::HostedModule<DeepExpressorModule>;
 using P = DeepExpressorEffect;
 constexpr double kDefaults[15] = { 0.5, 0.5, 0.5, 0.0, 1.0, 1, 1, 1, 1, 1, 1, 1, 1, 0.5, 0.5 };
 
@@ -65,7 +65,7 @@ TEST (DeepExpressorModule, IsCreatedByItsNameThroughTheProcessorFactory)
 
 TEST (DeepExpressorModule, KnobTextsOfANewModuleOncePrepared)
 {
-    Hosted hosted;
+    HostedExpressor hosted;
     hosted.module->Prepare (false, 48000, 128);
     struct Case
     {
@@ -90,7 +90,7 @@ TEST (DeepExpressorModule, KnobTextsOfANewModuleOncePrepared)
 
 TEST (DeepExpressorModule, FaceLabelsTheHarmonicSliders)
 {
-    Hosted hosted;
+    HostedExpressor hosted;
     hosted.module->RenderFace ("Duru Varozadov");
     const auto texts = test::textsOf (hosted.module->GetFaceTexture());
     const std::vector<std::string> expected = { "H1", "Root", "H2", "Oct", "H3", "Fifth", "H4", "Oct",
@@ -170,11 +170,11 @@ TEST (DeepExpressorModule, DraggingAKnobOrASliderOnTheFaceSetsTheEffectsValue)
 
 TEST (DeepExpressorModule, SaveThenLoadRestoresAllValuesToTwoDecimals)
 {
-    Hosted first;
+    HostedExpressor first;
     for (int i = 0; i < 15; ++i)
         first.module->SetParameterValue (i, 0.013 + 0.0617 * i);
     const std::string saved = first.Saved();
-    Hosted second (saved);
+    HostedExpressor second (saved);
     for (int i = 0; i < 15; ++i)
         EXPECT_NEAR (second.module->GetParameterValue (i), std::round ((0.013 + 0.0617 * i) * 100.0) / 100.0, 1e-6)
             << i << "\n" << saved;
@@ -183,7 +183,7 @@ TEST (DeepExpressorModule, SaveThenLoadRestoresAllValuesToTwoDecimals)
 
 TEST (DeepExpressorModule, TextValuesAreClampedAndMissingLinesKeepTheirDefaults)
 {
-    Hosted hosted ("Sustain : 1.5\nEdge : 0.25\nDynamics : -3\nUnknown : 0.1\n");
+    HostedExpressor hosted ("Sustain : 1.5\nEdge : 0.25\nDynamics : -3\nUnknown : 0.1\n");
     EXPECT_EQ (hosted.module->GetParameterValue (P::kSustain), 1.0);
     EXPECT_FLOAT_EQ ((float) hosted.module->GetParameterValue (P::kEdge), 0.25f);
     EXPECT_EQ (hosted.module->GetParameterValue (P::kDynamics), 0.0);
@@ -194,7 +194,7 @@ TEST (DeepExpressorModule, TextValuesAreClampedAndMissingLinesKeepTheirDefaults)
 TEST (DeepExpressorModule, BinaryStateOfTwoFloatsSetsOnlySustainAndAttack)
 {
     const auto bytes = FloatBytes ({ 0.25f, 0.75f });
-    Hosted hosted ("", &bytes);
+    HostedExpressor hosted ("", &bytes);
     EXPECT_EQ (hosted.module->GetParameterValue (P::kSustain), 0.25);
     EXPECT_EQ (hosted.module->GetParameterValue (P::kAttack), 0.75);
     for (int i = 2; i < 15; ++i)
@@ -216,7 +216,7 @@ TEST (DeepExpressorModule, BinaryStatesOfAnyLengthReadSafely)
     pattern.insert (pattern.end(), pattern.begin(), pattern.end());
     for (size_t size = 0; size <= 61; ++size)
     {
-        Hosted hosted;
+        HostedExpressor hosted;
         ASSERT_TRUE (hosted.module->LoadBinary (pattern.data(), size));
         for (int i = 0; i < 15; ++i)
         {
@@ -228,13 +228,13 @@ TEST (DeepExpressorModule, BinaryStatesOfAnyLengthReadSafely)
             ASSERT_FLOAT_EQ ((float) v, (float) want) << "size " << size << " parameter " << i;
         }
     }
-    Hosted hosted;
+    HostedExpressor hosted;
     EXPECT_TRUE (hosted.module->LoadBinary (nullptr, 12));
 }
 
 TEST (DeepExpressorModule, ACableOnAParameterReachesTheSoundAtTheNextBlock)
 {
-    Hosted hosted;
+    HostedExpressor hosted;
     hosted.module->Prepare (false, 48000, 128);
     ModulationDesc source;
     source.SetValue (1.0f);
@@ -261,7 +261,7 @@ TEST (DeepExpressorModule, ACableOnAParameterReachesTheSoundAtTheNextBlock)
 
 TEST (DeepExpressorModule, ProcessReplacesTheBlockOnBothChannelsAndReturnsTheFrame)
 {
-    Hosted hosted;
+    HostedExpressor hosted;
     hosted.module->Prepare (false, 48000, 128);
     const auto input = test::eightHarmonicPluck (110.0, 0.2, 48000.0);
     OstinelFrame frame;

@@ -14,9 +14,9 @@ namespace strumvex
 {
 namespace
 {
-using Hosted = test::HostedModule<DeepHarmonicsModule>;
+using HostedHarmonics = test::HostedModule<DeepHarmonicsModule>;
 
-void level (Hosted& hosted, int index, float value)
+void level (HostedHarmonics& hosted, int index, float value)
 {
     hosted.Render()[index].SetValue (value);
     hosted.Sync();
@@ -24,7 +24,7 @@ void level (Hosted& hosted, int index, float value)
 
 TEST (DeepHarmonicsModule, LevelsBecomeGainsInTheFrameAndTheBuffer)
 {
-    Hosted hosted;
+    HostedHarmonics hosted;
     hosted.Sync();
     level (hosted, 1, 0.0f);
     level (hosted, 2, 1.0f);
@@ -47,7 +47,7 @@ TEST (DeepHarmonicsModule, LevelsBecomeGainsInTheFrameAndTheBuffer)
 
 TEST (DeepHarmonicsModule, OffOrOnAStringBusLeavesGainsAndAudioAlone)
 {
-    Hosted hosted;
+    HostedHarmonics hosted;
     level (hosted, 2, 1.0f);
     level (hosted, DeepHarmonicsModule::kEnable, 0.0f);
     const std::vector<float> samples (128, 0.25f);
@@ -70,7 +70,7 @@ TEST (DeepHarmonicsModule, OffOrOnAStringBusLeavesGainsAndAudioAlone)
 
 TEST (DeepHarmonicsModule, LevelsAndSwitchSurviveSavingAndOlderPatchesLoad)
 {
-    Hosted first;
+    HostedHarmonics first;
     first.Render()[3].SetValue (0.8f);
     first.Render()[11].SetValue (0.1f);
     first.Render()[0].SetValue (0.0f);
@@ -79,17 +79,17 @@ TEST (DeepHarmonicsModule, LevelsAndSwitchSurviveSavingAndOlderPatchesLoad)
     EXPECT_EQ (lines[0], "enable : 0.00");
     EXPECT_EQ (lines[3], "h3 : 0.80");
     EXPECT_EQ (lines[11], "h11 : 0.10");
-    Hosted second (first.Saved());
+    HostedHarmonics second (first.Saved());
     EXPECT_FLOAT_EQ (second.Render()[3].scale, 0.8f);
     EXPECT_FLOAT_EQ (second.Render()[11].scale, 0.1f);
     EXPECT_FLOAT_EQ (second.Render()[0].scale, 0.0f);
-    Hosted older ("");
+    HostedHarmonics older ("");
     EXPECT_FLOAT_EQ (older.Render()[5].scale, 0.5f);
 }
 
 TEST (DeepHarmonicsModule, TheDrawingSideGetsTheLoudestVoiceWhole)
 {
-    Hosted hosted;
+    HostedHarmonics hosted;
     hosted.Sync();
     std::atomic<bool> running { true };
     std::thread drawing ([&] {
@@ -116,7 +116,7 @@ TEST (DeepHarmonicsModule, TheDrawingSideGetsTheLoudestVoiceWhole)
 }
 TEST (DeepHarmonicsModule, TheFaceDrawsItsSlidersWhileTheAudioThreadProcesses)
 {
-    Hosted hosted;
+    HostedHarmonics hosted;
     level (hosted, 2, 1.0f);
     std::atomic<bool> running { true };
     std::thread audio ([&] {

@@ -16,15 +16,15 @@ namespace strumvex
 {
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kEqRate = 48000.0;
 
 // The equaliser, one deep buffer and one scripted voice over a decaying 110 Hz tone of eight harmonics.
 struct EqualiserRig
 {
-    std::unique_ptr<ResynthEQ> eq = std::make_unique<ResynthEQ> (kRate);
+    std::unique_ptr<ResynthEQ> eq = std::make_unique<ResynthEQ> (kEqRate);
     DeepBuffer deep;
     OstinelFrame frame;
-    std::vector<float> tone = test::eightHarmonicPluck (110.0, 4.0, kRate, 0.5, 0.0, 0.5);
+    std::vector<float> tone = test::eightHarmonicPluck (110.0, 4.0, kEqRate, 0.5, 0.0, 0.5);
     size_t position = 0;
     std::vector<float> left, right;
     float levels[2] {};
@@ -54,12 +54,12 @@ struct EqualiserRig
         }
     }
     // The magnitude of the output's DFT at hz over the last n samples of the left channel.
-    double magnitudeAt (double hz, size_t n) const { return test::TailMagnitudeAt (left, n, hz, kRate); }
+    double magnitudeAt (double hz, size_t n) const { return test::TailMagnitudeAt (left, n, hz, kEqRate); }
 };
 
 TEST (ResynthEQ, ABlockOfOtherThan128SamplesIsIgnored)
 {
-    ResynthEQ eq (kRate);
+    ResynthEQ eq (kEqRate);
     DeepBuffer deep;
     deep.block.count = 64;
     deep.resynthesize = true;
@@ -263,7 +263,7 @@ TEST (ResynthEQ, FreezeKeepsTracksFromTheFrameAndMakesNoNewOnes)
 
 TEST (ResynthEQ, AnalysisNaNBecomesASilentHarmonic)
 {
-    ResynthEQ eq (kRate);
+    ResynthEQ eq (kEqRate);
     BandSpectrum spectrum;
     float levels[bands::kCount];
     std::fill (std::begin (levels), std::end (levels), std::numeric_limits<float>::quiet_NaN());
@@ -271,14 +271,14 @@ TEST (ResynthEQ, AnalysisNaNBecomesASilentHarmonic)
     VoiceTrack track;
     track.voice = OstinelFrame::Voice (1, 45, 45.0f, 50.0f, 0.5f, false, -1);
     DeepBuffer deep;
-    ResynthEQ::UpdateVoiceProfile (track, deep, kRate, spectrum);
+    ResynthEQ::UpdateVoiceProfile (track, deep, kEqRate, spectrum);
     for (int k = 0; k < 128; ++k)
         ASSERT_EQ (track.profile[(size_t) k], 0.0f) << k;
 }
 
 TEST (ResynthEQ, AHarmonicHalfwayBetweenBandsReachesBothAt078)
 {
-    ResynthEQ eq (kRate);
+    ResynthEQ eq (kEqRate);
     DeepBuffer deep;
     ResynthEQ::BandTargets t;
     float profile[128] {};
@@ -289,7 +289,7 @@ TEST (ResynthEQ, AHarmonicHalfwayBetweenBandsReachesBothAt078)
     EXPECT_NEAR (t.target[200], std::exp (-std::pow (200.0f - b, 2.0f)), 1e-4f);
     EXPECT_NEAR (t.target[200], 0.7788f, 2e-3f);
     EXPECT_NEAR (t.target[201], 0.7788f, 2e-3f);
-    EXPECT_NEAR (t.bandFrequency[200], f / kRate, 1e-9);
+    EXPECT_NEAR (t.bandFrequency[200], f / kEqRate, 1e-9);
     // The end bands of the range take part only when they had a target last block.
     int reached = 0;
     for (float v : t.target)

@@ -12,7 +12,7 @@ namespace strumvex
 namespace
 {
 using Soundstage::SoundstageModule;
-using Hosted = test::HostedModule<SoundstageModule>;
+using HostedSoundstage = test::HostedModule<SoundstageModule>;
 
 TEST (SoundstageModule, ATrailSwingsToItsLastPointAndBack)
 {
@@ -33,7 +33,7 @@ TEST (SoundstageModule, ATrailSwingsToItsLastPointAndBack)
 
 TEST (SoundstageModule, NothingRecordsWhileSlotZeroIsEmpty)
 {
-    Hosted hosted;
+    HostedSoundstage hosted;
     ASSERT_TRUE (hosted.host.api.GetPluginSlot (0) == nullptr || hosted.host.api.GetPluginSlot (0)->instanceId.load() == 0);
     Sprite face;
     face.x = 0;
@@ -58,7 +58,7 @@ TEST (SoundstageModule, NothingRecordsWhileSlotZeroIsEmpty)
 
 TEST (SoundstageModule, AudioAndFramesPassUnchanged)
 {
-    Hosted hosted;
+    HostedSoundstage hosted;
     const auto tone = test::eightHarmonicPluck (110.0, 0.01, 48000.0);
     AudioBus bus;
     test::fillMono (bus, tone.data(), 128);

@@ -11,7 +11,7 @@ namespace strumvex
 {
 namespace
 {
-juce::Image argb (int w, int h)
+juce::Image textArgb (int w, int h)
 {
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
@@ -34,7 +34,7 @@ juce::Rectangle<int> inkBounds (const juce::Image& image)
 
 juce::Image render (const DrawList& list, int w, int h, RasterFonts& fonts)
 {
-    juce::Image image = argb (w, h);
+    juce::Image image = textArgb (w, h);
     SpriteRasterizer::RenderIntoImage (list, image, 1.0f, &fonts);
     return image;
 }
@@ -188,7 +188,7 @@ TEST (TextLayout, TextMissingItsEndStopsAtTheListEnd)
         SCOPED_TRACE (cut);
         std::vector<uint8_t> bytes (header.GetData(), header.GetData() + cut);
         RasterFonts fonts;
-        juce::Image image = argb (40, 20);
+        juce::Image image = textArgb (40, 20);
         SpriteRasterizer::RenderIntoImage (bytes.data(), (int32_t) bytes.size(), image, 1.0f, &fonts);
         EXPECT_TRUE (inkBounds (image).isEmpty());
     }

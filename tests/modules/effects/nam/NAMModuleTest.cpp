@@ -101,7 +101,7 @@ struct NamRig : QueueHolder, test::HostedModule<NAMModule>
     std::thread worker;
 };
 
-std::vector<float> Sine (int block, float frequency, float amplitude = 0.5f)
+std::vector<float> NamSine (int block, float frequency, float amplitude = 0.5f)
 {
     std::vector<float> x (128);
     for (int i = 0; i < 128; ++i)
@@ -118,13 +118,13 @@ TEST (NAMModuleTest, WithoutModelEnabledIsSilentAndLogsDisabledPasses)
 {
     NamRig r;
     EXPECT_EQ (nullptr, r.module->GetActiveSet());
-    const auto out = r.Block (AudioBus::kStereo, Sine (0, 0.1f), Sine (0, 0.2f));
+    const auto out = r.Block (AudioBus::kStereo, NamSine (0, 0.1f), NamSine (0, 0.2f));
     for (float v : out)
         ASSERT_EQ (0.0f, v);
     EXPECT_EQ (1, Count (test::readLogLines (r.processor.GetModuleAPI()), "Neural Amp underflow"));
     r.Render()[NAMModule::kEnable].SetValue (0.0f);
     r.Sync();
-    const auto left = Sine (1, 0.1f);
+    const auto left = NamSine (1, 0.1f);
     const auto passed = r.Block (AudioBus::kStereo, left, left);
     EXPECT_EQ (left, std::vector<float> (passed.begin(), passed.begin() + 128));
 }
@@ -137,7 +137,7 @@ TEST (NAMModuleTest, IdentityModelReturnsThePreviousBlockPerSide)
     std::vector<float> previousLeft, previousRight;
     for (int b = 0; b < 40; ++b)
     {
-        const auto left = Sine (b, 0.05f), right = Sine (b, 0.13f, 0.3f);
+        const auto left = NamSine (b, 0.05f), right = NamSine (b, 0.13f, 0.3f);
         const auto out = r.Block (AudioBus::kStereo, left, right);
         if (b >= 20)
             for (int i = 0; i < 128; ++i)
@@ -152,7 +152,7 @@ TEST (NAMModuleTest, IdentityModelReturnsThePreviousBlockPerSide)
     std::vector<float> previous;
     for (int b = 0; b < 20; ++b)
     {
-        const auto x = Sine (b, 0.07f);
+        const auto x = NamSine (b, 0.07f);
         const auto out = r.Block (AudioBus::kMono, x);
         if (b >= 2)
             for (int i = 0; i < 128; ++i)
@@ -168,16 +168,16 @@ TEST (NAMModuleTest, ToneStackChoiceSwitchesAtTheNextWorkerBlock)
 {
     NamRig r ("model : \"identity.nam\"\n");
     ASSERT_NE (nullptr, r.module->GetActiveSet());
-    r.Block (AudioBus::kStereo, Sine (0, 0.1f), Sine (0, 0.1f));
+    r.Block (AudioBus::kStereo, NamSine (0, 0.1f), NamSine (0, 0.1f));
     EXPECT_EQ (1, r.module->GetAppliedToneStack());
     EXPECT_NE (nullptr, dynamic_cast<BasicNamToneStack*> (r.module->GetActiveSet()->toneStacks[0].get()));
     r.module->SetToneStackChoice (4); // "TWIN"
-    r.Block (AudioBus::kStereo, Sine (1, 0.1f), Sine (1, 0.1f));
+    r.Block (AudioBus::kStereo, NamSine (1, 0.1f), NamSine (1, 0.1f));
     EXPECT_EQ (4, r.module->GetAppliedToneStack());
     EXPECT_NE (nullptr, dynamic_cast<ToneStack*> (r.module->GetActiveSet()->toneStacks[0].get()));
     EXPECT_NE (nullptr, dynamic_cast<ToneStack*> (r.module->GetActiveSet()->toneStacks[1].get()));
     r.module->SetToneStackChoice (0);
-    r.Block (AudioBus::kStereo, Sine (2, 0.1f), Sine (2, 0.1f));
+    r.Block (AudioBus::kStereo, NamSine (2, 0.1f), NamSine (2, 0.1f));
     EXPECT_EQ (nullptr, r.module->GetActiveSet()->toneStacks[0].get());
 }
 
@@ -240,11 +240,11 @@ TEST (NAMModuleTest, SelectionsOnTheDrawingThreadWhileBlocksRun)
         }
     });
     for (int b = 0; b < 200; ++b)
-        r.Block (AudioBus::kStereo, Sine (b, 0.1f), Sine (b, 0.2f));
+        r.Block (AudioBus::kStereo, NamSine (b, 0.1f), NamSine (b, 0.2f));
     done = true;
     drawing.join();
     for (int b = 0; b < 5; ++b)
-        r.Block (AudioBus::kStereo, Sine (b, 0.1f), Sine (b, 0.2f));
+        r.Block (AudioBus::kStereo, NamSine (b, 0.1f), NamSine (b, 0.2f));
     EXPECT_EQ (nullptr, r.module->GetPendingSet());
 }
 

@@ -21,7 +21,7 @@ struct FakeHost : test::TestHost
     Canvas2::Style& style = api.GetStyle();
 };
 
-Sprite box (float x, float y, float w, float h)
+Sprite apiBox (float x, float y, float w, float h)
 {
     Sprite s;
     s.x = x;
@@ -153,9 +153,9 @@ TEST (SecretModuleAPI, DrawSpriteQueuesTintedRecords)
     Texture* t = api.CreateTexture (1);
     api.SetColor (0xff102030u);
 
-    api.DrawSprite (box (0, 0, 100, 100), t, 0, 0.25f);
-    api.DrawSprite (box (0, 0, 100, 100), t, 2, 0.5f);
-    api.DrawSprite (box (0, 0, 100, 100), nullptr, 0, 0.5f);
+    api.DrawSprite (apiBox (0, 0, 100, 100), t, 0, 0.25f);
+    api.DrawSprite (apiBox (0, 0, 100, 100), t, 2, 0.5f);
+    api.DrawSprite (apiBox (0, 0, 100, 100), nullptr, 0, 0.5f);
     const auto& records = api.GetDrawRecords();
     ASSERT_EQ (records.size(), 2u) << "a null texture is skipped";
     EXPECT_EQ (records[0].ww, 100.0f);
@@ -174,7 +174,7 @@ TEST (SecretModuleAPI, MakeSpriteTurnsNegativeHeightsRound)
 {
     FakeHost host;
     SecretModuleAPI api (&host.api, 1);
-    const Sprite parent = box (0, 0, 200, 100);
+    const Sprite parent = apiBox (0, 0, 200, 100);
     const Sprite a = api.MakeSprite (parent, { 0.1f, 0.9f, 0.5f, -0.4f }, 0);
     const Sprite b = api.MakeSprite (parent, { 0.1f, 0.5f, 0.5f, 0.4f }, 0);
     EXPECT_FLOAT_EQ (a.x, b.x);
@@ -189,11 +189,11 @@ TEST (SecretModuleAPI, CurvesFollowTheirSprite)
     SecretModuleAPI api (&host.api, 1);
     const PointF points[] = { { 0, 0 }, { 1, 1 } };
     api.SetColor (CanvasColor::FromBytes (1, 2, 3, 4));
-    api.DrawPointLine (box (0, 0, 100, 70), points, 1, 2, 0, 1);
+    api.DrawPointLine (apiBox (0, 0, 100, 70), points, 1, 2, 0, 1);
     EXPECT_TRUE (api.GetDrawRecords().empty());
 
-    api.DrawPointLine (box (0, 0, 100, 70), points, 2, 2, 0, 1);
-    api.DrawLine (box (0, 0, 100, 700), points, 2, 2, 1, -1, true);
+    api.DrawPointLine (apiBox (0, 0, 100, 70), points, 2, 2, 0, 1);
+    api.DrawLine (apiBox (0, 0, 100, 700), points, 2, 2, 1, -1, true);
     const auto& records = api.GetDrawRecords();
     ASSERT_EQ (records.size(), 4u);
     EXPECT_EQ (records[0].kind, 0);
@@ -217,8 +217,8 @@ TEST (SecretModuleAPI, ShapesAndWidgets)
     EXPECT_EQ (api.GetDrawRecords()[0].hh, 4.0f);
     EXPECT_EQ (api.GetWindowSprite().ww, 1000.0f);
 
-    api.RegisterWidget (0, 3, box (1, 2, 3, 4));
-    api.RegisterWidget (5, 4, box (1, 2, 3, 4));
+    api.RegisterWidget (0, 3, apiBox (1, 2, 3, 4));
+    api.RegisterWidget (5, 4, apiBox (1, 2, 3, 4));
     ASSERT_EQ (api.GetWidgetRecords().size(), 2u);
     EXPECT_EQ (api.GetWidgetRecords()[0].host, 12);
     EXPECT_EQ (api.GetWidgetRecords()[0].parameterType, 1203);

@@ -7,7 +7,7 @@ namespace strumvex
 {
 namespace
 {
-Sprite box (float x, float y, float w, float h)
+Sprite mouseBox (float x, float y, float w, float h)
 {
     Sprite s;
     s.x = x;
@@ -29,7 +29,7 @@ TEST (MouseState, StartsAllZero)
 
 TEST (MouseState, LeftAndTopEdgesAreInsideRightAndBottomOutside)
 {
-    const Sprite s = box (10, 20, 30, 40);
+    const Sprite s = mouseBox (10, 20, 30, 40);
     struct Case { int x, y; bool over; };
     const Case cases[] = { { 10, 20, true }, { 39, 59, true }, { 40, 30, false }, { 20, 60, false }, { 9, 30, false }, { 20, 19, false } };
     for (const auto& c : cases)
@@ -43,7 +43,7 @@ TEST (MouseState, LeftAndTopEdgesAreInsideRightAndBottomOutside)
 
 TEST (MouseState, ADragKeepsItsControlThroughThePressPosition)
 {
-    const Sprite knob = box (100, 100, 20, 20);
+    const Sprite knob = mouseBox (100, 100, 20, 20);
     MouseState m;
     m.mx = 110;
     m.my = 110;

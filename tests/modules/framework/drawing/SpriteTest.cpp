@@ -14,7 +14,7 @@ namespace
 {
 using Values = std::vector<float>;
 
-Sprite box (float x, float y, float w, float h)
+Sprite spriteBox (float x, float y, float w, float h)
 {
     Sprite s;
     s.x = x;
@@ -48,9 +48,9 @@ struct GeometryCase
 
 TEST (Sprite, PlacementFittingHitTestsAndColours)
 {
-    const Sprite s100x50 = box (10, 10, 100, 50);
-    const Sprite square = box (0, 0, 100, 100);
-    const Sprite wide = box (0, 0, 300, 100);
+    const Sprite s100x50 = spriteBox (10, 10, 100, 50);
+    const Sprite square = spriteBox (0, 0, 100, 100);
+    const Sprite wide = spriteBox (0, 0, 300, 100);
     const float nan = std::nanf ("");
     const std::vector<GeometryCase> cases = {
         // Relative placement.
@@ -59,12 +59,12 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
         { "Right", [&] { return rect (s100x50.Right (0.25f)); }, { 85, 10, 25, 50 } },
         { "Bottom", [&] { return rect (s100x50.Bottom (0.2f)); }, { 10, 50, 100, 10 } },
         { "Column", [&] { return rect (s100x50.Column (2, 4)); }, { 60, 10, 25, 50 } },
-        { "RowRounded", [&] { return rect (box (0, 0, 10, 10).RowRounded (1, 3)); }, { 0, 3, 10, 10.0f / 3 } },
+        { "RowRounded", [&] { return rect (spriteBox (0, 0, 10, 10).RowRounded (1, 3)); }, { 0, 3, 10, 10.0f / 3 } },
         { "Scale about the centre", [&] { return rect (square.Scale (0.5f)); }, { 25, 25, 50, 50 } },
-        { "Intersection", [&] { return rect (square.Intersection (box (50, 60, 100, 100))); }, { 50, 60, 50, 40 } },
+        { "Intersection", [&] { return rect (square.Intersection (spriteBox (50, 60, 100, 100))); }, { 50, 60, 50, 40 } },
         { "SquareOf keeps the centre", [&] { return rect (s100x50.SquareOf (20)); }, { 50, 25, 20, 20 } },
-        { "ResizedToWidth", [&] { return rect (box (0, 0, 100, 50).ResizedToWidth (200)); }, { -50, -25, 200, 100 } },
-        { "ResizedToWidth below one pixel keeps the height", [&] { return rect (box (0, 0, 0.5f, 40).ResizedToWidth (10)); },
+        { "ResizedToWidth", [&] { return rect (spriteBox (0, 0, 100, 50).ResizedToWidth (200)); }, { -50, -25, 200, 100 } },
+        { "ResizedToWidth below one pixel keeps the height", [&] { return rect (spriteBox (0, 0, 0.5f, 40).ResizedToWidth (10)); },
           { -5, 0, 10, 40 } },
         // Aspect fitting.
         { "FitAspect lowers", [&] { return rect (square.FitAspect (2)); }, { 0, 25, 100, 50 } },
@@ -76,10 +76,10 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
         { "FitAspectBottom", [&] { return rect (square.FitAspectBottom (2)); }, { 0, 50, 100, 50 } },
         { "FitAspectBottom narrowing centres", [&] { return rect (wide.FitAspectBottom (2)); }, { 50, 0, 200, 100 } },
         { "Aspect", [&] { return Values { wide.Aspect() }; }, { 3 } },
-        { "Aspect of a flat sprite", [&] { return Values { box (0, 0, 10, 0.0005f).Aspect() }; }, { 0 } },
+        { "Aspect of a flat sprite", [&] { return Values { spriteBox (0, 0, 10, 0.0005f).Aspect() }; }, { 0 } },
         // Coordinates and hit tests.
         { "Relative", [&] { const PointF p = s100x50.Relative (60, 20); return Values { p.x, p.y }; }, { 0.5f, 0.2f } },
-        { "RelativeCenter", [&] { const PointF p = square.RelativeCenter (box (10, 20, 20, 20)); return Values { p.x, p.y }; },
+        { "RelativeCenter", [&] { const PointF p = square.RelativeCenter (spriteBox (10, 20, 20, 20)); return Values { p.x, p.y }; },
           { 0.2f, 0.3f } },
         { "RelativeMouse with drag",
           [&] {
@@ -95,13 +95,13 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
           { 1, 1, 0 } },
         { "IsValid",
           [&] {
-              return Values { flag (box (0, 0, 20480, 1).IsValid())[0], flag (box (0, 0, 20481, 1).IsValid())[0],
-                              flag (box (nan, 0, 1, 1).IsValid())[0], flag (box (0, -80001, 1, 1).IsValid())[0],
-                              flag (box (0, 0, -1, 1).IsValid())[0] };
+              return Values { flag (spriteBox (0, 0, 20480, 1).IsValid())[0], flag (spriteBox (0, 0, 20481, 1).IsValid())[0],
+                              flag (spriteBox (nan, 0, 1, 1).IsValid())[0], flag (spriteBox (0, -80001, 1, 1).IsValid())[0],
+                              flag (spriteBox (0, 0, -1, 1).IsValid())[0] };
           },
           { 1, 0, 0, 0, 0 } },
-        { "Intersects touching edges", [&] { return flag (square.Intersects (box (100.7f, 0, 10, 10))); }, { 1 } },
-        { "Intersects apart", [&] { return flag (square.Intersects (box (101.2f, 0, 10, 10))); }, { 0 } },
+        { "Intersects touching edges", [&] { return flag (square.Intersects (spriteBox (100.7f, 0, 10, 10))); }, { 1 } },
+        { "Intersects apart", [&] { return flag (square.Intersects (spriteBox (101.2f, 0, 10, 10))); }, { 0 } },
         { "AngleAbove", [&] { return Values { square.AngleAbove (60, 60), square.AngleAbove (40, 60), square.AngleAbove (40, 40) }; },
           { 3.14159265f, 0, 0.78539816f } },
         { "DistanceToDiagonal",
@@ -140,7 +140,7 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
 TEST (Sprite, TexturedAtTellsTheTextureItsSize)
 {
     SecretTexture texture;
-    const Sprite parent = box (0, 0, 200, 100);
+    const Sprite parent = spriteBox (0, 0, 200, 100);
     const Sprite s = Sprite::TexturedAt (parent, &texture, 0.5f, 0, 0.5f, 0.5f);
     EXPECT_EQ (s.texture, &texture);
     EXPECT_EQ (texture.GetWidth(), 100);
@@ -150,7 +150,7 @@ TEST (Sprite, TexturedAtTellsTheTextureItsSize)
 TEST (Sprite, ColorWheelPickAtTheCentreSetsBothMarks)
 {
     SecretTexture wheel;
-    Sprite s = box (0, 0, 100, 100);
+    Sprite s = spriteBox (0, 0, 100, 100);
     s.texture = &wheel;
     MouseState mouse;
     mouse.mx = 50;

@@ -17,7 +17,7 @@ namespace
 {
 using test::TestHost;
 
-constexpr int kHost = 7;
+constexpr int kControlsHost = 7;
 
 // A module API of host 7 over a fake interface whose window has 254 pixels per inch: 100 per cm.
 struct ControlFixture : ::testing::Test
@@ -29,7 +29,7 @@ struct ControlFixture : ::testing::Test
     ModulationDesc& parameter (int host_, int index) { return host.services.player.GetRenderModulations (host_)[index]; }
 
     TestHost host;
-    SecretModuleAPI api { &host.api, kHost };
+    SecretModuleAPI api { &host.api, kControlsHost };
     Sprite knob { 100, 100 };   // at (0, 0), 100 x 100 pixels
 };
 
@@ -75,7 +75,7 @@ TEST_F (ControlFixture, KnobDragMovesAFifthPerCentimetre)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ModulationDesc& d = parameter (kHost, 3);
+        ModulationDesc& d = parameter (kControlsHost, 3);
         d = ModulationDesc (ModulationDesc::ZERO);
         d.SetValue (c.start);
         MouseState press = pressAt (50, 50);
@@ -84,14 +84,14 @@ TEST_F (ControlFixture, KnobDragMovesAFifthPerCentimetre)
         MouseState drag = dragFrom (50, 50, c.dx, c.dy);
         EXPECT_TRUE (api.Knob (knob, 3, d, drag));
         EXPECT_NEAR (d.scale, c.expected, 1e-5f);
-        EXPECT_EQ (host.services.focusHost, kHost);
+        EXPECT_EQ (host.services.focusHost, kControlsHost);
         EXPECT_EQ (host.services.focusParameter, 3);
     }
 }
 
 TEST_F (ControlFixture, KnobIgnoresAMutedMouseAndDragsOutsideItsPress)
 {
-    ModulationDesc& d = parameter (kHost, 2);
+    ModulationDesc& d = parameter (kControlsHost, 2);
     d.SetValue (0.5f);
     MouseState muted = dragFrom (50, 50, 100, 0);
     muted.mute = true;
@@ -115,8 +115,8 @@ TEST_F (ControlFixture, HeldCableKnobDisconnectsAfterMaxOfTwoAndFramesPerSecond)
         SCOPED_TRACE ("fps " + std::to_string (c.fps) + ", held " + std::to_string (c.heldFrames));
         host.services.fps = c.fps;
         parameter (3, 1).SetValue (0.7f);
-        ASSERT_TRUE (host.api.Connect (3, 1, kHost, 4));
-        ModulationDesc& d = parameter (kHost, 4);
+        ASSERT_TRUE (host.api.Connect (3, 1, kControlsHost, 4));
+        ModulationDesc& d = parameter (kControlsHost, 4);
         ASSERT_EQ (d.kind, ModulationDesc::SOURCED);
         for (int frame = 1; frame <= c.heldFrames; ++frame)
         {
@@ -129,7 +129,7 @@ TEST_F (ControlFixture, HeldCableKnobDisconnectsAfterMaxOfTwoAndFramesPerSecond)
         EXPECT_EQ (d.kind != ModulationDesc::SOURCED, c.disconnected);
         if (c.disconnected)
             EXPECT_NEAR (d.Value(), 0.7, 1e-6) << "the plain value keeps what the cable carried";
-        host.api.Disconnect (kHost, 4, 0);
+        host.api.Disconnect (kControlsHost, 4, 0);
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F (ControlFixture, SteppedKnobClickStepsAndWraps)
 
 TEST_F (ControlFixture, SwitchTogglesOnClickAndReportsThePress)
 {
-    ModulationDesc& d = parameter (kHost, 0);
+    ModulationDesc& d = parameter (kControlsHost, 0);
     d.SetValue (1.0f);
     MouseState press = pressAt (10, 10);
     EXPECT_TRUE (api.Switch (knob, 0, d, press));

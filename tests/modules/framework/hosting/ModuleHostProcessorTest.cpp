@@ -22,7 +22,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr PluginHostID kHost = 5;
+constexpr PluginHostID kProcessorHost = 5;
 
 class GainModule : public OstinelModule
 {
@@ -67,7 +67,7 @@ public:
 
 struct HostedGain
 {
-    HostedGain() : processor (host.api, "Gain", kHost)
+    HostedGain() : processor (host.api, "Gain", kProcessorHost)
     {
         module = new GainModule (processor.GetModuleAPI(), calls);
         processor.SetModule (module);
@@ -116,14 +116,14 @@ TEST (ModuleHostProcessor, IsPreparedOnceThenConvertsFramesBeforeAudio)
 TEST (ModuleHostProcessor, ACableSavesAsACableBlockAndLoadsBackAsOne)
 {
     HostedGain g;
-    ASSERT_TRUE (g.host.api.Connect (3, 2, kHost, 2));
+    ASSERT_TRUE (g.host.api.Connect (3, 2, kProcessorHost, 2));
     ByteBuffer text;
     ASSERT_TRUE (g.processor.Save (text, nullptr));
     const std::string saved = indented (text);
     // The settings-text printer ends indented lines with the indentation of the next piece.
     EXPECT_EQ (saved, "gain : Cable\n{\n   host : 3   \n   parameter : 2   \n}\n");
 
-    g.host.api.Disconnect (kHost, 2, 0);
+    g.host.api.Disconnect (kProcessorHost, 2, 0);
     ASSERT_NE (g.module->Row()[2].kind, ModulationDesc::SOURCED);
     const ParsedParameter parsed (saved);
     EXPECT_TRUE (g.module->LoadParameter (parsed.node(), 2, ModulationDesc()));
@@ -174,7 +174,7 @@ TEST (ModuleHostProcessor, ParameterTextThatIsRefusedChangesNothing)
 TEST (ModuleHostProcessor, ACableThatWouldCloseALoopIsNotReportedAsLoaded)
 {
     HostedGain g;
-    ASSERT_TRUE (g.host.api.Connect (kHost, 4, 3, 2));
+    ASSERT_TRUE (g.host.api.Connect (kProcessorHost, 4, 3, 2));
     const ParsedParameter loop ("gain : Cable\n{\n host : 3\n parameter : 2\n}\n");
     EXPECT_FALSE (g.module->LoadParameter (loop.node(), 4, ModulationDesc()));
     EXPECT_NE (g.module->Row()[4].kind, ModulationDesc::SOURCED);
@@ -224,7 +224,7 @@ TEST (ModuleHostProcessor, DrawingRendersOnlyParametersThatChanged)
 TEST (ModuleHostProcessor, WithoutAModuleEveryOperationGivesItsDefault)
 {
     test::TestHost host;
-    ModuleHostProcessor p (host.api, "Empty", kHost);
+    ModuleHostProcessor p (host.api, "Empty", kProcessorHost);
     AudioBus bus;
     OstinelFrame frame;
     ByteBuffer text;

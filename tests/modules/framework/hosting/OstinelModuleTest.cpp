@@ -21,7 +21,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr PluginHostID kHost = 7;
+constexpr PluginHostID kOstinelHost = 7;
 
 // Doubles every sample it processes; worker blocks are doubled on channels it accepts.
 class DoublingModule : public OstinelModule
@@ -83,7 +83,7 @@ private:
 
 struct ModuleFixture
 {
-    ModuleFixture() : moduleApi (&host.api, kHost), module (moduleApi) {}
+    ModuleFixture() : moduleApi (&host.api, kOstinelHost), module (moduleApi) {}
     test::TestHost host;
     SecretModuleAPI moduleApi;
     DoublingModule module;

@@ -21,7 +21,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr PluginHostID kHost = 12;
+constexpr PluginHostID kUserCodeHost = 12;
 
 juce::File builtFixture (const std::string& name)
 {
@@ -70,7 +70,7 @@ TEST (UserCodeModule, RunsBlocksKeepsItsStateAndGoesBeforeItsLibrary)
     // Destruction is the message thread's work; here the test's thread is that thread.
     ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
-    auto p = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kHost, nullptr);
+    auto p = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kUserCodeHost, nullptr);
     ASSERT_NE (p->GetModule(), nullptr) << p->GetCodeModuleMessage();
     EXPECT_EQ (p->GetCodeModuleMessage(), "");
     EXPECT_EQ (h.preference ("counting created"), "12");
@@ -96,7 +96,7 @@ TEST (UserCodeModule, RunsBlocksKeepsItsStateAndGoesBeforeItsLibrary)
     const auto root = parser.ParseNode();
     LoadData data;
     data.settings = root.get();
-    auto second = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kHost + 1, &data);
+    auto second = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kUserCodeHost + 1, &data);
     ASSERT_TRUE (second->Load (data));
     ProcessHostBlock (*second, bus, &frame, nullptr, 48000);
     EXPECT_EQ (savedText (*second), "blocks : 6\n");
@@ -114,7 +114,7 @@ TEST (UserCodeModule, WithoutADestroyExportTheModuleIsDeletedByTheHost)
 {
     CodeModuleHost h;
     const std::string path = h.install ("CountingModuleCreateOnly");
-    auto p = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kHost, nullptr);
+    auto p = std::make_unique<ModuleHostProcessor> (h.host.api, path, path, kUserCodeHost, nullptr);
     ASSERT_NE (p->GetModule(), nullptr);
     p.reset();
     EXPECT_EQ (h.preference ("counting destructor"), "0");
@@ -125,7 +125,7 @@ TEST (UserCodeModule, ALibraryWithoutAModuleLeavesAnEmptyHostAndSaysSo)
 {
     CodeModuleHost h;
     const std::string path = h.install ("CountingModuleNoModule");
-    ModuleHostProcessor p (h.host.api, path, path, kHost, nullptr);
+    ModuleHostProcessor p (h.host.api, path, path, kUserCodeHost, nullptr);
     EXPECT_EQ (h.preference ("counting created"), "none");
     EXPECT_EQ (p.GetModule(), nullptr);
     EXPECT_EQ (p.GetCodeModuleMessage(), "Could not load code module: CountingModuleNoModule.so");
@@ -157,7 +157,7 @@ TEST (UserCodeModule, LibrariesOutsideTheModulesFolderAreNeverOpened)
     };
     for (const auto& c : cases)
     {
-        ModuleHostProcessor p (h.host.api, c.path, c.path, kHost, nullptr);
+        ModuleHostProcessor p (h.host.api, c.path, c.path, kUserCodeHost, nullptr);
         EXPECT_EQ (p.GetModule(), nullptr) << c.path;
         EXPECT_EQ (p.GetCodeModuleMessage(), c.message) << c.path;
         EXPECT_TRUE (h.logged (c.message)) << c.path;

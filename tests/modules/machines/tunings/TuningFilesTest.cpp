@@ -12,11 +12,11 @@ namespace strumvex::Tunings
 {
 namespace
 {
-const std::string kFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
+const std::string kTuningFileFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
 
 std::string readFixture (const std::string& name)
 {
-    std::ifstream file (kFixtures + name, std::ios::binary);
+    std::ifstream file (kTuningFileFixtures + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -135,8 +135,8 @@ TEST (TuningFiles, NumbersReadWithAPointWhateverTheProcessLocale)
 
 TEST (TuningFiles, ScaleFileKeepsTonesDescriptionAndEveryLine)
 {
-    const TuningScale scale = ReadSclFile (kFixtures + "five-tones.scl");
-    EXPECT_EQ (scale.name, kFixtures + "five-tones.scl");
+    const TuningScale scale = ReadSclFile (kTuningFileFixtures + "five-tones.scl");
+    EXPECT_EQ (scale.name, kTuningFileFixtures + "five-tones.scl");
     EXPECT_EQ (scale.description, "Quarter-comma meantone, with a trailing line");
     EXPECT_EQ (scale.noteCount, 5);
     ASSERT_EQ (scale.tones.size(), 5u);
@@ -190,7 +190,7 @@ TEST (TuningFiles, BrokenScaleFilesNameWhatIsWrong)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture);
-        const std::string path = kFixtures + c.fixture;
+        const std::string path = kTuningFileFixtures + c.fixture;
         const std::string expected = c.error != nullptr ? c.error : "Unable to open file '" + path + "'";
         EXPECT_EQ (errorOf ([&] { ReadSclFile (path); }), expected);
     }
@@ -198,11 +198,11 @@ TEST (TuningFiles, BrokenScaleFilesNameWhatIsWrong)
 
 TEST (TuningFiles, BrokenMappingFilesNameWhatIsWrong)
 {
-    EXPECT_EQ (errorOf ([] { ReadKbmFile (kFixtures + "remark.kbm"); }),
+    EXPECT_EQ (errorOf ([] { ReadKbmFile (kTuningFileFixtures + "remark.kbm"); }),
                "Invalid line 2. line='12 ! x'. Bad character is '!/33'");
-    EXPECT_EQ (errorOf ([] { ReadKbmFile (kFixtures + "blank-header.kbm"); }),
+    EXPECT_EQ (errorOf ([] { ReadKbmFile (kTuningFileFixtures + "blank-header.kbm"); }),
                std::string ("Invalid line 4. line=''. Bad character is '") + '\0' + "/0'");
-    EXPECT_EQ (errorOf ([] { ReadKbmFile (kFixtures + "short-keys.kbm"); }),
+    EXPECT_EQ (errorOf ([] { ReadKbmFile (kTuningFileFixtures + "short-keys.kbm"); }),
                "Different number of keys than mapping file indicates. Count is 12 and we parsed 11 keys.");
     EXPECT_EQ (kbmError ("0\n-1\n"), "Invalid line 2. line='-1'. Bad character is '-/45'");
     EXPECT_EQ (kbmError ("0\n0\n127\n60\n60\n261.6\n0\n\xff\n"), "(no error)"); // trailing lines are not read
@@ -221,14 +221,14 @@ TEST (TuningFiles, BrokenMappingFilesNameWhatIsWrong)
 
 TEST (TuningFiles, MappingFileReadsHeaderKeysAndUnmappedKeys)
 {
-    const KeyMapping linear = ReadKbmFile (kFixtures + "linear.kbm");
+    const KeyMapping linear = ReadKbmFile (kTuningFileFixtures + "linear.kbm");
     EXPECT_EQ (linear.mapSize, 0);
     EXPECT_EQ (linear.tuningConstantNote, 69);
     EXPECT_DOUBLE_EQ (linear.tuningFrequency, 440.0);
     EXPECT_TRUE (linear.keys.empty());
-    EXPECT_EQ (linear.name, kFixtures + "linear.kbm");
+    EXPECT_EQ (linear.name, kTuningFileFixtures + "linear.kbm");
 
-    const KeyMapping mapped = ReadKbmFile (kFixtures + "unmapped-key.kbm");
+    const KeyMapping mapped = ReadKbmFile (kTuningFileFixtures + "unmapped-key.kbm");
     EXPECT_EQ (mapped.mapSize, 12);
     EXPECT_EQ (mapped.middleNote, 57);
     EXPECT_EQ (mapped.octaveDegrees, 12);
@@ -237,7 +237,7 @@ TEST (TuningFiles, MappingFileReadsHeaderKeysAndUnmappedKeys)
     EXPECT_EQ (mapped.keys[3], -1);
     EXPECT_EQ (mapped.rawText, readFixture ("unmapped-key.kbm"));
 
-    const KeyMapping huge = ReadKbmFile (kFixtures + "huge-numbers.kbm");
+    const KeyMapping huge = ReadKbmFile (kTuningFileFixtures + "huge-numbers.kbm");
     EXPECT_EQ (huge.middleNote, 2147483647);
     EXPECT_EQ (huge.keys.at (0), 2147483647); // saturated, not wrapped
 }

@@ -10,7 +10,7 @@ namespace strumvex::Tunings
 {
 namespace
 {
-const std::string kFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
+const std::string kTuningTableFixtures = std::string (STRUMVEX_FIXTURES_DIR) + "/tunings/";
 
 double hertz (const TuningTable& table, int key) { return table.RatioOf (key) * kMidiZeroFrequency; }
 double standardHertz (int key) { return 440.0 * std::pow (2.0, (key - 69) / 12.0); }
@@ -86,7 +86,7 @@ TEST (TuningTable, DegreesBeyondTheScaleRepeatItByPeriods)
 
 TEST (TuningTable, UnmappedKeysSoundTheReferenceAnOctaveDown)
 {
-    const KeyMapping mapping = ReadKbmFile (kFixtures + "unmapped-key.kbm");
+    const KeyMapping mapping = ReadKbmFile (kTuningTableFixtures + "unmapped-key.kbm");
     const TuningTable table = BuildTuningTable (EqualTemperament12(), mapping);
     EXPECT_DOUBLE_EQ (hertz (table, 60), 110.0);
     EXPECT_DOUBLE_EQ (hertz (table, 72), 110.0);
@@ -104,7 +104,7 @@ TEST (TuningTable, MappingsThatCannotTuneTheScaleAreRefused)
     sevenKeys.octaveDegrees = 7;
     EXPECT_EQ (buildError (seven, sevenKeys), "(no error)");
 
-    KeyMapping onUnmapped = ReadKbmFile (kFixtures + "unmapped-key.kbm");
+    KeyMapping onUnmapped = ReadKbmFile (kTuningTableFixtures + "unmapped-key.kbm");
     onUnmapped.tuningConstantNote = 72;
     EXPECT_EQ (buildError (EqualTemperament12(), onUnmapped),
                "Keyboard mapping is tuning an unmapped key. Your tuning mapping is mapping key 72 as the tuning constant "
@@ -125,8 +125,8 @@ TEST (TuningTable, OutOfRangeFilesFailTheBuildInsteadOfFillingTheTable)
 {
     // A tone a googol of cents high, and a mapping of a huge middle note and degree: no key may get an
     // infinite or zero frequency, and the huge degree must not make the scale grow without bound.
-    EXPECT_EQ (buildError (ReadSclFile (kFixtures + "huge-tone.scl"), KeyMapping()),
+    EXPECT_EQ (buildError (ReadSclFile (kTuningTableFixtures + "huge-tone.scl"), KeyMapping()),
                "Unable to tune key -256: its frequency is out of range.");
-    EXPECT_NE (buildError (EqualTemperament12(), ReadKbmFile (kFixtures + "huge-numbers.kbm")), "(no error)");
+    EXPECT_NE (buildError (EqualTemperament12(), ReadKbmFile (kTuningTableFixtures + "huge-numbers.kbm")), "(no error)");
 }
 } // namespace strumvex::Tunings

@@ -21,7 +21,7 @@ namespace
 {
 using test::FakePlugin;
 
-constexpr PluginHostID kHost = 6;
+constexpr PluginHostID kExternalVstStateHost = 6;
 
 // An archive folder that remembers which names were read from it.
 class WatchedFolder : public ArchiveFileTree
@@ -47,7 +47,7 @@ struct StateRig
         EXPECT_TRUE (parser.ParseBlock (root));
         load.settings = &root;
         load.resources = resources;
-        return std::make_unique<ExternalVSTModule> (api, kHost, nullptr, juce::PluginDescription(), &plugin, 2, 2,
+        return std::make_unique<ExternalVSTModule> (api, kExternalVstStateHost, nullptr, juce::PluginDescription(), &plugin, 2, 2,
                                                     acceptsMidi, true, true, slotText.empty() ? nullptr : &load);
     }
     static std::string Save (ExternalVSTModule& module, FileTree* resources = nullptr)
@@ -65,10 +65,10 @@ struct StateRig
         }
         return out;
     }
-    ModulationDesc& Render (int p) { return api.GetRenderModulations (kHost)[p]; }
+    ModulationDesc& Render (int p) { return api.GetRenderModulations (kExternalVstStateHost)[p]; }
 
     test::TestHost testHost;
-    SecretModuleAPI api { &testHost.api, kHost };
+    SecretModuleAPI api { &testHost.api, kExternalVstStateHost };
     FakePlugin plugin;
 };
 

@@ -14,20 +14,20 @@ namespace strumvex
 {
 namespace
 {
-constexpr PluginHostID kHost = 15;
+constexpr PluginHostID kOutputStateHost = 15;
 
 struct Loaded
 {
-    Loaded (int wrapperType, const std::string& state) : host (wrapperType), moduleApi (&host.api, kHost)
+    Loaded (int wrapperType, const std::string& state) : host (wrapperType), moduleApi (&host.api, kOutputStateHost)
     {
         const std::string slot = "MIDI Output : MIDIOutputProcessor\n{\n" + state + "\n}\n";
         TextTreeParser parser (slot.data(), (int) slot.size());
         tree = parser.ParseNode();
         LoadData load;
         load.settings = tree.get();
-        module = std::make_unique<MIDIOutputModule> (moduleApi, kHost, nullptr, juce::PluginDescription(), &load);
+        module = std::make_unique<MIDIOutputModule> (moduleApi, kOutputStateHost, nullptr, juce::PluginDescription(), &load);
         // The player's hand-over of the loaded row to the processing side.
-        host.services.player.PublishRow (kHost);
+        host.services.player.PublishRow (kOutputStateHost);
     }
     std::string Saved()
     {

@@ -8,7 +8,7 @@ namespace strumvex
 {
 namespace
 {
-juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
+juce::MidiBuffer DX10Midi (std::initializer_list<juce::MidiMessage> messages)
 {
     juce::MidiBuffer b;
     for (const auto& m : messages)
@@ -16,7 +16,7 @@ juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
     return b;
 }
 
-void Render (DX10& synth, const juce::MidiBuffer& midi, int blocks = 1)
+void DX10Render (DX10& synth, const juce::MidiBuffer& midi, int blocks = 1)
 {
     float l[128], r[128];
     synth.RenderBlock (l, r, 128, midi);
@@ -42,7 +42,7 @@ TEST (DX10, PitchWheelExtremes)
     for (auto [wheel, factor] : cases)
     {
         DX10 synth;
-        Render (synth, Midi ({ juce::MidiMessage::pitchWheel (1, wheel) }));
+        DX10Render (synth, DX10Midi ({ juce::MidiMessage::pitchWheel (1, wheel) }));
         EXPECT_NEAR (synth.pitchBend, factor, 1e-5f) << wheel;
     }
 }
@@ -50,9 +50,9 @@ TEST (DX10, PitchWheelExtremes)
 TEST (DX10, ProgramChangeBeyondTheTableIsIgnored)
 {
     DX10 synth;
-    Render (synth, Midi ({ juce::MidiMessage::programChange (1, 22) }));
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::programChange (1, 22) }));
     EXPECT_EQ (synth.currentProgram, 0);
-    Render (synth, Midi ({ juce::MidiMessage::programChange (1, 21) }));
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::programChange (1, 21) }));
     EXPECT_EQ (synth.currentProgram, 21);
     EXPECT_STREQ (synth.Current().name, "Scratch");
     std::string name;
@@ -64,8 +64,8 @@ TEST (DX10, EmptyBlockAfterTheVoicesDiedWritesZerosAndKeepsTheLfo)
 {
     DX10 synth;
     synth.SetParameter (15, 1.0f);
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }));
-    Render (synth, Midi ({ juce::MidiMessage::controllerEvent (1, 123, 0) }), 40);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }));
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::controllerEvent (1, 123, 0) }), 40);
     ASSERT_EQ (synth.activeVoices, 0);
     const float lfo0 = synth.lfo0, lfo1 = synth.lfo1;
     ASSERT_NE (lfo0, 0.0f);
@@ -83,10 +83,10 @@ TEST (DX10, DecayAboveTheTopHoldsUntilNoteOff)
 {
     DX10 synth;
     synth.SetParameter (1, 1.0f);
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 400);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 400);
     EXPECT_EQ (synth.activeVoices, 1);
     const float held = synth.voices[0].carrierEnvelope;
-    Render (synth, Midi ({ juce::MidiMessage::noteOff (1, 60) }), 2000);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOff (1, 60) }), 2000);
     EXPECT_GT (held, 0.1f);
     EXPECT_EQ (synth.activeVoices, 0);
 }
@@ -95,10 +95,10 @@ TEST (DX10, LiftingTheSustainPedalReleasesTheNotesItHeld)
 {
     DX10 synth;
     synth.SetParameter (1, 1.0f);   // no decay while held: without a release the voice would never end
-    Render (synth, Midi ({ juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 10);
-    Render (synth, Midi ({ juce::MidiMessage::noteOff (1, 60) }), 200);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 10);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOff (1, 60) }), 200);
     EXPECT_EQ (synth.activeVoices, 1) << "the pedal holds the note after its note-off";
-    Render (synth, Midi ({ juce::MidiMessage::controllerEvent (1, 64, 0) }), 2000);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::controllerEvent (1, 64, 0) }), 2000);
     EXPECT_EQ (synth.activeVoices, 0);
 }
 
@@ -115,7 +115,7 @@ TEST (DX10, OutputIsTheSameInBothChannelsAndFinite)
 {
     DX10 synth;
     float l[128], r[128];
-    synth.RenderBlock (l, r, 128, Midi ({ juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), juce::MidiMessage::noteOn (1, 55, (juce::uint8) 127) }));
+    synth.RenderBlock (l, r, 128, DX10Midi ({ juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), juce::MidiMessage::noteOn (1, 55, (juce::uint8) 127) }));
     bool sounding = false;
     for (int i = 0; i < 128; ++i)
     {

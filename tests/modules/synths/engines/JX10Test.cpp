@@ -23,7 +23,7 @@ void MakePlain (JX10& synth)
     synth.Recalculate();
 }
 
-std::vector<float> Render (JX10& synth, juce::MidiBuffer first, int samples, std::vector<float>* right = nullptr)
+std::vector<float> JX10Render (JX10& synth, juce::MidiBuffer first, int samples, std::vector<float>* right = nullptr)
 {
     std::vector<float> out ((size_t) samples), other ((size_t) samples);
     const juce::MidiBuffer empty;
@@ -37,7 +37,7 @@ std::vector<float> Render (JX10& synth, juce::MidiBuffer first, int samples, std
     return out;
 }
 
-juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
+juce::MidiBuffer JX10Midi (std::initializer_list<juce::MidiMessage> messages)
 {
     juce::MidiBuffer b;
     for (const auto& m : messages)
@@ -53,7 +53,7 @@ TEST (JX10, Note69At44100HasPeriod50AndSounds440HzInBothChannels)
     EXPECT_NEAR (synth.NotePeriod (69, 0), 50.1f, 0.05f);
 
     std::vector<float> right;
-    const auto left = Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) }), 44100, &right);
+    const auto left = JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) }), 44100, &right);
     EXPECT_EQ (left, right);
     const std::vector<float> settled (left.begin() + 4410, left.end());
     EXPECT_NEAR (test::PeakFrequency (settled, 44100.0, 100.0, 2000.0, 0.5), 440.0, 1.0);
@@ -77,9 +77,9 @@ TEST (JX10, PitchBendOnOneChannelBendsOnlyThatChannelsVoice)
     JX10 synth;
     MakePlain (synth);
     // Note 57 on channels 2 and 3, then the full bend up on channel 3 only.
-    auto midi = Midi ({ juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), juce::MidiMessage::noteOn (3, 57, (juce::uint8) 100),
+    auto midi = JX10Midi ({ juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), juce::MidiMessage::noteOn (3, 57, (juce::uint8) 100),
                         juce::MidiMessage::pitchWheel (3, 16383) });
-    const auto out = Render (synth, midi, 44100);
+    const auto out = JX10Render (synth, midi, 44100);
     const std::vector<float> settled (out.begin() + 4410, out.end());
     const double unbent = 44100.0 / (2.0 * synth.NotePeriod (57, 0));
     EXPECT_NEAR (test::PeakFrequency (settled, 44100.0, unbent * 0.9, unbent * 1.1, 0.25), unbent, 1.0);
@@ -91,11 +91,11 @@ TEST (JX10, PitchBendOnOneChannelBendsOnlyThatChannelsVoice)
 TEST (JX10, AllNotesOffSilencesWithinTheBlock)
 {
     JX10 synth;
-    const auto sounding = Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 1024);
+    const auto sounding = JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 1024);
     ASSERT_GT (std::abs (sounding.back()) + std::abs (sounding[1000]), 0.0f);
 
     float l[128], r[128];
-    synth.RenderBlock (l, r, 128, Midi ({ juce::MidiMessage::controllerEvent (1, 123, 0) }));
+    synth.RenderBlock (l, r, 128, JX10Midi ({ juce::MidiMessage::controllerEvent (1, 123, 0) }));
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (l[i], 0.0f) << i;
     EXPECT_EQ (synth.activeVoices, 0);
@@ -104,8 +104,8 @@ TEST (JX10, AllNotesOffSilencesWithinTheBlock)
 TEST (JX10, VelocityZeroReleasesLikeNoteOff)
 {
     JX10 synth;
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 256);
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) }), 128);
+    JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 256);
+    JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) }), 128);
     EXPECT_EQ (synth.voices[0].note, 0);
     EXPECT_EQ (synth.voices[0].ampTarget, 0.0f);
 }
@@ -166,13 +166,13 @@ TEST (JX10, MonoLegatoReturnsToTheHeldNoteWithoutRestartingEnvelopes)
     synth.Current().params[JX10::kGlide] = 6.0f / 7.0f;   // mono legato
     synth.Recalculate();
     ASSERT_EQ (synth.mode, 6);
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 1024);
+    JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 1024);
     const float target = synth.voices[0].ampTarget;
-    Render (synth, Midi ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) }), 128);
+    JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) }), 128);
     EXPECT_EQ (synth.voices[0].note, 64);
     EXPECT_EQ (synth.voices[1].note, 60);
     EXPECT_EQ (synth.voices[0].ampTarget, target);
-    Render (synth, Midi ({ juce::MidiMessage::noteOff (1, 64) }), 128);
+    JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOff (1, 64) }), 128);
     EXPECT_EQ (synth.voices[0].note, 60);
     EXPECT_FLOAT_EQ (synth.voices[0].periodTarget, synth.NotePeriod (60, 0));
 }

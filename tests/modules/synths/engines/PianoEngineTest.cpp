@@ -10,7 +10,7 @@ namespace strumvex
 {
 namespace
 {
-juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
+juce::MidiBuffer PianoMidi (std::initializer_list<juce::MidiMessage> messages)
 {
     juce::MidiBuffer b;
     for (const auto& m : messages)
@@ -18,7 +18,7 @@ juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
     return b;
 }
 
-std::vector<float> Render (PianoEngine& piano, const juce::MidiBuffer& first, int blocks)
+std::vector<float> PianoRender (PianoEngine& piano, const juce::MidiBuffer& first, int blocks)
 {
     std::vector<float> out;
     float l[128], r[128];
@@ -55,8 +55,8 @@ TEST (PianoEngine, EveryRegionLoopsWithoutAStep)
 TEST (PianoEngine, VelocityAbove100PlaysLike100)
 {
     PianoEngine a, b;
-    EXPECT_EQ (Render (a, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) }), 20),
-               Render (b, Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 20));
+    EXPECT_EQ (PianoRender (a, PianoMidi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) }), 20),
+               PianoRender (b, PianoMidi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 20));
 }
 
 TEST (PianoEngine, NoteOffReleasesOnlyBelowNote94)
@@ -65,11 +65,11 @@ TEST (PianoEngine, NoteOffReleasesOnlyBelowNote94)
     for (auto [note, released] : cases)
     {
         PianoEngine piano;
-        Render (piano, Midi ({ juce::MidiMessage::noteOn (1, note, (juce::uint8) 90),
+        PianoRender (piano, PianoMidi ({ juce::MidiMessage::noteOn (1, note, (juce::uint8) 90),
                                juce::MidiMessage::noteOn (1, note, (juce::uint8) 90) }), 1);
         ASSERT_EQ (piano.activeVoices, 2);
         const float ringing = piano.voices[0].decay;
-        Render (piano, Midi ({ juce::MidiMessage::noteOff (1, note) }), 1);
+        PianoRender (piano, PianoMidi ({ juce::MidiMessage::noteOff (1, note) }), 1);
         for (int v = 0; v < 2; ++v)
         {
             if (released)
@@ -84,17 +84,17 @@ TEST (PianoEngine, LowNotesDecayLikeNote44)
 {
     // A fresh voice holds 0.99, which would end a low note within a block.
     PianoEngine low, reference;
-    Render (low, Midi ({ juce::MidiMessage::noteOn (1, 30, (juce::uint8) 80) }), 1);
-    Render (reference, Midi ({ juce::MidiMessage::noteOn (1, 44, (juce::uint8) 80) }), 1);
+    PianoRender (low, PianoMidi ({ juce::MidiMessage::noteOn (1, 30, (juce::uint8) 80) }), 1);
+    PianoRender (reference, PianoMidi ({ juce::MidiMessage::noteOn (1, 44, (juce::uint8) 80) }), 1);
     EXPECT_EQ (low.voices[0].decay, reference.voices[0].decay);
-    Render (low, {}, 100);
+    PianoRender (low, {}, 100);
     EXPECT_EQ (low.activeVoices, 1);
 }
 
 TEST (PianoEngine, VolumeControllerActsOnLaterNotes)
 {
     PianoEngine piano;
-    Render (piano, Midi ({ juce::MidiMessage::controllerEvent (1, 7, 127) }), 1);
+    PianoRender (piano, PianoMidi ({ juce::MidiMessage::controllerEvent (1, 7, 127) }), 1);
     EXPECT_NEAR (piano.volume, 0.32258f, 1e-5f);
 }
 

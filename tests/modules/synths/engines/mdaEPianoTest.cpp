@@ -11,7 +11,7 @@ namespace strumvex
 {
 namespace
 {
-juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
+juce::MidiBuffer EPianoMidi (std::initializer_list<juce::MidiMessage> messages)
 {
     juce::MidiBuffer b;
     for (const auto& m : messages)
@@ -19,7 +19,7 @@ juce::MidiBuffer Midi (std::initializer_list<juce::MidiMessage> messages)
     return b;
 }
 
-void Render (mdaEPiano& piano, const juce::MidiBuffer& midi, int blocks = 1)
+void EPianoRender (mdaEPiano& piano, const juce::MidiBuffer& midi, int blocks = 1)
 {
     float l[128], r[128];
     for (int b = 0; b < blocks; ++b)
@@ -78,9 +78,9 @@ TEST (mdaEPiano, VelocityPicksTheLayer)
 TEST (mdaEPiano, NoteOffReleasesHighNotesToo)
 {
     mdaEPiano piano;
-    Render (piano, Midi ({ juce::MidiMessage::noteOn (1, 100, (juce::uint8) 90) }));
+    EPianoRender (piano, EPianoMidi ({ juce::MidiMessage::noteOn (1, 100, (juce::uint8) 90) }));
     const float ringing = piano.voices[0].decay;
-    Render (piano, Midi ({ juce::MidiMessage::noteOff (1, 100) }));
+    EPianoRender (piano, EPianoMidi ({ juce::MidiMessage::noteOff (1, 100) }));
     EXPECT_LT (piano.voices[0].decay, ringing);
 }
 
@@ -100,7 +100,7 @@ TEST (mdaEPiano, ModulationWheelReplacesTheDepthAboveAThreshold)
     {
         mdaEPiano piano;
         piano.SetProgram (c.program);
-        Render (piano, Midi ({ juce::MidiMessage::controllerEvent (1, 1, c.value) }));
+        EPianoRender (piano, EPianoMidi ({ juce::MidiMessage::controllerEvent (1, 1, c.value) }));
         EXPECT_NEAR (piano.modulationLeft, c.left, 1e-6f) << c.program << " " << c.value;
         EXPECT_NEAR (piano.modulationRight, c.right, 1e-6f) << c.program << " " << c.value;
     }
