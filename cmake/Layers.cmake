@@ -97,7 +97,7 @@ function(strumvex_tests area)
   endforeach()
   target_link_libraries(${target} PRIVATE ${T_LIBS} strumvex_testsupport GTest::gtest GTest::gmock)
   target_compile_options(${target} PRIVATE ${STRUMVEX_TEST_PROGRAM_FLAGS})
-  strumvex_unity(${target} tests)
+  strumvex_unity(${target} programs)
   strumvex_use_pch(${target} program)
   # LOCK names a resource (a fixed network port) that the area's tests take one at a time.
   set(lock)

@@ -92,9 +92,9 @@ endif()
 # -DSTRUMVEX_UNITY=OFF builds everything source by source (to check that each source includes what
 # it uses).
 option(STRUMVEX_UNITY "Compile the sources of layers and test programs eight to a file" ON)
-set(STRUMVEX_NO_UNITY_LAYERS recognition synths gl)
+set(STRUMVEX_NO_UNITY_LAYERS)
 
-# strumvex_unity(<target> <layer name, or "tests">)
+# strumvex_unity(<target> <layer name, or "programs">)
 function(strumvex_unity target name)
   if(STRUMVEX_UNITY AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

@@ -17,7 +17,7 @@ namespace
 {
 using namespace strumvex;
 
-class SilentLogger : public juce::Logger
+class QuietPlayerLogger : public juce::Logger
 {
     void logMessage (const juce::String&) override {}
 };
@@ -98,7 +98,7 @@ struct PlayerSetup
         player->ProcessBlock (bus, output, -1, controllers, nullptr, 0, 48000, -1, -1, -1);
     }
 
-    SilentLogger logger;
+    QuietPlayerLogger logger;
     OstinelEngine engine { logger };
     MotherModuleAPI api { nullptr, "Strumvex 3", 6 };
     std::shared_ptr<OstinelPlayer> player = std::make_shared<OstinelPlayer> (api, &engine);

@@ -14,7 +14,7 @@ namespace
 {
 using namespace strumvex;
 
-constexpr int kRate = 48000;
+constexpr int kGuitarRate = 48000;
 
 const std::vector<float>& GuitarPhrase()
 {
@@ -28,7 +28,7 @@ const std::vector<float>& GuitarPhrase()
             phrase.notes.push_back (note);
         }
         phrase.duration += chords.duration;
-        return test::PluckedStringRenderer (31).render (phrase, kRate);
+        return test::PluckedStringRenderer (31).render (phrase, kGuitarRate);
     }();
     return x;
 }
@@ -38,7 +38,7 @@ void GuitarTrackerBlock (benchmark::State& state)
     const auto& x = GuitarPhrase();
     test::TrackerRig rig;
     rig.setModel (0.5f * (float) state.range (0));
-    rig.module->PrepareWorker (kRate);
+    rig.module->PrepareWorker (kGuitarRate);
     rig.analyse (x.data()); // builds the recognisers
     size_t at = 0;
     for (auto _ : state)
@@ -46,7 +46,7 @@ void GuitarTrackerBlock (benchmark::State& state)
         benchmark::DoNotOptimize (rig.analyse (x.data() + at));
         at = at + 512 <= x.size() ? at + 256 : 0;
     }
-    const double audioSeconds = (double) state.iterations() * 256.0 / kRate;
+    const double audioSeconds = (double) state.iterations() * 256.0 / kGuitarRate;
     state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_128_us"] =
         benchmark::Counter ((double) state.iterations() * 2.0 / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -19,21 +19,21 @@ namespace
 {
 using namespace strumvex;
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kHighwayRate = 48000.0;
+constexpr int kHighwayBlock = 256;
 
 // Ten seconds of six steady strings a fourth apart (no octaves among them); every frequency is a
 // multiple of 0.1 Hz, so the buffer loops without a seam.
 std::vector<float> SixStrings()
 {
     const double pitches[] { 40, 45, 50, 55, 60, 65 };
-    std::vector<float> x ((size_t) (10.0 * kRate));
+    std::vector<float> x ((size_t) (10.0 * kHighwayRate));
     for (const double p : pitches)
     {
         const double f = std::round (PitchToFrequency (p) * 10.0) / 10.0;
         for (int k = 1; k <= 11; ++k)
         {
-            const double w = 2.0 * M_PI * k * f / kRate;
+            const double w = 2.0 * M_PI * k * f / kHighwayRate;
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] += (float) (0.05 / k * std::sin (w * (double) i));
         }
@@ -56,21 +56,21 @@ void DFTAndHighwayBlock (benchmark::State& state)
     MotherModuleAPI api { nullptr, "bench", 6 };
     DFTModule dft (api);
     HighwayTrackerModule highway (api, &dft, 6);
-    dft.Prepare (false, (int) kRate, 0);
-    highway.Prepare (false, (int) kRate, 0);
+    dft.Prepare (false, (int) kHighwayRate, 0);
+    highway.Prepare (false, (int) kHighwayRate, 0);
     const auto x = SixStrings();
     AudioBus bus;
     MonoBlock& mono = bus.MakeMono();
-    bus.sampleCount = kBlock;
-    mono.count = kBlock;
+    bus.sampleCount = kHighwayBlock;
+    mono.count = kHighwayBlock;
 
     size_t at = 0;
     OstinelFrame recognised, none;
     auto block = [&] (OstinelFrame& input) {
-        if (at + kBlock > x.size())
+        if (at + kHighwayBlock > x.size())
             at = 0;
-        std::copy_n (x.data() + at, kBlock, mono.samples);
-        at += kBlock;
+        std::copy_n (x.data() + at, kHighwayBlock, mono.samples);
+        at += kHighwayBlock;
         dft.Process (bus, nullptr, nullptr);
         return highway.Process (bus, &input, nullptr);
     };
@@ -95,7 +95,7 @@ void DFTAndHighwayBlock (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["voices"] = out != nullptr ? out->numVoices : -1;
-    state.counters["core_share"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+    state.counters["core_share"] = benchmark::Counter ((double) state.iterations() * kHighwayBlock / kHighwayRate,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -14,14 +14,14 @@ namespace
 {
 using namespace strumvex;
 
-constexpr int kRate = 48000;
+constexpr int kResonatorRate = 48000;
 
 std::vector<float> SoundingNote (int note)
 {
     test::Phrase phrase;
     phrase.notes.push_back ({ 0.0, 3.0, note, 0.9f, -1, {} });
     phrase.duration = 3.0;
-    return test::PluckedStringRenderer (41).render (phrase, kRate);
+    return test::PluckedStringRenderer (41).render (phrase, kResonatorRate);
 }
 
 template <typename Module>
@@ -29,9 +29,9 @@ void TrackerBlock (benchmark::State& state, int note)
 {
     const auto x = SoundingNote (note);
     test::ResonatorTrackerRig<Module> rig;
-    rig.module->PrepareWorker (kRate);
+    rig.module->PrepareWorker (kResonatorRate);
     // Into the note, so that a voice sounds while the blocks are timed.
-    const size_t settled = (size_t) (0.2 * kRate);
+    const size_t settled = (size_t) (0.2 * kResonatorRate);
     for (size_t s = 0; s < settled; s += 128)
         rig.analyse (x.data() + s);
     size_t at = settled;
@@ -40,7 +40,7 @@ void TrackerBlock (benchmark::State& state, int note)
         benchmark::DoNotOptimize (rig.analyse (x.data() + at));
         at = at + 256 <= x.size() ? at + 128 : settled;
     }
-    const double audioSeconds = (double) state.iterations() * 128.0 / kRate;
+    const double audioSeconds = (double) state.iterations() * 128.0 / kResonatorRate;
     state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -14,7 +14,7 @@ namespace strumvex
 
 namespace
 {
-constexpr int bins = GuitarSpectrumProcessor::binCount;
+constexpr int kBins = GuitarSpectrumProcessor::binCount;
 } // namespace
 
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
@@ -100,7 +100,7 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
                                              RecognitionFrame* result)
 {
     const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
-    float S[bins], second[bins];
+    float S[kBins], second[kBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
     if (held == nullptr || ! GetSpectrum(samples, count, S, second, &binWidth, &secondBinWidth))
         return false;
@@ -110,15 +110,15 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
         value *= 0.98f;
 
     // The frame's spectrum in its square-root, log-compressed and whitened forms.
-    float Q[bins], L[bins], W[bins], meanL[bins];
-    for (int i = 0; i < bins; ++i)
+    float Q[kBins], L[kBins], W[kBins], meanL[kBins];
+    for (int i = 0; i < kBins; ++i)
     {
         Q[i] = std::sqrt(S[i]);
         L[i] = std::max(0.0f, (std::log(S[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
     }
     L[0] = 0.0f;
-    RunningMean(L, bins, 18, meanL);
-    for (int i = 0; i < bins; ++i)
+    RunningMean(L, kBins, 18, meanL);
+    for (int i = 0; i < kBins; ++i)
         W[i] = L[i] - meanL[i];
     S[0] = Q[0] = W[0] = 0.0f;
 
@@ -221,7 +221,7 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     std::copy(ages, ages + 92, previousAges);
     for (auto& counter : suppression)
         counter = counter > 1 ? counter - 1 : 0;
-    std::copy(Q, Q + bins, previousRoot);
+    std::copy(Q, Q + kBins, previousRoot);
     return true;
 }
 

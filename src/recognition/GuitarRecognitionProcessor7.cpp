@@ -20,7 +20,7 @@ namespace strumvex
 
 namespace
 {
-constexpr int bins = GuitarSpectrumProcessor::binCount;
+constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
 } // namespace
 
 bool IsSingleNoteStep(uint64_t mask, uint64_t other)
@@ -108,14 +108,14 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         return false;
 
     // Front end: the samples enter at 0.66.
-    float A[bins], second[bins];
+    float A[kSpectrumBins], second[kSpectrumBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
     if (! held->GetSpectrum(samples, count, 0.66f, A, second, &binWidth, &secondBinWidth, timing))
         return false;
     inputLevel = timing.inputRms;
 
-    float root[bins], logSpectrum[bins];
-    for (int i = 0; i < bins; ++i)
+    float root[kSpectrumBins], logSpectrum[kSpectrumBins];
+    for (int i = 0; i < kSpectrumBins; ++i)
     {
         root[i] = std::sqrt(A[i]);
         logSpectrum[i] = std::max(0.0f, (std::log(A[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
@@ -199,10 +199,10 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
 
     // Spectral change: how far the peak envelope moved since the last frame.
-    float envelope[bins];
-    PeakDecayEnvelope(a.sqrtSpectrum, envelope, bins, 0.95f);
+    float envelope[kSpectrumBins];
+    PeakDecayEnvelope(a.sqrtSpectrum, envelope, kSpectrumBins, 0.95f);
     double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
-    for (int i = 0; i < bins; ++i)
+    for (int i = 0; i < kSpectrumBins; ++i)
     {
         cross += (double) envelope[i] * previousEnvelope[i];
         energy += (double) envelope[i] * envelope[i];
@@ -214,7 +214,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     const float previousChange = NewestChange(0);
     changeIndex = (changeIndex + 1) % 50;
     spectralChangeRing[changeIndex] = std::max(previousChange * 0.92f, change);
-    std::copy(envelope, envelope + bins, previousEnvelope);
+    std::copy(envelope, envelope + kSpectrumBins, previousEnvelope);
 
     float settledChange = 0.0f;
     for (int age = 3; age <= 9; ++age)

@@ -12,17 +12,6 @@ namespace strumvex
 
 namespace
 {
-float partialSumOf(const PeakAnalysis& a, int note)
-{
-    return note >= 28 && note <= 91 ? a.partialSum[note] : 0.0f;
-}
-
-/** The sharpened spectrum at a bin; bins beyond the spectrum's ends read as 0. */
-float normAt(const PeakAnalysis& a, int bin)
-{
-    return bin >= 0 && bin < PeakAnalysis::binCount ? a.normSpectrum[bin] : 0.0f;
-}
-
 void raise(int32_t& counter)
 {
     if (counter < 2)

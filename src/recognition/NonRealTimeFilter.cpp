@@ -28,17 +28,6 @@ int notesOf(uint64_t mask, int notes[NoteHypothesis::maxNotes])
     return count;
 }
 
-float partialSumOf(const PeakAnalysis& a, int note)
-{
-    return note >= 28 && note <= 91 ? a.partialSum[note] : 0.0f;
-}
-
-/** The sharpened spectrum at a bin; bins beyond the spectrum's ends read as 0. */
-float normAt(const PeakAnalysis& a, int bin)
-{
-    return bin >= 0 && bin < PeakAnalysis::binCount ? a.normSpectrum[bin] : 0.0f;
-}
-
 void raiseTo(int32_t& counter, int32_t k)
 {
     if (counter < k)

@@ -68,4 +68,16 @@ const float* analysePeaks(PeakAnalysis& analysis, const float* spectrum, int fam
     lower-note contrasts. */
 bool IsCandidatePlausible(const PeakAnalysis& analysis, int note, float limit);
 
+/** A note's partial sum; notes outside 28..91 read as 0. */
+inline float partialSumOf(const PeakAnalysis& a, int note)
+{
+    return note >= 28 && note <= 91 ? a.partialSum[note] : 0.0f;
+}
+
+/** The sharpened spectrum at a bin; bins beyond the spectrum's ends read as 0. */
+inline float normAt(const PeakAnalysis& a, int bin)
+{
+    return bin >= 0 && bin < PeakAnalysis::binCount ? a.normSpectrum[bin] : 0.0f;
+}
+
 } // namespace strumvex

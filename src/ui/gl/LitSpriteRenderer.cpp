@@ -13,7 +13,7 @@ using namespace juce::gl;
 namespace
 {
 constexpr size_t stagingFloats = (size_t) SpriteStaging::maxTriangles * 3 * 2;
-constexpr GLsizeiptr stagingBytes = (GLsizeiptr) (stagingFloats * sizeof (float));
+constexpr GLsizeiptr litStagingBytes = (GLsizeiptr) (stagingFloats * sizeof (float));
 
 const char* const litFragmentShader = R"(#version 330
 precision mediump float;
@@ -141,11 +141,11 @@ juce::String LitSpriteRenderer::Setup (const Canvas2::Style& style)
     glBindVertexArray (vertexArray);
     glGenBuffers (1, &positionBuffer);
     glBindBuffer (GL_ARRAY_BUFFER, positionBuffer);
-    glBufferData (GL_ARRAY_BUFFER, stagingBytes, nullptr, GL_DYNAMIC_DRAW);
+    glBufferData (GL_ARRAY_BUFFER, litStagingBytes, nullptr, GL_DYNAMIC_DRAW);
     glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glGenBuffers (1, &coordinateBuffer);
     glBindBuffer (GL_ARRAY_BUFFER, coordinateBuffer);
-    glBufferData (GL_ARRAY_BUFFER, stagingBytes, nullptr, GL_STATIC_DRAW);
+    glBufferData (GL_ARRAY_BUFFER, litStagingBytes, nullptr, GL_STATIC_DRAW);
     glVertexAttribPointer (1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray (0);
     glEnableVertexAttribArray (1);
@@ -191,7 +191,7 @@ void SpriteStaging::UploadStaging (GLuint positionBuffer, GLuint coordinateBuffe
     if (coordinatesPending != 0)
     {
         glBindBuffer (GL_ARRAY_BUFFER, coordinateBuffer);
-        glBufferSubData (GL_ARRAY_BUFFER, 0, stagingBytes, coordinates.data());
+        glBufferSubData (GL_ARRAY_BUFFER, 0, litStagingBytes, coordinates.data());
         coordinatesPending = 0;
     }
     glBindBuffer (GL_ARRAY_BUFFER, 0);

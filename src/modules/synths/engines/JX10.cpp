@@ -12,14 +12,14 @@ namespace
 constexpr float kPi = 3.1415926535897932f;
 constexpr float kTwoPi = 6.2831853071795865f;
 
-struct BankRow
+struct JX10BankRow
 {
     const char* name;
     float values[24];
 };
 
 // clang-format off
-const BankRow kBank[JX10::kNumPrograms] = {
+const JX10BankRow kJX10Bank[JX10::kNumPrograms] = {
     { "Solid Backing",    { 1.00f, 0.26f, 0.14f, 0.00f, 0.35f, 0.50f, 0.30f, 0.25f, 0.70f, 0.00f, 0.63f, 0.00f, 0.35f, 0.00f, 0.25f, 0.00f, 0.50f, 1.00f, 0.30f, 0.81f, 0.50f, 0.50f, 0.50f, 0.50f } },
     { "Velocity Backing", { 0.88f, 0.51f, 0.52f, 0.00f, 0.35f, 0.50f, 0.36f, 0.40f, 0.64f, 0.00f, 0.95f, 0.00f, 0.40f, 0.00f, 0.30f, 0.05f, 0.52f, 0.90f, 0.36f, 0.78f, 0.52f, 0.00f, 0.50f, 0.50f } },
     { "Rubber Backing",   { 0.90f, 0.51f, 0.53f, 0.00f, 0.35f, 0.50f, 0.26f, 0.60f, 0.74f, 0.00f, 0.70f, 0.00f, 0.28f, 0.00f, 0.30f, 0.00f, 0.44f, 0.50f, 0.30f, 0.75f, 0.50f, 0.00f, 0.50f, 0.50f } },
@@ -68,7 +68,7 @@ const BankRow kBank[JX10::kNumPrograms] = {
 };
 // clang-format on
 
-const char* const kParameterNames[JX10::kNumParameters] = {
+const char* const kJX10ParameterNames[JX10::kNumParameters] = {
     "osc mix",  "osc tune", "osc fine", "glide",   "glide rate", "glide bend", "vcf freq", "vcf reso",
     "vcf env",  "vcf lfo",  "vcf vel",  "vcf att", "vcf dec",    "vcf sus",    "vcf rel",  "env att",
     "env dec",  "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning",
@@ -116,8 +116,8 @@ JX10::JX10()
 {
     for (int i = 0; i < kNumPrograms; ++i)
     {
-        std::copy (std::begin (kBank[i].values), std::end (kBank[i].values), programs[(size_t) i].params);
-        std::strncpy (programs[(size_t) i].name, kBank[i].name, sizeof (programs[(size_t) i].name) - 1);
+        std::copy (std::begin (kJX10Bank[i].values), std::end (kJX10Bank[i].values), programs[(size_t) i].params);
+        std::strncpy (programs[(size_t) i].name, kJX10Bank[i].name, sizeof (programs[(size_t) i].name) - 1);
     }
     bendFactor.fill (1.0f);
     Recalculate();
@@ -134,7 +134,7 @@ JX10::JX10()
 
 const char* JX10::ParameterName (int index)
 {
-    return index >= 0 && index < kNumParameters ? kParameterNames[index] : "";
+    return index >= 0 && index < kNumParameters ? kJX10ParameterNames[index] : "";
 }
 
 void JX10::SetSampleRate (float rate)

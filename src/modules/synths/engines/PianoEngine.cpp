@@ -23,7 +23,7 @@ constexpr KeyboardProgramRow kPrograms[PianoEngine::kNumPrograms] = {
     { "Broken", { 0.05f, 0.957f, 0.5f, 0.5f, 0.299f, 1.0f, 0.0f, 0.5f, 0.33f, 0.45f, 0.718f, 0.0f } },
 };
 
-constexpr const char* kParameterNames[PianoEngine::kNumParameters] = {
+constexpr const char* kPianoParameterNames[PianoEngine::kNumParameters] = {
     "Envelope Decay", "Envelope Release", "Hardness Offset", "Velocity to Hardness", "Muffling Filter",
     "Velocity to Muffling", "Velocity Sensitivity", "Stereo Width", "Polyphony", "Fine Tuning",
     "Random Detuning", "Stretch Tuning",
@@ -69,7 +69,7 @@ const std::vector<int16_t>& PianoEngine::SampleTable()
 
 const char* PianoEngine::ParameterName (int index)
 {
-    return index >= 0 && index < kNumParameters ? kParameterNames[index] : "";
+    return index >= 0 && index < kNumParameters ? kPianoParameterNames[index] : "";
 }
 
 const char* PianoEngine::ParameterUnit (int index)

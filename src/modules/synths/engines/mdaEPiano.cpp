@@ -12,7 +12,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr KeyboardProgramRow kPrograms[mdaEPiano::kNumPrograms] = {
+constexpr KeyboardProgramRow kEPianoPrograms[mdaEPiano::kNumPrograms] = {
     { "Plain", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.0f } },
     { "Bright", { 0.5f, 0.5f, 1.0f, 0.8f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.5f } },
     { "Mellow", { 0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.246f, 0.0f } },
@@ -20,7 +20,7 @@ constexpr KeyboardProgramRow kPrograms[mdaEPiano::kNumPrograms] = {
     { "Tremolo", { 0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.246f, 0.0f } },
 };
 
-constexpr const char* kParameterNames[mdaEPiano::kNumParameters] = {
+constexpr const char* kEPianoParameterNames[mdaEPiano::kNumParameters] = {
     "Envelope Decay", "Envelope Release", "Hardness", "Treble Boost", "Modulation", "LFO Rate",
     "Velocity Sense", "Stereo Width", "Polyphony", "Fine Tuning", "Random Detuning", "Overdrive",
 };
@@ -102,7 +102,7 @@ const std::vector<int16_t>& mdaEPiano::SampleTable()
 
 const char* mdaEPiano::ParameterName (int index)
 {
-    return index >= 0 && index < kNumParameters ? kParameterNames[index] : "";
+    return index >= 0 && index < kNumParameters ? kEPianoParameterNames[index] : "";
 }
 
 const char* mdaEPiano::ParameterUnit (int index)
@@ -112,7 +112,7 @@ const char* mdaEPiano::ParameterUnit (int index)
 
 mdaEPiano::mdaEPiano() : table (SampleTable().data())
 {
-    FillKeyboardPrograms (programs, kPrograms);
+    FillKeyboardPrograms (programs, kEPianoPrograms);
     Recalculate();
 }
 
