@@ -22,7 +22,6 @@ void FillBlock (AudioBus& bus, float left, float right)
     std::fill_n (stereo.left, 128, left);
     std::fill_n (stereo.right, 128, right);
 }
-
 } // namespace
 
 TEST (ZovozUrivGainProcessor, RightOutputCopiesTheProcessedLeft)
