@@ -81,22 +81,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endif()
 
-# Unity builds: the sources of a layer library or a test program are compiled eight to a file. Our
-# own headers stay out of the precompiled headers, so each source parsed them anew and instantiated
-# the same templates again: eight sources of the MIDI machines' tests took 8.6 s one by one and 2.3 s
-# as one file, eight of the machines layer 5.5 s and 2.2 s (clang, precompiled headers, one core).
-# Names local to a source file (anonymous namespaces, statics, file-level aliases and constants) must
-# therefore differ between the sources of one layer or test program; helpers that several test
-# sources need live in a shared header. A source that cannot follow this rule can be kept apart with
-# the source property SKIP_UNITY_BUILD_INCLUSION; the layers listed here are built source by source.
-# -DSTRUMVEX_UNITY=OFF builds everything source by source (to check that each source includes what
-# it uses).
-option(STRUMVEX_UNITY "Compile the sources of layers and test programs eight to a file" ON)
-set(STRUMVEX_NO_UNITY_LAYERS)
+# Unity builds: the sources of a layer library, a test program or a benchmark program are compiled
+# eight to a file. Our own headers stay out of the precompiled headers, so each source parsed them
+# anew and instantiated the same templates again: eight sources of the MIDI machines' tests took
+# 8.6 s one by one and 2.3 s as one file, eight of the machines layer 5.5 s and 2.2 s (clang,
+# precompiled headers, one core). Names local to a source file (anonymous namespaces, statics,
+# file-level aliases and constants) must therefore differ between the sources of one target; helpers
+# that several test sources need live in a shared header. A source that cannot follow this rule can
+# be kept apart with the source property SKIP_UNITY_BUILD_INCLUSION. -DSTRUMVEX_UNITY=OFF builds
+# everything source by source (to check that each source includes what it uses).
+option(STRUMVEX_UNITY "Compile the sources of layers and programs eight to a file" ON)
 
-# strumvex_unity(<target> <layer name, or "programs">)
-function(strumvex_unity target name)
-  if(STRUMVEX_UNITY AND NOT name IN_LIST STRUMVEX_NO_UNITY_LAYERS)
+# strumvex_unity(<target>)
+function(strumvex_unity target)
+  if(STRUMVEX_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()
