@@ -1,5 +1,6 @@
 #include "screens/patches/DownloadPluginWarningView.h"
 
+#include "modules/framework/api/MotherModuleAPI.h"
 #include "screens/WriteAccessWarningView.h"
 #include "settings/TextConversion.h"
 
@@ -28,7 +29,10 @@ bool DownloadPluginWarningView::_Draw (const Sprite& area, const MouseState& mou
     drawLines (box);
     if (drawButton (box.At (0.3f, 0.8f, 0.4f, 0.1f), button, mouse))
     {
-        if (launcher != nullptr)
+        // The address may come from the preferences: only a plain web address reaches the browser.
+        if (! MotherModuleAPI::IsOpenableURL (address))
+            GetAPI()->Log (MotherModuleAPI::kNotOpenedText, true);
+        else if (launcher != nullptr)
             launcher (address);
         return false;
     }

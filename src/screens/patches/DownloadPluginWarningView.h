@@ -12,7 +12,8 @@ namespace strumvex
 // Hands a web address to the system's browser; tests give their own.
 using WebPageLauncher = std::function<void (const std::string& address)>;
 
-// The default launcher: the address goes to the default browser unchanged.
+// The default launcher: the address goes to the default browser unchanged. The warnings hand it only
+// addresses that MotherModuleAPI::IsOpenableURL accepts.
 void LaunchInDefaultBrowser (const std::string& address);
 
 // The pages and texts these warnings offer; the rack passes the synthesizer ones. Each page's address

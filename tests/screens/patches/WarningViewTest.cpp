@@ -5,7 +5,11 @@
 
 #include "screens/patches/PatchScreens.h"
 
+#include "modules/framework/api/MotherModuleAPI.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace strumvex
 {
@@ -86,6 +90,58 @@ TEST (RUVOWarningView, OffersThePackagePage)
     driver.Frame();
     EXPECT_TRUE (driver.ClickText ("DOWNLOAD RUVO"));
     EXPECT_EQ (opened.back(), "https://example.org/ruvo");
+}
+
+// The page's address from the preferences reaches the browser only as a plain web address: the
+// browser call runs a shell, so an address that would start a command, or open something other
+// than a web page, is refused and logged.
+TEST (RUVOWarningView, OnlyAPlainWebAddressFromThePreferencesIsOpened)
+{
+    struct Case
+    {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "https://example.org/ruvo", true },
+        { "https://example.org/get?package=ruvo&os=linux#top", true },
+        { "http://example.org/%E2%82%AC/a_b-c~d.e,f+g@h", true },
+        { "https://example.org/$(touch /tmp/owned)", false },
+        { "https://example.org/$(touch${IFS}/tmp/owned)", false },
+        { "https://example.org/`id`", false },
+        { "https://example.org/$HOME", false },
+        { "https://example.org/\"; id; \"", false },
+        { "https://example.org/\\", false },
+        { "https://example.org/'x'", false },
+        { "https://example.org/a|b", false },
+        { "https://example.org/a;b", false },
+        { "https://example.org/a>b", false },
+        { "https://example.org/a b", false },
+        { "https://example.org/a\nb", false },
+        { "https://example.org/\xe2\x82\xac", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "ftp://example.org/ruvo", false },
+        { "/usr/bin/xterm", false },
+        { "https://", false },
+    };
+    for (const auto& c : cases)
+    {
+        test::PatchScreens screens;
+        auto& driver = screens.host.driver;
+        screens.host.services.preferences[DownloadPages::ruvoAddressKey] = c.address;
+        std::vector<std::string> opened;
+        screens.Open (new RUVOWarningView (&screens.host.api, &screens.host.main, "This patch uses RUVO",
+                                           [&opened] (const std::string& a) { opened.push_back (a); }));
+        driver.Frame();
+        test::readLogLines (screens.host.api);
+        EXPECT_TRUE (driver.ClickText ("DOWNLOAD RUVO")) << c.address;
+        driver.Frame();
+        EXPECT_FALSE (screens.IsOpen()) << c.address;
+        EXPECT_EQ (opened, c.opened ? std::vector<std::string> { c.address } : std::vector<std::string>()) << c.address;
+        const auto logged = test::readLogLines (screens.host.api);
+        EXPECT_EQ (std::count (logged.begin(), logged.end(), MotherModuleAPI::kNotOpenedText), c.opened ? 0 : 1) << c.address;
+    }
 }
 
 TEST (SaveWarningView, SaveQueuesTheSaveAndStaysClearQueuesTheClearingAndCloses)

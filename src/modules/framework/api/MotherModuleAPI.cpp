@@ -132,12 +132,18 @@ std::string MotherModuleAPI::DefaultPatchName (int32_t instrumentKind, const std
 
 bool MotherModuleAPI::IsOpenableURL (const std::string& url)
 {
-    // A module must not be able to start programs or open local files through the browser.
+    // A module or a preference must not be able to start programs or open local files through the
+    // browser. On Linux JUCE hands the address to a shell in double quotes, so of the characters an
+    // address uses only those no shell gives a meaning to there are taken: no $, `, ", \ or ', no
+    // brackets, globs or blanks.
     const std::string lower = lowerCase (url);
     const bool web = lower.rfind ("http://", 0) == 0 || lower.rfind ("https://", 0) == 0;
     if (! web || lower.size() <= (lower[4] == 's' ? 8u : 7u))
         return false;
-    return std::none_of (url.begin(), url.end(), [] (unsigned char c) { return c <= ' ' || c == 127; });
+    return std::all_of (url.begin(), url.end(), [] (unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || (c != 0 && std::strchr ("-._~:/?#@&=+,%", c) != nullptr);
+    });
 }
 
 void MotherModuleAPI::launchURL (const std::string& url)
@@ -512,7 +518,7 @@ void MotherModuleAPI::OpenURL (std::string url)
     if (IsOpenableURL (url))
         launchURL (url);
     else
-        Log ("Not opened: only http and https addresses can be opened", false);
+        Log (kNotOpenedText, true);
 }
 
 void MotherModuleAPI::DownloadFile (std::string url, std::string target, int32_t flag)

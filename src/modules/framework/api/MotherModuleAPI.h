@@ -57,8 +57,11 @@ public:
     // The factory start patch for the running tracker, by instrument kind and product.
     std::string GetDefaultPatchName();
     static std::string DefaultPatchName (int32_t instrumentKind, const std::string& productName);
-    // Whether OpenURL opens the text: only http and https addresses.
+    // Whether an address may go to the browser (OpenURL, the download warnings): http and https
+    // addresses of letters, digits and - . _ ~ : / ? # @ & = + , % only.
     static bool IsOpenableURL (const std::string& url);
+    // Logged when an address is refused.
+    static constexpr const char* kNotOpenedText = "Not opened: only http and https addresses of plain characters can be opened";
 
     // ModuleAPI
     int32_t RegisterShader (const ShaderEntry& entry) override;

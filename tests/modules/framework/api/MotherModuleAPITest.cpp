@@ -309,7 +309,9 @@ TEST (MotherModuleAPI, OpenURLOpensOnlyWebAddresses)
     const Case cases[] = { { "https://example.org/help", true }, { "http://example.org", true }, { "HTTPS://EXAMPLE.ORG", true },
                            { "file:///etc/passwd", false }, { "javascript:alert(1)", false }, { "ftp://example.org", false },
                            { "/usr/bin/xterm", false }, { "http://", false }, { "https://", false }, { "", false },
-                           { "http://example.org/a b", false }, { " http://example.org", false }, { "httpx://a", false } };
+                           { "http://example.org/a b", false }, { " http://example.org", false }, { "httpx://a", false },
+                           { "https://example.org/$(id)", false }, { "https://example.org/`id`", false },
+                           { "https://example.org/a?b=1&c=2#d", true } };
     for (const auto& c : cases)
     {
         api.opened.clear();
