@@ -2,6 +2,7 @@
 
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
+#include "modules/midi/FxBlocks.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeParser.h"
 
@@ -142,6 +143,53 @@ TEST (ExternalPlugin, AVst2DescriptionOfSomethingElseFailsToLoad)
         description.fileOrIdentifier = c.path;
         EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3), c.text) << c.path;
         EXPECT_EQ (rig.manager.GetProcessor(), nullptr);
+    }
+}
+
+// A VST 2 state from a patch: the plug-in's own saved state comes back; a bare 28-byte program
+// header, whose parameter values JUCE would take from past its end, is refused with a message and
+// the plug-in keeps its gain as created.
+TEST (ExternalPlugin, AVst2StateIsRestoredOnlyFromAWholeBlock)
+{
+    const auto description = DescriptionOfVst2Library (STRUMVEX_GAIN_ECHO_VST2);
+    ASSERT_EQ (description.pluginFormatName, "VST");
+    const auto loadWithState = [&description] (SlotRig& rig, const juce::MemoryBlock& state) -> juce::AudioPluginInstance* {
+        const std::string text = "{\nstate : \"" + state.toBase64Encoding().toStdString() + "\"\n}\n";
+        TextTreeNode root;
+        TextTreeParser parser (text.data(), (int) text.size());
+        EXPECT_TRUE (parser.ParseBlock (root));
+        LoadData load;
+        load.settings = &root;
+        EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, load, 3), "");
+        auto* external = dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get());
+        return external != nullptr ? external->GetInstance() : nullptr;
+    };
+
+    juce::MemoryBlock saved;
+    float createdGain = 0.0f;
+    {
+        SlotRig rig;
+        auto* plugin = loadWithState (rig, {});
+        ASSERT_NE (plugin, nullptr);
+        createdGain = plugin->getParameters()[0]->getValue();
+        plugin->getParameters()[0]->setValue (0.25f);
+        plugin->getStateInformation (saved);
+    }
+    ASSERT_NE (createdGain, 0.25f);
+    {
+        SlotRig rig;
+        auto* plugin = loadWithState (rig, saved);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_FLOAT_EQ (plugin->getParameters()[0]->getValue(), 0.25f);
+        EXPECT_EQ (rig.host.api.GetPatchName(), "");
+    }
+    {
+        SlotRig rig;
+        const auto header = FxHeader ("FxCk", 1).bytes;
+        auto* plugin = loadWithState (rig, juce::MemoryBlock (header.data(), header.size()));
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_FLOAT_EQ (plugin->getParameters()[0]->getValue(), createdGain);
+        EXPECT_EQ (rig.host.api.GetPatchName().rfind ("Plug-in state not restored: ", 0), 0u);
     }
 }
 #endif

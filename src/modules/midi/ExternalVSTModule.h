@@ -128,6 +128,8 @@ protected:
 
 private:
     void loadPluginState (const TextTreeNode& state, FileTree* resources);
+    // Hands state bytes to the plug-in; a VST 2 block that fails its check is refused with a message.
+    void restorePluginState (const void* data, size_t size);
     void loadWidgets (const TextTreeNode& widgetsNode);
     void setKnob (int slot, std::unique_ptr<KnobWidget> knob, int mapping, float value);
     void clearSlot (int slot);

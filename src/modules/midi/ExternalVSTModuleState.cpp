@@ -1,6 +1,7 @@
 // The hosted plug-in module's state text: main switch, MIDI settings, expression inputs, the four
 // knob slots and the plug-in's own state (a resource file of the patch, or inline base-64).
 #include "modules/midi/ExternalVSTModule.h"
+#include "modules/midi/Vst2StateCheck.h"
 
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace strumvex
 {
@@ -189,14 +191,32 @@ void ExternalVSTModule::loadPluginState (const TextTreeNode& state, FileTree* re
             api->SetPatchName (error);
             return;
         }
-        if (plugin != nullptr && bytes.size > 0)
-            plugin->setStateInformation (bytes.data, (int) bytes.size);
+        restorePluginState (bytes.data, (size_t) bytes.size);
         return;
     }
-    // An empty block is no state: the plug-in keeps the one it was created with.
     juce::MemoryBlock decoded;
-    if (decoded.fromBase64Encoding (ToJuceString (text)) && decoded.getSize() > 0 && plugin != nullptr)
-        plugin->setStateInformation (decoded.getData(), (int) decoded.getSize());
+    if (decoded.fromBase64Encoding (ToJuceString (text)))
+        restorePluginState (decoded.getData(), decoded.getSize());
+}
+
+void ExternalVSTModule::restorePluginState (const void* data, size_t size)
+{
+    // An empty block is no state: the plug-in keeps the one it was created with.
+    if (plugin == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return;
+    // JUCE's VST 2 host trusts the sizes and counts inside the block; a VST 2 state goes to it only
+    // when they agree with the bytes there.
+    if (description.pluginFormatName == "VST")
+    {
+        const std::string refused = CheckVst2State (data, size, plugin->getCurrentProgram());
+        if (! refused.empty())
+        {
+            // Shown and logged, as a state file that cannot be read.
+            api->SetPatchName ("Plug-in state not restored: " + refused);
+            return;
+        }
+    }
+    plugin->setStateInformation (data, (int) size);
 }
 
 void ExternalVSTModule::loadWidgets (const TextTreeNode& widgetsNode)

@@ -3,6 +3,7 @@
 // outside that must not reach the patch folder or stop the reader.
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
+#include "modules/midi/FxBlocks.h"
 
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -47,7 +49,7 @@ struct StateRig
         EXPECT_TRUE (parser.ParseBlock (root));
         load.settings = &root;
         load.resources = resources;
-        return std::make_unique<ExternalVSTModule> (api, kExternalVstStateHost, nullptr, juce::PluginDescription(), &plugin, 2, 2,
+        return std::make_unique<ExternalVSTModule> (api, kExternalVstStateHost, nullptr, description, &plugin, 2, 2,
                                                     acceptsMidi, true, true, slotText.empty() ? nullptr : &load);
     }
     static std::string Save (ExternalVSTModule& module, FileTree* resources = nullptr)
@@ -70,6 +72,7 @@ struct StateRig
     test::TestHost testHost;
     SecretModuleAPI api { &testHost.api, kExternalVstStateHost };
     FakePlugin plugin;
+    juce::PluginDescription description;
 };
 
 std::vector<uint8_t> Bytes (size_t count)
@@ -285,6 +288,60 @@ TEST (ExternalVSTModuleState, OnlyTheSlotsOwnFileNamesReachThePatchFolder)
     StateRig rig;
     rig.Make ("state : \"plugin 6.bin\"\n");
     EXPECT_EQ (rig.plugin.stateRestores, 0);
+}
+
+// A VST 2 plug-in's state, from its file or inline, reaches the plug-in only when the fxp/fxb block
+// holds what its sizes and counts declare; a truncated one is refused with a message and the
+// plug-in keeps the state it was created with.
+TEST (ExternalVSTModuleState, AVst2StateReachesThePluginOnlyWhenItsBlockIsWhole)
+{
+    using test::FxBlock;
+    struct Case
+    {
+        const char* what;
+        FxBlock block;
+        bool restored;
+    };
+    const Case cases[] = {
+        { "a program", test::FxProgram ({ 0.25f }), true },
+        { "a bank chunk", test::FxChunk ("FBCh", 40), true },
+        { "a program header", test::FxHeader ("FxCk", 3), false },
+        { "a program chunk header", test::FxHeader ("FPCh", 1), false },
+        { "a bank header", test::FxHeader ("FxBk", 2), false },
+        { "a bank chunk header", test::FxHeader ("FBCh", 1), false },
+        { "a bank chunk of a byte more than there", test::FxBlock (test::FxChunk ("FBCh", 40)).Set (156, 41), false },
+    };
+    for (const auto& c : cases)
+        for (const bool inFile : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.what) + (inFile ? " in its file" : " inline"));
+            ArchiveFileTree folder;
+            folder.WriteFile ("plugin 6.bin", c.block.bytes.data(), c.block.bytes.size());
+            const std::string text = inFile ? std::string ("plugin 6.bin")
+                                            : juce::MemoryBlock (c.block.bytes.data(), c.block.bytes.size()).toBase64Encoding().toStdString();
+            StateRig rig;
+            rig.description.pluginFormatName = "VST";
+            rig.description.name = "Fake";
+            rig.Make ("state : \"" + text + "\"\n", &folder);
+            const auto logged = test::readLogLines (rig.api);
+            const std::string shown = rig.api.GetPatchName();
+            EXPECT_EQ (rig.plugin.stateRestores, c.restored ? 1 : 0);
+            if (c.restored)
+            {
+                EXPECT_EQ (rig.plugin.state, c.block.bytes);
+                EXPECT_EQ (shown, "");
+                continue;
+            }
+            EXPECT_EQ (shown.rfind ("Plug-in state not restored: ", 0), 0u) << shown;
+            EXPECT_NE (std::find (logged.begin(), logged.end(), shown), logged.end()) << shown;
+        }
+
+    // The check belongs to VST 2 blocks: another format's state goes to its plug-in as it is.
+    StateRig vst3;
+    vst3.description.pluginFormatName = "VST3";
+    const auto header = test::FxHeader ("FxCk", 3).bytes;
+    vst3.Make ("state : \"" + juce::MemoryBlock (header.data(), header.size()).toBase64Encoding().toStdString() + "\"\n");
+    EXPECT_EQ (vst3.plugin.state, header);
 }
 } // namespace
 } // namespace strumvex
