@@ -37,7 +37,7 @@ void SenderBlock (benchmark::State& state)
 {
     juce::DatagramSocket listener (false);
     listener.bindToPort (NetworkModule::kRemotePort);
-    test::TrackerApi api;
+    test::NetworkApi api;
     NetworkModule sender (api.moduleApi);
     OstinelFrame frame;
     for (int v = 0; v < 6; ++v)

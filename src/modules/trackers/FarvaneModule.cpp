@@ -2,6 +2,7 @@
 
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
+#include "modules/trackers/NetworkSettings.h"
 #include "modules/trackers/TrackerFaceParts.h"
 
 #include <algorithm>
@@ -59,51 +60,55 @@ FarvaneModule::FarvaneModule (ModuleAPI& moduleApi, int listenPort)
         modulations[2].SetValue (std::clamp ((std::clamp (api->GetInputGain(), -20.0f, 20.0f) + 20.0f) / 40.0f, 0.0f, 1.0f));
         modulations[6].SetValue (std::clamp (api->GetGate(), 0.0f, 1.0f));
     }
-    socket = std::make_unique<juce::DatagramSocket> (false);
-    connected.store (socket->bindToPort (port));
-    if (! connected.load() && labelTexture != nullptr)
-        labelTexture->DrawLabelBox ("NOT CONNECTED!", 0.6f, 1, Style(), true, 1.0f);
+    spareStrings = std::make_unique<HexAudioBlock>();
+    spareStereo = std::make_unique<StereoBlock>();
+    spareMono = std::make_unique<MonoBlock>();
+    connect();
 }
 
-FarvaneModule::~FarvaneModule()
+FarvaneModule::~FarvaneModule() = default;
+
+void FarvaneModule::showLabel (const char* text)
 {
-    delete pending.exchange (nullptr);
-    delete retired.exchange (nullptr);
+    if (labelTexture == nullptr)
+        return;
+    labelTexture->Clear();
+    if (text != nullptr)
+        labelTexture->DrawLabelBox (text, 0.6f, 1, Style(), true, 1.0f);
+}
+
+bool FarvaneModule::connect()
+{
+    const NetworkSettings settings = NetworkSettings::Read (*api);
+    peer.store (settings.peerAddress);
+    listenAddress = settings.interfaceAddress;
+    std::string why;
+    if (! settings.Open (socket, port, why))
+    {
+        showLabel (settings.enabled ? "NOT CONNECTED!" : "NETWORKING DISABLED");
+        api->Log ("Strumvex Network: not receiving: " + why, true);
+        return false;
+    }
+    showLabel (nullptr);
+    api->Log ("Strumvex Network: receiving on " + UdpSocket::AddressText (settings.interfaceAddress) + ":"
+                  + std::to_string (port) + " from " + UdpSocket::AddressText (settings.peerAddress) + " only",
+              true);
+    return true;
 }
 
 bool FarvaneModule::Stop()
 {
-    // Processing reads nothing more once the flag is set; the socket itself belongs to the audio
-    // thread until the module goes, and closes with it.
-    return stopped.exchange (true);
+    // Processing reads nothing more once the flag is set, and the port is free again.
+    const bool was = stopped.exchange (true);
+    socket.Close();
+    return was;
 }
 
 void FarvaneModule::Prepare (bool, int, int) {}
 
 bool FarvaneModule::Rebind()
 {
-    auto fresh = std::make_unique<juce::DatagramSocket> (false);
-    if (! fresh->bindToPort (port))
-    {
-        api->Log ("Strumvex Network: UDP port " + std::to_string (port) + " is taken", true);
-        return false;
-    }
-    delete pending.exchange (fresh.release());
-    connected.store (true);
-    return true;
-}
-
-void FarvaneModule::takeHandOver()
-{
-    // The old socket goes back to the face for deletion; while the face has not taken the previous one,
-    // the new socket waits another block.
-    if (pending.load() == nullptr || retired.load() != nullptr)
-        return;
-    juce::DatagramSocket* fresh = pending.exchange (nullptr);
-    if (fresh == nullptr)
-        return;
-    retired.store (socket.release());
-    socket.reset (fresh);
+    return ReopenUnlessStopped (stopped, socket, [this] { return connect(); });
 }
 
 int FarvaneModule::GetQueuedBlocks (int kind) const
@@ -190,8 +195,34 @@ const Block* FarvaneModule::takeBlock (BlockQueue<Block>& queue)
     return taken;
 }
 
+void FarvaneModule::provideLayouts (AudioBus& bus)
+{
+    const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
+    if (bus.strings == nullptr && spareStrings != nullptr)
+    {
+        bus.strings = std::move (spareStrings);
+        bus.strings->frames = n;
+        for (auto& pair : bus.strings->channels)
+            pair.count = n;
+        bus.strings->shiftPending = 0;
+        bus.strings->Clear();
+    }
+    if (bus.stereo == nullptr && spareStereo != nullptr)
+    {
+        bus.stereo = std::move (spareStereo);
+        bus.stereo->count = n;
+    }
+    if (bus.mono == nullptr && spareMono != nullptr)
+    {
+        bus.mono = std::move (spareMono);
+        bus.mono->count = n;
+    }
+}
+
 void FarvaneModule::play (AudioBus& bus)
 {
+    if (lastAudioKind != 0)
+        provideLayouts (bus);
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int copied = std::min (n, datagram::kSamples);
     const bool wasGap = gap;
@@ -248,19 +279,27 @@ OstinelFrame* FarvaneModule::Process (AudioBus& bus, OstinelFrame* frame, const 
 {
     if (stopped.load())
         return frame;
-    takeHandOver();
 
     // 2. The bus's own audio is replaced by what arrives.
     bus.Silence();
     output.durationInMs = frame != nullptr ? frame->durationInMs : output.durationInMs;
 
-    // 4. Every waiting datagram, without waiting for more.
-    while (socket != nullptr)
+    // 4. The datagrams waiting, at most kMaxDatagramsPerBlock of them; only the peer's are read.
+    if (socket.BeginUse())
     {
-        const int size = socket->read (receiveBuffer.data(), (int) receiveBuffer.size(), false);
-        if (size <= 0)
-            break;
-        receive (size);
+        const uint32_t from = peer.load();
+        for (int k = 0; k < kMaxDatagramsPerBlock; ++k)
+        {
+            uint32_t source = 0;
+            const int size = socket.Receive (receiveBuffer.data(), (int) receiveBuffer.size(), source);
+            if (size < 0)
+                break;
+            if (source != from)
+                foreignDatagrams.fetch_add (1);
+            else if (size > 0)
+                receive (size);
+        }
+        socket.EndUse();
     }
 
     play (bus);
@@ -298,15 +337,21 @@ void FarvaneModule::RenderFace (const std::string& title)
         faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, style.labelColor, 1, 2);
     if (addressTexture != nullptr)
     {
-        juce::String local = "127.0.0.1";
-        for (const auto& a : juce::IPAddress::getAllAddresses (false))
-            if (a.toString() != "127.0.0.1")
-            {
-                local = a.toString();
-                break;
-            }
+        // The address a sender reaches this receiver at: the interface it listens on, or this
+        // computer's network address when it listens on all of them.
+        std::string local = UdpSocket::AddressText (listenAddress);
+        if (listenAddress == 0)
+        {
+            local = "127.0.0.1";
+            for (const auto& a : juce::IPAddress::getAllAddresses (false))
+                if (a.toString() != "127.0.0.1")
+                {
+                    local = a.toString().toStdString();
+                    break;
+                }
+        }
         addressTexture->Clear();
-        addressTexture->DrawText (local.toStdString(), { 0.0f, 0.0f, 1.0f, 1.0f }, style.labelColor, 1, 1);
+        addressTexture->DrawText (local, { 0.0f, 0.0f, 1.0f, 1.0f }, style.labelColor, 1, 1);
     }
 }
 
@@ -341,16 +386,23 @@ void FarvaneModule::RenderParameterTexture (int index, Texture* texture, bool da
 
 void FarvaneModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
-    delete retired.exchange (nullptr);
     api->SetColor (CanvasColor (48.0f / 255.0f, 96.0f / 255.0f, 34.0f / 255.0f, 1.0f));
     OstinelModule::Draw (sprite, mouse, render);
     const Canvas2::Style& style = Style();
-    if (! connected.load())
+    if (! socket.IsOpen() && ! stopped.load())
     {
+        // "NOT CONNECTED!" or "NETWORKING DISABLED": a click tries again with the preferences as they are now.
         const Sprite label = api->MakeSprite (sprite, { 0.1f, 0.2f, 0.8f, 0.1f }, 0.0f);
         api->DrawSprite (label, labelTexture, 0.0f, 0.0f);
-        if (mouse.Over (label) && mouse.Click() && Rebind() && labelTexture != nullptr)
-            labelTexture->Clear();
+        if (mouse.Over (label) && mouse.Click())
+            Rebind();
+    }
+    if (! foreignLogged && foreignDatagrams.load() > 0)
+    {
+        foreignLogged = true;
+        api->Log ("Strumvex Network: ignoring datagrams from addresses other than " + UdpSocket::AddressText (peer.load())
+                      + " (the preference \"networking peer\")",
+                  true);
     }
     const Display shown = display.Load();
     const Sprite prism = api->MakeSprite (sprite, { 0.0f, 0.10f, 1.0f, 0.44f }, 0.0f);

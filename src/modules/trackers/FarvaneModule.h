@@ -1,22 +1,26 @@
 #pragma once
 // "Strumvex Network": a tracker that takes its notes and audio from another instance instead of an
-// instrument input. Inside its block processing it drains the datagrams waiting on UDP port 2118
-// (NetworkDatagrams.h): note datagrams become the voices of its own frame (a voice enters only when
-// first seen at age 1, and ends when a note datagram no longer carries it or none came for 20 blocks),
-// audio datagrams are queued per layout and played one per block, at most two staying queued, fading
-// in after a gap. What arrives is outside input: only datagrams that agree with the layouts are read.
+// instrument input. Inside its block processing it reads the datagrams waiting on UDP port 2118
+// (NetworkDatagrams.h), at most kMaxDatagramsPerBlock of them, the rest left waiting in the kernel:
+// note datagrams become the voices of its own frame (a voice enters only when first seen at age 1,
+// and ends when a note datagram no longer carries it or none came for 20 blocks), audio datagrams are
+// queued per layout and played one per block, at most two staying queued, fading in after a gap.
+// What arrives is outside input: only datagrams from the peer set in the preferences are taken, and
+// of those only what agrees with the layouts. The socket exists only while the preferences switch
+// networking on (NetworkSettings.h); the face says why it is silent otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process reads the socket without waiting and allocates nothing (the receive buffer,
-//   the queues and the id list are made at construction); it publishes the face's values: the input
-//   level and latency (atomics) and the voices (SeqlockRecord).
-// - Interface thread: the face. A click on "NOT CONNECTED!" binds a new socket there and hands it to
-//   the audio thread by an atomic exchange; the audio thread hands the old one back the same way and
-//   the face deletes it. Stop (any thread) sets the stop flag, after which processing reads nothing;
-//   the socket closes with the module.
+//   the queues, the id list and a block of every bus layout are made at construction); it publishes
+//   the face's values: the input level, latency and count of foreign datagrams (atomics) and the
+//   voices (SeqlockRecord).
+// - Interface thread: the face. A click on its label reads the preferences again and opens the socket
+//   (UdpSocket orders that against the audio thread's reads). Stop (any thread) sets the stop flag and
+//   closes the socket; after it processing reads nothing and the socket is not opened again.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 #include "modules/trackers/NetworkDatagrams.h"
+#include "modules/trackers/platform/UdpSocket.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,6 +40,7 @@ public:
     static constexpr int kNoteTimeoutBlocks = 20;
     static constexpr int kLatencyEntries = 100;
     static constexpr int kLatencyWindow = 30;
+    static constexpr int kMaxDatagramsPerBlock = 16;
 
     struct Display
     {
@@ -55,10 +60,13 @@ public:
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
     void RenderParameterTexture (int index, Texture* texture, bool dark) override;
 
-    // Interface thread: binds a new socket to the port and hands it to the audio thread; false (and
-    // nothing handed over) when the bind fails.
+    // Interface thread: reads the preferences again and opens the socket when it is closed; false (the
+    // reason logged and shown on the face) when it stays closed.
     bool Rebind();
-    bool IsConnected() const { return connected.load(); }
+    bool IsConnected() const { return socket.IsOpen(); }
+    // The peer whose datagrams are taken (host order), and how many from elsewhere were dropped.
+    uint32_t GetPeer() const { return peer.load(); }
+    int GetForeignDatagrams() const { return foreignDatagrams.load(); }
 
     // Any thread.
     float GetInputLevel() const { return inputLevel.load(); }
@@ -100,16 +108,20 @@ private:
 
     template <typename Block>
     static const Block* takeBlock (BlockQueue<Block>& queue);
-    void takeHandOver();
+    bool connect();
+    void showLabel (const char* text);
+    void provideLayouts (AudioBus& bus);
     void receive (int size);
     void takeNotes (const datagram::Notes& notes);
     void play (AudioBus& bus);
 
     const int port;
-    std::unique_ptr<juce::DatagramSocket> socket;   // the audio thread's
-    std::atomic<juce::DatagramSocket*> pending { nullptr };   // face -> audio thread
-    std::atomic<juce::DatagramSocket*> retired { nullptr };   // audio thread -> face
-    std::atomic<bool> connected { false };
+    UdpSocket socket;
+    std::atomic<uint32_t> peer { 0 };   // face -> audio thread, set before the socket opens
+    // Made at construction; each goes to a bus that lacks its layout when the layout is first played.
+    std::unique_ptr<HexAudioBlock> spareStrings;
+    std::unique_ptr<StereoBlock> spareStereo;
+    std::unique_ptr<MonoBlock> spareMono;
     std::array<uint8_t, 2048> receiveBuffer {};
     OstinelFrame output;
     std::vector<int> mergedIds;
@@ -126,6 +138,7 @@ private:
     // Audio thread -> face.
     std::atomic<float> inputLevel { 0.0f };
     std::atomic<int32_t> latency { 0 };
+    std::atomic<int32_t> foreignDatagrams { 0 };
     SeqlockRecord<Display> display;
     // Interface thread.
     Texture* labelTexture = nullptr;
@@ -134,6 +147,8 @@ private:
     Texture* addressTexture = nullptr;
     std::string shownLatency;
     bool helpDrawn = false;
+    bool foreignLogged = false;
+    uint32_t listenAddress = 0;
     float beams[6][8] {};
     float beams2[6][4] {};
 };

@@ -3,11 +3,8 @@
 #include "modules/framework/drawing/KeyState.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/trackers/NetworkDatagrams.h"
+#include "modules/trackers/NetworkSettings.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
 
 namespace strumvex
 {
@@ -38,45 +35,53 @@ void NetworkModule::DestinationSelector::DoAction (int index)
         module.SetChosenDestination (module.typedAddress);
 }
 
-NetworkModule::NetworkModule (ModuleAPI& moduleApi, int localPort, int remote)
-    : OstinelModule (moduleApi, kindOther), remotePort (remote), chosenAddress (ParseDottedQuad ("127.0.0.1"))
+NetworkModule::NetworkModule (ModuleAPI& moduleApi, int local, int remote)
+    : OstinelModule (moduleApi, kindOther), localPort (local), remotePort (remote),
+      chosenAddress (ParseDottedQuad ("127.0.0.1"))
 {
-    if (! socket.bindToPort (localPort))
-    {
-        api->Log ("Farvane: UDP port " + std::to_string (localPort) + " is taken, sending from another port", true);
-        socket.bindToPort (0);
-    }
     outputTexture = api->CreateTexture (1);
     destinationTexture = api->CreateTexture (1);
     addressTexture = api->CreateTexture (1);
     panelTexture = api->CreateTexture (1);
+    connect();
 }
 
 NetworkModule::~NetworkModule() = default;
 
+bool NetworkModule::connect()
+{
+    const NetworkSettings settings = NetworkSettings::Read (*api);
+    std::string why;
+    bool open = settings.Open (socket, localPort, why);
+    if (! open && settings.problem.empty())
+    {
+        // Any local port sends as well; the receiver takes the peer's datagrams whatever their port.
+        api->Log ("Farvane: " + why + ", sending from another port", true);
+        open = settings.Open (socket, 0, why);
+    }
+    silentBecause = open ? "" : settings.enabled ? "NOT CONNECTED!" : "NETWORKING DISABLED";
+    if (! open)
+        api->Log ("Farvane: not sending: " + why, true);
+    drawPanel();
+    return open;
+}
+
+bool NetworkModule::Reconnect()
+{
+    return ReopenUnlessStopped (stopped, socket, [this] { return connect(); });
+}
+
+bool NetworkModule::Stop()
+{
+    const bool was = OstinelModule::Stop();
+    socket.Close();
+    return was;
+}
+
 uint32_t NetworkModule::ParseDottedQuad (const std::string& text)
 {
     uint32_t address = 0;
-    int parts = 0, digits = 0, value = 0;
-    for (size_t i = 0; i <= text.size(); ++i)
-    {
-        const char c = i < text.size() ? text[i] : '.';
-        if (c >= '0' && c <= '9')
-        {
-            value = value * 10 + (c - '0');
-            if (++digits > 3 || value > 255)
-                return 0;
-        }
-        else if (c == '.' && digits > 0 && parts < 4)
-        {
-            address = (address << 8) | (uint32_t) value;
-            ++parts;
-            digits = value = 0;
-        }
-        else
-            return 0;
-    }
-    return parts == 4 ? address : 0;
+    return UdpSocket::ParseAddress (text, address) ? address : 0;
 }
 
 void NetworkModule::SetChosenDestination (const std::string& text)
@@ -115,6 +120,16 @@ void NetworkModule::drawAddress()
     addressTexture->DrawLabelBox (typedAddress.c_str(), Style().backgroundColor, 1, Style(), true, 1.0f);
 }
 
+void NetworkModule::drawPanel()
+{
+    if (panelTexture == nullptr)
+        return;
+    panelTexture->Clear();
+    panelTexture->DrawLabelBox (silentBecause.empty() ? "Experimental: sends notes and audio over the local network, unencrypted."
+                                                      : silentBecause.c_str(),
+                                Style().backgroundColor, 1, Style(), true, silentBecause.empty() ? 0.6f : 1.0f);
+}
+
 void NetworkModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
@@ -123,12 +138,7 @@ void NetworkModule::RenderFace (const std::string& title)
         faceTexture->DrawText ("BEAM", { 0.0f, 0.5f, 1.0f, 0.5f }, style.labelColor, 1, 2);
     if (titleTexture != nullptr)
         titleTexture->DrawText ("TO", { 0.0f, 0.05f, 1.0f, 0.2f }, style.labelColor, 1, 1);
-    if (panelTexture != nullptr)
-    {
-        panelTexture->Clear();
-        panelTexture->DrawLabelBox ("Experimental: sends notes and audio over the local network, unencrypted.",
-                                    style.backgroundColor, 1, style, true, 0.6f);
-    }
+    drawPanel();
     drawAddress();
 }
 
@@ -140,7 +150,11 @@ void NetworkModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse, KeySt
                                  style, -1);
     destinationSelector.DrawSelector (*api, api->MakeSprite (sprite, { 0.0f, 0.36f, 1.0f, 0.11f }, 0.0f),
                                       destinationTexture, mouse, style, -1);
-    api->DrawSprite (sprite, panelTexture, { 0.0f, 0.08f, 1.0f, 0.12f }, 0.0f);
+    const Sprite panel = api->MakeSprite (sprite, { 0.0f, 0.08f, 1.0f, 0.12f }, 0.0f);
+    api->DrawSprite (panel, panelTexture, 0.0f, 0.0f);
+    // A silent sender: a click on the panel tries again with the preferences as they are now.
+    if (! silentBecause.empty() && ! stopped.load() && mouse.Over (panel) && mouse.Click())
+        Reconnect();
     if (destinationIndex.load() <= 0)
         return;
     const Sprite field = api->MakeSprite (sprite, { 0.1f, 0.50f, 0.8f, 0.09f }, 0.0f);
@@ -159,29 +173,19 @@ void NetworkModule::ObserveFrame (OstinelFrame*)
     currentAddress.store (chosenAddress.load());
 }
 
-void NetworkModule::send (const uint8_t* bytes, int length, uint32_t address)
-{
-    const int handle = socket.getRawSocketHandle();
-    if (length <= 0 || handle < 0)
-        return;
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons ((uint16_t) remotePort);
-    to.sin_addr.s_addr = htonl (address);
-    // Never waits: a datagram the socket cannot take at once is dropped, as UDP may drop it anyway.
-    (void) ::sendto (handle, bytes, (size_t) length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
-}
-
 OstinelFrame* NetworkModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
 {
     const uint32_t address = currentAddress.load();
     const int32_t counter = blockCounter.load();
-    if (address != 0)
+    // Never waits: a datagram the socket cannot take at once is dropped, as UDP may drop it anyway.
+    if (address != 0 && socket.BeginUse())
     {
         static const OstinelFrame empty;
         const auto now = (uint32_t) (juce::Time::currentTimeMillis() & 0xffffffff);
-        send (buffer, datagram::EncodeNoteDatagram (frame != nullptr ? *frame : empty, now, buffer, (int) sizeof (buffer)), address);
-        send (buffer, datagram::EncodeAudioDatagram (bus, counter, buffer, (int) sizeof (buffer)), address);
+        socket.Send (buffer, datagram::EncodeNoteDatagram (frame != nullptr ? *frame : empty, now, buffer, (int) sizeof (buffer)),
+                     address, remotePort);
+        socket.Send (buffer, datagram::EncodeAudioDatagram (bus, counter, buffer, (int) sizeof (buffer)), address, remotePort);
+        socket.EndUse();
     }
     blockCounter.store (counter + 1);
     return frame;

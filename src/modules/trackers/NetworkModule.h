@@ -3,15 +3,21 @@
 // block's frame as a NoteDatagram and its audio as an AudioDatagram (NetworkDatagrams.h) from local UDP
 // port 2117 (a free port when that is taken) to port 2118 of the chosen destination, and passes frame
 // and audio on unchanged. The destination is this computer ("127.0.0.1") or a typed dotted-quad IPv4
-// address; nothing is saved with the patch.
+// address; nothing is saved with the patch. The socket exists only while the preferences switch
+// networking on, bound to the interface they name (NetworkSettings.h); the face says why it is silent
+// otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process sends without waiting (a datagram the socket cannot take at once is dropped)
 //   and allocates nothing; ObserveFrame (after a block, under the drawing lock) makes the chosen
 //   address the current one.
-// - Interface thread: the face, the selectors and typing. The chosen address is kept as a parsed IPv4
-//   word (atomic; 0 for none), so the audio thread never reads text or resolves a name.
+// - Interface thread: the face, the selectors and typing; a click on the panel of a silent sender
+//   reads the preferences again and opens the socket (UdpSocket orders that against the sends). The
+//   chosen address is kept as a parsed IPv4 word (atomic; 0 for none), so the audio thread never
+//   reads text or resolves a name.
+// - Stop (any thread) closes the socket for good.
 #include "modules/framework/hosting/OstinelModule.h"
+#include "modules/trackers/platform/UdpSocket.h"
 
 #include <juce_core/juce_core.h>
 
@@ -60,6 +66,7 @@ public:
     void RenderFace (const std::string& title) override;
     void DrawWithKeys (const Sprite& sprite, MouseState& mouse, KeyState& keys, RenderComponentInterface* render) override;
     void ObserveFrame (OstinelFrame* processed) override;
+    bool Stop() override;
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
 
     // Interface thread: one typed key on the address field (8 backspace, '.', '0'..'9'; others ignored).
@@ -67,25 +74,33 @@ public:
     const std::string& GetTypedAddress() const { return typedAddress; }
     const std::string& GetChosenDestination() const { return chosenDestination; }
     void SetChosenDestination (const std::string& text);
+    // Interface thread: reads the preferences again and opens the socket when it is closed; false (the
+    // reason logged and shown on the face) when it stays closed.
+    bool Reconnect();
 
     // Any thread.
     int32_t GetBlockCounter() const { return blockCounter.load(); }
     uint32_t GetCurrentAddress() const { return currentAddress.load(); }
-    int GetBoundPort() const { return socket.getBoundPort(); }
+    int GetBoundPort() const { return socket.BoundPort(); }
+    bool IsConnected() const { return socket.IsOpen(); }
     OutputSelector& GetOutputSelector() { return outputSelector; }
     DestinationSelector& GetDestinationSelector() { return destinationSelector; }
     Texture* GetAddressTexture() const { return addressTexture; }
+    Texture* GetPanelTexture() const { return panelTexture; }
 
     // The IPv4 address of a dotted quad ("a.b.c.d", each 0..255, digits only), in host order; 0 for any
     // other text.
     static uint32_t ParseDottedQuad (const std::string& text);
 
 private:
-    void send (const uint8_t* bytes, int length, uint32_t address);
+    bool connect();
+    void drawPanel();
     void drawAddress();
 
+    const int localPort;
     const int remotePort;
-    juce::DatagramSocket socket { false };
+    UdpSocket socket;
+    std::string silentBecause;   // interface thread: what the panel says while no socket is open
     // Interface thread.
     std::string chosenDestination { "127.0.0.1" };
     std::string typedAddress { kDefaultTypedAddress };

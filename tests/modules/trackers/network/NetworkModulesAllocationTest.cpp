@@ -1,6 +1,7 @@
 // The network modules' block processing runs on the audio thread: sending, and receiving and playing
-// note and audio datagrams, allocate nothing once running. The counting operator new holds for this
-// whole test program (the network area), where only these checks count.
+// note and audio datagrams, allocate nothing, not even the first time the receiver switches a bus that
+// never held that layout. The counting operator new holds for this whole test program (the network
+// area), where only these checks count.
 #include "common/CountingAllocator.h"
 
 #include "NetworkRig.h"
@@ -12,16 +13,15 @@ namespace strumvex::test
 TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
 {
     ReceiverRig rig;
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     AudioBus bus;
     bus.sampleCount = 128;
     bus.MakeStrings();
     bus.MakeStereo();
     bus.MakeMono();
-    rig.bus.MakeStrings();
-    rig.bus.MakeStereo();
-    rig.bus.MakeMono();
+    AudioBus received;   // holds no layout before the first block
+    received.sampleCount = 128;
     OstinelFrame frame;
     for (int v = 0; v < 6; ++v)
         frame.voices[frame.numVoices++] = OneVoice (300 + v, 0, 40.0f + (float) v, v).voices[0];
@@ -46,7 +46,7 @@ TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
         LetDatagramsArrive();
         allocations = 0;
         counting = true;
-        rig.receiver.Process (rig.bus, &rig.incoming, nullptr);
+        rig.receiver.Process (received, &rig.incoming, nullptr);
         counting = false;
         total += allocations;
     }

@@ -21,37 +21,11 @@
 
 namespace strumvex::test
 {
-namespace
-{
-// A socket that holds a UDP port without letting others share it.
-struct PortHolder
-{
-    explicit PortHolder (int port)
-    {
-        handle = ::socket (AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons ((uint16_t) port);
-        address.sin_addr.s_addr = htonl (INADDR_ANY);
-        bound = ::bind (handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-    }
-    ~PortHolder() { Release(); }
-    void Release()
-    {
-        if (handle >= 0)
-            ::close (handle);
-        handle = -1;
-    }
-    int handle = -1;
-    bool bound = false;
-};
-} // namespace
-
 TEST (NetworkModule, ATakenPortIsLoggedAndAnotherOneSends)
 {
     PortHolder holder (NetworkModule::kLocalPort);
     ASSERT_TRUE (holder.bound);
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     EXPECT_GT (sender.GetBoundPort(), 0);
     EXPECT_NE (sender.GetBoundPort(), NetworkModule::kLocalPort);
@@ -67,6 +41,7 @@ TEST (NetworkModules, NotConnectedUntilAClickBindsThePort)
     ReceiverRig rig;
     EXPECT_FALSE (rig.receiver.IsConnected());
     EXPECT_TRUE (rig.receiver.GetLabelTexture()->ContainsText ("NOT CONNECTED!"));
+    EXPECT_TRUE (LogHas (rig.api.moduleApi, "UDP port 2118 on 127.0.0.1 is taken by another program"));
     rig.Block();
     EXPECT_EQ (rig.bus.mono->samples[0], 0.0f);
 
@@ -91,7 +66,7 @@ TEST (NetworkModule, SendsFromTheSecondBlockNoteThenAudioByLayout)
 {
     juce::DatagramSocket listener (false);
     ASSERT_TRUE (listener.bindToPort (NetworkModule::kRemotePort));
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     EXPECT_EQ (sender.GetBoundPort(), NetworkModule::kLocalPort);
     AudioBus bus;
@@ -134,7 +109,7 @@ TEST (NetworkModule, SendsFromTheSecondBlockNoteThenAudioByLayout)
 
 TEST (NetworkModule, TypingTheAddress)
 {
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     const auto type = [&] (const std::string& keys) {
         for (char c : keys)
@@ -174,7 +149,7 @@ TEST (NetworkModule, TheTypedAddressIsTheDestinationOfTheSecondChoice)
 {
     juce::DatagramSocket listener (false);
     ASSERT_TRUE (listener.bindToPort (NetworkModule::kRemotePort));
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     AudioBus bus;
     bus.sampleCount = 128;
@@ -213,7 +188,7 @@ TEST (NetworkModules, VoicesAndAudioArriveEndToEnd)
 {
     ReceiverRig rig;
     ASSERT_TRUE (rig.receiver.IsConnected());
-    TrackerApi api;
+    NetworkApi api;
     NetworkModule sender (api.moduleApi);
     AudioBus bus;
     bus.sampleCount = 128;
@@ -293,6 +268,7 @@ TEST (NetworkModules, VoicesLastNineteenBlocksWithoutNoteDatagramsAndEndAtTheTwe
     EXPECT_EQ (rig.receiver.Process (rig.bus, &rig.incoming, nullptr)->numVoices, 0);
 
     // A note datagram without voices ends the voices and is traffic all the same.
+    rig.receiver.Stop();
     ReceiverRig other;
     SendTo (FarvaneModule::kPort, NoteBytes (OneVoice (10, 1, 60.0f, -1)));
     ASSERT_EQ (other.Block()->numVoices, 1);
@@ -309,9 +285,12 @@ TEST (NetworkModules, ANoteDatagramStampedAheadShowsANegativeLatency)
     const int64_t first = clock();
     for (int i = 0; i < 30; ++i)
         SendTo (FarvaneModule::kPort, NoteBytes (OstinelFrame {}, (uint32_t) (clock() + 1000)));
-    // Read at once (loopback has queued them within the sends): each figure is the receiver's clock
-    // less the stamp, so the largest lies between -1000 and -1000 plus the time the sends and the
-    // read took (a busy machine can take several milliseconds).
+    // Read at once (loopback has queued them within the sends), over the two blocks that a bounded
+    // read takes: each figure is the receiver's clock less the stamp, so the largest lies between
+    // -1000 and -1000 plus the time the sends and the reads took (a busy machine can take several
+    // milliseconds).
+    static_assert (FarvaneModule::kMaxDatagramsPerBlock >= 15);
+    rig.receiver.Process (rig.bus, &rig.incoming, nullptr);
     rig.receiver.Process (rig.bus, &rig.incoming, nullptr);
     const int64_t elapsed = clock() - first;
     const int latency = rig.receiver.GetLatency();
@@ -323,6 +302,7 @@ TEST (NetworkModules, ANoteDatagramStampedAheadShowsANegativeLatency)
     EXPECT_EQ (rig.receiver.GetLatencyText().rfind ("+ -", 0), 0u);
 
     // A sender time from nowhere near this clock clamps the figure instead of overflowing it.
+    rig.receiver.Stop();
     ReceiverRig far;
     const auto now = (uint32_t) (juce::Time::currentTimeMillis() & 0xffffffff);
     SendTo (FarvaneModule::kPort, NoteBytes (OstinelFrame {}, now + 0x80000000u));
@@ -364,9 +344,13 @@ TEST (NetworkModules, ForeignTruncatedAndGarbledDatagramsAreIgnored)
     }
     for (const auto& bytes : hostile)
         SendTo (FarvaneModule::kPort, bytes);
-    OstinelFrame* out = rig.Block();
-    EXPECT_EQ (out->numVoices, 0);
-    EXPECT_EQ (rig.bus.mono->samples[0], 0.0f);
+    // A bounded number of them per block.
+    for (size_t read = 0; read < hostile.size(); read += FarvaneModule::kMaxDatagramsPerBlock)
+    {
+        OstinelFrame* out = rig.Block();
+        EXPECT_EQ (out->numVoices, 0);
+        EXPECT_EQ (rig.bus.mono->samples[0], 0.0f);
+    }
     // A valid datagram after all that still goes through.
     SendTo (FarvaneModule::kPort, note);
     EXPECT_EQ (rig.Block()->numVoices, 1);

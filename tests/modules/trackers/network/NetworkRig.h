@@ -1,7 +1,8 @@
 #pragma once
 // A sender and a receiver of the network modules in one process over 127.0.0.1, and a plain socket
 // that plays either side: it reads what the sender sends to port 2118, or sends hand-made datagrams
-// to the receiver.
+// to the receiver. Networking is switched on in the rig's preferences unless a test says otherwise.
+#include "common/UdpPorts.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
 #include "modules/trackers/FarvaneModule.h"
@@ -13,6 +14,10 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace strumvex::test
 {
@@ -34,6 +39,60 @@ inline void SendTo (int port, const std::vector<uint8_t>& bytes)
 {
     static juce::DatagramSocket out (false);
     out.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+}
+
+// Sends from a socket bound to the given local address (127.0.0.2 is another address of this computer).
+inline void SendFrom (uint32_t from, int port, const std::vector<uint8_t>& bytes)
+{
+    const int handle = ::socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl (from);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons ((uint16_t) port);
+    to.sin_addr.s_addr = htonl (0x7f000001u);
+    if (::bind (handle, reinterpret_cast<const sockaddr*> (&local), sizeof (local)) == 0)
+        ::sendto (handle, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
+    ::close (handle);
+}
+
+// A socket that holds a UDP port on every interface without letting others share it.
+struct PortHolder
+{
+    explicit PortHolder (int port)
+    {
+        handle = ::socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_ANY);
+        bound = ::bind (handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    }
+    ~PortHolder() { Release(); }
+    void Release()
+    {
+        if (handle >= 0)
+            ::close (handle);
+        handle = -1;
+    }
+    int handle = -1;
+    bool bound = false;
+};
+
+// A module API whose preferences switch networking on (or leave it off).
+struct NetworkApi : TrackerApi
+{
+    explicit NetworkApi (const char* networking = "enabled") { host.services.preferences["networking"] = networking; }
+    void Set (const std::string& key, const std::string& value) { host.services.preferences[key] = value; }
+};
+
+inline bool LogHas (ModuleAPI& api, const std::string& text)
+{
+    for (const auto& line : readLogLines (api))
+        if (line.find (text) != std::string::npos)
+            return true;
+    return false;
 }
 
 inline std::vector<uint8_t> NoteBytes (const OstinelFrame& frame, uint32_t time = 0)
@@ -73,7 +132,7 @@ inline OstinelFrame OneVoice (int id, int age, float pitch, int stringIndex)
 
 struct ReceiverRig
 {
-    TrackerApi api;
+    NetworkApi api;
     FarvaneModule receiver { api.moduleApi };
     AudioBus bus;
     OstinelFrame incoming;
