@@ -1,5 +1,6 @@
 #include "app/PreferencesFiles.h"
 #include "app/StrumvexInterface.h"
+#include "modules/trackers/platform/UdpSocket.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include <algorithm>
@@ -110,6 +111,8 @@ void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
             target.SetPreference (key, "enabled");
         else if (key == "networking")
             target.SetPreference (key, oneValue (child, value) && value == "disabled" ? "disabled" : "enabled");
+        else if (key == "networking interface" || key == "networking peer")
+            target.SetPreference (key, valueOrEmpty (child));
         else if (const auto* pair = listOf (child, 2))
         {
             const int w = toInt (pair->children[0]->key), h = toInt (pair->children[1]->key);
@@ -154,6 +157,13 @@ std::string PreferencesText (StrumvexInterface& source)
     // A switched-off network stays switched off across a save and a load.
     if (const auto networking = source.GetPreference ("networking"); ! networking.empty())
         line (networking == "disabled" ? "networking : disabled" : "networking : enabled");
+    // The network modules' addresses, only as IPv4 addresses (the modules refuse anything else).
+    for (const char* key : { "networking interface", "networking peer" })
+    {
+        uint32_t address = 0;
+        if (UdpSocket::ParseAddress (source.GetPreference (key), address))
+            line (std::string (key) + " : " + UdpSocket::AddressText (address));
+    }
     if (! source.GetPreference ("sampler").empty())
         line ("sampler : enabled");
 

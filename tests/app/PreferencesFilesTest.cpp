@@ -63,6 +63,10 @@ TEST (PreferencesFiles, ItemsSurviveAReadAndAWrite)
         // A switched-off network stays off; an enabled one stays on.
         { { "networking : disabled" }, { "networking : disabled" }, {} },
         { { "networking : yes" }, { "networking : enabled" }, {} },
+        // The network modules' addresses stay, and only as IPv4 addresses.
+        { { "networking : enabled", "networking peer : 192.168.1.6", "networking interface : 192.168.1.5" },
+          { "networking : enabled", "networking interface : 192.168.1.5", "networking peer : 192.168.1.6" }, {} },
+        { { "networking interface : \"eth0 }\"", "networking peer : 1.2.3" }, {}, {} },
         { { "show midi effects : disabled" }, { "show midi effects : disabled" }, {} },
         { { "show midi effects : enabled" }, {}, {} },
         { { "show experimental : enabled", "show tessaline : disabled", "deep amp : 0", "sampler : x" },

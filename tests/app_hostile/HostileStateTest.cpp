@@ -3,6 +3,7 @@
 #include "HostileChunks.h"
 #include "app/AppTestSupport.h"
 #include "app/Sv2AudioProcessor.h"
+#include "common/UdpPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,37 @@ TEST_F (HostileState, EveryChunkLeavesTheProcessorWorking)
         EXPECT_TRUE (test::IsPatchArchive (restored.result.state)) << "the state saves as a patch again";
         EXPECT_TRUE (isValidUtf8 (restored.patchName)) << restored.patchName;
     }
+}
+
+// A host's project may name the network modules: restored with networking off in the preferences,
+// they are made and stay silent, opening no socket.
+TEST_F (HostileState, AChunkNamingTheNetworkModulesOpensNoSocketWhileNetworkingIsOff)
+{
+    const std::string patch = "\"Net\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n"
+                              "   host 1 : Strumvex Network\n   {\n   }\n   host 5 : Chain\n   {\n   }\n"
+                              "   host 6 : Farvane\n   {\n   }\n}";
+    test::Watchdog watchdog ("the network patch", test::hostileCaseLimit);
+    const size_t before = test::OpenUdpSockets().size();
+    size_t most = before;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<Sv2AudioProcessor> (1);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& iface = processor->GetInterface();
+    std::string log;
+    const auto restored = test::RestoreAndRun (*processor, test::ArchiveChunk ("Net.patch", patch), [&] {
+        iface.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        most = std::max (most, test::OpenUdpSockets().size());
+        log += test::drainRing (iface);
+        return ! iface.IsCommandQueueIdle();
+    });
+    most = std::max (most, test::OpenUdpSockets().size());
+    log += test::drainRing (iface) + iface.GetLogFile().loadFileAsString().toStdString();
+    processor.reset();
+    EXPECT_TRUE (restored.blocksFinite);
+    EXPECT_EQ (most, before);
+    EXPECT_NE (log.find ("Strumvex Network: not receiving: networking is switched off"), std::string::npos) << log;
+    EXPECT_NE (log.find ("Farvane: not sending: networking is switched off"), std::string::npos) << log;
 }
 
 TEST_F (HostileState, StrayContinuationNameGivesAPatchThatSavesAndRestoresAgain)
