@@ -5,7 +5,6 @@
 #include "modules/trackers/NetworkDatagrams.h"
 #include "modules/trackers/NetworkSettings.h"
 
-
 namespace strumvex
 {
 namespace
