@@ -81,12 +81,13 @@ void ConvolverModule::synthesize (uint64_t seed)
 
 void ConvolverModule::publish (uint64_t seed)
 {
+    // Without a running engine the response waits for Prepare's build.
+    responseSeed = seed;
     const int rate = sampleRate.load(), block = blockSize.load();
     if (rate <= 0 || block <= 0)
         return;
     builtRate = rate;
     builtBlock = block;
-    responseSeed = seed;
     handOver.Publish (ConvolverProcessor::MakePrepared (response, responseRate, rate, block), seed);
 }
 
@@ -104,9 +105,20 @@ void ConvolverModule::buildFirstProcessor()
     api->GetAudioSettings (rate, block);
     sampleRate.store (rate);
     blockSize.store (block);
-    // A response that could not be read makes no processor: the module passes the sound.
+    // A response that could not be read makes no processor: the module passes the sound. Without a
+    // running engine the processor waits for Prepare.
+    const juce::ScopedLock held (responseLock);
+    responseSeed = storedSeed.load();
     if (response.getNumSamples() > 0)
-        publish (storedSeed.load());
+        publish (responseSeed);
+}
+
+void ConvolverModule::buildForEngine()
+{
+    const juce::ScopedLock held (responseLock);
+    handOver.Collect();
+    if (response.getNumSamples() > 0 && (builtRate != sampleRate.load() || builtBlock != blockSize.load()))
+        publish (responseSeed);
 }
 
 bool ConvolverModule::readFile (const juce::File& file)
@@ -131,6 +143,7 @@ juce::String ConvolverModule::GetResponseName() const
 
 void ConvolverModule::SelectEntry (const std::string& text)
 {
+    const juce::ScopedLock held (responseLock);
     if (text == "/Custom Cabinet")
     {
         currentFile = juce::File();
@@ -193,6 +206,7 @@ void ConvolverModule::DrawSpectrumPanel (Texture* texture, const ResponseSpectru
 
 void ConvolverModule::Like()
 {
+    const juce::ScopedLock held (responseLock);
     likedName = GetResponseName();
     likedSource = currentFile == juce::File() ? juce::String (storedSeed.load()) : currentFile.getFullPathName();
     ComputeResponseSpectrum (response, likedSpectrum);
@@ -201,10 +215,8 @@ void ConvolverModule::Like()
 
 void ConvolverModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
+    const juce::ScopedLock held (responseLock);
     handOver.Collect();
-    if (rebuildRequested.exchange (false) && response.getNumSamples() > 0
-        && (builtRate != sampleRate.load() || builtBlock != blockSize.load()))
-        publish (storedSeed.load());
     FileBasedOstinelModule::Draw (sprite, mouse, render);
 
     const Sprite area = sprite.ScaleX (0.9f);
@@ -263,6 +275,7 @@ bool ConvolverModule::Load (const LoadData& data)
 {
     if (data.settings == nullptr)
         return false;
+    const juce::ScopedLock held (responseLock);
     bool found = false;
     for (const auto& child : data.settings->children)
     {
@@ -296,7 +309,7 @@ void ConvolverModule::Prepare (bool, int rate, int block)
 {
     sampleRate.store (rate);
     blockSize.store (block);
-    rebuildRequested.store (true);
+    prepareBuild.Request();
 }
 
 OstinelFrame* ConvolverModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)

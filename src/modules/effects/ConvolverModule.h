@@ -6,9 +6,13 @@
 // Parameter 0 is the main switch; the wet signal is twice the processor's output.
 //
 // Threads: the face, SelectEntry and the constructors run on the drawing (or loading) thread and build
-// every processor there; the audio thread takes it through ResponseHandOver at its next block, and
-// with it the response's seed. Prepare (audio thread) builds nothing: when the engine's rate or block
-// size changed it asks the next Draw to rebuild the processor.
+// the processors of new responses there; the audio thread takes each through ResponseHandOver at its
+// next block, and with it the response's seed. Prepare (audio thread) builds nothing itself: it asks
+// the prepare build thread (BuildRequest) for a processor at the engine's rate and block size when
+// there is none or the last one was made for others, so a cabinet restored before the engine ran, or
+// never drawn, plays wet from the first blocks after the build. responseLock keeps that build apart
+// from the drawing and loading threads' changes of the response.
+#include "modules/effects/BuildRequest.h"
 #include "modules/effects/CabinetResponseSynthesis.h"
 #include "modules/effects/FileBasedOstinelModule.h"
 #include "modules/effects/ResponseHandOver.h"
@@ -56,11 +60,12 @@ private:
     void publish (uint64_t seed);
     bool readFile (const juce::File& file);
     void buildFirstProcessor();
+    void buildForEngine();
 
     std::atomic<int> sampleRate { 0 };
     std::atomic<int> blockSize { 0 };
-    std::atomic<bool> rebuildRequested { false }; // Prepare (audio thread) -> Draw
-    int builtRate = 0, builtBlock = 0;           // what the last published processor was prepared for
+    juce::CriticalSection responseLock; // response, responseSeed and publishing (not the audio thread)
+    int builtRate = 0, builtBlock = 0;  // what the last published processor was prepared for
     int cabinetKind = 1;
     std::atomic<uint64_t> storedSeed { 0 };
     juce::String likedSource;
@@ -78,5 +83,6 @@ private:
     Texture* currentPanel = nullptr;
     Texture* likedPanel = nullptr;
     juce::MidiBuffer emptyMidi;
+    BuildRequest prepareBuild { [this] { buildForEngine(); } }; // last: it stops first
 };
 } // namespace strumvex

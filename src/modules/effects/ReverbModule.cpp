@@ -43,30 +43,16 @@ ReverbModule::ReverbModule (ModuleAPI& moduleApi, const LoadData& state)
     api->GetAudioSettings (rate, block);
     sampleRate.store (rate);
     blockSize.store (block);
-    // Without a running engine no processor is built, but the state is kept, so saving it again
-    // does not lose it.
+    // Without a running engine the first response is built when the engine prepares the module.
     const bool canBuild = rate > 0 && (block == 128 || block == 256);
 
-    bool restored = false;
-    if (state.settings != nullptr && Load (state))
-        restored = true;
-    else if (state.state != nullptr)
-    {
-        LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
-        restored = true;
-    }
+    if (state.settings == nullptr || ! Load (state))
+        if (state.state != nullptr)
+            LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
     if (canBuild)
     {
-        if (! restored)
-            GenerateResponse (DefaultReverbSeed);
-        else if (currentFile != juce::File())
-        {
-            if (refusedFile || ! LoadResponseFile (currentFile))
-                api->Log ("Reverb: could not read the impulse response " + currentFile.getFullPathName().toStdString()
-                              + "; the reverb passes the sound unchanged.", true);
-        }
-        else
-            GenerateResponse (storedSeed.load());
+        const juce::ScopedLock held (responseLock);
+        buildFirstResponse();
     }
     SetSeed (storedSeed.load());
     ListFolder ("Custom Reverb", FolderOf (currentFile));
@@ -90,6 +76,28 @@ void ReverbModule::publish (uint64_t seed)
 {
     responseSeed = seed;
     handOver.Publish (ConvolverProcessor::MakePrepared (response, responseRate, sampleRate.load(), blockSize.load()), seed);
+}
+
+void ReverbModule::buildFirstResponse()
+{
+    firstResponseTried = true;
+    if (currentFile == juce::File())
+        GenerateResponse (storedSeed.load());
+    else if (refusedFile || ! LoadResponseFile (currentFile))
+        api->Log ("Reverb: could not read the impulse response " + currentFile.getFullPathName().toStdString()
+                      + "; the reverb passes the sound unchanged.", true);
+}
+
+void ReverbModule::buildForEngine()
+{
+    // The running processor keeps its preparation; only a module that never had a rate builds here.
+    const juce::ScopedLock held (responseLock);
+    handOver.Collect();
+    const int block = blockSize.load();
+    if (firstResponseTried || sampleRate.load() <= 0 || (block != 128 && block != 256))
+        return;
+    buildFirstResponse();
+    previewStale.store (true);
 }
 
 void ReverbModule::GenerateResponse (uint64_t seed)
@@ -148,6 +156,7 @@ uint64_t ReverbModule::NewRoomSeed()
 
 void ReverbModule::SelectEntry (const std::string& path)
 {
+    const juce::ScopedLock held (responseLock);
     if (IsSeedText (path))
     {
         if (sampleRate.load() > 0)
@@ -189,6 +198,7 @@ void ReverbModule::RenderResponsePreview (Texture* texture)
 void ReverbModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
+    const juce::ScopedLock held (responseLock);
     RenderResponsePreview (previewTexture);
 }
 
@@ -200,7 +210,10 @@ void ReverbModule::RenderParameterTexture (int index, Texture* texture, bool foc
 
 void ReverbModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
+    const juce::ScopedLock held (responseLock);
     handOver.Collect();
+    if (previewStale.exchange (false))
+        RenderResponsePreview (previewTexture);
     OstinelModule::Draw (sprite, mouse, render);
     const bool generated = currentFile == juce::File();
     api->DrawSprite (sprite, previewTexture, generated ? Bounds { 0.03f, 0.14f, 0.94f, 0.28f } : Bounds { 0.03f, 0.22f, 0.94f, 0.44f },
@@ -247,6 +260,7 @@ bool ReverbModule::Load (const LoadData& data)
 {
     if (data.settings == nullptr)
         return false;
+    const juce::ScopedLock held (responseLock);
     bool found = false;
     for (const auto& child : data.settings->children)
     {
@@ -278,6 +292,7 @@ bool ReverbModule::LoadBinary (const void* data, size_t size)
 {
     if (size == 0 || data == nullptr)
         return false;
+    const juce::ScopedLock held (responseLock);
     const auto* bytes = static_cast<const uint8_t*> (data);
     size_t at = 1;
     const auto readBytes = [&] (void* out, size_t n) {
@@ -332,9 +347,11 @@ bool ReverbModule::LoadBinary (const void* data, size_t size)
 
 void ReverbModule::Prepare (bool, int rate, int block)
 {
-    // The running processor keeps its preparation; these serve the processors built from now on.
+    // The running processor keeps its preparation; these serve the processors built from now on, and
+    // a module made without a rate gets its first one.
     sampleRate.store (rate);
     blockSize.store (block);
+    prepareBuild.Request();
 }
 
 OstinelFrame* ReverbModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)

@@ -6,9 +6,13 @@
 //
 // Threads: the face, SelectEntry, GenerateResponse and LoadResponseFile run on the drawing thread
 // (under the host processor's lock); every new response is built and prepared there into a new
-// ConvolverProcessor and handed over through ResponseHandOver. Process runs on the audio thread,
-// takes the new processor at the start of its next block (and with it the response's seed), allocates
-// nothing and never destroys a processor.
+// ConvolverProcessor and handed over through ResponseHandOver. A module made before the engine had a
+// rate builds its first response when the engine prepares it: Prepare (audio thread) asks the prepare
+// build thread (BuildRequest), which builds it as construction would have. responseLock keeps that
+// build apart from the drawing and loading threads. Process runs on the audio thread, takes the new
+// processor at the start of its next block (and with it the response's seed), allocates nothing and
+// never destroys a processor.
+#include "modules/effects/BuildRequest.h"
 #include "modules/effects/FileBasedOstinelModule.h"
 #include "modules/effects/ResponseHandOver.h"
 #include "modules/effects/RoomResponseSynthesis.h"
@@ -53,6 +57,8 @@ public:
 
 private:
     void publish (uint64_t seed);
+    void buildFirstResponse();
+    void buildForEngine();
 
     std::atomic<uint64_t> storedSeed { DefaultReverbSeed }; // drawing thread; the audio thread on a take
     uint64_t responseSeed = 0;
@@ -60,10 +66,14 @@ private:
     int responseRate = 44100;
     std::atomic<int> sampleRate { 0 }, blockSize { 0 }; // Prepare (audio thread); read where processors are built
     bool refusedFile = false; // a file named by state lies outside the allowed folders
+    juce::CriticalSection responseLock; // the response, its source and publishing (not the audio thread)
+    bool firstResponseTried = false;    // construction or Prepare's build made (or failed) the first response
+    std::atomic<bool> previewStale { false }; // prepare build -> Draw: the preview shows an older response
     Texture* generateButton = nullptr;
     Texture* previewTexture = nullptr;
     ResponseHandOver handOver;
     juce::MidiBuffer emptyMidi;
     juce::AudioBuffer<float> work { 2, 256 }; // the block's copy for the processor
+    BuildRequest prepareBuild { [this] { buildForEngine(); } }; // last: it stops first
 };
 } // namespace strumvex

@@ -1,0 +1,71 @@
+#include "modules/effects/BuildRequest.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace strumvex
+{
+// The shared thread: made with the first request object, stopped with the last. clientsLock guards
+// the list and is held while a build runs, so a destructor that removes its object waits for it.
+class BuildRequest::BuildThread : public juce::Thread
+{
+public:
+    BuildThread() : juce::Thread ("prepare builds") { startThread(); }
+
+    ~BuildThread() override { stopThread (-1); }
+
+    void Add (BuildRequest* client)
+    {
+        const std::lock_guard<std::mutex> held (clientsLock);
+        clients.push_back (client);
+    }
+
+    void Remove (BuildRequest* client)
+    {
+        const std::lock_guard<std::mutex> held (clientsLock);
+        clients.erase (std::remove (clients.begin(), clients.end(), client), clients.end());
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            bool built = false;
+            {
+                const std::lock_guard<std::mutex> held (clientsLock);
+                for (auto* client : clients)
+                    if (client->requested.exchange (false, std::memory_order_acq_rel))
+                    {
+                        client->build();
+                        client->completed.fetch_add (1);
+                        built = true;
+                    }
+            }
+            // A request made while building was seen by the next pass, or wakes the wait at once.
+            if (! built)
+                wait (-1);
+        }
+    }
+
+private:
+    std::mutex clientsLock;
+    std::vector<BuildRequest*> clients;
+};
+
+BuildRequest::BuildRequest (std::function<void()> buildFunction) : build (std::move (buildFunction))
+{
+    thread->Add (this);
+}
+
+BuildRequest::~BuildRequest()
+{
+    thread->Remove (this);
+}
+
+void BuildRequest::Request() noexcept
+{
+    requested.store (true, std::memory_order_release);
+    thread->notify();
+}
+} // namespace strumvex

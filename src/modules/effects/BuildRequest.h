@@ -1,0 +1,41 @@
+#pragma once
+// Work that a module's Prepare needs but that must not run on the audio thread (building and
+// preparing a convolver or a stretcher allocates, reads files and starts threads): Prepare asks for
+// it with Request, and one thread shared by every request object of the process ("prepare builds")
+// runs it soon after. The work hands its result to the audio thread through the module's own
+// hand-over.
+//
+// Threads. Request: any thread, the audio thread included (an atomic flag and a wake-up of the build
+// thread, as the convolver wakes its own). The build function runs on the build thread, never for two
+// objects at once, and never after the destructor returned. Construction and destruction: any thread
+// but the audio thread; the destructor waits for this object's build when it is running.
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace strumvex
+{
+class BuildRequest
+{
+public:
+    explicit BuildRequest (std::function<void()> build);
+    ~BuildRequest();
+    BuildRequest (const BuildRequest&) = delete;
+    BuildRequest& operator= (const BuildRequest&) = delete;
+
+    /** Asks for one run of the build function; requests before it starts make one run. */
+    void Request() noexcept;
+    /** Runs the build function finished since construction (for tests). */
+    int GetCompletedBuilds() const { return completed.load(); }
+
+    class BuildThread;
+
+private:
+    friend class BuildThread;
+    std::function<void()> build;
+    std::atomic<bool> requested { false }; // Request -> build thread
+    std::atomic<int> completed { 0 };
+    juce::SharedResourcePointer<BuildThread> thread;
+};
+} // namespace strumvex
