@@ -277,9 +277,15 @@ void SamplerPlayback::Process (AudioBus& bus, const OstinelFrame& frame, const S
                 voice->dropped = true;
             continue;
         }
+        // A free state, else (as the synth base does) the quietest released one; only when every state
+        // holds a voice still in the frame does the new voice wait.
         auto free = std::find_if (voices.begin(), voices.end(), [] (const SamplerVoiceState& s) { return ! s.inUse; });
         if (free == voices.end())
-            continue;  // every state is taken: the new voice stays silent
+            for (auto it = voices.begin(); it != voices.end(); ++it)
+                if (it->released && (free == voices.end() || it->volume < free->volume))
+                    free = it;
+        if (free == voices.end())
+            continue;
         const int at = input.Age() * 128;
         SamplerVoiceState state;
         state.inUse = true;

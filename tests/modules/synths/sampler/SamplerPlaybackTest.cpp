@@ -146,6 +146,23 @@ TEST (SamplerPlayback, ReleasedVoiceFadesAndGoes)
     EXPECT_NEAR (std::pow (0.9996, kBlock), 0.950, 0.001);
 }
 
+TEST (SamplerPlayback, EveryNewNoteOfAFastRunSoundsInItsBlock)
+{
+    // One new note a block, each leaving as the next comes: the released ones ring on, so from the
+    // 33rd note on every state is taken and the quietest released one gives way.
+    Rig rig (0.8f);
+    rig.playback.SetLayerGroup (0, groupOf ({ sineRegion (220.0, 57) }));
+    for (int k = 0; k < 40; ++k)
+    {
+        rig.frame.Clear();
+        ASSERT_TRUE (rig.frame.AddVoice (k + 1, -1, 48 + k % 24, 1.0f, false));
+        rig.block();
+        // The lamp lights only for a voice still held: the new one.
+        EXPECT_TRUE (rig.playback.IsLampLit (0)) << "note " << k + 1;
+        EXPECT_LE (rig.playback.CountVoiceStates(), SamplerPlayback::kMaxVoiceStates);
+    }
+}
+
 TEST (SamplerPlayback, TooLoudBlocksAreSilenced)
 {
     Rig rig (0.8f);
