@@ -19,6 +19,7 @@ BungeeModule::BungeeModule (ModuleAPI& moduleApi, const LoadData& state) : Ostin
     int32_t engineRate = 0, engineBlock = 0;
     api->GetAudioSettings (engineRate, engineBlock);
     stream = std::make_unique<BungeeStream> (1, engineRate > 0 ? engineRate : kDefaultRate);
+    builtRate.store (stream->GetSampleRate());
     if (modulations != nullptr)
         modulations[kPitch].SetValue (kDefaultPitch);
     api->SetParameterType (0, kPitch, 3);
@@ -28,7 +29,21 @@ BungeeModule::BungeeModule (ModuleAPI& moduleApi, const LoadData& state) : Ostin
         LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
 }
 
-BungeeModule::~BungeeModule() = default;
+BungeeModule::~BungeeModule()
+{
+    delete pendingStream.exchange (nullptr);
+    delete retiredStream.exchange (nullptr);
+}
+
+void BungeeModule::buildStream()
+{
+    delete retiredStream.exchange (nullptr);
+    const int rate = sampleRate.load();
+    if (rate <= 0 || rate == builtRate.load())
+        return;
+    builtRate.store (rate);
+    delete pendingStream.exchange (new BungeeStream (1, rate));
+}
 
 bool BungeeModule::Save (ByteBuffer& text, FileTree*)
 {
@@ -48,16 +63,24 @@ bool BungeeModule::Load (const LoadData& data)
 
 void BungeeModule::Prepare (bool, int rate, int)
 {
-    sampleRate = rate;
+    sampleRate.store (rate);
     if (stream->GetSampleRate() == rate)
         stream->Reset();
+    else
+        prepareBuild.Request();
 }
 
 OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
 {
-    // The stream takes and gives exactly 128 samples: other blocks pass as they are.
-    if (bus.sampleCount != BungeeStream::kBlockLength)
+    // The stream takes and gives 128 samples: longer blocks pass as they are.
+    if (bus.sampleCount > BungeeStream::kBlockLength)
         return frame;
+    if (pendingStream.load() != nullptr && retiredStream.load() == nullptr)
+        if (auto* next = pendingStream.exchange (nullptr))
+        {
+            retiredStream.store (stream.release());
+            stream.reset (next);
+        }
     const float v = processing != nullptr ? (float) processing[kPitch].Value() : kDefaultPitch;
     smoothedShift = (float) (0.95 * (double) smoothedShift + 0.05 * (double) (std::clamp (v, 0.0f, 1.0f) * 24.0f - 12.0f));
 
@@ -69,22 +92,22 @@ OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const u
         case AudioBus::kStrings: break;
         default: return frame;
     }
-    // Prepared at a rate the stream is not built for (the patch reloads): the audio passes as it is.
-    if (stream->GetSampleRate() != sampleRate)
-        return frame;
+    const int count = std::max (0, bus.sampleCount);
     if (bus.mono == nullptr)
     {
         bus.mono = std::make_unique<MonoBlock>();
-        bus.mono->count = std::min (bus.sampleCount, kMaxBlockSamples);
+        bus.mono->count = count;
     }
     MonoBlock& mono = *bus.mono;
     if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
         MixStringsToMono (*bus.strings, mono.samples);
     else if (bus.layout == AudioBus::kStereo && bus.stereo != nullptr)
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
             mono.samples[i] = bus.stereo->left[i] + bus.stereo->right[i];
+    // A short block goes on with silence after it, so the stream hears no stale samples.
+    std::fill (mono.samples + count, mono.samples + n, 0.0f);
     bus.layout = AudioBus::kMono;
-    mono.count = n;
+    mono.count = count;
     stream->Process (mono.samples, smoothedShift);
     stream->ReadBlock (mono.samples);
     return frame;

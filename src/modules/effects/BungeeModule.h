@@ -3,15 +3,21 @@
 // 1, 0.5 = no shift, one step per semitone) through a streaming shifter, smoothing the shift once per
 // block (0.95 / 0.05). Whatever arrives is mixed to mono (stereo: left + right; strings: the eight
 // channels summed) and goes on as mono. The output lags the input by the stream's latency
-// (BungeeStream::GetLatency(), about 91 ms at 48 kHz), uncompensated. Only 128-sample blocks are
-// processed; others pass untouched. State text: the key "pitch".
+// (BungeeStream::GetLatency(), about 91 ms at 48 kHz), uncompensated. The stream takes and gives 128
+// samples a block: a shorter block is padded with silence, a longer one passes untouched. State text:
+// the key "pitch".
 //
-// Construction builds the stream for the engine's rate (message thread). Audio thread: Prepare only
-// restarts the stream, and a Prepare at another rate leaves blocks untouched until the patch is
-// loaded again; Process allocates nothing once the bus has its mono block.
+// Construction builds the stream for the engine's rate (message thread). Audio thread: Prepare
+// restarts the stream at its rate; at another rate it asks the prepare build thread (BuildRequest)
+// for a new stream and goes on with the old one until Process takes the new one from pendingStream
+// (one atomic exchange each way). The stream it replaces goes to retiredStream, which the build
+// thread (or the destructor) deletes; a new stream waits while the last one retired is still there.
+// Process allocates nothing once the bus has its mono block.
 #include "dsp/BungeeStream.h"
+#include "modules/effects/BuildRequest.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -45,8 +51,14 @@ public:
     const BungeeStream* GetStream() const { return stream.get(); }
 
 private:
-    int sampleRate = 0;
-    std::unique_ptr<BungeeStream> stream;
+    void buildStream();
+
+    std::atomic<int> sampleRate { 0 };        // Prepare (audio thread) -> build thread
+    std::unique_ptr<BungeeStream> stream;     // audio thread after construction
+    std::atomic<int> builtRate { 0 };         // rate of the newest stream made (construction, build thread)
+    std::atomic<BungeeStream*> pendingStream { nullptr }; // build thread -> Process
+    std::atomic<BungeeStream*> retiredStream { nullptr }; // Process -> build thread, destructor
     float smoothedShift = 0.0f;   // semitones, audio thread only
+    BuildRequest prepareBuild { [this] { buildStream(); } }; // last: it stops first
 };
 } // namespace strumvex

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -110,38 +112,49 @@ TEST (BungeeModule, StereoComesOutAsTheShiftedMonoSum)
     EXPECT_GT (test::Peak (out), 0.1f);
 }
 
-TEST (BungeeModule, OtherBlockLengthsPassUnchanged)
+TEST (BungeeModule, LongerBlocksPassUnchangedAndShorterOnesAreShifted)
 {
     Shifter s (1.0f);
-    for (int length : { 256, 64 })
+    struct Case { int length; bool shifted; };
+    for (const auto& c : { Case { 256, false }, Case { 129, false }, Case { 64, true }, Case { 127, true } })
     {
         AudioBus bus;
-        bus.sampleCount = length;
+        bus.sampleCount = c.length;
         auto& stereo = bus.MakeStereo();
         std::fill_n (stereo.left, kMaxBlockSamples, 0.25f);
         std::fill_n (stereo.right, kMaxBlockSamples, -0.5f);
-        const int fifo = s.h.module->GetStream()->GetFifoLevel();
         s.h.module->Process (bus, &s.frame, nullptr);
-        EXPECT_EQ (bus.layout, AudioBus::kStereo) << length;
-        EXPECT_EQ (stereo.left[length - 1], 0.25f) << length;
-        EXPECT_EQ (stereo.right[0], -0.5f) << length;
-        EXPECT_EQ (s.h.module->GetStream()->GetFifoLevel(), fifo) << length;
+        EXPECT_EQ (bus.layout, c.shifted ? AudioBus::kMono : AudioBus::kStereo) << c.length;
+        if (c.shifted)
+        {
+            ASSERT_NE (bus.mono, nullptr);
+            EXPECT_EQ (bus.mono->count, c.length);
+            // Still within the stream's start-up silence.
+            EXPECT_EQ (bus.mono->samples[0], 0.0f) << c.length;
+        }
+        else
+        {
+            EXPECT_EQ (stereo.left[c.length - 1], 0.25f) << c.length;
+            EXPECT_EQ (stereo.right[0], -0.5f) << c.length;
+        }
     }
 }
-} // namespace strumvex
 
-namespace strumvex
-{
-TEST (BungeeModule, PreparedAtAnotherRateThanItsStreamPassesTheAudio)
+TEST (BungeeModule, AfterARateChangeItShiftsAtTheNewRate)
 {
     Shifter s (1.0f);
     ASSERT_EQ (s.h.module->GetStream()->GetSampleRate(), 48000) << "built for the engine's rate or 48 kHz";
+    // The engine prepares the slot again at 44.1 kHz: the new stream is built off the audio thread.
     s.h.module->Prepare (false, 44100, 128);
-    s.bus.sampleCount = 128;
-    auto& stereo = s.bus.MakeStereo();
-    std::fill_n (stereo.left, 128, 0.25f);
-    s.h.module->Process (s.bus, &s.frame, nullptr);
-    EXPECT_EQ (s.bus.layout, AudioBus::kStereo);
-    EXPECT_EQ (stereo.left[100], 0.25f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto quiet = test::Sine (440.0, 0.5, 44100.0, 128);
+    while (s.h.module->GetStream()->GetSampleRate() != 44100 && std::chrono::steady_clock::now() < until)
+    {
+        s.Mono (quiet);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_EQ (s.h.module->GetStream()->GetSampleRate(), 44100);
+    const auto y = s.Mono (test::Sine (440.0, 0.5, 44100.0, 88200));
+    EXPECT_NEAR (test::ZeroCrossingFrequency (y, 44100.0, 44100), 880.0, 8.8);
 }
 } // namespace strumvex
