@@ -49,6 +49,10 @@ void VAFilterQuad::UpdateCoefficients()
 
 double VAFilterQuad::Process (double x)
 {
+    // A non-finite sample enters as silence, and a state that overflowed starts again from rest, so
+    // one bad sample never silences the ladder for good.
+    if (! std::isfinite (x))
+        x = 0.0;
     double fb = 0.0;
     for (const auto& s : stages)
         fb += s.beta * (s.z1 + s.delta * s.feedbackIn);
@@ -58,6 +62,11 @@ double VAFilterQuad::Process (double x)
     const double s3 = stages[2].Tick (s2);
     const double s4 = stages[3].Tick (s3);
     const double y = u * mixA + s1 * mixB + s2 * mixC + s3 * mixD + s4 * mixE;
+    if (! std::isfinite (y))
+    {
+        Reset();
+        return 0.0;
+    }
     const float d = std::max (0.0f, (float) (2.0 * driveBoost + drive));
     if (d > 0.01f && d < 1.0f)
         return (1.0f - d) * y + d * std::tanh (3.5f * (float) y);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -101,5 +103,17 @@ TEST (VALadderModule, MonoInPlaceStringsUntouched)
     ladder.h.module->Process (strings, nullptr, nullptr);
     EXPECT_EQ (strings.layout, AudioBus::kStrings);
     EXPECT_EQ (hex.channels[0].left[5], 0.5f);
+}
+TEST (VALadderModule, RecoversFromANonFiniteInputWithinTheBlock)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        Ladder ladder;
+        const auto out = ladder.Stereo (6, [bad] (int i) { return i == 128 * 2 + 10 ? bad : LadderSine (i); }, LadderSine);
+        // Blocks are stored left then right: block 2's left half from sample 64 on, and every later one.
+        for (size_t i = 256 * 2 + 64; i < out.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out[i])) << bad << " at " << i;
+        EXPECT_GT (*std::max_element (out.end() - 128, out.end()), 0.01f) << bad;
+    }
 }
 } // namespace strumvex

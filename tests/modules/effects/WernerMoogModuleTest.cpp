@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace strumvex
@@ -103,6 +104,21 @@ TEST (WernerMoogModule, CutoffNearNyquistStaysFinite)
     const auto out = woog.Stereo (x, x).first;
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_TRUE (std::isfinite (woog.h.module->Filter().G()));
+}
+
+TEST (WernerMoogModule, RecoversFromANonFiniteInputWithinTheBlock)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        Woog woog (0.7f, 0.5f, 0.5f, 0.5f);
+        auto x = test::Sine (440.0, 0.5, 48000.0, 1280);
+        x[128 * 3 + 10] = bad;
+        const auto out = woog.Stereo (x, x).first;
+        // From the second half of the block that held the bad sample on, every output is a number,
+        // and the filter still sounds.
+        EXPECT_TRUE (std::all_of (out.begin() + 128 * 3 + 64, out.end(), [] (float v) { return std::isfinite (v); })) << bad;
+        EXPECT_GT (test::Peak (std::vector<float> (out.end() - 128, out.end())), 0.01f) << bad;
+    }
 }
 
 TEST (WernerMoogModule, InverseUndoesTheMatrix)

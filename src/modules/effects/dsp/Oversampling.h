@@ -7,6 +7,7 @@
 //
 // Audio thread: Prepare, Upsample and Downsample allocate nothing.
 #include <array>
+#include <initializer_list>
 
 namespace strumvex
 {
@@ -38,6 +39,8 @@ public:
     virtual void Prepare (float sampleRate) = 0;
     virtual void Upsample (float x) = 0;
     virtual float Downsample() = 0;
+    // Clears both filters' states and the buffer.
+    virtual void Reset() = 0;
     virtual float* Buffer() = 0;
 };
 
@@ -75,6 +78,13 @@ public:
     }
 
     float* Buffer() override { return buffer.data(); }
+    void Reset() override
+    {
+        buffer.fill (0.0f);
+        for (auto* filter : { &upFilter, &downFilter })
+            for (auto& section : *filter)
+                section.s1 = section.s2 = 0.0f;
+    }
 
 private:
     std::array<float, N> buffer {};

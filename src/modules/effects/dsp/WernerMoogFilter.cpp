@@ -154,6 +154,10 @@ void WernerMoogFilter::SetDrive (float newDrive)
 
 float WernerMoogFilter::ProcessSample (float x)
 {
+    // A non-finite sample enters as silence, and a system that overflowed starts again from rest
+    // (the oversamplers' filters too, which Prepare keeps), so one bad sample never silences it.
+    if (! std::isfinite (x))
+        x = 0.0f;
     auto& o = oversampler();
     o.Upsample (x);
     float* buffer = o.Buffer();
@@ -169,6 +173,11 @@ float WernerMoogFilter::ProcessSample (float x)
                   std::tanh (drive * c[3]) * inverseDrive };
         buffer[i] = y * makeUp;
     }
-    return o.Downsample();
+    const float out = o.Downsample();
+    if (std::isfinite (out))
+        return out;
+    state = {};
+    o.Reset();
+    return 0.0f;
 }
 } // namespace strumvex
