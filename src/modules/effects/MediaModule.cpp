@@ -27,7 +27,6 @@ juce::File resolve (const std::string& path)
 MediaModule::Player::Player (ModuleAPI& moduleApi, const std::string& filePath, double rate)
     : api (moduleApi), path (filePath), sampleRate (rate)
 {
-    transport.setLooping (false);
     std::unique_ptr<WindowsResourceLocation> location (api.CreateResourceLocation ("backingtracks"));
     if (location == nullptr || path.empty())
         return;
@@ -40,19 +39,26 @@ MediaModule::Player::Player (ModuleAPI& moduleApi, const std::string& filePath, 
     auto reader = CreateReaderFromFile (location->GetAudioFormatManager(), path);
     if (reader == nullptr)
         return;
-    const double fileRate = reader->sampleRate;
+    fileRate = reader->sampleRate;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    transport.prepareToPlay (128, sampleRate);
-    transport.setSource (readerSource.get(), 0, nullptr, fileRate, 2);
-    length = transport.getLengthInSeconds();
+    resampler = std::make_unique<juce::ResamplingAudioSource> (readerSource.get(), false, 2);
+    resampler->setResamplingRatio (sampleRate > 0.0 ? fileRate / sampleRate : 1.0);
+    resampler->prepareToPlay (128, sampleRate);
+    length = fileRate > 0.0 ? (double) readerSource->getTotalLength() / fileRate : 0.0;
     tempos = TempoCandidates (length);
     position.store (0);
 }
 
 MediaModule::Player::~Player()
 {
-    transport.setSource (nullptr);
+    resampler.reset();
     readerSource.reset();
+}
+
+void MediaModule::Player::seek (double seconds)
+{
+    readerSource->setNextReadPosition ((juce::int64) (seconds * fileRate));
+    resampler->flushBuffers();
 }
 
 void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo& info)
@@ -62,7 +68,7 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
         position.fetch_add (n, std::memory_order_relaxed);
         return;
     }
-    if (! started.load (std::memory_order_relaxed) || ! transport.isPlaying())
+    if (! started.load (std::memory_order_relaxed) || ! playing.load (std::memory_order_relaxed))
     {
         // Playback begins in the first half of a beat, as far into the file as the beat has run.
         const double f = info.ppqPosition - std::round (info.ppqPosition);
@@ -70,9 +76,9 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
         {
             const double t = info.tempo > 0 ? f * 60.0 / info.tempo : 0.0;
             position.store ((int) std::floor (sampleRate * t + 0.5), std::memory_order_relaxed);
-            transport.setPosition (t);
-            transport.start();
+            seek (t);
             started.store (true, std::memory_order_relaxed);
+            playing.store (true, std::memory_order_relaxed);
         }
     }
     if (started.load (std::memory_order_relaxed))
@@ -80,7 +86,15 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
         float* channels[] = { block.left, block.right };
         juce::AudioBuffer<float> buffer (channels, 2, n);
         const juce::AudioSourceChannelInfo out (&buffer, 0, n);
-        transport.getNextAudioBlock (out);
+        if (playing.load (std::memory_order_relaxed))
+        {
+            resampler->getNextAudioBlock (out);
+            // Past the end of the file, as the transport source judged it.
+            if (readerSource->getNextReadPosition() > readerSource->getTotalLength() + 1)
+                playing.store (false, std::memory_order_relaxed);
+        }
+        else
+            out.clearActiveBufferRegion();
     }
     position.fetch_add (n, std::memory_order_relaxed);
 }
@@ -96,7 +110,9 @@ void MediaModule::Player::UpdateVideo()
 void MediaModule::Player::Rewind()
 {
     started.store (false, std::memory_order_relaxed);
-    transport.setPosition (0.0);
+    playing.store (false, std::memory_order_relaxed);
+    if (readerSource != nullptr)
+        seek (0.0);
     position.store (0, std::memory_order_relaxed);
 }
 

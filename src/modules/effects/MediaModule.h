@@ -58,22 +58,28 @@ public:
         double GetLength() const { return length; }
         bool HasAudio() const { return readerSource != nullptr; }
         int GetPosition() const { return position.load (std::memory_order_relaxed); }
-        bool IsPlaying() const { return started.load (std::memory_order_relaxed) && transport.isPlaying(); }
+        bool IsPlaying() const { return started.load (std::memory_order_relaxed) && playing.load (std::memory_order_relaxed); }
         const std::vector<int>& GetTempoCandidates() const { return tempos; }
 
     private:
+        void seek (double seconds);
+
         ModuleAPI& api;
         const std::string path;
         const double sampleRate;
         bool videoAllowed = true;
         double length = 0.0;
         std::atomic<int> position { 0 };   // samples; audio thread writes, face and timer read
-        // Audio thread: playback has begun since the last rewind. The transport itself is never stopped
-        // here: its stop() waits for a callback that would have to run on this very thread.
+        // Audio thread: playback has begun since the last rewind, and has not yet run past the end of
+        // the file (which starts it again on the next beat).
         std::atomic<bool> started { false };
+        std::atomic<bool> playing { false };
         std::vector<int> tempos;
+        double fileRate = 0.0;
+        // The file converted to the engine rate. No transport source: its start and its end of file
+        // post change messages, which the audio thread must not.
         std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-        juce::AudioTransportSource transport;
+        std::unique_ptr<juce::ResamplingAudioSource> resampler;
     };
 
     // Up to five whole tempos from 60 to 199 bpm at which a file of that many seconds holds a whole
