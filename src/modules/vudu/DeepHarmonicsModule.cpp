@@ -55,7 +55,7 @@ OstinelFrame* DeepHarmonicsModule::ProcessFrame (OstinelFrame* in)
         return in;
     outputFrame = *in;   // the controller list keeps its reserved storage
     if (on())
-        gains (outputFrame.reserved.d);
+        gains (outputFrame.harmonicGains);
     int loudest = -1;
     float best = 0.0f;
     for (int v = 0; v < std::clamp (outputFrame.numVoices, 0, OstinelFrame::kMaxVoices); ++v)

@@ -41,8 +41,8 @@ TEST (DeepHarmonicsModule, LevelsBecomeGainsInTheFrameAndTheBuffer)
     EXPECT_NEAR (deep->harmonicGains[2], 3.162f, 1e-3f);
     EXPECT_FLOAT_EQ (deep->harmonicGains[3], 1.0f) << "level 0.5 is unity";
     EXPECT_FLOAT_EQ (deep->block.samples[5], 0.25f) << "the samples are left alone";
-    EXPECT_NEAR (out->reserved.d[1], 0.316f, 1e-3f);
-    EXPECT_NEAR (out->reserved.d[2], 3.162f, 1e-3f);
+    EXPECT_NEAR (out->harmonicGains[1], 0.316f, 1e-3f);
+    EXPECT_NEAR (out->harmonicGains[2], 3.162f, 1e-3f);
 }
 
 TEST (DeepHarmonicsModule, OffOrOnAStringBusLeavesGainsAndAudioAlone)
@@ -65,7 +65,7 @@ TEST (DeepHarmonicsModule, OffOrOnAStringBusLeavesGainsAndAudioAlone)
     strings.MakeStrings();
     hosted.module->ProcessAudio (strings, &frame, &status);
     EXPECT_EQ (strings.layout, AudioBus::kStrings);
-    EXPECT_NEAR (hosted.module->ProcessFrame (&frame)->reserved.d[2], 3.162f, 1e-3f) << "the frame still carries the gains";
+    EXPECT_NEAR (hosted.module->ProcessFrame (&frame)->harmonicGains[2], 3.162f, 1e-3f) << "the frame still carries the gains";
 }
 
 TEST (DeepHarmonicsModule, LevelsAndSwitchSurviveSavingAndOlderPatchesLoad)

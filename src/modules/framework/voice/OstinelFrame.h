@@ -161,6 +161,9 @@ public:
     std::vector<ControllerChange> controllers;
     float durationInMs = 0.0f;    // time between successive frames of this stream
     juce::AudioPlayHead* playHead = nullptr;   // the host's play head for this block; not owned
+    // The gains of harmonics 1 to 11 (entry 0 unused), which the Harmonics module writes.
+    float harmonicGains[12] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float pitchShift = 1.0f;      // semitones, which the Whammy writes
 
     // Values that frames carry and copy but that nothing reads.
     struct Reserved
@@ -168,8 +171,6 @@ public:
         uint64_t a = 0;
         uint8_t b[32] {};
         float c[4] { 1.0f, 0.0f, 0.0f, 0.0f };
-        float d[12] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-        float e = 1.0f;
         uint64_t f = 0;
         float g = 10.0f;
         float h = 0.1f;
