@@ -152,6 +152,7 @@ OstinelFrame* DeepWhammyModule::ProcessFrame (OstinelFrame* in)
         return in;
     outputFrame = *in;   // the controller list keeps its reserved storage
     const float shift = Shift (valueOf (processing, kWhammy));
+    outputFrame.pitchShift = shift;
     const int noteShift = (int) std::floor (shift + 0.5f);
     for (int v = 0; v < std::clamp (outputFrame.numVoices, 0, OstinelFrame::kMaxVoices); ++v)
     {

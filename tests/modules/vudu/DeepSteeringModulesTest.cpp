@@ -127,6 +127,7 @@ TEST (DeepWhammyModule, ANewVoiceMovesByTheRoundedShiftWithoutAccumulating)
             ASSERT_FLOAT_EQ (out->voices[0].pitchHistory.entries[k], input.voices[0].pitchHistory.entries[k] + shift) << k;
         EXPECT_FLOAT_EQ (out->voices[0].GetPitch(), 60.0f + shift);
         EXPECT_EQ (out->voices[1].note, 2);
+        EXPECT_FLOAT_EQ (out->pitchShift, shift) << "the frame carries the shift";
     }
     hosted.module->fromSelector.DoAction (12);
     setKnob (hosted, DeepWhammyModule::kWhammy, 0.0f);
