@@ -37,6 +37,7 @@ BassFilterModule::BassFilterModule (ModuleAPI& moduleApi, bool melodyFlag, const
     selectorTexture = api->CreateTexture (0);
     if (modulations != nullptr)
         modulations[kSwitch].SetValue (1.0f);
+    api->SetParameterType (0, kSwitch, 3);
     if (data.settings != nullptr && Load (data))
         return;
     if (data.state != nullptr)

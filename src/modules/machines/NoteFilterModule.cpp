@@ -9,16 +9,18 @@ NoteFilterModule::NoteFilterModule (ModuleAPI& moduleApi) : OstinelModule (modul
 {
     rejected.controllers.reserve (128);
     passed.controllers.reserve (128);
-    if (modulations == nullptr)
-        return;
-    modulations[kSwitch].SetValue (1.0f);
-    for (const auto& [index, frame] : { std::pair { kRejectedOutput, &rejected }, std::pair { kPassedOutput, &passed } })
+    if (modulations != nullptr)
     {
-        ModulationDesc d;
-        d.kind = kFrameOutputKind;
-        d.data = reinterpret_cast<const float*> (frame);
-        modulations[index] = d;
+        modulations[kSwitch].SetValue (1.0f);
+        for (const auto& [index, frame] : { std::pair { kRejectedOutput, &rejected }, std::pair { kPassedOutput, &passed } })
+        {
+            ModulationDesc d;
+            d.kind = kFrameOutputKind;
+            d.data = reinterpret_cast<const float*> (frame);
+            modulations[index] = d;
+        }
     }
+    api->SetParameterType (0, kSwitch, 3);
 }
 
 NoteFilterModule::~NoteFilterModule()

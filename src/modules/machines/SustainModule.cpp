@@ -48,10 +48,10 @@ SustainModule::SustainModule (ModuleAPI& moduleApi, const LoadData& data) : Osti
         modulations[kSwitch].SetValue (0.0f);
         modulations[kRelease].SetValue (0.5f);
     }
-    if (data.settings != nullptr && Load (data))
-        return;
-    if (data.state != nullptr)
-        LoadBinary (data.state->begin, (size_t) (data.state->end - data.state->begin));
+    if (data.settings == nullptr || ! Load (data))
+        if (data.state != nullptr)
+            LoadBinary (data.state->begin, (size_t) (data.state->end - data.state->begin));
+    api->SetParameterType (0, kSwitch, 4);
 }
 
 double SustainModule::DecayFactor (double release, double durationMs)

@@ -27,9 +27,12 @@ float voiceValue (const ModulationDesc* row, int index, const Voice& voice, doub
 VibratoModule::VibratoModule (ModuleAPI& moduleApi, const LoadData&) : OstinelModule (moduleApi, kindOther)
 {
     heldFrame.controllers.reserve (128);
-    if (modulations != nullptr)
-        for (int i = kOnset; i <= kAmount; ++i)
+    for (int i = kOnset; i <= kAmount; ++i)
+    {
+        if (modulations != nullptr)
             modulations[i].SetValue (0.5f);
+        api->SetParameterType (0, i, 3);
+    }
     // No state: a settings tree is not read, and there is no binary state.
 }
 

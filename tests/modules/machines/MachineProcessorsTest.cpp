@@ -105,3 +105,33 @@ TEST (GridAndPeripheryRows, HostileStateTextLoadsWithoutHarm)
 }
 } // namespace
 } // namespace strumvex::test
+
+namespace strumvex::test
+{
+TEST (MachineWidgetKinds, EachModuleDeclaresItsParametersWidgets)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> parameters;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        { "Vibrato", { 1, 2, 3 }, 3 },       { "String Filter", { 0 }, 3 }, { "Mute Open Strings", { 0 }, 3 },
+        { "Pitch Filter", { 0 }, 3 },        { "Scale Filter", { 0 }, 3 },  { "Strike Filter", { 0 }, 3 },
+        { "Auto Bassist", { 0 }, 3 },        { "Auto Melody", { 0 }, 3 },   { "Sustainer", { 0 }, 4 },
+        { "Freeze", { 0 }, 4 },
+    };
+    RegisterMachineProcessors();
+    DataFolderScope data;
+    for (const auto& c : cases)
+    {
+        MachineHost host;
+        FactoryRig factory;
+        auto processor = factory.create (host, c.name);
+        ASSERT_NE (processor, nullptr) << c.name << ": " << factory.error;
+        for (int p : c.parameters)
+            EXPECT_EQ (host.host.services.player.parameterTypes[(size_t) host.hostId][(size_t) p], c.kind) << c.name << " parameter " << p;
+    }
+}
+} // namespace strumvex::test
