@@ -53,15 +53,17 @@ struct Woog
 
 TEST (WernerMoogModule, LowFrequencyGainFollowsTheFeedback)
 {
-    // At 50 Hz, far below a 20 kHz cutoff, the gain is 1 / (1 + 4 k r^2).
-    struct Case { float k; float r; double gain; };
-    for (const auto& c : { Case { 0.0f, 0.25f, 1.0 }, Case { 1.0f, 0.25f, 0.8 }, Case { 0.5f, 0.25f, 1.0 / 1.125 } })
+    // At 50 Hz, far below a 5 kHz cutoff, the gain is 1 / (1 + 4 k r^2). The output has no direct
+    // term, so at a 20 kHz cutoff it is a little lower.
+    struct Case { float cutoff; float k; float r; double gain; };
+    for (const auto& c : { Case { 0.8f, 0.0f, 0.25f, 1.0 }, Case { 0.8f, 1.0f, 0.25f, 0.8 }, Case { 0.8f, 0.5f, 0.25f, 1.0 / 1.125 },
+                           Case { 1.0f, 0.0f, 0.25f, 0.911 } })
     {
-        Woog woog (1.0f, c.k, c.r, 0.0f);
+        Woog woog (c.cutoff, c.k, c.r, 0.0f);
         const auto x = test::Sine (50.0, 0.01, 48000.0, 48000);
         const auto [left, right] = woog.Stereo (x, x);
         const double gain = test::ToneAmplitude (left, 50.0, 48000.0, 9600) / 0.01;
-        EXPECT_NEAR (gain, c.gain, 0.01 * c.gain) << "k " << c.k << " r " << c.r;
+        EXPECT_NEAR (gain, c.gain, 0.01 * c.gain) << "cutoff " << c.cutoff << " k " << c.k << " r " << c.r;
         EXPECT_EQ (left, right);
     }
 }

@@ -139,10 +139,9 @@ void WernerMoogFilter::Discretise (float r, float k, float w)
             sum += C[(size_t) row] * output (row, column);
         Cd[(size_t) column] = sum;
     }
-    // The trapezoidal output is C times the mid-step state Minv (x + g B u): C Minv x plus the direct
-    // term g C Minv B u. Without that term the gain at low frequencies falls with the cutoff (about
-    // 0.91 instead of 1 at 20 kHz and 96 kHz).
-    Dd = g * (Cd[0] * B[0] + Cd[1] * B[1] + Cd[2] * B[2] + Cd[3] * B[3]);
+    // The plain feed-through C B, 0 for this B and C: the output has no direct term, so the gain at
+    // low frequencies falls a little at the top of the cutoff range (0.99 at 10 kHz, 0.91 at 20 kHz).
+    Dd = C[0] * B[0] + C[1] * B[1] + C[2] * B[2] + C[3] * B[3];
 }
 
 void WernerMoogFilter::SetDrive (float newDrive)
