@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace strumvex
 {
@@ -129,21 +128,9 @@ void DeepExpressorModule::Prepare (bool, int rate, int)
 
 OstinelFrame* DeepExpressorModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
 {
-    const std::array<double, kNumEffectParameters>* fed = nullptr;
-    if (processing != nullptr)
-    {
-        bool any = false;
-        for (int i = 0; i < kNumEffectParameters; ++i)
-        {
-            const ModulationDesc& d = processing[i];
-            const bool sourced = ! IsPlain (d) && d.kind != ModulationDesc::NONE && ! d.NeedsVoice();
-            overrides[(size_t) i] = sourced ? d.Value() : std::numeric_limits<double>::quiet_NaN();
-            any = any || sourced;
-        }
-        if (any)
-            fed = &overrides;
-    }
-    expressor.BeginBlock (fed);
+    // The effect hears only its knobs, sliders and state: cables and modulation sources on its
+    // parameters do not reach it.
+    expressor.BeginBlock (nullptr);
     return ProcessBlock (bus, frame);
 }
 

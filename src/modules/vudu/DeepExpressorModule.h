@@ -8,8 +8,7 @@
 // Threads. Draw and RenderParameterTexture run on the drawing side, Save and Load on loading threads,
 // Prepare and Process on the audio thread. Knob, slider and state changes reach the effect's
 // drawing-side set, which the audio thread adopts whole at the start of a block (see
-// DeepExpressorEffect). A parameter that a cable or a modulation source feeds is read from the
-// processing row at the start of every block and handed over the same way.
+// DeepExpressorEffect). Cables and modulation sources on the parameters do not reach the effect.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/vudu/DeepExpressorEffect.h"
 #include "modules/vudu/ScriptedVODEffect.h"
@@ -50,6 +49,5 @@ private:
 
     DeepExpressorEffect expressor;
     Texture* sliderTrackTexture = nullptr;
-    std::array<double, kNumEffectParameters> overrides {};   // audio thread
 };
 } // namespace strumvex

@@ -1,5 +1,5 @@
 // The "Duru Varozadov" module: creation by name, face and knob texts, drawing through a recording
-// module API, parameter lines and binary states, and cables that reach the sound.
+// module API, parameter lines and binary states, and cables that do not reach the sound.
 #include "modules/vudu/DeepExpressorModule.h"
 #include "modules/vudu/VuduProcessors.h"
 
@@ -232,7 +232,7 @@ TEST (DeepExpressorModule, BinaryStatesOfAnyLengthReadSafely)
     EXPECT_TRUE (hosted.module->LoadBinary (nullptr, 12));
 }
 
-TEST (DeepExpressorModule, ACableOnAParameterReachesTheSoundAtTheNextBlock)
+TEST (DeepExpressorModule, ACableOnAParameterDoesNotReachTheEffect)
 {
     HostedExpressor hosted;
     hosted.module->Prepare (false, 48000, 128);
@@ -248,15 +248,8 @@ TEST (DeepExpressorModule, ACableOnAParameterReachesTheSoundAtTheNextBlock)
     const std::vector<float> silence (test::kVuduBlock, 0.0f);
     test::fillMono (bus, silence.data(), test::kVuduBlock);
     hosted.module->Process (bus, &frame, nullptr);
-    const auto& active = hosted.module->Expressor().Active();
-    EXPECT_EQ (active.values[P::kDynamics], 1.0);
-    EXPECT_NEAR (active.makeup, 0.39, 0.02);
-    // The knob's own value is unchanged; when the cable goes, it sounds again.
+    EXPECT_EQ (hosted.module->Expressor().Active().values[P::kDynamics], 0.5) << "the knob's value sounds";
     EXPECT_EQ (hosted.module->GetParameterValue (P::kDynamics), 0.5);
-    hosted.Sync();
-    test::fillMono (bus, silence.data(), test::kVuduBlock);
-    hosted.module->Process (bus, &frame, nullptr);
-    EXPECT_EQ (hosted.module->Expressor().Active().values[P::kDynamics], 0.5);
 }
 
 TEST (DeepExpressorModule, ProcessReplacesTheBlockOnBothChannelsAndReturnsTheFrame)
