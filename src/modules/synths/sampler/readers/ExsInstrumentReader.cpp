@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace strumvex
 {
@@ -170,13 +171,22 @@ int32_t frame (int32_t value) { return std::max (value, 0); }
 
 void appendGroups (const ExsInstrumentReader& reader, SampleGroupList& out)
 {
+    // The zones of each group in file order, found in one pass: a file of many groups and many zones
+    // costs their sum, not their product.
+    std::vector<std::vector<size_t>> zonesOfGroup (reader.groups.size());
+    for (size_t z = 0; z < reader.zones.size(); ++z)
+    {
+        const int64_t g = reader.zones[z].groupIndex;
+        if (g >= 0 && (size_t) g < zonesOfGroup.size())
+            zonesOfGroup[(size_t) g].push_back (z);
+    }
     for (size_t g = 0; g < reader.groups.size(); ++g)
     {
         SampleGroup group { reader.groups[g].name, {} };
-        for (const auto& zone : reader.zones)
+        group.regions.reserve (zonesOfGroup[g].size());
+        for (const size_t z : zonesOfGroup[g])
         {
-            if (zone.groupIndex != (int64_t) g)
-                continue;
+            const auto& zone = reader.zones[z];
             SampleRegion region;
             if (zone.sampleIndex >= 0 && (size_t) zone.sampleIndex < reader.samples.size())
             {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace strumvex
 {
@@ -135,6 +136,23 @@ TEST (ExsInstrumentReader, GroupsAndRegionsFromZones)
     EXPECT_EQ (unlooped.loopEnd, 0);
     EXPECT_EQ (unlooped.velocityLow, 0);
     EXPECT_EQ (unlooped.velocityHigh, 0);
+}
+
+TEST (ExsInstrumentReader, InterleavedZonesJoinTheirGroupsInFileOrder)
+{
+    ExsImage image (false);
+    image.header().group ("A").group ("B");
+    const int groupOfZone[] = { 0, 1, 0, -1, 1, 0 };
+    for (int z = 0; z < 6; ++z)
+        image.zone (40 + z, 1, 127, 0, 100, 0, 0, false, groupOfZone[z], 0);
+    const auto groups = import (image.bytes);
+    ASSERT_EQ (groups.size(), 2u);
+    std::vector<int> roots[2];
+    for (int g = 0; g < 2; ++g)
+        for (const auto& region : groups[(size_t) g].regions)
+            roots[g].push_back (region.rootKey);
+    EXPECT_EQ (roots[0], (std::vector<int> { 40, 42, 45 }));
+    EXPECT_EQ (roots[1], (std::vector<int> { 41, 44 }));
 }
 
 TEST (ExsInstrumentReader, BothByteOrdersGiveTheSameInstrument)
