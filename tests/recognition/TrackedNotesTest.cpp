@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -53,6 +54,14 @@ OstinelFrame::Voice& addVoice(OstinelFrame& frame, int id, int note, std::vector
     for (int i = (int) newestFirst.size() - 1; i >= 0; --i)
         v.pitchHistory.Push(newestFirst[(size_t) i]);
     return v;
+}
+
+TEST(TrackedNotes, HarmonicFloatGreaterOrdersDescending)
+{
+    std::vector<float> values { 0.5f, 3.0f, -1.0f, 3.0f, 2.0f };
+    std::sort (values.begin(), values.end(), HarmonicFloatGreater);
+    EXPECT_EQ (values, (std::vector<float> { 3.0f, 3.0f, 2.0f, 0.5f, -1.0f }));
+    EXPECT_FALSE (HarmonicFloatGreater (1.0f, 1.0f));
 }
 
 TEST(TrackedNotes, RefinePeriodFindsTheSinePeriod)

@@ -148,4 +148,21 @@ TEST (Waveshapers, AntiderivativeFormsAliasLessThanThePlainOne)
     EXPECT_LT (secondDb, firstDb - 3.0);
     EXPECT_LT (bankDb, firstDb - 10.0);
 }
+TEST (Waveshapers, DifferenceStepIsTheDividedDifferenceOfTheRootWhateverTheShape)
+{
+    // (x + x1) / (sqrt (x^2 + 1) + sqrt (x1^2 + 1)) = (sqrt (x^2 + 1) - sqrt (x1^2 + 1)) / (x - x1).
+    const double inputs[] = { 0.5, -2.0, 3.0, 3.0 };
+    const double expected[] = { 0.5 / (std::sqrt (1.25) + 1.0), -1.5 / (std::sqrt (5.0) + std::sqrt (1.25)),
+                                 1.0 / (std::sqrt (10.0) + std::sqrt (5.0)), 6.0 / (2.0 * std::sqrt (10.0)) };
+    TanhNL<ADAA1> tanhShape;
+    HardClip<ADAA1> clipShape;
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR (tanhShape.differenceStep (inputs[i]), expected[i], 1e-12) << i;
+        EXPECT_NEAR (clipShape.differenceStep (inputs[i]), expected[i], 1e-12) << i;
+    }
+    TanhNL<StandardNL> plain;
+    EXPECT_DOUBLE_EQ (plain.differenceStep (0.5), std::tanh (0.5)) << "the plain form's step is its sample step";
+}
+
 } // namespace strumvex

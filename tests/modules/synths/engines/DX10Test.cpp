@@ -135,4 +135,15 @@ TEST (DX10, ParameterTexts)
     EXPECT_EQ (synth.ParameterText (4), "0.007");   // fine 0.184
     EXPECT_EQ (synth.ParameterText (1), "70");
 }
+TEST (DX10, ResetLfoRestartsTheVibratoPhase)
+{
+    DX10 synth;
+    synth.SetParameter (15, 1.0f);
+    DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 8);
+    ASSERT_NE (synth.lfo0, 0.0f);
+    synth.ResetLfo();
+    EXPECT_EQ (synth.lfo0, 0.0f);
+    EXPECT_EQ (synth.lfo1, 1.0f);
+}
+
 } // namespace strumvex

@@ -154,4 +154,22 @@ TEST (mdaEPiano, OverdriveZeroIsLinear)
     for (int i = 0; i < 128; ++i)
         EXPECT_NEAR (ll[i], 2.0f * sl[i], 1e-6f) << i;
 }
+TEST (mdaEPiano, RenderAddAddsTheSynthesisOfRenderBlockToTheBuffers)
+{
+    mdaEPiano played, added;
+    const auto on = EPianoMidi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) });
+    float l[128], r[128], addL[128], addR[128];
+    played.RenderBlock (l, r, 128, on);
+    added.HandleNote (60, 90);
+    std::fill_n (addL, 128, 0.25f);
+    std::fill_n (addR, 128, -0.25f);
+    added.RenderAdd (addL, addR, 128);
+    for (int i = 0; i < 128; ++i)
+    {
+        ASSERT_FLOAT_EQ (addL[i], 0.25f + l[i]) << i;
+        ASSERT_FLOAT_EQ (addR[i], -0.25f + r[i]) << i;
+    }
+    EXPECT_GT (std::abs (l[100]), 0.0f);
+}
+
 } // namespace strumvex
