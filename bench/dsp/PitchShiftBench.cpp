@@ -1,7 +1,7 @@
 // Cost of one 128-sample block at 48 kHz of the output stage's pitch shifters: six per-string
 // stretchers at +2 semitones, and one streaming shifter gliding between 0 and +7. A block lasts
 // 2.67 ms; core_share is the part of one core the work takes.
-#include "dsp/BungeePitchShifter.h"
+#include "dsp/RubberBandPitchShifter.h"
 #include "dsp/MonoStretcher.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +62,7 @@ void sixStretchersAtPlusTwo (benchmark::State& state)
 
 void streamGlidingToPlusSeven (benchmark::State& state)
 {
-    BungeePitchShifter shifter;
+    RubberBandPitchShifter shifter;
     shifter.Build (48000);
     shifter.Prepare (40, 48000);
     const auto tone = Tone (52);

@@ -31,7 +31,7 @@ public:
                            float gain, const float* channelGains, int32_t sampleRate, OutputStagePlayer& player);
 
     const MonoStretcher& GetStretcher (int string) const { return stretchers[(size_t) string]; }
-    const BungeePitchShifter& GetShifter() const { return shifter; }
+    const RubberBandPitchShifter& GetShifter() const { return shifter; }
     // How often the stretchers and the shifter were prepared (rate or tuning changes).
     int GetPrepareCount() const { return prepareCount; }
 
@@ -40,7 +40,7 @@ private:
     int prepareCount = 0;
     StringTuning tuning;
     std::array<MonoStretcher, 6> stretchers;
-    BungeePitchShifter shifter;
+    RubberBandPitchShifter shifter;
     OstinelFrame frame;
 };
 } // namespace strumvex

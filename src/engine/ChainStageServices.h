@@ -3,7 +3,7 @@
 // streaming pitch shifter (both in dsp/), and the resynthesis equaliser, which the Vudu effects provide
 // through its maker.
 // Audio thread: Prepare and Process allocate nothing.
-#include "dsp/BungeePitchShifter.h"
+#include "dsp/RubberBandPitchShifter.h"
 #include "dsp/MonoStretcher.h"
 #include "modules/framework/modulation/AbstractResynthEQ.h"
 #include "modules/framework/modulation/DeepBuffer.h"

@@ -18,7 +18,7 @@ BungeeModule::BungeeModule (ModuleAPI& moduleApi, const LoadData& state) : Ostin
 {
     int32_t engineRate = 0, engineBlock = 0;
     api->GetAudioSettings (engineRate, engineBlock);
-    stream = std::make_unique<BungeeStream> (1, engineRate > 0 ? engineRate : kDefaultRate);
+    stream = std::make_unique<RubberBandStream> (1, engineRate > 0 ? engineRate : kDefaultRate);
     builtRate.store (stream->GetSampleRate());
     if (modulations != nullptr)
         modulations[kPitch].SetValue (kDefaultPitch);
@@ -42,7 +42,7 @@ void BungeeModule::buildStream()
     if (rate <= 0 || rate == builtRate.load())
         return;
     builtRate.store (rate);
-    delete pendingStream.exchange (new BungeeStream (1, rate));
+    delete pendingStream.exchange (new RubberBandStream (1, rate));
 }
 
 bool BungeeModule::Save (ByteBuffer& text, FileTree*)
@@ -73,7 +73,7 @@ void BungeeModule::Prepare (bool, int rate, int)
 OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t*)
 {
     // The stream takes and gives 128 samples: longer blocks pass as they are.
-    if (bus.sampleCount > BungeeStream::kBlockLength)
+    if (bus.sampleCount > RubberBandStream::kBlockLength)
         return frame;
     if (pendingStream.load() != nullptr && retiredStream.load() == nullptr)
         if (auto* next = pendingStream.exchange (nullptr))
@@ -84,7 +84,7 @@ OstinelFrame* BungeeModule::Process (AudioBus& bus, OstinelFrame* frame, const u
     const float v = processing != nullptr ? (float) processing[kPitch].Value() : kDefaultPitch;
     smoothedShift = (float) (0.95 * (double) smoothedShift + 0.05 * (double) (std::clamp (v, 0.0f, 1.0f) * 24.0f - 12.0f));
 
-    const int n = BungeeStream::kBlockLength;
+    const int n = RubberBandStream::kBlockLength;
     switch (bus.layout)
     {
         case AudioBus::kMono:

@@ -3,7 +3,7 @@
 // 1, 0.5 = no shift, one step per semitone) through a streaming shifter, smoothing the shift once per
 // block (0.95 / 0.05). Whatever arrives is mixed to mono (stereo: left + right; strings: the eight
 // channels summed) and goes on as mono. The output lags the input by the stream's latency
-// (BungeeStream::GetLatency(), about 91 ms at 48 kHz), uncompensated. The stream takes and gives 128
+// (RubberBandStream::GetLatency(), about 59 ms at 48 kHz), uncompensated. The stream takes and gives 128
 // samples a block: a shorter block is padded with silence, a longer one passes untouched. State text:
 // the key "pitch".
 //
@@ -13,7 +13,7 @@
 // (one atomic exchange each way). The stream it replaces goes to retiredStream, which the build
 // thread (or the destructor) deletes; a new stream waits while the last one retired is still there.
 // Process allocates nothing once the bus has its mono block.
-#include "dsp/BungeeStream.h"
+#include "dsp/RubberBandStream.h"
 #include "modules/effects/BuildRequest.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
@@ -48,16 +48,16 @@ public:
     void RenderParameterTexture (int index, Texture* texture, bool focused) override;
 
     float GetSmoothedShift() const { return smoothedShift; }
-    const BungeeStream* GetStream() const { return stream.get(); }
+    const RubberBandStream* GetStream() const { return stream.get(); }
 
 private:
     void buildStream();
 
     std::atomic<int> sampleRate { 0 };        // Prepare (audio thread) -> build thread
-    std::unique_ptr<BungeeStream> stream;     // audio thread after construction
+    std::unique_ptr<RubberBandStream> stream;     // audio thread after construction
     std::atomic<int> builtRate { 0 };         // rate of the newest stream made (construction, build thread)
-    std::atomic<BungeeStream*> pendingStream { nullptr }; // build thread -> Process
-    std::atomic<BungeeStream*> retiredStream { nullptr }; // Process -> build thread, destructor
+    std::atomic<RubberBandStream*> pendingStream { nullptr }; // build thread -> Process
+    std::atomic<RubberBandStream*> retiredStream { nullptr }; // Process -> build thread, destructor
     float smoothedShift = 0.0f;   // semitones, audio thread only
     BuildRequest prepareBuild { [this] { buildStream(); } }; // last: it stops first
 };

@@ -1,4 +1,4 @@
-#include "dsp/BungeeStream.h"
+#include "dsp/RubberBandStream.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -7,12 +7,12 @@
 
 namespace strumvex
 {
-BungeeStream::BungeeStream (int, int rate) : sampleRate (rate)
+RubberBandStream::RubberBandStream (int, int rate) : sampleRate (rate)
 {
     using RB = RubberBand::RubberBandStretcher;
     stretcher = std::make_unique<RB> ((size_t) std::max (rate, 1), 1,
                                       RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionEngineFiner
-                                          | RB::OptionPitchHighConsistency,
+                                          | RB::OptionWindowShort | RB::OptionPitchHighConsistency,
                                       1.0, 1.0);
     stretcher->setMaxProcessSize (kBlockLength);
     // The stretcher keeps about twice its start delay inside before its output keeps pace; the
@@ -21,9 +21,9 @@ BungeeStream::BungeeStream (int, int rate) : sampleRate (rate)
     Reset();
 }
 
-BungeeStream::~BungeeStream() = default;
+RubberBandStream::~RubberBandStream() = default;
 
-void BungeeStream::Reset()
+void RubberBandStream::Reset()
 {
     stretcher->reset();
     stretcher->setPitchScale (pitchScale);
@@ -32,7 +32,7 @@ void BungeeStream::Reset()
     underruns = 0;
 }
 
-void BungeeStream::Process (const float* block, float semitones)
+void RubberBandStream::Process (const float* block, float semitones)
 {
     const double scale = std::pow (2.0, (double) std::clamp (semitones, -12.0f, 12.0f) / 12.0);
     if (scale != pitchScale)
@@ -51,7 +51,7 @@ void BungeeStream::Process (const float* block, float semitones)
     }
 }
 
-void BungeeStream::ReadBlock (float* block)
+void RubberBandStream::ReadBlock (float* block)
 {
     if (silenceOwed > 0)
     {

@@ -1,14 +1,16 @@
 #pragma once
 // Streaming pitch shift of mono 128-sample blocks at unchanged duration, on Rubber Band's real-time
-// stretcher (R3 engine, one channel, no threads, high-consistency pitch changes so that the shift
-// may move every block). Process pushes one block and drains whatever shifted output the stretcher
-// has into a FIFO of 4096 samples; ReadBlock takes 128 samples out of it. The shift is limited to an
-// octave either way (pitch ratio 2^(clamp(semitones, -12, 12) / 12)).
+// stretcher: the R3 engine with its short window (its lowest-delay setting; plucked and sustained
+// tones come out as clean as with the standard window, where the R2 engine leaves several times the
+// residue), one channel, no threads, high-consistency pitch changes so that the shift may move every
+// block. Process pushes one block and drains whatever shifted output the stretcher has into a FIFO of
+// 4096 samples; ReadBlock takes 128 samples out of it. The shift is limited to an octave either way
+// (pitch ratio 2^(clamp(semitones, -12, 12) / 12)).
 //
-// Latency: the stretcher hands out 0 to about 340 samples per block and holds back about 3900, so the
-// output starts behind a fixed cushion of silence (GetLatency(): 4352 samples at 44.1 and 48 kHz,
-// 98.7 ms and 90.7 ms; twice the stretcher's start delay plus two blocks at other rates). Every
-// ReadBlock then finds 128 samples. Should the FIFO still run short it gives silence, never the dry
+// Latency: the stretcher hands out its output unevenly and holds back up to about 2620 samples while
+// the shift swings, so the output starts behind a fixed cushion of silence (GetLatency(): twice the
+// stretcher's start delay plus two blocks, 2816 samples at 44.1 and 48 kHz: 63.9 ms and 58.7 ms).
+// Every ReadBlock then finds 128 samples. Should the FIFO still run short it gives silence, never the dry
 // input, and the shortfall stays as added delay; output that finds the FIFO full is dropped.
 //
 // Construction and destruction allocate (message thread, or a rate change that reloads the patch).
@@ -65,17 +67,17 @@ private:
     int writeIndex = 0;
 };
 
-class BungeeStream
+class RubberBandStream
 {
 public:
     static constexpr int kBlockLength = 128;
     static constexpr int kFifoLength = 4096;
 
     // channelCount is always 1.
-    BungeeStream (int channelCount, int sampleRate);
-    ~BungeeStream();
-    BungeeStream (const BungeeStream&) = delete;
-    BungeeStream& operator= (const BungeeStream&) = delete;
+    RubberBandStream (int channelCount, int sampleRate);
+    ~RubberBandStream();
+    RubberBandStream (const RubberBandStream&) = delete;
+    RubberBandStream& operator= (const RubberBandStream&) = delete;
 
     // Restarts the stream: the stretcher's state, an empty FIFO and the cushion of silence.
     void Reset();

@@ -1,5 +1,5 @@
-#include "dsp/BungeePitchShifter.h"
-#include "dsp/BungeeStream.h"
+#include "dsp/RubberBandPitchShifter.h"
+#include "dsp/RubberBandStream.h"
 
 #include "common/SignalMeasures.h"
 
@@ -14,10 +14,10 @@ namespace strumvex
 {
 namespace
 {
-constexpr int kBlock = BungeeStream::kBlockLength;
+constexpr int kBlock = RubberBandStream::kBlockLength;
 
 // Runs a signal through the stream in blocks at a fixed shift; returns the output.
-std::vector<float> Shift (BungeeStream& stream, const std::vector<float>& x, float semitones)
+std::vector<float> Shift (RubberBandStream& stream, const std::vector<float>& x, float semitones)
 {
     std::vector<float> out;
     float block[kBlock];
@@ -32,12 +32,12 @@ std::vector<float> Shift (BungeeStream& stream, const std::vector<float>& x, flo
 }
 } // namespace
 
-TEST (BungeeStream, SilentForItsLatencyAfterEveryStart)
+TEST (RubberBandStream, SilentForItsLatencyAfterEveryStart)
 {
     for (int rate : { 44100, 48000 })
     {
-        BungeeStream stream (1, rate);
-        EXPECT_EQ (stream.GetLatency(), 4352) << rate;
+        RubberBandStream stream (1, rate);
+        EXPECT_EQ (stream.GetLatency(), 2816) << rate;
         const auto x = test::Sine (440.0, 0.5, rate, 16384);
         for (int start = 0; start < 2; ++start)
         {
@@ -52,9 +52,9 @@ TEST (BungeeStream, SilentForItsLatencyAfterEveryStart)
     }
 }
 
-TEST (BungeeStream, UnshiftedOutputIsTheInputDelayedByTheLatency)
+TEST (RubberBandStream, UnshiftedOutputIsTheInputDelayedByTheLatency)
 {
-    BungeeStream stream (1, 48000);
+    RubberBandStream stream (1, 48000);
     std::mt19937 random (3);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
     std::vector<float> x (128 * 300, 0.0f);
@@ -64,21 +64,21 @@ TEST (BungeeStream, UnshiftedOutputIsTheInputDelayedByTheLatency)
     EXPECT_EQ (test::BestLag (x, y, 8000), stream.GetLatency());
 }
 
-TEST (BungeeStream, ShiftsByTheIntervalUpToAnOctave)
+TEST (RubberBandStream, ShiftsByTheIntervalUpToAnOctave)
 {
     struct Case { float semitones; double hz; };
     for (const auto& c : { Case { 12.0f, 880.0 }, Case { -12.0f, 220.0 }, Case { 20.0f, 880.0 }, Case { -30.0f, 220.0 },
                            Case { 7.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) } })
     {
-        BungeeStream stream (1, 48000);
+        RubberBandStream stream (1, 48000);
         const auto y = Shift (stream, test::Sine (440.0, 0.5, 48000.0, 96000), c.semitones);
         EXPECT_NEAR (test::ZeroCrossingFrequency (y, 48000.0, 48000), c.hz, 0.01 * c.hz) << c.semitones;
     }
 }
 
-TEST (BungeePitchShifter, SmoothsPerBlockAndPassesOtherBlocks)
+TEST (RubberBandPitchShifter, SmoothsPerBlockAndPassesOtherBlocks)
 {
-    BungeePitchShifter shifter;
+    RubberBandPitchShifter shifter;
     shifter.Build (48000);
     shifter.Prepare (40, 48000);
     ASSERT_TRUE (shifter.IsRunning());
@@ -104,10 +104,10 @@ TEST (BungeePitchShifter, SmoothsPerBlockAndPassesOtherBlocks)
     EXPECT_EQ (block[0], 0.5f);
 }
 
-TEST (BungeePitchShifter, KeepsUpThroughChangingShifts)
+TEST (RubberBandPitchShifter, KeepsUpThroughChangingShifts)
 {
     // Ten seconds of a new random target every block: the cushion never runs dry.
-    BungeePitchShifter shifter;
+    RubberBandPitchShifter shifter;
     shifter.Build (48000);
     shifter.Prepare (40, 48000);
     std::mt19937 random (11);
@@ -124,6 +124,6 @@ TEST (BungeePitchShifter, KeepsUpThroughChangingShifts)
         shifter.Process (block, kBlock, target (random));
     }
     EXPECT_EQ (shifter.GetStream()->GetUnderruns(), 0);
-    EXPECT_LT (shifter.GetStream()->GetFifoLevel(), BungeeStream::kFifoLength - kBlock);
+    EXPECT_LT (shifter.GetStream()->GetFifoLevel(), RubberBandStream::kFifoLength - kBlock);
 }
 } // namespace strumvex
