@@ -131,6 +131,13 @@ void SoundstageModule::RenderFace (const std::string& title)
     OstinelModule::RenderFace (title);
     if (captionTexture != nullptr)
         captionTexture->DrawCaption ("INCOMPLETE/PREVIEW", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    if (Texture* face = GetFaceTexture())
+    {
+        // The stage in the area the pucks move over: its walls seen from the audience, and the floor.
+        DrawList& layer = face->GetLayer (0);
+        layer.Triangle (0.5f, 0.3f, 0.05f, 0.9f, 0.95f, 0.9f, ColorGrey (0.3f));
+        layer.ColorEllipse (0.1f, 0.5f, 0.8f, 0.38f, 0.0f, ColorGrey (0.4f));
+    }
     if (panelTexture != nullptr)
     {
         panelTexture->Clear();
@@ -138,9 +145,37 @@ void SoundstageModule::RenderFace (const std::string& title)
     }
 }
 
-void SoundstageModule::RenderParameterTexture (int index, Texture* texture, bool focused)
+double SoundstageModule::MeterValue (const ModulationDesc& d)
 {
-    OstinelModule::RenderParameterTexture (index, texture, focused);
+    switch (d.kind)
+    {
+        case ModulationDesc::ADSR:
+        case ModulationDesc::EXP_ENVELOPE:
+        case ModulationDesc::EXP_ENVELOPE_B: return std::max ({ d.scale, d.low, d.high });
+        case 27: return 1.0;
+        default: return d.Value();
+    }
+}
+
+void SoundstageModule::RenderParameterTexture (int index, Texture* texture, bool)
+{
+    if (texture == nullptr || modulations == nullptr || index < 0 || index >= kNumParameterTextures)
+        return;
+    const ModulationDesc& d = modulations[index];
+    if (index >= 10 && index <= 19)
+    {
+        // A disc: the pucks' form.
+        auto colour = ColorGrey (0.5f);
+        colour.a = 229;
+        texture->GetLayer (0).ColorEllipse (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, colour);
+        texture->GetLayer (2).LightEllipse (0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    }
+    else if ((index >= 5 && index <= 8) || d.kind == ModulationDesc::SOURCED)
+        texture->DrawKnobFace (false, Style(), "");
+    else if (index == 9)
+        texture->DrawRingKnob (0.0f, 0.0f, (float) MeterValue (d), true, false);
+    else if (index <= 4)
+        texture->DrawKnob (std::clamp ((float) d.Value(), 0.0f, 1.0f), true, Style(), "...", "", 0);
 }
 
 QuillmarModule::Apperance SoundstageModule::GetApperance()

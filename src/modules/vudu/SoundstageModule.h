@@ -32,6 +32,9 @@ public:
     // Where a trail of count points plays at block counter t: 2n - 1 blocks from the first point to
     // the last and back (the last shown twice); (0.5, 0.5) without points.
     static PointF PlaybackPosition (const XYPadControl& puck, int64_t t);
+    // What a parameter's knob shows: the largest of the three values for kinds 20, 25 and 26, 1 for
+    // kind 27, else the plain value.
+    static double MeterValue (const ModulationDesc& d);
 
     XYPadControl& GetPuck (int k) { return pucks[(size_t) k]; }
     const ModulationDesc& GetLocalDescriptor (int i) const { return local[(size_t) i]; }

@@ -2,9 +2,12 @@
 
 #include "modules/HostedModuleSupport.h"
 #include "modules/vudu/VuduTestSupport.h"
+#include "modules/common/DrawnTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -29,6 +32,49 @@ TEST (SoundstageModule, ATrailSwingsToItsLastPointAndBack)
     EXPECT_EQ (SoundstageModule::PlaybackPosition (puck, 17).x, 0.0f) << "one point stays still";
     puck.trailLength = 0;
     EXPECT_EQ (SoundstageModule::PlaybackPosition (puck, 5).x, 0.5f);
+}
+
+// The operations a texture layer holds, in order.
+std::vector<int> opsOf (const Texture* texture, int layer)
+{
+    std::vector<int> ops;
+    DrawListReader reader (texture->GetLayer (layer));
+    DrawCommand c;
+    while (reader.Next (c))
+        ops.push_back ((int) c.Op());
+    return ops;
+}
+
+bool holds (const std::vector<int>& ops, int op)
+{
+    return std::find (ops.begin(), ops.end(), op) != ops.end();
+}
+
+TEST (SoundstageModule, TheFaceShowsTheStageAndEachParameterItsForm)
+{
+    HostedSoundstage s;
+    s.module->RenderFace ("Soundstage");
+    ASSERT_NE (s.module->GetFaceTexture(), nullptr);
+    const auto face = opsOf (s.module->GetFaceTexture(), 0);
+    EXPECT_TRUE (holds (face, DrawOp::Polyline)) << "the stage's triangle";
+    EXPECT_TRUE (holds (face, DrawOp::Ellipse)) << "the stage's floor";
+
+    const auto rendered = [&s] (int index) {
+        Texture* texture = s.module->GetParameterTexture (index);
+        texture->Clear();
+        s.module->RenderParameterTexture (index, texture, false);
+        return texture;
+    };
+    Texture* disc = rendered (12);
+    EXPECT_EQ (opsOf (disc, 0), (std::vector<int> { DrawOp::SetColor, DrawOp::Ellipse }));
+    EXPECT_EQ (opsOf (disc, 2), (std::vector<int> { DrawOp::LightEllipse }));
+    // Knobs 0 to 4 carry the caption "...", the cable forms 5 to 8 none.
+    const auto knobTexts = test::textsOf (rendered (2));
+    ASSERT_FALSE (knobTexts.empty());
+    EXPECT_EQ (knobTexts[0], "...");
+    EXPECT_TRUE (test::textsOf (rendered (6)).empty());
+    EXPECT_FALSE (opsOf (rendered (9), 0).empty() && opsOf (rendered (9), 2).empty()) << "the value knob";
+    EXPECT_TRUE (opsOf (rendered (20), 0).empty()) << "no form beyond parameter 19";
 }
 
 TEST (SoundstageModule, NothingRecordsWhileSlotZeroIsEmpty)
