@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace strumvex
@@ -38,7 +39,6 @@ public:
                     if (client->requested.exchange (false, std::memory_order_acq_rel))
                     {
                         client->build();
-                        client->completed.fetch_add (1);
                         built = true;
                     }
             }
@@ -60,7 +60,13 @@ BuildRequest::BuildRequest (std::function<void()> buildFunction) : build (std::m
 
 BuildRequest::~BuildRequest()
 {
-    thread->Remove (this);
+    Stop();
+}
+
+void BuildRequest::Stop()
+{
+    if (std::exchange (registered, false))
+        thread->Remove (this);
 }
 
 void BuildRequest::Request() noexcept

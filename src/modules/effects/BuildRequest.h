@@ -7,8 +7,8 @@
 //
 // Threads. Request: any thread, the audio thread included (an atomic flag and a wake-up of the build
 // thread, as the convolver wakes its own). The build function runs on the build thread, never for two
-// objects at once, and never after the destructor returned. Construction and destruction: any thread
-// but the audio thread; the destructor waits for this object's build when it is running.
+// objects at once, and never after Stop or the destructor returned. Construction, Stop and destruction:
+// any thread but the audio thread; they wait for this object's build when it is running.
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -26,8 +26,9 @@ public:
 
     /** Asks for one run of the build function; requests before it starts make one run. */
     void Request() noexcept;
-    /** Runs the build function finished since construction (for tests). */
-    int GetCompletedBuilds() const { return completed.load(); }
+    /** No build runs after this returns (it waits for one under way); the destructor does it too. An
+        owner whose destructor frees what the build function touches calls it first. */
+    void Stop();
 
     class BuildThread;
 
@@ -35,7 +36,7 @@ private:
     friend class BuildThread;
     std::function<void()> build;
     std::atomic<bool> requested { false }; // Request -> build thread
-    std::atomic<int> completed { 0 };
+    bool registered = true;
     juce::SharedResourcePointer<BuildThread> thread;
 };
 } // namespace strumvex

@@ -31,6 +31,7 @@ BungeeModule::BungeeModule (ModuleAPI& moduleApi, const LoadData& state) : Ostin
 
 BungeeModule::~BungeeModule()
 {
+    prepareBuild.Stop();
     delete pendingStream.exchange (nullptr);
     delete retiredStream.exchange (nullptr);
 }
