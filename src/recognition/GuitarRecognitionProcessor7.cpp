@@ -5,6 +5,7 @@
 #include "recognition/OnsetChecks.h"
 #include "recognition/PartialAssignment.h"
 #include "recognition/PeakDecayEnvelope.h"
+#include "recognition/RecognitionTrace.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
@@ -183,7 +184,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit,
                 recentChange);
     uint8_t ages[92];
-    uint64_t M = NotesOnTheStrings(filter.ChooseBest(ages), tuning);
+    const uint64_t chosen = filter.ChooseBest(ages);
+    uint64_t M = NotesOnTheStrings(chosen, tuning);
+    const uint64_t onStrings = M;
 
     const float fit = NoteSetFit(a, M);
     if (fit <= 0.55f)
@@ -197,6 +200,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    const uint64_t released = D;
 
     // Spectral change: how far the peak envelope moved since the last frame.
     float envelope[kSpectrumBins];
@@ -223,6 +227,22 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     for (int age = 0; age < 10; ++age)
         quiet = quiet && NewestOutput(age) == 0;
     D = GateNewNotes(D, NoteSetFit(a, D), settledChange, NewestOutput(), quiet);
+
+    if (trace != nullptr)
+    {
+        ++trace->frame;
+        trace->accepted = a.accepted;
+        trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
+        trace->chosen = chosen;
+        trace->onStrings = onStrings;
+        trace->consistent = M;
+        trace->released = released;
+        trace->decided = D;
+        trace->fit = fit;
+        trace->change = settledChange;
+        std::copy(onset, onset + 92, trace->onset);
+        std::copy(holdOff, holdOff + 92, trace->holdOff);
+    }
 
     int32_t partialBins[92][12];
     float partialAmps[92][12];

@@ -16,6 +16,7 @@ namespace strumvex
 class OstinelFrame;
 class STFT;
 struct PeakAnalysis;
+struct RecognitionTrace;
 
 /** What one analysed frame publishes. The caller owns it and clears it before each Process call; Process
     writes every field when it analyses a frame. Note masks: bit b stands for MIDI note 28 + b. */
@@ -63,6 +64,10 @@ public:
     int32_t singleNoteTracking = 0;
     int32_t pitchKeyedAges = 0;
 
+    /** Recognisers that explain their decisions fill the record on every analysed frame from now on
+        (null stops it); it must outlive its use. Not for the audio path: filling it allocates. */
+    void SetTrace(RecognitionTrace* record) { trace = record; }
+
 protected:
     RecognitionProcessor() = default;
 
@@ -77,6 +82,7 @@ protected:
                             const PeakAnalysis& analysis, float spectralChange, float maskFit);
 
     float gate = 0.15f;
+    RecognitionTrace* trace = nullptr;
 };
 
 } // namespace strumvex

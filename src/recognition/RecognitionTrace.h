@@ -1,0 +1,30 @@
+#pragma once
+// What a recogniser decided in one analysed frame, step by step, for tools that explain its notes. A
+// recogniser given a trace fills it on every analysed frame; without one it does nothing more than test
+// the pointer. Note masks: bit b stands for MIDI note 28 + b.
+#include "recognition/NoteHypothesis.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace strumvex
+{
+
+struct RecognitionTrace
+{
+    int64_t frame = -1;                             // analysed frames since construction, minus one
+    std::vector<std::pair<float, int32_t>> accepted; // the spectrum analysis's accepted candidates (score, note)
+    std::vector<NoteHypothesis> hypotheses;          // the filter's population after its step
+    uint64_t chosen = 0;     // the best hypothesis's notes
+    uint64_t onStrings = 0;  // ... from the lowest open string up
+    uint64_t consistent = 0; // ... after the consistency rule for a poorly fitting set
+    uint64_t released = 0;   // ... after the onset hold-off
+    uint64_t decided = 0;    // ... after the spectral-change gate: the frame's notes
+    float fit = 0.0f;        // of the chosen set
+    float change = 0.0f;     // the settled spectral change the gate used
+    float onset[92] = {};    // onset class by MIDI note
+    int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
+};
+
+} // namespace strumvex
