@@ -13,6 +13,8 @@
 #include "common/material/MaterialFile.h"
 #include "common/material/NoteScorer.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/HarmonicFeatures.h"
+#include "recognition/NoteSupport.h"
 #include "recognition/RecognitionTrace.h"
 
 #include <algorithm>
@@ -29,7 +31,47 @@ struct TracedFrame
 {
     double time = 0.0;
     RecognitionTrace trace;
+    std::string support; // the support test's figures of the notes the frame started
 };
+
+std::string maskText(uint64_t mask);
+
+// The figures the note support test decides on, for note n among the other notes of context.
+std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
+{
+    uint64_t below = 0, above = 0;
+    int strongest = 0, weakest = 0, count = 0;
+    for (int q = 28; q <= 91; ++q)
+        if (context & NoteBit(q))
+        {
+            (q < n ? below : above) |= NoteBit(q);
+            if (count++ == 0 || a.partialSum[q] > a.partialSum[strongest])
+                strongest = q;
+            if (count == 1 || a.partialSum[q] < a.partialSum[weakest])
+                weakest = q;
+        }
+    const bool inner = count >= 2 && IsInnerVoice(n, context);
+    const bool top = above == 0;
+    float r[6], t[6];
+    for (int j = 1; j <= 5; ++j)
+    {
+        r[j] = UpperPartialShareOctave(a, n, j);
+        t[j] = UpperPartialShareTwelfth(a, n, j);
+    }
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "      support %d in %s: %s onsetHeld %.2f s/weakest %.2f s/strongest %.2f lowPattern %.2f "
+                  "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f t %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
+                  "octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
+                  n, maskText(context).c_str(), top ? "top" : inner ? "inner" : "inside", a.onsetHeld[n],
+                  count ? a.partialSum[n] / a.partialSum[weakest] : 0.0f,
+                  count ? a.partialSum[n] / a.partialSum[strongest] : 0.0f, LowPartialCheck(a, n),
+                  PartialsAboveFloor(a, n, 1.0f), OctaveAboveBalance(a, n), r[1], r[2], r[3], t[1], t[2], t[3],
+                  FifthBelowCheck(a, n), OctaveBelowCheck(a, n), TwelfthBelowCheck(a, n),
+                  (int) PassesOctaveTests(a, n, top, inner), UnexplainedPartialShare(a, above, n),
+                  UnexplainedPartialShare(a, context, n), (int) IsLocalPartialMaximum(a, n, context));
+    return text;
+}
 
 std::string maskText(uint64_t mask)
 {
@@ -85,7 +127,7 @@ void printFrame(const TracedFrame& f)
     for (int n = 28; n <= 91; ++n)
         if (t.holdOff[n] > 0)
             std::printf(" %d:%d", n, t.holdOff[n]);
-    std::printf("\n");
+    std::printf("\n%s", f.support.c_str());
 }
 
 double median(std::vector<double> v)
@@ -148,7 +190,14 @@ int main(int argc, char** argv)
             block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
         RecognitionFrame result;
         if (traced.Process(block, 256, nullptr, &tracedVoices, &result))
-            frames.push_back({ now, trace });
+        {
+            std::string support;
+            const uint64_t previous = frames.empty() ? 0 : frames.back().trace.decided;
+            for (int n = 28; n <= 91; ++n)
+                if ((trace.decided & NoteBit(n)) && !(previous & NoteBit(n)))
+                    support += supportFigures(traced.GetAnalysis(), n, trace.decided & ~NoteBit(n));
+            frames.push_back({ now, trace, support });
+        }
     }
     auto detected = notes.Finish();
     std::sort(detected.begin(), detected.end(), [](const auto& a, const auto& b) { return a.onset < b.onset; });

@@ -62,6 +62,8 @@ public:
     /** The spectrum front end, null when the rate is in no family. */
     const GuitarSpectrumProcessor* GetFrontEnd() const { return frontEnd.get(); }
     const int32_t* GetHoldOff() const { return holdOff; }
+    /** The spectrum analysis of the last analysed frame. */
+    const PeakAnalysis& GetAnalysis() const { return *analysis; }
 
 private:
     void SetUpSpectrum();

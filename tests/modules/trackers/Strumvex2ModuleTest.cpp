@@ -7,13 +7,16 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
 #include "common/material/FrameNotes.h"
+#include "common/material/MaterialFile.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace strumvex
@@ -242,5 +245,73 @@ TEST (Strumvex2Module, OnlyExpressiveRunsTheSpectralFrontEndAndHandsOnTheHighway
     }
     EXPECT_EQ (handedOn[0], handedOn[1]) << "both hand on the recogniser's copy";
     EXPECT_NE (handedOn[2], handedOn[1]) << "Expressive hands on the highway stage's frame";
+}
+
+// The accuracy wanted on sox's pluck synth (scripts/make-pluck-material renders it; STRUMVEX_PLUCK_MATERIAL
+// names its folder, else build/material/pluck under the source tree): single notes E2 to D5 give one note
+// each within 25 ms (median) in every model, strums give their notes in the polyphonic models. Disabled
+// while the polyphonic models still start the strong partials of a low pluck as notes of their own; run
+// it with --gtest_also_run_disabled_tests to print the figures.
+TEST (Strumvex2Module, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
+{
+    const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
+    const juce::File folder = named != nullptr ? juce::File (named)
+                                               : juce::File (STRUMVEX_SOURCE_DIR).getChildFile ("build/material/pluck");
+    if (! folder.getChildFile ("singles-44100.wav").existsAsFile())
+        GTEST_SKIP() << "no pluck material in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
+
+    // file, the models held to the floors (0 Monophonic, 0.5 No Bends, 1 Expressive), precision and recall floors
+    const struct
+    {
+        const char* file;
+        std::vector<float> models;
+        double floor;
+        bool timed;
+    } cases[] = { { "singles-44100.wav", { 0.0f, 0.5f, 1.0f }, 0.95, true },
+                  { "singles-48000.wav", { 0.0f, 0.5f, 1.0f }, 0.95, true },
+                  { "strums-44100.wav", { 0.5f, 1.0f }, 0.85, false },
+                  { "strums-48000.wav", { 0.5f, 1.0f }, 0.85, false } };
+    for (const auto& c : cases)
+    {
+        const auto material = test::MaterialFile::read (folder.getChildFile (c.file));
+        ASSERT_TRUE (material.has_value()) << c.file;
+        // Single notes E2 to D5 only.
+        std::vector<test::NoteEvent> reference;
+        for (const auto& n : material->notes)
+            if (! c.timed || n.note <= 74)
+                reference.push_back ({ n.onset, n.offset, n.note });
+        const double end = c.timed ? reference.back().offset + 0.3 : 1e9;
+        for (float model : c.models)
+        {
+            test::TrackerRig rig;
+            rig.setModel (model);
+            rig.module->PrepareWorker ((int) material->sampleRate);
+            test::FrameNotes notes;
+            const auto& x = material->samples;
+            for (size_t s = 0; s + 256 <= x.size() && (double) s / material->sampleRate < end; s += 256)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 256) / material->sampleRate);
+            const auto detected = notes.Finish();
+            const auto score = test::NoteScorer::score (reference, detected);
+            std::vector<double> delays;
+            for (const auto& r : reference)
+            {
+                double best = 1e9;
+                for (const auto& e : detected)
+                    if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
+                        best = std::min (best, e.onset - r.onset);
+                if (best < 1e9)
+                    delays.push_back (best * 1000.0);
+            }
+            std::sort (delays.begin(), delays.end());
+            const double median = delays.empty() ? 0.0 : delays[delays.size() / 2];
+            std::cout << "model " << model << ", " << c.file << ": " << score << "; median onset delay " << median
+                      << " ms" << std::endl;
+            EXPECT_GE (score.precision, c.floor) << c.file << " model " << model;
+            EXPECT_GE (score.recall, c.floor) << c.file << " model " << model;
+            if (c.timed)
+                EXPECT_LE (median, 25.0) << c.file << " model " << model;
+        }
+    }
 }
 } // namespace strumvex
