@@ -4,7 +4,7 @@
 // or late note the frame that started it (candidates, hypotheses, the steps it passed) and for every
 // missed or late expected note the step that held it back, frame by frame.
 //
-//   strumvex_note_trace <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms]
+//   strumvex_note_trace <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to]
 //
 // Times are those of the module's output: the end of the analysis block that produced the frame.
 #include "modules/trackers/TrackerRig.h"
@@ -122,7 +122,7 @@ void printFrame(const TracedFrame& f)
     std::vector<NoteHypothesis> hs = t.hypotheses;
     std::stable_sort(hs.begin(), hs.end(), HypothesisScoreGreater);
     for (size_t i = 0; i < std::min<size_t>(hs.size(), 5); ++i)
-        std::printf(" %s %.3f", maskText(hs[i].noteMask).c_str(), hs[i].score);
+        std::printf(" %s<-%s %.3f", maskText(hs[i].noteMask).c_str(), maskText(hs[i].parentMask).c_str(), hs[i].score);
     std::printf("\n      hold-off:");
     for (int n = 28; n <= 91; ++n)
         if (t.holdOff[n] > 0)
@@ -143,18 +143,23 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to]\n", argv[0]);
         return 2;
     }
     const std::string modelName = argv[1];
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     bool quiet = false;
-    double lateMs = 25.0;
+    double lateMs = 25.0, from = -1.0, to = -1.0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 2 < argc)
+        {
+            from = std::atof(argv[++i]);
+            to = std::atof(argv[++i]);
+        }
 
     const auto material = test::MaterialFile::read(juce::File(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2])));
     if (!material)
@@ -199,6 +204,9 @@ int main(int argc, char** argv)
             frames.push_back({ now, trace, support });
         }
     }
+    for (const auto& f : frames)
+        if (f.time >= from && f.time <= to)
+            printFrame(f);
     auto detected = notes.Finish();
     std::sort(detected.begin(), detected.end(), [](const auto& a, const auto& b) { return a.onset < b.onset; });
 

@@ -5,6 +5,7 @@
 #include "recognition/PartialAssignment.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace strumvex
 {
@@ -13,24 +14,44 @@ namespace
 {
 /** The peak amplitude that notes[0 .. count) explain with their partial rows: per peak region the largest,
     over the unmasked partials lying in it, of the partial's capped amplitude, the sharpened spectrum at its
-    bin and its row amplitude, summed over the regions. */
-double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11])
+    bin and its row amplitude, summed over the regions. With wholeSeries a note also explains the regions of
+    its harmonics above the eleventh, up to the strongest of its eleven explained partials. */
+double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11],
+                              bool wholeSeries)
 {
     float explained[PeakAnalysis::maxPeaks] = {};
     const int regions = std::min((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
+    auto regionOf = [&](int b) {
+        if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
+            return -1;
+        const int r = a.peakOfBin[b];
+        return r >= 0 && r < regions ? r : -1;
+    };
     for (int i = 0; i < count; ++i)
     {
         const int n = notes[i];
+        float strongest = 0.0f;
         for (int k = 1; k <= 11; ++k)
         {
             const int b = a.harmonicBins[n][k];
-            if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
-                continue;
-            const int r = a.peakOfBin[b];
-            if (r < 0 || r >= regions)
+            const int r = regionOf(b);
+            if (r < 0)
                 continue;
             const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
             explained[r] = std::max(explained[r], value);
+            strongest = std::max(strongest, std::min(a.cappedAmp[n][k], rows[i][k - 1]));
+        }
+        const float f0 = a.fundamentalBin[n];
+        if (! wholeSeries || ! (f0 > 0.0f))
+            continue;
+        for (int k = 12;; ++k)
+        {
+            const int b = (int) std::floor((float) k * f0 + 0.5f);
+            if (b >= PeakAnalysis::binCount)
+                break;
+            const int r = regionOf(b);
+            if (r >= 0)
+                explained[r] = std::max(explained[r], std::min(strongest, a.normSpectrum[b]));
         }
     }
     double sum = 0.0;
@@ -97,7 +118,7 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
         }
     }
 
-    const double sum = explainedPeakAmplitude(a, notes, count, child.partials);
+    const double sum = explainedPeakAmplitude(a, notes, count, child.partials, rules.wholeSeries);
     float total = a.unmaskedPeakTotal;
     if (total <= 0.0f)
         total = 0.01f;

@@ -27,6 +27,7 @@ struct ChildRules
     float reattackRatioSingle = 0.5f; // the same for a one-note mask
     bool relaxedSupport = false;      // the support test of a re-attacked note
     const NoteHistory* risen = nullptr; // when given, a re-attacked note must have risen recently
+    bool wholeSeries = false;         // a note explains its harmonics above the eleventh too
 };
 
 /** Evaluates mask as a child of parent into list[0 .. count), count at most rules.capacity. */

@@ -25,6 +25,8 @@ void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_
     ChildRules rules;
     rules.capacity = HypothesisFrame::capacity;
     rules.tryReattack = ! quiet;
+    // One voice: the partials of a bright low note above its eleventh are its own, not other notes'.
+    rules.wholeSeries = true;
     EvaluateChild(frame.hypotheses, frame.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace strumvex
@@ -78,6 +79,32 @@ TEST(MonophonicFilter, SameMaskKeepsTheHigherScoreAndAWeakNoteIsDropped)
     for (int n = 40; n < 50; ++n)
         EvaluateMonoHypothesis(full, 1, 0, NoteBit(n), low, *a, true);
     EXPECT_EQ(full.count, HypothesisFrame::capacity);
+}
+
+// A bright low E (every harmonic up to the spectrum's end as strong as the fundamental): E2 itself must
+// explain more of it than any note on its partials, whose own eleven partials reach far higher than E2's.
+TEST(MonophonicFilter, ABrightLowNoteOutscoresTheNotesOnItsPartials)
+{
+    std::vector<float> spectrum(1024, 0.001f);
+    for (int k = 1;; ++k)
+    {
+        const int b = (int) std::lround(k * 82.41 / test::binWidth44k);
+        if (b > 1022)
+            break;
+        spectrum[(size_t) b] = 1.0f;
+        spectrum[(size_t) b - 1] = spectrum[(size_t) b + 1] = 0.5f;
+    }
+    auto a = test::analyse(spectrum);
+    const NoteHypothesis parent;
+    HypothesisFrame frame;
+    for (int note : { 40, 52, 59, 64, 68, 71, 74 })
+        EvaluateMonoHypothesis(frame, 1, 0, NoteBit(note), parent, *a, true);
+    ASSERT_GT(frame.count, 0);
+    int best = 0;
+    for (int i = 1; i < frame.count; ++i)
+        if (frame.hypotheses[i].score > frame.hypotheses[best].score)
+            best = i;
+    EXPECT_EQ(frame.hypotheses[best].noteMask, NoteBit(40));
 }
 
 TEST(MonophonicFilter, SuppressionRaisesDoubtfulNewNotes)
