@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -126,27 +127,21 @@ double medianOnsetDelayMs (const std::vector<test::NoteEvent>& reference, const 
     std::sort (delays.begin(), delays.end());
     return delays[delays.size() / 2];
 }
-} // namespace
 
-TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
+// Plays x through the built plug-in with its "STRUMVEX MINI" patch restored by name, in 128-sample blocks
+// at real-time pace on a host audio thread after the patch has had time to load, and returns the MIDI notes
+// that came back (times from the start of x).
+std::vector<test::NoteEvent> playThroughPlugin (const std::vector<float>& x, double rate)
 {
-    test::Watchdog watchdog ("the guitar played through the plug-in", std::chrono::seconds (120));
-    juce::ScopedJuceInitialiser_GUI gui;
-
-    // The recording, written and read back as a host would take it from disk.
-    const test::Phrase phrase = guitarRecording();
-    test::TempFolder folder;
-    const juce::File wav = folder.file().getChildFile ("guitar.wav");
-    ASSERT_TRUE (test::MaterialFile::write (wav, test::PluckedStringRenderer (21).render (phrase, kRate), kRate, phrase.notes));
-    const auto recording = test::MaterialFile::read (wav);
-    ASSERT_TRUE (recording.has_value());
-    const std::vector<float>& x = recording->samples;
-
     juce::VST3PluginFormat format;
     juce::String error;
-    auto plugin = test::CreateBuiltVst3 (format, kRate, kBlock, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (kRate, kBlock);
+    auto plugin = test::CreateBuiltVst3 (format, rate, kBlock, error);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    plugin->prepareToPlay (rate, kBlock);
 
     // The host's audio thread: silence until the patch has had time to load and open its MIDI output,
     // then the recording, each block at its real time.
@@ -158,7 +153,7 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
         juce::AudioBuffer<float> block (channels, kBlock);
         juce::MidiBuffer events;
         auto due = std::chrono::steady_clock::now();
-        const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * kBlock / kRate));
+        const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * kBlock / rate));
         size_t at = 0;
         bool playing = false;
         while (at + kBlock <= x.size())
@@ -175,7 +170,7 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
             {
                 const std::lock_guard<std::mutex> lock (eventsLock);
                 for (const auto metadata : events)
-                    midi.take (metadata.getMessage(), (double) (at - kBlock + (size_t) metadata.samplePosition) / kRate);
+                    midi.take (metadata.getMessage(), (double) (at - kBlock + (size_t) metadata.samplePosition) / rate);
             }
             playing = playing || play.load();
             due += period;
@@ -197,13 +192,73 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
     audio.join();
     plugin->releaseResources();
 
+    return midi.finish ((double) x.size() / rate);
+}
+} // namespace
+
+TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
+{
+    test::Watchdog watchdog ("the guitar played through the plug-in", std::chrono::seconds (120));
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // The recording, written and read back as a host would take it from disk.
+    const test::Phrase phrase = guitarRecording();
+    test::TempFolder folder;
+    const juce::File wav = folder.file().getChildFile ("guitar.wav");
+    ASSERT_TRUE (test::MaterialFile::write (wav, test::PluckedStringRenderer (21).render (phrase, kRate), kRate, phrase.notes));
+    const auto recording = test::MaterialFile::read (wav);
+    ASSERT_TRUE (recording.has_value());
+    const auto detected = playThroughPlugin (recording->samples, kRate);
+    ASSERT_FALSE (detected.empty());
     const auto reference = test::NoteScorer::eventsOf (phrase);
-    const auto detected = midi.finish (phrase.duration);
     const test::NoteScore score = test::NoteScorer::score (reference, detected);
     const double delay = medianOnsetDelayMs (reference, detected);
     std::cout << "guitar through the plug-in: " << score << "; F with offsets " << fWithOffsets (reference, detected)
               << "; median onset to note-on " << delay << " ms" << std::endl;
     EXPECT_GE (score.f, 0.6);
+}
+
+// sox's pluck synth through the plug-in ("STRUMVEX MINI", the Expressive model), from the folder that
+// scripts/make-pluck-material renders (STRUMVEX_PLUCK_MATERIAL, else build/material/pluck under the source
+// tree): single notes E2 to D5 one note each within 25 ms (median), strums their notes. Disabled while the
+// polyphonic recogniser still starts the strong partials of a low pluck as notes; run it with
+// --gtest_also_run_disabled_tests to print the figures.
+TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
+{
+    const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
+    const juce::File folder = named != nullptr ? juce::File (named)
+                                               : juce::File (STRUMVEX_SOURCE_DIR).getChildFile ("build/material/pluck");
+    if (! folder.getChildFile ("singles-44100.wav").existsAsFile())
+        GTEST_SKIP() << "no pluck material in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
+    test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (300));
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // file, precision and recall floor, whether the onset delay is held too
+    const struct
+    {
+        const char* file;
+        double floor;
+        bool timed;
+    } cases[] = { { "singles-44100.wav", 0.95, true }, { "singles-48000.wav", 0.95, true },
+                  { "strums-44100.wav", 0.85, false }, { "strums-48000.wav", 0.85, false } };
+    for (const auto& c : cases)
+    {
+        const auto material = test::MaterialFile::read (folder.getChildFile (c.file));
+        ASSERT_TRUE (material.has_value()) << c.file;
+        std::vector<test::NoteEvent> reference;
+        for (const auto& n : material->notes)
+            if (! c.timed || n.note <= 74)
+                reference.push_back ({ n.onset, n.offset, n.note });
+        const auto detected = playThroughPlugin (material->samples, material->sampleRate);
+        const test::NoteScore score = test::NoteScorer::score (reference, detected);
+        const double delay = medianOnsetDelayMs (reference, detected);
+        std::cout << c.file << " through the plug-in: " << score << "; median onset to note-on " << delay << " ms"
+                  << std::endl;
+        EXPECT_GE (score.precision, c.floor) << c.file;
+        EXPECT_GE (score.recall, c.floor) << c.file;
+        if (c.timed)
+            EXPECT_LE (delay, 25.0) << c.file;
+    }
 }
 } // namespace strumvex
 #endif
