@@ -1,9 +1,12 @@
 // Loading a neural amp model file: a WaveNet of one 1024-channel layer with kernel 1 (2,102,273
 // weights), laid out the way a JSON writer puts a list of numbers. Case 0 writes every weight as "0"
-// (6.3 MB); case 1 gives each seven significant digits (25 MB). Each run loads the file from disk
+// (6.3 MB); case 1 gives each seven significant digits (27 MB). Each run loads the file from disk
 // and frees the model. Counters: the text's bytes per second, the process's peak resident memory
 // during the load ("peak_MB") and what the load added to the memory resident before it ("load_MB");
 // the peak is reset before each load through /proc/self/clear_refs, so each figure is one load's.
+// The same loads through the whole document first (the file parsed into a JSON value, then built
+// from it) follow, as "document_ms" and "document_MB", with their ratios to the loader's figures
+// ("time_ratio", "MB_ratio": above 1, the loader is faster or smaller).
 #include "dsp/nam/NamActivations.h"
 #include "dsp/nam/NamModelLoader.h"
 
@@ -14,9 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -65,33 +70,63 @@ double RestartPeak()
     return PeakResident();
 }
 
-void BM_NamModelLoad (benchmark::State& state)
+struct LoadFigures
+{
+    double seconds = 0.0, peak = 0.0, added = 0.0;
+};
+
+std::unique_ptr<nam::DSP> LoadAsDocument (const std::filesystem::path& path)
+{
+    std::ifstream stream (path, std::ios::binary);
+    nlohmann::json file;
+    stream >> file;
+    return nam::LoadModelJson (file);
+}
+
+void NamModelLoad (benchmark::State& state)
 {
     nam::activations::Activation::UseFastTanh();
     const std::filesystem::path path = std::filesystem::temp_directory_path()
                                        / ("strumvex-bench-" + std::to_string (getpid()) + ".nam");
     std::ofstream (path, std::ios::binary) << BigWaveNetText (state.range (0) != 0);
     const auto bytes = (int64_t) std::filesystem::file_size (path);
-    double peak = 0.0, added = 0.0;
+    LoadFigures loader, document;
     for (auto _ : state)
     {
         state.PauseTiming();
         const double before = RestartPeak();
         state.ResumeTiming();
         {
+            const auto start = std::chrono::steady_clock::now();
             auto model = nam::LoadModelFile (path);
             benchmark::DoNotOptimize (model.get());
             state.PauseTiming();
-            peak = std::max (peak, PeakResident());
-            added = std::max (added, PeakResident() - before);
+            loader.seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            loader.peak = std::max (loader.peak, PeakResident());
+            loader.added = std::max (loader.added, PeakResident() - before);
         }
         state.ResumeTiming();
     }
+    // After the timed loop: the same count of loads the earlier way.
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+    {
+        const double before = RestartPeak();
+        const auto start = std::chrono::steady_clock::now();
+        auto model = LoadAsDocument (path);
+        document.seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (model.get());
+        document.added = std::max (document.added, PeakResident() - before);
+    }
+    std::filesystem::remove (path);
+
     state.SetBytesProcessed ((int64_t) state.iterations() * bytes);
     state.counters["file_MB"] = (double) bytes / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["load_MB"] = added / 1e6;
-    std::filesystem::remove (path);
+    state.counters["peak_MB"] = loader.peak / 1e6;
+    state.counters["load_MB"] = loader.added / 1e6;
+    state.counters["document_ms"] = 1e3 * document.seconds / (double) state.iterations();
+    state.counters["document_MB"] = document.added / 1e6;
+    state.counters["time_ratio"] = document.seconds / std::max (loader.seconds, 1e-9);
+    state.counters["MB_ratio"] = document.added / std::max (loader.added, 1.0);
 }
-BENCHMARK (BM_NamModelLoad)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (NamModelLoad)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace

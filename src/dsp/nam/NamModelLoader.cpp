@@ -3,15 +3,17 @@
 #include "dsp/nam/NamActivations.h"
 #include "dsp/nam/NamConvNet.h"
 #include "dsp/nam/NamLstm.h"
+#include "dsp/nam/NamModelReader.h"
 #include "dsp/nam/NamWaveNet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace nam
 {
@@ -97,14 +99,6 @@ const activations::Activation* ReadActivation (const json& object)
     return a;
 }
 
-// 32-bit float of a weight; values beyond the float range become infinities.
-float ToFloat (double d)
-{
-    if (std::fabs (d) > (double) std::numeric_limits<float>::max())
-        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return (float) d;
-}
-
 int ParseVersionPart (const std::string& part, const std::string& whole)
 {
     const char* begin = part.c_str();
@@ -166,6 +160,31 @@ std::unique_ptr<DSP> BuildWaveNet (const json& config, const std::vector<float>&
         throw std::runtime_error ("Receptive field " + std::to_string (largest) + " leaves no room for a 128-sample block");
     return std::make_unique<wavenet::WaveNet> (arrays, weights, rate);
 }
+
+// The steps of a load after the text is read: the weights come listed by the text reader, or from
+// the document's "weights" value.
+std::unique_ptr<DSP> LoadParsedModel (const json& file, std::optional<ListedWeights> listed)
+{
+    CheckModelVersion (Key (file, "version").get<std::string>());
+    if (! file.is_object() || ! file.contains ("weights"))
+        throw std::runtime_error ("Corrupted model file is missing weights.");
+    ListedWeights weights = listed ? std::move (*listed) : ListWeights (file["weights"]);
+    if (weights.count > maxModelWeights)
+        throw std::runtime_error ("Model has more than 16777216 weights");
+    if (weights.firstFault)
+        json (*weights.firstFault).get<double>(); // the reader's type error
+
+    ModelFileData data;
+    data.weights = std::move (weights.values);
+    data.version = file["version"].get<std::string>();
+    data.architecture = ReadString (file, "architecture");
+    data.config = Key (file, "config");
+    if (file.contains ("metadata"))
+        data.metadata = file["metadata"];
+    if (file.contains ("sample_rate"))
+        data.expectedSampleRate = file["sample_rate"].get<double>();
+    return BuildModel (std::move (data));
+}
 } // namespace
 
 Version ParseModelVersion (const std::string& text)
@@ -201,39 +220,24 @@ std::unique_ptr<DSP> LoadModelFile (const std::filesystem::path& path)
 {
     if (! std::filesystem::exists (path))
         throw std::runtime_error ("Config JSON doesn't exist!\n");
-    if (std::filesystem::is_regular_file (path) && std::filesystem::file_size (path) > maxModelFileBytes)
+    const std::uintmax_t bytes = std::filesystem::is_regular_file (path) ? std::filesystem::file_size (path) : 0;
+    if (bytes > maxModelFileBytes)
         throw std::runtime_error ("Model file is larger than 64 MB");
     std::ifstream stream (path, std::ios::binary);
     if (! stream)
         throw std::runtime_error ("Cannot open model file");
-    json file;
-    stream >> file;
-    return LoadModelJson (file);
+    return LoadModelStream (stream, (size_t) bytes);
+}
+
+std::unique_ptr<DSP> LoadModelStream (std::istream& stream, size_t textBytes)
+{
+    ModelText text = ReadModelText (stream, textBytes);
+    return LoadParsedModel (text.file, std::move (text.weights));
 }
 
 std::unique_ptr<DSP> LoadModelJson (const json& file)
 {
-    CheckModelVersion (Key (file, "version").get<std::string>());
-    if (! file.is_object() || ! file.contains ("weights"))
-        throw std::runtime_error ("Corrupted model file is missing weights.");
-    const json& weightList = file["weights"];
-    if (! weightList.is_array())
-        weightList.get<std::vector<float>>(); // the reader's type error
-    if (weightList.size() > maxModelWeights)
-        throw std::runtime_error ("Model has more than 16777216 weights");
-
-    ModelFileData data;
-    data.weights.reserve (weightList.size());
-    for (const json& w : weightList)
-        data.weights.push_back (ToFloat (w.get<double>()));
-    data.version = file["version"].get<std::string>();
-    data.architecture = ReadString (file, "architecture");
-    data.config = Key (file, "config");
-    if (file.contains ("metadata"))
-        data.metadata = file["metadata"];
-    if (file.contains ("sample_rate"))
-        data.expectedSampleRate = file["sample_rate"].get<double>();
-    return BuildModel (std::move (data));
+    return LoadParsedModel (file, std::nullopt);
 }
 
 std::unique_ptr<DSP> BuildModel (ModelFileData data)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ Version ParseModelVersion (const std::string& text);
 void CheckModelVersion (const std::string& text);
 
 std::unique_ptr<DSP> LoadModelFile (const std::filesystem::path& path);
+// Reads one JSON value from the stream (what follows it is left unread) without building a document
+// of the whole text, and builds the model; gives the same model or error as LoadModelJson of the value.
+// textBytes: the text's length when known, else 0.
+std::unique_ptr<DSP> LoadModelStream (std::istream& stream, size_t textBytes = 0);
 // Builds from a parsed file value (the top-level JSON object).
 std::unique_ptr<DSP> LoadModelJson (const nlohmann::json& file);
 std::unique_ptr<DSP> BuildModel (ModelFileData data);

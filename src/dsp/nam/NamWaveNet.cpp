@@ -56,7 +56,9 @@ WaveNet::WaveNet (const std::vector<LayerArrayParams>& params, const std::vector
         {
             Layer& layer = arr.layers[l];
             layer.dilation = p.dilations[l];
-            layer.taps.assign ((size_t) p.kernelSize, Eigen::MatrixXf (G, C));
+            layer.taps.resize ((size_t) p.kernelSize);
+            for (Eigen::MatrixXf& tap : layer.taps)
+                tap.resize (G, C);
             for (int o = 0; o < G; ++o)
                 for (int in = 0; in < C; ++in)
                     for (int k = 0; k < p.kernelSize; ++k)
