@@ -177,8 +177,7 @@ private:
             ++w.count;
             return true;
         }
-        const auto [place, slot] = Next();
-        if (slot != nullptr)
+        if (json* slot = Next().second)
             *slot = json (std::forward<V> (v));
         return true;
     }
