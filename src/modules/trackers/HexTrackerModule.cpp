@@ -393,9 +393,8 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
                 output.voices[output.numVoices++] = v;
                 if (numKept < (int) kept.size())
                     kept[(size_t) numKept++] = v.id;
-                delaySum.store (delaySum.load()
-                                + std::min ((float) (v.age - 1) * kVoiceDuration, 2.0f * 1000.0f / hz (v.GetPitch())));
-                createdCount.store (createdCount.load() + 1);
+                delaySum.fetch_add (std::min ((float) (v.age - 1) * kVoiceDuration, 2.0f * 1000.0f / hz (v.GetPitch())));
+                createdCount.fetch_add (1);
                 created = true;
             }
             used[(size_t) s] = true;
@@ -409,11 +408,11 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
         const OstinelFrame::Voice& voice = output.voices[v];
         if (std::find (kept.begin(), kept.begin() + numKept, voice.id) != kept.begin() + numKept)
             continue;
-        removedCount.store (removedCount.load() + 1);
+        removedCount.fetch_add (1);
         if (voice.age <= 3)
         {
             if (! created && ! previousShortRemoval)
-                shortVoiceSum.store (shortVoiceSum.load() + (float) voice.age);
+                shortVoiceSum.fetch_add ((float) voice.age);
             shortRemoval = true;
         }
         output.RemoveVoiceAt (v);
@@ -421,7 +420,9 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
     previousShortRemoval = shortRemoval;
 
     // 11. Coverage: how much of the strings' peak energy the output voices explain.
-    double covered = coveredSum.load(), peaks = peakSum.load();
+    // The sums are added to, never stored back, so a reset from the face between the load and the
+    // store cannot be undone.
+    double covered = 0.0, peaks = 0.0;
     for (int v = 0; v < output.numVoices; ++v)
     {
         const int s = output.voices[v].stringIndex;
@@ -430,8 +431,8 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
     }
     for (const auto& tracker : trackers)
         peaks += tracker->GetTotalPeakAmplitude();
-    coveredSum.store (covered);
-    peakSum.store (peaks);
+    covered += coveredSum.fetch_add (covered);
+    peaks += peakSum.fetch_add (peaks);
     coverage.store ((float) (covered / std::max (peaks, 0.0001)));
 
     // 12, 13. Sounding strings and the strength meter.
