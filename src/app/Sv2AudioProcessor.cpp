@@ -179,6 +179,7 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int o = getTotalNumOutputChannels();
 
     engine.SetHostFigures (n, i, o);
+    engine.SetNonRealtime (isNonRealtime());
     if (n <= 0 || n > maxHostBlock)
         return;
 

@@ -66,6 +66,9 @@ public:
     // Audio thread. The host's block size and the processor's channel counts, stored at the start
     // of every host block (the buffering figures are stored straight into `figures`).
     virtual void SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels) = 0;
+    // Audio thread, before the blocks of a host block: whether the host renders them non-real-time
+    // (the modules read it through the module API).
+    virtual void SetNonRealtime (bool nonRealtime) = 0;
     // Audio thread. Runs one 128-sample block: `input` holds 1 to 8 channels of `blockSize`
     // samples; the output is cleared first and stays silent while the path is not prepared;
     // the MIDI buffer's controllers and program changes reach the patch and the buffer is emptied.

@@ -43,6 +43,7 @@ public:
     juce::BigInteger GetDedicatedInputChannels() const override { return engine->GetDedicatedInputChannels(); }
 
     void SetHostFigures (int hostBlockSize, int inputChannels, int outputChannels) override;
+    void SetNonRealtime (bool isNonRealtime) override { nonRealtime.store (isNonRealtime, std::memory_order_relaxed); }
     void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output, juce::MidiBuffer& midi,
                                juce::AudioPlayHead* playHead) override;
     void FlushMidiOutput (juce::MidiBuffer& destination) override { engine->FlushMidiOutput (destination); }
@@ -54,6 +55,7 @@ public:
     // The step a held patch controller of the MIDI Control module has gathered.
     int32_t GetPatchStepperValue() override { return engine->GetPatchStep(); }
     int32_t GetBlockCounter() override { return engine->GetBlockCounter(); }
+    bool IsNonRealtime() override { return nonRealtime.load (std::memory_order_relaxed); }
     void SetBlockCounter (int32_t counter) override { engine->SetBlockCounter (counter); }
     TransportInfo GetTransport() override { return engine->GetTransportInfo(); }
     void PostTransportCommand (int32_t command) override { engine->PostTransportCommand (command); }
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<OstinelEngine> engine;
     std::unique_ptr<ExternalAudioSystem> externalAudio;
     std::array<std::atomic<int>, 6> openStrings;
+    // Audio thread (the processor) -> audio thread (the modules); atomic for the engine's other readers.
+    std::atomic<bool> nonRealtime { false };
 
     JUCE_DECLARE_NON_COPYABLE (OstinelAudioEngine)
 };

@@ -281,7 +281,7 @@ OstinelFrame* NAMModule::Process (AudioBus& bus, OstinelFrame* frame, const uint
         stringBusLogged = true;
         return frame;
     }
-    if (inputQueue->ExchangeBus (bus))
+    if (inputQueue->ExchangeBus (bus, api->IsNonRealtime()))
         return frame;
     api->Log ("Neural Amp underflow", true);
     bus.Silence();

@@ -4,7 +4,8 @@
 // the lane (NamLaneProcessor.h), then the channel's tone stack.
 //
 // Threads. Audio thread: Prepare and Process, which only exchange 128-sample blocks with the worker
-// through the module's two-channel queue (so the output lags by one block) and never wait. Worker
+// through the module's two-channel queue (so the output lags by exactly one block) and never wait,
+// except when the host renders non-real-time: then Process waits for the worker's answer. Worker
 // thread of the threaded host: ProcessWorkerBlock runs every lane, model and tone stack, takes a new
 // lane set from the pending slot and replaces the tone stacks when the choice changed. Drawing thread:
 // Draw, SelectEntry, Save and Load; a lane set is built there completely (files read, models built

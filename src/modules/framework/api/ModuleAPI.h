@@ -22,7 +22,7 @@
 // the interface. Safe on the audio thread (no allocation, no lock another thread holds for long):
 // Log and IsVerbose, StartCpuTimer, StopCpuTimer, GetHost, GetCpuCounter, GetBlockCounter,
 // GetTransport, PostTransportCommand, SetTempo, RequestPatchStep, GetRenderModulations, GetProcessModulations,
-// GetParameterType, the instrument settings (112 to 125), SetInputChannel and GetInputBlock.
+// GetParameterType, the instrument settings (112 to 125), SetInputChannel, GetInputBlock and IsNonRealtime.
 // Everything else may allocate or lock and belongs to other threads.
 #include "modules/framework/drawing/Canvas2Style.h"
 #include "modules/framework/modulation/ModulationCables.h"
@@ -240,6 +240,9 @@ public:
     // Asks for the previous (step -1) or next (step +1) patch; any other step is ignored. Safe on the
     // audio thread: the request is only counted, and the interface's timer queues the loads.
     virtual void RequestPatchStep (int32_t step) = 0;                                                       // 135
+    // Whether the host renders the current block faster or slower than real time (an export, a freeze):
+    // threaded modules then wait for their workers instead of handing on late results. Audio thread.
+    virtual bool IsNonRealtime() = 0;                                                                       // 136
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

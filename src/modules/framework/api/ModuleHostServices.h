@@ -48,6 +48,7 @@ public:
     virtual void GetHostBlockInfo (int32_t& blockSize, int32_t& bufferingEstimate) = 0;
     virtual int32_t GetPatchStepperValue() = 0;
     virtual int32_t GetBlockCounter() = 0;                            // audio thread
+    virtual bool IsNonRealtime() = 0;                                 // audio thread
     virtual void SetBlockCounter (int32_t counter) = 0;
     virtual TransportInfo GetTransport() = 0;                         // audio thread
     virtual void PostTransportCommand (int32_t command) = 0;          // audio thread

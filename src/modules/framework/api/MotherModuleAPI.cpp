@@ -476,6 +476,12 @@ bool MotherModuleAPI::IsTessalineAvailable()
     return FindPlugin ("Tessaline", scratch);
 }
 
+bool MotherModuleAPI::IsNonRealtime()
+{
+    auto* e = engine();
+    return e != nullptr && e->IsNonRealtime();
+}
+
 int32_t MotherModuleAPI::GetBlockCounter()
 {
     auto* e = engine();

@@ -211,6 +211,7 @@ public:
     void PostMessage (std::string text) override;
     std::string TakePostedMessage() override;
     void RequestPatchStep (int32_t step) override;
+    bool IsNonRealtime() override;
     // Interface timer: queues one patch load ("-1" or "+1") per step requested since the last call.
     void QueueRequestedPatchSteps();
     // The shuttle speed last set (any thread).

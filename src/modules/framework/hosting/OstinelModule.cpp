@@ -282,11 +282,16 @@ bool OstinelModule::RunWorker (const std::atomic<bool>* running)
             SleepMilliseconds (0);
         return running->load();
     };
+    // Every block read is answered (silence when the module has nothing to say), so the audio thread's
+    // answers stay in step with its blocks.
     const auto processChannel = [&] (int channel) {
         std::fill (std::begin (block.samples), std::end (block.samples), 0.0f);
         block.count = kWorkerBlock;
-        if (q.Read (block.samples, kWorkerBlock) && ProcessWorkerBlock (channel, block))
-            q.Write2 (block.samples, kWorkerBlock);
+        if (! q.Read (block.samples, kWorkerBlock))
+            return;
+        if (! ProcessWorkerBlock (channel, block))
+            std::fill (std::begin (block.samples), std::end (block.samples), 0.0f);
+        q.Write2 (block.samples, kWorkerBlock);
     };
 
     // The channel count the queue was made for: the modules make one, two or six.

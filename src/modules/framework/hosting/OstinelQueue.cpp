@@ -3,6 +3,9 @@
 #include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
+#include <thread>
+
+#include <juce_core/juce_core.h>
 
 namespace strumvex
 {
@@ -40,7 +43,37 @@ bool OstinelQueue::ReadStringBlock (HexAudioBlock& block, int shift)
     return true;
 }
 
-bool OstinelQueue::ExchangeBus (AudioBus& bus)
+template <typename ReadAnswer>
+bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read)
+{
+    // The answer to the block sent with the previous call is due: answers 0 .. sentBlocks - 2.
+    const int64_t due = sentBlocks - 1;
+    if (due <= 0)
+        return false;
+    const auto arrived = [&] { return (int64_t) GetNumReady2() >= (due - takenAnswers) * set; };
+    if (waitForWorker && ! arrived())
+    {
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + kExchangeWaitMs;
+        while (! arrived() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            std::this_thread::yield();
+    }
+    // Late answers to blocks missed earlier are dropped, so the latency stays one block.
+    while (takenAnswers < due - 1 && GetNumReady2() >= set)
+    {
+        read();
+        ++takenAnswers;
+    }
+    if (takenAnswers == due - 1 && GetNumReady2() >= set)
+    {
+        read();
+        ++takenAnswers;
+        return true;
+    }
+    missedBlocks.fetch_add (1, std::memory_order_relaxed);
+    return false;
+}
+
+bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
 {
     const int layout = bus.layout;
     activeChannels.store (layout == AudioBus::kMono ? 1 : layout == AudioBus::kStereo ? 2 : layout == AudioBus::kStrings ? 8
@@ -50,64 +83,56 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus)
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     if (n == 0)
         return false;
+
+    // The bus's channel blocks as the worker takes them (a mono bus on a wider queue goes to every
+    // channel, and the last channel's answer comes back), and where the answers go.
+    float* blocks[6] {};
+    int count = 0;
+    bool copyLeftToRight = false;
     if ((layout == AudioBus::kMono || layout == AudioBus::kStereo) && q == 1)
     {
         // One channel through the worker: a stereo bus sends its left and gets it back on both sides.
         StereoBlock* stereo = layout == AudioBus::kStereo ? &bus.MakeStereo() : nullptr;
-        float* samples = stereo != nullptr ? stereo->left : bus.MakeMono().samples;
-        Write (samples, n);
-        if (! Read2 (samples, n))
-            return false;
-        while (GetNumReady2() >= 2 * n)
-            Read2 (samples, n);
-        if (stereo != nullptr)
-            std::copy_n (stereo->left, std::clamp ((int) stereo->count, 0, kMaxBlockSamples), stereo->right);
-        return true;
+        blocks[count++] = stereo != nullptr ? stereo->left : bus.MakeMono().samples;
+        copyLeftToRight = stereo != nullptr;
     }
-    if (layout == AudioBus::kMono && q > 1)
+    else if (layout == AudioBus::kMono && q > 1 && q <= 6)
     {
-        MonoBlock& mono = bus.MakeMono();
-        for (int c = 0; c < q; ++c)
-            Write (mono.samples, n);
-        if (GetNumReady2() < q * n)
-            return false;
-        Read2 (mono.samples, n);
-        Read2 (mono.samples, n);
-        while (GetNumReady2() >= q * 2 * n)
-        {
-            Read2 (mono.samples, n);
-            Read2 (mono.samples, n);
-        }
-        return true;
+        float* samples = bus.MakeMono().samples;
+        while (count < q)
+            blocks[count++] = samples;
     }
-    if (layout == AudioBus::kStereo && q == 2)
+    else if (layout == AudioBus::kStereo && q == 2)
     {
         StereoBlock& stereo = bus.MakeStereo();
-        Write (stereo.left, n);
-        Write (stereo.right, n);
-        if (GetNumReady2() < q * n)
-            return false;
-        do
-        {
-            Read2 (stereo.left, n);
-            Read2 (stereo.right, n);
-        } while (GetNumReady2() >= q * 2 * n);
-        return true;
+        blocks[count++] = stereo.left;
+        blocks[count++] = stereo.right;
     }
-    if (layout == AudioBus::kStrings && q == 6)
+    else if (layout == AudioBus::kStrings && q == 6)
     {
         HexAudioBlock& strings = bus.MakeStrings();
-        for (int c = 0; c < 6; ++c)
-            Write (strings.Channel (c), n);
-        if (GetNumReady2() < q * n)
-            return false;
-        do
+        while (count < 6)
         {
-            for (int c = 0; c < 6; ++c)
-                Read2 (strings.Channel (c), n);
-        } while (GetNumReady2() >= q * 2 * n);
-        return true;
+            blocks[count] = strings.Channel (count);
+            ++count;
+        }
     }
-    return false;
+    else
+        return false;
+
+    const int set = count * n;
+    if (GetFreeSpace() >= set)
+    {
+        for (int c = 0; c < count; ++c)
+            Write (blocks[c], n);
+        ++sentBlocks;
+    }
+    const bool answered = takeDueAnswer (set, waitForWorker, [&] {
+        for (int c = 0; c < count; ++c)
+            Read2 (blocks[c], n);
+    });
+    if (answered && copyLeftToRight)
+        std::copy_n (bus.stereo->left, std::clamp ((int) bus.stereo->count, 0, kMaxBlockSamples), bus.stereo->right);
+    return answered;
 }
 } // namespace strumvex

@@ -4,6 +4,7 @@
 // thread; no operation allocates or waits, so both sides may run on the audio thread.
 
 #include <atomic>
+#include <cstdint>
 
 namespace strumvex
 {
@@ -35,15 +36,29 @@ public:
     bool ReadStringBlock (HexAudioBlock& block, int shift);
     // Audio thread of a module whose worker processes the queue's channels block by block: sets the
     // active channel count from the bus layout (mono 1, stereo 2, strings 8, deep 1, else 0), writes
-    // the bus's channels to the first ring and reads the worker's blocks back from the second into
-    // the bus, dropping older blocks so that at most one block of latency stays. Mono and stereo buses
-    // on one- or two-channel queues and string buses on six-channel queues are exchanged; false when
-    // nothing (or not a whole set of channels) came back, or for any other combination.
-    bool ExchangeBus (AudioBus& bus);
+    // the bus's channels to the first ring and reads back into the bus the worker's answer to the block
+    // of the previous call: always one block of latency, so the output depends on the input alone.
+    // waitForWorker (a host rendering non-real-time) waits for that answer; otherwise an answer not yet
+    // there is missed (counted) and dropped when it comes. Mono and stereo buses on one- or two-channel
+    // queues, mono buses on wider ones and string buses on six-channel queues are exchanged; false when
+    // nothing came back (always on the first block), or for any other combination.
+    bool ExchangeBus (AudioBus& bus, bool waitForWorker = false);
     // The channel count ExchangeBus last set (worker thread).
     int GetActiveChannels() const { return activeChannels.load (std::memory_order_acquire); }
+    // Blocks whose answer was not there when ExchangeBus needed it (any thread).
+    int64_t GetMissedBlocks() const { return missedBlocks.load (std::memory_order_relaxed); }
+
+    // How long a waiting exchange waits for the worker before it counts the block missed.
+    static constexpr int kExchangeWaitMs = 2000;
 
 private:
+    // Reads the answer due now (set: floats per answer), dropping late answers to missed blocks first.
+    template <typename ReadAnswer>
+    bool takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read);
+
     std::atomic<int> activeChannels { 0 };
+    // Audio thread: blocks sent to the worker and answers taken out (read or dropped), in order.
+    int64_t sentBlocks = 0, takenAnswers = 0;
+    std::atomic<int64_t> missedBlocks { 0 };
 };
 } // namespace strumvex

@@ -29,9 +29,15 @@ int ThreadedOstinelModule::FrameFifo::Write (const OstinelFrame* frames, int n)
     int start1, size1, start2, size2;
     fifo.prepareToWrite (n, start1, size1, start2, size2);
     for (int i = 0; i < size1; ++i)
+    {
         slots[(size_t) (start1 + i)] = frames[i];
+        ends[(size_t) (start1 + i)] = 0;
+    }
     for (int i = 0; i < size2; ++i)
+    {
         slots[(size_t) (start2 + i)] = frames[size1 + i];
+        ends[(size_t) (start2 + i)] = 0;
+    }
     fifo.finishedWrite (size1 + size2);
     return size1 + size2;
 }
@@ -48,9 +54,27 @@ int ThreadedOstinelModule::FrameFifo::Read (OstinelFrame* frames, int n)
     return size1 + size2;
 }
 
-bool ThreadedOstinelModule::FrameFifo::Push (const OstinelFrame& frame)
+bool ThreadedOstinelModule::FrameFifo::Push (const OstinelFrame& frame, int64_t end)
 {
-    return Write (&frame, 1) == 1;
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 != 1)
+        return false;
+    slots[(size_t) start1] = frame;
+    ends[(size_t) start1] = end;
+    fifo.finishedWrite (1);
+    return true;
+}
+
+bool ThreadedOstinelModule::FrameFifo::ReadDue (OstinelFrame& frame, int64_t due)
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (1, start1, size1, start2, size2);
+    if (size1 != 1 || ends[(size_t) start1] > due)
+        return false;
+    frame = slots[(size_t) start1];
+    fifo.finishedRead (1);
+    return true;
 }
 
 //==============================================================================
@@ -170,11 +194,16 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
+    const int64_t due = queuedSamples - kHandOverDelay;
     if (channels == kMaxChannels)
     {
         if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
             for (int c = 0; c < kMaxChannels; ++c)
-                rings[(size_t) c].Write (bus.strings->Channel (c), n);
+            {
+                const int written = rings[(size_t) c].Write (bus.strings->Channel (c), n);
+                if (c == kMaxChannels - 1)
+                    queuedSamples += written;
+            }
         if (rings[kMaxChannels - 1].GetNumReady() >= blockSize)
             notify();
         RouteStringAudio (bus);
@@ -189,11 +218,11 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
                 mono[i] = bus.stereo->left[i] + bus.stereo->right[i];
         else
             std::fill_n (mono, n, 0.0f);
-        rings[0].Write (mono, n);
+        queuedSamples += rings[0].Write (mono, n);
         if (rings[0].GetNumReady() >= blockSize)
             notify();
     }
-    CollectWorkerFrames (n);
+    CollectWorkerFrames (n, due);
     return &outputFrame;
 }
 
@@ -205,7 +234,43 @@ int ThreadedOstinelModule::TakeWaitingFrames()
     return taken;
 }
 
-void ThreadedOstinelModule::CollectWorkerFrames (int n)
+bool ThreadedOstinelModule::workerHasAnalysed (int64_t due)
+{
+    const int b = channels == kMaxChannels ? 256 : GetWorkerBlockSize();
+    // Blocks are contiguous: the next unfinished one ends b samples after the last finished one.
+    return (b != 128 && b != 256) || analysedSamples.load (std::memory_order_acquire) + b > due;
+}
+
+bool ThreadedOstinelModule::awaitDueBlocks (int64_t due)
+{
+    if (workerHasAnalysed (due))
+        return false;
+    if (api->IsNonRealtime() && ! stopped.load() && isThreadRunning())
+    {
+        notify();
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + kNonRealtimeWaitMs;
+        while (! workerHasAnalysed (due) && ! stopped.load())
+        {
+            const double left = deadline - juce::Time::getMillisecondCounterHiRes();
+            if (left <= 0.0)
+                break;
+            blockDone.wait (std::min (left, 10.0));
+        }
+        if (workerHasAnalysed (due))
+            return false;
+    }
+    const int b = channels == kMaxChannels ? 256 : GetWorkerBlockSize();
+    int64_t missed = 0;
+    for (int64_t end = std::max (missedUpTo, analysedSamples.load (std::memory_order_acquire)) + b; end <= due; end += b)
+    {
+        ++missed;
+        missedUpTo = end;
+    }
+    missedBlocks.fetch_add (missed, std::memory_order_relaxed);
+    return missed > 0;
+}
+
+void ThreadedOstinelModule::CollectWorkerFrames (int n, int64_t due)
 {
     if (! threaded.exchange (true))
     {
@@ -213,14 +278,17 @@ void ThreadedOstinelModule::CollectWorkerFrames (int n)
             startThread (juce::Thread::Priority::highest);
         return;
     }
-    const int k = TakeWaitingFrames();
+    const bool missed = awaitDueBlocks (due);
+    int k = 0;
+    while (frameFifo.ReadDue (outputFrame, due))
+        ++k;
 
-    bool underrun = false;
+    bool underrun = missed;
     switch (n)
     {
-        case 128: underrun = k == 0 && frameCountHistory[2] == 0; break;
-        case 256: underrun = k == 0; break;
-        case 64: underrun = k == 0 && frameCountHistory[0] == 0 && frameCountHistory[1] == 0 && frameCountHistory[2] == 0; break;
+        case 128: underrun = underrun || (k == 0 && frameCountHistory[2] == 0); break;
+        case 256: underrun = underrun || k == 0; break;
+        case 64: underrun = underrun || (k == 0 && frameCountHistory[0] == 0 && frameCountHistory[1] == 0 && frameCountHistory[2] == 0); break;
         default: break;
     }
     if (underrun)
@@ -243,6 +311,13 @@ void ThreadedOstinelModule::ProcessQueuedInput()
 {
     api->StartCpuTimer();
     int frames = 0;
+    int64_t position = analysedSamples.load (std::memory_order_relaxed);
+    // Publishes the end of a block once its frame (if any) waits in the FIFO.
+    const auto finishBlock = [&] (int size) {
+        position += size;
+        analysedSamples.store (position, std::memory_order_release);
+        blockDone.signal();
+    };
     if (channels == kMaxChannels)
     {
         while (! stopped.load() && rings[kMaxChannels - 1].GetNumReady() >= 256)
@@ -255,9 +330,10 @@ void ThreadedOstinelModule::ProcessQueuedInput()
             if (most == 256)
                 if (OstinelFrame* f = ProcessBlock256 (workerStrings))
                 {
-                    frameFifo.Push (*f);
+                    frameFifo.Push (*f, position + 256);
                     ++frames;
                 }
+            finishBlock (256);
         }
     }
     else
@@ -273,9 +349,10 @@ void ThreadedOstinelModule::ProcessQueuedInput()
                 OstinelFrame* f = b == 256 ? ProcessBlock256 (bus) : ProcessBlock128 (bus);
                 if (f != nullptr)
                 {
-                    frameFifo.Push (*f);
+                    frameFifo.Push (*f, position + b);
                     ++frames;
                 }
+                finishBlock (b);
             }
             b = GetWorkerBlockSize();
         }

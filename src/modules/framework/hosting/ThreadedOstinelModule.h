@@ -6,8 +6,16 @@
 // the module API's log when no frame came for 256 samples of host audio, "Tracking Overrun" when the
 // worker had to process more than one block in one pass; neither is ever thrown.
 //
+// Fixed delay. Each frame carries the input position where its analysis block ended; a Process call
+// hands on exactly the frames of the blocks that ended before its own input, so with a worker that
+// keeps up the output depends on the input alone. When the host renders non-real-time the call waits
+// for the worker's due blocks; at real time a due block the worker has not finished is counted as
+// missed (and reported as an underrun), and its frame is handed on late, with the first call that
+// finds it ready.
+//
 // Threads. Audio thread: Prepare (once), Process, CollectWorkerFrames; they write the rings and read the
-// frame FIFO and neither allocate nor wait (the mono mix is on the stack). Worker thread: run,
+// frame FIFO and neither allocate nor wait (the mono mix is on the stack) except non-real-time, when
+// Process waits for the worker's due blocks. Worker thread: run,
 // ProcessQueuedInput and the block analysis; it reads the rings and writes the frame FIFO. Each ring and
 // the FIFO have exactly one writer and one reader. Stop and destruction (not on the audio thread) stop
 // the worker cooperatively and join it. The face (frame thread) reads the overrun flag and the underrun
@@ -23,6 +31,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +47,11 @@ public:
     static constexpr int kFrameSlots = 8;       // at most 7 frames wait at a time
     static constexpr int kUnderrunBlocks = 100; // blocks the underrun indicator stays non-zero
     static constexpr int kStopWarningMs = 2000;
+    // Input samples between the end of an analysis block and the start of the call that hands on its
+    // frame, beyond the call that completed the block: the worker's time to keep up.
+    static constexpr int kHandOverDelay = 128;
+    // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
+    static constexpr int kNonRealtimeWaitMs = 2000;
 
     // How the module is fed, as the label on its face shows it.
     enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
@@ -74,6 +88,8 @@ public:
     bool IsOverrun() const { return overrun.load(); }
     // -100..0 after an underrun, back to 0 over 100 blocks.
     int GetUnderrunIndicator() const { return underrunIndicator.load(); }
+    // Analysis blocks whose frame was due at real time before the worker had finished it.
+    int64_t GetMissedBlocks() const { return missedBlocks.load (std::memory_order_relaxed); }
     Feed GetFeed() const { return feed.load(); }
     Texture* GetLabelTexture() const { return labelTexture; }
     // The label text for the current feed; the device name for a dedicated device.
@@ -88,17 +104,21 @@ protected:
     {
     public:
         FrameFifo();
-        // Copies the frame in; false (frame dropped) when 7 frames already wait. Only the reader ever
-        // moves the read position, so a full FIFO keeps its waiting frames rather than racing the reader.
-        bool Push (const OstinelFrame& frame);
+        // Copies the frame in with the input position where its block ended (0: due at once); false
+        // (frame dropped) when 7 frames already wait. Only the reader ever moves the read position, so a
+        // full FIFO keeps its waiting frames rather than racing the reader.
+        bool Push (const OstinelFrame& frame, int64_t end = 0);
         // Copies up to n frames out, oldest first; returns how many.
         int Read (OstinelFrame* frames, int n);
         int Write (const OstinelFrame* frames, int n);
+        // Copies the oldest frame out when its block ended at or before `due`.
+        bool ReadDue (OstinelFrame& frame, int64_t due);
         int GetNumReady() const { return fifo.getNumReady(); }
 
     private:
         juce::AbstractFifo fifo { kFrameSlots };
         std::array<OstinelFrame, kFrameSlots> slots;
+        std::array<int64_t, kFrameSlots> ends {};
     };
 
     // One channel's samples: the audio thread writes, the worker reads.
@@ -113,9 +133,12 @@ protected:
         int GetNumReady() const { return fifo.getNumReady(); }
     };
 
-    // Audio thread: takes the finished frames (keeping the newest in the output frame) and reports an
-    // underrun when no frame came for 256 samples of host audio. n: the host block's sample count.
-    void CollectWorkerFrames (int n);
+    // Audio thread: takes the frames of the blocks that ended before this call's input (keeping the
+    // newest in the output frame), waiting for them when the host renders non-real-time and counting
+    // the ones the worker has not finished at real time, and reports an underrun when a block was missed
+    // or no frame came for 256 samples of host audio. n: the host block's sample count; due: the input
+    // position where this call's input began.
+    void CollectWorkerFrames (int n, int64_t due);
     // Takes every waiting frame into the output frame; returns how many.
     int TakeWaitingFrames();
     // Worker thread: processes every whole analysis block waiting in the rings.
@@ -135,8 +158,24 @@ protected:
     OstinelFrame outputFrame;
     std::atomic<bool> overrun { false };
     std::atomic<int> underrunIndicator { 0 };
+    // Audio thread only: input samples queued for analysis (ring 0, or ring 7 of a string module) and
+    // the end of the last block counted as missed.
+    int64_t queuedSamples = 0;
+    int64_t missedUpTo = 0;
+    // Worker -> audio thread: the input position where the last analysed block ended, stored after its
+    // frame was pushed; blockDone is signalled after each block.
+    std::atomic<int64_t> analysedSamples { 0 };
+    juce::WaitableEvent blockDone;
+    // Audio thread -> face.
+    std::atomic<int64_t> missedBlocks { 0 };
 
 private:
+    // Audio thread: whether the worker has finished every block that ended at or before `due`.
+    bool workerHasAnalysed (int64_t due);
+    // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;
+    // true when a block was newly missed.
+    bool awaitDueBlocks (int64_t due);
+
     // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
     AudioBus workerBus128, workerBus256, workerStrings;
     // Set by Prepare (audio thread), read by the face when it draws the label.

@@ -1,10 +1,15 @@
 // OstinelQueue::ExchangeBus on the engine's queue, with the worker's side played by the test: the
-// block that comes back is the previous one, surplus blocks are dropped, and buses the queue has no
-// exchange for are refused.
+// block that comes back is the previous one, an answer that came too late is counted missed and dropped
+// so the latency stays one block, a waiting exchange gets a slow worker's answer, and buses the queue
+// has no exchange for are refused.
 #include "engine/JuceOstinelQueue.h"
 #include "modules/framework/voice/AudioBus.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace strumvex
 {
@@ -67,30 +72,61 @@ TEST (QueueExchange, EachLayoutGetsThePreviousBlockBack)
     }
 }
 
-TEST (QueueExchange, SurplusBlocksAreDroppedAndOtherBusesRefused)
+TEST (QueueExchange, ALateAnswerIsMissedThenDroppedAndOtherBusesRefused)
 {
     JuceOstinelQueue q (2);
     AudioBus bus;
     Fill (bus, AudioBus::kStereo, 1.0f);
-    q.ExchangeBus (bus);
-    Work (q); // the answer to block 1 (2 and 3) waits, then two more pairs pile up behind it
-    std::vector<float> five (128, 5.0f), nine (128, 9.0f);
-    for (const auto* pair : { &five, &nine })
-    {
-        q.Write2 (pair->data(), 128);
-        q.Write2 (pair->data(), 128);
-    }
+    EXPECT_FALSE (q.ExchangeBus (bus));
+    Work (q); // the answer to block 1 (2 and 3)
     Fill (bus, AudioBus::kStereo, 4.0f);
     ASSERT_TRUE (q.ExchangeBus (bus));
-    EXPECT_EQ (5.0f, bus.stereo->left[0]); // the oldest pair was dropped
-    EXPECT_EQ (5.0f, bus.stereo->right[0]);
-    EXPECT_EQ (256, q.GetNumReady2());     // one pair stays: one block of latency
+    EXPECT_EQ (2.0f, bus.stereo->left[0]);
+    EXPECT_EQ (3.0f, bus.stereo->right[0]);
+
+    // The worker has not answered block 2 when block 3 comes: missed.
+    Fill (bus, AudioBus::kStereo, 6.0f);
+    EXPECT_FALSE (q.ExchangeBus (bus));
+    EXPECT_EQ (1, q.GetMissedBlocks());
+    // Its answer comes with block 3's; block 4 gets block 3's answer, block 2's is dropped.
+    Work (q);
+    Fill (bus, AudioBus::kStereo, 9.0f);
+    ASSERT_TRUE (q.ExchangeBus (bus));
+    EXPECT_EQ (12.0f, bus.stereo->left[0]);
+    EXPECT_EQ (13.0f, bus.stereo->right[0]);
+    EXPECT_EQ (0, q.GetNumReady2());
+    EXPECT_EQ (1, q.GetMissedBlocks());
 
     AudioBus strings;
     strings.sampleCount = 128;
     strings.MakeStrings().frames = 128;
     EXPECT_FALSE (q.ExchangeBus (strings));
     EXPECT_EQ (8, q.GetActiveChannels());
+}
+
+TEST (QueueExchange, AWaitingExchangeGetsASlowWorkersAnswer)
+{
+    JuceOstinelQueue q (1);
+    std::atomic<bool> running { true };
+    std::thread worker ([&] {
+        while (running.load())
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            Work (q);
+        }
+    });
+    AudioBus bus;
+    for (int block = 0; block < 20; ++block)
+    {
+        Fill (bus, AudioBus::kMono, (float) block);
+        const bool answered = q.ExchangeBus (bus, true);
+        EXPECT_EQ (block > 0, answered) << block;
+        if (block > 0)
+            EXPECT_EQ (2.0f * (float) (block - 1), bus.mono->samples[7]) << block;
+    }
+    running = false;
+    worker.join();
+    EXPECT_EQ (0, q.GetMissedBlocks());
 }
 } // namespace
 } // namespace strumvex

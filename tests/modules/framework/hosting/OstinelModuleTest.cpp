@@ -141,9 +141,10 @@ TEST (OstinelModule, TheWorkerProcessesQueuedBlocksChannelByChannel)
     worker.join();
 
     EXPECT_EQ (f.module.channels, (std::vector<int> { 0, 1 }));
-    // Channel 1 answered false, so only channel 0's block went back.
-    ASSERT_EQ (queue->second.size(), 128u);
+    // Channel 1 answered false: silence goes back in its place, so the answers stay in step with the blocks.
+    ASSERT_EQ (queue->second.size(), 256u);
     EXPECT_EQ (queue->second.front(), 2.0f);
+    EXPECT_EQ (queue->second.back(), 0.0f);
 }
 
 TEST (OstinelModule, TheDefaultFaceNeedsRoomAndATitle)

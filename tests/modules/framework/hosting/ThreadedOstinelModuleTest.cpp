@@ -1,5 +1,6 @@
 // Threaded tracker modules: blocks go into the sample rings on the audio thread, the worker turns every
-// whole analysis block into a frame, and the audio thread keeps the newest. Underruns and overruns are
+// whole analysis block into a frame, and the audio thread hands each on a fixed delay after its block
+// ended (waiting for it when the host renders non-real-time), keeping the newest. Underruns and overruns are
 // logged through the module API, and the worker is stopped cooperatively.
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/common/ModuleHostFakes.h"
@@ -43,6 +44,7 @@ public:
     }
 
     int Waiting() const { return frameFifo.GetNumReady(); }
+    int64_t Analysed() const { return analysedSamples.load(); }
 
     std::atomic<int> blockSize;
     std::atomic<int> allowed { INT_MAX };
@@ -110,12 +112,10 @@ void fillMono (AudioBus& bus, int samples, float first)
 
 TEST (ThreadedOstinelModule, SteadyInputGivesAFrameEvery256SamplesWithoutUnderrun)
 {
-    // Host block size, frames expected per block once running.
     struct Case
     {
         int hostBlock;
-        int blocksPerFrame;
-    } cases[] = { { 64, 4 }, { 128, 2 }, { 256, 1 } };
+    } cases[] = { { 64 }, { 128 }, { 256 } };
 
     for (const auto& c : cases)
     {
@@ -136,17 +136,18 @@ TEST (ThreadedOstinelModule, SteadyInputGivesAFrameEvery256SamplesWithoutUnderru
             framesPerBlock.push_back (out->flags - lastSeen);
             lastSeen = out->flags;
             fed += c.hostBlock;
-            // The frame of a completed analysis block is let through only after this block, so it always
-            // arrives with the next one, as with a worker that is never late.
+            // The frame of a completed analysis block is let through only after this block, as with a
+            // worker that needs the time it has.
             tracker.allowed = fed / 256;
             ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() == fed / 256 && tracker.Waiting() == fed / 256 - lastSeen; }));
             if (block == 8)
                 test::readLogLines (host.api); // the start of the stream may underrun: forget it
         }
         EXPECT_EQ (countLines (test::readLogLines (host.api), "Tracking underrun"), 0) << c.hostBlock;
-        for (size_t b = 9; b < framesPerBlock.size(); ++b)
-            EXPECT_EQ (framesPerBlock[b], (int) (b % (size_t) c.blocksPerFrame == 0 ? 1 : 0))
-                << "host block " << c.hostBlock << ", block " << b;
+        // A frame comes with the first call that begins the hand-over delay after its block ended.
+        const auto due = [&] (int call) { return std::max (0, call * c.hostBlock - ThreadedOstinelModule::kHandOverDelay) / 256; };
+        for (int b = 9; b < (int) framesPerBlock.size(); ++b)
+            EXPECT_EQ (framesPerBlock[(size_t) b], due (b) - due (b - 1)) << "host block " << c.hostBlock << ", block " << b;
         // Every analysis block carried the host audio in order.
         EXPECT_EQ (tracker.lastFirstSample.load(), (float) ((fed / 256 - 1) * 256));
     }
@@ -169,16 +170,69 @@ TEST (ThreadedOstinelModule, ALateWorkerUnderrunsThenCatchesUpWithOneOverrun)
     EXPECT_GE (countLines (lines, "Tracking underrun"), 4);
     EXPECT_EQ (countLines (lines, "Tracking Overrun"), 0);
     EXPECT_LT (tracker.GetUnderrunIndicator(), 0);
+    // The eighth block began at sample 896: the blocks ending at 256, 512 and 768 were due and missed.
+    EXPECT_EQ (tracker.GetMissedBlocks(), 3);
 
-    // Four analysis blocks wait; the worker runs them in one pass.
+    // Four analysis blocks wait; the worker runs them in one pass. The three due ones are handed on
+    // late, the fourth when its time comes.
     tracker.allowed = 4;
     ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 4; }));
     fillMono (bus, 128, 0.0f);
     const OstinelFrame* out = tracker.Process (bus, nullptr, nullptr);
-    EXPECT_EQ (out->flags, 4); // only the newest is kept
+    EXPECT_EQ (out->flags, 3); // only the newest is kept
+    EXPECT_EQ (tracker.Waiting(), 1);
     lines = test::readLogLines (host.api);
     EXPECT_EQ (countLines (lines, "Tracking Overrun"), 1);
     EXPECT_EQ (countLines (lines, "Tracking underrun"), 0);
+    EXPECT_EQ (tracker.GetMissedBlocks(), 3);
+}
+
+TEST (ThreadedOstinelModule, EachFrameComesWithTheCallAfterItsBlockEndedHoweverFastTheWorker)
+{
+    // Real time with a worker that has finished before each next call, and non-real-time with a slow
+    // worker the test never waits for: the same frame at every call, and nothing missed.
+    struct Case
+    {
+        const char* name;
+        bool nonRealtime;
+        int lingerMs;
+        bool waitAfterEachCall;
+    } cases[] = { { "real time, worker done early", false, 0, true }, { "non-real-time, slow worker", true, 3, false } };
+    for (const int hostBlock : { 128, 256 })
+        for (const int workerBlock : { 128, 256 })
+        {
+            std::vector<int> expected;
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (std::string (c.name) + ", host block " + std::to_string (hostBlock) + ", worker block "
+                              + std::to_string (workerBlock));
+                test::TestHost host;
+                host.services.engine.nonRealtime = c.nonRealtime;
+                GatedTracker tracker (host.api, 1, true, workerBlock);
+                tracker.lingerMs = c.lingerMs;
+                tracker.Prepare (false, 48000, hostBlock);
+                AudioBus bus;
+                std::vector<int> seen;
+                int fed = 0;
+                for (int block = 0; block < 24; ++block)
+                {
+                    fillMono (bus, hostBlock, (float) fed);
+                    seen.push_back (tracker.Process (bus, nullptr, nullptr)->flags);
+                    fed += hostBlock;
+                    if (c.waitAfterEachCall)
+                        ASSERT_TRUE (waitFor ([&] { return tracker.Analysed() == fed / workerBlock * workerBlock; }));
+                }
+                // The frame numbered k comes with the first call that begins the hand-over delay after
+                // block k ended.
+                for (size_t b = 0; b < seen.size(); ++b)
+                    EXPECT_EQ (seen[b], std::max (0, (int) b * hostBlock - ThreadedOstinelModule::kHandOverDelay) / workerBlock)
+                        << "call " << b;
+                if (expected.empty())
+                    expected = seen;
+                EXPECT_EQ (seen, expected);
+                EXPECT_EQ (tracker.GetMissedBlocks(), 0);
+            }
+        }
 }
 
 TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerAndGivesTheEmptyFrame)
@@ -199,8 +253,11 @@ TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerA
     EXPECT_TRUE (test::readLogLines (host.api).empty());
 
     ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 1; }));
-    AudioBus empty; // brings no samples, so no second frame can come meanwhile
+    // The hand-over delay passes without a whole second block; the next call begins after it.
+    AudioBus delay, empty;
+    fillMono (delay, ThreadedOstinelModule::kHandOverDelay, 0.0f);
     fillMono (empty, 0, 0.0f);
+    EXPECT_EQ (tracker.Process (delay, nullptr, nullptr)->flags, 0);
     EXPECT_EQ (tracker.Process (empty, nullptr, nullptr)->flags, 1);
     EXPECT_EQ (tracker.lastFirstSample.load(), 1.0f);
 }
