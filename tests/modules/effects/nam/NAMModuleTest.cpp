@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <cmath>
 #include <thread>
 
@@ -259,6 +261,71 @@ TEST (NAMModuleTest, AClickOnTheToneStackSelectorOpensTheListOfThirteen)
     ASSERT_EQ (render.views.size(), 1u);
     auto& list = dynamic_cast<SlotMachineSelectorView&> (*render.views[0]);
     EXPECT_EQ (list.GetNumItems (0), 13);
+}
+
+// One take of a guitar line through a new Neural Amp playing the WaveNet fixture, block after block at
+// real-time pace or as fast as possible with the host rendering non-real-time; the output and the
+// blocks whose answer the worker missed.
+struct NamTake
+{
+    std::vector<float> output;
+    int64_t missed = 0;
+};
+
+NamTake PlayNamTake (const std::vector<float>& x, bool nonRealtime)
+{
+    NamRig r ("model : \"wavenet.nam\"\n", [&] (test::TestHost& host) {
+        test::fixture ("nam/wavenet.nam").copyFileTo (GetAppDataFolderFile ({}).getChildFile ("wavenet.nam"));
+        host.services.engine.nonRealtime = nonRealtime;
+    });
+    NamTake take;
+    if (r.module->GetActiveSet() == nullptr || ! r.module->GetActiveSet()->loaded)
+    {
+        ADD_FAILURE() << "the model did not load";
+        return take;
+    }
+    AudioBus bus;
+    bus.sampleCount = 128;
+    OstinelFrame frame;
+    auto due = std::chrono::steady_clock::now();
+    const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * 128 / 48000));
+    for (size_t at = 0; at + 128 <= x.size(); at += 128)
+    {
+        MonoBlock& mono = bus.MakeMono();
+        mono.count = 128;
+        std::copy_n (x.data() + at, 128, mono.samples);
+        r.module->Process (bus, &frame, nullptr);
+        take.output.insert (take.output.end(), bus.mono->samples, bus.mono->samples + 128);
+        if (! nonRealtime)
+        {
+            due = std::max (due + period, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (due);
+        }
+    }
+    take.missed = r.queue->GetMissedBlocks();
+    return take;
+}
+
+TEST (NAMModuleTest, RealTimeTakesSoundLikeTheNonRealtimeRenderToTheSample)
+{
+    std::vector<float> x (48000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.4f * std::sin (0.03f * (float) i) * std::exp (-3.0f * (float) (i % 12000) / 48000.0f);
+    const NamTake rendered = PlayNamTake (x, true);
+    EXPECT_EQ (0, rendered.missed);
+    float peak = 0.0f;
+    for (float v : rendered.output)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f) << "the amp plays";
+    for (int t = 0; t < 2; ++t)
+    {
+        const NamTake live = PlayNamTake (x, false);
+        // A worker that fell behind made the take miss a block, which the module logged and silenced.
+        if (live.missed == 0)
+            EXPECT_TRUE (live.output == rendered.output) << "real-time take " << t + 1;
+        else
+            std::cout << "real-time take " << t + 1 << " missed " << live.missed << " blocks" << std::endl;
+    }
 }
 } // namespace
 } // namespace strumvex
