@@ -178,6 +178,8 @@ TEST (SameInputVst3, TwoRealTimeTakesAndANonRealtimeRenderGiveTheSameNotes)
                       << test::NoteScorer::score (reference, notesOf (live, phrase.duration)) << "; played again" << std::endl;
             live = play (state, input, Pace::realTime);
         }
+        std::cout << "real-time take " << take << ": " << test::NoteScorer::score (reference, notesOf (live, phrase.duration))
+                  << std::endl;
         EXPECT_EQ (live.events, rendered.events) << "real-time take " << take << " and the non-real-time render";
     }
 }
