@@ -7,8 +7,8 @@
 // worker had to process more than one block in one pass; neither is ever thrown.
 //
 // Fixed delay. Each frame carries the input position where its analysis block ended; a Process call
-// hands on exactly the frames of the blocks that ended before its own input, so with a worker that
-// keeps up the output depends on the input alone. When the host renders non-real-time the call waits
+// hands on exactly the frames of the blocks that ended kHandOverDelay samples or more before its own
+// input began, so with a worker that keeps up the output depends on the input alone. When the host renders non-real-time the call waits
 // for the worker's due blocks; at real time a due block the worker has not finished is counted as
 // missed (and reported as an underrun), and its frame is handed on late, with the first call that
 // finds it ready.
@@ -133,11 +133,11 @@ protected:
         int GetNumReady() const { return fifo.getNumReady(); }
     };
 
-    // Audio thread: takes the frames of the blocks that ended before this call's input (keeping the
-    // newest in the output frame), waiting for them when the host renders non-real-time and counting
+    // Audio thread: takes the frames of the blocks that ended at or before `due` (keeping the newest in
+    // the output frame), waiting for them when the host renders non-real-time and counting
     // the ones the worker has not finished at real time, and reports an underrun when a block was missed
     // or no frame came for 256 samples of host audio. n: the host block's sample count; due: the input
-    // position where this call's input began.
+    // position where this call's input began, less the hand-over delay.
     void CollectWorkerFrames (int n, int64_t due);
     // Takes every waiting frame into the output frame; returns how many.
     int TakeWaitingFrames();
