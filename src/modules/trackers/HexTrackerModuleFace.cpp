@@ -138,9 +138,15 @@ void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
         return;
     const Canvas2::Style& style = Style();
 
-    // The input strip: how the module is fed; a press opens the audio device settings.
+    // The input strip: how the module is fed; a press opens the audio device settings. It stays lit
+    // while the worker has lately missed a block.
     const Sprite strip = api->MakeSprite (sprite, { 0.06f, 0.48f, 0.5f, 0.06f }, 0.0f);
-    api->DrawSprite (strip, GetLabelTexture(), 0.0f, mouse.Over (strip) ? 1.0f : 0.0f);
+    const bool missing = GetUnderrunIndicator() != 0;
+    api->DrawSprite (strip, GetLabelTexture(), 0.0f, mouse.Over (strip) || missing ? 1.0f : 0.0f);
+    if (missing && mouse.Over (strip))
+        api->SetInfoText ("Strumvex is missing some buffers which may cause degraded tracking quality, either due to DPC "
+                          "Latency or a deficient CPU.",
+                          true);
     if (mouse.Over (strip) && mouse.Click() && render != nullptr)
         render->OpenViewOfKind (kDeviceSettingsView, 0);
 

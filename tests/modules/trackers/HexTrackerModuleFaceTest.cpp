@@ -66,6 +66,33 @@ TEST (HexTrackerModuleFace, NoHexInputOpensTheDeviceSettingsOfItsOwnHost)
     EXPECT_TRUE (rig.module->GetButtonTexture()->ContainsText ("CONFIGURE"));
 }
 
+TEST (HexTrackerModuleFace, TheInputStripStaysLitAfterTheWorkerMissedABlock)
+{
+    HexTrackerRig rig;
+    const auto stripMeter = [&] {
+        rig.api.moduleApi.ClearDrawRecords();
+        MouseState away;
+        rig.module->Draw (kHexFace, away, nullptr);
+        for (const Sprite& s : rig.api.moduleApi.GetDrawRecords())
+            if (s.texture == rig.module->GetLabelTexture())
+                return s.meter;
+        return -1.0f;
+    };
+    ASSERT_NE (rig.Block (0), nullptr); // the worker's rate is known
+    EXPECT_EQ (stripMeter(), 0.0f);
+
+    // No worker runs here: at real time the blocks fall due unanalysed.
+    AudioBus strings;
+    strings.sampleCount = 128;
+    for (int block = 0; block < 6; ++block)
+    {
+        strings.MakeStrings().frames = 128;
+        rig.module->Process (strings, nullptr, nullptr);
+    }
+    EXPECT_GT (rig.module->GetMissedBlocks(), 0);
+    EXPECT_EQ (stripMeter(), 1.0f);
+}
+
 TEST (HexTrackerModuleFace, KnobCaptionsAndStatistics)
 {
     HexTrackerRig rig;
