@@ -3,12 +3,14 @@
 // times into a new instance each time: twice at real-time pace on a host audio thread, once as fast as
 // the host can go with the processing marked non-real-time, as a DAW renders an export or a freeze. The
 // MIDI notes that come back are the same to the sample in all three takes (a real-time take that a busy
-// machine made miss a block may be played again).
+// machine made miss a block may be played again). And a patch through the neural amp, rendered twice
+// non-real-time, sounds the same to the sample.
 #include "app/StateChunk.h"
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
 
 #include "common/TestSupport.h"
+#include "settings/AppDataFolder.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -42,6 +45,7 @@ using NoteEventAt = std::array<int64_t, 3>;
 struct Take
 {
     std::vector<NoteEventAt> events;
+    std::vector<float> output; // the left output channel
 };
 
 enum class Pace
@@ -96,6 +100,7 @@ Take play (const std::string& state, const std::vector<float>& input, Pace pace)
                 if (m.isNoteOnOrOff())
                     take.events.push_back ({ (int64_t) at + metadata.samplePosition, m.isNoteOn() ? 1 : 0, m.getNoteNumber() });
             }
+            take.output.insert (take.output.end(), block.getReadPointer (0), block.getReadPointer (0) + kTakeBlock);
             if (pace == Pace::realTime)
             {
                 // A late block is not made up for by a burst of blocks, as an audio device's clock would not.
@@ -182,6 +187,30 @@ TEST (SameInputVst3, TwoRealTimeTakesAndANonRealtimeRenderGiveTheSameNotes)
                   << std::endl;
         EXPECT_EQ (live.events, rendered.events) << "real-time take " << take << " and the non-real-time render";
     }
+}
+
+// The neural amp's worker runs beside the audio thread; rendered non-real-time, the amp sounds the same
+// to the sample every time.
+TEST (SameInputVst3, TwoNonRealtimeRendersThroughTheNeuralAmpSoundTheSame)
+{
+    test::Watchdog watchdog ("the same input rendered twice through the neural amp", std::chrono::seconds (60));
+    juce::ScopedJuceInitialiser_GUI gui;
+    ASSERT_TRUE (test::fixture ("nam/wavenet.nam").copyFileTo (GetAppDataFolderFile ({}).getChildFile ("SameInput.nam")));
+    // The live input into a chain through the amp, and the mixer that plays the chains.
+    const std::string patch = "\"Amp\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3\n   {\n   }\n"
+                              "   host 5 : Chain\n   {\n   }\n   host 6 : Audio Device\n   {\n      enable : 1\n      gain : 0.5\n   }\n"
+                              "   host 7 : Neural Amp\n   {\n      model : \"SameInput.nam\"\n      enable : 1\n   }\n"
+                              "   host 26 : Mixer\n   {\n   }\n}";
+    const std::string state = test::HostStateFor (test::ArchiveChunk ("Amp.patch", patch));
+    const std::vector<float> input = test::PluckedStringRenderer (22).render (guitarLine(), kTakeRate);
+
+    const Take first = play (state, input, Pace::nonRealtime);
+    const Take second = play (state, input, Pace::nonRealtime);
+    float peak = 0.0f;
+    for (float v : first.output)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f) << "the amp plays";
+    EXPECT_TRUE (first.output == second.output);
 }
 } // namespace strumvex
 #endif
