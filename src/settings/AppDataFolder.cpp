@@ -6,10 +6,13 @@
 #include "settings/XzDecoder.h"
 #include "settings/ZipUnpacking.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <zstd.h>
 
 namespace strumvex
@@ -53,6 +56,42 @@ std::string toCrLf (const std::string& text)
         out.push_back (text[i]);
     }
     return out;
+}
+
+// The frame's content is produced a piece at a time and appended; a frame that holds more than it
+// declared stops at the first piece past it, so the buffer never outgrows the declaration, and one
+// that holds less costs only what it holds.
+std::string decompressZstdInPieces (const uint8_t* bytes, size_t size, int64_t declared, ByteBuffer& buffer)
+{
+    constexpr size_t pieceSize = 128 * 1024;
+    const auto failed = "Impossible decompression condition";
+    std::unique_ptr<ZSTD_DCtx, size_t (*) (ZSTD_DCtx*)> context (ZSTD_createDCtx(), ZSTD_freeDCtx);
+    // The window zstd keeps is never larger than the content, which the caller has bounded.
+    if (context == nullptr || ZSTD_isError (ZSTD_DCtx_setParameter (context.get(), ZSTD_d_windowLogMax, 31)))
+        return "Not enough memory!";
+    std::vector<uint8_t> piece (pieceSize);
+    buffer.Clear();
+    ZSTD_inBuffer in { bytes, size, 0 };
+    size_t pending = 1;
+    while (in.pos < in.size || pending != 0)
+    {
+        ZSTD_outBuffer out { piece.data(), piece.size(), 0 };
+        const auto before = in.pos;
+        pending = ZSTD_decompressStream (context.get(), &out, &in);
+        if (ZSTD_isError (pending) || (int64_t) out.pos > declared - buffer.size)
+            return failed;
+        if (out.pos == 0 && in.pos == before)
+            break; // no progress: the input ends inside a frame
+        // Doubling, but never past the declared size (and the spare byte the buffer keeps).
+        const int64_t needed = (int64_t) buffer.size + (int64_t) out.pos + 1;
+        if (needed > buffer.capacity
+            && ! buffer.Reserve ((int) (std::min (declared + 1, std::max (needed, (int64_t) buffer.capacity * 2)) - buffer.capacity)))
+            return "Not enough memory!";
+        buffer.WriteBytes (piece.data(), (int) out.pos);
+    }
+    if (pending != 0 || buffer.size != declared)
+        return failed;
+    return {};
 }
 
 std::string writeBelowDataFolder (const std::string& relativePath, const void* bytes, size_t size, bool overwrite)
@@ -205,7 +244,7 @@ std::string GetBookmarksFolder (const std::string& subPath)
     return GetAppDataFolder (path);
 }
 
-std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, CompressionKind& kind)
+std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, CompressionKind& kind, int64_t maxContent)
 {
     kind = compressionNone;
     if (! file.existsAsFile())
@@ -231,13 +270,15 @@ std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, Compre
         if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR)
             kind = compressionZstd;
     }
-    return DecompressToBuffer (bytes.get(), size, kind, buffer);
+    return DecompressToBuffer (bytes.get(), size, kind, buffer, maxContent);
 }
 
-std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer)
+std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer,
+                                int64_t maxContent)
 {
     if (size < 0)
         size = 0;
+    const auto limit = (uint64_t) std::clamp<int64_t> (maxContent, 0, ByteBuffer::maxCapacity - 1);
     if (kind == compressionZstd)
     {
         const auto declared = ZSTD_getFrameContentSize (bytes, (size_t) size);
@@ -245,13 +286,9 @@ std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionK
             return "Decompression size unknown.";
         if (declared == ZSTD_CONTENTSIZE_ERROR)
             return "Unknown compression format";
-        if (declared > kMaxZstdDeclaredSize || ! buffer.Reserve ((int) declared))
+        if (declared > kMaxZstdDeclaredSize || declared > limit)
             return "Not enough memory!";
-        const auto produced = ZSTD_decompress (buffer.data, (size_t) declared, bytes, (size_t) size);
-        if (ZSTD_isError (produced) || produced != declared)
-            return "Impossible decompression condition";
-        buffer.size = (int32_t) declared;
-        return {};
+        return decompressZstdInPieces (bytes, (size_t) size, (int64_t) declared, buffer);
     }
 
     if (kind == compressionXz)
@@ -262,7 +299,7 @@ std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionK
         uint32_t needed = 0;
         if (! decodeXz (bytes, (uint32_t) size, nullptr, needed))
             return failedAfter (needed);
-        if (needed > (uint32_t) ByteBuffer::maxCapacity || ! buffer.Reserve ((int) needed))
+        if (needed > limit || ! buffer.Reserve ((int) needed))
             return "Not enough memory!";
         uint32_t length = needed;
         if (! decodeXz (bytes, (uint32_t) size, buffer.data, length))
@@ -279,7 +316,7 @@ std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionK
     return {};
 }
 
-std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer)
+std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer, int64_t maxContent)
 {
     const auto given = ToJuceString (relativePath);
     juce::File file;
@@ -290,7 +327,7 @@ std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer
     else
         return outsideText + relativePath;
     CompressionKind kind;
-    return ReadFileToBuffer (file, buffer, kind);
+    return ReadFileToBuffer (file, buffer, kind, maxContent);
 }
 
 std::unique_ptr<TextTreeNode> ParseAppDataTextFile (const std::string& relativePath)

@@ -28,8 +28,9 @@ enum CompressionKind : int
     compressionXz = 2
 };
 
-// Largest file that is loaded, and largest size a zstd frame may declare: resources and patches are
-// far smaller, and a damaged or hostile header must not make us reserve gigabytes.
+// Largest file that is loaded, and the largest content decompressed unless a caller asks for less:
+// resources and patches are far smaller, and a damaged or hostile header must not make us reserve
+// gigabytes.
 constexpr int64_t kMaxLoadedFileSize = int64_t (1) << 30;
 constexpr uint64_t kMaxZstdDeclaredSize = uint64_t (1) << 30;
 
@@ -73,11 +74,18 @@ std::string GetPatchesFolder();
 std::string GetBookmarksFolder (const std::string& subPath);
 
 // Loads a whole file into the buffer (replacing its content), undoing zstd or xz compression.
-std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, CompressionKind& kind);
-// Puts the bytes, decompressed as kind says, at the start of the buffer.
-std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer);
+// Compressed content longer than maxContent bytes is refused ("Not enough memory!") before it is
+// allocated, whatever size its headers declare.
+std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, CompressionKind& kind,
+                              int64_t maxContent = (int64_t) kMaxZstdDeclaredSize);
+// Puts the bytes, decompressed as kind says, at the start of the buffer. A zstd frame is decoded in
+// bounded pieces, so the buffer grows with what the frame really holds, never past the size its
+// header states or maxContent; an xz stream's chunk sizes are added up before anything is allocated.
+std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionKind kind, ByteBuffer& buffer,
+                                int64_t maxContent = (int64_t) kMaxZstdDeclaredSize);
 // ReadFileToBuffer of a file below the data folder (or of an absolute path).
-std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer);
+std::string LoadAppDataFile (const std::string& relativePath, ByteBuffer& buffer,
+                             int64_t maxContent = (int64_t) kMaxZstdDeclaredSize);
 // Loads and parses a settings-text file; the root node, or null when it cannot be read or holds
 // no node.
 std::unique_ptr<TextTreeNode> ParseAppDataTextFile (const std::string& relativePath);

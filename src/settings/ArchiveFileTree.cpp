@@ -257,7 +257,7 @@ std::unique_ptr<ArchiveFileTree> OpenArchiveFromMemory (const uint8_t* bytes, si
 std::unique_ptr<ArchiveFileTree> OpenArchiveFromZstdMemory (const uint8_t* bytes, size_t size)
 {
     ByteBuffer image;
-    if (! DecompressToBuffer (bytes, (int64_t) size, compressionZstd, image).empty())
+    if (! DecompressToBuffer (bytes, (int64_t) size, compressionZstd, image, ArchiveFileTree::maxImageSize).empty())
         return nullptr;
     return OpenArchiveFromMemory (image.data, (size_t) image.size);
 }
@@ -266,7 +266,7 @@ std::unique_ptr<ArchiveFileTree> OpenArchiveFile (const juce::File& file)
 {
     ByteBuffer image;
     CompressionKind kind = compressionNone;
-    if (! ReadFileToBuffer (file, image, kind).empty() || kind != compressionZstd)
+    if (! ReadFileToBuffer (file, image, kind, ArchiveFileTree::maxImageSize).empty() || kind != compressionZstd)
         return nullptr;
     return OpenArchiveFromMemory (image.data, (size_t) image.size);
 }

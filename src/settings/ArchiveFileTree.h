@@ -32,6 +32,9 @@ public:
     // Deepest nesting of entries read or written. Patches nest two or three levels; the cap keeps
     // hostile images from exhausting the stack.
     static constexpr int maxDepth = 64;
+    // Largest image read back: a patch with its plug-in states is far smaller, and a frame that
+    // declares or holds more is refused before it is decompressed.
+    static constexpr int64_t maxImageSize = int64_t (256) << 20;
     // zstd treats any level above its strongest as its strongest.
     static constexpr int compressionLevel = 100;
 
@@ -105,8 +108,10 @@ private:
 std::unique_ptr<ArchiveFileTree> CreateArchive();
 // Reads an uncompressed image; null when it is not an archive or is damaged.
 std::unique_ptr<ArchiveFileTree> OpenArchiveFromMemory (const uint8_t* bytes, size_t size);
-// Decompresses one zstd frame (of declared size) and reads the image; null on any error.
+// Decompresses one zstd frame (of declared size, at most maxImageSize) and reads the image; null on
+// any error.
 std::unique_ptr<ArchiveFileTree> OpenArchiveFromZstdMemory (const uint8_t* bytes, size_t size);
-// Loads a zstd-compressed archive file; an uncompressed or xz-compressed file is refused.
+// Loads a zstd-compressed archive file; an uncompressed or xz-compressed file, or one whose content
+// passes maxImageSize, is refused.
 std::unique_ptr<ArchiveFileTree> OpenArchiveFile (const juce::File& file);
 } // namespace strumvex
