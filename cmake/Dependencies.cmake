@@ -9,6 +9,8 @@ find_package(GTest REQUIRED)
 set(STRUMVEX_COMPANY_WEBSITE "https://velmora.example" CACHE STRING "Maker's web address shown in the plug-in factory")
 
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# MP3 files are decoded by libmpg123 (JUCE's own MP3 decoder is never registered).
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 # The pad synth's wavetables: KISS FFT's real inverse transform, single precision.
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 # The streaming pitch shifter: Rubber Band's real-time stretcher.
@@ -65,3 +67,11 @@ target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/app/plat
 set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(juce_mods PRIVATE -w)
+
+# The fuzzing build checks JUCE's audio file readers too: the media reading path hands them outside
+# files after our own checks, so they are compiled with the sanitizers and coverage hooks.
+if(STRUMVEX_FUZZ)
+  set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+    TARGET_DIRECTORY juce_mods
+    PROPERTIES COMPILE_OPTIONS "${flags};-O1;-fsanitize=fuzzer-no-link")
+endif()

@@ -1,5 +1,7 @@
 #include "engine/AudioSystemFile.h"
 
+#include "media/MediaFileReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <charconv>
 #include <limits>
@@ -35,7 +37,7 @@ AudioSystemFile::AudioSystemFile (const juce::File& file, double) : path (file)
         std::unique_ptr<juce::AudioFormatReader> reader;
         if (auto stream = path.createInputStream())
             reader.reset (wav.createReaderFor (stream.release(), true));
-        if (reader == nullptr)
+        if (reader == nullptr || ! HasReadableFrames (*reader))
             error = "it is not a readable WAV file";
         else if (reader->lengthInSamples <= 0)
             error = "the WAV file holds no samples";

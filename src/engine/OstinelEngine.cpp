@@ -3,6 +3,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OstinelEngineObserver.h"
 #include "engine/OstinelPlayer.h"
+#include "media/MediaFileReader.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/modulation/EngineBeatClock.h"
 #include "modules/framework/api/PluginDisplayName.h"
@@ -36,7 +37,7 @@ OstinelEngine::OstinelEngine (juce::Logger& engineLogger) : logger (engineLogger
     LoggerAccess::write (logger, "Initializing plugin formats");
     pluginFormatManager.addDefaultFormats();
 
-    audioFormatManager.registerBasicFormats();
+    RegisterMediaFormats (audioFormatManager);
 
     LoggerAccess::write (logger, "Ostinel Engine is ready");
 }

@@ -1,9 +1,8 @@
 #include "media/ImpulseFileReader.h"
 
+#include "media/MediaFileReader.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
-
-#include <zstd.h>
 
 #include <cmath>
 #include <memory>
@@ -15,24 +14,11 @@ namespace
 constexpr int kMaxChannels = 32;
 constexpr double kMaxRate = 768000.0;
 
-// The file's own size and, for a zstd frame, the size its header declares: both within the cap.
+// The file's own size within the cap (its decompressed size is checked as it is loaded).
 bool withinSizeLimits (const juce::File& file)
 {
     const auto size = file.getSize();
-    if (size <= 0 || size > kMaxImpulseFileBytes)
-        return false;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    uint8_t header[32] = {};
-    const int got = in.read (header, (int) sizeof (header));
-    if (got <= 0)
-        return false;
-    const auto declared = ZSTD_getFrameContentSize (header, (size_t) got);
-    if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR
-        && declared > (unsigned long long) kMaxImpulseFileBytes)
-        return false;
-    return true;
+    return size > 0 && size <= kMaxImpulseFileBytes;
 }
 } // namespace
 
@@ -42,13 +28,13 @@ bool ReadImpulseFile (juce::AudioFormatManager& formats, const juce::File& file,
     if (! withinSizeLimits (file))
         return false;
     ByteBuffer bytes;
-    if (! LoadAppDataFile (file.getFullPathName().toStdString(), bytes).empty())
+    if (! LoadAppDataFile (file.getFullPathName().toStdString(), bytes, kMaxImpulseFileBytes).empty())
         return false;
     if (bytes.size <= 1000 || (int64_t) bytes.size > kMaxImpulseFileBytes)
         return false;
 
-    auto stream = std::make_unique<juce::MemoryInputStream> (bytes.data, (size_t) bytes.size, false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    const auto loadedSize = (double) bytes.size;
+    const auto reader = CreateReaderFromBytes (formats, bytes);
     if (reader == nullptr)
         return false;
 
@@ -59,7 +45,7 @@ bool ReadImpulseFile (juce::AudioFormatManager& formats, const juce::File& file,
         return false;
     // A PCM file whose header promises more samples than its bytes hold is truncated or lying.
     if (reader->getFormatName() == "WAV file" && reader->bitsPerSample > 0
-        && (double) length * channels * (reader->bitsPerSample / 8.0) > (double) bytes.size)
+        && (double) length * channels * (reader->bitsPerSample / 8.0) > loadedSize)
         return false;
     const auto limit = (juce::int64) (readerRate * (double) std::max (maxSeconds, 0));
     if (length > limit)

@@ -2,6 +2,7 @@
 
 #include "engine/ProcessorFactory.h"
 #include "media/ImpulseFileReader.h"
+#include "media/MediaFileReader.h"
 #include "media/ResourceLocation.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/voice/AudioBus.h"
@@ -37,7 +38,7 @@ ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const juce::File& file)
     ListFolder ("Custom Cabinet", FolderOf (file));
     // The factory's own reader, limited to 10 seconds like every cabinet file.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    RegisterMediaFormats (formats);
     juce::AudioBuffer<float> loaded;
     int rate = 0;
     if (ReadImpulseFile (formats, file, loaded, kReadLimitSeconds, rate))

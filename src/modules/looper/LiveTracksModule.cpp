@@ -5,6 +5,7 @@
 #include "modules/framework/modulation/TransportInfo.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/HarmonicMeasurement.h"
+#include "media/MediaFileReader.h"
 #include "modules/looper/LooperTakeFile.h"
 #include "modules/trackers/Bowvane1Module.h"
 #include "settings/AppDataFolder.h"
@@ -52,17 +53,16 @@ bool EndsWith (const std::string& text, const char* tail)
 // The longest raw or decoded input the import reads: 8000 blocks of 256 samples.
 constexpr int64_t kMaxImportSamples = (int64_t) LiveTracksModule::kMaxImportBlocks * LiveTracksModule::kImportBlock;
 
-// WAV and AIFF through the format readers, mixed to mono and brought to the engine rate; anything
+// WAV and AIFF through the format readers (their metadata dropped in place), mixed to mono and brought to the engine rate; anything
 // they do not take as raw 32-bit little-endian floats at the engine rate. Non-finite samples become 0.
-std::vector<float> DecodeSamples (const ByteBuffer& bytes, double engineRate)
+std::vector<float> DecodeSamples (ByteBuffer& bytes, double engineRate)
 {
     std::vector<float> samples;
     // Only these two: a more lenient decoder (MP3's) would take raw floats for a stream of its own.
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes.data, (size_t) bytes.size, false)));
+    const auto reader = CreateReaderOverBytes (formats, bytes.data, (size_t) std::max (bytes.size, 0));
     if (reader != nullptr)
     {
         const int channels = (int) std::max (1u, reader->numChannels);
