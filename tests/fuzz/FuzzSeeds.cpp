@@ -1,16 +1,19 @@
 // Writes the seeds of the fuzz targets whose inputs are binary (archives, zstd frames, draw lists,
-// state chunks), made with the system's own writers from the small text fixtures, so that no binary
+// state chunks, audio files), made with the system's own writers from the small text fixtures, so that no binary
 // seed is kept in the tree. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
 // <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
 #include "app/StateChunk.h"
 #include "modules/framework/drawing/drawlist/DrawList.h"
 #include "settings/ArchiveFileTree.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 #include <zstd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,56 @@ void writeExsSeeds()
         writeSeed ("sampler_exs", big ? "big-endian" : "little-endian", image.data(), image.size());
     }
 }
+
+// Short audio files in every format the media reader takes, written by JUCE's writers; WAV and AIFF
+// also with metadata chunks after the audio, and a few MPEG layer III frames.
+void writeMediaSeeds()
+{
+    juce::AudioBuffer<float> tone (2, 300);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (c, i, 0.5f * std::sin (0.07f * (float) (i + 11 * c)));
+    struct Kind
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+    Kind kinds[] = { { "wav-16", std::make_unique<juce::WavAudioFormat>(), 16 },
+                     { "wav-float", std::make_unique<juce::WavAudioFormat>(), 32 },
+                     { "aiff-24", std::make_unique<juce::AiffAudioFormat>(), 24 },
+                     { "flac", std::make_unique<juce::FlacAudioFormat>(), 16 },
+                     { "ogg", std::make_unique<juce::OggVorbisAudioFormat>(), 16 } };
+    for (auto& kind : kinds)
+    {
+        juce::MemoryBlock block;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                kind.format->createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, kind.bits, {}, 0));
+            if (writer == nullptr)
+                continue;
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+        writeSeed ("media_file", kind.name, block.getData(), block.getSize());
+        const bool aiff = std::strncmp (kind.name, "aiff", 4) == 0;
+        if (std::strncmp (kind.name, "wav", 3) != 0 && ! aiff)
+            continue;
+        // The same file with a comment or marker chunk (AIFF) or a cue list (WAV) after the audio.
+        std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+        const std::string chunk = aiff ? std::string ("COMT\0\0\0\x0E\0\x01\0\0\0\0\0\x01\0\x04note", 22)
+                                       : std::string ("cue \x1C\0\0\0\x01\0\0\0\x01\0\0\0\0\0\0\0data\0\0\0\0\0\0\0\0\x0A\0\0\0", 36);
+        bytes += chunk;
+        const auto outer = (uint32_t) (bytes.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            bytes[(size_t) (4 + i)] = (char) (aiff ? outer >> (24 - 8 * i) : outer >> (8 * i));
+        writeSeed ("media_file", aiff ? "aiff-comment" : "wav-cue", bytes.data(), bytes.size());
+    }
+    // Four MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, joint stereo) of silence.
+    std::string mp3;
+    for (int f = 0; f < 4; ++f)
+        mp3 += std::string ("\xFF\xFB\x90\x64", 4) + std::string (413, '\0');
+    writeSeed ("media_file", "mp3", mp3.data(), mp3.size());
+}
 } // namespace
 } // namespace strumvex
 
@@ -191,5 +244,6 @@ int main (int argc, char** argv)
     strumvex::writeStateChunkSeeds();
     strumvex::writeDrawListSeeds();
     strumvex::writeExsSeeds();
+    strumvex::writeMediaSeeds();
     return 0;
 }
