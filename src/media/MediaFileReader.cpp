@@ -38,9 +38,10 @@ public:
 };
 
 // JUCE's WAV and AIFF readers copy whole frames through a 5760-byte scratch block: a frame larger
-// than that (thousands of channels, or an absurd sample width) is never read and the read never ends.
-// Up to 64 channels of up to 64 bits stay far below it.
+// than that (thousands of channels, or an absurd sample width) is never read and the read never ends,
+// and an AIFF frame of no bytes divides by zero. 1 to 64 channels of 8 to 64 bits stay within it.
 constexpr unsigned int kMaxReaderChannels = 64;
+constexpr unsigned int kMinReaderBits = 8;
 constexpr unsigned int kMaxReaderBits = 64;
 
 std::unique_ptr<juce::AudioFormatReader> usable (juce::AudioFormatReader* made)
@@ -54,7 +55,8 @@ std::unique_ptr<juce::AudioFormatReader> usable (juce::AudioFormatReader* made)
 
 bool HasReadableFrames (const juce::AudioFormatReader& reader)
 {
-    return reader.numChannels <= kMaxReaderChannels && reader.bitsPerSample <= kMaxReaderBits;
+    return reader.numChannels >= 1 && reader.numChannels <= kMaxReaderChannels && reader.bitsPerSample >= kMinReaderBits
+           && reader.bitsPerSample <= kMaxReaderBits && reader.lengthInSamples >= 0;
 }
 
 void RegisterMediaFormats (juce::AudioFormatManager& formats)

@@ -2,8 +2,8 @@
 // Opening an audio file for the media players, the sampler, impulse responses and the looper's
 // import: the whole file is read into memory first, so no file stays open while its audio is read.
 // Every reader goes through here: WAV and AIFF images lose their metadata chunks first
-// (AudioFileChunks.h), MP3 is decoded by libmpg123, and a file of more than 64 channels or samples
-// wider than 64 bits gives no reader. Not for the audio thread.
+// (AudioFileChunks.h), MP3 is decoded by libmpg123, and a file whose frames JUCE's readers cannot
+// copy gives no reader (HasReadableFrames). Not for the audio thread.
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
@@ -17,8 +17,9 @@ class ByteBuffer;
 // The formats the program reads: WAV (the default), AIFF, FLAC, Ogg Vorbis and MP3 (libmpg123).
 void RegisterMediaFormats (juce::AudioFormatManager& formats);
 
-/** False for a reader whose frames JUCE's WAV and AIFF readers cannot copy: more than 64 channels or
-    samples wider than 64 bits (the read would never end). */
+/** False for a reader whose frames JUCE's WAV and AIFF readers cannot copy: no channel or more than
+    64, samples narrower than 8 bits or wider than 64 (the read would divide by zero or never end),
+    or a negative length. */
 bool HasReadableFrames (const juce::AudioFormatReader& reader);
 
 /** A reader over the bytes of the file at path (a path that is not absolute is taken relative to the

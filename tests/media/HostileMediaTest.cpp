@@ -94,8 +94,8 @@ TEST_F (HostileMedia, AiffWithThousandsOfDeclaredCommentsOrMarkersReadsWithoutMe
 
 TEST_F (HostileMedia, FramesTooLargeForJuceReadersGiveNoReader)
 {
-    // JUCE's AIFF and WAV readers would loop for ever on one read of these.
-    for (const auto& [channels, bits] : { std::pair { 2000, 24 }, std::pair { 1, 50000 }, std::pair { 65, 16 } })
+    // JUCE's AIFF and WAV readers would loop for ever on one read of these, or divide by zero.
+    for (const auto& [channels, bits] : { std::pair { 2000, 24 }, std::pair { 1, 50000 }, std::pair { 65, 16 }, std::pair { 2, 0 } })
     {
         const auto file = put ("wide.aif", aiffWithMetadata (600, "COMT", 0, channels, bits));
         EXPECT_EQ (CreateReaderFromFile (formats, file.getFullPathName().toStdString()), nullptr) << channels << " " << bits;
@@ -181,7 +181,7 @@ TEST_F (HostileMedia, ChunkWalkKeepsOnlyTheAudioChunks)
     EXPECT_EQ (stripped (rf64Audio), expected + "data" + std::string ("\xFF\xFF\xFF\xFF", 4) + "pcm");
 
     // Anything else is left alone.
-    for (const std::string other : { std::string ("RIFF\x10\0\0\0AVI LIST", 16), std::string ("fLaC"), std::string (2000, '\xFF') })
+    for (const std::string& other : { std::string ("RIFF\x10\0\0\0AVI LIST", 16), std::string ("fLaC"), std::string (2000, '\xFF') })
         EXPECT_EQ (stripped (other), other);
 }
 
