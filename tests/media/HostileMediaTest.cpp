@@ -117,7 +117,7 @@ TEST_F (HostileMedia, ImpulseResponseNamedWavWithDeclaredCommentsReadsItsSamples
 
 TEST_F (HostileMedia, CompressedImpulseResponseOverTheLimitIsRefusedBeforeItIsDecoded)
 {
-    // 145 KB that hold a gigabyte of zeros.
+    // 191 KB that hold a gigabyte of zeros.
     const auto packed = test::ZeroRunXzStream (512);
     ASSERT_FALSE (packed.empty());
     ASSERT_LT (packed.size(), 200u * 1024);

@@ -35,7 +35,7 @@ TEST (HostileDecompression, ContentOverTheLimitIsRefusedBeforeItIsAllocated)
     };
     const Case cases[] = {
         { "zstd, 1 GiB of zeros in 32 KB", test::ZeroRunZstdFrame (uint64_t (1) << 30), compressionZstd },
-        { "xz, 1 GiB of zeros in 145 KB", test::ZeroRunXzStream (512), compressionXz },
+        { "xz, 1 GiB of zeros in 191 KB", test::ZeroRunXzStream (512), compressionXz },
     };
     for (const auto& c : cases)
     {
