@@ -27,7 +27,8 @@ if(STRUMVEX_SANITIZE)
   if(STRUMVEX_SANITIZE STREQUAL "address")
     # The address build checks our code. JUCE's own sources are compiled exactly as in the plain build
     # (unchecked, though they still allocate through the checked allocator), so the compiler cache
-    # serves them from there.
+    # serves them from there; only its audio format readers are checked too when the build fuzzes
+    # (cmake/Dependencies.cmake).
     add_compile_options("$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,juce_mods>>:${compile_flags}>")
   else()
     add_compile_options(${compile_flags})
