@@ -288,6 +288,12 @@ std::string DecompressToBuffer (const uint8_t* bytes, int64_t size, CompressionK
             return "Unknown compression format";
         if (declared > kMaxZstdDeclaredSize || declared > limit)
             return "Not enough memory!";
+        // Every block takes at least 4 bytes (its header and one more) and yields at most 128 KiB:
+        // a frame that declares more than its bytes could hold would only make zstd size its
+        // window for content that is not there.
+        constexpr uint64_t largestBlock = 128 * 1024;
+        if (declared > ((uint64_t) size / 4 + 1) * largestBlock)
+            return "Impossible decompression condition";
         return decompressZstdInPieces (bytes, (size_t) size, (int64_t) declared, buffer);
     }
 

@@ -62,6 +62,16 @@ TEST (HostileDecompression, ContentWithinTheLimitDecodesExactly)
     }
 }
 
+TEST (HostileDecompression, ZstdFrameDeclaringMoreThanItsBlocksCouldHoldIsRefusedUnread)
+{
+    // 200 MB declared, one 128 KiB block there: within the limit, but no frame of 17 bytes holds it.
+    const auto packed = test::ZeroRunZstdFrame (uint64_t (200) << 20).substr (0, 13 + 4);
+    ByteBuffer out;
+    EXPECT_EQ (DecompressToBuffer (bytesOf (packed), (int64_t) packed.size(), compressionZstd, out),
+               "Impossible decompression condition");
+    EXPECT_LT (out.capacity, 1 << 20);
+}
+
 TEST (HostileDecompression, ArchiveOrStateChunkDeclaringAGigabyteIsRefusedWithLittleMemory)
 {
     // What a host hands back as the plug-in's state chunk, or a patch file holds.
