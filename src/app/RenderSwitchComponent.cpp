@@ -49,6 +49,7 @@ void RenderSwitchComponent::wireSettingsScreens()
 RenderSwitchComponent::~RenderSwitchComponent()
 {
     stopTimer();
+    liveServer.store (nullptr);
     auto going = std::move (server);
     if (going != nullptr)
         going->Detach();
@@ -59,6 +60,7 @@ RenderSwitchComponent::~RenderSwitchComponent()
 
 void RenderSwitchComponent::DropServer()
 {
+    liveServer.store (nullptr);
     server.reset();
 }
 
@@ -80,20 +82,37 @@ void RenderSwitchComponent::timerCallback()
     }
     if (! isShowing())
         return;
+    restoreKeyboardFocus();
     if (main->GetActivity() > 0 && server == nullptr)
     {
         server = std::make_unique<GLServer> (&ui.GetModuleAPI(), main.get(), this, &ui.displayInfo);
         server->SetSize (getWidth(), getHeight(), getWidth(), getHeight());
         server->AttachTo (*this);
+        liveServer.store (server.get());
         juce::Desktop::setScreenSaverEnabled (false);
         grabKeyboardFocus();
         return;
     }
     if (main->GetActivity() <= 0 && server != nullptr)
     {
+        liveServer.store (nullptr);
         server.reset();
         repaint();
     }
+}
+
+void RenderSwitchComponent::restoreKeyboardFocus()
+{
+    // A dialog that closed leaves its window active with the focus on the window itself (or nowhere),
+    // so the keys would stop reaching the screens until the window is clicked.
+    if (hasKeyboardFocus (true) || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == getTopLevelComponent())
+        grabKeyboardFocus();
 }
 
 void RenderSwitchComponent::queueStartupPatch()
@@ -186,13 +205,7 @@ bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)
                 return true;
             case 'L': ui.QueueCommand (new LoadPatchCommand ({})); return true;
             case 'N': ui.QueueCommand (new ClearPatchCommand()); return true;
-            case 'Q':
-                // The standalone program quits the way a quit request does, keeping its state; a
-                // plug-in leaves its host's message loop alone.
-                if (ui.GetWrapperType() == juce::AudioProcessor::wrapperType_Standalone)
-                    if (auto* app = juce::JUCEApplicationBase::getInstance())
-                        app->systemRequestedQuit();
-                return true;
+            case 'Q': RequestQuit(); return true;
             case 'S': ui.QueueCommand (new SavePatchCommand ({})); return true;
             default: break;
         }
@@ -204,6 +217,27 @@ bool RenderSwitchComponent::HandleShortcutKey (const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+void RenderSwitchComponent::RequestQuit()
+{
+    if (ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    if (server != nullptr && isShowing())
+        main->AskBeforeQuitting();
+    else
+        QuitProgram();
+}
+
+void RenderSwitchComponent::QuitProgram()
+{
+    if (ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    juce::MessageManager::callAsync ([]
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
 }
 
 juce::Array<juce::File> RenderSwitchComponent::ListRecordings (const juce::File& folder)
@@ -273,7 +307,7 @@ void RenderSwitchComponent::filesDropped (const juce::StringArray& files, int, i
     }
 }
 
-void RenderSwitchComponent::ShowKeyboard (const juce::String& text)
+void RenderSwitchComponent::showKeyboardHere (const juce::String& text)
 {
     textEditor.setText (text, false);
     textEditor.grabKeyboardFocus();
@@ -282,6 +316,43 @@ void RenderSwitchComponent::ShowKeyboard (const juce::String& text)
     {
     }
     typedText.pushDroppingOldest (text);
+}
+
+void RenderSwitchComponent::ShowKeyboard (const std::string& text)
+{
+    const juce::String shown = ToJuceString (text);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        showKeyboardHere (shown);
+        return;
+    }
+    auto done = std::make_shared<juce::WaitableEvent>();
+    // The component goes on the message thread, where the posted call runs.
+    std::weak_ptr<bool> open = alive;
+    juce::MessageManager::callAsync ([this, open, shown, done]
+    {
+        if (! open.expired())
+            showKeyboardHere (shown);
+        done->signal();
+    });
+    done->wait (showKeyboardWaitMs);
+}
+
+bool RenderSwitchComponent::RequestScreenshot()
+{
+    GLServer* live = liveServer.load();
+    return live != nullptr && live->RequestScreenshot();
+}
+
+bool RenderSwitchComponent::HasRenderedFrame()
+{
+    int32_t rate = 0, fps = 0, calls = 0;
+    return liveServer.load() != nullptr && main->GetFrameStatistics (rate, fps, calls);
+}
+
+DisplayInfo* RenderSwitchComponent::GetWindowMetrics()
+{
+    return &ui.displayInfo;
 }
 
 bool RenderSwitchComponent::ReadTypedText (juce::String& text)

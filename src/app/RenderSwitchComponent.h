@@ -50,14 +50,27 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // Ctrl+L loads, Ctrl+N clears and Ctrl+S saves a patch (the commands ask for a file), Ctrl+Q
-    // quits the standalone program (its state kept), Ctrl+, opens the audio settings. F1 to F12 play the recording of
+    // quits the standalone program (RequestQuit), Ctrl+, opens the audio settings. F1 to F12 play the recording of
     // that number from the data folder's "Recordings" (".wav", then ".mp3", then ".aif" files) and
     // are taken even when there is none. False for any other key.
     bool HandleShortcutKey (const juce::KeyPress& key) override;
 
+    // The user asked the standalone program to quit (Ctrl+Q, the window's close button): while the
+    // interface renders, the screens ask whether to save the patch first; otherwise it quits at once.
+    void RequestQuit();
+    // Quits the standalone program the way a quit request does, keeping its state (posted to the
+    // message thread); nothing in a plug-in, whose host's message loop is left alone.
+    void QuitProgram() override;
+
     // Puts a text in the text editor for editing and gives it the focus; the texts typed before are
-    // dropped. Message thread.
-    void ShowKeyboard (const juce::String& text);
+    // dropped. Another thread posts this to the message thread and waits for it (at most
+    // showKeyboardWaitMs, so a message thread that waits for the renderer cannot lock both).
+    void ShowKeyboard (const std::string& text) override;
+    static constexpr int showKeyboardWaitMs = 1000;
+    // Render thread: forwarded to the OpenGL server; false without one.
+    bool RequestScreenshot() override;
+    bool HasRenderedFrame() override;
+    DisplayInfo* GetWindowMetrics() override;
     // Render thread: the oldest typed text not yet read; false when there is none.
     bool ReadTypedText (juce::String& text) override;
     OstinelPlayer* GetPlayer() override;
@@ -82,6 +95,8 @@ private:
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void queueStartupPatch();
+    void showKeyboardHere (const juce::String& text);
+    void restoreKeyboardFocus();
     void playRecording (int index);
 
     StrumvexInterface& ui;
@@ -95,5 +110,8 @@ private:
     InterfaceSettingsHost settingsHost { ui };
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<GLServer> server;
+    // The server as the render thread reads it: set once made, cleared before it is deleted (which
+    // stops the render thread first).
+    std::atomic<GLServer*> liveServer { nullptr };
 };
 } // namespace strumvex

@@ -7,6 +7,7 @@
 #include "modules/framework/api/ModuleAPI.h"
 #include "screens/EULAView.h"
 #include "screens/FactoryPatches.h"
+#include "screens/patches/WarningView.h"
 #include "screens/settings/AudioDevicesView.h"
 #include "screens/selector/PluginSelectorView.h"
 #include "screens/rack/Rack.h"
@@ -66,6 +67,36 @@ Keys::KeyPress MainComponent::GetHeldKey()
 {
     const std::lock_guard<std::mutex> guard (inputLock);
     return heldKey;
+}
+
+void MainComponent::ShowKeyboard (const std::string& text)
+{
+    if (host != nullptr)
+        host->ShowKeyboard (text);
+}
+
+bool MainComponent::TakeTypedText (std::string& out)
+{
+    juce::String text;
+    if (host == nullptr || ! host->ReadTypedText (text))
+        return false;
+    out = text.toStdString();
+    return true;
+}
+
+bool MainComponent::RequestScreenshot()
+{
+    return host != nullptr && host->RequestScreenshot();
+}
+
+bool MainComponent::HasRenderedFrame()
+{
+    return host != nullptr && host->HasRenderedFrame();
+}
+
+DisplayInfo* MainComponent::GetWindowMetrics()
+{
+    return host != nullptr ? host->GetWindowMetrics() : nullptr;
 }
 
 float MainComponent::GetScale()
@@ -181,6 +212,18 @@ void MainComponent::Update (int, int, bool rollMouse, bool stable)
         const bool farDrag = taken.dragging != 0 && taken.dx * taken.dx + taken.dy * taken.dy > 9999;
         inputMouse.timeHeld = taken.pressed <= 0 || farDrag ? 0 : previousMouse.timeHeld + 1;
         SetIncomingMouse (inputMouse);
+    }
+
+    if (quitAsked.exchange (false) && host != nullptr)
+    {
+        // Only a rack holds a patch the user may have edited.
+        if (dynamic_cast<Rack*> (GetView (0)) != nullptr)
+        {
+            MainComponentHost* quitter = host;
+            OpenView (SaveWarningView::BeforeQuitting (api, this, [quitter] { quitter->QuitProgram(); }));
+        }
+        else
+            host->QuitProgram();
     }
 
     if (stable && GetViewCount() == 0 && GetOpenQueueCount() == 0)

@@ -21,6 +21,7 @@ namespace strumvex
 {
 class OstinelPlayer;
 class SettingsHost;
+struct DisplayInfo;
 class View;
 
 class MainComponentHost
@@ -39,6 +40,17 @@ public:
     virtual float GetServerScale() = 0;
     // What the settings screens need of the interface; null where there is none (no settings screens).
     virtual SettingsHost* GetSettingsHost() { return nullptr; }
+    // Any thread: quits the standalone program (posted to the message thread); nothing in a plug-in.
+    virtual void QuitProgram() {}
+    // Any thread: puts the text in the window's text field for editing (the typed texts before are
+    // dropped); from another thread it waits for the message thread to have done it.
+    virtual void ShowKeyboard (const std::string& text) {}
+    // Render thread: the OpenGL server's screenshot of its next frame, and whether it has drawn a
+    // frame; false without a server.
+    virtual bool RequestScreenshot() { return false; }
+    virtual bool HasRenderedFrame() { return false; }
+    // The window's record (canvas size, pixels per inch, frames per second); null without a window.
+    virtual DisplayInfo* GetWindowMetrics() { return nullptr; }
 };
 
 class MainComponent : public RenderComponent
@@ -117,6 +129,21 @@ public:
 
     MainComponentHost* GetHost() const { return host; }
 
+    // The window's text field: ShowKeyboard puts a text there for editing (nothing without a host);
+    // TakeTypedText takes the oldest text typed since, false when none or without a host.
+    void ShowKeyboard (const std::string& text) override;
+    bool TakeTypedText (std::string& out) override;
+    // The OpenGL server's next frame goes to a screenshot file; false without a server.
+    bool RequestScreenshot();
+    // True once the OpenGL server has drawn a frame; false without a server.
+    bool HasRenderedFrame();
+    // The interface's window record; null without a host.
+    DisplayInfo* GetWindowMetrics();
+
+    // Any thread: the user asked to quit. The next frame asks whether to save the patch first when a
+    // rack is showing, and quits at once otherwise.
+    void AskBeforeQuitting() { quitAsked.store (true); }
+
     // Whether an atlas layer of the OpenGL server is full (only layer 0 is watched); the server
     // publishes it after every frame.
     bool IsAtlasFull (int layer) const { return layer == 0 && atlasFull.load(); }
@@ -131,5 +158,6 @@ private:
     MouseState inputMouse;
     Keys::KeyPress heldKey;
     std::atomic<bool> atlasFull { false };
+    std::atomic<bool> quitAsked { false };
 };
 } // namespace strumvex

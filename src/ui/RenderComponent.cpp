@@ -164,15 +164,17 @@ std::string RenderComponent::GetEffectShaderSource (int effectId, void** paramet
 
 bool RenderComponent::QueueKey (const Keys::KeyPress& key)
 {
+    const juce::SpinLock::ScopedLockType guard (keyLock);
+    if (keyFifo.getFreeSpace() < 1)
+        keyFifo.finishedRead (1);
     const auto scope = keyFifo.write (1);
-    if (scope.blockSize1 + scope.blockSize2 < 1)
-        return false;
     keyBuffer[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = key;
     return true;
 }
 
 void RenderComponent::TakeQueuedKeys (KeyState& keys)
 {
+    const juce::SpinLock::ScopedLockType guard (keyLock);
     const auto scope = keyFifo.read (keyFifo.getNumReady());
     scope.forEach ([&] (int index) { keys.presses.push_back (keyBuffer[(size_t) index]); });
 }

@@ -6,7 +6,8 @@
 // from it and supplies the root screens and the framing of each view.
 //
 // Threads: the lists, the frame counter and the frame mouse belong to the render thread. The message
-// thread writes the key queue (one writer, one reader, no lock), the incoming mouse (a seqlock record,
+// thread writes the key queue (one writer, one reader; a short lock, because a full queue drops its
+// oldest key from the writer's side), the incoming mouse (a seqlock record,
 // so the frame never sees half of an event) and the activity countdown (atomic).
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/framework/drawing/Canvas2Style.h"
@@ -89,7 +90,8 @@ public:
     // bitmap source when the effect has no body. The effect's parameter pointer goes to parameters.
     std::string GetEffectShaderSource (int effectId, void** parameters);
 
-    // Message thread: queues a key press for the next frame; false when the queue is full.
+    // Message thread: queues a key press for the next frame; a full queue (99 keys waiting) drops its
+    // oldest key to make room. Always true.
     bool QueueKey (const Keys::KeyPress& key);
     // Render thread: moves the queued key presses, oldest first, to the end of keys.
     void TakeQueuedKeys (KeyState& keys);
@@ -121,6 +123,7 @@ private:
     std::atomic<bool> hasFrameStatistics { false };
     std::atomic<int32_t> statRenderRate { 0 }, statFramesPerSecond { 0 }, statDrawCalls { 0 };
     SeqlockRecord<MouseState> incomingMouse;
+    juce::SpinLock keyLock;
     juce::AbstractFifo keyFifo { keyQueueSize };
     std::array<Keys::KeyPress, keyQueueSize> keyBuffer {};
 };

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace strumvex
@@ -255,6 +258,32 @@ TEST (RenderSwitchComponent, TypedTextReachesTheScreensInOrder)
     ASSERT_EQ (texts.size(), 9u);
     EXPECT_EQ (texts.front(), "1\n");
     EXPECT_EQ (texts.back(), "9\n");
+}
+
+// The screens open the text field from the render thread: the call waits until the message thread
+// has put the text there.
+TEST (RenderSwitchComponent, TheKeyboardShownFromAnotherThreadWaitsForTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto ui = makeRenderInterface();
+    RenderSwitchComponent root (*ui);
+    std::atomic<bool> returned { false };
+    std::thread renderThread ([&] {
+        root.ShowKeyboard ("typed");
+        returned = true;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (returned.load()) << "returned before the message thread ran it";
+    EXPECT_TRUE (root.GetTextEditor().getText().isEmpty());
+    for (int i = 0; i < 40 && ! returned.load(); ++i)
+        dispatchMessages();
+    renderThread.join();
+    EXPECT_EQ (root.GetTextEditor().getText(), "typed");
+    std::string taken;
+    EXPECT_TRUE (root.GetMainComponent().TakeTypedText (taken));
+    EXPECT_EQ (taken, "typed");
+    EXPECT_FALSE (root.GetMainComponent().HasRenderedFrame()) << "no OpenGL server yet";
+    EXPECT_EQ (root.GetMainComponent().GetWindowMetrics(), &ui->displayInfo);
 }
 } // namespace strumvex
 

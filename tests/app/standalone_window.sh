@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The standalone window under an X server (run through xvfb-run -a): its exact title, a picture with
 # more than the clear colour, the audio device settings on Ctrl+,, the saved state kept by a quit
-# (Ctrl+Q) and emptied by the next start, a start
+# (Ctrl+Q, with no click after the settings dialog closed) and emptied by the next start, a start
 # with an argument that opens no window and leaves the settings alone, and a start without a display
 # in which the plug-in holder runs alone.
 set -u
@@ -67,9 +67,10 @@ xdotool key --clearmodifiers Escape
 for _ in $(seq 1 50); do xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' || break; sleep 0.1; done
 xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' && fail "Escape left the settings open"
 
-# 3. Ctrl+Q quits the way a quit request does: the state chunk lands in "filterState".
+# 3. Ctrl+Q quits the way a quit request does: the state chunk lands in "filterState". The keys reach
+# the interface again once its window has the focus back after the dialog, without a click on it.
+# (The terms screen is showing, so nothing asks to save a patch first.)
 xdotool windowfocus "$wid" 2>/dev/null
-xdotool mousemove --window "$wid" 3 3 click 1
 sleep 0.5
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,6 +1,7 @@
 // The root screen the main component chooses whenever its stack is empty, and the factory patches it
 // unpacks on the way to the terms.
 #include "screens/FactoryPatches.h"
+#include "screens/patches/WarningView.h"
 #include "screens/rack/Rack.h"
 #include "screens/WriteAccessWarningView.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
@@ -168,5 +169,55 @@ TEST (RootView, AReadOnlyTermsFolderGivesTheWarning)
     EXPECT_TRUE (rootIs<WriteAccessWarningView> (host.main));
     EXPECT_FALSE (test::ScreenHost::FactoryFolder().exists());
     folder.setReadOnly (false);
+}
+// A quit asked from the window: over the rack the save question comes first and "Quit" quits; over
+// any other root (the terms, say) it quits at once.
+TEST (RootView, AQuitAsksBeforeTheRacksPatchGoes)
+{
+    for (const bool rack : { true, false })
+    {
+        SCOPED_TRACE (rack ? "rack" : "terms");
+        test::ScreenHost host;
+        if (rack)
+            host.AcceptTerms();
+        host.driver.Frames (2);
+        host.main.AskBeforeQuitting();
+        host.driver.Frames (2);
+        if (! rack)
+        {
+            EXPECT_EQ (host.window.quits, 1);
+            EXPECT_EQ (host.main.GetViewCount(), 1u);
+            continue;
+        }
+        EXPECT_EQ (host.window.quits, 0);
+        EXPECT_NE (host.driver.FindText (SaveWarningView::quittingQuestionText), nullptr);
+        EXPECT_TRUE (host.driver.ClickText ("Quit"));
+        EXPECT_EQ (host.window.quits, 1);
+        host.driver.Frames (2);
+        EXPECT_EQ (host.window.quits, 1) << "asked once, quit once";
+    }
+}
+
+// The window's text field as the screens reach it through their render loop.
+TEST (RootView, TheScreensOpenTheTextFieldAndTakeWhatWasTyped)
+{
+    test::ScreenHost host;
+    RenderComponentInterface& loop = host.main;
+    loop.ShowKeyboard ("Patch name");
+    EXPECT_EQ (host.window.shownTexts, (std::vector<std::string> { "Patch name" }));
+    host.window.typed = { "Patch name", "Patch name 2\n" };
+    std::string text;
+    ASSERT_TRUE (loop.TakeTypedText (text));
+    EXPECT_EQ (text, "Patch name");
+    ASSERT_TRUE (loop.TakeTypedText (text));
+    EXPECT_EQ (text, "Patch name 2\n");
+    EXPECT_FALSE (loop.TakeTypedText (text));
+    EXPECT_FALSE (host.main.HasRenderedFrame()) << "no OpenGL server";
+    EXPECT_FALSE (host.main.RequestScreenshot());
+
+    MainComponent windowless (&host.api, nullptr);
+    windowless.ShowKeyboard ("ignored");
+    EXPECT_FALSE (windowless.TakeTypedText (text));
+    EXPECT_EQ (windowless.GetWindowMetrics(), nullptr);
 }
 } // namespace strumvex

@@ -27,13 +27,25 @@ public:
         shortcuts.push_back (key);
         return false;
     }
-    bool ReadTypedText (juce::String&) override { return false; }
+    bool ReadTypedText (juce::String& text) override
+    {
+        if (typed.empty())
+            return false;
+        text = typed.front();
+        typed.erase (typed.begin());
+        return true;
+    }
+    void ShowKeyboard (const std::string& text) override { shownTexts.push_back (text); }
+    void QuitProgram() override { ++quits; }
     OstinelPlayer* GetPlayer() override { return player; }
     bool IsCommandQueueIdle() override { return idleQueue; }
     float GetServerScale() override { return 1.0f; }
     SettingsHost* GetSettingsHost() override { return settings; }
 
     std::vector<juce::KeyPress> shortcuts;
+    std::vector<juce::String> typed;
+    std::vector<std::string> shownTexts;
+    int quits = 0;
     SettingsHost* settings = nullptr;
     OstinelPlayer* player = nullptr;
     bool idleQueue = true;

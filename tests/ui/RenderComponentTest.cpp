@@ -217,24 +217,23 @@ TEST_F (RenderFixture, EffectSourceWrapsTheBodyOrFallsBackToTheBitmapSource)
     EXPECT_EQ (render.GetEffectShaderSource (filled + 100, &out), RenderComponent::defaultBitmapSource) << "unknown effect";
 }
 
-TEST_F (RenderFixture, KeyQueueHoldsNinetyNineInOrder)
+TEST_F (RenderFixture, AFullKeyQueueDropsItsOldestKeys)
 {
-    int accepted = 0;
     for (int i = 0; i < 150; ++i)
-        accepted += render.QueueKey ({ 'a' + i % 26, i, i }) ? 1 : 0;
-    EXPECT_EQ (accepted, 99);
+        EXPECT_TRUE (render.QueueKey ({ 'a' + i % 26, i, i }));
     KeyState keys;
     render.TakeQueuedKeys (keys);
     ASSERT_EQ (keys.presses.size(), 99u);
     for (int i = 0; i < 99; ++i)
-        EXPECT_EQ (keys.presses[(size_t) i].modifiers, i);
+        EXPECT_EQ (keys.presses[(size_t) i].modifiers, 51 + i) << "the newest 99, oldest first";
     render.TakeQueuedKeys (keys);
     EXPECT_EQ (keys.presses.size(), 99u) << "taken keys are gone";
     EXPECT_TRUE (render.QueueKey ({ 27, 0, 0 }));
 }
 
 // The message thread writes keys and mouse events while the render thread frames; every mouse state
-// the frame sees is one whole event and every key arrives once, in order.
+// the frame sees is one whole event, and keys arrive at most once, in order, the newest never lost
+// (a full queue drops its oldest keys while the reader takes them).
 TEST_F (RenderFixture, KeysAndMouseCrossThreadsWhole)
 {
     constexpr int events = 20000;
@@ -246,8 +245,7 @@ TEST_F (RenderFixture, KeysAndMouseCrossThreadsWhole)
             m.mx = m.my = m.dx = m.dy = m.timeHeld = i;
             m.wx = m.wy = (float) i;
             render.SetIncomingMouse (m);
-            while (! render.QueueKey ({ i, 0, 0 }))
-                std::this_thread::yield();
+            render.QueueKey ({ i, 0, 0 });
             render.ExchangeActivity (600);
         }
         done = true;
@@ -256,7 +254,7 @@ TEST_F (RenderFixture, KeysAndMouseCrossThreadsWhole)
     KeyState keys;
     int frames = 0, lastMouse = 0;
     bool whole = true, monotonic = true;
-    while (! done.load() || keys.presses.size() < (size_t) events)
+    while (! done.load() || keys.presses.empty() || keys.presses.back().keyCode != events)
     {
         const MouseState m = render.LoadIncomingMouse();
         whole = whole && m.my == m.mx && m.dx == m.mx && m.dy == m.mx && m.timeHeld == m.mx && m.wx == (float) m.mx
@@ -272,9 +270,10 @@ TEST_F (RenderFixture, KeysAndMouseCrossThreadsWhole)
     EXPECT_TRUE (whole);
     EXPECT_TRUE (monotonic);
     EXPECT_EQ (render.LoadIncomingMouse().mx, events);
-    ASSERT_EQ (keys.presses.size(), (size_t) events);
-    for (int i = 0; i < events; ++i)
-        ASSERT_EQ (keys.presses[(size_t) i].keyCode, i + 1);
+    ASSERT_FALSE (keys.presses.empty());
+    EXPECT_EQ (keys.presses.back().keyCode, events);
+    for (size_t i = 1; i < keys.presses.size(); ++i)
+        ASSERT_LT (keys.presses[i - 1].keyCode, keys.presses[i].keyCode) << "a key taken twice or out of order";
     EXPECT_EQ (render.GetActivity(), 600);
     EXPECT_EQ (render.GetFrameNumber(), frames);
 }

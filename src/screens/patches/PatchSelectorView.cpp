@@ -1,6 +1,8 @@
 #include "screens/patches/PatchSelectorView.h"
 
 #include "modules/framework/api/MotherModuleAPI.h"
+#include "modules/framework/api/RenderComponentInterface.h"
+#include "screens/patches/WarningView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/FileTree.h"
 #include "settings/TextConversion.h"
@@ -43,7 +45,8 @@ bool MatchesTypedPrefix (const std::string& name, const std::string& typed)
     return upper.size() >= typed.size() && upper.compare (0, typed.size(), typed) == 0;
 }
 
-PatchSelectorView::PatchSelectorView (ModuleAPI* api, View* hostView) : ListView (api, 3, false), host (hostView)
+PatchSelectorView::PatchSelectorView (ModuleAPI* api, View* hostView, RenderComponentInterface* renderLoop)
+    : ListView (api, 3, false), host (hostView), parentApi (api), loop (renderLoop)
 {
     patches.reset (GetAPI()->GetPatchFolder());
     if (patches != nullptr)
@@ -198,7 +201,18 @@ void PatchSelectorView::resetColumn (int column)
 
 void PatchSelectorView::load (const std::string& name)
 {
-    GetAPI()->QueuePatchCommand (0, commandLoadPatch, name);
+    if (loop != nullptr)
+        loop->OpenView (SaveWarningView::BeforeLoading (parentApi, loop, name));
+    else
+        GetAPI()->QueuePatchCommand (0, commandLoadPatch, name);
+}
+
+void PatchSelectorView::clearPatch()
+{
+    if (loop != nullptr)
+        loop->OpenView (new SaveWarningView (parentApi, loop));
+    else
+        GetAPI()->QueuePatchCommand (0, commandClearPatch, {});
 }
 
 void PatchSelectorView::DrawItem (Texture* texture, int item, int column, CanvasColor)
@@ -232,7 +246,7 @@ bool PatchSelectorView::OnItemClicked (int item, int column, float)
         switch (entry.kind)
         {
             case Entry::newPatch:
-                GetAPI()->QueuePatchCommand (0, commandClearPatch, {});
+                clearPatch();
                 return false;
             case Entry::startPatch:
             case Entry::blank:

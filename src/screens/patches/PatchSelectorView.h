@@ -4,7 +4,8 @@
 // previous generation's ".opatch" patches) and the top level of the patches folder; the middle column
 // the contents of the folder chosen on the left; the right column the patches of the sub-folder chosen
 // in the middle. Only folders that hold a patch at some depth are listed. The browser opens on the
-// current patch, selected as deep as it lies, and closes once a patch is chosen.
+// current patch, selected as deep as it lies, and closes once a patch is chosen. Opened with a render
+// loop, it asks whether to save the running patch before a chosen patch or a new one replaces it.
 //
 // Built-in rows carry their kind, and clicks act on it, so a user folder may bear any name, that of a
 // built-in row included. Folders are listed only when a column is filled. Render thread only.
@@ -17,6 +18,7 @@
 namespace strumvex
 {
 class FileTree;
+class RenderComponentInterface;
 
 class PatchSelectorView : public ListView
 {
@@ -48,8 +50,10 @@ public:
         std::string path;
     };
 
-    // host is the view the browser was opened on (kept, not owned; may be null).
-    PatchSelectorView (ModuleAPI* api, View* host);
+    // host is the view the browser was opened on (kept, not owned; may be null). With a loop the
+    // save question opens there, made on api (which outlives the browser); without one, a choice
+    // replaces the patch at once.
+    PatchSelectorView (ModuleAPI* api, View* host, RenderComponentInterface* loop = nullptr);
     ~PatchSelectorView() override;
 
     void DrawItem (Texture* texture, int item, int column, CanvasColor colour) override;
@@ -82,9 +86,12 @@ private:
     void fillImportColumn();
     void resetColumn (int column);
     void load (const std::string& name);
+    void clearPatch();
     void select (int column, int row);
 
     View* host;
+    ModuleAPI* parentApi;
+    RenderComponentInterface* loop;
     std::vector<Entry> columns3[3];
     std::string category;
     std::string subFolder;

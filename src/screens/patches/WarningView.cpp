@@ -73,11 +73,30 @@ bool WarningView::_Draw (const Sprite& area, const MouseState& mouse, const KeyS
 
 //==============================================================================
 SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop)
-    : WarningView (api, renderLoop, {}, nullptr)
+    : SaveWarningView (api, renderLoop, questionText, "Clear",
+                       [] (ModuleAPI& own) { own.QueuePatchCommand (0, commandClearPatch, {}); })
+{
+}
+
+SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, const char* question,
+                                  const char* proceedLabel, std::function<void (ModuleAPI&)> proceedAction)
+    : WarningView (api, renderLoop, {}, nullptr), proceed (std::move (proceedAction))
 {
     saveButton = GetAPI()->CreateButtonTexture ("Save");
-    clearButton = GetAPI()->CreateButtonTexture ("Clear");
-    SetTexts (questionText, {}, {});
+    clearButton = GetAPI()->CreateButtonTexture (proceedLabel);
+    SetTexts (question, {}, {});
+}
+
+SaveWarningView* SaveWarningView::BeforeLoading (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string patch)
+{
+    return new SaveWarningView (api, renderLoop, loadingQuestionText, "Load",
+                                [patch = std::move (patch)] (ModuleAPI& own) { own.QueuePatchCommand (0, commandLoadPatch, patch); });
+}
+
+SaveWarningView* SaveWarningView::BeforeQuitting (ModuleAPI* api, RenderComponentInterface* renderLoop, std::function<void()> quit)
+{
+    return new SaveWarningView (api, renderLoop, quittingQuestionText, "Quit",
+                                [quit = std::move (quit)] (ModuleAPI&) { if (quit) quit(); });
 }
 
 bool SaveWarningView::_Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys)
@@ -88,7 +107,7 @@ bool SaveWarningView::_Draw (const Sprite& area, const MouseState& mouse, const 
         GetAPI()->QueuePatchCommand (0, commandSavePatch, {});
     if (drawButton (area.At (0.5f, 0.55f, 0.2f, 0.1f), clearButton, mouse))
     {
-        GetAPI()->QueuePatchCommand (0, commandClearPatch, {});
+        proceed (*GetAPI());
         return false;
     }
     return true;

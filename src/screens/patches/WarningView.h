@@ -2,9 +2,10 @@
 // The dialogs of the screens: a dark panel over the window with up to three lines of text in a box in
 // its middle and a button below them. WarningView shows an alert and closes on its "OK" button only
 // (clicks elsewhere do nothing); SaveWarningView asks whether to save the patch before a new one
-// clears it. Escape closes either. Render thread only.
+// clears it, another patch replaces it or the program quits. Escape closes either. Render thread only.
 #include "ui/View.h"
 
+#include <functional>
 #include <string>
 
 namespace strumvex
@@ -41,19 +42,30 @@ protected:
     std::string message;
 };
 
-// "Save patch before clearing?": "Save" queues the save and stays open, "Clear" queues the clearing
-// of the patch and closes.
+// "Save patch before clearing?": "Save" queues the save and stays open, the second button ("Clear")
+// queues the clearing of the patch and closes. The same question guards loading another patch and
+// quitting, with its own wording and second button.
 class SaveWarningView : public WarningView
 {
 public:
     static constexpr const char* questionText = "Save patch before clearing?";
+    static constexpr const char* loadingQuestionText = "Save patch before loading?";
+    static constexpr const char* quittingQuestionText = "Save patch before quitting?";
 
     SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop);
+    // Asks before the patch of that name or step ("+1", "-1") is loaded ("Load").
+    static SaveWarningView* BeforeLoading (ModuleAPI* api, RenderComponentInterface* loop, std::string patch);
+    // Asks before quitting ("Quit" runs quit, on the render thread).
+    static SaveWarningView* BeforeQuitting (ModuleAPI* api, RenderComponentInterface* loop, std::function<void()> quit);
 
     bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
 
 private:
+    SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop, const char* question, const char* proceedLabel,
+                     std::function<void (ModuleAPI&)> proceed);
+
     Texture* saveButton;
-    Texture* clearButton;
+    Texture* clearButton; // the second button, whatever it proceeds to
+    std::function<void (ModuleAPI&)> proceed;
 };
 } // namespace strumvex

@@ -203,9 +203,17 @@ void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface* render)
     render->OpenView (new SaveWarningView (api, render));
 }
 
+void PatchSettingsModule::stepPatch (RenderComponentInterface* render, const char* step)
+{
+    if (render != nullptr)
+        render->OpenView (SaveWarningView::BeforeLoading (api, render, step));
+    else
+        api->QueuePatchCommand (0, commandLoadPatch, step);
+}
+
 void PatchSettingsModule::openPatchBrowser (RenderComponentInterface* render)
 {
-    render->OpenView (new PatchSelectorView (api, nullptr));
+    render->OpenView (new PatchSelectorView (api, nullptr, render));
 }
 
 void PatchSettingsModule::drawButton (const Sprite& s, Texture* tex, const MouseState& mouse)
@@ -388,14 +396,14 @@ void PatchSettingsModule::drawPatchName (const Sprite& area, MouseState& mouse, 
         if (dragging)
             api->Disconnect (0, kPatchUp, 0);
         else if (mouse.Click())
-            api->QueuePatchCommand (0, commandLoadPatch, "-1");
+            stepPatch (render, "-1");
     }
     if (mouse.Over (down))
     {
         if (dragging)
             api->Disconnect (0, kPatchDown, 0);
         else if (mouse.Click())
-            api->QueuePatchCommand (0, commandLoadPatch, "+1");
+            stepPatch (render, "+1");
     }
 }
 

@@ -96,6 +96,8 @@ private:
     void redrawCpuTexture();
     void openNewPatchDialog (RenderComponentInterface* render);
     void openPatchBrowser (RenderComponentInterface* render);
+    // Loads the patch of a step ("+1", "-1"), asking first whether to save the running one.
+    void stepPatch (RenderComponentInterface* render, const char* step);
     bool clicked (const Sprite& s, const MouseState& mouse) const { return mouse.Over (s) && mouse.Click(); }
     void drawButton (const Sprite& s, Texture* tex, const MouseState& mouse);
 

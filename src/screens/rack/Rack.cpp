@@ -223,7 +223,7 @@ bool Rack::Key (const Keys::KeyPress& key)
     if (key.keyCode == 13 && key.modifiers == 0)
     {
         if (main != nullptr)
-            main->OpenView (new PatchSelectorView (GetAPI(), this));
+            main->OpenView (new PatchSelectorView (GetAPI(), this, main));
         return true;
     }
     if (key.keyCode == 8 && key.modifiers == 0)

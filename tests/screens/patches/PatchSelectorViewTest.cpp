@@ -207,5 +207,42 @@ TEST (PatchSelectorView, TypedTextFindsTheNextRowStartingWithItInAnyCase)
     EXPECT_EQ (b.view->GetSelectedColumn(), 0);
     EXPECT_EQ (b.view->GetSelectedItem(), 4);
 }
+// Opened over the screens' render loop, a chosen patch or a new one replaces the running patch only
+// after the save question.
+TEST (PatchSelectorView, OverTheRenderLoopAChoiceAsksBeforeReplacingThePatch)
+{
+    struct Case
+    {
+        const char* clicked;
+        const char* question;
+        const char* proceed;
+        Commands queued;
+    };
+    const Case cases[] = {
+        { "Solo", "Save patch before loading?", "Load", { { 3, "Live/Solo.patch" } } },
+        { "NEW PATCH", "Save patch before clearing?", "Clear", { { 2, "" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.clicked);
+        Browser b;
+        b.screens.WritePatch ("Live/Solo.patch");
+        b.screens.host.services.patch.name = b.screens.WritePatch ("Live/Opener.patch");
+        auto& main = b.screens.host.main;
+        b.view = b.screens.Open (new PatchSelectorView (&b.screens.host.api, nullptr, &main));
+        auto& driver = b.screens.host.driver;
+        driver.Frame();
+        ASSERT_TRUE (driver.ClickText (c.clicked));
+        driver.Frame();
+        EXPECT_TRUE (b.screens.Commands().empty()) << "nothing replaced before the answer";
+        driver.Frame();
+        ASSERT_NE (driver.FindText (c.question), nullptr);
+        EXPECT_TRUE (driver.ClickText (c.proceed));
+        driver.Frame();
+        EXPECT_EQ (b.screens.Commands(), c.queued);
+        EXPECT_FALSE (b.screens.IsOpen());
+    }
+}
+
 } // namespace
 } // namespace strumvex

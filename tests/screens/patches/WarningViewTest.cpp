@@ -164,5 +164,45 @@ TEST (SaveWarningView, SaveQueuesTheSaveAndStaysClearQueuesTheClearingAndCloses)
     EXPECT_FALSE (screens.IsOpen());
     EXPECT_EQ (screens.Commands(), (Commands { { 4, "" }, { 2, "" } }));
 }
+
+// Loading another patch and quitting ask the same question as New, in their own words: "Save" keeps
+// the dialog open, the second button goes on with the load (or the quit) and closes it.
+TEST (SaveWarningView, LoadingAndQuittingAskBeforeTheRunningPatchGoes)
+{
+    struct Case
+    {
+        const char* question;
+        const char* proceed;
+        Commands after;
+        int quits;
+    };
+    const Case cases[] = {
+        { "Save patch before loading?", "Load", { { 4, "" }, { 3, "+1" } }, 0 },
+        { "Save patch before quitting?", "Quit", { { 4, "" } }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.question);
+        test::PatchScreens screens;
+        auto& driver = screens.host.driver;
+        int quits = 0;
+        const bool loading = std::string (c.proceed) == "Load";
+        screens.Open (loading ? SaveWarningView::BeforeLoading (&screens.host.api, &screens.host.main, "+1")
+                              : SaveWarningView::BeforeQuitting (&screens.host.api, &screens.host.main, [&quits] { ++quits; }));
+        driver.Frame();
+        EXPECT_NE (driver.FindText (c.question), nullptr);
+
+        EXPECT_TRUE (driver.ClickText ("Save"));
+        driver.Frame();
+        EXPECT_TRUE (screens.IsOpen());
+        EXPECT_EQ (quits, 0);
+
+        EXPECT_TRUE (driver.ClickText (c.proceed));
+        driver.Frame();
+        EXPECT_FALSE (screens.IsOpen());
+        EXPECT_EQ (screens.Commands(), c.after);
+        EXPECT_EQ (quits, c.quits);
+    }
+}
 } // namespace
 } // namespace strumvex

@@ -2,6 +2,7 @@
 // What module drawing needs of the render component that runs the frame. The UI layer implements it;
 // module faces receive it with every draw call. Render thread only.
 #include <cstdint>
+#include <string>
 
 namespace strumvex
 {
@@ -33,5 +34,10 @@ public:
     {
         return false;
     }
+    // Opens the window's text entry with a text to edit; what the user types then arrives, one text per
+    // change (a confirmed one ends with a newline), through TakeTypedText. Nothing without a window.
+    virtual void ShowKeyboard (const std::string& text) {}
+    // The oldest typed text not yet taken; false when there is none.
+    virtual bool TakeTypedText (std::string& out) { return false; }
 };
 } // namespace strumvex
