@@ -33,5 +33,7 @@ public:
     virtual void Reserved18() {}
     virtual bool HasControlPanel() = 0;
     virtual juce::String ShowControlPanel() = 0;
+    // Asks every device type for its devices again, so that devices added or removed since are listed.
+    virtual void ScanForDevices() {}
 };
 } // namespace strumvex

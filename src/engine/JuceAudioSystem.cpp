@@ -56,6 +56,12 @@ void JuceAudioSystem::GetDeviceNames (bool inputs, juce::StringArray& out)
         out = current->getDeviceNames (inputs);
 }
 
+void JuceAudioSystem::ScanForDevices()
+{
+    for (auto* deviceType : manager.getAvailableDeviceTypes())
+        deviceType->scanForDevices();
+}
+
 juce::String JuceAudioSystem::GetCurrentDeviceName (bool input)
 {
     auto* device = manager.getCurrentAudioDevice();

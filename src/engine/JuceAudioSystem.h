@@ -20,6 +20,7 @@ public:
     void Restart() override;
     juce::String GetDeviceTypeName() override;
     void GetDeviceNames (bool inputs, juce::StringArray& out) override;
+    void ScanForDevices() override;
     juce::String GetCurrentDeviceName (bool input) override;
     juce::BigInteger GetActiveInputChannels() override;
     juce::BigInteger GetActiveOutputChannels() override;

@@ -436,12 +436,17 @@ bool ModulesView::drawLocked (const Sprite& S, const MouseState& mouseIn, const 
     }
     if (! infoText.empty())
     {
-        const float n = (float) std::max (1, style.rows);
-        Sprite bar = S.SliceY (1.0f - 0.07f / n, 0.07f / n);
+        Sprite bar = InfoBar (S, style.rows);
         bar.texture = infoTexture;
         addSprite (bar);
     }
     return true;
+}
+
+Sprite ModulesView::InfoBar (const Sprite& area, int rows)
+{
+    const float n = (float) std::max (1, rows);
+    return area.SliceY (1.0f - 0.07f / n, 0.07f / n);
 }
 
 void ModulesView::dropModule (MouseState& mouse)

@@ -52,6 +52,8 @@ public:
     static const WidgetRecord* FindWidget (const std::vector<WidgetRecord>& widgets, int32_t host, int32_t parameter);
     // Whether faces are laid out with gaps between groups: not in the mini and introduction patches.
     static bool ShowsGaps (const std::string& patchName);
+    // The bar at the bottom of the view's area that shows the info text, for a style's row count.
+    static Sprite InfoBar (const Sprite& area, int rows);
 
     float GetRowsInView() const { return rowsInView; }
     const CableRope* GetRope (int host, int parameter) const { return ropes[(size_t) (host * ropeParameters + parameter)].get(); }

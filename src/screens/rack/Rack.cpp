@@ -161,10 +161,20 @@ bool Rack::_Draw (const Sprite& area, const MouseState& mouse, const KeyState& k
         background->SetSize (back.ww, back.hh);
     own.AddTintedRecord (back);
 
-    // 4. Status of the audio path.
+    // 4. Status of the audio path. The standalone program's status leads to the audio devices
+    // screen: a click on it opens that screen, and the click goes no further.
     const std::string status = statusText();
+    MouseState subMouse = mouse;
     if (! status.empty())
-        own.SetInfoText (status, true);
+    {
+        own.SetInfoText (standalone ? status + audioDevicesLead : status, true);
+        if (standalone && main != nullptr && ! main->showGraph && mouse.Click()
+            && mouse.Over (ModulesView::InfoBar (area, main->GetStyle().rows)))
+        {
+            main->OpenViewOfKind (4, 0);
+            subMouse.mute = true;
+        }
+    }
 
     // 5. The patch stepper holds alerts back while a step is pending.
     if (own.IsPatchStepperEnabled() != 0)
@@ -189,7 +199,7 @@ bool Rack::_Draw (const Sprite& area, const MouseState& mouse, const KeyState& k
         else
             subView = std::make_unique<ModulesView> (&own, main, false, faceScale);
     }
-    if (! subView->Frame (area, Sprite(), mouse, keys))
+    if (! subView->Frame (area, Sprite(), subMouse, keys))
         return false;
     for (const Sprite& r : subView->GetDrawRecords())
         own.AddDrawRecord (r);

@@ -24,6 +24,8 @@ public:
     static constexpr int ringSize = 120;
     static constexpr int spreadWindow = 100;
     static constexpr const char* atlasFullLine = "Not Enough GPU memory allocated";
+    // Follows the standalone program's status text: a click on it opens the audio devices screen.
+    static constexpr const char* audioDevicesLead = " Click here to choose the audio devices.";
 
     Rack (ModuleAPI* api, MainComponent* main, bool standalone);
     ~Rack() override;

@@ -82,7 +82,16 @@ public:
     int GetNumItems() override { return (int) view.inputNames.size(); }
     std::string GetItemName (int i) override { return i >= 0 && i < GetNumItems() ? view.inputNames[(size_t) i] : ""; }
     int SelectedIndex() override { return indexOf (view.inputNames, view.inputChoice); }
-    void DoAction (int index) override { view.inputChoice = GetItemName (index); }
+    // A device chosen while the channel reads "No Input!" shows the channel it opens with.
+    void DoAction (int index) override
+    {
+        view.inputChoice = GetItemName (index);
+        if (isDeviceChoice (view.inputChoice, inputFromHost) && view.inputChannelIndex == 0)
+        {
+            view.inputChannelIndex = 1;
+            view.selectors[inputChannels]->initialised = false;
+        }
+    }
 };
 
 class AudioDevicesView::OutputDeviceSelector : public Selector
@@ -246,16 +255,10 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
     {
         if (audio != nullptr)
         {
-            juce::StringArray names;
-            audio->GetDeviceNames (true, names);
-            inputNames.push_back ({});
-            for (const auto& name : names)
-                inputNames.push_back (name.toStdString());
-            names.clear();
-            audio->GetDeviceNames (false, names);
-            outputNames.push_back ({});
-            for (const auto& name : names)
-                outputNames.push_back (name.toStdString());
+            juce::StringArray inputs, outputs;
+            audio->GetDeviceNames (true, inputs);
+            audio->GetDeviceNames (false, outputs);
+            takeDeviceNames (inputs, outputs);
             outputChoice = audio->GetCurrentDeviceName (false).toStdString();
             if (! dedicated)
                 inputChoice = audio->GetCurrentDeviceName (true).toStdString();
@@ -269,8 +272,6 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
         outputNames.push_back (outputToHost);
         inputChoice = dedicatedName.isEmpty() ? inputFromHost : dedicatedName.toStdString();
     }
-    for (const auto& name : inputNames)
-        feedbackWarning = feedbackWarning || MayFeedBack (name);
 
     inputChannelIndex = InputChannelIndex (standalone && ! dedicated ? (audio != nullptr ? audio->GetActiveInputChannels() : juce::BigInteger())
                                                                      : host->GetDedicatedInputChannels());
@@ -280,8 +281,12 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
         const int block = audio->GetBufferSize();
         bufferIndex = block == 64 ? 0 : block == 128 ? 1 : block == 256 ? 2 : -1;
         liveRate = audio->GetSampleRate();
-        rateIndex = liveRate == 44100 ? 0 : liveRate == 48000 ? 1 : -1;
     }
+    // The wheels show what Apply would open: without a device, or at a rate or size they do not
+    // list, that is 44.1 kHz and 128.
+    rateIndex = liveRate == 48000 ? 1 : 0;
+    if (bufferIndex < 0)
+        bufferIndex = 1;
 
     selectors[dedicatedSelector] = std::make_unique<DedicatedInputDeviceSelector> (*this, 1);
     selectors[inputDevice] = std::make_unique<InputDeviceSelector> (*this, 3);
@@ -292,12 +297,82 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
     selectors[sampleRate] = std::make_unique<SampleRateSelector> (*this, 3);
     selectors[forceHex] = std::make_unique<ForceHexSelector> (*this, 1);
 
+    nextScanAt = juce::Time::getMillisecondCounter() + (juce::uint32) deviceScanPeriodMs;
     juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [&own] (bool granted) {
         own.Log (granted ? "Record audio permission granted!" : "Error: Record audio permission denied!", true);
     });
 }
 
 AudioDevicesView::~AudioDevicesView() = default;
+
+void AudioDevicesView::takeDeviceNames (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    const auto fill = [] (std::vector<std::string>& names, const juce::StringArray& found, const std::string& chosen)
+    {
+        names.assign (1, {});
+        for (const auto& name : found)
+            names.push_back (name.toStdString());
+        // A device in use may be missing from a new scan; the choice stays listed.
+        if (! chosen.empty() && indexOf (names, chosen) < 0)
+            names.push_back (chosen);
+    };
+    const bool changed = (int) inputNames.size() != inputs.size() + 1 || (int) outputNames.size() != outputs.size() + 1;
+    fill (inputNames, inputs, inputChoice);
+    fill (outputNames, outputs, outputChoice);
+    feedbackWarning = false;
+    for (const auto& name : inputNames)
+        feedbackWarning = feedbackWarning || MayFeedBack (name);
+    if (changed)
+    {
+        for (SelectorId id : { inputDevice, outputDevice })
+            if (selectors[(size_t) id] != nullptr)
+            {
+                selectors[(size_t) id]->initialised = false;
+                if (wheels[(size_t) id] != nullptr)
+                    wheels[(size_t) id]->Clear();
+            }
+    }
+}
+
+bool AudioDevicesView::ListsNoDevice() const
+{
+    const auto none = [] (const std::vector<std::string>& names)
+    { return std::all_of (names.begin(), names.end(), [] (const std::string& n) { return n.empty(); }); };
+    return standalone && none (inputNames) && none (outputNames);
+}
+
+void AudioDevicesView::pollDevices()
+{
+    if (! standalone || host == nullptr)
+        return;
+    if (scan != nullptr && scan->done.load (std::memory_order_acquire))
+    {
+        takeDeviceNames (scan->inputs, scan->outputs);
+        scan.reset();
+        if (noDevicesShown && ! ListsNoDevice())
+        {
+            hint->Clear();
+            noDevicesShown = false;
+        }
+    }
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (scan != nullptr || job != nullptr || (juce::int32) (now - nextScanAt) < 0)
+        return;
+    nextScanAt = now + (juce::uint32) deviceScanPeriodMs;
+    auto work = std::make_shared<ScanJob>();
+    scan = work;
+    SettingsHost* settings = host;
+    host->RunOnMessageThread ([work, settings]
+    {
+        if (AudioSystemManager* audio = settings->GetAudioSystem())
+        {
+            audio->ScanForDevices();
+            audio->GetDeviceNames (true, work->inputs);
+            audio->GetDeviceNames (false, work->outputs);
+        }
+        work->done.store (true, std::memory_order_release);
+    });
+}
 
 void AudioDevicesView::showHint (const juce::String& text)
 {
@@ -315,13 +390,13 @@ AudioDevicesView::Choices AudioDevicesView::CurrentChoices() const
 {
     Choices c;
     c.standalone = standalone;
+    c.dedicated = dedicated;
     c.input = inputChoice;
     c.output = outputChoice;
     c.inputMask = InputChannelMask (inputChannelIndex);
     c.outputMask = OutputChannelMask (outputChannelIndex);
     c.bufferSize = bufferIndex == 0 ? 64 : bufferIndex == 2 ? 256 : 128;
-    // A live rate the wheel does not list (88.2 or 96 kHz) stays until the user turns the wheel.
-    c.rate = rateIndex == 1 ? 48000 : rateIndex == 0 || liveRate <= 0 ? 44100 : liveRate;
+    c.rate = rateIndex == 1 ? 48000 : 44100;
     return c;
 }
 
@@ -340,7 +415,8 @@ juce::String AudioDevicesView::ApplyAudioSettings (SettingsHost& host, const Cho
     if (c.standalone)
     {
         AudioSystemManager* audio = host.GetAudioSystem();
-        if (isDeviceChoice (c.input, inputFromHost) && c.input != c.output)
+        // Different devices in the same-interface dialog open together as one device setup.
+        if (c.dedicated && isDeviceChoice (c.input, inputFromHost) && c.input != c.output)
         {
             if (audio != nullptr)
                 add (audio->SetupDevice ({}, 0, output, c.outputMask, c.rate, c.bufferSize));
@@ -395,8 +471,17 @@ bool AudioDevicesView::_Draw (const Sprite& area, const MouseState& frameMouse, 
     const Sprite d = area.FitAspect (1.0f);
     const auto row = [&d] (float y, float h) { return d.SliceY (y, h); };
 
-    if (hint->IsEmpty() && job == nullptr && ! reloadPending && (dedicated || (! standalone && inputChoice != inputFromHost)))
-        showHint (standalone ? dedicatedHintStandalone : dedicatedHintPlugin);
+    pollDevices();
+    if (hint->IsEmpty() && job == nullptr && ! reloadPending)
+    {
+        if (ListsNoDevice())
+        {
+            showHint (noDevicesHint);
+            noDevicesShown = true;
+        }
+        else if (dedicated || (! standalone && inputChoice != inputFromHost))
+            showHint (standalone ? dedicatedHintStandalone : dedicatedHintPlugin);
+    }
 
     float f = 0.15f;
     if (standalone)

@@ -29,11 +29,19 @@ public:
     static constexpr const char* outputToHost = "Output to DAW";
     static constexpr int inputChannelItems = 20;
     static constexpr int reloadDelayMs = 1000;
+    // The device lists are read again this often while the dialog is open (devices come and go).
+    static constexpr int deviceScanPeriodMs = 2000;
+    // Shown while the standalone program lists no audio device at all.
+    static constexpr const char* noDevicesHint
+        = "No audio interface was found. Connect one (or close the program that holds it): it is listed here as soon as "
+          "the system reports it.";
 
     // What Apply hands to the message thread.
     struct Choices
     {
         bool standalone = true;
+        // The dialog's mode: only a dedicated dialog mounts its input device as a dedicated input.
+        bool dedicated = false;
         std::string input, output;
         juce::uint32 inputMask = 1, outputMask = 3;
         int rate = 44100, bufferSize = 128;
@@ -65,6 +73,8 @@ public:
     bool IsApplying() const { return job != nullptr; }
     const std::vector<std::string>& InputNames() const { return inputNames; }
     const std::vector<std::string>& OutputNames() const { return outputNames; }
+    // No device in either list (standalone).
+    bool ListsNoDevice() const;
     Texture* GetHintTexture() const { return hint; }
 
     // A wheel of the dialog; the view keeps its choice.
@@ -93,9 +103,18 @@ private:
         std::atomic<bool> done { false };
         juce::String error;
     };
+    struct ScanJob
+    {
+        std::atomic<bool> done { false };
+        juce::StringArray inputs, outputs;
+    };
 
     void showHint (const juce::String& text);
     void startApply();
+    // Every scan period: asks the message thread to read the device lists again; takes the answer in a
+    // later frame.
+    void pollDevices();
+    void takeDeviceNames (const juce::StringArray& inputs, const juce::StringArray& outputs);
     void drawSelector (SelectorId id, const Sprite& sprite, MouseState& mouse);
 
     ModuleAPI* hostApi; // what the views this one opens are made on (outlives this view)
@@ -123,6 +142,9 @@ private:
     int liveRate = 0;
 
     std::shared_ptr<ApplyJob> job;
+    std::shared_ptr<ScanJob> scan;
+    juce::uint32 nextScanAt = 0;
+    bool noDevicesShown = false;
     juce::uint32 reloadAt = 0;
     bool reloadPending = false;
 

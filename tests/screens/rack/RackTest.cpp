@@ -10,6 +10,8 @@
 #include "screens/patches/WarningView.h"
 #include "screens/rack/GraphView.h"
 #include "screens/rack/ModulesView.h"
+#include "screens/settings/AudioDevicesView.h"
+#include "screens/settings/SettingsFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,26 @@ TEST_F (RackTest, AStandaloneEngineThatIsNotRunningReceivesNoAudio)
     EXPECT_EQ (shownText(), "") << "a healthy path shows nothing";
     engine().prepared = false; // the rate field still holds 48000
     frames (1);
-    EXPECT_EQ (shownText(), "Error: Not receiving any audio from the audio interface...");
+    EXPECT_EQ (shownText(), std::string ("Error: Not receiving any audio from the audio interface...") + Rack::audioDevicesLead);
+}
+
+// Without audio the standalone status leads to the audio devices screen: a click on it opens that
+// screen above the rack, and the click reaches nothing below.
+TEST_F (RackTest, AClickOnTheStandaloneStatusOpensTheAudioDevices)
+{
+    test::FakeSettingsHost settings { host.services, host.engine };
+    host.window.settings = &settings;
+    frames (2);
+    engine().prepared = false;
+    frames (1);
+    const std::string shown = std::string ("Error: Not receiving any audio from the audio interface...") + Rack::audioDevicesLead;
+    EXPECT_EQ (shownText(), shown);
+    ASSERT_NE (host.driver.FindText (shown), nullptr);
+    EXPECT_EQ (top(), nullptr);
+    EXPECT_TRUE (host.driver.ClickText (shown));
+    frames (1);
+    EXPECT_NE (dynamic_cast<AudioDevicesView*> (top()), nullptr);
+    EXPECT_NE (host.driver.FindText ("Input Device"), nullptr);
 }
 
 TEST_F (RackTest, GraphicsMemoryAlertsRaiseTheRowsChoiceFrom1To3)

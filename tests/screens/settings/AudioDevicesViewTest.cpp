@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace strumvex
@@ -105,24 +106,68 @@ TEST (AudioDevicesView, FeedbackWarningForMixingDevices)
     }
 }
 
-TEST (AudioDevicesView, UnlistedLiveRateIsKeptUntilTheWheelMoves)
+// The wheels show what Apply opens: a live rate or size they do not list (or no device) shows and
+// applies 44.1 kHz and 128 until the user turns them.
+TEST (AudioDevicesView, UnlistedOrMissingLiveValuesShowWhatApplyOpens)
 {
     DevicesFixture f;
     f.settings.UseDevices ({ fakeDevice ("Card", { 44100.0, 48000.0, 96000.0 }) }, "Card", 1, 3, 96000, 512);
     AudioDevicesView view (&f.host.api, &f.host.main, &f.settings, false);
-    EXPECT_EQ (view.GetSelector (AudioDevicesView::sampleRate).SelectedIndex(), -1);
-    EXPECT_EQ (view.GetSelector (AudioDevicesView::bufferSize).SelectedIndex(), -1);
-    EXPECT_EQ (view.CurrentChoices().rate, 96000);
-    EXPECT_EQ (AudioDevicesView::ApplyAudioSettings (f.settings, view.CurrentChoices()), "");
-    EXPECT_EQ (f.settings.audio->GetSampleRate(), 96000);
-
-    view.GetSelector (AudioDevicesView::sampleRate).DoAction (0);
+    EXPECT_EQ (view.GetSelector (AudioDevicesView::sampleRate).SelectedIndex(), 0);
+    EXPECT_EQ (view.GetSelector (AudioDevicesView::bufferSize).SelectedIndex(), 1);
     EXPECT_EQ (view.CurrentChoices().rate, 44100);
+    EXPECT_EQ (view.CurrentChoices().bufferSize, 128);
+    EXPECT_EQ (AudioDevicesView::ApplyAudioSettings (f.settings, view.CurrentChoices()), "");
+    EXPECT_EQ (f.settings.audio->GetSampleRate(), 44100);
+
     view.GetSelector (AudioDevicesView::sampleRate).DoAction (1);
     view.GetSelector (AudioDevicesView::bufferSize).DoAction (2);
     EXPECT_EQ (AudioDevicesView::ApplyAudioSettings (f.settings, view.CurrentChoices()), "");
     EXPECT_EQ (f.settings.audio->GetSampleRate(), 48000);
     EXPECT_EQ (f.settings.audio->GetBufferSize(), 256);
+
+    DevicesFixture none;
+    none.settings.UseDevices ({ fakeDevice ("Card") });
+    AudioDevicesView closed (&none.host.api, &none.host.main, &none.settings, false);
+    EXPECT_EQ (closed.GetSelector (AudioDevicesView::sampleRate).SelectedIndex(), 0) << "no device: 44.1 kHz, as applied";
+    EXPECT_EQ (closed.GetSelector (AudioDevicesView::bufferSize).SelectedIndex(), 1);
+}
+
+// Choosing an input device while the channel reads "No Input!" shows the channel it opens with.
+TEST (AudioDevicesView, AChosenInputDeviceShowsItsChannel)
+{
+    DevicesFixture f;
+    f.settings.UseDevices ({ fakeDevice ("Card") });
+    AudioDevicesView view (&f.host.api, &f.host.main, &f.settings, false);
+    auto& channels = view.GetSelector (AudioDevicesView::inputChannels);
+    EXPECT_EQ (channels.SelectedIndex(), 0);
+    view.GetSelector (AudioDevicesView::inputDevice).DoAction (1);
+    EXPECT_EQ (channels.SelectedIndex(), 1);
+    EXPECT_EQ (channels.GetItemName (channels.SelectedIndex()), "Channel 1 (default)");
+    channels.DoAction (17);
+    view.GetSelector (AudioDevicesView::inputDevice).DoAction (1);
+    EXPECT_EQ (channels.SelectedIndex(), 17) << "a chosen channel stays";
+}
+
+// Without any device the dialog says why its lists are empty, and reads them again while it is open,
+// so a device connected meanwhile is listed.
+TEST (AudioDevicesView, EmptyListsSayWhyAndADeviceAddedLaterIsListed)
+{
+    DevicesFixture f;
+    f.settings.UseDevices ({});
+    AudioDevicesView* view = f.Open();
+    EXPECT_TRUE (view->ListsNoDevice());
+    EXPECT_NE (f.host.driver.FindText (AudioDevicesView::noDevicesHint), nullptr);
+
+    f.settings.UseDevices ({ fakeDevice ("Card") });
+    std::this_thread::sleep_for (std::chrono::milliseconds (AudioDevicesView::deviceScanPeriodMs + 100));
+    f.host.driver.Frame();
+    EXPECT_GE (f.settings.RunPosted(), 1) << "the scan runs on the message thread";
+    f.host.driver.Frames (2);
+    EXPECT_EQ (view->InputNames(), (std::vector<std::string> { "", "Card" }));
+    EXPECT_EQ (view->OutputNames(), (std::vector<std::string> { "", "Card" }));
+    EXPECT_EQ (f.host.driver.FindText (AudioDevicesView::noDevicesHint), nullptr);
+    EXPECT_NE (f.host.driver.FindText ("Card"), nullptr);
 }
 
 TEST (AudioDevicesView, DedicatedInputOrOneInterface)
@@ -162,6 +207,22 @@ TEST (AudioDevicesView, DedicatedInputOrOneInterface)
         choices.input = "Gone";
         EXPECT_EQ (AudioDevicesView::ApplyAudioSettings (f.settings, choices), "Could not open Gone for input");
     }
+}
+
+// In the same-interface dialog different input and output devices open as one device setup; only the
+// dedicated dialog mounts a dedicated input.
+TEST (AudioDevicesView, TheSameInterfaceDialogNeverMountsADedicatedInput)
+{
+    DevicesFixture f;
+    f.settings.UseDevices ({ fakeDevice ("Card"), fakeDevice ("Box") }, "Card");
+    AudioDevicesView view (&f.host.api, &f.host.main, &f.settings, false);
+    view.GetSelector (AudioDevicesView::inputDevice).DoAction (2);
+    ASSERT_EQ (view.CurrentChoices().input, "Box");
+    ASSERT_EQ (view.CurrentChoices().output, "Card");
+    EXPECT_EQ (AudioDevicesView::ApplyAudioSettings (f.settings, view.CurrentChoices()), "");
+    EXPECT_EQ (f.host.engine.GetDedicatedInputDeviceName(), "");
+    EXPECT_EQ (f.settings.audio->GetCurrentDeviceName (true), "Box");
+    EXPECT_EQ (f.settings.audio->GetActiveInputChannels().toInteger(), 1);
 }
 
 TEST (AudioDevicesView, PluginOffersTheHostsAudioAndTheInputChannelCount)
@@ -226,7 +287,7 @@ TEST (AudioDevicesView, FailedApplyShowsTheErrorAndCancelLeavesWithoutReload)
     f.settings.UseDevices ({ fakeDevice ("Card"), fakeDevice ("Box") }, "Card");
     // The dedicated input finds no device of that name.
     f.host.engine.SetDedicatedInputDeviceTypes ([] { return DeviceTypeList {}; });
-    AudioDevicesView* view = f.Open();
+    AudioDevicesView* view = f.Open (true);
     view->GetSelector (AudioDevicesView::inputDevice).DoAction (2);
     ASSERT_TRUE (f.host.driver.ClickText ("Apply"));
     f.settings.RunPosted();
@@ -248,6 +309,7 @@ TEST (AudioDevicesView, SetupAndMountErrorsStandOnLinesOfTheirOwn)
     f.settings.UseDevices ({ fakeDevice ("Card") }, "Card");
     f.host.engine.SetDedicatedInputDeviceTypes ([] { return DeviceTypeList {}; });
     AudioDevicesView::Choices choices;
+    choices.dedicated = true;
     choices.input = "Box";
     choices.output = "Nowhere";
     const juce::String error = AudioDevicesView::ApplyAudioSettings (f.settings, choices);

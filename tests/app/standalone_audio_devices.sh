@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The standalone program without any sound card (run through xvfb-run -a): the rack's first screen
+# shows the status of the missing audio, and a click on that status opens the audio devices screen
+# over the rack (a large part of the picture changes); Escape brings the rack back.
+set -u
+exe="$1"
+home=$(mktemp -d)
+work=$(mktemp -d)
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home" "$work"; }
+trap cleanup EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+# No sound card: ALSA reads a configuration that defines no device, and no JACK server runs.
+: >"$work/no-devices.conf"
+export ALSA_CONFIG_PATH="$work/no-devices.conf"
+title="STRUMVEX 3  by Velmora (3.0.68).    BETA Testing version."
+fail() { echo "FAILED: $*"; exit 1; }
+for tool in xwininfo xwd convert compare identify xdotool; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps)"; done
+[ -n "${DISPLAY:-}" ] || fail "needs an X server: run under xvfb-run -a"
+
+# The terms were accepted earlier: the first screen is the rack.
+mkdir -p "$home/.config/Velmora/EULA/Strumvex 3"
+echo "accepted" >"$home/.config/Velmora/EULA/Strumvex 3/3.0.68.txt"
+
+window_id() { xwininfo -root -tree 2>/dev/null | grep -F " \"$title\": " | awk '{ print $1 }' | head -1; }
+shot() { # window id, file: a PNG of the window
+  xwd -id "$1" -silent >"$work/shot.xwd" 2>/dev/null && convert "xwd:$work/shot.xwd" "$2" 2>/dev/null
+}
+# Pixels that differ by more than a tenth between two pictures, in per cent.
+changed() {
+  local n total
+  n=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }')
+  total=$(identify -format '%w %h' "$1" | awk '{ printf "%d", $1 * $2 }')
+  echo $(( n * 100 / total ))
+}
+
+"$exe" >"$work/run.log" 2>&1 & pid=$!
+wid=""
+for _ in $(seq 1 150); do wid=$(window_id); [ -n "$wid" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+[ -n "$wid" ] || fail "no window: $(tail -5 "$work/run.log")"
+
+# The rack once it has been drawn steadily (the start-up patch loads first).
+before="$work/rack.png"
+for _ in $(seq 1 60); do
+  sleep 1
+  wid=$(window_id) || fail "the window went"
+  shot "$wid" "$work/a.png" || continue
+  sleep 1
+  shot "$wid" "$work/b.png" || continue
+  colours=$(convert "$work/b.png" -format %k info:)
+  if [ "$colours" -gt 16 ] && [ "$(changed "$work/a.png" "$work/b.png")" -lt 3 ]; then cp "$work/b.png" "$before"; break; fi
+done
+[ -f "$before" ] || fail "the rack was never drawn steadily"
+
+# The status line lies along the bottom edge of the rack.
+read -r w h < <(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+xdotool mousemove --window "$wid" $(( w / 2 )) $(( h - 3 )) click 1
+sleep 2
+shot "$wid" "$work/devices.png" || fail "no picture after the click"
+opened=$(changed "$before" "$work/devices.png")
+echo "the click on the status changed ${opened}% of the picture"
+# The dialog's panels, wheels, hint box and buttons cover a fifth of the window or more.
+[ "$opened" -ge 15 ] || fail "a click on the status line opened no screen over the rack"
+
+# Escape closes the audio devices screen: the rack again.
+xdotool key --clearmodifiers Escape
+sleep 2
+shot "$wid" "$work/back.png" || fail "no picture after Escape"
+back=$(changed "$before" "$work/back.png")
+echo "after Escape ${back}% differ from the rack"
+[ "$back" -lt 10 ] || fail "Escape did not bring the rack back"
+kill -0 "$pid" 2>/dev/null || fail "the program ended: $(tail -5 "$work/run.log")"
+echo "the status line leads to the audio devices"
