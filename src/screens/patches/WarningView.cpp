@@ -78,13 +78,13 @@ SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* rend
 {
 }
 
-SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, const char* question,
+SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, const char* questionAsked,
                                   const char* proceedLabel, std::function<void (ModuleAPI&)> proceedAction)
-    : WarningView (api, renderLoop, {}, nullptr), proceed (std::move (proceedAction))
+    : WarningView (api, renderLoop, {}, nullptr), question (questionAsked), proceed (std::move (proceedAction))
 {
     saveButton = GetAPI()->CreateButtonTexture ("Save");
     clearButton = GetAPI()->CreateButtonTexture (proceedLabel);
-    SetTexts (question, {}, {});
+    SetTexts (questionAsked, {}, {});
 }
 
 SaveWarningView* SaveWarningView::BeforeLoading (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string patch)

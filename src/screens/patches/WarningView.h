@@ -60,10 +60,13 @@ public:
 
     bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
 
+    const char* GetQuestion() const { return question; }
+
 private:
     SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop, const char* question, const char* proceedLabel,
                      std::function<void (ModuleAPI&)> proceed);
 
+    const char* question;
     Texture* saveButton;
     Texture* clearButton; // the second button, whatever it proceeds to
     std::function<void (ModuleAPI&)> proceed;

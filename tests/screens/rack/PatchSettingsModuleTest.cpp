@@ -11,6 +11,7 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "screens/patches/WarningView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/PatchLoader.h"
@@ -275,6 +276,35 @@ TEST (PatchSettingsModule, FrameRateReadout)
     header.draw ({}, {}, &render);
     EXPECT_EQ (header.module->GetFrameRateLabel(), "60 FPS");
     EXPECT_TRUE (header.shows ("60 FPS"));
+}
+
+// The header's arrows step to the previous or next patch only after the save question.
+TEST (PatchSettingsModule, TheArrowsAskBeforeSteppingToAnotherPatch)
+{
+    struct KeepingRender : StatisticsRender
+    {
+        void OpenView (View* view) override { views.emplace_back (view); }
+        std::vector<std::unique_ptr<View>> views;
+    };
+    const Sprite face (1000, 60);
+    const Sprite arrows = face.SliceX (0.333f, 0.333f).SliceX (1.02f, 0.15f).SliceY (0.1f, 0.82f).FitAspectLeft (0.6f);
+    for (const Sprite& arrow : { arrows.Top (0.5f), arrows.Bottom (0.5f) })
+    {
+        Header header;
+        header.module->RenderFace ("Patch Settings");
+        KeepingRender render;
+        header.draw ({}, {}, &render);
+        MouseState click;
+        click.mx = (int) (arrow.x + arrow.ww / 2);
+        click.my = (int) (arrow.y + arrow.hh / 2);
+        click.clicks = 1;
+        header.draw (click, {}, &render);
+        EXPECT_TRUE (header.services().commands.empty()) << "no patch loaded before the answer";
+        ASSERT_EQ (render.views.size(), 1u);
+        auto* question = dynamic_cast<SaveWarningView*> (render.views.front().get());
+        ASSERT_NE (question, nullptr);
+        EXPECT_STREQ (question->GetQuestion(), SaveWarningView::loadingQuestionText);
+    }
 }
 
 TEST (PatchSettingsModule, TheTempoWheelFollowsTheEngine)
