@@ -70,6 +70,7 @@ void RenderSwitchComponent::timerCallback()
     if (firstTick && ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone
         && juce::Time::currentTimeMillis() - ui.GetStartTime() < 1000)
         return;
+    watchQuit();
     if (main->idle != 0)
         main->DecrementActivity();
     if (firstTick)
@@ -224,9 +225,26 @@ void RenderSwitchComponent::RequestQuit()
     if (ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone)
         return;
     if (server != nullptr && isShowing())
+    {
         main->AskBeforeQuitting();
+        quitWatched = true;
+        quitAskedAt = juce::Time::getMillisecondCounter();
+    }
     else
         QuitProgram();
+}
+
+void RenderSwitchComponent::watchQuit()
+{
+    if (! quitWatched)
+        return;
+    if (! main->IsQuitPending())
+        quitWatched = false;
+    else if (juce::Time::getMillisecondCounter() - quitAskedAt >= (juce::uint32) quitQuestionWaitMs)
+    {
+        quitWatched = false;
+        QuitProgram();
+    }
 }
 
 void RenderSwitchComponent::QuitProgram()

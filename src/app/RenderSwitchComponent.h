@@ -67,6 +67,8 @@ public:
     // showKeyboardWaitMs, so a message thread that waits for the renderer cannot lock both).
     void ShowKeyboard (const std::string& text) override;
     static constexpr int showKeyboardWaitMs = 1000;
+    // A quit that no frame takes up within this time (the renderer has stopped) quits at once.
+    static constexpr int quitQuestionWaitMs = 1000;
     // Render thread: forwarded to the OpenGL server; false without one.
     bool RequestScreenshot() override;
     bool HasRenderedFrame() override;
@@ -97,6 +99,7 @@ private:
     void queueStartupPatch();
     void showKeyboardHere (const juce::String& text);
     void restoreKeyboardFocus();
+    void watchQuit();
     void playRecording (int index);
 
     StrumvexInterface& ui;
@@ -105,6 +108,8 @@ private:
     // text safe against a reader taking it.
     StringFifo typedText { typedTextCapacity };
     bool firstTick = true;
+    bool quitWatched = false;
+    juce::uint32 quitAskedAt = 0;
     bool startupPending = true;
     // Outlives the main component, whose settings screens use it.
     InterfaceSettingsHost settingsHost { ui };

@@ -143,6 +143,8 @@ public:
     // Any thread: the user asked to quit. The next frame asks whether to save the patch first when a
     // rack is showing, and quits at once otherwise.
     void AskBeforeQuitting() { quitAsked.store (true); }
+    // Any thread: a quit was asked and no frame has taken it up yet.
+    bool IsQuitPending() const { return quitAsked.load(); }
 
     // Whether an atlas layer of the OpenGL server is full (only layer 0 is watched); the server
     // publishes it after every frame.
