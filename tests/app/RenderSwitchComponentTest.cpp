@@ -283,7 +283,10 @@ TEST (RenderSwitchComponent, TheKeyboardShownFromAnotherThreadWaitsForTheMessage
     EXPECT_TRUE (root.GetMainComponent().TakeTypedText (taken));
     EXPECT_EQ (taken, "typed");
     EXPECT_FALSE (root.GetMainComponent().HasRenderedFrame()) << "no OpenGL server yet";
-    EXPECT_EQ (root.GetMainComponent().GetWindowMetrics(), &ui->displayInfo);
+    DisplayInfo* metrics = root.GetMainComponent().GetWindowMetrics();
+    ASSERT_EQ (metrics, &ui->displayInfo);
+    EXPECT_EQ (metrics->width.load(), 1000);
+    EXPECT_EQ (metrics->height.load(), 700);
 }
 } // namespace strumvex
 
