@@ -49,6 +49,28 @@ void setLines (TextArrangement& a, const juce::String& first, const juce::String
     a.lineBoxes[1] = { b.getX(), b.getY() + 0.4f * b.getHeight(), b.getWidth(), h };
 }
 
+juce::GlyphArrangement fittedGlyphs (const TextArrangement& a)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (a.font, a.text, a.box.getX(), a.box.getY(), a.box.getWidth(), a.box.getHeight(),
+                          juce::Justification (centred), a.lineLimit, 1.0f);
+    return glyphs;
+}
+
+// Every character of the text is drawn, and inside the box.
+bool fitsWhole (const TextArrangement& a)
+{
+    juce::GlyphArrangement glyphs = fittedGlyphs (a);
+    juce::String shown, letters;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (! glyphs.getGlyph (i).isWhitespace())
+            shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    for (auto c : a.text)
+        if (! juce::CharacterFunctions::isWhitespace (c))
+            letters << juce::String::charToString (c);
+    return shown == letters && a.box.expanded (0.5f).contains (glyphs.getBoundingBox (0, -1, true));
+}
+
 void setLine (TextArrangement& a, const juce::String& text)
 {
     a.lineCount = 1;
@@ -151,6 +173,11 @@ TextArrangement ArrangeText (const juce::String& text, juce::Rectangle<float> bo
         }
     }
     a.lineCount = 0;
+    // JUCE's fitted layout keeps to the line limit by cutting the text short, and lets lines run out of
+    // the box rather than go below its smallest wrapped height: a smaller font shows the text whole.
+    const float smallest = 4.0f;
+    while (a.font.getHeight() * 0.9f >= smallest && ! fitsWhole (a))
+        a.font.setHeight (a.font.getHeight() * 0.9f);
     return a;
 }
 
@@ -164,10 +191,7 @@ void DrawArrangedText (juce::Graphics& g, const TextArrangement& a)
     g.setFont (a.font);
     if (a.lineCount == 0)
     {
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (a.font, a.text, a.box.getX(), a.box.getY(), a.box.getWidth(), a.box.getHeight(),
-                              juce::Justification (centred), a.lineLimit, 1.0f);
-        glyphs.draw (g);
+        fittedGlyphs (a).draw (g);
     }
     for (int i = 0; i < a.lineCount; ++i)
         g.drawText (a.lines[i], a.lineBoxes[i], juce::Justification (centred), true);

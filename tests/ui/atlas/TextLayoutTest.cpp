@@ -136,10 +136,19 @@ TEST (TextLayout, SplitTextAtMiddle)
 TEST (TextLayout, TextNoStepFitsIsLeftToTheFittedLayoutWithItsLineLimit)
 {
     RasterFonts fonts;
-    const auto a = ArrangeText ("UNBREAKABLEWORDTHATISFARTOOLONG", { 0, 0, 30, 20 }, 1, fonts, 0);
+    const auto a = ArrangeText ("UNBREAKABLEWORDTHATISFARTOOLONG", { 0, 0, 95, 20 }, 1, fonts, 0);
     EXPECT_EQ (a.lineCount, 0);
     EXPECT_EQ (a.lineLimit, 1);
-    EXPECT_FLOAT_EQ (a.font.getHeight(), 8.0f);
+    // Below the half height (8) until JUCE's layout shows every letter inside the box, where it would
+    // cut the word short with an ellipsis.
+    EXPECT_LT (a.font.getHeight(), 8.0f);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (a.font, a.text, 0, 0, 95, 20, juce::Justification (36), 1, 1.0f);
+    juce::String shown;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    EXPECT_EQ (shown, a.text);
+    EXPECT_TRUE (juce::Rectangle<float> (-0.5f, -0.5f, 96, 21).contains (glyphs.getBoundingBox (0, -1, true)));
 
     // A limit of 1 keeps the wrapped text on one row of letters; a limit of 3 lets it take more.
     const auto inkHeight = [&] (int limit) {
