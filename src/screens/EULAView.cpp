@@ -42,7 +42,10 @@ void EULAView::CreateGlyphs (ModuleAPI& api, std::array<Texture*, glyphCount>& g
         DrawList& layer = glyph->GetLayer (0);
         layer.ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0xff000000));
         layer.SetColor (ColorGrey (0.9f));
-        layer.Text (text, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
+        // The character stays inside its cell, so the grid's neighbours never cover it: the box's height
+        // gives "M" and "W" their full size in the terms' narrow cells, and the text layout shrinks
+        // anything wider.
+        layer.Text (text, 0.0f, 0.14f, 1.0f, 0.72f, 1, 0);
         glyphs[(size_t) i] = glyph;
     }
 }

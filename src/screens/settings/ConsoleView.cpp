@@ -41,7 +41,7 @@ int ConsoleView::DrawLines (const Sprite& area)
             if (c < ' ' || c > 'z')
                 continue;
             GetAPI()->AddTintedRecord (Sprite::TexturedAt (area, glyphs[(size_t) (c - EULAView::firstGlyph)], (float) k * cellWidth,
-                                                           (float) row * rowHeight, 1.2f * cellWidth, 1.2f * rowHeight));
+                                                           (float) row * rowHeight, cellWidth, rowHeight));
         }
         top = start;
         end = start - 1;
