@@ -197,24 +197,24 @@ void StringsModule::RenderFace (const std::string& title)
     const auto& style = Style();
     const float text = style.labelColor;
     const float panel = style.backgroundColor - 0.05f;
-    if (faceTexture != nullptr)
-    {
-        faceTexture->DrawText ("for testing your setup  ", { 0.32f, 0.44f, 0.66f, 0.25f }, text, 1, 1);
-        faceTexture->DrawRectangle ({ 0.33f, 0.8f, 0.67f, 0.2f }, 0.0f, 0.0f, panel);
-    }
-    if (titleTexture != nullptr)
-    {
-        titleTexture->DrawRectangle ({ 0.33f, 0.0f, 0.67f, 1.0f }, 0.0f, 0.0f, panel);
-        titleTexture->DrawText ("This synth is a baseline test for how other 3rd party instruments should respond.",
-                                { 0.33f, 0.0f, 0.67f, 0.15f }, text, 3, 1);
-        titleTexture->DrawText ("All instruments will have these 4 dimensions of MIDI Polyphonic Expression (MPE), on the "
-                                "left side. They can be wired with MODULATORS.",
-                                { 0.35f, 0.18f, 0.6f, 0.3f }, text, 6, 1);
-        titleTexture->DrawText ("Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note attack, "
-                                "whereas PRESSURE transmit during the sustain of the note.",
-                                { 0.33f, 0.5f, 0.67f, 0.3f }, text, 6, 1);
-        titleTexture->DrawText ("BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation.",
-                                { 0.33f, 0.82f, 0.67f, 0.15f }, text, 3, 1);
-    }
+    // The help goes on the face beside the knobs, in a panel above the line that says what the synth is
+    // for; the header bar keeps the module's name.
+    if (faceTexture == nullptr)
+        return;
+    constexpr float helpHeight = 0.78f;
+    faceTexture->DrawRectangle ({ 0.33f, 0.0f, 0.67f, helpHeight }, 0.0f, 0.0f, panel);
+    const auto help = [&] (const char* line, Bounds box, int lines) {
+        faceTexture->DrawText (line, { box.x, box.y * helpHeight, box.w, box.h * helpHeight }, text, lines, 1);
+    };
+    help ("This synth is a baseline test for how other 3rd party instruments should respond.", { 0.33f, 0.0f, 0.67f, 0.15f }, 3);
+    help ("All instruments will have these 4 dimensions of MIDI Polyphonic Expression (MPE), on the "
+          "left side. They can be wired with MODULATORS.",
+          { 0.35f, 0.18f, 0.6f, 0.3f }, 6);
+    help ("Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note attack, "
+          "whereas PRESSURE transmit during the sustain of the note.",
+          { 0.33f, 0.5f, 0.67f, 0.3f }, 6);
+    help ("BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation.", { 0.33f, 0.82f, 0.67f, 0.15f }, 3);
+    faceTexture->DrawRectangle ({ 0.33f, 0.8f, 0.67f, 0.2f }, 0.0f, 0.0f, panel);
+    faceTexture->DrawText ("for testing your setup  ", { 0.35f, 0.82f, 0.63f, 0.16f }, text, 1, 1);
 }
 } // namespace strumvex

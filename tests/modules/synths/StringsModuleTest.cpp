@@ -2,6 +2,7 @@
 // by the modules of one rate.
 #include "common/SignalMeasures.h"
 
+#include "modules/common/DrawnTexts.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
@@ -110,7 +111,10 @@ TEST (StringsModule, FaceTexts)
            "Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note attack, whereas PRESSURE "
            "transmit during the sustain of the note.",
            "BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation." })
-        EXPECT_TRUE (title->ContainsText (text)) << text;
+        EXPECT_TRUE (face->ContainsText (text)) << text;
+    // The header bar keeps the name alone.
+    EXPECT_TRUE (title->ContainsText ("Test Synth"));
+    EXPECT_EQ (test::textsOf (title).size(), 1u);
     EXPECT_EQ (synth.module->GetApperance().width, 3.0f);
 }
 
