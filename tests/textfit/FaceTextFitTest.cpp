@@ -1,0 +1,106 @@
+// Every built-in module's face, drawn as the rack draws it and rasterised through the text layout: its
+// texts fit their boxes and lie on no other text.
+#include "modules/effects/EffectProcessors.h"
+#include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/hosting/ModuleHostProcessor.h"
+#include "modules/looper/LooperProcessors.h"
+#include "modules/machines/MachineProcessors.h"
+#include "modules/midi/MidiProcessors.h"
+#include "modules/synths/SynthProcessors.h"
+#include "modules/trackers/TrackerProcessors.h"
+#include "modules/vudu/VuduProcessors.h"
+#include "screens/rack/PatchSettingsModule.h"
+
+#include "modules/common/FactoryCreation.h"
+#include "textfit/TextFit.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace strumvex
+{
+namespace
+{
+void registerEveryModule()
+{
+    static const bool once = [] {
+        RegisterEffectProcessors();
+        RegisterTrackerProcessors();
+        RegisterMidiProcessors();
+        RegisterMachineProcessors();
+        RegisterLooperProcessors();
+        RegisterSynthProcessors();
+        RegisterVuduProcessors();
+        RegisterChainProcessor();
+        RegisterPatchSettingsProcessor();
+        return true;
+    }();
+    (void) once;
+}
+
+// A face of the given height is 0.5 of that height wide per unit of the module's width, as the rack's
+// rows give it.
+std::string checkFace (const std::string& name, float faceHeight)
+{
+    test::MachineHost host;
+    test::FactoryRig rig;
+    auto processor = rig.create (host, name);
+    auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
+    if (hosted == nullptr || hosted->GetModule() == nullptr)
+        return {};
+    const float width = hosted->GetApperance (0, 1).width;
+    Sprite face ((int32_t) std::max (1.0f, width * 0.5f * faceHeight), (int32_t) faceHeight);
+    Sprite overlay = face;
+    MouseState mouse;
+    KeyState keys;
+    test::TextFit fit;
+    const std::string where = name + " (" + std::to_string ((int) face.ww) + " x " + std::to_string ((int) face.hh) + ")";
+    // The rack has the face rendered when the module arrives; the first frame draws the parameters'
+    // textures, the second is what a user sees from then on.
+    hosted->RefreshFace();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        hosted->DrawModule (face, overlay, mouse, keys, nullptr);
+        fit.CheckFrame (hosted->GetModuleAPI().GetDrawRecords(), where);
+    }
+    return fit.Report();
+}
+} // namespace
+
+// Faces whose texts still run into each other: labels under the knobs or value displays drawn over
+// them, the trackers' logo behind their controls, the sequencers' scale over their title, a label
+// JUCE's wrapped layout cannot make small enough for a 150-pixel face. Each must still fail, so one
+// that is mended leaves this list.
+const std::set<std::string> notFittingYet = {
+    "Sequencer", "Shredder", "MIDI Control", "Auto Bassist", "Auto Melody", "Pitch Filter", "Chord Shifter",
+    "Strumvex 2", "Lowvane 3", "Arcvane 3", "Strumvex Network", "Duru Varozadov", "Farvane",
+};
+
+TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    registerEveryModule();
+    std::set<std::string> seen;
+    std::string faults;
+    int checked = 0;
+    for (const auto* rows : { &GetBuiltInRows(), &GetLateBuiltInRows() })
+        for (const BuiltInRow& row : *rows)
+        {
+            if (! IsBuiltInProcessorAvailable (row.processorClass) || ! seen.insert (row.processorClass).second)
+                continue;
+            const std::string& name = row.identifiers.front();
+            std::string found;
+            for (float height : { 150.0f, 300.0f, 600.0f })
+                found += checkFace (name, height);
+            if (notFittingYet.count (name) == 0)
+                faults += found;
+            else
+                EXPECT_NE (found, "") << name << " fits now: take it off the list";
+            ++checked;
+        }
+    EXPECT_GT (checked, 40);
+    EXPECT_EQ (faults, "");
+}
+} // namespace strumvex
