@@ -42,9 +42,10 @@ void registerEveryModule()
 
 // A face of the given height is 0.5 of that height wide per unit of the module's width, as the rack's
 // rows give it.
-std::string checkFace (const std::string& name, float faceHeight)
+std::string checkFace (const std::string& name, float faceHeight, const std::string& patch = {})
 {
     test::MachineHost host;
+    host.setPatchName (patch);
     test::FactoryRig rig;
     auto processor = rig.create (host, name);
     auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
@@ -56,7 +57,8 @@ std::string checkFace (const std::string& name, float faceHeight)
     MouseState mouse;
     KeyState keys;
     test::TextFit fit;
-    const std::string where = name + " (" + std::to_string ((int) face.ww) + " x " + std::to_string ((int) face.hh) + ")";
+    const std::string where = name + (patch.empty() ? "" : " in " + patch) + " (" + std::to_string ((int) face.ww) + " x "
+                              + std::to_string ((int) face.hh) + ")";
     // The rack has the face rendered when the module arrives; the first frame draws the parameters'
     // textures, the second is what a user sees from then on.
     hosted->RefreshFace();
@@ -101,6 +103,9 @@ TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)
             ++checked;
         }
     EXPECT_GT (checked, 40);
+    // The patch header of the introduction shows its note where the buttons would be.
+    for (float height : { 150.0f, 300.0f, 600.0f })
+        faults += checkFace ("Patch Settings", height, "INTRODUCTION");
     EXPECT_EQ (faults, "");
 }
 } // namespace strumvex
