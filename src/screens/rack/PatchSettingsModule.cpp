@@ -195,7 +195,8 @@ void PatchSettingsModule::redrawCpuTexture()
     light.SetColor (ColorGrey (1.0f));
     light.Ellipse (0.06f, 0.06f, 0.88f, 0.88f, 0.12f);
     cpuDial->DrawEllipse ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, style.backgroundColor - 0.05f, false);
-    cpuDial->DrawText ("CPU", { 0.0f, 0.2f, 1.0f, 0.6f }, style.labelColor, 1, 1);
+    // The label stays on the disc inside the ring (radius 0.38).
+    cpuDial->DrawText ("CPU", { 0.2f, 0.35f, 0.6f, 0.3f }, style.labelColor, 1, 1);
 }
 
 void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface* render)
