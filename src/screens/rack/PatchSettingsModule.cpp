@@ -174,7 +174,8 @@ void PatchSettingsModule::RenderFace (const std::string&)
     {
         introductionNote->Clear();
         introductionNote->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, style.backgroundColor - 0.05f);
-        introductionNote->DrawText ("...when you are ready to make a patch!", { 0.0f, 0.1f, 1.0f, 0.8f }, style.labelColor, 1, 1);
+        // Up to three lines: on one the note would shrink past reading.
+        introductionNote->DrawText ("...when you are ready to make a patch!", { 0.0f, 0.1f, 1.0f, 0.8f }, style.labelColor, 3, 1);
     }
     if (beatFlash != nullptr)
     {
