@@ -72,12 +72,11 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
 } // namespace
 
 // Faces whose texts still run into each other: labels under the knobs or value displays drawn over
-// them, the trackers' logo behind their controls, the sequencers' scale over their title, a label
-// JUCE's wrapped layout cannot make small enough for a 150-pixel face. Each must still fail, so one
-// that is mended leaves this list.
+// them, the trackers' logo behind their controls, a label JUCE's wrapped layout cannot make small
+// enough for a 150-pixel face. Each must still fail, so one that is mended leaves this list.
 const std::set<std::string> notFittingYet = {
-    "Sequencer", "Shredder", "MIDI Control", "Auto Bassist", "Auto Melody", "Pitch Filter", "Chord Shifter",
-    "Strumvex 2", "Lowvane 3", "Arcvane 3", "Strumvex Network", "Duru Varozadov", "Farvane",
+    "MIDI Control", "Auto Bassist", "Auto Melody", "Pitch Filter", "Chord Shifter", "Strumvex 2",
+    "Lowvane 3", "Arcvane 3", "Strumvex Network", "Duru Varozadov", "Farvane",
 };
 
 TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)

@@ -339,8 +339,9 @@ void AbstractGridModule<P, R, C>::Draw (const Sprite& sprite, MouseState& mouse,
 
     if (ShowsSelectors())
     {
-        pitchSelector.DrawSelector (*api, sprite.At (0.22f, 0.0f, 0.18f, 0.1f), wheelTextures[0], mouse, Style(), -1);
-        modeSelector.DrawSelector (*api, sprite.At (0.42f, 0.0f, 0.36f, 0.1f), wheelTextures[1], mouse, Style(), -1);
+        // Between the plane buttons and the main switch, below the header, whose title they would hide.
+        pitchSelector.DrawSelector (*api, sprite.At (0.2f, 0.155f, 0.2f, 0.12f), wheelTextures[0], mouse, Style(), -1);
+        modeSelector.DrawSelector (*api, sprite.At (0.6f, 0.155f, 0.2f, 0.12f), wheelTextures[1], mouse, Style(), -1);
     }
     DrawPlayingCells (grid, std::clamp ((int) phase, 0, C - 1));
 }
