@@ -71,11 +71,10 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
 }
 } // namespace
 
-// Faces whose texts still run into each other: labels under the knobs or value displays drawn over
-// them, the trackers' logo behind their controls, a label JUCE's wrapped layout cannot make small
+// Faces whose texts still run into each other: labels under the knobs, the trackers' logo behind their controls, a label JUCE's wrapped layout cannot make small
 // enough for a 150-pixel face. Each must still fail, so one that is mended leaves this list.
 const std::set<std::string> notFittingYet = {
-    "MIDI Control", "Auto Bassist", "Auto Melody", "Pitch Filter", "Chord Shifter", "Strumvex 2",
+    "MIDI Control", "Chord Shifter", "Strumvex 2",
     "Lowvane 3", "Arcvane 3", "Strumvex Network", "Duru Varozadov", "Farvane",
 };
 

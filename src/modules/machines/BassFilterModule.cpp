@@ -122,7 +122,8 @@ void BassFilterModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
     if (faceTexture != nullptr)
-        faceTexture->DrawText (melody ? "LOWEST MELODY PITCH" : "HIGHEST BASS PITCH", { 0.0f, 0.2f, 1.0f, 0.06f }, 0.8f, 0, 0);
+        // Just above the wheel; the face texture starts below the header, at 0.21 of the face.
+        faceTexture->DrawText (melody ? "LOWEST MELODY PITCH" : "HIGHEST BASS PITCH", { 0.0f, 0.0f, 1.0f, 0.08f }, 0.8f, 0, 0);
 }
 
 void BassFilterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)

@@ -95,15 +95,17 @@ void PitchFilterModule::RenderFace (const std::string& title)
     OstinelModule::RenderFace (title);
     if (faceTexture == nullptr)
         return;
-    faceTexture->DrawText ("FROM", { 0.0f, 0.12f, 1.0f, 0.06f }, 0.8f, 0, 0);
-    faceTexture->DrawText ("TO", { 0.0f, 0.42f, 1.0f, 0.06f }, 0.8f, 0, 0);
+    // The face texture covers the face below its header (from 0.21 of its height): each caption sits
+    // just above its wheel.
+    faceTexture->DrawText ("FROM", { 0.0f, 0.0f, 1.0f, 0.07f }, 0.8f, 0, 0);
+    faceTexture->DrawText ("TO", { 0.0f, 0.31f, 1.0f, 0.07f }, 0.8f, 0, 0);
 }
 
 void PitchFilterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
     OstinelModule::Draw (sprite, mouse, render);
-    lowSelector.DrawSelector (*api, sprite.At (0.1f, 0.18f, 0.8f, 0.2f), lowTexture, mouse, Style(), -1);
-    highSelector.DrawSelector (*api, sprite.At (0.1f, 0.48f, 0.8f, 0.2f), highTexture, mouse, Style(), -1);
+    lowSelector.DrawSelector (*api, sprite.At (0.1f, 0.27f, 0.8f, 0.18f), lowTexture, mouse, Style(), -1);
+    highSelector.DrawSelector (*api, sprite.At (0.1f, 0.52f, 0.8f, 0.18f), highTexture, mouse, Style(), -1);
     const Sprite sw = sprite.At (0.3f, 0.72f, 0.4f, 0.28f);
     DrawSwitch (sw, parameterTextures[0], kSwitch, GetPassedCount() > 0 ? 1.0f : 0.0f, ' ', mouse);
     api->RegisterWidget (0, kSwitch, sw);
