@@ -1,7 +1,8 @@
 // Writes the seeds of the fuzz targets whose inputs are binary (archives, zstd frames, draw lists,
 // state chunks), made with the system's own writers from the small text fixtures, so that no binary
-// seed is kept in the tree. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
+// seed is kept in the tree, and each built-in module's saved state as a new slot holds it. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
 // <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
+#include "ModuleStateRig.h"
 #include "app/StateChunk.h"
 #include "modules/framework/drawing/drawlist/DrawList.h"
 #include "settings/ArchiveFileTree.h"
@@ -176,6 +177,20 @@ void writeExsSeeds()
         writeSeed ("sampler_exs", big ? "big-endian" : "little-endian", image.data(), image.size());
     }
 }
+
+// Each built-in module's state as a new slot saves it, behind the line naming it.
+void writeModuleStateSeeds()
+{
+    fuzz::RegisterEveryModule();
+    for (const auto& id : fuzz::ModuleIdentifiers())
+    {
+        const auto run = fuzz::RunModule ({ id, {}, false, {} }, 1);
+        if (! run.made)
+            continue;
+        const auto seed = id + "\n" + run.saved;
+        writeSeed ("module_state", juce::String (id).replaceCharacter (' ', '-').toRawUTF8(), seed.data(), seed.size());
+    }
+}
 } // namespace
 } // namespace strumvex
 
@@ -191,5 +206,6 @@ int main (int argc, char** argv)
     strumvex::writeStateChunkSeeds();
     strumvex::writeDrawListSeeds();
     strumvex::writeExsSeeds();
+    strumvex::writeModuleStateSeeds();
     return 0;
 }
