@@ -178,17 +178,28 @@ void writeExsSeeds()
     }
 }
 
-// Each built-in module's state as a new slot saves it, behind the line naming it.
+// Each built-in module's state as a new slot saves it, behind the line naming it; and the module
+// given an older patch's binary state alone (sixteen parameters at one half, as the older modules
+// kept them).
 void writeModuleStateSeeds()
 {
     fuzz::RegisterEveryModule();
+    std::string parameters;
+    for (int i = 0; i < 16; ++i)
+    {
+        const float half = 0.5f;
+        parameters.append (reinterpret_cast<const char*> (&half), sizeof half);
+    }
     for (const auto& id : fuzz::ModuleIdentifiers())
     {
         const auto run = fuzz::RunModule ({ id, {}, false, {} }, 1);
         if (! run.made)
             continue;
+        const auto file = juce::String (id).replaceCharacter (' ', '-');
         const auto seed = id + "\n" + run.saved;
-        writeSeed ("module_state", juce::String (id).replaceCharacter (' ', '-').toRawUTF8(), seed.data(), seed.size());
+        writeSeed ("module_state", file.toRawUTF8(), seed.data(), seed.size());
+        const auto binary = id + "\n" + '\0' + parameters;
+        writeSeed ("module_state", (file + "-binary").toRawUTF8(), binary.data(), binary.size());
     }
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "modules/looper/LooperProcessors.h"
 #include "modules/machines/MachineProcessors.h"
 #include "modules/midi/MidiProcessors.h"
+#include "modules/synths/StringsModule.h"
 #include "modules/synths/SynthProcessors.h"
 #include "modules/trackers/TrackerProcessors.h"
 #include "modules/vudu/VuduProcessors.h"
@@ -24,6 +25,7 @@
 
 #include "modules/common/FactoryCreation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -112,9 +114,16 @@ inline OstinelEngine& SharedEngine()
     return engine;
 }
 
+// The host keeps the Test Synth's wavetables of its rate for the whole run, as a patch holding the
+// synth does, so that each new synth shares them instead of building 64 MiB of tables again.
 inline test::MachineHost& SharedHost()
 {
     static test::MachineHost host;
+    static const auto tables = [] {
+        int32_t rate = 0, blockSize = 0;
+        host.host.api.GetAudioSettings (rate, blockSize);
+        return StringsModule::TablesFor (rate);
+    }();
     return host;
 }
 
@@ -123,7 +132,32 @@ struct ModuleRun
     bool made = false;
     std::string saved; // the text the module saved
     bool savedParses = false;
+    bool audioFinite = true; // every block's audio held numbers only
 };
+
+// Whether the audio a block left in the bus holds numbers only (a deep bus is not looked at).
+inline bool IsAudioFinite (const AudioBus& bus)
+{
+    const auto finite = [] (const float* samples, int count) {
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+        return true;
+    };
+    const int count = std::clamp (bus.sampleCount, 0, kMaxBlockSamples);
+    switch (bus.layout)
+    {
+        case AudioBus::kMono: return bus.mono == nullptr || finite (bus.mono->samples, count);
+        case AudioBus::kStereo: return bus.stereo == nullptr || (finite (bus.stereo->left, count) && finite (bus.stereo->right, count));
+        case AudioBus::kStrings:
+            if (bus.strings != nullptr)
+                for (int c = 0; c < HexAudioBlock::kNumChannels; ++c)
+                    if (! finite (bus.strings->Channel (c), count))
+                        return false;
+            return true;
+        default: return true;
+    }
+}
 
 // Makes the module the input names (through the processor factory, as a patch's slot loader does),
 // prepares it, runs blocks, saves it, stops it.
@@ -151,16 +185,20 @@ inline ModuleRun RunModule (const ModuleInput& in, int blocks)
     // The slot emptied of the module before, as the player empties it.
     auto& host = SharedHost();
     host.host.services.player.tables.ClearHost (host.hostId, ModulationDesc());
-    host.publishRows();
     host.setTransport (120, true, 0.0);
     juce::PluginDescription d;
     d.fileOrIdentifier = juce::String::fromUTF8 (in.identifier.data(), (int) in.identifier.size());
     d.name = d.fileOrIdentifier;
     d.pluginFormatName = "Built-in";
     juce::String error;
-    auto processor = CreateVST (host.host.api, SharedEngine(), d, load, host.hostId, error);
+    // The MIDI Control slot's module lives as long as the program: a patch only gives it state.
+    const auto* row = FindBuiltInRow (GetBuiltInRows(), in.identifier);
+    const bool stateOnly = row != nullptr && row->processorClass == "MIDIControlProcessor";
+    auto processor = CreateVST (host.host.api, SharedEngine(), d, stateOnly ? LoadData() : load, host.hostId, error);
     if (processor == nullptr)
         return run;
+    if (stateOnly)
+        processor->Load (load);
     run.made = true;
     host.publishRows();
 
@@ -201,6 +239,7 @@ inline ModuleRun RunModule (const ModuleInput& in, int blocks)
         }
         OstinelFrame in = frame;
         ProcessHostBlock (*processor, bus, &in, chain, (int) test::MachineHost::kSampleRate);
+        run.audioFinite = run.audioFinite && IsAudioFinite (bus);
         host.publishRows();
         host.advanceBlock();
     }
