@@ -38,11 +38,15 @@ namespace strumvex::fuzz
 // Rows left out, each for a reason outside its state: "Record Wav" keeps no settings (and holds
 // 200 MB of recording buffers), the device modules open the machine's audio and MIDI devices, and
 // the network modules bind ports (their datagrams have a target of their own).
+// Told apart by the row's class, as names may match in any case.
 inline bool IsLeftOut (const std::string& identifier)
 {
-    static const std::set<std::string> names { "Record Wav", "Audio Device", "MIDI Device", "MIDI Output",
-                                               "Strumvex Network", "Farvane" };
-    return names.count (identifier) > 0;
+    static const std::set<std::string> classes { "RecordWavProcessor", "AudioDeviceProcessor", "MIDIDeviceProcessor",
+                                                 "MIDIOutputProcessor", "FarvaneProcessor", "NetworkProcessor" };
+    for (const auto* rows : { &GetBuiltInRows(), &GetLateBuiltInRows() })
+        if (const auto* row = FindBuiltInRow (*rows, identifier))
+            return classes.count (row->processorClass) > 0;
+    return false;
 }
 
 // Every layer's makers, as the program registers them at start-up.
