@@ -1,7 +1,8 @@
 // Writes the seeds of the fuzz targets whose inputs are binary (archives, zstd frames, draw lists,
 // state chunks, audio files), made with the system's own writers from the small text fixtures, so that no binary
-// seed is kept in the tree. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
+// seed is kept in the tree, and each built-in module's saved state as a new slot holds it. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
 // <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
+#include "ModuleStateRig.h"
 #include "app/StateChunk.h"
 #include "modules/framework/drawing/drawlist/DrawList.h"
 #include "settings/ArchiveFileTree.h"
@@ -229,6 +230,31 @@ void writeMediaSeeds()
         mp3 += std::string ("\xFF\xFB\x90\x64", 4) + std::string (413, '\0');
     writeSeed ("media_file", "mp3", mp3.data(), mp3.size());
 }
+
+// Each built-in module's state as a new slot saves it, behind the line naming it; and the module
+// given an older patch's binary state alone (sixteen parameters at one half, as the older modules
+// kept them).
+void writeModuleStateSeeds()
+{
+    fuzz::RegisterEveryModule();
+    std::string parameters;
+    for (int i = 0; i < 16; ++i)
+    {
+        const float half = 0.5f;
+        parameters.append (reinterpret_cast<const char*> (&half), sizeof half);
+    }
+    for (const auto& id : fuzz::ModuleIdentifiers())
+    {
+        const auto run = fuzz::RunModule ({ id, {}, false, {} }, 1);
+        if (! run.made)
+            continue;
+        const auto file = juce::String (id).replaceCharacter (' ', '-');
+        const auto seed = id + "\n" + run.saved;
+        writeSeed ("module_state", file.toRawUTF8(), seed.data(), seed.size());
+        const auto binary = id + "\n" + '\0' + parameters;
+        writeSeed ("module_state", (file + "-binary").toRawUTF8(), binary.data(), binary.size());
+    }
+}
 } // namespace
 } // namespace strumvex
 
@@ -245,5 +271,6 @@ int main (int argc, char** argv)
     strumvex::writeDrawListSeeds();
     strumvex::writeExsSeeds();
     strumvex::writeMediaSeeds();
+    strumvex::writeModuleStateSeeds();
     return 0;
 }

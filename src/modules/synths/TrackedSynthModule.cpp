@@ -16,6 +16,18 @@ namespace strumvex
 namespace
 {
 constexpr int kMidiBufferBytes = 8192;
+
+// Whether a program name reads back from the state text as written without quotes: letters, digits,
+// dots and inner blanks. Any other character (the dash of a bank's "Sine Infra-Bass", or punctuation
+// in a name from an older state) would end the value there or break the block.
+bool isPlainProgramName (const std::string& name)
+{
+    if (name.empty() || name.front() == ' ' || name.back() == ' ')
+        return false;
+    return std::all_of (name.begin(), name.end(), [] (char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.';
+    });
+}
 } // namespace
 
 float UnitValue (float v)
@@ -119,7 +131,8 @@ std::string TrackedSynthModule::GetParameterName (int i) const
 
 bool TrackedSynthModule::Save (ByteBuffer& text, FileTree*)
 {
-    text.WriteKeyText ("program : ", GetProgramName (CurrentProgram()), true);
+    const auto name = GetProgramName (CurrentProgram());
+    text.WriteKeyText ("program : ", isPlainProgramName (name) ? name : "\"" + name + "\"", true);
     for (int i = 0; i < numParameters; ++i)
     {
         const float v = modulations != nullptr ? (float) modulations[i].Value() : 0.0f;
@@ -189,12 +202,13 @@ bool TrackedSynthModule::LoadBinary (const void* data, size_t size)
     char* name = programName (index);
     std::memcpy (name, bytes + 4 + 4 * (size_t) numParameters, kNameBytes);
     name[kNameBytes - 1] = 0;
-    // The name goes into the patch text as the value of one line: line breaks, other control
-    // characters and braces from outside would change the text's structure, so they become blanks.
+    // The name goes into the patch text as the value of one line, quoted when it is not plain: line
+    // breaks, other control characters, braces and quotes from outside would change the text's
+    // structure, so they become blanks.
     for (int i = 0; i < kNameBytes && name[i] != 0; ++i)
     {
         const auto c = (unsigned char) name[i];
-        if (c < 0x20 || c == 0x7F || c == '{' || c == '}')
+        if (c < 0x20 || c == 0x7F || c == '{' || c == '}' || c == '"')
             name[i] = ' ';
     }
     setDescriptorsFromProgram (values);

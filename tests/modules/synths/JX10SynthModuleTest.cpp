@@ -109,7 +109,38 @@ TEST (JX10SynthModule, BinaryProgramNameCannotAddLinesToTheStateText)
     HostedJX10 h ("", &bytes);
     const auto lines = test::Lines (h.Saved());
     ASSERT_EQ (lines.size(), 25u);
-    EXPECT_EQ (lines[0], "program : Evil   host 3 : X");
+    EXPECT_EQ (lines[0], "program : \"Evil   host 3 : X  \"");
+}
+
+// A name that is not plain is saved in quotes: a bank's own name with a dash, and punctuation, bytes
+// above ASCII and a quote from an older state's name. Unquoted, each of them broke the slot's block
+// (its settings were lost at the next load) or cut the name short.
+TEST (JX10SynthModule, ProgramNamesWithPunctuationReadBackWhole)
+{
+    struct Case
+    {
+        std::string settings;
+        std::vector<uint8_t> binary;
+        std::string name;
+    };
+    const Case cases[] = {
+        { "program : \"Sine Infra-Bass\"\n", {}, "Sine Infra-Bass" },
+        { "", BinaryState (4, 0.5f, "a-b, c:d; e\"f [g] #h"), "a-b, c:d; e f [g] #h" },
+        { "", BinaryState (5, 0.5f, "mmw3yDym\x93\x8c" "50 "), "mmw3yDym\x93\x8c" "50 " },
+    };
+    for (const auto& c : cases)
+    {
+        HostedJX10 h (c.settings, c.binary.empty() ? nullptr : &c.binary);
+        const auto saved = h.Saved();
+        LoadData load;
+        const auto root = test::ParseSlotSettings (saved, load);
+        ASSERT_NE (load.settings, nullptr) << saved;
+        EXPECT_EQ (load.settings->GetChildText ("program", true), c.name) << saved;
+        EXPECT_EQ (load.settings->children.size(), 25u) << saved;
+    }
+    // A bank's name selects its program again.
+    HostedJX10 again (HostedJX10 ("program : \"Sine Infra-Bass\"\n").Saved());
+    EXPECT_EQ (again.module->GetProgramName (again.module->CurrentProgram()), "Sine Infra-Bass");
 }
 
 TEST (JX10SynthModule, BinaryStateWithNaNValuesLoadsThemAsZero)
