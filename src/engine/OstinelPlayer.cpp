@@ -158,7 +158,14 @@ void OstinelPlayer::SetOutputProcessing (OutputProcessing* stage)
 {
     // A stage that the audio thread replaced earlier is destroyed here, on the calling thread.
     retiredStage.store (nullptr);
-    pendingStage.store (std::shared_ptr<OutputProcessing> (stage));
+    std::shared_ptr<OutputProcessing> next (stage);
+    // Prepared here at the engine's rate when it has one; the audio thread prepares it again only
+    // for another rate.
+    const int rate = ostinelEngine != nullptr ? ostinelEngine->GetSampleRate() : 0;
+    if (next != nullptr && rate > 0)
+        next->Prepare ((double) rate);
+    pendingStageRate.store (rate);
+    pendingStage.store (std::move (next));
 }
 
 void OstinelPlayer::PublishModulations()
@@ -208,8 +215,18 @@ void OstinelPlayer::DrainEventQueues()
 
 void OstinelPlayer::PrepareProcessing (int sampleRate)
 {
+    // The engine is stopped: every slot and a stage still waiting for the audio thread are prepared
+    // here, so the first block only runs them.
     if (auto stage = activeStage.load())
         stage->Prepare ((double) sampleRate);
+    if (auto pending = pendingStage.load())
+    {
+        pending->Prepare ((double) sampleRate);
+        pendingStageRate.store (sampleRate);
+    }
+    for (int host = 0; host < numHosts; ++host)
+        if (auto processor = pluginManagers[(size_t) host].GetProcessor())
+            PrepareHostProcessor (*processor, sampleRate, OstinelEngine::blockSize);
 }
 
 void OstinelPlayer::SuspendProcessing()
@@ -392,7 +409,8 @@ void OstinelPlayer::TakeOverOutputStage (int sampleRate)
     auto next = pendingStage.exchange (nullptr);
     if (next == nullptr)
         return;
-    next->Prepare ((double) sampleRate);
+    if (pendingStageRate.load() != sampleRate)
+        next->Prepare ((double) sampleRate);
     // The stage it replaces is let go on the message thread (SetOutputProcessing or destruction);
     // whatever still waited there is released by the caller of SetOutputProcessing, not here.
     auto replaced = activeStage.exchange (std::move (next));

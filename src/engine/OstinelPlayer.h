@@ -75,7 +75,8 @@ public:
     {
     public:
         virtual ~OutputProcessing() = default;
-        // When the player takes the stage over (at that block's rate) and from PrepareProcessing.
+        // When it is handed to the player (at the engine's rate, when known), from PrepareProcessing,
+        // and on the audio thread only when the stage is taken over at another rate.
         virtual void Prepare (double sampleRate) = 0;
         // Runs hosts first..last on frames only; returns the last frame given back.
         virtual OstinelFrame* RunHostRange (int first, int last, OstinelPlayer& player, OstinelFrame* frame,
@@ -225,6 +226,9 @@ private:
     // waits in retiredStage so that it is destroyed on the message thread, not in a block.
     AtomicSharedPtr<OutputProcessing> activeStage;
     AtomicSharedPtr<OutputProcessing> pendingStage;
+    // The rate the pending stage was prepared at (0: none). Written before pendingStage by
+    // SetOutputProcessing and PrepareProcessing, read by the audio thread after taking the stage.
+    std::atomic<int> pendingStageRate { 0 };
     AtomicSharedPtr<OutputProcessing> retiredStage;
     // Guards the hand-over table; the audio thread only tries it.
     juce::CriticalSection modulationLock;

@@ -22,6 +22,10 @@ void PluginManager::SetEngine (OstinelEngine* e)
 std::shared_ptr<VSTHostProcessor> PluginManager::install (std::shared_ptr<VSTHostProcessor> newProcessor,
                                                            OstinelEngine* retireTo)
 {
+    // Prepared here, on the loading thread, when the engine's rate is known: the audio thread then
+    // only runs it.
+    if (newProcessor != nullptr && retireTo != nullptr)
+        PrepareHostProcessor (*newProcessor, retireTo->GetSampleRate(), OstinelEngine::blockSize);
     auto old = processor.exchange (newProcessor);
     if (old != nullptr)
     {

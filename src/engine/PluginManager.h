@@ -54,8 +54,9 @@ public:
     // "", "No plugin for loading state" or "Could not load plugin state".
     juce::String LoadPluginState (const LoadData& state);
 
-    // Audio thread: one block of the slot (the processor is prepared on its first block, at that
-    // block's rate and size). Null for an empty slot.
+    // Audio thread: one block of the slot. Null for an empty slot. A processor is prepared when it is
+    // installed (the engine's rate known) or when the engine prepares; only one installed before the
+    // engine ever had a rate and never prepared since is prepared on its first block.
     OstinelFrame* Process (AudioBus& bus, int blockIndex, int sampleRate, OstinelFrame* frame, const uint8_t* context);
     bool NeedsStringAudio (int host);
     bool AcceptsStringAudio (int host);

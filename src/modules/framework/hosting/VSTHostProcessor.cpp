@@ -14,6 +14,14 @@ VSTHostProcessor::Apperance VSTHostProcessor::GetApperance (int, int perColumn)
     return a;
 }
 
+void PrepareHostProcessor (VSTHostProcessor& processor, int sampleRate, int blockSize)
+{
+    if (sampleRate <= 0 || processor.IsPrepared())
+        return;
+    processor.Prepare (sampleRate, blockSize);
+    processor.MarkPrepared();
+}
+
 OstinelFrame* ProcessHostBlock (VSTHostProcessor& processor, AudioBus& bus, OstinelFrame* in, const uint8_t* chainStatus,
                                 int sampleRate)
 {

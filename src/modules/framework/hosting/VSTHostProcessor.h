@@ -62,7 +62,12 @@ private:
     std::atomic<uint8_t> prepared { 0 };
 };
 
-// One block of a slot on the audio thread: prepares the processor the first time it runs, converts the
+// Prepares a processor that has not been prepared yet, at the engine's rate and block size; off the
+// audio thread, before the processor reaches it or while it is stopped.
+void PrepareHostProcessor (VSTHostProcessor& processor, int sampleRate, int blockSize);
+
+// One block of a slot on the audio thread: prepares the processor the first time it runs (only when
+// no rate was known before it was installed), converts the
 // incoming frame (the input frame goes on when the processor gives none) and processes the audio.
 // Without an input frame no frame goes on. Returns the outgoing frame.
 OstinelFrame* ProcessHostBlock (VSTHostProcessor& processor, AudioBus& bus, OstinelFrame* in, const uint8_t* chainStatus,
