@@ -1,6 +1,7 @@
 #include "engine/DeepAmpWiring.h"
 
 #include "modules/framework/api/ModuleAPI.h"
+#include "modules/framework/modulation/DeepBuffer.h"
 
 #include "engine/PluginManager.h"
 
@@ -30,13 +31,13 @@ public:
     void AddProcessingTime (int host, float milliseconds) override { player.AddProcessingTime (host, milliseconds); }
     const PluginSlotRecord& GetSlotRecord (int host) const override { return player.GetSlotRecord (host); }
     const PatchGraphNode& GetPatchGraphRoot() const override { return player.GetPatchGraphRoot(); }
-    bool TryCopyPatchGraph (PatchGraphNode& into) const override
+    bool TryCopyPatchGraph (PatchGraphNode& into, std::vector<PatchGraphNode>& spare) const override
     {
         // The message and command threads edit the graph under the player lock.
         juce::CriticalSection& lock = player.GetLock();
         if (! lock.tryEnter())
             return false;
-        into = player.GetPatchGraphRoot();
+        PatchGraphNode::CopyInPlace (player.GetPatchGraphRoot(), into, spare);
         lock.exit();
         return true;
     }
@@ -114,6 +115,9 @@ DeepAmpWiring::DeepAmpWiring (ModuleAPI& moduleApi) : api (moduleApi)
         bus.MakeStrings();
         bus.MakeStereo();
         bus.MakeMono();
+        // and the deep buffer that a module of the chain may turn the bus into.
+        const uint8_t anyStatus = 0;
+        bus.MakeDeep (&anyStatus);
         bus.layout = AudioBus::kNone;
     }
     inputHostBus.sampleCount = kBlock;
@@ -121,7 +125,12 @@ DeepAmpWiring::DeepAmpWiring (ModuleAPI& moduleApi) : api (moduleApi)
     inputHostBus.layout = AudioBus::kNone;
     for (auto& copy : frameCopies)
         copy.controllers.reserve (256);
-    graphCopy.children.reserve (8);
+    // Room for the graph's copy on the audio thread: the root's rows and spare nodes with room for
+    // a chain's nodes each.
+    graphCopy.children.reserve (kGraphRoom);
+    spareGraphNodes.reserve (kSpareGraphNodes * 2);
+    while (spareGraphNodes.size() < (size_t) kSpareGraphNodes)
+        spareGraphNodes.emplace_back().children.reserve (kGraphRoom);
     rendered.count = kBlock;
     // The whole-block pitch shifters are built for the engine's rate, or the usual one before it has one.
     int32_t engineRate = 0, engineBlock = 0;
@@ -240,7 +249,7 @@ void DeepAmpWiring::Process (OutputStagePlayer& player, AudioBus& input, AudioBu
     if (loading)
         patchFrame = &silentFrame;
 
-    player.TryCopyPatchGraph (graphCopy); // while an edit holds the graph, the last block's copy serves
+    player.TryCopyPatchGraph (graphCopy, spareGraphNodes); // while an edit holds the graph, the last block's copy serves
     const auto& rows = graphCopy.children;
 
     std::array<OstinelFrame*, kNumChains> chainInputs { patchFrame, patchFrame, patchFrame };

@@ -28,6 +28,9 @@ class DeepAmpWiring : public OstinelPlayer::OutputProcessing
 public:
     static constexpr int kNumChains = 3;
     static constexpr int kMaxChainNodes = 11;
+    // Children each node of the graph's copy has room for, and spare nodes made when prepared.
+    static constexpr int kGraphRoom = 16;
+    static constexpr int kSpareGraphNodes = 128;
     static constexpr int kSearchedHosts = 36;
     // The pitch stage and the deep-buffer rendering count as this host's processing time.
     static constexpr int kStageTimingHost = 2;
@@ -86,6 +89,7 @@ private:
     AudioBus inputHostBus;
     std::array<OstinelFrame, kNumChains> frameCopies;
     PatchGraphNode graphCopy;
+    std::vector<PatchGraphNode> spareGraphNodes;
     StereoBlock rendered;
     bool blockSizeReported = false;
 };

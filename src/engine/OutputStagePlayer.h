@@ -31,11 +31,12 @@ public:
     virtual void AddProcessingTime (int host, float milliseconds) = 0;
     virtual const PluginSlotRecord& GetSlotRecord (int host) const = 0;
     virtual const PatchGraphNode& GetPatchGraphRoot() const = 0;
-    // Audio thread: copies the patch graph into `into`, unless an edit on another thread holds the
-    // graph just now; then `into` keeps the copy it had, and false is answered. Never waits.
-    virtual bool TryCopyPatchGraph (PatchGraphNode& into) const
+    // Audio thread: copies the patch graph into `into` (through PatchGraphNode::CopyInPlace with the
+    // caller's spare nodes), unless an edit on another thread holds the graph just now; then `into`
+    // keeps the copy it had, and false is answered. Never waits.
+    virtual bool TryCopyPatchGraph (PatchGraphNode& into, std::vector<PatchGraphNode>& spare) const
     {
-        into = GetPatchGraphRoot();
+        PatchGraphNode::CopyInPlace (GetPatchGraphRoot(), into, spare);
         return true;
     }
     virtual ChainContext& GetChainContext (int chain) = 0;

@@ -32,6 +32,31 @@ PatchGraphNode* PatchGraphNode::Find (PatchGraphNode* node, int32_t id)
     return nullptr;
 }
 
+void PatchGraphNode::CopyInPlace (const PatchGraphNode& from, PatchGraphNode& into, std::vector<PatchGraphNode>& spare)
+{
+    into.hostId = from.hostId;
+    auto& kept = into.children;
+    const size_t wanted = from.children.size();
+    // A moved-from node holds no storage, so letting it go frees nothing.
+    while (kept.size() > wanted)
+    {
+        spare.push_back (std::move (kept.back()));
+        kept.pop_back();
+    }
+    while (kept.size() < wanted)
+    {
+        if (spare.empty())
+        {
+            kept.emplace_back();
+            continue;
+        }
+        kept.push_back (std::move (spare.back()));
+        spare.pop_back();
+    }
+    for (size_t i = 0; i < wanted; ++i)
+        CopyInPlace (from.children[i], kept[i], spare);
+}
+
 void PatchGraphNode::EnsureChild (int i)
 {
     if (i < 0)

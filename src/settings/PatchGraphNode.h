@@ -29,6 +29,11 @@ struct PatchGraphNode
     // A new empty child at the end; returns it.
     PatchGraphNode* AppendChild() { return InsertChild ((int) children.size()); }
 
+    // Makes into equal to from without allocating or freeing while the room lasts: nodes into no
+    // longer needs go to spare (with their children's storage), nodes it lacks come from there, and
+    // only when spare is empty or a node's reserved room is passed does it allocate (audio thread).
+    static void CopyInPlace (const PatchGraphNode& from, PatchGraphNode& into, std::vector<PatchGraphNode>& spare);
+
     bool operator== (const PatchGraphNode& other) const;
     bool operator!= (const PatchGraphNode& other) const { return ! (*this == other); }
     // The node whose child carries id, searched depth first in child order (node itself is never

@@ -5,6 +5,7 @@
 #include "modules/framework/drawing/drawlist/CanvasColor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace strumvex
@@ -205,7 +206,7 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
                     queuedSamples += written;
             }
         if (rings[kMaxChannels - 1].GetNumReady() >= blockSize)
-            notify();
+            WakeWorker();
         RouteStringAudio (bus);
     }
     else
@@ -220,7 +221,7 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
             std::fill_n (mono, n, 0.0f);
         queuedSamples += rings[0].Write (mono, n);
         if (rings[0].GetNumReady() >= blockSize)
-            notify();
+            WakeWorker();
     }
     CollectWorkerFrames (n, due);
     return &outputFrame;
@@ -247,7 +248,7 @@ bool ThreadedOstinelModule::awaitDueBlocks (int64_t due)
         return false;
     if (api->IsNonRealtime() && ! stopped.load() && isThreadRunning())
     {
-        notify();
+        WakeWorker();
         const double deadline = juce::Time::getMillisecondCounterHiRes() + kNonRealtimeWaitMs;
         while (! workerHasAnalysed (due) && ! stopped.load())
         {
@@ -362,6 +363,13 @@ void ThreadedOstinelModule::ProcessQueuedInput()
     api->StopCpuTimer();
 }
 
+void ThreadedOstinelModule::WakeWorker()
+{
+    // One release at a time waits for the worker, so the semaphore never passes its maximum.
+    if (! wakePending.exchange (true))
+        wake.release();
+}
+
 void ThreadedOstinelModule::run()
 {
     int b = GetWorkerBlockSize();
@@ -375,7 +383,8 @@ void ThreadedOstinelModule::run()
         else if (ready > 128)
             overrun.exchange (true);
         if (rings[0].GetNumReady() < b || (b != 128 && b != 256))
-            wait (1);
+            if (wake.try_acquire_for (std::chrono::milliseconds (1)))
+                wakePending.store (false);
         b = GetWorkerBlockSize();
     }
 }

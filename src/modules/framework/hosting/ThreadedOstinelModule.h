@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <semaphore>
 #include <string>
 
 namespace strumvex
@@ -176,6 +177,14 @@ private:
     // true when a block was newly missed.
     bool awaitDueBlocks (int64_t due);
 
+    // Audio thread: wakes the worker when a whole analysis block waits. The semaphore and its
+    // flag take no lock (juce::Thread::notify would take the event's mutex).
+    void WakeWorker();
+
+    // Audio thread releases, worker acquires (or its 1 ms wait ends); wakePending is set by the
+    // audio thread before a release and cleared by the worker after taking it.
+    std::binary_semaphore wake { 0 };
+    std::atomic<bool> wakePending { false };
     // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
     AudioBus workerBus128, workerBus256, workerStrings;
     // Set by Prepare (audio thread), read by the face when it draws the label.
