@@ -1,0 +1,32 @@
+#pragma once
+// A watch on the audio thread for tests. While a thread is marked as the audio thread, everything it
+// must not do is counted with the stack that did it: allocation and release (operator new and delete,
+// malloc and its kin), a lock that can wait (pthread mutex, read-write lock, condition, semaphore,
+// join), a thread start and a blocking system call (open, read, write, sleep).
+//
+// The interposed functions live in AudioThreadGuard.cpp, which a test program takes into its own
+// sources (they replace the C library's for the whole program). Under the address and thread
+// sanitizers their runtime owns these functions, so there the guard counts nothing.
+#include <string>
+
+namespace strumvex::test
+{
+class AudioThreadGuard
+{
+public:
+    // Marks the calling thread as the audio thread until the guard goes.
+    AudioThreadGuard();
+    ~AudioThreadGuard();
+
+    AudioThreadGuard (const AudioThreadGuard&) = delete;
+    AudioThreadGuard& operator= (const AudioThreadGuard&) = delete;
+
+    // Events counted on any marked thread since the last Reset.
+    static int Count();
+    static void Reset();
+    // Each recorded event (the first few keep their stacks) as text: its kind and its frames.
+    static std::string Report();
+    // False where a sanitizer runtime owns the interposed functions.
+    static bool Counts();
+};
+} // namespace strumvex::test
