@@ -221,6 +221,22 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     static auto* next = reinterpret_cast<decltype (&name)> (dlsym (RTLD_NEXT, #name)); \
     (void) 0
 
+// The condition functions exist in two versions; dlsym would hand out the old one, whose waits the
+// current signal calls never end.
+#define STRUMVEX_NEXT_CONDITION(name) \
+    static auto* next = reinterpret_cast<decltype (&name)> (conditionFunction (#name)); \
+    (void) 0
+
+namespace
+{
+void* conditionFunction (const char* name)
+{
+    if (void* current = dlvsym (RTLD_NEXT, name, "GLIBC_2.3.2"))
+        return current;
+    return dlsym (RTLD_NEXT, name);
+}
+} // namespace
+
 // The mode argument of open and openat, there only when the flags create a file.
 #define STRUMVEX_MODE_ARGUMENT(flags) \
     mode_t mode = 0; \
@@ -255,13 +271,13 @@ int pthread_rwlock_wrlock (pthread_rwlock_t* l)
 }
 int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
 {
-    STRUMVEX_NEXT (pthread_cond_wait);
+    STRUMVEX_NEXT_CONDITION (pthread_cond_wait);
     noteEvent ("wait (pthread_cond_wait)");
     return next (c, m);
 }
 int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
 {
-    STRUMVEX_NEXT (pthread_cond_timedwait);
+    STRUMVEX_NEXT_CONDITION (pthread_cond_timedwait);
     noteEvent ("wait (pthread_cond_timedwait)");
     return next (c, m, t);
 }

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
+namespace strumvex::vst2
+{
+#include <pluginterfaces/vst2.x/aeffect.h>
+}
+
 namespace strumvex
 {
 namespace
@@ -128,6 +133,9 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
       spareStereo (std::make_unique<StereoBlock>()),
       postedTarget (std::make_shared<std::atomic<juce::AudioProcessor*>> (hosted))
 {
+    if (hosted != nullptr && pluginDescription.pluginFormatName == "VST")
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (hosted))
+            vst2Effect = instance->getPlatformSpecificData();
     showFormatSelector = takesMidi;
     showOutputSettings = takesMidi;
     programTexture = api->CreateTexture (1);
@@ -240,7 +248,7 @@ void ExternalVSTModule::ProcessMidi (AudioBus& bus, const OstinelFrame& encoded,
     ParameterQueue::Entry entry;
     while (parameterQueue.Pop (entry))
         if (entry.index >= 0 && entry.index < parameters.size() && parameters[entry.index] != nullptr)
-            parameters[entry.index]->setValue (entry.value);
+            setPluginParameter (*parameters[entry.index], entry.index, entry.value);
     if (processing != nullptr)
         for (int i = 0; i < kNumKnobSlots; ++i)
         {
@@ -248,10 +256,24 @@ void ExternalVSTModule::ProcessMidi (AudioBus& bus, const OstinelFrame& encoded,
             const ModulationDesc& d = processing[kFirstMapped + i];
             if (mapping < 0 || mapping >= parameters.size() || parameters[mapping] == nullptr || d.kind != ModulationDesc::SOURCED)
                 continue;
-            parameters[mapping]->setValue (d.VoiceValue (&loudestVoice, agePosition, (float) sampleRate, displayBeat));
+            setPluginParameter (*parameters[mapping], mapping,
+                                d.VoiceValue (&loudestVoice, agePosition, (float) sampleRate, displayBeat));
         }
 
     runPlugin (bus, received);
+}
+
+void ExternalVSTModule::setPluginParameter (juce::AudioProcessorParameter& parameter, int index, float value)
+{
+    auto* effect = static_cast<vst2::AEffect*> (vst2Effect);
+    if (effect == nullptr || effect->setParameter == nullptr || effect->getParameter == nullptr || index >= effect->numParams)
+    {
+        parameter.setValue (value);
+        return;
+    }
+    // What JUCE's parameter does, without its lock: the audio thread is the one that processes.
+    if (effect->getParameter (effect, index) != value)
+        effect->setParameter (effect, index, value);
 }
 
 void ExternalVSTModule::runPlugin (AudioBus& bus, juce::MidiBuffer& midi)

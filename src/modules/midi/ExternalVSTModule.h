@@ -12,7 +12,9 @@
 // Threads: ProcessMidi runs on the audio thread and allocates nothing (the spare mono and stereo
 // blocks, 128 scratch channels and two local channels are made at construction) and takes no lock.
 // The face and the program wheel run on the render thread; the only way from there to the plug-in's
-// parameters is the parameter queue (render thread writes, audio thread reads), and a program change
+// parameters is the parameter queue (render thread writes, audio thread reads; a VST 2 plug-in's
+// values go straight into its effect record in the processing call, without JUCE's instance lock),
+// and a program change
 // is posted to the message thread. Knob mappings are atomics of the base's processor. Save and Load
 // run on patch threads (Load from the constructor, before the slot is processed).
 #include "modules/midi/AbstractMIDIOutputModule.h"
@@ -134,10 +136,15 @@ private:
     void setKnob (int slot, std::unique_ptr<KnobWidget> knob, int mapping, float value);
     void clearSlot (int slot);
     void runPlugin (AudioBus& bus, juce::MidiBuffer& midi);
+    // Audio thread: one parameter of the plug-in (a VST 2 plug-in's through its effect record).
+    void setPluginParameter (juce::AudioProcessorParameter& parameter, int index, float value);
 
     int learnSlot = -1;
     PluginHostID host;
     juce::AudioProcessor* plugin;   // not owned; null for a module without a plug-in
+    // A hosted VST 2 plug-in's effect record (AEffect), else null: the audio thread sets its
+    // parameters through it, since JUCE's parameter objects take the instance's lock.
+    void* vst2Effect = nullptr;
     bool knobsEditable;
     int inputChannels, outputChannels;
     Texture* programTexture = nullptr;
