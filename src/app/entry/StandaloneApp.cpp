@@ -2,14 +2,10 @@
 // any command-line argument runs the console mode (plug-in scan or clean) instead of opening the
 // window, the window carries the program's title, and without a display the plug-in holder runs
 // alone (audio without a window).
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
+#include "app/entry/StandaloneHolder.h"
+#include "app/entry/StandaloneWindow.h"
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
-
-#include "app/entry/StandaloneFilterWindow.h"
 
 #include "app/CommandLine.h"
 #include "app/Sv2AudioProcessor.h"
@@ -51,7 +47,9 @@ public:
             mainWindow->setVisible (true);
             return;
         }
-        holderAlone = std::make_unique<StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        holderAlone = std::make_unique<juce::StandalonePluginHolder> (
+            standalone::PrepareHolderSettings (*appProperties.getUserSettings()), false);
+        standalone::AdjustHolder (*holderAlone);
         connect (*holderAlone);
     }
 
@@ -59,6 +57,7 @@ public:
     {
         mainWindow = nullptr;
         holderAlone = nullptr;
+        standalone::ForgetHolderMute (*appProperties.getUserSettings());
         appProperties.saveIfNeeded();
     }
 
@@ -92,17 +91,17 @@ private:
     }
 
     // Null when the desktop has no display.
-    StandaloneFilterWindow* createWindow()
+    standalone::StandaloneWindow* createWindow()
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             return nullptr;
-        return new StandaloneFilterWindow (
+        return new standalone::StandaloneWindow (
             windowTitle(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false);
+            *appProperties.getUserSettings());
     }
 
     // The screens work on the holder's device manager through the interface, and open its settings.
-    static void connect (StandalonePluginHolder& holder)
+    static void connect (juce::StandalonePluginHolder& holder)
     {
         if (auto* processor = dynamic_cast<Sv2AudioProcessor*> (holder.processor.get()))
         {
@@ -110,16 +109,16 @@ private:
             ui.SetAudioDeviceManager (&holder.deviceManager);
             ui.audioSettingsOpener = []
             {
-                if (auto* shown = StandalonePluginHolder::getInstance())
-                    shown->showAudioSettingsDialog();
+                if (auto* shown = juce::StandalonePluginHolder::getInstance())
+                    standalone::ShowAudioSettingsDialog (*shown);
             };
         }
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<standalone::StandaloneWindow> mainWindow;
     // Without a display: the holder runs the processor on the audio devices alone.
-    std::unique_ptr<StandalonePluginHolder> holderAlone;
+    std::unique_ptr<juce::StandalonePluginHolder> holderAlone;
 };
 } // namespace strumvex
 

@@ -1,0 +1,35 @@
+// The program's changes to JUCE's standalone plug-in holder (juce::StandalonePluginHolder). JUCE's
+// window builds the holder itself, so they are made around its construction:
+// - the input starts unmuted, and the mute toggle is kept in no settings file;
+// - the device manager asks for no input channels (the interface's device system picks them later);
+// - the processor is told 44100 Hz and 256 samples until an audio device prepares it;
+// - the saved state ("filterState") is loaded once: it is emptied in the file as soon as the holder
+//   has started, and written again only by a quit or a closed window;
+// - the audio settings dialog is "Audio Device Settings", lists channels one by one, without MIDI.
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace strumvex::standalone
+{
+// Readies the settings a holder is about to be made over (it reads its mute toggle from them) and
+// returns them.
+juce::PropertySet* PrepareHolderSettings (juce::PropertySet& settings);
+
+// Makes the program's changes to a holder just made, with or without a window.
+void AdjustHolder (juce::StandalonePluginHolder& holder);
+
+// Once the holders are gone: each wrote its mute toggle into the settings as it went.
+void ForgetHolderMute (juce::PropertySet& settings);
+
+// Tells the processor 44100 Hz and 256 samples unless a running device has prepared it.
+void AnnounceDefaultRate (juce::StandalonePluginHolder& holder);
+
+// Opens the holder's audio settings dialog without waiting for it.
+void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder);
+} // namespace strumvex::standalone
