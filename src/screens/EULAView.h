@@ -6,6 +6,8 @@
 // terms folder and closes the screen, so the next frame makes the rack. Render thread only.
 #include "ui/View.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 namespace strumvex

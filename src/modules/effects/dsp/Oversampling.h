@@ -7,6 +7,7 @@
 //
 // Audio thread: Prepare, Upsample and Downsample allocate nothing.
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 
 namespace strumvex
