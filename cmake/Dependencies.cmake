@@ -21,6 +21,12 @@ find_package(nlohmann_json REQUIRED)
 
 # Keep fast-math out of every target: recognition and DSP rely on IEEE behaviour.
 add_compile_options(-fno-fast-math)
+# In C++ GCC fuses a multiply and an add into one rounding wherever the code may use FMA (the AVX2 paths),
+# even across statements and intrinsics; clang fuses only within one expression. Without fusing, the vector
+# paths round as written and agree with the portable code under both compilers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-ffp-contract=off)
+endif()
 
 if(STRUMVEX_SANITIZE STREQUAL "thread")
   # The engine reads WAV files, keeps plug-in lists and opens audio devices (its tests use a device
