@@ -1,5 +1,7 @@
 #include "dsp/PolynomialOversampler.h"
 
+#include <cstddef>
+
 namespace strumvex
 {
 namespace

@@ -11,6 +11,7 @@
 #include "modules/vudu/VoiceRenderer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace strumvex
