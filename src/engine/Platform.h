@@ -2,6 +2,7 @@
 // The engine's platform object: a set of observers for operating-system events. This system sends
 // no platform event; the set exists so the engine and the interface can register as they do on
 // every platform. Message thread only.
+#include <cstddef>
 #include <set>
 
 namespace strumvex

@@ -3,6 +3,8 @@
 #include "modules/framework/api/ModuleAPI.h"
 #include "settings/PatchGraphNode.h"
 
+#include <juce_core/juce_core.h>
+
 namespace strumvex
 {
 PatchGraphNode* ChildAddedUnderPlayerLock (ModuleAPI& api, PatchGraphNode* parent, int index)
