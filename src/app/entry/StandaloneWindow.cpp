@@ -55,6 +55,7 @@ void StandaloneWindow::MenuItemChosen (int item)
         default: break;
     }
 }
+
 void StandaloneWindow::closeButtonPressed()
 {
     if (auto* processor = getAudioProcessor())
