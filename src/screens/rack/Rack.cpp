@@ -30,6 +30,9 @@ Rack::Rack (ModuleAPI* api, MainComponent* mainComponent, bool isStandalone)
         background->GetLayer (0).ColorRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, ColorGrey (0.05f));
     if (main != nullptr)
     {
+        // The page slides only by a right-button drag, 't' or the back strip: a click on the rows
+        // (or one that opened a screen above them) must not nudge it to the other end.
+        main->scroller1.nudgeUponClick = false;
         main->scroller1.SetLimits (0.0, 1.0);
         main->scroller1.SetPosition (0.0);
     }

@@ -245,6 +245,29 @@ TEST_F (RackTest, BackspaceTakesTheCableOffTheFocusedParameter)
     EXPECT_NE (host.api.GetRenderModulations (6)[1].kind, ModulationDesc::SOURCED);
 }
 
+// Clicks on the rows, with either button, leave the page where it is; 't' slides it.
+TEST_F (RackTest, AClickOnTheRowsLeavesThePageWhereItIs)
+{
+    frames (2);
+    ASSERT_NE (rack(), nullptr);
+    OstinelModule::Scroller& page = host.main.scroller1;
+    for (const bool right : { false, true })
+    {
+        page.SetPosition (0.0);
+        host.driver.MoveTo (500, 350);
+        host.driver.Press (right);
+        frames (1);
+        host.driver.Release (right);
+        frames (30);
+        EXPECT_DOUBLE_EQ (page.GetPosition(), 0.0) << (right ? "right" : "left") << " click";
+    }
+
+    page.SetPosition (0.0);
+    host.driver.Key (juce::KeyPress ('t', 0, 't'));
+    frames (30);
+    EXPECT_GT (page.GetPosition(), 0.5) << "'t' slides it";
+}
+
 struct PluginRackTest : RackTest
 {
     PluginRackTest() : RackTest (2) {}
