@@ -194,6 +194,7 @@ void BaseTrackerModule::RenderFace (const std::string& title)
         finalStage->RenderFace (title);
     if (finalStage3 != nullptr)
         finalStage3->RenderFace (title);
+    RenderUnderrunFlame (title);
 }
 
 void BaseTrackerModule::RenderParameterTexture (int index, Texture* texture, bool dark)
@@ -226,6 +227,7 @@ void BaseTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
     if (modulations == nullptr)
         return;
     const Canvas2::Style& style = Style();
+    DrawUnderrunWarning (sprite, mouse);
 
     if (instrumentType == kBowed || instrumentType == 100)
     {

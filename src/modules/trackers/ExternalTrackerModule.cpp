@@ -267,11 +267,13 @@ void ExternalTrackerModule::RenderFace (const std::string& title)
         overlayTexture->Clear();
         overlayTexture->DrawInstrumentLogo (1, 0.1f, 0.18f, 1.0f, -0.78f, style.backgroundColor - (style.flat ? 0.05f : 0.1f));
     }
+    RenderUnderrunFlame (title);
 }
 
 void ExternalTrackerModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse, KeyState&, RenderComponentInterface* render)
 {
     ThreadedOstinelModule::Draw (sprite, mouse, render);
+    DrawUnderrunWarning (sprite, mouse);
     const Canvas2::Style& style = Style();
     GetDeviceSelector().DrawSelector (*api, api->MakeSprite (sprite, { 0.0f, 0.11f, 1.0f, 0.11f }, 0.0f), deviceTexture,
                                       mouse, style, -1);

@@ -144,9 +144,7 @@ void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     const bool missing = GetUnderrunIndicator() != 0;
     api->DrawSprite (strip, GetLabelTexture(), 0.0f, mouse.Over (strip) || missing ? 1.0f : 0.0f);
     if (missing && mouse.Over (strip))
-        api->SetInfoText ("Strumvex is missing some buffers which may cause degraded tracking quality, either due to DPC "
-                          "Latency or a deficient CPU.",
-                          true);
+        api->SetInfoText (kUnderrunInfo, true);
     if (mouse.Over (strip) && mouse.Click() && render != nullptr)
         render->OpenViewOfKind (kDeviceSettingsView, 0);
 

@@ -377,6 +377,7 @@ void Level1TrackingModule::RenderFace (const std::string& title)
     OstinelModule::RenderFace (title);
     if (faceTexture != nullptr)
         faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
+    RenderUnderrunFlame (title);
 }
 
 void Level1TrackingModule::RenderParameterTexture (int index, Texture* texture, bool dark)
@@ -442,6 +443,7 @@ void Level1TrackingModule::DrawControls (const Sprite& sprite, MouseState& mouse
     if (modulations == nullptr)
         return;
     const Canvas2::Style& style = Style();
+    DrawUnderrunWarning (sprite, mouse);
 
     const Sprite wheel = api->MakeSprite (sprite, { 0.15f, 0.59f, 0.70f, 0.07f }, 0.0f);
     polyphony.DrawSelector (*api, wheel, wheelTexture, mouse, style, -1);

@@ -100,7 +100,8 @@ public:
     OstinelFrame& GetOutputFrame() { return output; }
 
 protected:
-    // The level-1 controls under the face: polyphony wheel, gain and gate knobs, prism and help picture.
+    // The level-1 controls under the face: underrun warning, polyphony wheel, gain and gate knobs, prism and
+    // help picture.
     void DrawControls (const Sprite& sprite, MouseState& mouse);
 
 private:

@@ -20,11 +20,6 @@ namespace strumvex
 {
 namespace
 {
-constexpr const char* kTitle = "Strumvex 3";
-
-// A flame: the warning shown while the analysis misses blocks.
-constexpr const char* kFlamePath = "M 12 0 C 13 6 20 9 20 16 C 20 21 16 24 12 24 C 8 24 4 21 4 16 C 4 12 7 10 8 6 "
-                                   "C 9 9 10 10 11 11 C 12 8 11 4 12 0 Z";
 
 uint64_t packConfiguration (int code, const std::array<uint8_t, 6>& notes)
 {
@@ -461,8 +456,7 @@ void Strumvex2Module::RenderFace (const std::string& title)
     if (faceTexture == nullptr)
         return;
     faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
-    if (underrunWarningShown)
-        faceTexture->DrawSvg (kFlamePath, 0.05f, 0.05f, 0.08f, 0.31f);
+    RenderUnderrunFlame (title);
 }
 
 void Strumvex2Module::RenderParameterTexture (int index, Texture* texture, bool dark)
@@ -483,12 +477,7 @@ void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
     if (mouse.Over (tuningSprite))
         api->SetInfoText ("Set the lowest note of your guitar tuning", false);
 
-    const bool warning = GetUnderrunIndicator() != 0;
-    if (warning != underrunWarningShown)
-    {
-        underrunWarningShown = warning;
-        RenderFace (kTitle);
-    }
+    DrawUnderrunWarning (sprite, mouse);
 
     api->DrawSprite (sprite, captionTexture, { 0.02f, 0.61f, 0.96f, 0.05f }, 0.0f);
 
@@ -506,11 +495,6 @@ void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
             default: api->SetInfoText ("", false); break;
         }
     }
-
-    if (warning && mouse.Over (api->MakeSprite (sprite, { 0.05f, 0.01f, 0.10f, 0.06f }, 0.0f)))
-        api->SetInfoText ("Strumvex is missing some buffers which may cause degraded tracking quality, either due to DPC "
-                          "Latency or a deficient CPU.",
-                          true);
 
     const auto knobSquare = [&] (float x) { return TrackerKnobSquare (*api, sprite, x, 0.77f); };
 

@@ -97,7 +97,6 @@ public:
     float GetInputLevel() const { return inputLevel.load(); }
     Display GetDisplay() const { return display.Load(); }
     int GetInstrumentType() const { return instrumentType; }
-    bool IsUnderrunWarningShown() const { return underrunWarningShown; }
 
     class PolyphonySelector : public OstinelModule::SlotMachineSelector
     {
@@ -183,7 +182,6 @@ private:
     Texture* captionTexture = nullptr;
     Texture* overlayTexture = nullptr;
     Texture* tuningTexture = nullptr;
-    bool underrunWarningShown = false;
     int32_t hoveredControlMode = -1;
 };
 } // namespace strumvex

@@ -1,8 +1,7 @@
-// The guitar tracker's face on recorded draw lists: the two wheels, the knob textures, the underrun
-// warning and the loud-input colour of the gain knob.
+// The guitar tracker's face on recorded draw lists: the two wheels, the knob textures and the loud-input
+// colour of the gain knob.
 #include "modules/trackers/TrackerRig.h"
 #include "modules/framework/drawing/Texture.h"
-#include "modules/framework/drawing/drawlist/DrawListReader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +13,7 @@ namespace strumvex
 {
 namespace
 {
-// The module's side of the module API, keeping the info texts and counting the face re-renders.
-class RecordingModuleAPI : public SecretModuleAPI
-{
-public:
-    using SecretModuleAPI::SecretModuleAPI;
-    void SetInfoText (std::string text, bool show) override
-    {
-        infoTexts.emplace_back (text, show);
-        SecretModuleAPI::SetInfoText (std::move (text), show);
-    }
-    void InvalidateTextures() override
-    {
-        ++invalidations;
-        SecretModuleAPI::InvalidateTextures();
-    }
-
-    std::vector<std::pair<std::string, bool>> infoTexts;
-    int invalidations = 0;
-};
-
-using FaceRig = test::TrackerRigWith<RecordingModuleAPI>;
+using FaceRig = test::TrackerRigWith<test::InfoRecordingModuleAPI>;
 
 const Sprite kStrumvex2Face (400, 300);
 
@@ -50,16 +29,6 @@ MouseState strumvex2At (float fx, float fy)
     m.mx = (int) (fx * kStrumvex2Face.ww);
     m.my = (int) (fy * kStrumvex2Face.hh);
     return m;
-}
-
-int svgCommands (const Texture& texture)
-{
-    DrawListReader reader (texture.GetLayer (0));
-    DrawCommand command;
-    int n = 0;
-    while (reader.Next (command))
-        n += command.Op() == DrawOp::SvgPath ? 1 : 0;
-    return n;
 }
 } // namespace
 
@@ -155,34 +124,6 @@ TEST (Strumvex2ModuleFace, KnobTexturesCarryTheirCaptionsAndValues)
     Texture* texture = rig.moduleApi.CreateTexture (1);
     rig.module->RenderParameterTexture (4, texture, false);
     EXPECT_TRUE (texture->IsEmpty());
-}
-
-TEST (Strumvex2ModuleFace, AnUnderrunRerendersTheFaceOnceWithTheFlameAndExplainsItWhenHovered)
-{
-    FaceRig rig;
-    rig.module->RenderFace ("Strumvex 3");
-    EXPECT_TRUE (rig.module->GetFaceTexture()->ContainsText ("VELMORA"));
-    const int flameless = svgCommands (*rig.module->GetFaceTexture());
-    draw (rig);
-    const int before = rig.moduleApi.invalidations;
-
-    // A whole 256-sample host block without a frame from the worker is an underrun.
-    rig.hostBus.sampleCount = 256;
-    rig.hostBus.MakeMono();
-    rig.module->Process (rig.hostBus, nullptr, nullptr);
-    ASSERT_NE (rig.module->GetUnderrunIndicator(), 0);
-
-    draw (rig);
-    EXPECT_EQ (rig.moduleApi.invalidations, before + 1);
-    EXPECT_TRUE (rig.module->IsUnderrunWarningShown());
-    EXPECT_EQ (svgCommands (*rig.module->GetFaceTexture()), flameless + 1);
-    draw (rig, strumvex2At (0.1f, 0.04f));
-    EXPECT_EQ (rig.moduleApi.invalidations, before + 1) << "one re-render per change";
-    ASSERT_FALSE (rig.moduleApi.infoTexts.empty());
-    EXPECT_EQ (rig.moduleApi.infoTexts.back().first,
-               "Strumvex is missing some buffers which may cause degraded tracking quality, either due to DPC Latency or a "
-               "deficient CPU.");
-    EXPECT_TRUE (rig.moduleApi.infoTexts.back().second);
 }
 
 TEST (Strumvex2ModuleFace, TheGainKnobTurnsRedAboveMinusSixDbfs)

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace strumvex::test
 {
@@ -24,6 +27,26 @@ public:
     void SetDedicatedInputConsumer (DedicatedInput*) override {}
     bool TrySetDedicatedInputConsumer (DedicatedInput*) override { return false; }
     void ReleaseDedicatedInputConsumer (DedicatedInput*) override {}
+};
+
+// The module's side of the module API, keeping the info texts and counting the face re-renders.
+class InfoRecordingModuleAPI : public SecretModuleAPI
+{
+public:
+    using SecretModuleAPI::SecretModuleAPI;
+    void SetInfoText (std::string text, bool show) override
+    {
+        infoTexts.emplace_back (text, show);
+        SecretModuleAPI::SetInfoText (std::move (text), show);
+    }
+    void InvalidateTextures() override
+    {
+        ++invalidations;
+        SecretModuleAPI::InvalidateTextures();
+    }
+
+    std::vector<std::pair<std::string, bool>> infoTexts;
+    int invalidations = 0;
 };
 
 // Api: the module's side of the module API, SecretModuleAPI or a recording subclass of it.

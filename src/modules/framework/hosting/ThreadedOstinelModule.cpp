@@ -191,6 +191,28 @@ void ThreadedOstinelModule::Draw (const Sprite& sprite, MouseState& mouse, Rende
     OstinelModule::Draw (sprite, mouse, render);
 }
 
+void ThreadedOstinelModule::RenderUnderrunFlame (const std::string& title)
+{
+    // A flame: the warning shown while the analysis misses blocks.
+    static constexpr const char* flamePath = "M 12 0 C 13 6 20 9 20 16 C 20 21 16 24 12 24 C 8 24 4 21 4 16 C 4 12 7 10 8 6 "
+                                             "C 9 9 10 10 11 11 C 12 8 11 4 12 0 Z";
+    faceTitle = title;
+    if (underrunWarningShown && faceTexture != nullptr)
+        faceTexture->DrawSvg (flamePath, 0.05f, 0.05f, 0.08f, 0.31f);
+}
+
+void ThreadedOstinelModule::DrawUnderrunWarning (const Sprite& sprite, MouseState& mouse)
+{
+    const bool warning = GetUnderrunIndicator() != 0;
+    if (warning != underrunWarningShown)
+    {
+        underrunWarningShown = warning;
+        RenderFace (faceTitle);
+    }
+    if (warning && mouse.Over (api->MakeSprite (sprite, { 0.05f, 0.01f, 0.10f, 0.06f }, 0.0f)))
+        api->SetInfoText (kUnderrunInfo, true);
+}
+
 OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, const uint8_t*)
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);

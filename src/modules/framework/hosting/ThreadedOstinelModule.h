@@ -19,7 +19,7 @@
 // ProcessQueuedInput and the block analysis; it reads the rings and writes the frame FIFO. Each ring and
 // the FIFO have exactly one writer and one reader. Stop and destruction (not on the audio thread) stop
 // the worker cooperatively and join it. The face (frame thread) reads the overrun flag and the underrun
-// indicator, and draws the label that says how the module is fed.
+// indicator, draws the label that says how the module is fed and, on a tracker's face, the underrun flame.
 //
 // A subclass whose analysis state dies before this base part must stop the module first (its host
 // does: built-in modules are stopped before they are deleted).
@@ -97,6 +97,12 @@ public:
     virtual std::string GetFeedLabel() const;
     // Draws the feed label into the label texture (frame thread).
     void RenderLabel();
+    // Whether the face shows the underrun flame (frame thread).
+    bool IsUnderrunWarningShown() const { return underrunWarningShown; }
+
+    // What a face says of the warning under the mouse.
+    static constexpr const char* kUnderrunInfo = "Strumvex is missing some buffers which may cause degraded tracking "
+                                                 "quality, either due to DPC Latency or a deficient CPU.";
 
 protected:
     // Single-producer single-consumer queue of whole frames: the worker (or the dedicated device's
@@ -148,6 +154,11 @@ protected:
     // Joins the worker (cooperative stop, never a kill).
     void StopWorker();
     void SetFeed (Feed newFeed);
+    // Frame thread, for a tracker face. From RenderFace, after the face is drawn: keeps the title and
+    // draws the flame while the warning is shown. From Draw: re-renders the face once when the underrun
+    // indicator turns on or off, and explains the flame under the mouse.
+    void RenderUnderrunFlame (const std::string& title);
+    void DrawUnderrunWarning (const Sprite& sprite, MouseState& mouse);
 
     const int channels;
     std::atomic<bool> threaded;
@@ -190,5 +201,8 @@ private:
     // Set by Prepare (audio thread), read by the face when it draws the label.
     std::atomic<Feed> feed { Feed::none };
     std::atomic<bool> labelChanged { false };
+    // Frame thread only.
+    bool underrunWarningShown = false;
+    std::string faceTitle;
 };
 } // namespace strumvex
