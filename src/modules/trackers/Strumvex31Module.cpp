@@ -15,6 +15,18 @@ Strumvex31Module::~Strumvex31Module()
     Stop();
 }
 
+void Strumvex31Module::RenderFace (const std::string& title)
+{
+    OstinelModule::RenderFace (title);
+    RenderUnderrunFlame (title);
+}
+
+void Strumvex31Module::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    ThreadedOstinelModule::Draw (sprite, mouse, render);
+    DrawUnderrunWarning (sprite, mouse);
+}
+
 void Strumvex31Module::PrepareWorker (int rate)
 {
     wantedRate.store (rate);

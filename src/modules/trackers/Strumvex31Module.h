@@ -2,7 +2,7 @@
 // The "Strumvex 3.1" tracker: a guitar on one mono input, analysed in 128-sample blocks by two banks of
 // 256 complex resonators (ResonatorBankAnalysis) with note decisions on harmonic salience and on how far
 // a fast bank rises above a slow one (ResonatorNoteDecisions). It reads no parameters, keeps no state in
-// the patch and draws the default face.
+// the patch and draws the default face, with the underrun flame.
 //
 // Threads. Audio thread: Prepare, PrepareWorker and Process; PrepareWorker only notes the wanted rate.
 // Analysis thread (the worker, or the dedicated input device's callback): ProcessBlock128, which designs
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace strumvex
 {
@@ -23,6 +24,8 @@ public:
     ~Strumvex31Module() override;
 
     void ObserveFrame (OstinelFrame*) override {}
+    void RenderFace (const std::string& title) override;
+    void Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render) override;
     int GetWorkerBlockSize() override { return 128; }
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock128 (AudioBus& block) override;

@@ -5,6 +5,7 @@
 #include "modules/trackers/Bowvane1Module.h"
 #include "modules/trackers/ExternalTrackerModule.h"
 #include "modules/trackers/Lowvane3Module.h"
+#include "modules/trackers/Strumvex31Module.h"
 #include "modules/trackers/TrackerRig.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
@@ -60,6 +61,7 @@ TEST (TrackerFaceUnderrun, AMissedBlockRerendersTheFaceOnceWithTheFlameAndExplai
           [] (UnderrunFaceRig& r) { return std::make_unique<Strumvex2Module> (r.moduleApi, r.source, Strumvex2Module::kGuitar, true, LoadData {}); } },
         { "Arcvane 3", [] (UnderrunFaceRig& r) { return std::make_unique<Bowvane1Module> (r.moduleApi, true); } },
         { "Lowvane 3", [] (UnderrunFaceRig& r) { return std::make_unique<Lowvane3Module> (r.moduleApi, r.source); } },
+        { "Strumvex 3.1", [] (UnderrunFaceRig& r) { return std::make_unique<Strumvex31Module> (r.moduleApi, r.source); } },
         { "MIDI Instrument",
           [] (UnderrunFaceRig& r) { return std::make_unique<ExternalTrackerModule> (r.moduleApi, r.engine, LoadData {}); } },
     };
