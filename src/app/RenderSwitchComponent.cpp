@@ -274,8 +274,19 @@ void RenderSwitchComponent::playRecording (int index)
     const auto files = ListRecordings (juce::File (ToJuceString (folder)));
     if (index >= files.size())
         return;
-    ui.GetExternalAudioSystem().SetInputFile (files[index]);
-    ui.GetEngine().GetOstinelEngine().StartTransport();
+    auto& engine = ui.GetEngine();
+    auto& ostinel = engine.GetOstinelEngine();
+    const auto& file = files[index];
+    // A file that cannot be played says why itself (a warning in the log).
+    if (! ui.GetExternalAudioSystem().SetInputFile (file))
+        return;
+    ostinel.StartTransport();
+    // Nothing else shows that a recording plays; the log says which, and why it may not be heard.
+    ostinel.BroadcastMessage (0, "Playing recording " + file.getFileName() + " as the input");
+    if (engine.GetSampleRate() <= 0)
+        ostinel.BroadcastMessage (1, "No audio device is running: the recording is heard once one is (AUDIO DEVICES)");
+    else if (const auto device = engine.GetDedicatedInputDeviceName(); device.isNotEmpty())
+        ostinel.BroadcastMessage (1, "The tracker listens to the dedicated input device " + device + ", not to the recording");
 }
 
 bool RenderSwitchComponent::isInterestedInFileDrag (const juce::StringArray& files)

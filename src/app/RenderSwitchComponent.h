@@ -52,7 +52,9 @@ public:
     // Ctrl+L loads, Ctrl+N clears and Ctrl+S saves a patch (the commands ask for a file), Ctrl+Q
     // quits the standalone program (RequestQuit), Ctrl+, opens the audio settings. F1 to F12 play the recording of
     // that number from the data folder's "Recordings" (".wav", then ".mp3", then ".aif" files) and
-    // are taken even when there is none. False for any other key.
+    // are taken even when there is none; the log names the recording that plays, or says why it is
+    // not heard (no audio running, a dedicated input device, a file that cannot be played). False
+    // for any other key.
     bool HandleShortcutKey (const juce::KeyPress& key) override;
 
     // The user asked the standalone program to quit (Ctrl+Q, the window's close button): while the

@@ -149,6 +149,60 @@ TEST (RenderSwitchComponent, FunctionKeysPlayTheRecordingOfTheirNumber)
     files.SetInputFile ({});
 }
 
+TEST (RenderSwitchComponent, AFunctionKeyFeedsItsRecordingToTheEngineAndTheLogSaysSo)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    test::ScopedDataFolder data;
+    const auto recordings = data.file ("Recordings");
+    recordings.createDirectory();
+    {
+        juce::AudioBuffer<float> tone (1, 4410);
+        for (int s = 0; s < tone.getNumSamples(); ++s)
+            tone.setSample (0, s, 0.25f);
+        auto stream = recordings.getChildFile ("tone.wav").createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.release(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    auto ui = makeRenderInterface();
+    RenderSwitchComponent root (*ui);
+    auto& files = ui->GetExternalAudioSystem();
+    const auto said = [&ui] (int kind, const juce::String& start)
+    {
+        int count = 0;
+        for (const auto& note : ui->GetNotifications())
+            count += note.kind == kind && note.text.startsWith (start) ? 1 : 0;
+        return count;
+    };
+
+    // No audio runs yet (no device): the key is taken and the log says the recording waits for one.
+    EXPECT_TRUE (root.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    EXPECT_EQ (said (0, "Playing recording tone.wav"), 1);
+    EXPECT_EQ (said (1, "No audio device is running"), 1);
+
+    // With audio running the same key feeds the file to the engine, with no warning.
+    ui->GetEngine().PrepareExternalAudio (44100);
+    EXPECT_TRUE (root.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    EXPECT_EQ (said (0, "Playing recording tone.wav"), 2);
+    EXPECT_EQ (said (1, "No audio device is running"), 1);
+    juce::AudioBuffer<float> silence (1, AudioEngine::blockSize);
+    silence.clear();
+    StereoBlock out;
+    out.count = AudioEngine::blockSize;
+    juce::MidiBuffer midi;
+    ui->GetEngine().ProcessExternalBlock (silence, out, midi, nullptr);
+    EXPECT_EQ (files.GetFileReadPosition(), AudioEngine::blockSize);
+
+    // An unreadable file is refused and the log says why; the playing one stays.
+    data.write ("Recordings/broken.mp3", "not a sound");
+    EXPECT_TRUE (root.keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
+    EXPECT_EQ (said (1, "Cannot play"), 1);
+    EXPECT_EQ (said (0, "Playing recording broken.mp3"), 0);
+    EXPECT_TRUE (files.HasInputFile());
+    ui->GetEngine().ReleaseExternalAudio();
+    files.SetInputFile ({});
+}
+
 TEST (RenderSwitchComponent, DroppedPatchesLoadAndOtherFilesGoIntoTheChainOfSlotFive)
 {
     test::CommandRig rig;
