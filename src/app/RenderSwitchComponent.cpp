@@ -277,10 +277,11 @@ void RenderSwitchComponent::playRecording (int index)
     auto& engine = ui.GetEngine();
     auto& ostinel = engine.GetOstinelEngine();
     const auto& file = files[index];
-    // A file that cannot be played says why itself (a warning in the log).
-    if (! ui.GetExternalAudioSystem().SetInputFile (file))
-        return;
+    const bool playing = ui.GetExternalAudioSystem().SetInputFile (file);
     ostinel.StartTransport();
+    // A file that cannot be played says why itself (a warning in the log).
+    if (! playing)
+        return;
     // Nothing else shows that a recording plays; the log says which, and why it may not be heard.
     ostinel.BroadcastMessage (0, "Playing recording " + file.getFileName() + " as the input");
     if (engine.GetSampleRate() <= 0)

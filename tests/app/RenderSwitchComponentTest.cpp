@@ -6,6 +6,7 @@
 #include "modules/common/ModuleHostFakes.h"
 #include "engine/OstinelEngine.h"
 #include "engine/ExternalAudioSystem.h"
+#include "engine/platform/FakeAudioDeviceType.h"
 #include "settings/PatchGraphNode.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,20 @@ TEST (RenderSwitchComponent, AFunctionKeyFeedsItsRecordingToTheEngineAndTheLogSa
     juce::MidiBuffer midi;
     ui->GetEngine().ProcessExternalBlock (silence, out, midi, nullptr);
     EXPECT_EQ (files.GetFileReadPosition(), AudioEngine::blockSize);
+
+    // A dedicated input device feeds the tracker instead of the recording: the log says so.
+    ui->GetEngine().GetOstinelEngine().SetDedicatedInputDeviceTypes ([]
+    {
+        DeviceTypeList types;
+        FakeDeviceSpec box;
+        box.name = "Box";
+        types.push_back (std::make_unique<FakeAudioDeviceType> (std::vector<FakeDeviceSpec> { box }, std::make_shared<FakeDeviceRegistry>()));
+        return types;
+    });
+    ASSERT_TRUE (ui->GetEngine().MountDedicatedInputDevice ("Box", juce::BigInteger (1)));
+    EXPECT_TRUE (root.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    EXPECT_EQ (said (1, "The tracker listens to the dedicated input device Box"), 1);
+    ui->GetEngine().UnMountDedicatedInputDevice();
 
     // An unreadable file is refused and the log says why; the playing one stays.
     data.write ("Recordings/broken.mp3", "not a sound");
