@@ -6,7 +6,7 @@
 namespace strumvex
 {
 ConsoleView::ConsoleView (ModuleAPI* api, int lineCount)
-    : View (api, 1), lines (std::max (1, lineCount)), wasVerbose (GetAPI()->IsVerbose())
+    : View (api, 1), lines (std::max (1, lineCount))
 {
     ModuleAPI& own = *GetAPI();
     panel = own.CreateTexture (1);
@@ -17,8 +17,8 @@ ConsoleView::ConsoleView (ModuleAPI* api, int lineCount)
 
 ConsoleView::~ConsoleView()
 {
-    // Whoever had verbose logging on before keeps it.
-    GetAPI()->SetVerbose (wasVerbose);
+    // Nothing else turns verbose logging on: closing the console leaves it off.
+    GetAPI()->SetVerbose (false);
 }
 
 int ConsoleView::DrawLines (const Sprite& area)

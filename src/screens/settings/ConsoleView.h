@@ -1,6 +1,6 @@
 #pragma once
 // A read-only console of the newest log lines in a grid of monospaced glyphs, bottom line newest.
-// Verbose logging is on while it is open; closing restores what it was before. Any click closes it.
+// Verbose logging is on while it is open and off once it has closed. Any click closes it.
 // Each frame it takes waiting log text into its buffer and keeps only what is on screen, so older
 // text goes. Render thread only.
 #include "screens/EULAView.h"
@@ -30,7 +30,6 @@ private:
     Texture* panel;
     std::array<Texture*, EULAView::glyphCount> glyphs {};
     const int lines;
-    const bool wasVerbose;
     std::array<char, bufferSize> buffer {};
     int length = 0;
 };

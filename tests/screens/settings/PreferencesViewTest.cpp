@@ -190,7 +190,7 @@ TEST (ConsoleView, ALineLongerThanTheBufferDoesNotStopTheConsole)
     EXPECT_EQ (text.substr (text.size() - 6), "after\n");
 }
 
-TEST (ConsoleView, VerboseLoggingWhileOpenThenAsBefore)
+TEST (ConsoleView, VerboseLoggingWhileOpenThenOff)
 {
     MenuFixture f;
     for (const bool before : { false, true })
@@ -198,9 +198,9 @@ TEST (ConsoleView, VerboseLoggingWhileOpenThenAsBefore)
         f.host.api.SetVerbose (before);
         {
             ConsoleView console (&f.host.api, 40);
-            EXPECT_TRUE (f.host.api.IsVerbose());
+            EXPECT_TRUE (f.host.api.IsVerbose()) << before;
         }
-        EXPECT_EQ (f.host.api.IsVerbose(), before);
+        EXPECT_FALSE (f.host.api.IsVerbose()) << "verbose before: " << before;
     }
 }
 } // namespace
