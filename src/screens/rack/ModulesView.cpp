@@ -354,7 +354,7 @@ bool ModulesView::drawLocked (const Sprite& S, const MouseState& mouseIn, const 
             cell = below;
             cell.x = box.x + box.ww;
             cell.ww = S.ww - (box.x + box.ww);
-            cell = cell.SliceX (0.01f, 0.98f);
+            cell = cell.SliceX (0.01f, 0.99f);
             hasCell = true;
         }
         else if (host == 32 && stacked)

@@ -91,6 +91,22 @@ TEST_F (ModulesViewTest, ThreeRowsOfFacesWithTheChainsSideBySide)
     EXPECT_GT (view->GetStripScroller().low, 0.0);
 }
 
+TEST_F (ModulesViewTest, TheKeyboardFillsTheLowerStripToTheRightEdge)
+{
+    test::AddFaceModule (host.api, *host.player, 33, "Keyboard", 2.0f);
+    view = std::make_unique<ModulesView> (&host.api, &host.main, false, 0.85f);
+    ASSERT_TRUE (frame());
+    ASSERT_TRUE (frame());
+    auto found = faces();
+    ASSERT_EQ (found.count (33), 1u) << "the keyboard's face, under the three rows";
+    const Sprite keyboard = found[33];
+    EXPECT_GT (keyboard.y, found[19].y);
+    EXPECT_NEAR (keyboard.x + keyboard.ww, area.ww, 0.5f) << "its cell ends at the view's right edge";
+    // The part left of it is four times as wide as high, with a gap of a hundredth of the cell.
+    const float left = 4.0f * keyboard.hh;
+    EXPECT_NEAR (keyboard.x, left + 0.01f * (area.ww - left), 0.5f);
+}
+
 TEST_F (ModulesViewTest, ANewPatchOrAnotherRowCountClosesTheView)
 {
     ASSERT_TRUE (frame());
