@@ -1,6 +1,6 @@
 // The screens a new user meets, framed whole and rasteriser-checked: the terms with their tracker
-// choice, the rack, the preferences menu and every screen it opens, and the log console full of wide
-// letters. No text leaves its box or its glyph cell, and none lies on another.
+// choice, the rack and its graph view, the preferences menu and every screen it opens, and the log
+// console full of wide letters. No text leaves its box or its glyph cell, and none lies on another.
 #include "screens/settings/ConsoleView.h"
 #include "screens/settings/SettingsFakes.h"
 
@@ -88,7 +88,28 @@ TEST (ScreenTextFit, TheRack)
     test::ScreenHost host;
     host.AcceptTerms();
     host.ShowStartPatch (3);
+    host.window.idleQueue = true; // the rack as the root view
     host.driver.Frames (3);
+    ASSERT_NE (host.main.GetView (0), nullptr);
     EXPECT_EQ (checkFrame (host, "rack"), "");
+}
+
+// The patch as a diagram (Tab): every box names its module, long names included, at every rows choice.
+TEST (ScreenTextFit, TheGraphView)
+{
+    std::string faults;
+    for (const int rows : { 1, 3, 5 })
+    {
+        test::ScreenHost host;
+        host.AcceptTerms();
+        host.ShowStartPatch (rows);
+        host.player->GetPluginSlot (31)->loadedName = "MIDI Troubleshooter";
+        host.window.idleQueue = true;
+        host.main.showGraph = true;
+        host.driver.Frames (3);
+        ASSERT_NE (host.main.GetView (0), nullptr) << rows;
+        faults += checkFrame (host, "graph view, rows " + std::to_string (rows));
+    }
+    EXPECT_EQ (faults, "");
 }
 } // namespace strumvex

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace strumvex
 {
@@ -188,12 +189,19 @@ bool GraphView::drawLocked (const Sprite& S, MouseState& mouse, const KeyState& 
         frameFace (*it->second, cell);
     }
 
-    // 12. The diagram.
+    // 12. The diagram, in a grid of 8 rows and 14 columns over the R area heights above the strip of
+    // the MIDI control and the keyboard. The first module hangs from the area's top-left corner, so
+    // its cable slides with the page.
     treeSeen.fill (false);
     mixerSeen.fill (false);
+    diagram = graphArea;
+    diagram.hh = graphArea.hh * rows;
     Walk walk;
-    Sprite last { 10, 10 };
-    drawNode (graph, Sprite (10, 10), walk, last);
+    std::optional<Sprite> last;
+    Sprite corner (10, 10);
+    corner.x = graphArea.x;
+    corner.y = graphArea.y;
+    drawNode (graph, corner, walk, last);
     // Cables of modules that left the graph would hang between stale ends: they go with the module.
     for (int h = 0; h < hosts; ++h)
         if (! treeSeen[(size_t) h])
@@ -243,17 +251,18 @@ bool GraphView::drawLocked (const Sprite& S, MouseState& mouse, const KeyState& 
     return true;
 }
 
-void GraphView::drawNode (const PatchGraphNode& node, const Sprite& previousIn, Walk& walk, Sprite& lastBox)
+void GraphView::drawNode (const PatchGraphNode& node, const Sprite& previousIn, Walk& walk, std::optional<Sprite>& lastBox)
 {
     ModuleAPI& own = *GetAPI();
     Sprite previous = previousIn;
     addLight (lightX(), -0.01f, 1.0f, 0.075f);
 
-    std::vector<Sprite> childBoxes;
+    // The last box each child placed; a module or a group that placed none has nothing to cable.
+    std::vector<std::optional<Sprite>> childBoxes;
     childBoxes.reserve (node.children.size());
     for (const PatchGraphNode& child : node.children)
     {
-        childBoxes.emplace_back (10, 10);
+        childBoxes.emplace_back();
         if (child.children.empty() && child.hostId == 0)
             continue;
         if (! child.children.empty())
@@ -265,7 +274,9 @@ void GraphView::drawNode (const PatchGraphNode& node, const Sprite& previousIn, 
             {
                 for (size_t k = 1; k + 1 < childBoxes.size() && k < (size_t) mixerCables; ++k)
                 {
-                    hangCable (mixerCables_[k], graphArea.RelativeCenter (childBoxes[k].Right (0.1f)),
+                    if (! childBoxes[k].has_value())
+                        continue;
+                    hangCable (mixerCables_[k], graphArea.RelativeCenter (childBoxes[k]->Right (0.1f)),
                                graphArea.RelativeCenter (walk.mixerBox.Left (0.1f)), true);
                     mixerSeen[k] = true;
                 }
@@ -273,7 +284,7 @@ void GraphView::drawNode (const PatchGraphNode& node, const Sprite& previousIn, 
             }
         }
 
-        Sprite cell = graphArea.Row ((float) walk.row, 8.0f);
+        Sprite cell = diagram.Row ((float) walk.row, 8.0f);
         cell = cell.Column (walk.column, 14).FitAspect (2.0f).Scale (0.9f);
         Sprite background = cell;
         background.texture = boxes[0];

@@ -20,6 +20,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace strumvex
@@ -55,7 +56,7 @@ private:
         Sprite mixerBox { 10, 10 };
     };
     bool drawLocked (const Sprite& area, MouseState& mouse, const KeyState& keys);
-    void drawNode (const PatchGraphNode& node, const Sprite& previousIn, Walk& walk, Sprite& lastBox);
+    void drawNode (const PatchGraphNode& node, const Sprite& previousIn, Walk& walk, std::optional<Sprite>& lastBox);
     void addLight (float x, float y, float intensity, float distance);
     void addRecord (const Sprite& record);
     void frameFace (View& view, const Sprite& cell);
@@ -86,6 +87,8 @@ private:
     // Per frame.
     float rows = 1.0f;
     Sprite graphArea;
+    // The rows choice's area heights from the graph area's top, in which the boxes stand.
+    Sprite diagram;
     Sprite sprite;
     MouseState frameMouse;
     KeyState frameKeys;

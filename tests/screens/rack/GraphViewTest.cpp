@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace strumvex
 {
 namespace
@@ -92,6 +95,63 @@ TEST_F (GraphViewTest, BoxesNameTheirModulesAndChainsHangIntoTheMixer)
     EXPECT_EQ (view->GetTreeCable (19), nullptr);
     EXPECT_EQ (view->GetTreeCable (20), nullptr);
     EXPECT_NE (view->GetTreeCable (13), nullptr);
+}
+
+// The grid of 8 rows and 14 columns spans the rows choice's area heights down to the strip of the MIDI
+// control and the keyboard: the tracker's box in row 1 and the mixer's in row 5 (after three chains).
+TEST_F (GraphViewTest, BoxesStandInTheGridOverTheAreaHeightsOfTheRowsChoice)
+{
+    for (const int rows : { 1, 3, 5 })
+    {
+        host.services.patch.rows = rows;
+        open();
+        ASSERT_TRUE (frame()) << rows;
+        const float m = rows < 4 ? 1.0f / ((float) rows + 0.5f) : 1.0f / ((float) rows + 2.0f);
+        const float top = (rows < 4 ? 0.2f * m : m) * area.hh;
+        const float row = (float) rows * m * area.hh / 8.0f, column = area.ww / 14.0f;
+        const float boxHeight = 0.9f * std::min (row, column / 2.0f);
+        for (const auto& [name, gridRow] : { std::pair { "Strumvex 3", 1 }, std::pair { "Mixer", 5 } })
+        {
+            Sprite box;
+            ASSERT_TRUE (findBox (name, box)) << name;
+            EXPECT_NEAR (box.x + box.ww / 2, 1.5f * column, 0.5f) << rows << " " << name;
+            EXPECT_NEAR (box.y + box.hh / 2, top + ((float) gridRow + 0.5f) * row, 0.5f) << rows << " " << name;
+            EXPECT_NEAR (box.hh, boxHeight, 0.5f) << rows << " " << name;
+            EXPECT_NEAR (box.ww, 2.0f * boxHeight, 0.5f) << rows << " " << name;
+            EXPECT_LT (box.y + box.hh, top + (float) rows * m * area.hh) << "above the strip of the MIDI control";
+        }
+    }
+}
+
+// The first module hangs from the corner of the graph area, so its cable slides with the page instead
+// of running across the window from its corner; a chain whose group places no box hangs no cable into
+// the mixer.
+TEST_F (GraphViewTest, CablesHangOnlyBetweenBoxesOfTheDiagram)
+{
+    auto& root = host.player->GetPatchGraphRoot();
+    root.children[2].children.clear();
+    root.children[2].AppendChild()->hostId = 4242; // a chain whose module has no slot record
+    open();
+    OstinelModule::Scroller& page = host.main.scroller1;
+    for (const double position : { 0.0, 1.0 })
+    {
+        page.SetPosition (position);
+        ASSERT_TRUE (frame());
+        const CableRope* first = view->GetTreeCable (1);
+        ASSERT_NE (first, nullptr);
+        const Sprite& graphArea = view->GetGraphArea();
+        EXPECT_NEAR (first->p[0].x * graphArea.ww + graphArea.x, 9.5f, 0.01f) << position;
+        EXPECT_NEAR (first->p[0].y * graphArea.hh + graphArea.y, graphArea.y + 5.0f, 0.01f) << "page " << position;
+    }
+    EXPECT_EQ (view->CountMixerCables(), 2) << "the chains whose last boxes stand in the diagram";
+    EXPECT_EQ (view->GetMixerCable (2), nullptr);
+    for (int k : { 1, 3 })
+    {
+        const CableRope* cable = view->GetMixerCable (k);
+        ASSERT_NE (cable, nullptr) << k;
+        EXPECT_GT (cable->p[0].x, 0.1f) << "from a box, not from the window's corner";
+        EXPECT_GT (cable->p[0].y, 0.0f) << k;
+    }
 }
 
 TEST_F (GraphViewTest, AClickedBoxShowsItsFaceInTheSelectionColour)

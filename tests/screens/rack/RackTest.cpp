@@ -245,22 +245,35 @@ TEST_F (RackTest, BackspaceTakesTheCableOffTheFocusedParameter)
     EXPECT_NE (host.api.GetRenderModulations (6)[1].kind, ModulationDesc::SOURCED);
 }
 
-// Clicks on the rows, with either button, leave the page where it is; 't' slides it.
+// Clicks on the rows or on a box of the graph view, with either button, leave the page where it is;
+// 't' slides it.
 TEST_F (RackTest, AClickOnTheRowsLeavesThePageWhereItIs)
 {
     frames (2);
     ASSERT_NE (rack(), nullptr);
     OstinelModule::Scroller& page = host.main.scroller1;
-    for (const bool right : { false, true })
+    for (const bool graph : { false, true })
     {
-        page.SetPosition (0.0);
-        host.driver.MoveTo (500, 350);
-        host.driver.Press (right);
-        frames (1);
-        host.driver.Release (right);
-        frames (30);
-        EXPECT_DOUBLE_EQ (page.GetPosition(), 0.0) << (right ? "right" : "left") << " click";
+        if (graph)
+        {
+            host.driver.Key (juce::KeyPress (juce::KeyPress::tabKey));
+            frames (3);
+            ASSERT_NE (dynamic_cast<GraphView*> (rack()->GetSubView()), nullptr);
+        }
+        // In the graph view, the box of the tracker (row 1 and column 1 of the diagram's grid).
+        const int x = graph ? 107 : 500, y = graph ? 161 : 350;
+        for (const bool right : { false, true })
+        {
+            page.SetPosition (0.0);
+            host.driver.MoveTo (x, y);
+            host.driver.Press (right);
+            frames (1);
+            host.driver.Release (right);
+            frames (30);
+            EXPECT_DOUBLE_EQ (page.GetPosition(), 0.0) << (graph ? "graph view, " : "") << (right ? "right" : "left") << " click";
+        }
     }
+    EXPECT_EQ (dynamic_cast<GraphView*> (rack()->GetSubView())->GetSelectedHost(), 1) << "the click chose the tracker's box";
 
     page.SetPosition (0.0);
     host.driver.Key (juce::KeyPress ('t', 0, 't'));
