@@ -37,7 +37,7 @@ void SlotMachineSelectorView::DrawItem (Texture* texture, int item, int column, 
         return;
     const std::string name = selector.GetItemName (item);
     const float grey = name == selector.GetItemName (selector.SelectedIndex()) ? 1.0f : 0.4f;
-    texture->DrawText (name, { 0.0f, 0.0f, 1.0f, 1.0f }, grey, 1, 0);
+    texture->DrawText (name, { 0.0f, 0.0f, 1.0f, 1.0f }, grey, 1, 1);
 }
 
 bool SlotMachineSelectorView::OnItemClicked (int item, int column, float)

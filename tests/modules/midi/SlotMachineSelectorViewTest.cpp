@@ -5,6 +5,8 @@
 
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
+#include "modules/framework/drawing/Texture.h"
+#include "modules/framework/drawing/drawlist/DrawListReader.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,33 @@ TEST (SlotMachineSelectorView, AChoiceRunsTheActionAndClosesTheList)
     EXPECT_FALSE (f.Frame (view, test::ClickAt (100, 12 * 35 + 17)));
     EXPECT_EQ (wheel.actions, std::vector<int> { 3 });
     EXPECT_FALSE (wheel.initialised.load());
+}
+
+TEST (SlotMachineSelectorView, ItemsAreNamedInTheInterfaceFontTheSelectedOneBright)
+{
+    SelectorFixture f;
+    NamedWheel wheel;
+    SlotMachineSelectorView view (&f.moduleApi, wheel);
+    for (const auto& [item, grey] : { std::pair { 1, 1.0f }, std::pair { 3, 0.4f } })
+    {
+        Texture* row = f.moduleApi.CreateTexture (1);
+        view.DrawItem (row, item, 0, Color (0xf00fff00));
+        DrawListReader reader (row->GetLayer (0));
+        DrawCommand c;
+        CanvasColor colour;
+        bool named = false;
+        while (reader.Next (c))
+            if (c.Op() == DrawOp::SetColor)
+                colour = c.Colour();
+            else if (c.Op() == DrawOp::Text)
+            {
+                named = true;
+                EXPECT_EQ (c.Text(), wheel.names[(size_t) item]);
+                EXPECT_EQ (c.Font(), 1) << "the interface's own font, not the module font";
+                EXPECT_EQ (colour, ColorGrey (grey)) << item;
+            }
+        EXPECT_TRUE (named) << item;
+    }
 }
 
 TEST (SlotMachineSelectorView, TypedTextFindsItemsFromTheSelectionOnInAnyCase)
