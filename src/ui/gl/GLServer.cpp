@@ -196,9 +196,13 @@ void GLServer::renderOpenGL()
         stable = false;
     }
 
-    // The style, the render loop's own update, this frame's keys.
+    // The style, the dragged module, the render loop's own update, this frame's keys.
     if (api != nullptr)
+    {
         bumpScale = (float) api->GetStyle().pixelScale;
+        // No module is dragged unless a face announces one while this frame is drawn.
+        api->SetDraggedModule (0, Sprite (1, 1));
+    }
     loop->Update (physicalWidth, physicalHeight, true, stable);
     KeyState keys;
     loop->TakeQueuedKeys (keys);

@@ -22,8 +22,11 @@ namespace strumvex
 {
 namespace
 {
+// Frames of the picture that began with a module still announced as dragged, and announcements made.
+std::atomic<int> staleDrags { 0 }, dragAnnouncements { 0 };
+
 // A lit panel on the left, a falling curve in the middle and a bitmap of four colours on the right;
-// with an effect id, the bitmap is drawn with that effect.
+// with an effect id, the bitmap is drawn with that effect. Each frame ends announcing a dragged module.
 class PictureView : public View
 {
 public:
@@ -44,10 +47,18 @@ public:
 
     bool _Draw (const Sprite& area, const MouseState&, const KeyState&) override
     {
+        int32_t id = 0;
+        Sprite dragged;
+        if (GetAPI()->GetDraggedModule (id, dragged))
+            ++staleDrags;
         SetColor (CanvasColor::FromBytes (255, 255, 255));
         DrawTexture (Sprite::Sub (area, 0.05f, 0.2f, 0.25f, 0.6f), lit);
         DrawCurve (Sprite::Sub (area, 0.4f, 0.2f, 0.2f, 0.6f), RecordKind::pointCurve, curve, 32, 0.01f, 0.0f, 1.0f);
         DrawTexture (Sprite::Sub (area, 0.7f, 0.2f, 0.2f, 0.6f), bitmap);
+        Sprite face = Sprite::Sub (area, 0.05f, 0.2f, 0.25f, 0.6f);
+        face.texture = lit;
+        GetAPI()->SetDraggedModule (1005, face);
+        ++dragAnnouncements;
         return true;
     }
 
@@ -253,6 +264,22 @@ TEST (GLServer, DrawsTheFrameAndWritesScreenshots)
     ASSERT_TRUE (rig.runFrames (5));
     EXPECT_EQ (countStarting (rig.readLog(), "Display change: "), 2);
     EXPECT_EQ (countStarting (rig.log, "Display change: 400x250"), 1);
+}
+
+TEST (GLServer, EveryFrameBeginsWithNoModuleDragged)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    ServerTestScope scope;
+    test::UiHost host;
+    staleDrags = 0;
+    dragAnnouncements = 0;
+    {
+        Rig rig (host.api);
+        ASSERT_TRUE (rig.runFrames (6));
+    }
+    EXPECT_GE (dragAnnouncements.load(), 3);
+    EXPECT_EQ (staleDrags.load(), 0) << "the announcement of one frame reached the next";
 }
 
 TEST (GLServer, ARecreatedContextDrawsEverythingAgain)
