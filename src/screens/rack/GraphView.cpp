@@ -189,13 +189,14 @@ bool GraphView::drawLocked (const Sprite& S, MouseState& mouse, const KeyState& 
         frameFace (*it->second, cell);
     }
 
-    // 12. The diagram, in a grid of 8 rows and 14 columns over the R area heights above the strip of
-    // the MIDI control and the keyboard. The first module hangs from the area's top-left corner, so
-    // its cable slides with the page.
+    // 12. The diagram, in a grid of 8 rows and 14 columns that takes the room from the graph area's
+    // top down to where the selected module's face begins (half the view's height), or the graph
+    // area where that is taller. The first module hangs from the area's top-left corner, so its cable
+    // slides with the page.
     treeSeen.fill (false);
     mixerSeen.fill (false);
     diagram = graphArea;
-    diagram.hh = graphArea.hh * rows;
+    diagram.hh = std::max (graphArea.hh, (0.5f - t) * S.hh);
     Walk walk;
     std::optional<Sprite> last;
     Sprite corner (10, 10);

@@ -87,7 +87,7 @@ private:
     // Per frame.
     float rows = 1.0f;
     Sprite graphArea;
-    // The rows choice's area heights from the graph area's top, in which the boxes stand.
+    // The graph area, made taller down to the selected module's face: the boxes stand in it.
     Sprite diagram;
     Sprite sprite;
     MouseState frameMouse;

@@ -97,18 +97,19 @@ TEST_F (GraphViewTest, BoxesNameTheirModulesAndChainsHangIntoTheMixer)
     EXPECT_NE (view->GetTreeCable (13), nullptr);
 }
 
-// The grid of 8 rows and 14 columns spans the rows choice's area heights down to the strip of the MIDI
-// control and the keyboard: the tracker's box in row 1 and the mixer's in row 5 (after three chains).
-TEST_F (GraphViewTest, BoxesStandInTheGridOverTheAreaHeightsOfTheRowsChoice)
+// The grid of 8 rows and 14 columns runs from the graph area's top down to the selected module's face
+// (from half the height), or over the graph area where that is taller (one row): the tracker's box in
+// row 1 and the mixer's in row 5, after three chains.
+TEST_F (GraphViewTest, BoxesStandInTheGridAboveTheSelectedFace)
 {
-    for (const int rows : { 1, 3, 5 })
+    for (const int rows : { 1, 2, 3, 5 })
     {
         host.services.patch.rows = rows;
         open();
         ASSERT_TRUE (frame()) << rows;
         const float m = rows < 4 ? 1.0f / ((float) rows + 0.5f) : 1.0f / ((float) rows + 2.0f);
         const float top = (rows < 4 ? 0.2f * m : m) * area.hh;
-        const float row = (float) rows * m * area.hh / 8.0f, column = area.ww / 14.0f;
+        const float row = std::max (m * area.hh, 0.5f * area.hh - top) / 8.0f, column = area.ww / 14.0f;
         const float boxHeight = 0.9f * std::min (row, column / 2.0f);
         for (const auto& [name, gridRow] : { std::pair { "Strumvex 3", 1 }, std::pair { "Mixer", 5 } })
         {
@@ -118,7 +119,8 @@ TEST_F (GraphViewTest, BoxesStandInTheGridOverTheAreaHeightsOfTheRowsChoice)
             EXPECT_NEAR (box.y + box.hh / 2, top + ((float) gridRow + 0.5f) * row, 0.5f) << rows << " " << name;
             EXPECT_NEAR (box.hh, boxHeight, 0.5f) << rows << " " << name;
             EXPECT_NEAR (box.ww, 2.0f * boxHeight, 0.5f) << rows << " " << name;
-            EXPECT_LT (box.y + box.hh, top + (float) rows * m * area.hh) << "above the strip of the MIDI control";
+            if (rows > 1)
+                EXPECT_LT (box.y + box.hh, 0.5f * area.hh) << rows << " " << name << " above the selected module's face";
         }
     }
 }

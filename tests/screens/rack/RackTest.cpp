@@ -261,7 +261,7 @@ TEST_F (RackTest, AClickOnTheRowsLeavesThePageWhereItIs)
             ASSERT_NE (dynamic_cast<GraphView*> (rack()->GetSubView()), nullptr);
         }
         // In the graph view, the box of the tracker (row 1 and column 1 of the diagram's grid).
-        const int x = graph ? 107 : 500, y = graph ? 161 : 350;
+        const int x = graph ? 107 : 500, y = graph ? 111 : 350;
         for (const bool right : { false, true })
         {
             page.SetPosition (0.0);
