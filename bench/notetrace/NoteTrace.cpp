@@ -1,10 +1,10 @@
 // Explains the guitar tracker's notes on a WAV file with its note list beside it (MaterialFile): plays the
 // file through the tracker module in one tracking model, scores the notes it started against the list,
-// and, from a polyphonic recogniser fed the same analysis blocks with its trace on, prints for every false
-// or late note the frame that started it (candidates, hypotheses, the steps it passed) and for every
-// missed or late expected note the step that held it back, frame by frame.
+// and, from a recogniser of the model fed the same analysis blocks (the polyphonic one with its trace on),
+// prints for every false or late note the frame that started it (candidates, hypotheses, the steps it
+// passed) and for every missed or late expected note the step that held it back, frame by frame.
 //
-//   strumvex_note_trace <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to]
+//   strumvex_note_trace <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n]
 //
 // Times are those of the module's output: the end of the analysis block that produced the frame.
 #include "modules/trackers/TrackerRig.h"
@@ -12,12 +12,15 @@
 #include "common/material/FrameNotes.h"
 #include "common/material/MaterialFile.h"
 #include "common/material/NoteScorer.h"
+#include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/RecognitionTrace.h"
+#include "recognition/TrackedNotes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,14 +30,25 @@ namespace
 {
 using namespace strumvex;
 
+// One analysed frame: its time, the notes it decided, what it shows of the decision and, by MIDI note,
+// the step that held back each note it did not decide.
 struct TracedFrame
 {
     double time = 0.0;
-    RecognitionTrace trace;
-    std::string support; // the support test's figures of the notes the frame started
+    uint64_t decided = 0;
+    std::string text;
+    const char* step[92] = {};
 };
 
 std::string maskText(uint64_t mask);
+
+template <typename... Args>
+void append(std::string& out, const char* format, Args... args)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, format, args...);
+    out += text;
+}
 
 // The figures the note support test decides on, for note n among the other notes of context.
 std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
@@ -73,6 +87,25 @@ std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
     return text;
 }
 
+// A note's evidence in one frame: its rank and score among the candidates, its partial amplitudes before
+// and after the cap, the floor under them and its held onset.
+std::string noteFigures(const PeakAnalysis& a, int n)
+{
+    int rank = -1;
+    for (size_t i = 0; i < a.candidates.size() && rank < 0; ++i)
+        if (a.candidates[i].second == n)
+            rank = (int) i;
+    std::string out;
+    append(out, "      note %d: rank %d score %.2f salience %.2f onset %.2f partials", n, rank, a.score[n], a.salience[n],
+           a.onsetHeld[n]);
+    for (int k = 1; k <= 8; ++k)
+    {
+        const int b = a.harmonicBins[n][k];
+        append(out, " %.2f/%.2f/%.2f", a.partialAmp[n][k], a.cappedAmp[n][k], b > 0 ? a.floor[b] : 0.0f);
+    }
+    return out + "\n";
+}
+
 std::string maskText(uint64_t mask)
 {
     std::string out;
@@ -82,7 +115,7 @@ std::string maskText(uint64_t mask)
     return "{" + out + "}";
 }
 
-const char* stepHolding(const RecognitionTrace& t, int note)
+const char* polyStepHolding(const RecognitionTrace& t, int note)
 {
     const uint64_t bit = NoteBit(note);
     bool accepted = false;
@@ -108,26 +141,187 @@ const char* stepHolding(const RecognitionTrace& t, int note)
     return "decided";
 }
 
-void printFrame(const TracedFrame& f)
+std::string hypothesesText(std::vector<NoteHypothesis> hs)
 {
-    const RecognitionTrace& t = f.trace;
-    std::printf("    frame %lld at %.3f s: chosen %s strings %s consistent %s released %s decided %s fit %.3f change %.4f\n",
-                (long long) t.frame, f.time, maskText(t.chosen).c_str(), maskText(t.onStrings).c_str(),
-                maskText(t.consistent).c_str(), maskText(t.released).c_str(), maskText(t.decided).c_str(), t.fit,
-                t.change);
-    std::printf("      candidates:");
-    for (size_t i = 0; i < std::min<size_t>(t.accepted.size(), 10); ++i)
-        std::printf(" %d(%.2f, onset %.2f)", t.accepted[i].second, t.accepted[i].first, t.onset[t.accepted[i].second]);
-    std::printf("\n      hypotheses:");
-    std::vector<NoteHypothesis> hs = t.hypotheses;
+    std::string out = "      hypotheses:";
     std::stable_sort(hs.begin(), hs.end(), HypothesisScoreGreater);
     for (size_t i = 0; i < std::min<size_t>(hs.size(), 5); ++i)
-        std::printf(" %s<-%s %.3f", maskText(hs[i].noteMask).c_str(), maskText(hs[i].parentMask).c_str(), hs[i].score);
-    std::printf("\n      hold-off:");
+    {
+        append(out, " %s<-%s %.3f", maskText(hs[i].noteMask).c_str(), maskText(hs[i].parentMask).c_str(), hs[i].score);
+        if (NoteCount(hs[i].noteMask) == 1)
+            append(out, " (age %d)", hs[i].ages[__builtin_ctzll(hs[i].noteMask)]);
+    }
+    return out + "\n";
+}
+
+std::string polyFrameText(const RecognitionTrace& t, double time)
+{
+    std::string out;
+    append(out, "    frame %lld at %.3f s: chosen %s strings %s consistent %s released %s decided %s fit %.3f change %.4f\n",
+           (long long) t.frame, time, maskText(t.chosen).c_str(), maskText(t.onStrings).c_str(),
+           maskText(t.consistent).c_str(), maskText(t.released).c_str(), maskText(t.decided).c_str(), t.fit, t.change);
+    out += "      candidates:";
+    for (size_t i = 0; i < std::min<size_t>(t.accepted.size(), 10); ++i)
+        append(out, " %d(%.2f, onset %.2f)", t.accepted[i].second, t.accepted[i].first, t.onset[t.accepted[i].second]);
+    out += "\n" + hypothesesText(t.hypotheses) + "      hold-off:";
     for (int n = 28; n <= 91; ++n)
         if (t.holdOff[n] > 0)
-            std::printf(" %d:%d", n, t.holdOff[n]);
-    std::printf("\n%s", f.support.c_str());
+            append(out, " %d:%d", n, t.holdOff[n]);
+    return out + "\n";
+}
+
+// The monophonic recogniser's frame: the best candidates with their onset evidence and support, the
+// notes taken as implausible, the filter's new hypotheses, the decided note, the suppression counters
+// and the output.
+std::string monoFrameText(const GuitarMonoRecognitionProcessor& r, const RecognitionFrame& result,
+                          const OstinelFrame& voices, int64_t frame, double time)
+{
+    PeakAnalysis a = r.GetAnalysis();
+    const MonophonicFilter& filter = r.GetFilter();
+    const HypothesisFrame& newest = filter.Newest();
+    uint64_t decided = 0;
+    uint8_t ages[92];
+    float rows[92][12];
+    filter.SelectMask(decided, ages, rows);
+    std::string out;
+    append(out, "    frame %lld at %.3f s: decided %s output %s first supported %d level %.2f fit %.2f\n", (long long) frame,
+           time, maskText(decided).c_str(), maskText(result.noteMask).c_str(), a.firstSupportedNote,
+           a.candidates.empty() ? 0.0f : a.candidates.front().first, decided != 0 ? NoteSetFit(a, decided) : 0.0f);
+    out += "      candidates:";
+    for (size_t i = 0; i < std::min<size_t>(a.candidates.size(), 6); ++i)
+    {
+        const int n = a.candidates[i].second;
+        append(out, " %d(%.2f, onset %.2f%s%s)", n, a.candidates[i].first, a.onsetHeld[n],
+               i == 0 ? (IsNoteSupported(a, n, 0, false) ? ", supported" : ", unsupported") : "",
+               (filter.Implausible() & NoteBit(n)) ? ", implausible" : "");
+    }
+    for (int n = 28; n <= 91; ++n)
+        if (result.noteMask & NoteBit(n))
+        {
+            float rival = 0.0f;
+            int rivalNote = 0;
+            for (const auto& [score, m] : a.candidates)
+            {
+                const double up = m - n;
+                bool harmonic = m == n;
+                for (int k = 2; k <= 11 && ! harmonic; ++k)
+                    harmonic = std::abs(up - 12.0 * std::log2((double) k)) < 0.5;
+                if (! harmonic && score > rival)
+                {
+                    rival = score;
+                    rivalNote = m;
+                }
+            }
+            append(out, " rival of %d: %d at %.2f", n, rivalNote, rival / std::max(a.score[n], 1e-6f));
+        }
+    for (int v = 0; v < voices.numVoices; ++v)
+        append(out, " voice %d note %d pitch %.2f age %d", voices.voices[v].id, voices.voices[v].note,
+               voices.voices[v].GetPitch(), voices.voices[v].age);
+    out += "\n" + hypothesesText({ newest.hypotheses, newest.hypotheses + newest.count }) + "      suppression:";
+    for (int n = 28; n <= 91; ++n)
+        if (r.GetSuppression()[n] > 0)
+            append(out, " %d:%d", n, r.GetSuppression()[n]);
+    for (int n = 28; n <= 91; ++n)
+        if ((decided & NoteBit(n)) && ! (result.noteMask & NoteBit(n)))
+            append(out, " (%d: explained share %.2f, held in set %.2f)", n, MaskPeakCoverage(a, decided),
+                   UnexplainedDipRatio(a, n, decided));
+    return out + "\n";
+}
+
+const char* monoStepHolding(const GuitarMonoRecognitionProcessor& r, uint64_t output, int note)
+{
+    const PeakAnalysis& a = r.GetAnalysis();
+    const MonophonicFilter& filter = r.GetFilter();
+    const HypothesisFrame& newest = filter.Newest();
+    const uint64_t bit = NoteBit(note);
+    uint64_t decided = 0;
+    uint8_t ages[92];
+    float rows[92][12];
+    filter.SelectMask(decided, ages, rows);
+    if (output & bit)
+        return "decided";
+    if (decided & bit)
+        return "suppressed";
+    for (int i = 0; i < newest.count; ++i)
+        if (newest.hypotheses[i].noteMask & bit)
+            return "not in the best hypothesis (choice)";
+    if (a.candidates.empty() || a.candidates.front().second != note)
+        return "not the best candidate (peak analysis)";
+    if (filter.Implausible() & bit)
+        return "implausible (decay or neighbour partial sums)";
+    return "best candidate, not supported (support test)";
+}
+
+struct Run
+{
+    std::vector<TracedFrame> frames;
+    std::vector<test::NoteEvent> detected;
+};
+
+// The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
+// it, fed the module's own gained blocks, which explains each frame.
+Run runGuitar(float model, const test::MaterialFile::Material& material, int explained)
+{
+    const double rate = material.sampleRate;
+    const std::vector<float>& x = material.samples;
+    test::TrackerRig rig;
+    rig.setModel(model);
+    rig.module->PrepareWorker((int) rate);
+    rig.hostBlock();
+    const float gate = (float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f;
+
+    const bool mono = model == 0.0f;
+    GuitarRecognitionProcessor7 poly(StringTuning(), (int) rate);
+    poly.SetTrackingParameters(0, 0);
+    poly.SetGate(gate);
+    RecognitionTrace trace;
+    poly.SetTrace(&trace);
+    GuitarMonoRecognitionProcessor single(Strumvex2Module::kGuitar, rate);
+    single.SetTrackingParameters(2, 2);
+    single.SetGate(gate);
+
+    Run run;
+    test::FrameNotes notes;
+    OstinelFrame tracedVoices;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+    {
+        const double now = (double) (s + 256) / rate;
+        if (const OstinelFrame* frame = rig.analyse(x.data() + s))
+            notes.Take(*frame, now);
+        float block[256];
+        for (int i = 0; i < 256; ++i)
+            block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
+        RecognitionFrame result;
+        TracedFrame f;
+        f.time = now;
+        if (mono && single.Process(block, 256, nullptr, &tracedVoices, &result))
+        {
+            f.decided = result.noteMask;
+            f.text = monoFrameText(single, result, tracedVoices, (int64_t) run.frames.size(), now);
+            if (explained > 0)
+                f.text += noteFigures(single.GetAnalysis(), explained);
+            for (int n = 28; n <= 91; ++n)
+                f.step[n] = monoStepHolding(single, result.noteMask, n);
+            run.frames.push_back(std::move(f));
+        }
+        else if (! mono && poly.Process(block, 256, nullptr, &tracedVoices, &result))
+        {
+            const uint64_t previous = run.frames.empty() ? 0 : run.frames.back().decided;
+            f.decided = trace.decided;
+            f.text = polyFrameText(trace, now);
+            if (explained > 0)
+                f.text += noteFigures(poly.GetAnalysis(), explained);
+            for (int n = 28; n <= 91; ++n)
+            {
+                f.step[n] = polyStepHolding(trace, n);
+                if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
+                    f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
+            }
+            run.frames.push_back(std::move(f));
+        }
+    }
+    run.detected = notes.Finish();
+    return run;
 }
 
 double median(std::vector<double> v)
@@ -143,18 +337,21 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n]\n", argv[0]);
         return 2;
     }
     const std::string modelName = argv[1];
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     bool quiet = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
+    int explained = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
+            explained = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 2 < argc)
         {
             from = std::atof(argv[++i]);
@@ -167,47 +364,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s or its note list\n", argv[2]);
         return 1;
     }
-    const double rate = material->sampleRate;
-    const std::vector<float>& x = material->samples;
 
-    test::TrackerRig rig;
-    rig.setModel(model);
-    rig.module->PrepareWorker((int) rate);
-    rig.hostBlock();
-
-    // The polyphonic recogniser as the module builds it, fed the module's own gained blocks.
-    GuitarRecognitionProcessor7 traced(StringTuning(), (int) rate);
-    traced.SetTrackingParameters(0, 0);
-    traced.SetGate((float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f);
-    RecognitionTrace trace;
-    traced.SetTrace(&trace);
-    std::vector<TracedFrame> frames;
-
-    test::FrameNotes notes;
-    OstinelFrame tracedVoices;
-    for (size_t s = 0; s + 256 <= x.size(); s += 256)
-    {
-        const double now = (double) (s + 256) / rate;
-        if (const OstinelFrame* frame = rig.analyse(x.data() + s))
-            notes.Take(*frame, now);
-        float block[256];
-        for (int i = 0; i < 256; ++i)
-            block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
-        RecognitionFrame result;
-        if (traced.Process(block, 256, nullptr, &tracedVoices, &result))
-        {
-            std::string support;
-            const uint64_t previous = frames.empty() ? 0 : frames.back().trace.decided;
-            for (int n = 28; n <= 91; ++n)
-                if ((trace.decided & NoteBit(n)) && !(previous & NoteBit(n)))
-                    support += supportFigures(traced.GetAnalysis(), n, trace.decided & ~NoteBit(n));
-            frames.push_back({ now, trace, support });
-        }
-    }
-    for (const auto& f : frames)
+    Run run = runGuitar(model, *material, explained);
+    for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
-            printFrame(f);
-    auto detected = notes.Finish();
+            std::printf("%s", f.text.c_str());
+    auto& detected = run.detected;
+    const auto& frames = run.frames;
     std::sort(detected.begin(), detected.end(), [](const auto& a, const auto& b) { return a.onset < b.onset; });
 
     std::vector<test::NoteEvent> reference;
@@ -237,7 +400,7 @@ int main(int argc, char** argv)
                     best < 0 ? "missed" : ("late by " + std::to_string((int) delay) + " ms").c_str());
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
-                std::printf("    %.3f s: %s\n", f.time, stepHolding(f.trace, r.note));
+                std::printf("    %.3f s: %s\n", f.time, f.step[r.note] != nullptr ? f.step[r.note] : "-");
     }
     for (size_t d = 0; d < detected.size() && !quiet; ++d)
     {
@@ -246,9 +409,9 @@ int main(int argc, char** argv)
         const auto& e = detected[d];
         std::printf("false %d at %.3f s to %.3f s\n", e.note, e.onset, e.offset);
         for (const auto& f : frames)
-            if (f.time >= e.onset - 0.0001 && (f.trace.decided & NoteBit(e.note)))
+            if (f.time >= e.onset - 0.0001 && (f.decided & NoteBit(e.note)))
             {
-                printFrame(f);
+                std::printf("%s", f.text.c_str());
                 break;
             }
     }

@@ -64,6 +64,8 @@ public:
     float GetNoteWeight(int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
     const MonophonicFilter& GetFilter() const { return filter; }
     const int32_t* GetSuppression() const { return suppression; }
+    /** The last analysed frame's evidence (for tools that explain the decisions). */
+    const PeakAnalysis& GetAnalysis() const { return *analysis; }
 
 private:
     void SetUp();

@@ -64,7 +64,7 @@ void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float
     previous.count = 1;
     const NoteHypothesis best = previous.hypotheses[0];
 
-    uint64_t implausible = 0;
+    implausible = 0;
     for (int n = 28; n <= 91; ++n)
     {
         const float s = a.partialSum[n];

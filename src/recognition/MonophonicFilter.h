@@ -62,6 +62,8 @@ public:
     void UpdateSuppression(uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const;
 
     const HypothesisFrame& Newest() const { return history[newest]; }
+    /** The notes the last Decide took as implausible. */
+    uint64_t Implausible() const { return implausible; }
     int32_t FrameCounter() const { return frameCounter; }
 
 private:
@@ -72,6 +74,7 @@ private:
     int32_t frameCounter = 0;
     PeakAnalysis* analysis = nullptr;
     const std::vector<std::pair<float, int32_t>>* candidates = nullptr;
+    uint64_t implausible = 0;
     float onsetCopy[128] = {};
     float ratioCopy[128] = {};
 };
