@@ -61,6 +61,8 @@ struct NoteMap
 
 /** A single note slid or struck again inside the voice that follows it: a large move within the last
     frames, or a move of a step to a held pitch that the fit history shows as a new attack. */
+constexpr float kReattackJump = 1.67f; // semitones
+
 bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
 {
     const float d2 = std::abs(t - v.pitchHistory.Newest());
@@ -68,7 +70,7 @@ bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
     for (int i = 2; i <= 7; ++i)
     {
         const float q = v.pitchHistory.Older(i);
-        if (std::abs(q - t) > 1.67f)
+        if (std::abs(q - t) > kReattackJump)
             return true;
         if (std::abs(q - t) > 0.8f && std::abs(q - v.pitchHistory.Older(i + 1)) < 0.2f && d2 < 0.2f
             && std::abs(q - std::floor(q + 0.5f) - d3) < 0.2f)
@@ -220,11 +222,18 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
         if (v != nullptr)
         {
             const float p1 = PitchNearNote(a, v->GetPitch(), in.offset, 0.04f).pitch;
-            const float t = std::abs(p1 - (float) o) <= 4.0f ? refinedPitch(in, p1) : 0.0f;
+            float t = std::abs(p1 - (float) o) <= 4.0f ? refinedPitch(in, p1) : 0.0f;
+            // A measured pitch further from the decided note than a re-attack's jump is not the note's (the
+            // pitch wanders over the broadband frames where a note is cut off): the note goes on at its own
+            // pitch.
+            if (std::abs(t - (float) o) > kReattackJump)
+                t = 0.0f;
             fit = NoteSetFit(a, NoteBit(roundToNote(t > 0.0f ? t : p2)));
             if (ageOf(o) >= std::min(v->age, 10))
             {
-                if (isReattack(*v, t, fit))
+                // A jump is a new attack only where it lands on the decided note; without a measurement there
+                // is no jump to judge.
+                if (t > 0.0f && roundToNote(t) == o && isReattack(*v, t, fit))
                     B.set(o, t);
                 else
                     C.set(v->note, t > 0.0f ? t : p2);

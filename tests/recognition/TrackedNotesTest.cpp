@@ -153,6 +153,7 @@ TEST(TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
         { "a steady note", {}, 45.0, 45, true },
         { "a slide of two semitones in three frames", { 46.8f, 46.0f, 45.0f }, 47.0, 47, false },
         { "a slide of two semitones within seven frames", { 46.9f, 46.8f, 46.5f, 46.0f, 45.6f, 45.3f }, 47.0, 47, false },
+        { "a pitch a semitone off the decided note, which stays", { 45.9f }, 46.0, 45, true },
     };
     for (const auto& c : cases)
     {
