@@ -17,6 +17,34 @@ namespace
 constexpr int kBins = GuitarSpectrumProcessor::binCount;
 } // namespace
 
+bool IsHarmonicAbove(int note, int other)
+{
+    const double up = other - note;
+    for (int k = 2; k <= 11; ++k)
+        if (std::abs(up - 12.0 * std::log2((double) k)) < 0.5)
+            return true;
+    return false;
+}
+
+uint64_t RivalledEntries(const PeakAnalysis& a, uint64_t decided, uint64_t previousOutput, uint64_t previousRivalled)
+{
+    const uint64_t moves = (previousOutput << 1) | (previousOutput >> 1);
+    const uint64_t entering = decided & ~previousOutput & ~moves & ~previousRivalled;
+    uint64_t rivalled = 0;
+    for (int n = 28; n <= 91; ++n)
+    {
+        if (! (entering & NoteBit(n)))
+            continue;
+        for (const auto& [score, m] : a.candidates)
+            if (m != n && ! IsHarmonicAbove(n, m) && score >= kRivalShare * a.score[n])
+            {
+                rivalled |= NoteBit(n);
+                break;
+            }
+    }
+    return rivalled;
+}
+
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
                             int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92])
 {
@@ -202,6 +230,12 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     float partialRows[92][12];
     filter.SelectMask(decided, ages, partialRows);
     filter.UpdateSuppression(decided, previousDecided, suppression);
+    // A new note waits a frame while a candidate outside its own series nearly matches it.
+    const uint64_t rivalled = RivalledEntries(a, decided, previousOutput, previousRivalled);
+    for (int n = 28; n <= 91; ++n)
+        if (rivalled & NoteBit(n))
+            suppression[n] = std::max(suppression[n], 1);
+    previousRivalled = rivalled;
 
     const MonoOutput out = ChooseMonoOutput(decided, suppression, previousOutput, a.firstSupportedNote,
                                             previousAges, ages);

@@ -31,6 +31,21 @@ struct MonoOutput
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
                             int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92]);
 
+/** Whether other lies on a harmonic 2 to 11 of note (to the nearest semitone). */
+bool IsHarmonicAbove(int note, int other);
+
+/** The share of a note's score that a rival candidate must reach to hold the note out of the output. */
+constexpr float kRivalShare = 0.85f;
+
+/** The decided notes that wait a frame before they enter the output: those new to it that have a rival
+    among the frame's candidates, a note that is not one of their harmonics and scores at least
+    kRivalShare of their own score. At the onset of a low pluck its upper partials can lead for a frame,
+    each the best candidate with its neighbours in the series close behind, before the fundamental takes
+    over. A note waits once (not when it waited in the previous frame), so that a lasting rival does not
+    keep it out, and a semitone move of a sounding note (a bend or a slide) never waits. */
+uint64_t RivalledEntries(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
+                         uint64_t previousRivalled);
+
 class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:
@@ -75,6 +90,7 @@ private:
     std::unique_ptr<PeakAnalysis> analysis;
     uint64_t previousOutput = 0;
     uint64_t previousDecided = 0;
+    uint64_t previousRivalled = 0; // notes held out of the last frame's output for a rival
     uint8_t previousAges[92] = {};
     int32_t suppression[92] = {};
     float previousRoot[1024] = {};

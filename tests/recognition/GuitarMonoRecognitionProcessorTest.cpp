@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -200,6 +201,37 @@ TEST(GuitarMonoRecognitionProcessor, OutputDropsSuppressedNotesAndHoldsADropOut)
     previousAges[45] = 255;
     ChooseMonoOutput(0, none, NoteBit(45), 45, previousAges, ages);
     EXPECT_EQ(ages[45], 255);
+}
+TEST(GuitarMonoRecognitionProcessor, ANewNoteWaitsAFrameWhileACandidateOutsideItsSeriesNearlyMatchesIt)
+{
+    // The frames at the onset of a low G#2 (44): its fifth partial (72) leads, its fourth (68) and sixth (75)
+    // behind it by the given score.
+    struct Case
+    {
+        const char* what;
+        float runnerUp;
+        uint64_t decided, previousOutput, previousRivalled;
+        uint64_t held;
+    } cases[] = {
+        { "a partial of a lower note, its neighbour in the series close behind", 8.5f, NoteBit(72), 0, 0, NoteBit(72) },
+        { "the neighbours under 0.85 of its score", 7.3f, NoteBit(72), 0, 0, 0 },
+        { "the fundamental: the close candidates are its harmonics", 8.5f, NoteBit(44), 0, 0, 0 },
+        { "a note already sounding", 8.5f, NoteBit(72), NoteBit(72), 0, 0 },
+        { "a semitone move of the sounding note", 8.5f, NoteBit(72), NoteBit(71), 0, 0 },
+        { "a note that waited in the last frame", 8.5f, NoteBit(72), 0, NoteBit(72), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        PeakAnalysis a;
+        std::fill(std::begin(a.score), std::end(a.score), 0.0f);
+        const std::pair<float, int32_t> list[] = { { 8.7f, 72 }, { c.runnerUp, 68 }, { 7.3f, 75 }, { 5.6f, 44 } };
+        for (const auto& [score, note] : list)
+        {
+            a.candidates.push_back({ score, note });
+            a.score[note] = score;
+        }
+        EXPECT_EQ(RivalledEntries(a, c.decided, c.previousOutput, c.previousRivalled), c.held) << c.what;
+    }
 }
 } // namespace
 } // namespace strumvex
