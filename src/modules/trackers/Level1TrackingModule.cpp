@@ -30,6 +30,7 @@ Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInput
     : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true)
 {
     confirmed.reserve (OstinelFrame::kMaxVoices);
+    lastSupported.reserve (OstinelFrame::kMaxVoices);
     wheelTexture = api->CreateTexture (1);
     helpTexture = api->CreateTexture (1);
     if (modulations != nullptr)
@@ -149,6 +150,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
         if (! analysis.IsUnsteady (candidates[(size_t) c].frequency))
             steady[(size_t) steadyCount++] = candidates[(size_t) c];
 
+    lastSteadyCount = steadyCount;
     followSlots (gate, chainScore, steadyCount);
     holdNotes();
     updateVoices (steadyCount);
@@ -213,13 +215,17 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
         }
         else
         {
+            // A note starts on evidence from two blocks at least: at the onset of a low note its upper
+            // partials take turns as the strongest candidate for a few blocks, each able to gather enough
+            // evidence in one block alone.
+            const bool proposedBefore = memoryFrequency != 0.0f;
             memoryFrequency = f;
             // Without a peak chain there is no scale for the evidence: the block adds none.
             if (chainScore > 0.0f)
                 memoryEvidence += std::max (analysis.HarmonicContrastFast (f), analysis.HarmonicContrastSlow (f)) / chainScore;
             if (! analysis.CompareWithTwelfthBelow (f))
                 ++matched;
-            if (0.5f * (float) (matched + 1) <= memoryEvidence)
+            if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
                 int free = -1;
                 for (int s = 0; s < kSlots && free < 0; ++s)
@@ -342,6 +348,18 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const float level = analysis.MeasurePartials (f, brightness);
         confirm (nearbyVoice (pitch, f), pitch, level, brightness);
     }
+    // A voice supported in the last block outlives one block without support, unchanged: when a partial
+    // outranks the note for a block (the monophonic setting follows one candidate), the note goes on
+    // instead of ending and starting again as a new note.
+    const size_t supported = confirmed.size();
+    for (int i = 0; i < output.numVoices; ++i)
+    {
+        const int id = output.voices[i].id;
+        if (std::find (confirmed.begin(), confirmed.begin() + (std::ptrdiff_t) supported, id) == confirmed.begin() + (std::ptrdiff_t) supported
+            && std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end())
+            confirmed.push_back (id);
+    }
+    lastSupported.assign (confirmed.begin(), confirmed.begin() + (std::ptrdiff_t) supported);
     output.RemoveVoicesNotIn (confirmed);
 }
 

@@ -98,6 +98,20 @@ public:
     int GetConfigureCount() const { return configurations; }
     const std::array<HeldNote, 2>& GetHeldNotes() const { return held; }
     OstinelFrame& GetOutputFrame() { return output; }
+    // What the last block decided from (tools that explain the notes): its steady candidates, strongest
+    // first, and the frequency gathering evidence to start a note with that evidence.
+    struct Candidate
+    {
+        float frequency = 0.0f;
+        float height = 0.0f;
+    };
+    const Candidate* GetSteadyCandidates (int& count) const
+    {
+        count = lastSteadyCount;
+        return steady.data();
+    }
+    float GetEvidenceFrequency() const { return memoryFrequency; }
+    float GetEvidence() const { return memoryEvidence; }
 
 protected:
     // The level-1 controls under the face: underrun warning, polyphony wheel, gain and gate knobs, prism and
@@ -127,15 +141,12 @@ private:
     std::array<HeldNote, 2> held {};
     std::array<std::array<float, 256>, 5> history {};
     std::array<float, 256> fastSalience {}, combinedSalience {};
-    struct Candidate
-    {
-        float frequency = 0.0f;
-        float height = 0.0f;
-    };
     std::array<Candidate, 256> candidates {};
     std::array<Candidate, kMaxCandidates> steady {};
+    int lastSteadyCount = 0;
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
+    std::vector<int> lastSupported; // the voices a held note or steady candidate supported last block
     OstinelFrame output, faceFrame;
 
     // Analysis thread -> face.

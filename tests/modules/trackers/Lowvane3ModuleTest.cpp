@@ -2,15 +2,20 @@
 // (synthetic and plucked), a scored bass line, the lowest-note wheel, the input gain and level, stereo
 // and refused blocks, and the eight-voice limit.
 #include "modules/trackers/Lowvane3Module.h"
+#include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/ResonatorTrackerRig.h"
 
 #include "common/material/FrameNotes.h"
+#include "common/material/MaterialFile.h"
+#include "common/material/NoteListFile.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <set>
 
@@ -244,5 +249,38 @@ TEST (Lowvane3Module, WithEightVoicesNoMoreAreMade)
         held = held || rig.module->GetHeldNotes()[0].frequency > 0.0f;
     }
     EXPECT_TRUE (held);
+}
+TEST (Lowvane3Module, ASoxPluckedBassNoteIsOneNoteInTheMonophonicSetting)
+{
+    // sox's pluck synth (a dependency of the tree): at the onset of a low pluck its upper partials take
+    // turns as the strongest candidate for a few blocks before the fundamental leads.
+    const juce::TemporaryFile wav (".wav");
+    for (const int rate : { 44100, 48000 })
+        for (const int note : { 28, 31 })
+        {
+            juce::ChildProcess sox;
+            const juce::StringArray command { "sox", "-n", "-r", juce::String (rate), "-c", "1", "-b", "32", "-e",
+                                              "floating-point", wav.getFile().getFullPathName(), "synth", "0.55",
+                                              "pluck", juce::String (PitchToFrequency (note), 4), "gain", "-6",
+                                              "pad", "0.25", "0.2" };
+            if (! sox.start (command) || ! sox.waitForProcessToFinish (20000) || sox.getExitCode() != 0)
+                GTEST_SKIP() << "sox is missing (Debian package sox)";
+            const auto material = [&] {
+                test::NoteListFile::write (test::MaterialFile::noteListOf (wav.getFile()), { { 0.25, 0.8, note } });
+                return test::MaterialFile::read (wav.getFile());
+            }();
+            ASSERT_TRUE (material.has_value());
+            Rig rig;
+            rig.module->GetPolyphonySelector().DoAction (0);
+            rig.module->PrepareWorker (rate);
+            test::FrameNotes notes;
+            const auto& x = material->samples;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 128) / rate);
+            const auto found = notes.Finish();
+            ASSERT_EQ (found.size(), 1u) << note << " at " << rate;
+            EXPECT_EQ (found[0].note, note) << rate;
+        }
 }
 } // namespace strumvex
