@@ -1,17 +1,24 @@
-// Explains the guitar tracker's notes on a WAV file with its note list beside it (MaterialFile): plays the
-// file through the tracker module in one tracking model, scores the notes it started against the list,
-// and, from a recogniser of the model fed the same analysis blocks (the polyphonic one with its trace on),
-// prints for every false or late note the frame that started it (candidates, hypotheses, the steps it
-// passed) and for every missed or late expected note the step that held it back, frame by frame.
+// Explains a tracker's notes on a WAV file with its note list beside it (MaterialFile): plays the file
+// through the tracker module, scores the notes it started against the list, and prints for every false or
+// late note the frame that started it and for every missed or late expected note the step that held it
+// back, frame by frame. The guitar tracker runs in one tracking model, and a recogniser of that model fed
+// the same analysis blocks (the polyphonic one with its trace on) explains its frames; the bass tracker
+// ("Lowvane 3", --option 1 monophonic, 2 duophonic) and the bowed-string tracker ("Arcvane 3", --option
+// the lowest-note item: 0 E1, 1 C2 cello, 2 C3 viola, 3 G3 violin) show their own decision state.
 //
-//   strumvex_note_trace <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n]
+//   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
+//                       [--frames from to] [--note n] [--option k]
 //
 // Times are those of the module's output: the end of the analysis block that produced the frame.
+#include "modules/trackers/BowedTrackerRig.h"
+#include "modules/trackers/ResonatorTrackerRig.h"
 #include "modules/trackers/TrackerRig.h"
 
 #include "common/material/FrameNotes.h"
 #include "common/material/MaterialFile.h"
 #include "common/material/NoteScorer.h"
+#include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
@@ -324,6 +331,120 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
     return run;
 }
 
+// The voices of a frame: id, the note each started on and its pitch now.
+std::string voicesText(const OstinelFrame* frame)
+{
+    std::string out = "      voices:";
+    for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+        append(out, " %d(note %d, pitch %.2f)", frame->voices[v].id, frame->voices[v].note, frame->voices[v].GetPitch());
+    return out + "\n";
+}
+
+double noteOf(float hz)
+{
+    return hz > 0.0f ? 69.0 + 12.0 * std::log2(hz / 440.0) : 0.0;
+}
+
+// The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
+// per block its steady salience candidates, the frequency gathering evidence to start a note, the held
+// notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
+// evidence, held without a voice.
+Run runBass(const test::MaterialFile::Material& material, int polyphony)
+{
+    const double rate = material.sampleRate;
+    const std::vector<float>& x = material.samples;
+    test::ResonatorTrackerRig<Lowvane3Module> rig;
+    rig.module->GetPolyphonySelector().DoAction(polyphony - 1);
+    rig.module->PrepareWorker((int) rate);
+    rig.hostBlock();
+    Run run;
+    test::FrameNotes notes;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128)
+    {
+        const double now = (double) (s + 128) / rate;
+        const OstinelFrame* frame = rig.analyse(x.data() + s);
+        if (frame != nullptr)
+            notes.Take(*frame, now);
+        TracedFrame f;
+        f.time = now;
+        int count = 0;
+        const auto* steady = rig.module->GetSteadyCandidates(count);
+        append(f.text, "    block %zu at %.3f s: evidence for %.2f: %.2f held", s / 128, now,
+               noteOf(rig.module->GetEvidenceFrequency()), rig.module->GetEvidence());
+        for (const auto& h : rig.module->GetHeldNotes())
+            if (h.frequency > 0.0f)
+                append(f.text, " %.2f(level %.2f)", noteOf(h.frequency), h.level);
+        f.text += "\n      steady candidates:";
+        for (int c = 0; c < count; ++c)
+            append(f.text, " %.2f(%.2f)", noteOf(steady[c].frequency), steady[c].height);
+        f.text += "\n" + voicesText(frame);
+        for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+            f.decided |= NoteBit(frame->voices[v].note);
+        for (int n = 28; n <= 91; ++n)
+        {
+            bool candidate = false, held = false;
+            for (int c = 0; c < count; ++c)
+                candidate = candidate || std::abs(noteOf(steady[c].frequency) - n) < 0.5;
+            for (const auto& h : rig.module->GetHeldNotes())
+                held = held || std::abs(noteOf(h.frequency) - n) < 0.5;
+            f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
+                        : held                   ? "held without a voice"
+                        : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"
+                        : candidate              ? "a steady candidate, not followed"
+                                                 : "no steady candidate";
+        }
+        run.frames.push_back(std::move(f));
+    }
+    run.detected = notes.Finish();
+    return run;
+}
+
+// The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
+// two most salient notes and the best second notes beside them, the working voices and the published ones.
+Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
+{
+    const int rate = (int) material.sampleRate;
+    const std::vector<float>& x = material.samples;
+    test::BowedTrackerRig rig(BaseTrackerModule::kBowed, rate);
+    rig.module->GetLowestNoteSelector().DoAction(lowestItem);
+    Run run;
+    test::FrameNotes notes;
+    for (size_t s = 0; s + 256 <= x.size(); s += 256)
+    {
+        const double now = (double) (s + 256) / rate;
+        const OstinelFrame* frame = rig.analyse(x.data() + s);
+        if (frame != nullptr)
+            notes.Take(*frame, now);
+        TracedFrame f;
+        f.time = now;
+        const FinalTracker3Module* stage = rig.module->GetFinalStage3();
+        if (stage == nullptr)
+            continue;
+        const SalientNotes& sal = stage->GetState().salient;
+        append(f.text, "    block %zu at %.3f s: salient %.2f(%.2f) %.2f(%.2f); beside the first %.2f(%.2f) %.2f(%.2f), "
+                       "beside the second %.2f(%.2f) %.2f(%.2f)\n",
+               s / 256, now, noteOf(sal.f1), sal.b1, noteOf(sal.f2), sal.b2, noteOf(sal.g1), sal.g1s, noteOf(sal.g2),
+               sal.g2s, noteOf(sal.h1), sal.h1s, noteOf(sal.h2), sal.h2s);
+        f.text += "  working" + voicesText(&stage->GetWorkingFrame()).substr(1) + voicesText(frame);
+        for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+            f.decided |= NoteBit(frame->voices[v].note);
+        uint64_t working = 0;
+        for (int v = 0; v < stage->GetWorkingFrame().numVoices; ++v)
+            working |= NoteBit(stage->GetWorkingFrame().voices[v].note);
+        for (int n = 28; n <= 91; ++n)
+        {
+            const bool salient = std::abs(noteOf(sal.f1) - n) < 0.5 || std::abs(noteOf(sal.f2) - n) < 0.5;
+            f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
+                        : (working & NoteBit(n)) ? "a working voice, not published"
+                        : salient                ? "salient, no voice"
+                                                 : "not among the two salient notes";
+        }
+        run.frames.push_back(std::move(f));
+    }
+    run.detected = notes.Finish();
+    return run;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -337,11 +458,12 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k]\n", argv[0]);
         return 2;
     }
     const std::string modelName = argv[1];
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
+    int option = -1;
     bool quiet = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
@@ -350,6 +472,8 @@ int main(int argc, char** argv)
             quiet = true;
         else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc)
+            option = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
             explained = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 2 < argc)
@@ -365,7 +489,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Run run = runGuitar(model, *material, explained);
+    Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option)
+              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option)
+                                     : runGuitar(model, *material, explained);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf("%s", f.text.c_str());
