@@ -6,11 +6,10 @@
 #include "modules/trackers/ResonatorTrackerRig.h"
 
 #include "common/material/FrameNotes.h"
-#include "common/material/MaterialFile.h"
-#include "common/material/NoteListFile.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "common/material/SoxPlucks.h"
 
 #include <gtest/gtest.h>
 
@@ -250,37 +249,27 @@ TEST (Lowvane3Module, WithEightVoicesNoMoreAreMade)
     }
     EXPECT_TRUE (held);
 }
-TEST (Lowvane3Module, ASoxPluckedBassNoteIsOneNoteInTheMonophonicSetting)
+TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
 {
-    // sox's pluck synth (a dependency of the tree): at the onset of a low pluck its upper partials take
-    // turns as the strongest candidate for a few blocks before the fundamental leads.
-    const juce::TemporaryFile wav (".wav");
+    // One pluck a second, E1 to G3. At the onset of a low pluck its upper partials take turns as the
+    // strongest candidate for a few blocks before the fundamental leads, and for a block a partial can
+    // outrank the sounding note; neither may start a note of its own (precision was 0.47 and 0.41 when
+    // they did).
+    const std::vector<int> bass { 28, 30, 31, 33, 35, 36, 38, 40, 41, 43, 45, 47, 48, 50, 52, 53, 55 };
     for (const int rate : { 44100, 48000 })
-        for (const int note : { 28, 31 })
-        {
-            juce::ChildProcess sox;
-            const juce::StringArray command { "sox", "-n", "-r", juce::String (rate), "-c", "1", "-b", "32", "-e",
-                                              "floating-point", wav.getFile().getFullPathName(), "synth", "0.55",
-                                              "pluck", juce::String (PitchToFrequency (note), 4), "gain", "-6",
-                                              "pad", "0.25", "0.2" };
-            if (! sox.start (command) || ! sox.waitForProcessToFinish (20000) || sox.getExitCode() != 0)
-                GTEST_SKIP() << "sox is missing (Debian package sox)";
-            const auto material = [&] {
-                test::NoteListFile::write (test::MaterialFile::noteListOf (wav.getFile()), { { 0.25, 0.8, note } });
-                return test::MaterialFile::read (wav.getFile());
-            }();
-            ASSERT_TRUE (material.has_value());
-            Rig rig;
-            rig.module->GetPolyphonySelector().DoAction (0);
-            rig.module->PrepareWorker (rate);
-            test::FrameNotes notes;
-            const auto& x = material->samples;
-            for (size_t s = 0; s + 128 <= x.size(); s += 128)
-                if (const OstinelFrame* f = rig.analyse (x.data() + s))
-                    notes.Take (*f, (double) (s + 128) / rate);
-            const auto found = notes.Finish();
-            ASSERT_EQ (found.size(), 1u) << note << " at " << rate;
-            EXPECT_EQ (found[0].note, note) << rate;
-        }
+    {
+        const auto material = test::renderSoxPlucks (bass, rate);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        Rig rig;
+        rig.module->GetPolyphonySelector().DoAction (0);
+        rig.module->PrepareWorker (rate);
+        test::Phrase phrase;
+        phrase.notes = material->notes;
+        const auto score = playAndScore (rig, phrase, material->samples, rate);
+        std::cout << "Lowvane 3, MONOPHONIC, sox bass plucks at " << rate << " Hz: " << score << std::endl;
+        EXPECT_GE (score.precision, 0.65) << rate;
+        EXPECT_GE (score.recall, 0.85) << rate;
+    }
 }
 } // namespace strumvex

@@ -11,6 +11,7 @@
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "common/material/SoxPlucks.h"
 
 #include <gtest/gtest.h>
 
@@ -247,11 +248,75 @@ TEST (Strumvex2Module, OnlyExpressiveRunsTheSpectralFrontEndAndHandsOnTheHighway
     EXPECT_NE (handedOn[2], handedOn[1]) << "Expressive hands on the highway stage's frame";
 }
 
-// The accuracy wanted on sox's pluck synth (scripts/make-pluck-material renders it; STRUMVEX_PLUCK_MATERIAL
-// names its folder, else build/material/pluck under the source tree): single notes E2 to D5 give one note
-// each within 25 ms (median) in every model, strums give their notes in the polyphonic models. Disabled
-// while the polyphonic models still start the strong partials of a low pluck as notes of their own; run
-// it with --gtest_also_run_disabled_tests to print the figures.
+namespace
+{
+struct PluckFigures
+{
+    test::NoteScore score;
+    double medianDelayMs = 0.0;
+};
+
+// The material through the tracker in one model (0 Monophonic, 0.5 No Bends, 1 Expressive), scored against
+// its notes up to `end` seconds; the median onset delay takes each note's first detection from 50 ms before
+// to 200 ms after its onset.
+PluckFigures playPlucks (const test::MaterialFile::Material& material, const std::vector<test::NoteEvent>& reference,
+                         float model, double end)
+{
+    test::TrackerRig rig;
+    rig.setModel (model);
+    rig.module->PrepareWorker ((int) material.sampleRate);
+    test::FrameNotes notes;
+    const auto& x = material.samples;
+    for (size_t s = 0; s + 256 <= x.size() && (double) s / material.sampleRate < end; s += 256)
+        if (const OstinelFrame* f = rig.analyse (x.data() + s))
+            notes.Take (*f, (double) (s + 256) / material.sampleRate);
+    const auto detected = notes.Finish();
+    PluckFigures out;
+    out.score = test::NoteScorer::score (reference, detected);
+    std::vector<double> delays;
+    for (const auto& r : reference)
+    {
+        double best = 1e9;
+        for (const auto& e : detected)
+            if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
+                best = std::min (best, e.onset - r.onset);
+        if (best < 1e9)
+            delays.push_back (best * 1000.0);
+    }
+    std::sort (delays.begin(), delays.end());
+    out.medianDelayMs = delays.empty() ? 0.0 : delays[delays.size() / 2];
+    return out;
+}
+} // namespace
+
+// sox's pluck synth, single notes E2 to D5 in the Monophonic model: one note each within 25 ms (median).
+// At the onset of a low pluck an upper partial can lead for a frame, and where a pluck is cut off its
+// pitch wanders; neither may start a note of its own.
+TEST (Strumvex2Module, SoxPlucksInTheMonophonicModelGiveOneNoteEachWithin25Ms)
+{
+    const std::vector<int> singles { 40, 42, 44, 45, 47, 49, 50, 52, 54, 55, 57, 59, 61, 62, 64, 66, 67, 69, 71, 72, 74 };
+    for (const int rate : { 44100, 48000 })
+    {
+        const auto material = test::renderSoxPlucks (singles, rate);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        std::vector<test::NoteEvent> reference;
+        for (const auto& n : material->notes)
+            reference.push_back ({ n.onset, n.offset, n.note });
+        const PluckFigures figures = playPlucks (*material, reference, 0.0f, 1e9);
+        std::cout << "Monophonic, sox plucks at " << rate << " Hz: " << figures.score << "; median onset delay "
+                  << figures.medianDelayMs << " ms" << std::endl;
+        EXPECT_GE (figures.score.precision, 0.95) << rate;
+        EXPECT_GE (figures.score.recall, 0.95) << rate;
+        EXPECT_LE (figures.medianDelayMs, 25.0) << rate;
+    }
+}
+
+// The accuracy wanted on sox's pluck synth in the polyphonic models (scripts/make-pluck-material renders it;
+// STRUMVEX_PLUCK_MATERIAL names its folder, else build/material/pluck under the source tree): single notes
+// E2 to D5 give one note each within 25 ms (median), strums give their notes. Disabled while the polyphonic
+// models still start the strong partials of a low pluck as notes of their own; run it with
+// --gtest_also_run_disabled_tests to print the figures.
 TEST (Strumvex2Module, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
     const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
@@ -260,15 +325,15 @@ TEST (Strumvex2Module, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
     if (! folder.getChildFile ("singles-44100.wav").existsAsFile())
         GTEST_SKIP() << "no pluck material in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
 
-    // file, the models held to the floors (0 Monophonic, 0.5 No Bends, 1 Expressive), precision and recall floors
+    // file, the models held to the floors (0.5 No Bends, 1 Expressive), precision and recall floors
     const struct
     {
         const char* file;
         std::vector<float> models;
         double floor;
         bool timed;
-    } cases[] = { { "singles-44100.wav", { 0.0f, 0.5f, 1.0f }, 0.95, true },
-                  { "singles-48000.wav", { 0.0f, 0.5f, 1.0f }, 0.95, true },
+    } cases[] = { { "singles-44100.wav", { 0.5f, 1.0f }, 0.95, true },
+                  { "singles-48000.wav", { 0.5f, 1.0f }, 0.95, true },
                   { "strums-44100.wav", { 0.5f, 1.0f }, 0.85, false },
                   { "strums-48000.wav", { 0.5f, 1.0f }, 0.85, false } };
     for (const auto& c : cases)
@@ -283,34 +348,13 @@ TEST (Strumvex2Module, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
         const double end = c.timed ? reference.back().offset + 0.3 : 1e9;
         for (float model : c.models)
         {
-            test::TrackerRig rig;
-            rig.setModel (model);
-            rig.module->PrepareWorker ((int) material->sampleRate);
-            test::FrameNotes notes;
-            const auto& x = material->samples;
-            for (size_t s = 0; s + 256 <= x.size() && (double) s / material->sampleRate < end; s += 256)
-                if (const OstinelFrame* f = rig.analyse (x.data() + s))
-                    notes.Take (*f, (double) (s + 256) / material->sampleRate);
-            const auto detected = notes.Finish();
-            const auto score = test::NoteScorer::score (reference, detected);
-            std::vector<double> delays;
-            for (const auto& r : reference)
-            {
-                double best = 1e9;
-                for (const auto& e : detected)
-                    if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
-                        best = std::min (best, e.onset - r.onset);
-                if (best < 1e9)
-                    delays.push_back (best * 1000.0);
-            }
-            std::sort (delays.begin(), delays.end());
-            const double median = delays.empty() ? 0.0 : delays[delays.size() / 2];
-            std::cout << "model " << model << ", " << c.file << ": " << score << "; median onset delay " << median
-                      << " ms" << std::endl;
-            EXPECT_GE (score.precision, c.floor) << c.file << " model " << model;
-            EXPECT_GE (score.recall, c.floor) << c.file << " model " << model;
+            const PluckFigures figures = playPlucks (*material, reference, model, end);
+            std::cout << "model " << model << ", " << c.file << ": " << figures.score << "; median onset delay "
+                      << figures.medianDelayMs << " ms" << std::endl;
+            EXPECT_GE (figures.score.precision, c.floor) << c.file << " model " << model;
+            EXPECT_GE (figures.score.recall, c.floor) << c.file << " model " << model;
             if (c.timed)
-                EXPECT_LE (median, 25.0) << c.file << " model " << model;
+                EXPECT_LE (figures.medianDelayMs, 25.0) << c.file << " model " << model;
         }
     }
 }

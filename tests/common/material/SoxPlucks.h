@@ -1,0 +1,17 @@
+#pragma once
+// Plucked notes from sox's pluck synth (sox is a dependency of the tree), rendered at test time as
+// scripts/make-pluck-material renders its sets: one note a second from the first second on, each pluck
+// 0.55 s long after 0.25 s of silence, at -6 dB. Material from outside our own renderers.
+
+#include "common/material/MaterialFile.h"
+
+#include <optional>
+#include <vector>
+
+namespace strumvex::test
+{
+
+/** The plucks of notes (MIDI) at the rate with their note list; nothing when sox cannot be run. */
+std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate);
+
+} // namespace strumvex::test
