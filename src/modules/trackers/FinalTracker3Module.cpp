@@ -49,7 +49,7 @@ void FinalTracker3Module::AnalyseBlock()
         return;
     ScanCandidates (*state, *dft, spectra, sampleRate, *lowestNote, *highestNote);
     const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate);
-    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate);
+    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded);
 }
 
 OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint8_t*)

@@ -12,6 +12,7 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/FinalTracker3Voices.h"
 
 #include <juce_core/juce_core.h>
 
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<FinalTracker3State> state;
     double sampleRate = 0.0;
     OstinelFrame working, output;
+    FadedNotes faded;
     std::atomic<float> gate { 0.0f };
     Texture* ownFaceTexture = nullptr;
 };

@@ -78,12 +78,13 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
 }
 
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate)
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded)
 {
     const double binsPerHz = 4096.0 / rate;
     const float alive = (float) dft.FloorRelativeDbToGain (1.0);
     IdSet touched;
     Partial partials[kNumPartials];
+    bool chosenNote[128] {};
 
     for (int i = 0; i < chosen.count; ++i)
     {
@@ -92,6 +93,9 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         if (f > 3000.0f)
             continue;
         const int nq = (int) std::floor (q + 0.5f);
+        const bool inRange = nq >= 0 && nq < 128;
+        if (inRange)
+            chosenNote[nq] = true;
         const float pitch = FrequencyToPitch (f);
         bool matched = false, dropped = false;
         for (int v = 0; v < working.numVoices && ! dropped; ++v)
@@ -109,6 +113,8 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             const float threshold = l8 > 1.0f ? 0.5f * l8 : 0.5f;
             if (! audible || threshold > level)
             {
+                if (audible && inRange)
+                    faded.level[nq] = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
                 DropPathEntriesNear (path, q);
                 dropped = true;
                 continue;
@@ -129,6 +135,17 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
         if (! (level > 1.0f))
             continue;
+        // The fading tail of a note just dropped is no new note (it came back as one for a few blocks at the
+        // end of every bowed tone); a new stroke on it is, once it has doubled the tail's level.
+        if (inRange && faded.level[nq] > 0.0f)
+        {
+            if (level <= 2.0f * faded.level[nq])
+            {
+                faded.level[nq] = std::min (faded.level[nq], level);
+                continue;
+            }
+            faded.level[nq] = 0.0f;
+        }
         const int32_t id = NextVoiceId();
         const int n = (int) std::floor (pitch + 0.5f);
         if (level <= 10000.0f && n >= 2 && n <= 127 && working.numVoices <= 7
@@ -139,6 +156,9 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         }
     }
 
+    for (int n = 0; n < 128; ++n)
+        if (! chosenNote[n])
+            faded.level[n] = 0.0f;
     RemoveUntouched (working, touched);
     while (working.numVoices > 2)
     {

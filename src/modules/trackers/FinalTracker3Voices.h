@@ -17,11 +17,19 @@ struct DFTSpectra;
 // measured neighbours) that lie within 3 % of no harmonic 1..11 of fo.
 double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, double rate);
 
+// The notes whose voice was dropped for a falling level, each with the level its tail has fallen to (on
+// the short spectrum, 0 for the others). Kept from block to block by the stage.
+struct FadedNotes
+{
+    float level[128] {};
+};
+
 // Updates the working frame from the chosen set. A pitch whose matched voice has lost its energy is
 // dropped, and with it every entry of `path` (this block's path map) holding a pitch within half a
-// semitone of it.
+// semitone of it. A note dropped for a falling level starts no voice while its tail goes on fading: only
+// at twice the lowest level since, or once a block has not chosen it.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate);
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
 // and new ones admitted (one alone at once; of two, only one that is independent of the other and at

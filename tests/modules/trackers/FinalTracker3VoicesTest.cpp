@@ -47,7 +47,8 @@ TEST (FinalTracker3Voices, AChosenPitchTakesAnIdOnlyAboveLevelOneAndStartsAVoice
         std::fill (s.shortS.begin(), s.shortS.begin() + 2048, c.shortFloor);
         OstinelFrame working;
         NoteSetPathMap path;
-        const int ids = IdsTakenBy ([&] { UpdateWorkingVoices (working, { c.pitch }, path, dft, s.View(), 44100.0); });
+        FadedNotes faded;
+        const int ids = IdsTakenBy ([&] { UpdateWorkingVoices (working, { c.pitch }, path, dft, s.View(), 44100.0, faded); });
         EXPECT_EQ (ids, c.ids) << c.name;
         EXPECT_EQ (working.numVoices, c.voices) << c.name;
         if (working.numVoices == 1)
@@ -75,14 +76,15 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
     {
         OstinelFrame working;
         NoteSetPathMap path;
-        UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0);
+        FadedNotes faded;
+        UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
         ASSERT_EQ (working.numVoices, 1);
         const int id = working.voices[0].id;
         for (int block = 0; block < 3; ++block)
-            UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0);
+            UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
         EXPECT_EQ (working.voices[0].age, 4);
 
-        UpdateWorkingVoices (working, { c.to }, path, dft, s.View(), 44100.0);
+        UpdateWorkingVoices (working, { c.to }, path, dft, s.View(), 44100.0, faded);
         ASSERT_EQ (working.numVoices, 1) << c.to;
         const auto& v = working.voices[0];
         EXPECT_NEAR (v.GetPitch(), c.to, 1e-3f);
@@ -109,8 +111,9 @@ TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
     quiet.AddHarmonics (110.0, { 1, 2, 3 }, 0.02f);
     OstinelFrame working;
     NoteSetPathMap path;
+    FadedNotes faded;
     for (int block = 0; block < 10; ++block)
-        UpdateWorkingVoices (working, { 45.0f }, path, dft, loud.View(), 44100.0);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, loud.View(), 44100.0, faded);
     ASSERT_EQ (working.numVoices, 1);
 
     path.Insert ({}, { {}, 1.0f });
@@ -118,11 +121,51 @@ TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
     path.Insert ({ 45.2f, 57.0f }, { {}, 2.0f });
     path.Insert ({ 57.0f }, { {}, 2.0f });
     // A fifth of the level of 8 blocks before: the pitch is dropped, the voice not touched.
-    UpdateWorkingVoices (working, { 45.0f }, path, dft, quiet.View(), 44100.0);
+    UpdateWorkingVoices (working, { 45.0f }, path, dft, quiet.View(), 44100.0, faded);
     EXPECT_EQ (working.numVoices, 0);
     ASSERT_EQ (path.Size(), 2);
     EXPECT_TRUE (path[0].key.Empty());
     EXPECT_EQ (path[1].key.pitches[0], 57.0f);
+}
+
+TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItFades)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    // The note's level on both spectra, block after block: it sounds, fades to a fifth (dropped), fades on,
+    // and then, as given, is bowed again, or rests a block first.
+    const auto spectrumAt = [] (float amplitude) {
+        test::SyntheticSpectra s (44100.0);
+        s.AddHarmonics (110.0, { 1, 2, 3 }, amplitude);
+        return s;
+    };
+    struct Case
+    {
+        const char* name;
+        bool rest;        // a block that does not choose the note before the last one
+        float last;       // the last block's amplitude
+        bool voiceAtLast; // a new voice in the last block
+    } cases[] = {
+        { "the tail fades on", false, 0.015f, false },
+        { "bowed again at more than twice the tail", false, 0.1f, true },
+        { "after a block that does not choose it", true, 0.015f, true },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        for (int block = 0; block < 10; ++block)
+            UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.1f).View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.02f).View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 0) << c.name << ": dropped at a fifth of its level";
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.018f).View(), 44100.0, faded);
+        EXPECT_EQ (working.numVoices, 0) << c.name << ": the fading tail";
+        if (c.rest)
+            UpdateWorkingVoices (working, {}, path, dft, spectrumAt (0.0f).View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
+        EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
+    }
 }
 
 TEST (FinalTracker3Voices, OfAnOctavePairOnlyTheLowerIsPublishedAndOnlyFromAge2)
