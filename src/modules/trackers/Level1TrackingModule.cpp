@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 namespace strumvex
@@ -351,15 +352,17 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // A voice supported in the last block outlives one block without support, unchanged: when a partial
     // outranks the note for a block (the monophonic setting follows one candidate), the note goes on
     // instead of ending and starting again as a new note.
-    const size_t supported = confirmed.size();
+    const auto supported = (std::ptrdiff_t) confirmed.size();
     for (int i = 0; i < output.numVoices; ++i)
     {
         const int id = output.voices[i].id;
-        if (std::find (confirmed.begin(), confirmed.begin() + (std::ptrdiff_t) supported, id) == confirmed.begin() + (std::ptrdiff_t) supported
-            && std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end())
+        const auto supportedEnd = confirmed.begin() + supported;
+        const bool now = std::find (confirmed.begin(), supportedEnd, id) != supportedEnd;
+        const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
+        if (! now && before)
             confirmed.push_back (id);
     }
-    lastSupported.assign (confirmed.begin(), confirmed.begin() + (std::ptrdiff_t) supported);
+    lastSupported.assign (confirmed.begin(), confirmed.begin() + supported);
     output.RemoveVoicesNotIn (confirmed);
 }
 
