@@ -131,6 +131,22 @@ void BitmapRenderer::Draw (const DrawBatch& batch, int32_t width, int32_t height
     glBindVertexArray (0);
 }
 
+bool BitmapRenderer::Animates (int32_t effectId) const
+{
+    const auto found = effects.find (effectId);
+    if (found == effects.end())
+        return true;
+    const Effect& e = found->second;
+    return ! e.failed && (e.t != -1 || e.m != -1 || e.p != -1);
+}
+
+void BitmapRenderer::MarkUsed (int32_t effectId, int32_t frame)
+{
+    // A program that failed keeps the frame of its failure, so the sweep still lets it be tried again.
+    if (auto found = effects.find (effectId); found != effects.end() && ! found->second.failed)
+        found->second.lastUse = frame;
+}
+
 void BitmapRenderer::Sweep (int32_t frame)
 {
     for (auto it = effects.begin(); it != effects.end();)

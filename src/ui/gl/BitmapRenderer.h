@@ -36,6 +36,11 @@ public:
     void Draw (const DrawBatch& batch, int32_t width, int32_t height, float mouseX, float mouseY, float time, int32_t frame,
                GLuint atlasTexture, const SourceOf& source);
     juce::String CompileEffect (int32_t effectId, const std::string& source, const float* parameters);
+    // Whether the effect's picture may change from frame to frame however still its records are: its
+    // program reads the time, the pointer or the effect's parameters, or is not compiled yet.
+    bool Animates (int32_t effectId) const;
+    // The effect is shown in this frame without being drawn (the frame before is shown again).
+    void MarkUsed (int32_t effectId, int32_t frame);
     // Deletes the programs not used in the last 1200 frames.
     void Sweep (int32_t frame);
     // A new context: the cached programs belonged to the old one.

@@ -8,9 +8,11 @@
 #include "ui/atlas/SpriteRasterizer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace strumvex
 {
@@ -113,10 +115,13 @@ void GLServer::newOpenGLContextCreated()
     atlases[0].Reset();
     atlases[1].Reset();
     redrawAll = true;
+    frameTarget = frameColour = 0; // names of the old context, if it went without closing
+    signature.Forget();
 }
 
 void GLServer::openGLContextClosing()
 {
+    releaseFrameTarget();
     sprites->Release();
     lines->Release();
     bitmaps->Release();
@@ -158,8 +163,116 @@ void GLServer::batchView (int atlasIndex, View* view, const std::vector<Sprite>&
     GroupDrawRecords (records, groups[atlasIndex]);
 }
 
+void GLServer::paceFrame()
+{
+    const double least = minimumFrameTime.load();
+    if (frameStart == 0 || least <= 0.0)
+        return;
+    const double since = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - frameStart);
+    if (since < least)
+        std::this_thread::sleep_for (std::chrono::duration<double> (least - since));
+}
+
+bool GLServer::ensureFrameTarget (int w, int h, GLint screen)
+{
+    if (frameTarget != 0 && frameTargetWidth == w && frameTargetHeight == h)
+        return true;
+    releaseFrameTarget();
+    signature.Forget(); // a new picture holds nothing yet
+    glGenRenderbuffers (1, &frameColour);
+    glBindRenderbuffer (GL_RENDERBUFFER, frameColour);
+    glRenderbufferStorage (GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer (GL_RENDERBUFFER, 0);
+    glGenFramebuffers (1, &frameTarget);
+    glBindFramebuffer (GL_FRAMEBUFFER, frameTarget);
+    glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColour);
+    const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) screen);
+    if (! complete)
+    {
+        releaseFrameTarget();
+        return false;
+    }
+    frameTargetWidth = w;
+    frameTargetHeight = h;
+    return true;
+}
+
+void GLServer::releaseFrameTarget()
+{
+    if (frameTarget != 0)
+        glDeleteFramebuffers (1, &frameTarget);
+    if (frameColour != 0)
+        glDeleteRenderbuffers (1, &frameColour);
+    frameTarget = frameColour = 0;
+    frameTargetWidth = frameTargetHeight = 0;
+}
+
+bool GLServer::repeatsLastFrame (int w, int h, float pixelSize)
+{
+    signature.Begin();
+    signature.Add (w);
+    signature.Add (h);
+    signature.Add (pixelSize);
+    bool animated = false;
+    for (const DrawBatch& b : batches)
+    {
+        signature.Add (b.kind);
+        signature.Add (b.textureKind);
+        signature.Add (b.effectId);
+        signature.Add (b.viewIndex);
+        signature.Add (b.firstVertex);
+        signature.Add (b.vertexCount);
+        signature.Add (b.thicknessOrMeter);
+        signature.Add (&b.colour, sizeof b.colour);
+        signature.Add (b.light, sizeof b.light);
+        signature.Add (b.clip, sizeof b.clip);
+        if ((b.textureKind == 2 || b.textureKind == 3) && bitmaps->Animates (b.effectId))
+            animated = true;
+    }
+    sprites->Sign (signature);
+    bitmaps->Sign (signature);
+    lines->Sign (signature);
+    // Kept even for a frame that is drawn: the next one compares with it.
+    const bool same = signature.Finish();
+    return same && uploaded.load() == 0 && ! animated;
+}
+
+void GLServer::drawBatches (int w, int h, float pixelSize)
+{
+    glDisable (GL_SCISSOR_TEST);
+    glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    sprites->BeginFrame();
+    bitmaps->BeginFrame();
+
+    // Upload and draw, in record order.
+    sprites->Upload();
+    lines->Upload();
+    bitmaps->Upload();
+    const MouseState& mouse = loop->GetFrameMouse();
+    for (const DrawBatch& b : batches)
+    {
+        if (b.kind > RecordKind::clip)
+            continue;
+        if (b.kind >= RecordKind::valueCurve && b.kind <= RecordKind::dashedCurve)
+            lines->Draw (b);
+        else if (b.textureKind == 2 || b.textureKind == 3)
+            bitmaps->Draw (b, w, h, (float) mouse.mx, (float) mouse.my, (float) loop->GetFrameNumber() / 60.0f,
+                           loop->GetFrameNumber(), sprites->GetAtlasTexture (b.viewIndex), [this] (int id, void** parameters) {
+                               return loop->GetEffectShaderSource (id, parameters);
+                           });
+        else
+            sprites->Draw (b, w, h, pixelSize);
+    }
+    glBindVertexArray (0);
+    glDisable (GL_SCISSOR_TEST);
+}
+
 void GLServer::renderOpenGL()
 {
+    paceFrame();
+
     // Frame rate.
     const int64_t t0 = juce::Time::getHighResolutionTicks();
     const double dt = frameStart == 0 ? 1.0 : juce::Time::highResolutionTicksToSeconds (t0 - frameStart);
@@ -260,18 +373,10 @@ void GLServer::renderOpenGL()
         }
     }
 
-    // Clear the frame and begin the programs.
-    glViewport (0, 0, physicalWidth, physicalHeight);
-    glDisable (GL_SCISSOR_TEST);
-    glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT);
-    sprites->BeginFrame();
-    bitmaps->BeginFrame();
+    // Vertices, views bottom up; a view's groups stop where a renderer's room ends.
     sprites->Clear();
     lines->Clear();
     bitmaps->Clear();
-
-    // Vertices, views bottom up; a view's groups stop where a renderer's room ends.
     batches.clear();
     for (int i = 0; i < 2; ++i)
     {
@@ -316,31 +421,37 @@ void GLServer::renderOpenGL()
             batches.push_back (b);
         }
     }
-
-    // Upload and draw, in record order.
-    sprites->Upload();
-    lines->Upload();
-    bitmaps->Upload();
-    const MouseState& mouse = loop->GetFrameMouse();
-    const float pixelSize = bumpScale * 800.0f / (float) physicalHeight;
-    for (const DrawBatch& b : batches)
-    {
-        if (b.kind > RecordKind::clip)
-            continue;
-        if (b.kind >= RecordKind::valueCurve && b.kind <= RecordKind::dashedCurve)
-            lines->Draw (b);
-        else if (b.textureKind == 2 || b.textureKind == 3)
-            bitmaps->Draw (b, physicalWidth, physicalHeight, (float) mouse.mx, (float) mouse.my,
-                           (float) loop->GetFrameNumber() / 60.0f, loop->GetFrameNumber(),
-                           sprites->GetAtlasTexture (b.viewIndex), [this] (int id, void** parameters) {
-                               return loop->GetEffectShaderSource (id, parameters);
-                           });
-        else
-            sprites->Draw (b, physicalWidth, physicalHeight, pixelSize);
-    }
-    glBindVertexArray (0);
-    glDisable (GL_SCISSOR_TEST);
     drawCalls = (int32_t) batches.size();
+
+    // Drawn into the frame's picture, or that picture as it is when nothing would change it; then
+    // copied to the window. Without a picture (the driver refused one) every frame is drawn on the
+    // window itself.
+    const float pixelSize = bumpScale * 800.0f / (float) physicalHeight;
+    GLint screen = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &screen);
+    const bool pictured = ensureFrameTarget (physicalWidth, physicalHeight, screen);
+    if (! pictured || ! repeatsLastFrame (physicalWidth, physicalHeight, pixelSize))
+    {
+        if (pictured)
+            glBindFramebuffer (GL_FRAMEBUFFER, frameTarget);
+        glViewport (0, 0, physicalWidth, physicalHeight);
+        drawBatches (physicalWidth, physicalHeight, pixelSize);
+        ++drawnFrames;
+    }
+    else
+    {
+        for (const DrawBatch& b : batches)
+            if (b.textureKind == 2 || b.textureKind == 3)
+                bitmaps->MarkUsed (b.effectId, loop->GetFrameNumber());
+    }
+    if (pictured)
+    {
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, frameTarget);
+        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) screen);
+        glDisable (GL_SCISSOR_TEST);
+        glBlitFramebuffer (0, 0, physicalWidth, physicalHeight, 0, 0, physicalWidth, physicalHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) screen);
+    }
 
     // Views closed or opened during the frame leave or join the stack now that their records are
     // drawn (a closed view's records must not outlive it).

@@ -6,6 +6,12 @@
 // sprite and bitmap programs. It also keeps the frame statistics, publishes the surface's size,
 // pixel density and frame rate (DisplayInfo), and writes screenshots to the desktop.
 //
+// Frames are drawn into a picture of the surface's size and copied to the window. A frame that
+// would draw exactly what the frame before drew (the same draw calls over the same vertices, no atlas
+// upload, no program that animates by itself) copies the picture again instead: an idle window costs
+// a copy a frame, not a drawing of every sprite. Frames start at most about 60 times a second, so a
+// renderer that no display paces (Mesa's software rendering, a window off screen) does not spin.
+//
 // Threads: construction, destruction, SetSize, AttachTo, Detach and the timer on the message thread;
 // the context callbacks and everything a frame does on the render thread. The size, the pixel
 // density and the screenshot request cross between them as atomics.
@@ -14,6 +20,7 @@
 #include "ui/atlas/RasterFonts.h"
 #include "ui/gl/BitmapRenderer.h"
 #include "ui/gl/DrawGroup.h"
+#include "ui/gl/FrameSignature.h"
 #include "ui/gl/FrameStats.h"
 #include "ui/gl/LineRenderer.h"
 #include "ui/gl/LitSpriteRenderer.h"
@@ -47,6 +54,14 @@ public:
     bool RequestScreenshot() override;
 
     static constexpr int32_t spriteVertexLimit = 19999;
+    // A frame starts no sooner than this after the one before: just under a 60 Hz display's refresh,
+    // so a display that paces frames itself is never slowed.
+    static constexpr double minimumFrameSeconds = 0.016;
+
+    // Message thread, before the server is attached: the least time between two frame starts (0: none).
+    void SetMinimumFrameTime (double seconds) { minimumFrameTime = seconds; }
+    // Frames drawn so far; a frame that showed the one before again is not counted. Any thread.
+    int64_t GetDrawnFrames() const { return drawnFrames.load(); }
 
 private:
     void newOpenGLContextCreated() override;
@@ -54,6 +69,11 @@ private:
     void openGLContextClosing() override;
     void timerCallback() override;
 
+    void paceFrame();
+    bool ensureFrameTarget (int w, int h, GLint screen);
+    void releaseFrameTarget();
+    bool repeatsLastFrame (int w, int h, float pixelSize);
+    void drawBatches (int w, int h, float pixelSize);
     void batchView (int atlasIndex, View* view, const std::vector<Sprite>& records, bool redraw);
     void uploadAtlasRegion (int atlasIndex, const juce::Image& image, const AtlasBatch::Rect& place);
     void writeScreenshot (int width, int height);
@@ -76,6 +96,8 @@ private:
     std::atomic<float> renderScale { 1.0f };
     std::atomic<uint8_t> screenshot { 0 };
     std::atomic<int32_t> uploaded { 0 }, drawCalls { 0 };
+    std::atomic<double> minimumFrameTime { minimumFrameSeconds };
+    std::atomic<int64_t> drawnFrames { 0 };
 
     // Render thread.
     int32_t lastWidth = 0, lastHeight = 0;
@@ -84,5 +106,9 @@ private:
     float bumpScale = 2.0f;
     std::vector<DrawGroup> groups[2];
     std::vector<DrawBatch> batches;
+    // The picture frames are drawn into, and what its frame was made of.
+    GLuint frameTarget = 0, frameColour = 0;
+    int frameTargetWidth = 0, frameTargetHeight = 0;
+    FrameSignature signature;
 };
 } // namespace strumvex

@@ -3,6 +3,7 @@
 // staged as four identical vertices in normalised device coordinates; the vertex shader spreads
 // them into a quad from the point to the next one. Render thread only.
 #include "ui/gl/DrawGroup.h"
+#include "ui/gl/FrameSignature.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -38,6 +39,12 @@ public:
     int32_t GetVertexCount() const { return vertexCount; }
     // Vertex i's two coordinates.
     const float* GetVertex (int32_t i) const { return staging.data() + 2 * (size_t) i; }
+    // Adds the staged vertices to a frame's signature.
+    void Sign (FrameSignature& signature) const
+    {
+        signature.Add (vertexCount);
+        signature.Add (staging.data(), (size_t) vertexCount * 2 * sizeof (float));
+    }
 
 private:
     std::vector<float> staging;

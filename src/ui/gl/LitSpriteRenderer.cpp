@@ -92,6 +92,14 @@ juce::Point<float> SpriteStaging::GetTextureCoordinate (int32_t sprite, int corn
     return { coordinates[at], coordinates[at + 1] };
 }
 
+void SpriteStaging::Sign (FrameSignature& signature) const
+{
+    const size_t floats = (size_t) triangleCount * 6;
+    signature.Add (triangleCount);
+    signature.Add (positions.data(), floats * sizeof (float));
+    signature.Add (coordinates.data(), floats * sizeof (float));
+}
+
 void SpriteStaging::AppendQuad (float left, float top, float right, float bottom, float u0, float v0, float u1, float v1)
 {
     float* p = positions.data() + (size_t) triangleCount * 6;

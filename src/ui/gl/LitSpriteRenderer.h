@@ -3,6 +3,7 @@
 // height (red), a glow level (green), a brightness (blue) and the coverage (alpha). Owns the two
 // 4096 x 4096 atlas textures. Render thread only.
 #include "modules/framework/drawing/Canvas2Style.h"
+#include "ui/gl/FrameSignature.h"
 #include "ui/gl/LineRenderer.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -25,6 +26,8 @@ public:
     // Corner k (0..5) of sprite i: its position, its texture coordinate.
     juce::Point<float> GetPosition (int32_t sprite, int corner) const;
     juce::Point<float> GetTextureCoordinate (int32_t sprite, int corner) const;
+    // Adds the staged triangles (positions and atlas coordinates) to a frame's signature.
+    void Sign (FrameSignature& signature) const;
 
 protected:
     // Stages two triangles for every textured sprite record of the group, placed by place (record),

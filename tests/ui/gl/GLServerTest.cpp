@@ -26,7 +26,8 @@ namespace
 std::atomic<int> staleDrags { 0 }, dragAnnouncements { 0 };
 
 // A lit panel on the left, a falling curve in the middle and a bitmap of four colours on the right;
-// with an effect id, the bitmap is drawn with that effect. Each frame ends announcing a dragged module.
+// with an effect id, the bitmap is drawn with that effect. The panel moves down by shift. Each frame ends
+// announcing a dragged module.
 class PictureView : public View
 {
 public:
@@ -52,7 +53,7 @@ public:
         if (GetAPI()->GetDraggedModule (id, dragged))
             ++staleDrags;
         SetColor (CanvasColor::FromBytes (255, 255, 255));
-        DrawTexture (Sprite::Sub (area, 0.05f, 0.2f, 0.25f, 0.6f), lit);
+        DrawTexture (Sprite::Sub (area, 0.05f, 0.2f + shift.load(), 0.25f, 0.6f), lit);
         DrawCurve (Sprite::Sub (area, 0.4f, 0.2f, 0.2f, 0.6f), RecordKind::pointCurve, curve, 32, 0.01f, 0.0f, 1.0f);
         DrawTexture (Sprite::Sub (area, 0.7f, 0.2f, 0.2f, 0.6f), bitmap);
         Sprite face = Sprite::Sub (area, 0.05f, 0.2f, 0.25f, 0.6f);
@@ -61,6 +62,8 @@ public:
         ++dragAnnouncements;
         return true;
     }
+
+    static inline std::atomic<float> shift { 0.0f };
 
 private:
     Texture* lit = nullptr;
@@ -86,7 +89,8 @@ public:
     const int effectId;
 };
 
-// The host side of the module API, with effect 5 a body that does not compile; counts the asks.
+// The host side of the module API, with effect 5 a body that does not compile and effect 7 one that
+// changes with the time; counts the asks.
 class EffectHost : public test::UiHost
 {
 public:
@@ -97,6 +101,8 @@ public:
         {
             ++asks;
             data = parameters;
+            if (index == 7)
+                return "o = vec4 (fract (t), 0.0, 0.0, 1.0);\n";
             return index == 5 ? "o = vec4 (undefinedThing, 1.0);\n" : std::string();
         }
         std::atomic<int> asks { 0 };
@@ -145,13 +151,16 @@ int differingPixels (const juce::Image& image, const juce::Image& reference, int
 // A window with a server on a desktop of its own.
 struct Rig
 {
-    explicit Rig (ModuleAPI& moduleApi, int effectId = 0) : api (moduleApi), loop (&moduleApi, effectId)
+    explicit Rig (ModuleAPI& moduleApi, int effectId = 0, double minimumFrameTime = GLServer::minimumFrameSeconds)
+        : api (moduleApi), loop (&moduleApi, effectId)
     {
+        PictureView::shift = 0.0f;
         window.setOpaque (true);
         window.setSize (320, 200);
         window.addToDesktop (0);
         window.setVisible (true);
         server = std::make_unique<GLServer> (&api, &loop, &window, &info);
+        server->SetMinimumFrameTime (minimumFrameTime);
         server->SetSize (320, 200, 320, 200);
         server->AttachTo (window);
     }
@@ -307,7 +316,7 @@ TEST (GLServer, AnEffectThatDoesNotCompileDrawsNothingUntilTheSweep)
         GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
     ServerTestScope scope;
     EffectHost host;
-    Rig rig (host.effects, 5);
+    Rig rig (host.effects, 5, 0.0); // the sweep is 1200 frames away: as fast as frames go
     ASSERT_TRUE (rig.runFrames (10));
     EXPECT_EQ (host.effects.asks.load(), 1);
     const juce::Image shot = rig.screenshot ("SV3Screenshot.png");
@@ -324,5 +333,73 @@ TEST (GLServer, AnEffectThatDoesNotCompileDrawsNothingUntilTheSweep)
         EXPECT_EQ (asksBeforeSweep, 1);
     ASSERT_TRUE (pumpUntil ([&] { return rig.loop.frameNumber.load() >= 1210; }));
     EXPECT_EQ (host.effects.asks.load(), 2);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (GLServer, AFrameLikeTheOneBeforeIsShownAgainNotDrawn)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    ServerTestScope scope;
+    test::UiHost host;
+    Rig rig (host.api);
+    ASSERT_TRUE (rig.runFrames (10));
+    const int64_t drawn = rig.server->GetDrawnFrames();
+    EXPECT_GE (drawn, 2); // the first frame with the view and the first that draws it
+    ASSERT_TRUE (rig.runFrames (20));
+    EXPECT_EQ (rig.server->GetDrawnFrames(), drawn);
+    // What the window shows meanwhile is the picture, not an empty or stale surface.
+    const juce::Image shown = rig.screenshot ("SV3Screenshot.png");
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_LE (differingPixels (shown, juce::ImageFileFormat::loadFrom (reference), 6), 64);
+
+    // The panel moves once: one frame is drawn, then that one is shown again.
+    PictureView::shift = 0.15f;
+    ASSERT_TRUE (rig.runFrames (10));
+    EXPECT_EQ (rig.server->GetDrawnFrames(), drawn + 1);
+    const juce::Image moved = rig.screenshot ("SV3Screenshot(2).png");
+    ASSERT_TRUE (moved.isValid());
+    EXPECT_TRUE (near (pixel (moved, 0.175f, 0.25f), 26, 26, 26, 1)) << pixel (moved, 0.175f, 0.25f).toString();
+    EXPECT_GT (pixel (moved, 0.175f, 0.9f).getBrightness(), 0.3f);
+    // A display change draws again.
+    rig.window.setSize (400, 250);
+    rig.server->SetSize (400, 250, 400, 250);
+    ASSERT_TRUE (rig.runFrames (5));
+    EXPECT_GT (rig.server->GetDrawnFrames(), drawn + 1);
+}
+
+TEST (GLServer, AnEffectThatReadsTheTimeIsDrawnEveryFrame)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    ServerTestScope scope;
+    EffectHost host;
+    Rig rig (host.effects, 7);
+    ASSERT_TRUE (rig.runFrames (10));
+    const int64_t drawn = rig.server->GetDrawnFrames();
+    ASSERT_TRUE (rig.runFrames (20));
+    // The frame counted last may still be drawing.
+    EXPECT_GE (rig.server->GetDrawnFrames() - drawn, 19);
+}
+
+TEST (GLServer, FramesStartAtMostAboutSixtyTimesASecond)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    ServerTestScope scope;
+    test::UiHost host;
+    Rig rig (host.api);
+    ASSERT_TRUE (rig.runFrames (5));
+    // Nothing paces Xvfb's frames but the server: however fast the machine, the frames seen over a
+    // second are no more than the pacing lets start (one more at each end of the span).
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const int before = rig.loop.frames.load();
+    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - start >= 1000.0; });
+    const int frames = rig.loop.frames.load() - before;
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    EXPECT_LE (frames, (int) (seconds / GLServer::minimumFrameSeconds) + 2) << frames << " frames in " << seconds << " s";
+    EXPECT_GT (frames, 0);
 }
 } // namespace strumvex
