@@ -1,5 +1,6 @@
 // Every built-in module's face, drawn as the rack draws it and rasterised through the text layout: its
-// texts fit their boxes and lie on no other text.
+// texts fit their boxes and lie on no other text. A built-in processor without a module (the MDA
+// pianos) is checked on the knob page the rack shows for it.
 #include "modules/effects/EffectProcessors.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "modules/framework/hosting/ChainModule.h"
@@ -11,12 +12,14 @@
 #include "modules/trackers/TrackerProcessors.h"
 #include "modules/vudu/VuduProcessors.h"
 #include "screens/rack/PatchSettingsModule.h"
+#include "screens/settings/GenericPluginView.h"
 
 #include "modules/common/FactoryCreation.h"
 #include "textfit/TextFit.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace strumvex
@@ -47,11 +50,15 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
     test::MachineHost host;
     host.setPatchName (patch);
     test::FactoryRig rig;
-    auto processor = rig.create (host, name);
-    auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
-    if (hosted == nullptr || hosted->GetModule() == nullptr)
+    std::shared_ptr<VSTHostProcessor> processor = rig.create (host, name);
+    if (processor == nullptr)
         return {};
-    const float width = hosted->GetApperance (0, 1).width;
+    auto* hosted = dynamic_cast<ModuleHostProcessor*> (processor.get());
+    if (hosted != nullptr && hosted->GetModule() == nullptr)
+        return {};
+    // A processor without a module draws its knob page; the player gives it a width of a unit per four
+    // parameters.
+    const float width = hosted != nullptr ? hosted->GetApperance (0, 1).width : processor->GetApperance (0, 4).width;
     Sprite face ((int32_t) std::max (1.0f, width * 0.5f * faceHeight), (int32_t) faceHeight);
     Sprite overlay = face;
     MouseState mouse;
@@ -59,6 +66,16 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
     test::TextFit fit;
     const std::string where = name + (patch.empty() ? "" : " in " + patch) + " (" + std::to_string ((int) face.ww) + " x "
                               + std::to_string ((int) face.hh) + ")";
+    if (hosted == nullptr)
+    {
+        GenericPluginView page (&host.host.api, processor, host.hostId);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            page.Frame (face, overlay, mouse, keys);
+            fit.CheckFrame (page.GetDrawRecords(), where);
+        }
+        return fit.Report();
+    }
     // The rack has the face rendered when the module arrives; the first frame draws the parameters'
     // textures, the second is what a user sees from then on.
     hosted->RefreshFace();
@@ -70,13 +87,6 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
     return fit.Report();
 }
 } // namespace
-
-// Faces whose texts still run into each other: labels under the knobs, the trackers' logo behind their controls, a label JUCE's wrapped layout cannot make small
-// enough for a 150-pixel face. Each must still fail, so one that is mended leaves this list.
-const std::set<std::string> notFittingYet = {
-    "MIDI Control", "Chord Shifter", "Strumvex 2",
-    "Lowvane 3", "Arcvane 3", "Strumvex Network", "Duru Varozadov", "Farvane",
-};
 
 TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)
 {
@@ -91,13 +101,8 @@ TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)
             if (! IsBuiltInProcessorAvailable (row.processorClass) || ! seen.insert (row.processorClass).second)
                 continue;
             const std::string& name = row.identifiers.front();
-            std::string found;
             for (float height : { 150.0f, 300.0f, 600.0f })
-                found += checkFace (name, height);
-            if (notFittingYet.count (name) == 0)
-                faults += found;
-            else
-                EXPECT_NE (found, "") << name << " fits now: take it off the list";
+                faults += checkFace (name, height);
             ++checked;
         }
     EXPECT_GT (checked, 40);

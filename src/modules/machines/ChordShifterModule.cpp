@@ -172,7 +172,7 @@ void ChordShifterModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
     if (Texture* face = GetFaceTexture())
-        face->DrawText ("HEEL    MIDDLE    TOE", { 0.05f, 0.2f, 0.9f, 0.05f }, 0.7f, 0, 0);
+        face->DrawText ("HEEL    MIDDLE    TOE", { 0.05f, 0.02f, 0.9f, 0.04f }, 0.7f, 0, 0); // just above the grid
 }
 
 void ChordShifterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
@@ -180,7 +180,8 @@ void ChordShifterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCo
     OstinelModule::Draw (sprite, mouse, render);
     if (modulations == nullptr)
         return;
-    const Sprite shiftKnob = sprite.SliceY (0.06f, 0.14f).FitAspect (1.0f);
+    // Below the title, which takes the top tenth of the header.
+    const Sprite shiftKnob = sprite.SliceY (0.095f, 0.125f).FitAspect (1.0f);
     api->Knob (shiftKnob, kShift, modulations[kShift], mouse);
     float brightness = std::clamp ((float) modulations[kShift].Value(), 0.0f, 1.0f);
     if (std::abs (brightness - 0.5f) <= 0.1f)
@@ -189,7 +190,7 @@ void ChordShifterModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCo
         api->DrawSprite (shiftKnob, t, 0.0f, brightness);
     api->RegisterWidget (0, kShift, shiftKnob);
 
-    const Sprite grid = sprite.SliceY (0.26f, 0.72f);
+    const Sprite grid = sprite.SliceY (0.265f, 0.72f);
     for (int row = 0; row < 6; ++row)
     {
         const int string = 5 - row;

@@ -409,7 +409,8 @@ void MIDIControlModule::RenderFace (const std::string&)
     faceTexture->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, style.knobColor);
     captionTexture->Clear();
     captionTexture->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, style.knobColor);
-    captionTexture->DrawText ("PATCH CHANGE", { 0.0f, 0.0f, 1.0f, 1.0f }, style.labelColor, 1, style.font);
+    // Two lines at most: on a small face one line of it is too narrow to read.
+    captionTexture->DrawText ("PATCH CHANGE", { 0.0f, 0.0f, 1.0f, 1.0f }, style.labelColor, 2, style.font);
 }
 
 void MIDIControlModule::RenderParameterTexture (int, Texture* texture, bool)

@@ -189,7 +189,8 @@ void BaseTrackerModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
     if (faceTexture != nullptr)
-        faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
+        // Right of the gain knob, between the wheel and the gate knob, clear of the controls.
+        faceTexture->DrawText ("VELMORA", { 0.5f, 0.635f, 0.5f, 0.07f }, Style().labelColor, 1, 2);
     if (finalStage != nullptr)
         finalStage->RenderFace (title);
     if (finalStage3 != nullptr)

@@ -334,7 +334,8 @@ void FarvaneModule::RenderFace (const std::string& title)
     OstinelModule::RenderFace (title);
     const Canvas2::Style& style = Style();
     if (faceTexture != nullptr)
-        faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, style.labelColor, 1, 2);
+        // Below the address and the latency, clear of them.
+        faceTexture->DrawText ("VELMORA", { 0.0f, 0.79f, 1.0f, 0.19f }, style.labelColor, 1, 2);
     if (addressTexture != nullptr)
     {
         // The address a sender reaches this receiver at: the interface it listens on, or this

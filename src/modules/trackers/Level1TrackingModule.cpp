@@ -397,7 +397,8 @@ void Level1TrackingModule::RenderFace (const std::string& title)
 {
     OstinelModule::RenderFace (title);
     if (faceTexture != nullptr)
-        faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
+        // Between the wheels and the knobs, clear of the controls.
+        faceTexture->DrawText ("VELMORA", { 0.0f, 0.575f, 1.0f, 0.13f }, Style().labelColor, 1, 2);
     RenderUnderrunFlame (title);
 }
 

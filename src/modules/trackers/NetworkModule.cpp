@@ -136,7 +136,7 @@ void NetworkModule::RenderFace (const std::string& title)
     if (faceTexture != nullptr)
         faceTexture->DrawText ("BEAM", { 0.0f, 0.5f, 1.0f, 0.5f }, style.labelColor, 1, 2);
     if (titleTexture != nullptr)
-        titleTexture->DrawText ("TO", { 0.0f, 0.05f, 1.0f, 0.2f }, style.labelColor, 1, 1);
+        titleTexture->DrawText ("TO", { 0.8f, 0.05f, 0.18f, 0.2f }, style.labelColor, 1, 1); // right of the centred title
     drawPanel();
     drawAddress();
 }

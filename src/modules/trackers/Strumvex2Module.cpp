@@ -455,7 +455,8 @@ void Strumvex2Module::RenderFace (const std::string& title)
     OstinelModule::RenderFace (title);
     if (faceTexture == nullptr)
         return;
-    faceTexture->DrawText ("VELMORA", { 0.0f, 0.5f, 1.0f, 0.3f }, Style().labelColor, 1, 2);
+    // In the strip between the note display and the tracking model's caption, clear of the controls.
+    faceTexture->DrawText ("VELMORA", { 0.0f, 0.42f, 1.0f, 0.085f }, Style().labelColor, 1, 2);
     RenderUnderrunFlame (title);
 }
 

@@ -145,9 +145,10 @@ void DeepExpressorModule::RenderFace (const std::string& title)
         {
             const float x = 0.28f + (float) i * 0.67f * 0.125f;
             const std::string harmonic = "H" + std::to_string (i + 1);
-            layer.Text (harmonic.c_str(), x, 0.5f, 0.08375f, 0.27f, 1, 1);
+            // Both rows between the sliders and the bottom row of knobs, which would cover them lower down.
+            layer.Text (harmonic.c_str(), x, 0.56f, 0.08375f, 0.075f, 1, 1);
             const bool seventh = i == 6;
-            layer.Text (kIntervals[i], x, 0.7f, 0.08375f, seventh ? 0.25f : 0.27f, 1, seventh ? 1 : 0);
+            layer.Text (kIntervals[i], x, 0.635f, 0.08375f, seventh ? 0.07f : 0.075f, 1, seventh ? 1 : 0);
         }
     }
     if (sliderTrackTexture != nullptr)
