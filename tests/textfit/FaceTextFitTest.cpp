@@ -74,6 +74,11 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
             page.Frame (face, overlay, mouse, keys);
             fit.CheckFrame (page.GetDrawRecords(), where);
         }
+        // The parameters' names are read at the size of a rack row.
+        const float readable = faceHeight * 8.0f / 300.0f;
+        if (fit.SmallestFont() < readable)
+            return fit.Report() + where + ": a text is laid out " + std::to_string (fit.SmallestFont()) + " px high, under "
+                   + std::to_string (readable) + "\n";
         return fit.Report();
     }
     // The rack has the face rendered when the module arrives; the first frame draws the parameters'

@@ -34,6 +34,7 @@ public:
     {
         std::string text;
         juce::Rectangle<float> rect; // in the sprite's or texture's pixels
+        float fontHeight = 0.0f;     // as laid out, in the same pixels
     };
 
     // Checks one texture drawn at w x h logical pixels; the inks of its texts in those pixels.
@@ -65,7 +66,10 @@ public:
                 if (overlap (inks[i].rect, inks[j].rect))
                     fault (where, "\"" + inks[i].text + "\" and \"" + inks[j].text + "\" are drawn over each other");
         for (auto& ink : inks)
+        {
             ink.rect = ink.rect * (float) divisor;
+            ink.fontHeight *= (float) divisor;
+        }
         checked[key] = inks;
         return inks;
     }
@@ -87,6 +91,7 @@ public:
                 continue;
             for (auto ink : CheckTexture (*s.texture, s.ww, s.hh, where))
             {
+                smallest = smallest > 0.0f ? std::min (smallest, ink.fontHeight) : ink.fontHeight;
                 ink.rect = ink.rect.translated (s.x, s.y);
                 placed.push_back ({ i, ink });
             }
@@ -109,6 +114,8 @@ public:
     }
 
     const std::vector<std::string>& Faults() const { return faults; }
+    // The smallest font a text of the frames checked was laid out in, in screen pixels (0: no text).
+    float SmallestFont() const { return smallest; }
     std::string Report (size_t most = 30) const
     {
         std::string r;
@@ -286,10 +293,11 @@ private:
             fault (where, what + " has ink at " + str (inkRect) + ", outside its texture");
         else if (! ownBox.expanded ((float) slack).contains (inkRect))
             fault (where, what + " has ink at " + str (inkRect) + ", outside its box " + str (ownBox));
-        return Ink { text, inkRect };
+        return Ink { text, inkRect, a.font.getHeight() };
     }
 
     RasterFonts fonts;
+    float smallest = 0.0f;
     std::vector<std::string> faults;
     std::map<std::pair<const Texture*, std::pair<int, int>>, std::vector<Ink>> checked;
     std::map<std::pair<const Texture*, std::pair<int, int>>, juce::Image> pictures;

@@ -22,6 +22,9 @@ ModulationDesc initialDrawnFrom()
     return d;
 }
 
+// Where a cell's name strip begins, as a share of the cell's height.
+constexpr float nameTop = 0.78f;
+
 bool differs (const ModulationDesc& a, const ModulationDesc& b)
 {
     if (a.kind != b.kind)
@@ -39,6 +42,8 @@ GenericPluginView::GenericPluginView (ModuleAPI* api, std::shared_ptr<VSTHostPro
     ModuleAPI& own = *GetAPI();
     for (auto& knob : knobs)
         knob = own.CreateTexture (1);
+    for (auto& name : names)
+        name = own.CreateTexture (1);
     title = own.CreateTexture (1);
     background = own.CreateTexture (1);
     drawnFrom.fill (initialDrawnFrom());
@@ -91,7 +96,7 @@ void GenericPluginView::LayOutParameters (const Sprite& area, int n, const std::
     {
         UI::GridLayout grid (working, columns, 4, 0.0f, 0.0f, true);
         for (int k = 0; k < n; ++k)
-            DrawParameterCell (grid.NextSprite(), k, mouse, knobs[(size_t) k]);
+            DrawParameterCell (grid.NextSprite(), k, mouse, k);
         return;
     }
 
@@ -144,7 +149,7 @@ void GenericPluginView::LayOutBand (const std::vector<int32_t>& list, int from, 
             const Sprite cell = cellLayout.NextSprite();
             ++inGroup;
             if (entry < maxParameter && entry < processor->GetNumParameters())
-                DrawParameterCell (cell, entry, mouse, knobs[(size_t) i]);
+                DrawParameterCell (cell, entry, mouse, i);
             continue;
         }
         if (entry != -1)
@@ -171,7 +176,7 @@ void GenericPluginView::separator (const Sprite& strip, bool horizontal)
         title->GetLayer (0).ColorLine (x, y, x, y + h, 0.005f, ColorGrey (0.15f));
 }
 
-void GenericPluginView::DrawParameterCell (const Sprite& cell, int parameter, MouseState& mouse, Texture* knob)
+void GenericPluginView::DrawParameterCell (const Sprite& cell, int parameter, MouseState& mouse, int position)
 {
     float value = (float) processor->GetParameter (parameter);
     double minimum = 0.0, maximum = 1.0, step = 0.0;
@@ -179,14 +184,17 @@ void GenericPluginView::DrawParameterCell (const Sprite& cell, int parameter, Mo
     processor->GetParameterRange (parameter, minimum, maximum, step, stepped);
     if (stepped)
         return;
-    if (DrawKnob (cell.Scale (0.96f), parameter, value, knob, mouse))
+    if (DrawKnob (cell.Scale (0.96f), parameter, value, position, mouse))
         processor->SetParameter (parameter, std::clamp ((double) value, minimum, maximum));
 }
 
-bool GenericPluginView::DrawKnob (const Sprite& sprite, int parameter, float& value, Texture* knob, MouseState& mouse)
+bool GenericPluginView::DrawKnob (const Sprite& sprite, int parameter, float& value, int position, MouseState& mouse)
 {
     ModuleAPI& own = *GetAPI();
-    const Sprite square = sprite.FitAspect (1.0f);
+    Texture* knob = knobs[(size_t) position];
+    Texture* name = names[(size_t) position];
+    // The knob above, its name below across the whole width.
+    const Sprite square = sprite.SliceY (0.0f, nameTop).FitAspect (1.0f);
     ModulationDesc& d = scratch[(size_t) parameter];
     d.SetValue (std::clamp (value, 0.0f, 1.0f));
     const bool changed = own.Knob (square, parameter, d, mouse);
@@ -196,13 +204,16 @@ bool GenericPluginView::DrawKnob (const Sprite& sprite, int parameter, float& va
     Sprite record = Sprite::TexturedAt (square, knob, 0.0f, 0.0f, 1.0f, 1.0f).FitAspect (1.0f);
     record.meter = value;
     own.AddTintedRecord (record);
+    own.AddTintedRecord (Sprite::TexturedAt (sprite, name, 0.0f, nameTop, 1.0f, 1.0f - nameTop));
 
     if (differs (d, drawnFrom[(size_t) parameter]))
     {
         drawnFrom[(size_t) parameter] = d;
         knob->Clear();
-        const std::string name = processor->GetParameterName (parameter);
-        knob->DrawKnob (std::round (100.0f * (float) d.Value()) / 100.0f, false, own.GetStyle(), name.c_str(), nullptr, 101);
+        knob->DrawKnob (std::round (100.0f * (float) d.Value()) / 100.0f, false, own.GetStyle(), nullptr, nullptr, 101);
+        name->Clear();
+        name->DrawText (processor->GetParameterName (parameter), { 0.0f, 0.0f, 1.0f, 1.0f }, own.GetStyle().labelColor, 1,
+                        own.GetStyle().font);
     }
     return changed;
 }

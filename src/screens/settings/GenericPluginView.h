@@ -2,7 +2,8 @@
 // The face of a processor that draws none of its own (an external plug-in, a synth processor): a
 // title strip with its name over a page of knobs, one per parameter, in the processor's own layout of
 // four bands (horizontal strips) of groups. Thin separator lines between bands and groups are drawn
-// once, into the title texture, on the first frame. Each knob works on a scratch descriptor of the
+// once, into the title texture, on the first frame. A parameter's name stands under its knob across
+// the whole cell, not inside the knob's square, where a long name shrank to a few pixels. Each knob works on a scratch descriptor of the
 // view; a change goes to the processor, clamped to the parameter's range. Stepped parameters get no
 // knob. Render thread only.
 #include "modules/framework/modulation/ModulationDesc.h"
@@ -27,18 +28,21 @@ public:
     void DrawParameters (const Sprite& area, MouseState& mouse);
     void LayOutParameters (const Sprite& area, int n, const std::vector<int32_t>& list, MouseState& mouse);
     void LayOutBand (const std::vector<int32_t>& list, int from, int to, const Sprite& band, MouseState& mouse);
-    void DrawParameterCell (const Sprite& cell, int parameter, MouseState& mouse, Texture* knob);
+    // The cell at list position k shows its parameter with knob and name textures k.
+    void DrawParameterCell (const Sprite& cell, int parameter, MouseState& mouse, int position);
     // Answers whether the knob changed the value (then in value).
-    bool DrawKnob (const Sprite& sprite, int parameter, float& value, Texture* knob, MouseState& mouse);
+    bool DrawKnob (const Sprite& sprite, int parameter, float& value, int position, MouseState& mouse);
 
     Texture* GetTitleTexture() const { return title; }
     Texture* GetKnobTexture (int position) const { return knobs[(size_t) position]; }
+    Texture* GetNameTexture (int position) const { return names[(size_t) position]; }
 
 private:
     // A separator along a strip: from its left end to its right end, or its top to its bottom.
     void separator (const Sprite& strip, bool horizontal);
 
     std::array<Texture*, maxKnobs> knobs {};
+    std::array<Texture*, maxKnobs> names {};
     Texture* title;
     Texture* background;
     std::array<ModulationDesc, maxParameter> scratch;  // what each knob edits
