@@ -8,6 +8,11 @@
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
 //                       [--frames from to] [--note n] [--option k]
+//   strumvex_note_trace --phrases <folder>
+//
+// The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
+// and arpeggios from both string models, seeds 21 to 23, and the tracker test's chords, seed 7) at
+// 44.1 and 48 kHz into the folder as material to trace.
 //
 // Times are those of the module's output: the end of the analysis block that produced the frame.
 #include "modules/trackers/BowedTrackerRig.h"
@@ -16,6 +21,9 @@
 
 #include "common/material/FrameNotes.h"
 #include "common/material/MaterialFile.h"
+#include "common/material/ModalStringRenderer.h"
+#include "common/material/PhraseBuilder.h"
+#include "common/material/PluckedStringRenderer.h"
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/Lowvane3Module.h"
@@ -452,10 +460,48 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+// Writes the phrases the tests render, each with its note list, into folder.
+int writePhrases(const juce::File& folder)
+{
+    if (!folder.createDirectory())
+        return 1;
+    struct Written
+    {
+        std::string name;
+        test::Phrase phrase;
+        bool modal;
+        std::uint64_t seed;
+    };
+    std::vector<Written> all;
+    for (std::uint64_t seed : { 21u, 22u, 23u })
+        for (bool modal : { false, true })
+        {
+            const std::string model = modal ? "modal" : "plucked";
+            all.push_back({ "chords-" + model + "-" + std::to_string(seed), test::PhraseBuilder(seed).chords(6, 2, 6),
+                            modal, seed });
+            all.push_back({ "arpeggios-" + model + "-" + std::to_string(seed), test::PhraseBuilder(seed).arpeggios(4),
+                            modal, seed });
+        }
+    all.push_back({ "tracker-chords-plucked-7", test::PhraseBuilder(7).chords(6), false, 7 });
+    for (const auto& w : all)
+        for (int rate : { 44100, 48000 })
+        {
+            const auto x = w.modal ? test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, w.seed)
+                                         .render(w.phrase, rate)
+                                   : test::PluckedStringRenderer(w.seed).render(w.phrase, rate);
+            const juce::File wav = folder.getChildFile(w.name + "-" + std::to_string(rate) + ".wav");
+            if (!test::MaterialFile::write(wav, x, rate, w.phrase.notes))
+                return 1;
+            std::printf("%s\n", wav.getFullPathName().toRawUTF8());
+        }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--phrases") == 0)
+        return writePhrases(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k]\n", argv[0]);
