@@ -15,9 +15,11 @@ namespace
 /** The peak amplitude that notes[0 .. count) explain with their partial rows: per peak region the largest,
     over the unmasked partials lying in it, of the partial's capped amplitude, the sharpened spectrum at its
     bin and its row amplitude, summed over the regions. With wholeSeries a note also explains the regions of
-    its harmonics above the eleventh, up to the strongest of its eleven explained partials. */
+    its harmonics above the eleventh, up to the strongest of its eleven explained partials; with
+    fullNotesOnly only a note whose eleven partials each explain a tenth of its strongest does so (a note
+    below a chord whose series the chord's notes fill only in part does not take the chord's upper peaks). */
 double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11],
-                              bool wholeSeries)
+                              bool wholeSeries, bool fullNotesOnly)
 {
     float explained[PeakAnalysis::maxPeaks] = {};
     const int regions = std::min((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
@@ -31,18 +33,22 @@ double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count
     {
         const int n = notes[i];
         float strongest = 0.0f;
+        float values[11] = {};
         for (int k = 1; k <= 11; ++k)
         {
             const int b = a.harmonicBins[n][k];
             const int r = regionOf(b);
             if (r < 0)
                 continue;
-            const float value = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
-            explained[r] = std::max(explained[r], value);
+            values[k - 1] = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
+            explained[r] = std::max(explained[r], values[k - 1]);
             strongest = std::max(strongest, std::min(a.cappedAmp[n][k], rows[i][k - 1]));
         }
         const float f0 = a.fundamentalBin[n];
         if (! wholeSeries || ! (f0 > 0.0f))
+            continue;
+        const float largest = *std::max_element(values, values + 11);
+        if (fullNotesOnly && std::any_of(values, values + 11, [largest](float v) { return ! (v > 0.1f * largest); }))
             continue;
         for (int k = 12;; ++k)
         {
@@ -118,7 +124,8 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
         }
     }
 
-    const double sum = explainedPeakAmplitude(a, notes, count, child.partials, rules.wholeSeries);
+    const double sum = explainedPeakAmplitude(a, notes, count, child.partials, rules.wholeSeries,
+                                              rules.seriesOfFullNotesOnly);
     float total = a.unmaskedPeakTotal;
     if (total <= 0.0f)
         total = 0.01f;

@@ -28,6 +28,7 @@ struct ChildRules
     bool relaxedSupport = false;      // the support test of a re-attacked note
     const NoteHistory* risen = nullptr; // when given, a re-attacked note must have risen recently
     bool wholeSeries = false;         // a note explains its harmonics above the eleventh too
+    bool seriesOfFullNotesOnly = false; // ... only when each of its eleven partials explains a tenth of its strongest
 };
 
 /** Evaluates mask as a child of parent into list[0 .. count), count at most rules.capacity. */
