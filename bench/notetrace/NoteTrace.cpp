@@ -147,6 +147,8 @@ const char* polyStepHolding(const RecognitionTrace& t, int note)
         return "not in the best hypothesis (choice)";
     if (!(t.onStrings & bit))
         return "below the lowest string";
+    if (!(t.ownNotes & bit))
+        return "upper partials of a lower note";
     if (!(t.consistent & bit))
         return "dropped by the consistency rule";
     if (!(t.released & bit))
@@ -172,8 +174,8 @@ std::string hypothesesText(std::vector<NoteHypothesis> hs)
 std::string polyFrameText(const RecognitionTrace& t, double time)
 {
     std::string out;
-    append(out, "    frame %lld at %.3f s: chosen %s strings %s consistent %s released %s decided %s fit %.3f change %.4f\n",
-           (long long) t.frame, time, maskText(t.chosen).c_str(), maskText(t.onStrings).c_str(),
+    append(out, "    frame %lld at %.3f s: chosen %s strings %s own %s consistent %s released %s decided %s fit %.3f change %.4f\n",
+           (long long) t.frame, time, maskText(t.chosen).c_str(), maskText(t.onStrings).c_str(), maskText(t.ownNotes).c_str(),
            maskText(t.consistent).c_str(), maskText(t.released).c_str(), maskText(t.decided).c_str(), t.fit, t.change);
     out += "      candidates:";
     for (size_t i = 0; i < std::min<size_t>(t.accepted.size(), 10); ++i)

@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/NoteSupport.h"
 #include "recognition/OnsetChecks.h"
 #include "recognition/PartialAssignment.h"
 #include "recognition/PeakDecayEnvelope.h"
@@ -36,6 +37,25 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
     for (int n = 28; n < lowest && n <= 91; ++n)
         mask &= ~NoteBit(n);
     return mask;
+}
+
+uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
+{
+    uint64_t kept = mask;
+    for (int m = 28 + 24; m <= 91; ++m)
+    {
+        if ((mask & NoteBit(m)) == 0)
+            continue;
+        const bool newNote = (previousRaw & NoteBit(m)) == 0;
+        for (int n = 28; n <= m - 24; ++n)
+            if ((mask & NoteBit(n)) != 0 && (newNote || (previousRaw & NoteBit(n)) == 0)
+                && SoundsAsUpperPartialsOf(a, m, n))
+            {
+                kept &= ~NoteBit(m);
+                break;
+            }
+    }
+    return kept;
 }
 
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
@@ -187,6 +207,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     const uint64_t chosen = filter.ChooseBest(ages);
     uint64_t M = NotesOnTheStrings(chosen, tuning);
     const uint64_t onStrings = M;
+    M = WithoutNewPartialNotes(a, M, previousRawMask);
+    const uint64_t ownNotes = M;
 
     const float fit = NoteSetFit(a, M);
     if (fit <= 0.55f)
@@ -235,6 +257,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
         trace->chosen = chosen;
         trace->onStrings = onStrings;
+        trace->ownNotes = ownNotes;
         trace->consistent = M;
         trace->released = released;
         trace->decided = D;

@@ -292,6 +292,14 @@ float TwelfthBelowCheck(const PeakAnalysis& a, int n)
         [](int k, float f0) { return (float) (3 * k + 1) * (f0 / 3.0f); });
 }
 
+float HarmonicCombContrast(const PeakAnalysis& a, int n, int h)
+{
+    const float step = 1.0f / (float) h;
+    return inBetweenCheck(
+        a, n, [step](int k, float f0) { return ((float) k - step) * f0; },
+        [step](int k, float f0) { return ((float) k + step) * f0; });
+}
+
 float FifthBelowCheck(const PeakAnalysis& a, int n)
 {
     // The harmonics of 2 f0 / 3 nearest to partial k on either side: k f0 -+ g.

@@ -41,6 +41,16 @@ bool IsInnerVoice(int n, uint64_t context)
     return false;
 }
 
+bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower)
+{
+    // Semitones from a note to its harmonics 4 to 8.
+    constexpr int intervals[] = { 24, 28, 31, 34, 36 };
+    for (int h = 4; h <= 8; ++h)
+        if (n - lower == intervals[h - 4])
+            return HarmonicCombContrast(a, n, h) < 1.33f;
+    return false;
+}
+
 bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
 {
     if (! inNoteRange(n))

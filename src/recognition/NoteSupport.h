@@ -23,6 +23,9 @@ bool IsNoteSupported(PeakAnalysis& analysis, int n, uint64_t context, bool relax
 /** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
     octave apart. */
 bool IsInnerVoice(int n, uint64_t context);
+/** n lies a 4th to 8th harmonic above lower and its partials do not stand out of lower's partials between
+    them (by 1.33): what sounds there is lower's series alone. */
+bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower);
 
 /** The octave tests of note n as the top note of a chord, as an inner voice, or otherwise (not both). */
 bool PassesOctaveTests(const PeakAnalysis& analysis, int n, bool top, bool innerVoice);

@@ -18,6 +18,7 @@ struct RecognitionTrace
     std::vector<NoteHypothesis> hypotheses;          // the filter's population after its step
     uint64_t chosen = 0;     // the best hypothesis's notes
     uint64_t onStrings = 0;  // ... from the lowest open string up
+    uint64_t ownNotes = 0;   // ... without new notes that sound as upper partials of a lower one
     uint64_t consistent = 0; // ... after the consistency rule for a poorly fitting set
     uint64_t released = 0;   // ... after the onset hold-off
     uint64_t decided = 0;    // ... after the spectral-change gate: the frame's notes

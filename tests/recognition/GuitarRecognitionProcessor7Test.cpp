@@ -3,6 +3,7 @@
 #include "common/material/PluckedStringRenderer.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/NoteHypothesis.h"
+#include "RecognitionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,31 @@ TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 {
     EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning()), mask({ 45 }));
     EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning(38, 45, 50, 55, 59, 64)), mask({ 38, 45 }));
+}
+
+// A bright low E: E2's 5th harmonic (G#4) and 4th (E4) stand no higher than its partials between them. Beside
+// it, E2 under a G#4 three times as loud: the partials of G#4 stand out.
+TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
+{
+    const auto bright = test::seriesOfLowE([](int) { return 1.0f; });
+    const auto chord = test::seriesOfLowE([](int k) { return k % 5 == 0 ? 1.0f : 0.3f; });
+    struct Case
+    {
+        const char* what;
+        const std::vector<float>& spectrum;
+        uint64_t chosen, previousRaw, expected;
+    } cases[] = {
+        { "a 5th and a 4th harmonic do not start", bright, mask({ 40, 64, 68 }), 0, mask({ 40 }) },
+        { "started before the fundamental, they go when it starts", bright, mask({ 40, 64, 68 }), mask({ 64, 68 }), mask({ 40 }) },
+        { "once both sound they stay", bright, mask({ 40, 68 }), mask({ 40, 68 }), mask({ 40, 68 }) },
+        { "a note off the harmonics is kept", bright, mask({ 40, 67 }), 0, mask({ 40, 67 }) },
+        { "a note standing out of the series is kept", chord, mask({ 40, 68 }), 0, mask({ 40, 68 }) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = test::analyse(c.spectrum);
+        EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw), c.expected) << c.what;
+    }
 }
 
 TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)

@@ -163,21 +163,6 @@ TEST(NonRealTimeFilter, AWeakNoteIsDroppedFromAChild)
     }
 }
 
-// Peaks on the harmonics k of the low E (15.25 bins) up to the spectrum's end, level(k) high (none at 0).
-template <typename Level>
-std::vector<float> seriesOfLowE(Level level)
-{
-    std::vector<float> spectrum(1024, 0.001f);
-    for (int k = 1; k * 15.25 <= 1022.0; ++k)
-        if (const float v = level(k); v > 0.0f)
-        {
-            const auto b = (size_t) std::lround(k * 15.25);
-            spectrum[b] = v;
-            spectrum[b - 1] = spectrum[b + 1] = 0.5f * v;
-        }
-    return spectrum;
-}
-
 // A note's harmonics above the eleventh are explained by it only when its eleven partials all stand: a
 // bright low E (its partials from the fifth up three times as strong as the first four) outscores the
 // notes on its partials, and E3 with B3 outscore the E2 below them, whose series they fill only at every
@@ -191,9 +176,9 @@ TEST(NonRealTimeFilter, ANoteExplainsItsUpperHarmonicsOnlyWithAllItsPartials)
         std::vector<uint64_t> masks;
         uint64_t best;
     } cases[] = {
-        { "a bright low E", seriesOfLowE([](int k) { return k <= 4 ? 0.3f : 1.0f; }),
+        { "a bright low E", test::seriesOfLowE([](int k) { return k <= 4 ? 0.3f : 1.0f; }),
           { NoteBit(40), NoteBit(52), NoteBit(59), NoteBit(64), NoteBit(68), NoteBit(71), NoteBit(74) }, NoteBit(40) },
-        { "E3 and B3", seriesOfLowE([](int k) { return k % 2 == 0 || k % 3 == 0 ? 1.0f : 0.0f; }),
+        { "E3 and B3", test::seriesOfLowE([](int k) { return k % 2 == 0 || k % 3 == 0 ? 1.0f : 0.0f; }),
           { NoteBit(40), NoteBit(52) | NoteBit(59) }, NoteBit(52) | NoteBit(59) },
     };
     for (const auto& c : cases)

@@ -25,6 +25,19 @@ std::vector<float> harmonicSpectrum(double hz, float binWidth, int partials)
     return s;
 }
 
+std::vector<float> seriesOfLowE(const std::function<float(int)>& level)
+{
+    std::vector<float> spectrum(1024, 0.001f);
+    for (int k = 1; k * 15.25 <= 1022.0; ++k)
+        if (const float v = level(k); v > 0.0f)
+        {
+            const auto b = (size_t) std::lround(k * 15.25);
+            spectrum[b] = v;
+            spectrum[b - 1] = spectrum[b + 1] = 0.5f * v;
+        }
+    return spectrum;
+}
+
 std::unique_ptr<PeakAnalysis> analyse(const std::vector<float>& spectrum, bool family48k)
 {
     auto a = std::make_unique<PeakAnalysis>();

@@ -3,6 +3,7 @@
 
 #include "recognition/PeakAnalysis.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,10 @@ constexpr float binWidth48k = 48000.0f / 8192.0f;
 /** 1024 bins: partial k of hz (k = 1 .. partials) with amplitude 1/k at its nearest bin and 0.5/k at the
     two bins beside it, over a floor of 0.001. */
 std::vector<float> harmonicSpectrum(double hz, float binWidth, int partials);
+
+/** 1024 bins: every harmonic k of the low E at 15.25 bins (note 40, each harmonic on a whole bin) up to the
+    spectrum's end, level(k) at its bin and half that beside it (no peak where level(k) is 0), over 0.001. */
+std::vector<float> seriesOfLowE(const std::function<float(int)>& level);
 
 /** A record filled the way the peak analysis fills it, without sharpening, side-lobe masking or the
     capping of partial levels: magnitude and sharpened spectrum are both the given spectrum. */
