@@ -53,6 +53,7 @@ struct TracedFrame
     uint64_t decided = 0;
     std::string text;
     const char* step[92] = {};
+    std::string unaccepted[92]; // by note: why the peak analysis did not accept it
 };
 
 std::string maskText(uint64_t mask);
@@ -119,6 +120,24 @@ std::string noteFigures(const PeakAnalysis& a, int n)
         append(out, " %.2f/%.2f/%.2f", a.partialAmp[n][k], a.cappedAmp[n][k], b > 0 ? a.floor[b] : 0.0f);
     }
     return out + "\n";
+}
+
+// Why the peak analysis left note n out of its accepted candidates.
+std::string unacceptedReason(const PeakAnalysis& a, int n, float threshold)
+{
+    size_t rank = 0;
+    while (rank < a.candidates.size() && a.candidates[rank].second != n)
+        ++rank;
+    if (rank >= 11 || rank >= a.candidates.size())
+        return "rank " + std::to_string(rank + 1);
+    const double hz = 6.875 * std::pow(2.0, ((double) n + 3.0) / 12.0);
+    const float z = a.candidates[rank].first * (0.7f + 0.3f * (float) (n - 40) / 47.0f) * 11.0f
+                    / (float) std::min(11, (int) (5000.0 / hz));
+    char text[200];
+    std::snprintf(text, sizeof text, "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f",
+                  rank + 1, z, threshold, PartialsAboveFloor(a, n, 1.05f), FifthBelowCheck(a, n), OctaveBelowCheck(a, n),
+                  TwelfthBelowCheck(a, n), LowPartialCheck(a, n), OctaveAboveBalance(a, n));
+    return text;
 }
 
 std::string maskText(uint64_t mask)
@@ -331,6 +350,7 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
             for (int n = 28; n <= 91; ++n)
             {
                 f.step[n] = polyStepHolding(trace, n);
+                f.unaccepted[n] = unacceptedReason(poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
                 if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
                     f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
             }
@@ -574,7 +594,12 @@ int main(int argc, char** argv)
                     best < 0 ? "missed" : ("late by " + std::to_string((int) delay) + " ms").c_str());
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
-                std::printf("    %.3f s: %s\n", f.time, f.step[r.note] != nullptr ? f.step[r.note] : "-");
+            {
+                const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
+                const bool unaccepted = std::strncmp(step, "not an accepted", 15) == 0;
+                std::printf("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
+                            unaccepted ? f.unaccepted[r.note].c_str() : "");
+            }
     }
     for (size_t d = 0; d < detected.size() && !quiet; ++d)
     {
