@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
@@ -41,6 +42,10 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
 
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
 {
+    // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
+    uint64_t looked = 0;
+    for (size_t i = 0; i < a.candidates.size() && i < 11; ++i)
+        looked |= NoteBit(a.candidates[i].second);
     uint64_t kept = mask;
     for (int m = 28 + 24; m <= 91; ++m)
     {
@@ -48,12 +53,15 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             continue;
         const bool newNote = (previousRaw & NoteBit(m)) == 0;
         for (int n = 28; n <= m - 24; ++n)
-            if ((mask & NoteBit(n)) != 0 && (newNote || (previousRaw & NoteBit(n)) == 0)
-                && SoundsAsUpperPartialsOf(a, m, n))
+        {
+            const bool chosen = (mask & NoteBit(n)) != 0;
+            const bool judged = chosen ? newNote || (previousRaw & NoteBit(n)) == 0 : newNote && (looked & NoteBit(n)) != 0;
+            if (judged && SoundsAsUpperPartialsOf(a, m, n))
             {
                 kept &= ~NoteBit(m);
                 break;
             }
+        }
     }
     return kept;
 }

@@ -28,9 +28,10 @@ bool IsSingleNoteStep(uint64_t mask, uint64_t other);
 /** The notes of mask from the tuning's lowest open note up. */
 uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
 
-/** Removes from mask each note that sounds as the upper partials of a lower note of mask
-    (SoundsAsUpperPartialsOf) when it or that lower note is new against previousRaw: such a note does not
-    start, and one that started before its fundamental was found goes when the fundamental starts. */
+/** Removes from mask each note that sounds as the upper partials (SoundsAsUpperPartialsOf) of a lower note
+    of mask when it or that lower note is new against previousRaw, or, when it is new, of a lower note among
+    the first eleven candidates: such a note does not start, also while its fundamental is not yet
+    accepted, and one that started before its fundamental was chosen goes when the fundamental starts. */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw);
 
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs

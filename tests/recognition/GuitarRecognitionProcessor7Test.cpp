@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -85,8 +86,9 @@ TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
     EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning(38, 45, 50, 55, 59, 64)), mask({ 38, 45 }));
 }
 
-// A bright low E: E2's 5th harmonic (G#4) and 4th (E4) stand no higher than its partials between them. Beside
-// it, E2 under a G#4 three times as loud: the partials of G#4 stand out.
+// A bright low E: E2's 5th harmonic (G#4) and 4th (E4) stand no higher than its partials between them, and
+// E2 is among the first eleven candidates. Beside it, E2 under a G#4 three times as loud: the partials of
+// G#4 stand out.
 TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
 {
     const auto bright = test::seriesOfLowE([](int) { return 1.0f; });
@@ -102,10 +104,14 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         { "once both sound they stay", bright, mask({ 40, 68 }), mask({ 40, 68 }), mask({ 40, 68 }) },
         { "a note off the harmonics is kept", bright, mask({ 40, 67 }), 0, mask({ 40, 67 }) },
         { "a note standing out of the series is kept", chord, mask({ 40, 68 }), 0, mask({ 40, 68 }) },
+        { "before its fundamental is chosen, a 5th harmonic does not start", bright, mask({ 68 }), 0, 0 },
+        { "a note that sounds already stays", bright, mask({ 68 }), mask({ 68 }), mask({ 68 }) },
     };
     for (const auto& c : cases)
     {
         const auto a = test::analyse(c.spectrum);
+        const auto e2 = std::find_if(a->candidates.begin(), a->candidates.end(), [](auto& x) { return x.second == 40; });
+        ASSERT_LT(e2 - a->candidates.begin(), 11) << c.what;
         EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw), c.expected) << c.what;
     }
 }
