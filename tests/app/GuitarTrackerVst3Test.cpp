@@ -221,7 +221,8 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
 // sox's pluck synth through the plug-in ("STRUMVEX MINI", the Expressive model), from the folder that
 // scripts/make-pluck-material renders (STRUMVEX_PLUCK_MATERIAL, else build/material/pluck under the source
 // tree): single notes E2 to D5 one note each within 25 ms (median), strums their notes. Disabled while the
-// polyphonic recogniser still starts the strong partials of a low pluck as notes; run it with
+// polyphonic recogniser still starts a low pluck's octave or twelfth as a note before its fundamental is
+// found, and finds a strum's later strings more than 50 ms after they sound; run it with
 // --gtest_also_run_disabled_tests to print the figures.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {

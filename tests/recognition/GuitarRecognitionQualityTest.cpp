@@ -34,8 +34,8 @@ TEST(GuitarRecognitionQuality, Arpeggios)
     expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
 }
 
-// Disabled while the recogniser stays below its floors on strummed chords (precision about 0.65 to 0.75,
-// recall 0.73 to 0.82): notes found a little more than 50 ms after their string, notes of the previous chord
+// Disabled while the recogniser stays below its floors on strummed chords (precision about 0.67 to 0.73,
+// recall 0.73 to 0.85): notes found a little more than 50 ms after their string, notes of the previous chord
 // still held while the next one rings, and a harmonic of a low note standing in for it. Run it with
 // --gtest_also_run_disabled_tests to print the figures.
 TEST(GuitarRecognitionQuality, DISABLED_Chords)

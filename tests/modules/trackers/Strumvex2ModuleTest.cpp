@@ -315,7 +315,8 @@ TEST (Strumvex2Module, SoxPlucksInTheMonophonicModelGiveOneNoteEachWithin25Ms)
 // The accuracy wanted on sox's pluck synth in the polyphonic models (scripts/make-pluck-material renders it;
 // STRUMVEX_PLUCK_MATERIAL names its folder, else build/material/pluck under the source tree): single notes
 // E2 to D5 give one note each within 25 ms (median), strums give their notes. Disabled while the polyphonic
-// models still start the strong partials of a low pluck as notes of their own; run it with
+// models still start a low pluck's octave or twelfth as a note before its fundamental is found, and find a
+// strum's later strings more than 50 ms after they sound; run it with
 // --gtest_also_run_disabled_tests to print the figures.
 TEST (Strumvex2Module, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
