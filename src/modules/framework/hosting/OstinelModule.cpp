@@ -8,6 +8,7 @@
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace strumvex
 namespace
 {
 constexpr int kWorkerBlock = 128;
+// The longest the worker loop sleeps before it looks at its running flag again.
+constexpr int kWorkerIdleWaitMs = 5;
 
 // The top of a knob's range: envelopes reach the largest of their levels, one shape always 1.
 float highestValue (const ModulationDesc& d)
@@ -277,9 +280,10 @@ bool OstinelModule::RunWorker (const std::atomic<bool>* running)
         return true;
     OstinelQueue& q = *inputQueue;
     MonoBlock block;
+    // Sleeps until the audio thread sends a block, looking at the running flag every few milliseconds.
     const auto waitFor = [&] (int samples) {
         while (running->load() && q.GetNumReady() < samples)
-            SleepMilliseconds (0);
+            q.WaitForSentBlock (std::chrono::milliseconds (kWorkerIdleWaitMs));
         return running->load();
     };
     // Every block read is answered (silence when the module has nothing to say), so the audio thread's
@@ -292,6 +296,7 @@ bool OstinelModule::RunWorker (const std::atomic<bool>* running)
         if (! ProcessWorkerBlock (channel, block))
             std::fill (std::begin (block.samples), std::end (block.samples), 0.0f);
         q.Write2 (block.samples, kWorkerBlock);
+        q.AnswerWritten();
     };
 
     // The channel count the queue was made for: the modules make one, two or six.

@@ -4,7 +4,7 @@
 // behaviour of every module operation (QuillmarModule.h lists the threads of each).
 //
 // Audio thread: ProcessAudio, Process, ProcessFrame and ObserveFrame of this class allocate nothing and
-// take no lock. RunWorker runs on the worker thread of a threaded host and sleeps between blocks.
+// take no lock. RunWorker runs on the worker thread of a threaded host and sleeps until a block is sent.
 #include "modules/framework/api/ModuleAPI.h"
 #include "modules/framework/api/QuillmarModule.h"
 

@@ -3,7 +3,6 @@
 #include "modules/framework/voice/AudioBus.h"
 
 #include <algorithm>
-#include <thread>
 
 #include <juce_core/juce_core.h>
 
@@ -55,7 +54,7 @@ bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read
     {
         const double deadline = juce::Time::getMillisecondCounterHiRes() + kExchangeWaitMs;
         while (! arrived() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            std::this_thread::yield();
+            answerWritten.WaitFor (std::chrono::milliseconds (1));
     }
     // Late answers to blocks missed earlier are dropped, so the latency stays one block.
     while (takenAnswers < due - 1 && GetNumReady2() >= set)
@@ -126,6 +125,7 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
         for (int c = 0; c < count; ++c)
             Write (blocks[c], n);
         ++sentBlocks;
+        blockSent.Signal();
     }
     const bool answered = takeDueAnswer (set, waitForWorker, [&] {
         for (int c = 0; c < count; ++c)

@@ -1,9 +1,13 @@
 #pragma once
 // A pair of lock-free float rings that modules use to move audio between the audio thread, a
 // dedicated input callback and their worker thread. Each ring has one writer thread and one reader
-// thread; no operation allocates or waits, so both sides may run on the audio thread.
+// thread; no operation allocates or waits, so both sides may run on the audio thread. A module's worker
+// sleeps until ExchangeBus wakes it with a block, and wakes an exchange that waits for its answer.
+
+#include "modules/framework/hosting/WorkerWake.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace strumvex
@@ -48,6 +52,11 @@ public:
     // Blocks whose answer was not there when ExchangeBus needed it (any thread).
     int64_t GetMissedBlocks() const { return missedBlocks.load (std::memory_order_relaxed); }
 
+    // Worker thread: waits until ExchangeBus sends a block or the timeout passes; true when woken.
+    bool WaitForSentBlock (std::chrono::milliseconds timeout) { return blockSent.WaitFor (timeout); }
+    // Worker thread, after writing an answer to the second ring: wakes an exchange waiting for it.
+    void AnswerWritten() { answerWritten.Signal(); }
+
     // How long a waiting exchange waits for the worker before it counts the block missed.
     static constexpr int kExchangeWaitMs = 2000;
 
@@ -60,5 +69,7 @@ private:
     // Audio thread: blocks sent to the worker and answers taken out (read or dropped), in order.
     int64_t sentBlocks = 0, takenAnswers = 0;
     std::atomic<int64_t> missedBlocks { 0 };
+    // Audio thread -> worker and back; neither side takes a lock to wake the other.
+    WorkerWake blockSent, answerWritten;
 };
 } // namespace strumvex

@@ -59,7 +59,9 @@ bool ThreadedModuleHostProcessor::Prepare (int sampleRate, int blockSize)
     if (module != nullptr && ! wasPrepared)
     {
         running.exchange (true);
-        worker->startThread (juce::Thread::Priority::normal);
+        // Real-time scheduling needs rights the program may not have: a normal thread then does the work.
+        if (! worker->startRealtimeThread (juce::Thread::RealtimeOptions {}))
+            worker->startThread (juce::Thread::Priority::highest);
     }
     return wasPrepared;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A module host that also runs the module's worker loop on a thread of its own ("worker" and a number
-// counted from 1 over the process), started with the first block and stopped cooperatively: Stop clears
-// the running flag, which the module's worker loop polls, and destruction waits for the thread to end.
-// The thread is never killed. VSTHostProcessor.h gives the threads of the other operations.
+// counted from 1 over the process), at real-time priority where the system allows it, started by
+// Prepare and stopped cooperatively: Stop clears the running flag, which the module's worker loop sees
+// within a few milliseconds of its wait, and destruction waits for the thread to end. The thread is never
+// killed. VSTHostProcessor.h gives the threads of the other operations.
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 
 #include <atomic>

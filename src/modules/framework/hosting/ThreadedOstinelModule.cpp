@@ -385,13 +385,6 @@ void ThreadedOstinelModule::ProcessQueuedInput()
     api->StopCpuTimer();
 }
 
-void ThreadedOstinelModule::WakeWorker()
-{
-    // One release at a time waits for the worker, so the semaphore never passes its maximum.
-    if (! wakePending.exchange (true))
-        wake.release();
-}
-
 void ThreadedOstinelModule::run()
 {
     int b = GetWorkerBlockSize();
@@ -405,8 +398,7 @@ void ThreadedOstinelModule::run()
         else if (ready > 128)
             overrun.exchange (true);
         if (rings[0].GetNumReady() < b || (b != 128 && b != 256))
-            if (wake.try_acquire_for (std::chrono::milliseconds (1)))
-                wakePending.store (false);
+            wake.WaitFor (std::chrono::milliseconds (1));
         b = GetWorkerBlockSize();
     }
 }

@@ -26,6 +26,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/hosting/OstinelModule.h"
+#include "modules/framework/hosting/WorkerWake.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,7 +34,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <string>
 
 namespace strumvex
@@ -188,14 +188,11 @@ private:
     // true when a block was newly missed.
     bool awaitDueBlocks (int64_t due);
 
-    // Audio thread: wakes the worker when a whole analysis block waits. The semaphore and its
-    // flag take no lock (juce::Thread::notify would take the event's mutex).
-    void WakeWorker();
+    // Audio thread: wakes the worker when a whole analysis block waits (takes no lock).
+    void WakeWorker() { wake.Signal(); }
 
-    // Audio thread releases, worker acquires (or its 1 ms wait ends); wakePending is set by the
-    // audio thread before a release and cleared by the worker after taking it.
-    std::binary_semaphore wake { 0 };
-    std::atomic<bool> wakePending { false };
+    // Audio thread signals, the worker waits (at most 1 ms at a time, to see the stop flag).
+    WorkerWake wake;
     // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
     AudioBus workerBus128, workerBus256, workerStrings;
     // Set by Prepare (audio thread), read by the face when it draws the label.

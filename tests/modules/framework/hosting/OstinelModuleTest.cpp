@@ -61,7 +61,12 @@ public:
     bool Read (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (first, d, n); }
     bool Write2 (const float* s, int n) override { const std::lock_guard<std::mutex> l (lock); second.insert (second.end(), s, s + n); return n > 0; }
     bool Read2 (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (second, d, n); }
-    int GetNumReady() override { const std::lock_guard<std::mutex> l (lock); return (int) first.size(); }
+    int GetNumReady() override
+    {
+        ++readyAsked;
+        const std::lock_guard<std::mutex> l (lock);
+        return (int) first.size();
+    }
     int GetNumReady2() override { const std::lock_guard<std::mutex> l (lock); return (int) second.size(); }
     int GetFreeSpace() override { return 8191; }
     int GetFreeSpace2() override { return 8191; }
@@ -69,6 +74,7 @@ public:
 
     std::deque<float> first, second;
     int channelCount;
+    std::atomic<int> readyAsked { 0 };
     std::mutex lock;
 
 private:
@@ -145,6 +151,21 @@ TEST (OstinelModule, TheWorkerProcessesQueuedBlocksChannelByChannel)
     ASSERT_EQ (queue->second.size(), 256u);
     EXPECT_EQ (queue->second.front(), 2.0f);
     EXPECT_EQ (queue->second.back(), 0.0f);
+}
+
+TEST (OstinelModule, AnIdleWorkerSleepsUntilABlockIsSent)
+{
+    ModuleFixture f;
+    auto* queue = new ListQueue (1);
+    f.module.UseQueue (queue);
+    std::atomic<bool> running { true };
+    std::thread worker ([&] { f.module.RunWorker (&running); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    running = false;
+    worker.join();
+    // It looks again when woken or after a few milliseconds: a worker that polls looks a thousand times.
+    EXPECT_GT (queue->readyAsked.load(), 0);
+    EXPECT_LT (queue->readyAsked.load(), 200);
 }
 
 TEST (OstinelModule, TheDefaultFaceNeedsRoomAndATitle)
