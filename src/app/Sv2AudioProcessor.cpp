@@ -22,8 +22,13 @@ juce::AudioChannelSet inputLayoutFor (int channels)
 {
     if (channels == 2)
         return juce::AudioChannelSet::stereo();
+    // VST3 has no wide left and right speakers: JUCE's wrapper would tell hosts an arrangement of
+    // speakers the set does not have, shifting by a negative count for them. The VST3 plug-in declares
+    // the 7.1 SDDS set instead, eight speakers VST3 names in the same order.
     if (channels == 8)
-        return juce::AudioChannelSet::octagonal();
+        return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3
+                   ? juce::AudioChannelSet::create7point1SDDS()
+                   : juce::AudioChannelSet::octagonal();
     return juce::AudioChannelSet::mono();
 }
 

@@ -47,7 +47,8 @@ public:
     // plug-in builds store the whole patch archive instead, without a header.
     static constexpr const char* DAWStateHeader = StateChunkHeader;
 
-    // 1: mono input, 2: stereo, 8: the eight-channel octagonal set; anything else mono.
+    // 1: mono input, 2: stereo, 8: the eight-channel octagonal set (7.1 SDDS in the VST3 plug-in);
+    // anything else mono.
     explicit Sv2AudioProcessor (int inputChannels);
     ~Sv2AudioProcessor() override;
 

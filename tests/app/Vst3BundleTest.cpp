@@ -156,6 +156,8 @@ TEST (Vst3Bundle, ForcehexInThePreferencesGivesEightInputs)
     auto instance = format.createInstanceFromDescription (*description, 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     EXPECT_EQ (instance->getTotalNumInputChannels(), 8);
+    // Eight speakers a VST3 host can name, string channels in order.
+    EXPECT_EQ (instance->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::create7point1SDDS());
     // The instance writes its preferences back when it ends, "forcehex" included.
     instance.reset();
     EXPECT_TRUE (preferences.loadFileAsString().contains ("forcehex : 0"));
