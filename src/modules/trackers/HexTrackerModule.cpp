@@ -107,22 +107,31 @@ void HexTrackerModule::setParameter (int index, float value)
     }
 }
 
-void HexTrackerModule::mirror (const ModulationDesc* row)
+//==============================================================================
+bool HexTrackerModule::MirrorBlockParameters (BlockParameters& values)
 {
-    if (row == nullptr)
-        return;
-    settings.noiseFloor.store ((float) row[kNoiseFloor].Value());
-    settings.gate.store ((float) row[kGate].Value());
-    settings.inputGain.store ((float) row[kInputGain].Value());
-    settings.tolerance.store ((float) row[kTolerance].Value());
-    settings.confidence.store ((float) row[kConfidence].Value());
-    settings.dynamics.store ((float) row[kDynamics].Value());
+    if (processing == nullptr)
+        return false;
+    values = { (float) processing[kNoiseFloor].Value(), (float) processing[kGate].Value(), (float) processing[kInputGain].Value(),
+               (float) processing[kTolerance].Value(),  (float) processing[kConfidence].Value(), (float) processing[kDynamics].Value() };
+    return true;
 }
 
-//==============================================================================
+void HexTrackerModule::ApplyBlockParameters (const BlockParameters& values)
+{
+    settings.noiseFloor.store (values[0]);
+    settings.gate.store (values[1]);
+    settings.inputGain.store (values[2]);
+    settings.tolerance.store (values[3]);
+    settings.confidence.store (values[4]);
+    settings.dynamics.store (values[5]);
+}
+
 OstinelFrame* HexTrackerModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
 {
-    mirror (processing);
+    // A dedicated device's thread analyses as the samples come: the values go straight to it.
+    if (BlockParameters values {}; GetFeed() == Feed::dedicatedDevice && MirrorBlockParameters (values))
+        ApplyBlockParameters (values);
     return DirectInputThreadedOstinelModule::Process (bus, frame, chainStatus);
 }
 

@@ -8,8 +8,10 @@
 // the mean voice delay, the coverage and the share of voices that vanished within three updates.
 //
 // Threads and hand-overs.
-// - Audio thread: Process (mirrors the parameters of the processing row into `settings`, atomics),
-//   RouteStringAudio and PrepareWorker (records the wanted rate only: nothing is allocated there).
+// - Audio thread: Process, whose MirrorBlockParameters sends the parameters of the processing row with
+//   the samples to the worker, which stores them into `settings` (atomics) before the block they begin
+//   in (fed by a dedicated device, Process stores them itself); RouteStringAudio and PrepareWorker
+//   (records the wanted rate only: nothing is allocated there).
 // - Worker thread (or the dedicated-input device thread): ProcessBlock256. It builds the string trackers
 //   when the rate or a string's tuning changed and publishes what the face reads: the display voices
 //   (SeqlockRecord), the string levels, sounding flags, coverage, strength meter and statistics (atomics).
@@ -87,6 +89,8 @@ public:
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock256 (AudioBus& block) override;
+    bool MirrorBlockParameters (BlockParameters& values) override;
+    void ApplyBlockParameters (const BlockParameters& values) override;
     bool RouteStringAudio (AudioBus& bus) override;
     bool PushDedicatedInput (const float* const* channels, int numChannels, int numSamples, OstinelQueue* queue) override;
 
@@ -126,14 +130,13 @@ private:
         bool confident = false;
     };
 
-    // The parameters as the worker reads them, mirrored from the processing row by the audio thread.
+    // The parameters as the worker reads them, from the processing row.
     struct Settings
     {
         std::atomic<float> noiseFloor { 0.5f }, gate { 0.0f }, inputGain { 0.5f }, tolerance { 1.0f },
             confidence { 0.5f }, dynamics { 0.5f };
     };
 
-    void mirror (const ModulationDesc* row);
     void setParameter (int index, float value);
     float sumAt (MonoTrackingModule& tracker, float f) const;
     void drawStatistic (Texture* texture, int value, const char* unit, int& shown);

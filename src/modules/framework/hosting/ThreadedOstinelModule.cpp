@@ -218,6 +218,7 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
     const int64_t due = queuedSamples - kHandOverDelay;
+    sendBlockParameters();
     if (channels == kMaxChannels)
     {
         if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
@@ -247,6 +248,35 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     }
     CollectWorkerFrames (n, due);
     return &outputFrame;
+}
+
+void ThreadedOstinelModule::sendBlockParameters()
+{
+    BlockParameters values = sentParameters;
+    if (! MirrorBlockParameters (values) || (parametersSent && values == sentParameters))
+        return;
+    int start1, size1, start2, size2;
+    parameterFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 != 1)
+        return;
+    parameterChanges[(size_t) start1] = { queuedSamples, values };
+    parameterFifo.finishedWrite (1);
+    sentParameters = values;
+    parametersSent = true;
+}
+
+void ThreadedOstinelModule::applyBlockParameters (int64_t end)
+{
+    for (;;)
+    {
+        int start1, size1, start2, size2;
+        parameterFifo.prepareToRead (1, start1, size1, start2, size2);
+        if (size1 != 1 || parameterChanges[(size_t) start1].start >= end)
+            return;
+        const BlockParameters values = parameterChanges[(size_t) start1].values;
+        parameterFifo.finishedRead (1);
+        ApplyBlockParameters (values);
+    }
 }
 
 int ThreadedOstinelModule::TakeWaitingFrames()
@@ -350,6 +380,7 @@ void ThreadedOstinelModule::ProcessQueuedInput()
             int most = 0;
             for (int c = 0; c < kMaxChannels; ++c)
                 most = std::max (most, rings[(size_t) c].Read (block.Channel (c), 256));
+            applyBlockParameters (position + 256);
             if (most == 256)
                 if (OstinelFrame* f = ProcessBlock256 (workerStrings))
                 {
@@ -369,6 +400,7 @@ void ThreadedOstinelModule::ProcessQueuedInput()
             MonoBlock& block = bus.MakeMono();
             if (rings[0].Read (block.samples, b) == b)
             {
+                applyBlockParameters (position + b);
                 OstinelFrame* f = b == 256 ? ProcessBlock256 (bus) : ProcessBlock128 (bus);
                 if (f != nullptr)
                 {

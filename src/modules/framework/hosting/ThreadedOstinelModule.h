@@ -11,7 +11,8 @@
 // input began, so with a worker that keeps up the output depends on the input alone. When the host renders non-real-time the call waits
 // for the worker's due blocks; at real time a due block the worker has not finished is counted as
 // missed (and reported as an underrun), and its frame is handed on late, with the first call that
-// finds it ready.
+// finds it ready. The values a subclass's analysis reads travel with the samples the same way
+// (MirrorBlockParameters), so they change at the same block in every take.
 //
 // Threads. Audio thread: Prepare (once), Process, CollectWorkerFrames; they write the rings and read the
 // frame FIFO and neither allocate nor wait (the mono mix is on the stack) except non-real-time, when
@@ -53,6 +54,10 @@ public:
     static constexpr int kHandOverDelay = 128;
     // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
     static constexpr int kNonRealtimeWaitMs = 2000;
+    // Values the analysis reads, sent beside the samples; changes waiting at a time.
+    static constexpr int kBlockParameters = 8;
+    static constexpr int kParameterChanges = 31;
+    using BlockParameters = std::array<float, kBlockParameters>;
 
     // How the module is fed, as the label on its face shows it.
     enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
@@ -77,6 +82,15 @@ public:
     {
         return false;
     }
+
+    // Audio thread, at the start of every Process: the values the analysis of this call's samples is to
+    // use; false (the default) sends none. When they changed, the base queues them with the input
+    // position where they begin, and the worker hands them to ApplyBlockParameters before it analyses
+    // the block that holds that position: a change lands on the same block in every take, however
+    // late the worker runs. A full queue sends them with a later call.
+    virtual bool MirrorBlockParameters (BlockParameters& values) { return false; }
+    // Worker thread: the values for the analysis blocks from the next one on.
+    virtual void ApplyBlockParameters (const BlockParameters& values) {}
 
     // Sets the stop flag and joins the worker; true once the worker has ended.
     bool Stop() override;
@@ -182,6 +196,17 @@ protected:
     std::atomic<int64_t> missedBlocks { 0 };
 
 private:
+    // A change of the analysis values and the input position where it begins.
+    struct ParameterChange
+    {
+        int64_t start = 0;
+        BlockParameters values {};
+    };
+
+    // Audio thread, before the call's samples are queued: queues the mirrored values when they changed.
+    void sendBlockParameters();
+    // Worker thread: applies the queued changes that begin before `end`, the end of the next block.
+    void applyBlockParameters (int64_t end);
     // Audio thread: whether the worker has finished every block that ended at or before `due`.
     bool workerHasAnalysed (int64_t due);
     // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;
@@ -193,6 +218,12 @@ private:
 
     // Audio thread signals, the worker waits (at most 1 ms at a time, to see the stop flag).
     WorkerWake wake;
+    // Audio thread -> worker: the analysis values with the samples; sentParameters (audio thread only)
+    // are the last values queued.
+    juce::AbstractFifo parameterFifo { kParameterChanges + 1 };
+    std::array<ParameterChange, kParameterChanges + 1> parameterChanges {};
+    BlockParameters sentParameters {};
+    bool parametersSent = false;
     // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
     AudioBus workerBus128, workerBus256, workerStrings;
     // Set by Prepare (audio thread), read by the face when it draws the label.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -37,6 +38,13 @@ public:
     void PrepareWorker (int rate) override { preparedRate = rate; }
     OstinelFrame* ProcessBlock128 (AudioBus& block) override { return analyse (block); }
     OstinelFrame* ProcessBlock256 (AudioBus& block) override { return analyse (block); }
+    // The knob goes to the analysis beside the samples; each block notes the value it was given.
+    bool MirrorBlockParameters (BlockParameters& values) override
+    {
+        values[0] = knob.load();
+        return true;
+    }
+    void ApplyBlockParameters (const BlockParameters& values) override { applied = values[0]; }
     bool RouteStringAudio (AudioBus&) override
     {
         ++routed;
@@ -55,6 +63,8 @@ public:
     std::atomic<int> routed { 0 };
     std::atomic<float> lastFirstSample { 0.0f };
     std::atomic<float> lastChannel5Sample { 0.0f };
+    std::atomic<float> knob { 0.0f };
+    std::array<std::atomic<float>, 16> knobOfBlock {};
     int preparedRate = 0;
 
 private:
@@ -75,11 +85,14 @@ private:
         }
         else
             lastFirstSample = block.mono->samples[0];
+        if (const int k = produced.load(); k < (int) knobOfBlock.size())
+            knobOfBlock[(size_t) k] = applied;
         frame.flags = produced.fetch_add (1) + 1;
         return &frame;
     }
 
     OstinelFrame frame;
+    float applied = -1.0f; // worker thread only
 };
 
 int countLines (const std::vector<std::string>& lines, const std::string& text)
@@ -233,6 +246,30 @@ TEST (ThreadedOstinelModule, EachFrameComesWithTheCallAfterItsBlockEndedHoweverF
                 EXPECT_EQ (tracker.GetMissedBlocks(), 0);
             }
         }
+}
+
+TEST (ThreadedOstinelModule, AParameterChangeLandsOnTheBlockWhereItBeganHoweverLateTheWorker)
+{
+    // The worker is held at its first block while eight calls of 128 samples come; the knob turns at
+    // the calls that begin at samples 384 (in block 1) and 768 (block 3).
+    test::TestHost host;
+    GatedTracker tracker (host.api, 1, true, 256);
+    tracker.allowed = 0;
+    tracker.Prepare (false, 48000, 128);
+    AudioBus bus;
+    const float knobs[8] = { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f };
+    for (int call = 0; call < 8; ++call)
+    {
+        tracker.knob = knobs[call];
+        fillMono (bus, 128, 0.0f);
+        tracker.Process (bus, nullptr, nullptr);
+    }
+    tracker.allowed = INT_MAX;
+    ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() == 4; }));
+    tracker.Stop();
+    const float expected[4] = { 0.0f, 0.5f, 0.5f, 1.0f };
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ (tracker.knobOfBlock[(size_t) b].load(), expected[b]) << "block " << b;
 }
 
 TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerAndGivesTheEmptyFrame)
