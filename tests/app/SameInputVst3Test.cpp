@@ -1,10 +1,11 @@
-// Same input, same notes: the built VST3 bundle in a small host of the test's own, "STRUMVEX MINI"
-// restored through the state chunk and given time to load, then a rendered guitar line played three
-// times into a new instance each time: twice at real-time pace on a host audio thread, once as fast as
-// the host can go with the processing marked non-real-time, as a DAW renders an export or a freeze. The
-// MIDI notes that come back are the same to the sample in all three takes (a real-time take that a busy
-// machine made miss a block may be played again). And a patch through the neural amp, rendered twice
-// non-real-time, sounds the same to the sample.
+// Same input, same notes: the built VST3 bundle in a small host of the test's own, a patch restored
+// through the state chunk and given time to load, then a rendered phrase played three times into a new
+// instance each time: twice at real-time pace on a host audio thread, once as fast as the host can go
+// with the processing marked non-real-time, as a DAW renders an export or a freeze. The MIDI notes that
+// come back are the same to the sample in all three takes: a guitar line through "STRUMVEX MINI", and
+// strummed chords through the hexaphonic tracker on an eight-channel input; a patch through the neural
+// amp sounds the same to the sample (a real-time take that a busy machine made miss a block may be
+// played again).
 #include "app/StateChunk.h"
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <string>
 #include <map>
 #include <thread>
 
@@ -54,8 +56,11 @@ enum class Pace
     nonRealtime
 };
 
+// One rendered signal per input channel, all of one length.
+using Channels = std::vector<std::vector<float>>;
+
 // The input played into a new instance of the built plug-in restored from state.
-Take play (const std::string& state, const std::vector<float>& input, Pace pace)
+Take play (const std::string& state, const Channels& input, Pace pace)
 {
     Take take;
     juce::VST3PluginFormat format;
@@ -73,7 +78,12 @@ Take play (const std::string& state, const std::vector<float>& input, Pace pace)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     plugin->setNonRealtime (pace == Pace::nonRealtime);
 
-    const size_t length = input.size();
+    const size_t length = input.front().size();
+    if ((int) input.size() > plugin->getTotalNumInputChannels())
+    {
+        ADD_FAILURE() << input.size() << " input channels for a plug-in with " << plugin->getTotalNumInputChannels();
+        return take;
+    }
     std::atomic<bool> finished { false };
     std::thread audio ([&] {
         // A host's audio thread runs at real-time priority where the system allows it.
@@ -91,7 +101,8 @@ Take play (const std::string& state, const std::vector<float>& input, Pace pace)
         for (size_t at = 0; at + kTakeBlock <= length; at += kTakeBlock)
         {
             block.clear();
-            block.copyFrom (0, 0, input.data() + at, kTakeBlock);
+            for (size_t c = 0; c < input.size(); ++c)
+                block.copyFrom ((int) c, 0, input[c].data() + at, kTakeBlock);
             events.clear();
             plugin->processBlock (block, events);
             for (const auto metadata : events)
@@ -142,11 +153,11 @@ std::vector<test::NoteEvent> notesOf (const Take& take, double duration)
     return notes;
 }
 
-// A second of silence, then a single-note line.
-test::Phrase guitarLine()
+// A second of silence, then the part.
+test::Phrase afterASecond (const test::Phrase& part)
 {
     test::Phrase phrase;
-    for (auto note : test::PhraseBuilder (21).singleNoteLine (8, 1).notes)
+    for (auto note : part.notes)
     {
         note.onset += 1.0;
         note.offset += 1.0;
@@ -155,6 +166,61 @@ test::Phrase guitarLine()
     phrase.duration = phrase.notes.back().offset + 0.5;
     return phrase;
 }
+
+test::Phrase guitarLine() { return afterASecond (test::PhraseBuilder (21).singleNoteLine (8, 1)); }
+
+// Plays the input twice at real-time pace; each take must be `same` as the non-real-time render. At
+// real time a worker that the machine keeps from its time misses a block and hands it on late or not
+// at all, by design: a take that differs is played again, at most twice. A fault of the hand-over makes
+// every take differ. A take that still differs passes only when it is `excused`, when it differs by
+// nothing but what the module does with a missed block. describe says how a take came out.
+template <typename Same, typename Excused, typename Describe>
+void expectRealTimeTakesLikeTheRender (const char* name, const std::string& state, const Channels& input, const Take& rendered,
+                                       Same&& same, Excused&& excused, Describe&& describe)
+{
+    for (int take = 1; take <= 2; ++take)
+    {
+        Take live = play (state, input, Pace::realTime);
+        for (int again = 0; again < 2 && ! same (live, rendered); ++again)
+        {
+            std::cout << name << ", real-time take " << take << " differs from the render: " << describe (live) << "; played again"
+                      << std::endl;
+            live = play (state, input, Pace::realTime);
+        }
+        std::cout << name << ", real-time take " << take << ": " << describe (live) << std::endl;
+        EXPECT_TRUE (same (live, rendered) || excused (live)) << name << ": real-time take " << take << " and the non-real-time render";
+    }
+}
+
+// The notes of a tracker patch: rendered non-real-time they match the phrase, and both real-time takes
+// give the same events to the sample.
+void expectSameNotesThreeTimes (const char* name, const std::string& state, const Channels& input, const test::Phrase& phrase,
+                                double wantedF)
+{
+    const auto reference = test::NoteScorer::eventsOf (phrase);
+    const auto describe = [&] (const Take& take) { return test::NoteScorer::score (reference, notesOf (take, phrase.duration)); };
+    const Take rendered = play (state, input, Pace::nonRealtime);
+    std::cout << name << ", rendered non-real-time: " << describe (rendered) << std::endl;
+    EXPECT_GE (describe (rendered).f, wantedF) << name;
+    // A tracker hands the notes of a missed block on late, which moves them: nothing is excused.
+    expectRealTimeTakesLikeTheRender (
+        name, state, input, rendered, [] (const Take& live, const Take& render) { return live.events == render.events; },
+        [] (const Take&) { return false; }, describe);
+}
+
+// The plug-in asks the host for eight input channels while the data folder's preferences hold "forcehex".
+struct HexInputPreference
+{
+    HexInputPreference()
+    {
+        file.getParentDirectory().createDirectory();
+        written = file.replaceWithText ("strumvex 3 : Strumvex 3 {\nforcehex : enabled\n}\n");
+    }
+    ~HexInputPreference() { file.deleteFile(); }
+
+    const juce::File file = GetAppDataFolderFile ({}).getChildFile ("Preferences/strumvex 3.txt");
+    bool written = false;
+};
 } // namespace
 
 TEST (SameInputVst3, TwoRealTimeTakesAndANonRealtimeRenderGiveTheSameNotes)
@@ -162,38 +228,45 @@ TEST (SameInputVst3, TwoRealTimeTakesAndANonRealtimeRenderGiveTheSameNotes)
     test::Watchdog watchdog ("the same input played three times through the plug-in", std::chrono::seconds (120));
     juce::ScopedJuceInitialiser_GUI gui;
     const test::Phrase phrase = guitarLine();
-    const std::vector<float> input = test::PluckedStringRenderer (21).render (phrase, kTakeRate);
+    const Channels input { test::PluckedStringRenderer (21).render (phrase, kTakeRate) };
     const std::string state = test::HostStateFor (std::string (StateChunkHeader) + "STRUMVEX MINI");
-
-    const auto reference = test::NoteScorer::eventsOf (phrase);
-    const Take rendered = play (state, input, Pace::nonRealtime);
-    const auto score = test::NoteScorer::score (reference, notesOf (rendered, phrase.duration));
-    std::cout << "guitar line through the plug-in, rendered non-real-time: " << score << std::endl;
-    EXPECT_GE (score.f, 0.6);
-
-    // At real time a worker that the machine keeps from its time misses a block and hands its notes on
-    // late, by design: a take that differs is played again, at most twice. A fault of the hand-over
-    // makes every take differ.
-    for (int take = 1; take <= 2; ++take)
-    {
-        Take live = play (state, input, Pace::realTime);
-        for (int again = 0; again < 2 && live.events != rendered.events; ++again)
-        {
-            std::cout << "real-time take " << take << " differs from the render: "
-                      << test::NoteScorer::score (reference, notesOf (live, phrase.duration)) << "; played again" << std::endl;
-            live = play (state, input, Pace::realTime);
-        }
-        std::cout << "real-time take " << take << ": " << test::NoteScorer::score (reference, notesOf (live, phrase.duration))
-                  << std::endl;
-        EXPECT_EQ (live.events, rendered.events) << "real-time take " << take << " and the non-real-time render";
-    }
+    expectSameNotesThreeTimes ("guitar line", state, input, phrase, 0.6);
 }
 
-// The neural amp's worker runs beside the audio thread; rendered non-real-time, the amp sounds the same
-// to the sample every time.
-TEST (SameInputVst3, TwoNonRealtimeRendersThroughTheNeuralAmpSoundTheSame)
+// The hexaphonic tracker on the plug-in's eight-channel input: each string rendered into the channel the
+// tracker reads it from by default (string 1, the lowest, on channel 8).
+TEST (SameInputVst3, TheHexaphonicTrackerGivesTheSameNotesAtRealTimeAndNonRealtime)
 {
-    test::Watchdog watchdog ("the same input rendered twice through the neural amp", std::chrono::seconds (60));
+    test::Watchdog watchdog ("the same strings played three times through the plug-in", std::chrono::seconds (120));
+    juce::ScopedJuceInitialiser_GUI gui;
+    const HexInputPreference hex;
+    ASSERT_TRUE (hex.written);
+    const test::Phrase phrase = afterASecond (test::PhraseBuilder (32).chords (3));
+    Channels input (8, std::vector<float> (test::samplesIn (phrase.duration, kTakeRate), 0.0f));
+    for (int s = 0; s < 6; ++s)
+    {
+        test::Phrase own { {}, phrase.duration };
+        for (const auto& note : phrase.notes)
+            if (note.string == s)
+                own.notes.push_back (note);
+        if (own.notes.empty())
+            continue;
+        auto& channel = input[(size_t) (7 - s)];
+        const size_t length = channel.size();
+        channel = test::PluckedStringRenderer (40 + (uint64_t) s).render (own, kTakeRate);
+        channel.resize (length, 0.0f);
+    }
+    const std::string patch = "\"Hex\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3 HEX\n   {\n   }\n"
+                              "   host 5 : Chain\n   {\n   }\n   host 11 : MIDI Output\n   {\n   }\n}";
+    const std::string state = test::HostStateFor (test::ArchiveChunk ("Hex.patch", patch));
+    expectSameNotesThreeTimes ("hexaphonic chords", state, input, phrase, 0.5);
+}
+
+// The neural amp's worker runs beside the audio thread: rendered non-real-time and played twice at
+// real-time pace, the amp sounds the same to the sample.
+TEST (SameInputVst3, TheNeuralAmpSoundsTheSameAtRealTimeAndNonRealtime)
+{
+    test::Watchdog watchdog ("the same input played three times through the neural amp", std::chrono::seconds (120));
     juce::ScopedJuceInitialiser_GUI gui;
     ASSERT_TRUE (test::fixture ("nam/wavenet.nam").copyFileTo (GetAppDataFolderFile ({}).getChildFile ("SameInput.nam")));
     // The live input into a chain through the amp, and the mixer that plays the chains.
@@ -202,15 +275,35 @@ TEST (SameInputVst3, TwoNonRealtimeRendersThroughTheNeuralAmpSoundTheSame)
                               "   host 7 : Neural Amp\n   {\n      model : \"SameInput.nam\"\n      enable : 1\n   }\n"
                               "   host 26 : Mixer\n   {\n   }\n}";
     const std::string state = test::HostStateFor (test::ArchiveChunk ("Amp.patch", patch));
-    const std::vector<float> input = test::PluckedStringRenderer (22).render (guitarLine(), kTakeRate);
+    const Channels input { test::PluckedStringRenderer (22).render (guitarLine(), kTakeRate) };
 
-    const Take first = play (state, input, Pace::nonRealtime);
-    const Take second = play (state, input, Pace::nonRealtime);
+    const Take rendered = play (state, input, Pace::nonRealtime);
     float peak = 0.0f;
-    for (float v : first.output)
+    for (float v : rendered.output)
         peak = std::max (peak, std::abs (v));
     EXPECT_GT (peak, 0.01f) << "the amp plays";
-    EXPECT_TRUE (first.output == second.output);
+    // The blocks of a take that differ from the render.
+    const auto describe = [&] (const Take& take) {
+        std::vector<size_t> differing;
+        for (size_t at = 0; at + kTakeBlock <= std::min (take.output.size(), rendered.output.size()); at += kTakeBlock)
+            if (! std::equal (take.output.begin() + (long) at, take.output.begin() + (long) (at + kTakeBlock), rendered.output.begin() + (long) at))
+                differing.push_back (at / kTakeBlock);
+        std::string text = std::to_string (differing.size()) + " of " + std::to_string (take.output.size() / kTakeBlock) + " blocks differ";
+        for (size_t i = 0; i < std::min<size_t> (differing.size(), 4); ++i)
+            text += (i == 0 ? " (block " : ", ") + std::to_string (differing[i]);
+        return differing.empty() ? text : text + (differing.size() > 4 ? ", ...)" : ")");
+    };
+    // A block the amp's worker missed at real time is silenced and its late answer dropped, so the take
+    // is back in step with the next block: that much a busy machine may do to a take. A hand-over that
+    // lost its step (a block without an answer, an answer handed on late) never comes back to the render.
+    const size_t lastSecond = (size_t) kTakeRate;
+    expectRealTimeTakesLikeTheRender (
+        "neural amp", state, input, rendered, [] (const Take& live, const Take& render) { return live.output == render.output; },
+        [&] (const Take& live) {
+            return live.output.size() == rendered.output.size() && live.output.size() > lastSecond
+                   && std::equal (live.output.end() - (long) lastSecond, live.output.end(), rendered.output.end() - (long) lastSecond);
+        },
+        describe);
 }
 } // namespace strumvex
 #endif
