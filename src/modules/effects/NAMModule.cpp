@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace strumvex
 {
@@ -104,8 +105,10 @@ NAMModule::NAMModule (ModuleAPI& moduleApi, const std::string& path, const LoadD
     inputQueue = api->CreateQueue (2);
     toneStackTexture = api->CreateTexture (1);
     const auto host = api->GetHost();
-    for (const KnobRow& k : kKnobs)
+    for (size_t i = 0; i < std::size (kKnobs); ++i)
     {
+        const KnobRow& k = kKnobs[i];
+        workerKnobs[i] = k.initial;
         if (modulations != nullptr)
             modulations[k.index].SetValue (k.initial);
         api->SetParameterType (0, k.index, 3);
@@ -170,9 +173,20 @@ std::string NAMModule::ValueText (int index, double v)
     return text;
 }
 
-float NAMModule::processingValue (int index) const
+void NAMModule::sendKnobs()
 {
-    return processing != nullptr ? (float) processing[index].Value() : (modulations != nullptr ? (float) modulations[index].Value() : 0.0f);
+    KnobChanges::Values values {};
+    for (size_t i = 0; i < std::size (kKnobs); ++i)
+        values[i] = (float) processing[kKnobs[i].index].Value();
+    knobChanges.Send (inputQueue->GetSentBlocks(), values);
+}
+
+float NAMModule::knob (int index) const
+{
+    for (size_t i = 0; i < std::size (kKnobs); ++i)
+        if (kKnobs[i].index == index)
+            return workerKnobs[i];
+    return 0.0f;
 }
 
 // Lane sets ---------------------------------------------------------------------------------------
@@ -209,6 +223,8 @@ bool NAMModule::ProcessWorkerBlock (int k, MonoBlock& block)
 {
     if (k > 1)
         return false;
+    if (k == 0)
+        knobChanges.Take (++workerBlocks, [this] (const KnobChanges::Values& values) { workerKnobs = values; });
     if (k == 0 && std::atomic_load (&pendingSet) != nullptr)
     {
         auto taken = std::atomic_exchange (&pendingSet, std::shared_ptr<NAMPimpl>());
@@ -232,9 +248,9 @@ bool NAMModule::ProcessWorkerBlock (int k, MonoBlock& block)
             stack = MakeToneStack (choice, sampleRate.load());
             if (stack != nullptr)
             {
-                stack->SetBass (processingValue (kBass));
-                stack->SetMiddle (processingValue (kMiddle));
-                stack->SetTreble (processingValue (kTreble));
+                stack->SetBass (knob (kBass));
+                stack->SetMiddle (knob (kMiddle));
+                stack->SetTreble (knob (kTreble));
             }
         }
     }
@@ -244,15 +260,15 @@ bool NAMModule::ProcessWorkerBlock (int k, MonoBlock& block)
     if (k < active && k < set->channelCount)
     {
         Processor& lane = set->lanes[(size_t) k];
-        lane.gateThresholdDb.store (processingValue (kNoiseGate) * 100.0f - 100.0f);
-        lane.UpdateControls (processingValue (kInput), processingValue (kNoiseGate), processingValue (kOutput));
+        lane.gateThresholdDb.store (knob (kNoiseGate) * 100.0f - 100.0f);
+        lane.UpdateControls (knob (kInput), knob (kNoiseGate), knob (kOutput));
         float* channels[] = { block.samples };
         juce::AudioBuffer<float> view (channels, 1, n);
         juce::MidiBuffer midi;
         lane.processBlock (view, midi);
         if (auto& stack = set->toneStacks[(size_t) k])
         {
-            stack->SetParams (processingValue (kBass), processingValue (kMiddle), processingValue (kTreble));
+            stack->SetParams (knob (kBass), knob (kMiddle), knob (kTreble));
             stack->Process (block.samples, n);
         }
         std::copy (std::begin (block.samples), std::end (block.samples), lastBlock);
@@ -281,6 +297,7 @@ OstinelFrame* NAMModule::Process (AudioBus& bus, OstinelFrame* frame, const uint
         stringBusLogged = true;
         return frame;
     }
+    sendKnobs();
     if (inputQueue->ExchangeBus (bus, api->IsNonRealtime()))
         return frame;
     api->Log ("Neural Amp underflow", true);

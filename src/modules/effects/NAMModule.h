@@ -5,7 +5,9 @@
 //
 // Threads. Audio thread: Prepare and Process, which only exchange 128-sample blocks with the worker
 // through the module's two-channel queue (so the output lags by exactly one block) and never wait,
-// except when the host renders non-real-time: then Process waits for the worker's answer. Worker
+// except when the host renders non-real-time: then Process waits for the worker's answer. The knob
+// values of the processing row go to the worker with the blocks: when they change, Process queues them
+// with the index of the block they begin at, and the worker takes them before that block. Worker
 // thread of the threaded host: ProcessWorkerBlock runs every lane, model and tone stack, takes a new
 // lane set from the pending slot and replaces the tone stacks when the choice changed. Drawing thread:
 // Draw, SelectEntry, Save and Load; a lane set is built there completely (files read, models built
@@ -14,9 +16,11 @@
 #include "dsp/nam/NamToneStacks.h"
 #include "modules/effects/FileBasedOstinelModule.h"
 #include "modules/effects/NamLaneProcessor.h"
+#include "modules/framework/hosting/BlockValueChanges.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -87,7 +91,13 @@ private:
     private:
         NAMModule& owner;
     };
-    float processingValue (int index) const;
+    // The six knobs the worker reads (input, noise gate, output, bass, middle, treble), in kKnobs' order.
+    using KnobChanges = BlockValueChanges<6>;
+
+    // Audio thread, before a block is sent: queues the processing row's knobs when they changed.
+    void sendKnobs();
+    // Worker thread: a knob's value for the block being processed.
+    float knob (int index) const;
     void postLaneSet (std::shared_ptr<NAMPimpl> set);
 
     std::string modelPath;
@@ -96,6 +106,9 @@ private:
     std::shared_ptr<NAMPimpl> pendingSet; // likewise
     std::shared_ptr<NAMPimpl> workerSet;  // the worker's own reference to the set it runs
     float lastBlock[256] {};
+    KnobChanges knobChanges;            // audio thread -> worker, by the index of the block they begin at
+    KnobChanges::Values workerKnobs {}; // worker thread only, from the construction values until the first change
+    int64_t workerBlocks = 0;           // worker thread only: blocks begun
     std::atomic<int> toneStackChoice { 1 };
     std::atomic<int> appliedToneStack { 0 };
     ToneStackSelector toneStackSelector { *this };

@@ -47,6 +47,8 @@ public:
     // queues, mono buses on wider ones and string buses on six-channel queues are exchanged; false when
     // nothing came back (always on the first block), or for any other combination.
     bool ExchangeBus (AudioBus& bus, bool waitForWorker = false);
+    // Audio thread: the blocks ExchangeBus has sent; the next block it sends has this index.
+    int64_t GetSentBlocks() const { return sentBlocks; }
     // The channel count ExchangeBus last set (worker thread).
     int GetActiveChannels() const { return activeChannels.load (std::memory_order_acquire); }
     // Blocks whose answer was not there when ExchangeBus needed it (any thread).

@@ -218,7 +218,8 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
     const int64_t due = queuedSamples - kHandOverDelay;
-    sendBlockParameters();
+    if (BlockParameters values {}; MirrorBlockParameters (values))
+        parameterChanges.Send (queuedSamples, values);
     if (channels == kMaxChannels)
     {
         if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
@@ -248,35 +249,6 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     }
     CollectWorkerFrames (n, due);
     return &outputFrame;
-}
-
-void ThreadedOstinelModule::sendBlockParameters()
-{
-    BlockParameters values = sentParameters;
-    if (! MirrorBlockParameters (values) || (parametersSent && values == sentParameters))
-        return;
-    int start1, size1, start2, size2;
-    parameterFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 != 1)
-        return;
-    parameterChanges[(size_t) start1] = { queuedSamples, values };
-    parameterFifo.finishedWrite (1);
-    sentParameters = values;
-    parametersSent = true;
-}
-
-void ThreadedOstinelModule::applyBlockParameters (int64_t end)
-{
-    for (;;)
-    {
-        int start1, size1, start2, size2;
-        parameterFifo.prepareToRead (1, start1, size1, start2, size2);
-        if (size1 != 1 || parameterChanges[(size_t) start1].start >= end)
-            return;
-        const BlockParameters values = parameterChanges[(size_t) start1].values;
-        parameterFifo.finishedRead (1);
-        ApplyBlockParameters (values);
-    }
 }
 
 int ThreadedOstinelModule::TakeWaitingFrames()
@@ -366,6 +338,7 @@ void ThreadedOstinelModule::ProcessQueuedInput()
     int frames = 0;
     int64_t position = analysedSamples.load (std::memory_order_relaxed);
     // Publishes the end of a block once its frame (if any) waits in the FIFO.
+    const auto applyParameters = [this] (const BlockParameters& values) { ApplyBlockParameters (values); };
     const auto finishBlock = [&] (int size) {
         position += size;
         analysedSamples.store (position, std::memory_order_release);
@@ -380,7 +353,7 @@ void ThreadedOstinelModule::ProcessQueuedInput()
             int most = 0;
             for (int c = 0; c < kMaxChannels; ++c)
                 most = std::max (most, rings[(size_t) c].Read (block.Channel (c), 256));
-            applyBlockParameters (position + 256);
+            parameterChanges.Take (position + 256, applyParameters);
             if (most == 256)
                 if (OstinelFrame* f = ProcessBlock256 (workerStrings))
                 {
@@ -400,7 +373,7 @@ void ThreadedOstinelModule::ProcessQueuedInput()
             MonoBlock& block = bus.MakeMono();
             if (rings[0].Read (block.samples, b) == b)
             {
-                applyBlockParameters (position + b);
+                parameterChanges.Take (position + b, applyParameters);
                 OstinelFrame* f = b == 256 ? ProcessBlock256 (bus) : ProcessBlock128 (bus);
                 if (f != nullptr)
                 {

@@ -26,6 +26,7 @@
 // does: built-in modules are stopped before they are deleted).
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/framework/hosting/BlockValueChanges.h"
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/hosting/WorkerWake.h"
 
@@ -54,10 +55,9 @@ public:
     static constexpr int kHandOverDelay = 128;
     // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
     static constexpr int kNonRealtimeWaitMs = 2000;
-    // Values the analysis reads, sent beside the samples; changes waiting at a time.
+    // Values the analysis reads, sent beside the samples.
     static constexpr int kBlockParameters = 8;
-    static constexpr int kParameterChanges = 31;
-    using BlockParameters = std::array<float, kBlockParameters>;
+    using BlockParameters = BlockValueChanges<kBlockParameters>::Values;
 
     // How the module is fed, as the label on its face shows it.
     enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
@@ -196,17 +196,6 @@ protected:
     std::atomic<int64_t> missedBlocks { 0 };
 
 private:
-    // A change of the analysis values and the input position where it begins.
-    struct ParameterChange
-    {
-        int64_t start = 0;
-        BlockParameters values {};
-    };
-
-    // Audio thread, before the call's samples are queued: queues the mirrored values when they changed.
-    void sendBlockParameters();
-    // Worker thread: applies the queued changes that begin before `end`, the end of the next block.
-    void applyBlockParameters (int64_t end);
     // Audio thread: whether the worker has finished every block that ended at or before `due`.
     bool workerHasAnalysed (int64_t due);
     // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;
@@ -218,12 +207,8 @@ private:
 
     // Audio thread signals, the worker waits (at most 1 ms at a time, to see the stop flag).
     WorkerWake wake;
-    // Audio thread -> worker: the analysis values with the samples; sentParameters (audio thread only)
-    // are the last values queued.
-    juce::AbstractFifo parameterFifo { kParameterChanges + 1 };
-    std::array<ParameterChange, kParameterChanges + 1> parameterChanges {};
-    BlockParameters sentParameters {};
-    bool parametersSent = false;
+    // Audio thread -> worker: the analysis values, starting at input positions.
+    BlockValueChanges<kBlockParameters> parameterChanges;
     // Taken by the worker from the rings (mono 128/256 and strings 256); made at construction.
     AudioBus workerBus128, workerBus256, workerStrings;
     // Set by Prepare (audio thread), read by the face when it draws the label.

@@ -263,6 +263,56 @@ TEST (NAMModuleTest, AClickOnTheToneStackSelectorOpensTheListOfThirteen)
     EXPECT_EQ (list.GetNumItems (0), 13);
 }
 
+// The knobs go to the worker with the blocks: a turn lands on the block it was made at, whether the
+// worker answers each block before the next comes (rendered non-real-time) or takes them all late.
+TEST (NAMModuleTest, AKnobTurnLandsOnTheBlockItWasMadeAtHoweverLateTheWorker)
+{
+    constexpr int blocks = 12;
+    const auto play = [] (bool late) {
+        NamRig r ("model : \"identity.nam\"\n", [late] (test::TestHost& host) { host.services.engine.nonRealtime = ! late; });
+        if (late)
+        {
+            // The worker comes only after every block was sent.
+            r.running = false;
+            r.worker.join();
+        }
+        std::vector<std::vector<float>> answers;
+        AudioBus bus;
+        bus.sampleCount = 128;
+        OstinelFrame frame;
+        for (int b = 0; b < blocks; ++b)
+        {
+            r.Render()[NAMModule::kInput].SetValue (b < 5 ? 0.5f : 0.9f);
+            r.Render()[NAMModule::kOutput].SetValue (b < 8 ? 0.5f : 0.2f);
+            r.Sync();
+            MonoBlock& mono = bus.MakeMono();
+            mono.count = 128;
+            const auto x = NamSine (b, 0.05f);
+            std::copy (x.begin(), x.end(), mono.samples);
+            r.module->Process (bus, &frame, nullptr);
+            if (! late && b > 0)
+                answers.emplace_back (bus.mono->samples, bus.mono->samples + 128);
+        }
+        if (late)
+        {
+            r.running = true;
+            r.worker = std::thread ([&r] { r.module->RunWorker (&r.running); });
+            r.WaitForWorker (blocks * 256);
+            // Each answer: the block on both channels of the queue.
+            for (int b = 0; b + 1 < blocks; ++b)
+            {
+                std::vector<float> answer (256);
+                r.queue->Read2 (answer.data(), 256);
+                answers.emplace_back (answer.begin(), answer.begin() + 128);
+            }
+        }
+        return answers;
+    };
+    const auto prompt = play (false), late = play (true);
+    ASSERT_EQ (prompt.size(), (size_t) blocks - 1);
+    EXPECT_EQ (prompt, late);
+}
+
 // One take of a guitar line through a new Neural Amp playing the WaveNet fixture, block after block at
 // real-time pace or as fast as possible with the host rendering non-real-time; the output and the
 // blocks whose answer the worker missed.
