@@ -295,13 +295,25 @@ TEST (SameInputVst3, TheNeuralAmpSoundsTheSameAtRealTimeAndNonRealtime)
     };
     // A block the amp's worker missed at real time is silenced and its late answer dropped, so the take
     // is back in step with the next block: that much a busy machine may do to a take. A hand-over that
-    // lost its step (a block without an answer, an answer handed on late) never comes back to the render.
-    const size_t lastSecond = (size_t) kTakeRate;
+    // lost its step (a block without an answer, an answer handed on late) never comes back to the
+    // render: its last sounding blocks differ (the gated silence after the last note would match).
+    std::vector<size_t> lastSounding;
+    for (size_t at = rendered.output.size() / kTakeBlock * kTakeBlock; at >= kTakeBlock && lastSounding.size() < 8;)
+    {
+        at -= kTakeBlock;
+        const auto block = rendered.output.begin() + (long) at;
+        if (std::any_of (block, block + kTakeBlock, [&] (float v) { return v != *block; }))
+            lastSounding.push_back (at);
+    }
+    ASSERT_EQ (lastSounding.size(), 8u);
     expectRealTimeTakesLikeTheRender (
         "neural amp", state, input, rendered, [] (const Take& live, const Take& render) { return live.output == render.output; },
         [&] (const Take& live) {
-            return live.output.size() == rendered.output.size() && live.output.size() > lastSecond
-                   && std::equal (live.output.end() - (long) lastSecond, live.output.end(), rendered.output.end() - (long) lastSecond);
+            return live.output.size() == rendered.output.size()
+                   && std::all_of (lastSounding.begin(), lastSounding.end(), [&] (size_t at) {
+                          return std::equal (live.output.begin() + (long) at, live.output.begin() + (long) (at + kTakeBlock),
+                                             rendered.output.begin() + (long) at);
+                      });
         },
         describe);
 }
