@@ -1,17 +1,42 @@
 #include "common/material/NoteScorer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <tuple>
 
 namespace strumvex::test
 {
 
+namespace
+{
+// With STRUMVEX_NOTE_LIST naming a file, every scored note list is appended to it under the running
+// test's name, onsets and offsets to the microsecond: the files of two runs compare with diff.
+void appendNoteList(const std::vector<NoteEvent>& detected)
+{
+    const char* path = std::getenv("STRUMVEX_NOTE_LIST");
+    if (path == nullptr || *path == '\0')
+        return;
+    FILE* file = std::fopen(path, "a");
+    if (file == nullptr)
+        return;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(file, "# %s.%s: %zu notes\n", test != nullptr ? test->test_suite_name() : "?",
+                 test != nullptr ? test->name() : "?", detected.size());
+    for (const NoteEvent& e : detected)
+        std::fprintf(file, "%d %.6f %.6f\n", e.note, e.onset, e.offset);
+    std::fclose(file);
+}
+} // namespace
+
 NoteScore NoteScorer::score(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected,
                             double onsetTolerance)
 {
+    appendNoteList(detected);
     struct Candidate
     {
         double distance;
