@@ -1,4 +1,5 @@
-// Our FFT against JUCE's, KISS FFT and FFTW, size by size, with a table of time ratios after the run; the
+// Our FFT (as the trackers run it, with the radix passes on AVX where the processor has it; on SSE alone; and
+// on the plain path) against JUCE's, KISS FFT and FFTW, size by size, with a table of time ratios after the run; the
 // harmonic salience of one frame; and the guitar front end with the peak analysis per 256-sample block at
 // 48 kHz, as a share of the block's duration.
 
@@ -67,6 +68,7 @@ void oursWith(benchmark::State& state, FFTCoreKernel kernel)
 }
 
 void Ours(benchmark::State& state) { oursWith(state, FFTCoreKernel::preferred); }
+void OursSse(benchmark::State& state) { oursWith(state, FFTCoreKernel::sse); }
 void OursScalar(benchmark::State& state) { oursWith(state, FFTCoreKernel::scalar); }
 
 void Juce(benchmark::State& state)
@@ -193,6 +195,7 @@ void sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(Ours)->Apply(sizes);
+BENCHMARK(OursSse)->Apply(sizes);
 BENCHMARK(OursScalar)->Apply(sizes);
 BENCHMARK(Juce)->Apply(sizes);
 #if STRUMVEX_BENCH_KISSFFT
@@ -228,8 +231,8 @@ public:
     void printRatios() const
     {
         std::printf("\nTime of the other transform divided by ours (above 1: ours is faster)\n");
-        std::printf("%8s %12s %12s %12s %12s %16s\n", "N", "ours (ns)", "JUCE/ours", "KISS/ours", "ours/FFTW",
-                    "ours scalar/SSE");
+        std::printf("%8s %12s %12s %12s %12s %12s %12s\n", "N", "ours (ns)", "JUCE/ours", "KISS/ours", "ours/FFTW",
+                    "SSE/ours", "scalar/ours");
         for (const auto& [N, timesByName] : times)
         {
             const auto& byName = timesByName;
@@ -241,8 +244,8 @@ public:
             if (ours <= 0.0 || N < 512)
                 continue;
             const double fftw = get("Fftw");
-            std::printf("%8d %12.0f %12.2f %12.2f %12.2f %16.2f\n", N, ours, get("Juce") / ours, get("Kiss") / ours,
-                        fftw > 0.0 ? ours / fftw : 0.0, get("OursScalar") / ours);
+            std::printf("%8d %12.0f %12.2f %12.2f %12.2f %12.2f %12.2f\n", N, ours, get("Juce") / ours, get("Kiss") / ours,
+                        fftw > 0.0 ? ours / fftw : 0.0, get("OursSse") / ours, get("OursScalar") / ours);
         }
         // A 256-sample block lasts 5.333 ms at 48 kHz.
         for (const auto& [exponent, ns] : frontEnd)

@@ -196,6 +196,150 @@ void runPass(int radix, int L, int s, const float* tw, const float* x, float* y)
     }
 }
 
+//==============================================================================
+// The lane passes on 8-wide registers where the processor has them: one register holds a whole element
+// (four real parts, then four imaginary parts), so a butterfly takes half the instructions. Every lane
+// value goes through the same single-precision operations as on the 4-wide path (a - b as a + (-b),
+// sums in either order, 0 - x where that path negates), so both give the same bits.
+
+#if STRUMVEX_FFT_HAS_AVX
+  #define STRUMVEX_AVX_TARGET __attribute__((target("avx")))
+
+STRUMVEX_AVX_TARGET inline __m256 avxSwapHalves(__m256 a) { return _mm256_permute2f128_ps(a, a, 1); }
+// (re, im) -> (im, 0 - re) and (0 - im, re)
+STRUMVEX_AVX_TARGET inline __m256 avxMulMinusI(__m256 a)
+{
+    const __m256 s = avxSwapHalves(a);
+    return _mm256_blend_ps(s, _mm256_sub_ps(_mm256_setzero_ps(), s), 0xF0);
+}
+STRUMVEX_AVX_TARGET inline __m256 avxMulPlusI(__m256 a)
+{
+    const __m256 s = avxSwapHalves(a);
+    return _mm256_blend_ps(s, _mm256_sub_ps(_mm256_setzero_ps(), s), 0x0F);
+}
+// a x w, or a x conj(w), for a twiddle w = wr + i wi in every lane: (ar wr - ai wi, ar wi + ai wr).
+template <bool Conj>
+STRUMVEX_AVX_TARGET inline __m256 avxMul(__m256 a, __m256 wr, __m256 wi)
+{
+    const __m256 p = _mm256_mul_ps(a, wr);                // ar wr | ai wr
+    const __m256 q = _mm256_mul_ps(avxSwapHalves(a), wi); // ai wi | ar wi
+    const __m256 sign = Conj ? _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)
+                             : _mm256_setr_ps(-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return _mm256_add_ps(p, _mm256_xor_ps(q, sign));
+}
+
+template <bool Inv, bool Twiddled>
+STRUMVEX_AVX_TARGET void avxRadix4Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                         const __m256* w)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep), x2 = _mm256_loadu_ps(a + 2 * inStep),
+                     x3 = _mm256_loadu_ps(a + 3 * inStep);
+        const __m256 s02 = _mm256_add_ps(x0, x2), d02 = _mm256_sub_ps(x0, x2), s13 = _mm256_add_ps(x1, x3),
+                     d13 = _mm256_sub_ps(x1, x3);
+        const __m256 y0 = _mm256_add_ps(s02, s13), y2 = _mm256_sub_ps(s02, s13);
+        const __m256 y1 = _mm256_add_ps(d02, Inv ? avxMulPlusI(d13) : avxMulMinusI(d13));
+        const __m256 y3 = _mm256_add_ps(d02, Inv ? avxMulMinusI(d13) : avxMulPlusI(d13));
+        _mm256_storeu_ps(o, y0);
+        if constexpr (Twiddled)
+        {
+            _mm256_storeu_ps(o + outStep, avxMul<Inv>(y1, w[0], w[1]));
+            _mm256_storeu_ps(o + 2 * outStep, avxMul<Inv>(y2, w[2], w[3]));
+            _mm256_storeu_ps(o + 3 * outStep, avxMul<Inv>(y3, w[4], w[5]));
+        }
+        else
+        {
+            _mm256_storeu_ps(o + outStep, y1);
+            _mm256_storeu_ps(o + 2 * outStep, y2);
+            _mm256_storeu_ps(o + 3 * outStep, y3);
+        }
+    }
+}
+
+template <bool Inv, bool Twiddled>
+STRUMVEX_AVX_TARGET void avxRadix2Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                         const __m256* w)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep);
+        _mm256_storeu_ps(o, _mm256_add_ps(x0, x1));
+        if constexpr (Twiddled)
+            _mm256_storeu_ps(o + outStep, avxMul<Inv>(_mm256_sub_ps(x0, x1), w[0], w[1]));
+        else
+            _mm256_storeu_ps(o + outStep, _mm256_sub_ps(x0, x1));
+    }
+}
+
+template <bool Inv, bool Twiddled>
+STRUMVEX_AVX_TARGET void avxRadix3Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                         const __m256* w)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), root = _mm256_set1_ps(0.866025403784438646763723170753f);
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep), x2 = _mm256_loadu_ps(a + 2 * inStep);
+        const __m256 t = _mm256_add_ps(x1, x2);
+        const __m256 y0 = _mm256_add_ps(x0, t);
+        const __m256 m = _mm256_sub_ps(x0, _mm256_mul_ps(half, t));
+        const __m256 rd = _mm256_mul_ps(root, _mm256_sub_ps(x1, x2));
+        const __m256 mi = Inv ? avxMulPlusI(rd) : avxMulMinusI(rd);
+        const __m256 y1 = _mm256_add_ps(m, mi), y2 = _mm256_sub_ps(m, mi);
+        _mm256_storeu_ps(o, y0);
+        if constexpr (Twiddled)
+        {
+            _mm256_storeu_ps(o + outStep, avxMul<Inv>(y1, w[0], w[1]));
+            _mm256_storeu_ps(o + 2 * outStep, avxMul<Inv>(y2, w[2], w[3]));
+        }
+        else
+        {
+            _mm256_storeu_ps(o + outStep, y1);
+            _mm256_storeu_ps(o + 2 * outStep, y2);
+        }
+    }
+}
+
+template <bool Inv>
+STRUMVEX_AVX_TARGET void avxRunPass(int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    const int m = L / radix;
+    const size_t inStep = 8 * (size_t) s * (size_t) m;
+    const size_t outStep = 8 * (size_t) s;
+    __m256 w[6];
+    for (int pp = 0; pp < m; ++pp)
+    {
+        const float* in = x + 8 * (size_t) s * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        if (pp == 0)
+        {
+            switch (radix)
+            {
+                case 4: avxRadix4Column<Inv, false>(in, out, inStep, outStep, s, w); break;
+                case 2: avxRadix2Column<Inv, false>(in, out, inStep, outStep, s, w); break;
+                default: avxRadix3Column<Inv, false>(in, out, inStep, outStep, s, w); break;
+            }
+            continue;
+        }
+        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (radix - 1); ++k)
+            w[k] = _mm256_set1_ps(t[k]);
+        switch (radix)
+        {
+            case 4: avxRadix4Column<Inv, true>(in, out, inStep, outStep, s, w); break;
+            case 2: avxRadix2Column<Inv, true>(in, out, inStep, outStep, s, w); break;
+            default: avxRadix3Column<Inv, true>(in, out, inStep, outStep, s, w); break;
+        }
+    }
+}
+#endif
+
 // Runs the lane passes from src so that the result ends in target; other is the second buffer of the
 // ping-pong. src may be target or other.
 template <class V, bool Inv>
@@ -220,7 +364,12 @@ void runPasses(const FFTCoreSetup& st, const float* src, float* target, float* o
     for (int p = 0; p < passes; ++p)
     {
         const int radix = st.passRadix[p];
-        runPass<V, Inv>(radix, L, s, st.passTwiddle[p], src, dst);
+#if STRUMVEX_FFT_HAS_AVX
+        if (st.useAvx)
+            avxRunPass<Inv>(radix, L, s, st.passTwiddle[p], src, dst);
+        else
+#endif
+            runPass<V, Inv>(radix, L, s, st.passTwiddle[p], src, dst);
         L /= radix;
         s *= radix;
         src = dst;
@@ -696,7 +845,7 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
         return nullptr;
     if (N <= 0 || N > (1 << 26) || N % (transform == 0 ? 32 : 16) != 0)
         return nullptr;
-    if (kernel == FFTCoreKernel::sse && ! FFTCoreHasSse())
+    if ((kernel == FFTCoreKernel::sse && ! FFTCoreHasSse()) || (kernel == FFTCoreKernel::avx && ! FFTCoreHasAvx()))
         return nullptr;
 
     auto* st = new (std::nothrow) FFTCoreSetup();
@@ -705,7 +854,8 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
     st->N = N;
     st->transform = transform;
     st->Ncvec = transform == 0 ? N / 8 : N / 4;
-    st->useSse = kernel == FFTCoreKernel::sse || (kernel == FFTCoreKernel::preferred && FFTCoreHasSse());
+    st->useSse = kernel != FFTCoreKernel::scalar && FFTCoreHasSse();
+    st->useAvx = kernel == FFTCoreKernel::avx || (kernel == FFTCoreKernel::preferred && FFTCoreHasAvx());
     static const int realTrials[3] = { 4, 2, 3 }, complexTrials[3] = { 3, 4, 2 };
     if (! factorize(N / 4, transform == 0 ? realTrials : complexTrials, st->ifac))
     {
@@ -910,6 +1060,16 @@ void FFTCoreAlignedFree(void* p)
 int FFTCoreSimdWidth() { return 4; }
 
 bool FFTCoreHasSse() { return STRUMVEX_FFT_HAS_SSE != 0; }
+
+bool FFTCoreHasAvx()
+{
+#if STRUMVEX_FFT_HAS_AVX
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+#else
+    return false;
+#endif
+}
 
 namespace
 {

@@ -16,8 +16,9 @@ namespace strumvex
 
 enum class FFTCoreKernel
 {
-    preferred, // SSE where the build has it, else the plain path
+    preferred, // SSE where the build has it, else the plain path; the radix passes on AVX where the processor has it
     sse,
+    avx, // SSE with the radix passes on AVX; no setup where the processor lacks it
     scalar
 };
 
@@ -40,6 +41,7 @@ struct FFTCoreSetup
     const float* splitTwiddle = nullptr; // real kind: e^(-2 pi i k / n), k = 0 .. n/4
     float* scratch = nullptr;            // N (real) or 2N (complex) floats
     bool useSse = false;
+    bool useAvx = false; // the radix passes (the SSE kernels do the rest)
 };
 
 /** Returns null for a size outside the rules, an unknown kind or a failed allocation. */
@@ -63,5 +65,7 @@ int FFTCoreSimdWidth();
 void FFTCoreSimdCheck();
 /** True when this build carries the SSE kernels. */
 bool FFTCoreHasSse();
+/** True when this build carries the AVX radix passes and the processor runs them. */
+bool FFTCoreHasAvx();
 
 } // namespace strumvex

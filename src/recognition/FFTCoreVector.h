@@ -11,6 +11,13 @@
 #else
   #define STRUMVEX_FFT_HAS_SSE 0
 #endif
+// The AVX radix passes are compiled for that target alone and chosen when the processor has it.
+#if STRUMVEX_FFT_HAS_SSE && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+  #include <immintrin.h>
+  #define STRUMVEX_FFT_HAS_AVX 1
+#else
+  #define STRUMVEX_FFT_HAS_AVX 0
+#endif
 
 namespace strumvex::fftcore
 {

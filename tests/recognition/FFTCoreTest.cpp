@@ -145,26 +145,37 @@ TEST_P(FFTCoreSizes, UnorderedLayoutReordersToTheOrderedOne)
         ASSERT_NEAR(back[i] / (float) N, x[i], 1e-5f) << i;
 }
 
-TEST_P(FFTCoreSizes, ScalarKernelGivesTheSseResults)
+// The vector kernels give the plain path's bits: SSE, and SSE with the radix passes on AVX.
+TEST_P(FFTCoreSizes, VectorKernelsGiveTheScalarResults)
 {
-    if (! FFTCoreHasSse())
-        GTEST_SKIP() << "built without the SSE kernels";
     const auto [kind, N] = GetParam();
-    CoreSetup sse(FFTCoreNewSetup(N, kind, FFTCoreKernel::sse)), scalar(FFTCoreNewSetup(N, kind, FFTCoreKernel::scalar));
-    ASSERT_NE(sse, nullptr);
-    ASSERT_NE(scalar, nullptr);
     const size_t floats = kind == 0 ? (size_t) N : 2 * (size_t) N;
     const auto x = noise(floats, 11);
-    auto a = buffer(floats), b = buffer(floats);
-    for (int direction = 0; direction < 2; ++direction)
-        for (int ordered = 0; ordered < 2; ++ordered)
-        {
-            auto run = ordered ? FFTCoreTransformOrdered : FFTCoreTransformUnordered;
-            run(sse.get(), x.data(), a.get(), nullptr, direction);
-            run(scalar.get(), x.data(), b.get(), nullptr, direction);
-            for (size_t i = 0; i < floats; ++i)
-                ASSERT_EQ(a[i], b[i]) << "direction " << direction << " ordered " << ordered << " at " << i;
-        }
+    CoreSetup scalar(FFTCoreNewSetup(N, kind, FFTCoreKernel::scalar));
+    ASSERT_NE(scalar, nullptr);
+    const struct
+    {
+        FFTCoreKernel kernel;
+        const char* name;
+        bool available;
+    } kernels[] = { { FFTCoreKernel::sse, "SSE", FFTCoreHasSse() }, { FFTCoreKernel::avx, "AVX", FFTCoreHasAvx() } };
+    for (const auto& k : kernels)
+    {
+        if (! k.available)
+            continue;
+        CoreSetup vector(FFTCoreNewSetup(N, kind, k.kernel));
+        ASSERT_NE(vector, nullptr) << k.name;
+        auto a = buffer(floats), b = buffer(floats);
+        for (int direction = 0; direction < 2; ++direction)
+            for (int ordered = 0; ordered < 2; ++ordered)
+            {
+                auto run = ordered ? FFTCoreTransformOrdered : FFTCoreTransformUnordered;
+                run(vector.get(), x.data(), a.get(), nullptr, direction);
+                run(scalar.get(), x.data(), b.get(), nullptr, direction);
+                for (size_t i = 0; i < floats; ++i)
+                    ASSERT_EQ(a[i], b[i]) << k.name << " direction " << direction << " ordered " << ordered << " at " << i;
+            }
+    }
 }
 
 TEST_P(FFTCoreSizes, ConvolvingWithAnImpulseGivesTheSignalBack)
