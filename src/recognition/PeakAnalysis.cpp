@@ -68,6 +68,17 @@ void markSideLobes(PeakAnalysis& a)
     }
 }
 
+// x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
+// float x at the recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
+double powerBySquaring(double x, int n)
+{
+    double result = 1.0;
+    for (double square = x; n > 0; n >>= 1, square *= square)
+        if ((n & 1) != 0)
+            result *= square;
+    return result;
+}
+
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
 void sharpen(PeakAnalysis& a, int exponent)
 {
@@ -83,7 +94,7 @@ void sharpen(PeakAnalysis& a, int exponent)
             *v /= top;
     }
     for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) std::pow((double) a.normSpectrum[i], exponent);
+        a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring((double) a.normSpectrum[i], exponent);
 }
 
 void partialTables(PeakAnalysis& a)
