@@ -84,10 +84,10 @@ void STFT::ZeroPaddedTransform(float* output, int bins)
         std::fill(output, output + bins, 0.0f);
         return;
     }
+    // The padding past the window stays as the buffer was made: zero (the FFT only reads its input).
     float* x = input.data;
     for (uint32_t i = 0; i < windowLength; ++i)
         x[i] = window[i] * history.data[i];
-    std::fill(x + windowLength, x + fftSize, 0.0f);
     fft->ForwardMagnitudes(x, output, bins);
 }
 

@@ -57,7 +57,7 @@ struct DFTTransform
             x[c] = (float) (window[c] * (double) newest[c]);
             alternating += (c & 1) == 0 ? (double) x[c] : -(double) x[c];
         }
-        std::fill (x + windowLength, x + DFTModule::kHistoryLength, 0.0f);
+        // The padding past the window keeps the zeros it was made with: the FFT only reads its input.
         if (fft == nullptr)
         {
             std::fill (out, out + DFTModule::kBins, 0.0f);
@@ -142,7 +142,13 @@ QuillmarModule::Apperance DFTModule::GetApperance()
 
 double DFTModule::LevelAboveNoiseFloor (double amplitude) const
 {
-    if (! (amplitude > std::pow (10.0, noiseFloor / 20.0)))
+    // The floor's gain is worked out once per floor, not per bin.
+    if (! (noiseFloor == gainFloor))
+    {
+        gainFloor = noiseFloor;
+        floorGain = std::pow (10.0, noiseFloor / 20.0);
+    }
+    if (! (amplitude > floorGain))
         return 0.0;
     return (20.0 * std::log10 (amplitude) - noiseFloor) / -noiseFloor;
 }

@@ -12,6 +12,7 @@
 #include "modules/framework/voice/OstinelFrame.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace strumvex
@@ -65,6 +66,8 @@ public:
     double noiseFloor = -80.0; // dB; owners set it before every Process
 
 private:
+    // LevelAboveNoiseFloor's gain of the floor it was worked out for (the worker's thread alone).
+    mutable double gainFloor = std::numeric_limits<double>::quiet_NaN(), floorGain = 0.0;
     double sampleRate = 0.0;
     OstinelFrame ownFrame;
     std::unique_ptr<DFTAnalysis> analysis;
