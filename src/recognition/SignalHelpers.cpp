@@ -153,18 +153,28 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
 {
     if (count < 4)
         return;
-    int start = 0;
+    // Without branches: on a spectrum the comparisons go either way at random. Every bin writes its
+    // region start and index, and only a peak advances the count; found entries are moved in chunks.
+    constexpr int chunk = 256;
+    int foundStarts[chunk], foundPeaks[chunk];
+    int found = 0, start = 0;
     for (int i = 1; i < count - 2; ++i)
     {
-        if (values[i - 1] >= values[i] && values[i + 1] > values[i])
-            start = i + 1;
-        if (values[i] > values[i - 1]
-            && (values[i] > values[i + 1] || (values[i] == values[i + 1] && values[i] > values[i + 2])))
+        const float before = values[i - 1], v = values[i], after = values[i + 1];
+        start = ((before >= v) & (after > v)) ? i + 1 : start;
+        const bool peak = (v > before) & ((v > after) | ((v == after) & (v > values[i + 2])));
+        foundStarts[found] = start;
+        foundPeaks[found] = i;
+        found += peak ? 1 : 0;
+        if (found == chunk)
         {
-            starts.push_back(start);
-            peaks.push_back(i);
+            starts.insert(starts.end(), foundStarts, foundStarts + found);
+            peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
+            found = 0;
         }
     }
+    starts.insert(starts.end(), foundStarts, foundStarts + found);
+    peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
 }
 
 void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends)

@@ -170,6 +170,21 @@ TEST(SignalHelpers, PeakRegions)
         EXPECT_EQ(starts, c.starts) << c.values.size();
         EXPECT_EQ(ends, c.ends) << c.values.size();
     }
+    // A zigzag over a whole spectrum has more peaks than are gathered at a time: every odd bin is one,
+    // each region starting at its own peak (the first at 0).
+    std::vector<float> zigzag(1024);
+    for (size_t i = 0; i < zigzag.size(); ++i)
+        zigzag[i] = (float) (i % 2);
+    std::vector<int> starts, peaks, expectedPeaks, expectedStarts;
+    for (int i = 1; i < 1024 - 2; i += 2)
+    {
+        expectedPeaks.push_back(i);
+        expectedStarts.push_back(i == 1 ? 0 : i);
+    }
+    FindPeakRegions(zigzag.data(), 1024, starts, peaks);
+    EXPECT_EQ(peaks, expectedPeaks);
+    EXPECT_EQ(starts, expectedStarts);
+
     const float plateau[] = { 0, 2, 2, 0 };
     EXPECT_FALSE(IsLocalMaximum(plateau, 1));
     EXPECT_TRUE(IsLocalMaximumOrEqual(plateau, 1));
