@@ -1,5 +1,7 @@
 #include "recognition/GuitarSpectrumProcessor.h"
 
+#include "recognition/SignalHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -66,8 +68,7 @@ bool GuitarSpectrumProcessor::GetSpectrum(const float* samples, int count, float
         return false;
 
     stft.ZeroPaddedTransform(spectrum, binCount);
-    for (int i = 0; i < binCount; ++i)
-        magnitudes[i] = std::sqrt(spectrum[i]);
+    SquareRoots(spectrum, binCount, magnitudes);
     pendingSamples = 0;
     *secondBinWidth = *binWidth;
     std::copy(spectrum, spectrum + binCount, secondSpectrum);

@@ -1,6 +1,7 @@
 #include "recognition/PFFFT.h"
 
 #include "dsp/ComplexQuotient.h"
+#include "recognition/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,13 +58,10 @@ void PFFFT::forward(const float* input)
 
 void PFFFT::magnitudesFromSpectrum(float* magnitudes, int count) const
 {
+    // Bin 0 holds the real DC and Nyquist values in its two floats.
     const float* s = spectrum.data;
+    TwiceMagnitudes(s + 2, count - 1, magnitudes + 1);
     magnitudes[0] = 2.0f * std::fabs(s[0]);
-    for (int k = 1; k < count; ++k)
-    {
-        const float re = s[2 * k], im = s[2 * k + 1];
-        magnitudes[k] = 2.0f * std::sqrt(re * re + im * im);
-    }
 }
 
 void PFFFT::ForwardMagnitudes(const float* input, float* magnitudes, int count)

@@ -200,8 +200,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
         std::fill(std::begin(work), std::end(work), 0.0f);
     a.firstSupportedNote = 0;
 
-    for (int i = 0; i < bins; ++i)
-        a.sqrtSpectrum[i] = std::sqrt(spectrum[i]);
+    SquareRoots(spectrum, bins, a.sqrtSpectrum);
 
     float m19[bins], m70[bins];
     RunningMean(a.sqrtSpectrum, bins, 19, m19);

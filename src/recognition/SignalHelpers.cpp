@@ -4,8 +4,44 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+  #include <xmmintrin.h>
+#endif
+
 namespace strumvex
 {
+
+// The vector paths round every operation as the plain ones do (no fused multiply-add), so both give the
+// same bits; the plain square root only also sets errno for negative values, which nothing reads.
+void SquareRoots(const float* values, int count, float* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+#endif
+    for (; i < count; ++i)
+        out[i] = std::sqrt(values[i]);
+}
+
+void TwiceMagnitudes(const float* spectrum, int count, float* out)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps(spectrum + 2 * k), b = _mm_loadu_ps(spectrum + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(out + k, _mm_mul_ps(two, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)))));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        out[k] = 2.0f * std::sqrt(re * re + im * im);
+    }
+}
 
 float Rms(const float* values, int count)
 {

@@ -14,6 +14,10 @@ namespace strumvex
 
 // Helpers the recognisers, trackers and effects call.
 float Rms(const float* values, int count);
+// out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
+void SquareRoots(const float* values, int count, float* out);
+// out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
+void TwiceMagnitudes(const float* spectrum, int count, float* out);
 void NormalizeL1(float* values, int count, float total);
 float Median3(float a, float b, float c);
 float Median5(float a, float b, float c, float d, float e);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -145,6 +146,31 @@ TEST(SignalHelpers, RunningMeanWindows)
     EXPECT_NEAR(out[500], mean(491, 509), 1e-3);
     RunningMean(v.data(), 1024, 1, out.data());
     EXPECT_EQ(out, v);
+}
+
+// The four-at-a-time roots give the plain square root's bits, tails and odd values included.
+TEST(SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
+{
+    std::vector<float> values = { 0.0f, 1.0f, 2.0f, 1e-42f, 3.4e38f, std::numeric_limits<float>::infinity(), 0.25f };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(0.0f, 100.0f);
+    for (int i = 0; i < 200; ++i)
+        values.push_back(d(rng) * d(rng));
+    for (int count : { 0, 3, 4, 7, (int) values.size() - 1 })
+    {
+        std::vector<float> roots((size_t) count + 1, -1.0f), twice((size_t) count / 2 + 1, -1.0f);
+        SquareRoots(values.data(), count, roots.data());
+        TwiceMagnitudes(values.data(), count / 2, twice.data());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(roots[(size_t) i], std::sqrt(values[(size_t) i])) << count << " at " << i;
+        for (int k = 0; k < count / 2; ++k)
+        {
+            const float re = values[2 * (size_t) k], im = values[2 * (size_t) k + 1];
+            ASSERT_EQ(twice[(size_t) k], 2.0f * std::sqrt(re * re + im * im)) << count << " at " << k;
+        }
+        EXPECT_EQ(roots[(size_t) count], -1.0f) << "written past the count";
+        EXPECT_EQ(twice[(size_t) count / 2], -1.0f) << "written past the count";
+    }
 }
 
 TEST(SignalHelpers, PeakRegions)
