@@ -5,8 +5,7 @@
 // inverted rates, which the report prints with an "s").
 #include "modules/trackers/TrackerRig.h"
 
-#include "common/material/PhraseBuilder.h"
-#include "common/material/PluckedStringRenderer.h"
+#include "GuitarPhrase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,26 +15,9 @@ using namespace strumvex;
 
 constexpr int kGuitarRate = 48000;
 
-const std::vector<float>& GuitarPhrase()
-{
-    static const std::vector<float> x = [] {
-        test::Phrase phrase = test::PhraseBuilder (31).singleNoteLine (12, 3);
-        const test::Phrase chords = test::PhraseBuilder (32).chords (8);
-        for (auto note : chords.notes)
-        {
-            note.onset += phrase.duration;
-            note.offset += phrase.duration;
-            phrase.notes.push_back (note);
-        }
-        phrase.duration += chords.duration;
-        return test::PluckedStringRenderer (31).render (phrase, kGuitarRate);
-    }();
-    return x;
-}
-
 void GuitarTrackerBlock (benchmark::State& state)
 {
-    const auto& x = GuitarPhrase();
+    const auto& x = bench::GuitarPhrase (kGuitarRate);
     test::TrackerRig rig;
     rig.setModel (0.5f * (float) state.range (0));
     rig.module->PrepareWorker (kGuitarRate);

@@ -1,0 +1,282 @@
+// The tracker's cost on the whole road: the audio processor (no editor) plays a rendered guitar phrase at
+// real-time pace in 128-sample host blocks, "STRUMVEX MINI" in each tracking model and an empty patch (the
+// new patch with its tracker slot emptied) beside it, at 44.1 and 48 kHz. Every thread is counted on its
+// own CPU clock: the host's audio thread (the benchmark's own, inside processBlock only) and each thread
+// the processor starts. Then the tracker module alone plays the same phrase on one thread, as
+// bench/trackers/GuitarTrackerBench.cpp runs it, and a table after the run says how far the two roads lie
+// apart and in which threads the difference sits.
+#include "app/PatchService.h"
+#include "app/StrumvexInterface.h"
+#include "app/Sv2AudioProcessor.h"
+#include "engine/OstinelPlayer.h"
+#include "modules/trackers/TrackerRig.h"
+#include "settings/AppDataFolder.h"
+#include "settings/PatchText.h"
+
+#include "trackers/GuitarPhrase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace strumvex;
+
+constexpr int kHostBlock = 128;
+constexpr double kSettleSeconds = 1.0; // played before the count starts: the models build, the caches warm
+const char* const kModelNames[] = { "Monophonic", "No Bends", "Expressive" };
+
+// ---- Threads of this process and their CPU clocks ----
+
+std::vector<pid_t> threadIds()
+{
+    std::vector<pid_t> ids;
+    if (DIR* dir = opendir ("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir (dir))
+            if (entry->d_name[0] != '.')
+                ids.push_back ((pid_t) std::atoi (entry->d_name));
+        closedir (dir);
+    }
+    return ids;
+}
+
+std::string threadName (pid_t id)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (id) + "/comm");
+    std::string name;
+    std::getline (in, name);
+    return name;
+}
+
+// The CPU clock of a thread of this process by its kernel id (the id the C library's
+// pthread_getcpuclockid builds: ~tid << 3, per-thread, scheduler time). -1 once the thread is gone.
+double threadSeconds (pid_t id)
+{
+    const clockid_t clock = (clockid_t) ((~(unsigned) id << 3) | 6u);
+    timespec t {};
+    if (clock_gettime (clock, &t) != 0)
+        return -1.0;
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+double ownThreadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// ---- Results, for the table after the run ----
+
+struct ThreadShare
+{
+    std::string name;
+    double share = 0.0; // of one core over the audio's duration
+};
+
+struct RoadResult
+{
+    double total = 0.0, audioThread = 0.0, started = 0.0;
+    std::vector<ThreadShare> threads; // started by the processor, largest first
+};
+
+std::map<std::pair<int, int>, RoadResult> roads; // (rate, model; -1 the empty patch)
+std::map<std::pair<int, int>, double> moduleAlone;
+
+// ---- The whole road ----
+
+void WholeRoad (benchmark::State& state, int rate, int model)
+{
+    const auto& phrase = bench::GuitarPhrase (rate);
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::set<pid_t> before;
+    for (pid_t id : threadIds())
+        before.insert (id);
+    const pid_t self = (pid_t) gettid();
+
+    RoadResult result;
+    {
+        Sv2AudioProcessor processor (1);
+        juce::String error;
+        if (! processor.GetInterface().GetPatchService().LoadPatch (model < 0 ? "" : "STRUMVEX MINI", error))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        auto& player = *processor.GetInterface().GetPlayer();
+        if (model < 0)
+            player.ClearSlot (PatchSlot::tracker, true); // the new patch without its tracker
+        else
+        {
+            auto desc = player.GetRenderModulations (PatchSlot::tracker)[Strumvex2Module::kModel];
+            desc.SetValue (0.5f * (float) model);
+            player.SetModulation (PatchSlot::tracker, Strumvex2Module::kModel, desc);
+            player.PublishModulations();
+        }
+        processor.prepareToPlay ((double) rate, kHostBlock);
+        juce::AudioBuffer<float> buffer (2, kHostBlock);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (kHostBlock / (double) rate);
+        const size_t settleBlocks = (size_t) (kSettleSeconds * rate / kHostBlock);
+        const size_t blocks = phrase.size() / kHostBlock;
+
+        for (auto _ : state)
+        {
+            std::map<pid_t, double> startClock;
+            double audioSeconds = 0.0; // the audio thread's CPU time in processBlock, not in the host's pacing
+            auto due = std::chrono::steady_clock::now();
+            for (size_t b = 0; b < settleBlocks + blocks; ++b)
+            {
+                if (b == settleBlocks)
+                {
+                    for (pid_t id : threadIds())
+                        if (before.count (id) == 0)
+                            startClock[id] = threadSeconds (id);
+                }
+                // The settling blocks play the start of the phrase, the counted ones all of it.
+                const size_t at = (b < settleBlocks ? b : b - settleBlocks) % blocks * kHostBlock;
+                buffer.copyFrom (0, 0, phrase.data() + at, kHostBlock);
+                buffer.clear (1, 0, kHostBlock);
+                const double blockStart = ownThreadSeconds();
+                processor.processBlock (buffer, midi);
+                if (b >= settleBlocks)
+                    audioSeconds += ownThreadSeconds() - blockStart;
+                midi.clear();
+                due = std::max (due + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period),
+                                std::chrono::steady_clock::now());
+                std::this_thread::sleep_until (due);
+            }
+            const double playedSeconds = (double) (blocks * kHostBlock) / rate;
+            result.audioThread = audioSeconds / playedSeconds;
+            for (pid_t id : threadIds())
+            {
+                if (before.count (id) != 0 || id == self)
+                    continue;
+                const double now = threadSeconds (id);
+                if (now < 0.0)
+                    continue;
+                const auto found = startClock.find (id);
+                const double share = (now - (found == startClock.end() ? 0.0 : found->second)) / playedSeconds;
+                if (share > 0.0)
+                    result.threads.push_back ({ threadName (id), share });
+                result.started += share;
+            }
+        }
+        processor.releaseResources();
+    }
+    std::sort (result.threads.begin(), result.threads.end(), [] (const auto& a, const auto& b) { return a.share > b.share; });
+    result.total = result.audioThread + result.started;
+    state.counters["core_share"] = result.total;
+    state.counters["audio_thread"] = result.audioThread;
+    state.counters["started_threads"] = result.started;
+    roads[{ rate, model }] = result;
+}
+
+// ---- The tracker module alone, on this thread, as fast as it goes ----
+
+void ModuleAlone (benchmark::State& state, int rate, int model)
+{
+    const auto& phrase = bench::GuitarPhrase (rate);
+    test::TrackerRig rig;
+    rig.setModel (0.5f * (float) model);
+    rig.module->PrepareWorker (rate);
+    rig.analyse (phrase.data()); // builds the recognisers
+    const size_t blocks = phrase.size() / 256;
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double start = ownThreadSeconds();
+        for (size_t b = 0; b < blocks; ++b)
+            benchmark::DoNotOptimize (rig.analyse (phrase.data() + b * 256));
+        share = (ownThreadSeconds() - start) / ((double) (blocks * 256) / rate);
+    }
+    state.counters["core_share"] = share;
+    moduleAlone[{ rate, model }] = share;
+}
+
+const bool registered = [] {
+    // The processor keeps its data folder, logs and patches in a private home.
+    const auto home = juce::File::createTempFile ("strumvex-bench");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    SetAppDataFolderRoot (home);
+    for (int rate : { 44100, 48000 })
+    {
+        const std::string suffix = "/" + std::to_string (rate);
+        benchmark::RegisterBenchmark (("WholeRoad/EmptyPatch" + suffix).c_str(),
+                                      [rate] (benchmark::State& s) { WholeRoad (s, rate, -1); })
+            ->Iterations (1)->Unit (benchmark::kMillisecond);
+        for (int model = 0; model < 3; ++model)
+        {
+            std::string name = kModelNames[model];
+            name.erase (std::remove (name.begin(), name.end(), ' '), name.end());
+            benchmark::RegisterBenchmark (("WholeRoad/Mini" + name + suffix).c_str(),
+                                          [rate, model] (benchmark::State& s) { WholeRoad (s, rate, model); })
+                ->Iterations (1)->Unit (benchmark::kMillisecond);
+            benchmark::RegisterBenchmark (("ModuleAlone/" + name + suffix).c_str(),
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model); })
+                ->Iterations (1)->Unit (benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+void printTable()
+{
+    if (roads.empty())
+        return;
+    std::printf ("\nShares of one core over the audio's duration (%d-sample host blocks, real-time pace)\n", kHostBlock);
+    std::printf ("%-8s %-12s %8s %8s %8s %10s %8s %10s\n", "rate", "patch", "total", "audio", "threads", "less empty",
+                 "module", "road/mod");
+    for (const auto& [key, road] : roads)
+    {
+        const auto [rate, model] = key;
+        const auto empty = roads.find ({ rate, -1 });
+        const double less = empty == roads.end() ? road.total : road.total - empty->second.total;
+        const auto alone = moduleAlone.find (key);
+        const double module = alone == moduleAlone.end() ? 0.0 : alone->second;
+        std::printf ("%-8d %-12s %7.2f%% %7.2f%% %7.2f%% %9.2f%% %7.2f%% %10.2f\n", rate,
+                     model < 0 ? "empty" : kModelNames[model], 100.0 * road.total, 100.0 * road.audioThread,
+                     100.0 * road.started, 100.0 * less, 100.0 * module, model >= 0 && module > 0.0 ? less / module : 0.0);
+    }
+    std::printf ("\nWhere the difference lies: the audio thread beyond the empty patch's, and each started thread\n");
+    for (const auto& [key, road] : roads)
+    {
+        const auto [rate, model] = key;
+        if (model < 0)
+            continue;
+        const auto empty = roads.find ({ rate, -1 });
+        const auto alone = moduleAlone.find (key);
+        std::printf ("%d %s: audio thread %+.2f%% over the empty patch's", rate, kModelNames[model],
+                     100.0 * (road.audioThread - (empty == roads.end() ? 0.0 : empty->second.audioThread)));
+        for (const auto& t : road.threads)
+            std::printf ("; \"%s\" %.2f%%", t.name.c_str(), 100.0 * t.share);
+        if (alone != moduleAlone.end() && ! road.threads.empty())
+            std::printf ("; the largest thread less the module alone %+.2f%%", 100.0 * (road.threads.front().share - alone->second));
+        std::printf ("\n");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    printTable();
+    benchmark::Shutdown();
+    return 0;
+}
