@@ -129,6 +129,9 @@ ThreadedOstinelModule::~ThreadedOstinelModule()
 
 void ThreadedOstinelModule::StopWorker()
 {
+    // A worker waiting for audio wakes at once rather than at the end of its wait.
+    signalThreadShouldExit();
+    wake.Signal();
     StopWorkerThread (*this, *api, kStopWarningMs, "Tracking worker is late to stop");
 }
 
@@ -403,7 +406,7 @@ void ThreadedOstinelModule::run()
         else if (ready > 128)
             overrun.exchange (true);
         if (rings[0].GetNumReady() < b || (b != 128 && b != 256))
-            wake.WaitFor (std::chrono::milliseconds (1));
+            wake.WaitFor (std::chrono::milliseconds (kWakeWaitMs));
         b = GetWorkerBlockSize();
     }
 }

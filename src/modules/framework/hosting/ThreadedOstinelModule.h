@@ -205,7 +205,9 @@ private:
     // Audio thread: wakes the worker when a whole analysis block waits (takes no lock).
     void WakeWorker() { wake.Signal(); }
 
-    // Audio thread signals, the worker waits (at most 1 ms at a time, to see the stop flag).
+    // Audio thread signals, the worker waits: at most kWakeWaitMs at a time, since every block it is to
+    // analyse comes with a signal and every wake-up costs; stopping signals too.
+    static constexpr int kWakeWaitMs = 10;
     WorkerWake wake;
     // Audio thread -> worker: the analysis values, starting at input positions.
     BlockValueChanges<kBlockParameters> parameterChanges;
