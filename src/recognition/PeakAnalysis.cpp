@@ -203,9 +203,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     SquareRoots(spectrum, bins, a.sqrtSpectrum);
 
     float m19[bins], m70[bins];
-    RunningMean(a.sqrtSpectrum, bins, 19, m19);
-    RunningMean(a.sqrtSpectrum, bins, 70, m70);
-    RunningMean(a.sqrtSpectrum, bins, 150, a.floor);
+    RunningMeans3(a.sqrtSpectrum, bins, { 19, 70, 150 }, { m19, m70, a.floor });
     for (int i = 0; i < bins; ++i)
         a.floor[i] = 0.5f * m19[i] + 0.25f * m70[i] + 0.25f * a.floor[i];
 

@@ -183,6 +183,35 @@ void RunningMean(const float* values, int count, int width, float* out)
     }
 }
 
+void RunningMeans3(const float* values, int count, const int (&widths)[3], float* const (&out)[3])
+{
+    float sum[3] = {};
+    int n[3], next[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const int h = widths[k] >= 2 ? widths[k] / 2 : 0;
+        for (int i = 0; i < h && i < count; ++i)
+            sum[k] += values[i];
+        n[k] = next[k] = std::min(h, count);
+    }
+    for (int j = 0; j < count; ++j)
+        for (int k = 0; k < 3; ++k)
+        {
+            if (next[k] < count)
+            {
+                sum[k] += values[next[k]];
+                ++n[k];
+                ++next[k];
+            }
+            if (n[k] > widths[k])
+            {
+                sum[k] -= values[next[k] - widths[k] - 1];
+                --n[k];
+            }
+            out[k][j] = n[k] > 0 ? sum[k] / (float) n[k] : 0.0f;
+        }
+}
+
 bool IsLocalMaximum(const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
 
 void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)

@@ -24,6 +24,9 @@ float Median5(float a, float b, float c, float d, float e);
 float Median(const float* values, int count);
 float SelectMiddle(float* values, int count);
 void RunningMean(const float* values, int count, int width, float* out);
+// Three running means in one pass, each out[k] exactly as RunningMean(values, count, widths[k], out[k]) (the
+// three sums run side by side instead of one after another).
+void RunningMeans3(const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
 bool IsLocalMaximum(const float* values, int i);
 void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
 void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends);

@@ -148,6 +148,31 @@ TEST(SignalHelpers, RunningMeanWindows)
     EXPECT_EQ(out, v);
 }
 
+// The three means in one pass are the single means to the bit, over widths from none to wider than the
+// values (fractions, so that the sums round).
+TEST(SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
+{
+    std::vector<float> v(1024);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    for (auto& x : v)
+        x = d(rng) * d(rng);
+    const int widthSets[][3] = { { 19, 70, 150 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
+    for (int count : { 1024, 100, 0 })
+        for (const auto& widths : widthSets)
+        {
+            std::vector<float> a(1024, -1.0f), b(1024, -2.0f), c(1024, -3.0f);
+            RunningMeans3(v.data(), count, widths, { a.data(), b.data(), c.data() });
+            const std::vector<float>* outs[3] = { &a, &b, &c };
+            for (int k = 0; k < 3; ++k)
+            {
+                std::vector<float> single(1024, (float) -(k + 1));
+                RunningMean(v.data(), count, widths[k], single.data());
+                EXPECT_EQ(*outs[k], single) << "width " << widths[k] << ", " << count << " values";
+            }
+        }
+}
+
 // The four-at-a-time roots give the plain square root's bits, tails and odd values included.
 TEST(SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
 {
