@@ -338,6 +338,61 @@ STRUMVEX_AVX_TARGET void avxRunPass(int radix, int L, int s, const float* tw, co
         }
     }
 }
+// The forward real split and the final radix-4 stage across the lanes, on the same 8-wide registers.
+
+STRUMVEX_AVX_TARGET inline __m256 avxHalfSplice(__m256 low, __m256 high) { return _mm256_blend_ps(low, high, 0xF0); }
+
+STRUMVEX_AVX_TARGET void avxSplitForward(const FFTCoreSetup& st, float* data)
+{
+    const int h = st.laneLength;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int k = 1; k <= h / 2; ++k)
+    {
+        float* pk = data + 8 * (size_t) k;
+        float* pm = data + 8 * (size_t) (h - k);
+        const __m256 zk = _mm256_loadu_ps(pk), zm = _mm256_loadu_ps(pm);
+        const __m256 sum = _mm256_add_ps(zk, zm), kLessM = _mm256_sub_ps(zk, zm), mLessK = _mm256_sub_ps(zm, zk);
+        // ev = (zk.r + zm.r, zk.i - zm.i) / 2, od = (zk.i + zm.i, zm.r - zk.r) / 2
+        const __m256 ev = _mm256_mul_ps(half, avxHalfSplice(sum, kLessM));
+        const __m256 od = _mm256_mul_ps(half, avxSwapHalves(avxHalfSplice(mLessK, sum)));
+        const __m256 t = avxMul<false>(od, _mm256_set1_ps(st.splitTwiddle[2 * k]), _mm256_set1_ps(st.splitTwiddle[2 * k + 1]));
+        const __m256 yk = _mm256_add_ps(ev, t);
+        const __m256 ym = avxHalfSplice(_mm256_sub_ps(ev, t), _mm256_sub_ps(t, ev)); // (ev.r - t.r, t.i - ev.i)
+        _mm256_storeu_ps(pm, ym);
+        _mm256_storeu_ps(pk, yk);
+    }
+}
+
+// The 4x4 transposes of the real parts and of the imaginary parts at once (each 128-bit half on its own).
+STRUMVEX_AVX_TARGET inline void avxTranspose4(__m256& a, __m256& b, __m256& c, __m256& d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d), t2 = _mm256_unpackhi_ps(a, b),
+                 t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+STRUMVEX_AVX_TARGET void avxFinalForward(const float* e, float* data, int groups)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float* p = data + 32 * (size_t) g;
+        const float* eg = e + 24 * (size_t) g;
+        __m256 a[4] = { _mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24) };
+        avxTranspose4(a[0], a[1], a[2], a[3]);
+        for (int j = 1; j < 4; ++j)
+            a[j] = avxMul<false>(a[j], _mm256_broadcast_ps(reinterpret_cast<const __m128*>(eg + 8 * (j - 1))),
+                                 _mm256_broadcast_ps(reinterpret_cast<const __m128*>(eg + 8 * (j - 1) + 4)));
+        const __m256 s02 = _mm256_add_ps(a[0], a[2]), d02 = _mm256_sub_ps(a[0], a[2]), s13 = _mm256_add_ps(a[1], a[3]),
+                     d13 = _mm256_sub_ps(a[1], a[3]);
+        _mm256_storeu_ps(p, _mm256_add_ps(s02, s13));
+        _mm256_storeu_ps(p + 8, _mm256_add_ps(d02, avxMulMinusI(d13)));
+        _mm256_storeu_ps(p + 16, _mm256_sub_ps(s02, s13));
+        _mm256_storeu_ps(p + 24, _mm256_add_ps(d02, avxMulPlusI(d13)));
+    }
+}
 #endif
 
 // Runs the lane passes from src so that the result ends in target; other is the second buffer of the
@@ -543,12 +598,28 @@ void forwardReal(const FFTCoreSetup& st, const float* input, float* output, floa
     float* target = ordered ? work : output;
     float* other = ordered ? output : work;
     runPasses<V, false>(st, input, target, other);
-    splitForward<V>(st, target);
     float y0[4], yh[4];
-    std::memcpy(y0, target, sizeof(y0));
-    std::memcpy(yh, target + 4, sizeof(yh));
-    std::memset(target + 4, 0, 4 * sizeof(float));
-    finalForward<V>(st.e, target, st.N / 32);
+#if STRUMVEX_FFT_HAS_AVX
+    if (st.useAvx)
+    {
+        // Element 0 is split apart from the others.
+        const CV<V> z0 = loadc<V>(target);
+        storec(target, CV<V> { vadd(z0.r, z0.i), vsub(z0.r, z0.i) });
+        avxSplitForward(st, target);
+        std::memcpy(y0, target, sizeof(y0));
+        std::memcpy(yh, target + 4, sizeof(yh));
+        std::memset(target + 4, 0, 4 * sizeof(float));
+        avxFinalForward(st.e, target, st.N / 32);
+    }
+    else
+#endif
+    {
+        splitForward<V>(st, target);
+        std::memcpy(y0, target, sizeof(y0));
+        std::memcpy(yh, target + 4, sizeof(yh));
+        std::memset(target + 4, 0, 4 * sizeof(float));
+        finalForward<V>(st.e, target, st.N / 32);
+    }
     realSpecialsForward(target, y0, yh);
     if (ordered)
         FFTCoreReorder(&st, target, output, 0);
@@ -621,7 +692,12 @@ void forwardComplex(const FFTCoreSetup& st, const float* input, float* output, f
     float* start = (st.passCount % 2 == 0) ? target : other;
     uninterleaveBlocks<V>(input, start, n);
     runPasses<V, false>(st, start, target, (start == target) ? other : start);
-    finalForward<V>(st.e, target, n / 4);
+#if STRUMVEX_FFT_HAS_AVX
+    if (st.useAvx)
+        avxFinalForward(st.e, target, n / 4);
+    else
+#endif
+        finalForward<V>(st.e, target, n / 4);
     if (ordered)
         FFTCoreReorder(&st, target, output, 0);
 }
