@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace strumvex
 {
@@ -32,17 +33,19 @@ double BesselI0 (double x)
 }
 } // namespace
 
-// One window length's transform: its window, its zero-padded input and its magnitudes.
+// One window length's transform: its window and its zero-padded input. The three lengths run one after
+// another on one thread and share one FFT and its magnitudes, which keeps the worker's data small.
 struct DFTTransform
 {
-    explicit DFTTransform (int length) : windowLength (length), input (DFTModule::kHistoryLength)
+    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes)
+        : windowLength (length), fft (sharedFft), magnitudes (sharedMagnitudes), input (DFTModule::kHistoryLength),
+          window ((size_t) length)
     {
-        fft.reset (FFT::Create (DFTModule::kHistoryLength, 0));
         const double i0Shape = BesselI0 (kKaiserShape);
         for (int c = 0; c < length; ++c)
         {
             const double r = 2.0 * c / (double) (length - 1) - 1.0;
-            window[c] = BesselI0 (kKaiserShape * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Shape;
+            window[(size_t) c] = BesselI0 (kKaiserShape * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Shape;
         }
     }
 
@@ -54,7 +57,7 @@ struct DFTTransform
         double alternating = 0.0;   // the Nyquist term, which bin 0 combines with the DC term
         for (int c = 0; c < windowLength; ++c)
         {
-            x[c] = (float) (window[c] * (double) newest[c]);
+            x[c] = (float) (window[(size_t) c] * (double) newest[c]);
             alternating += (c & 1) == 0 ? (double) x[c] : -(double) x[c];
         }
         // The padding past the window keeps the zeros it was made with: the FFT only reads its input.
@@ -72,18 +75,20 @@ struct DFTTransform
     }
 
     int windowLength;
-    std::unique_ptr<FFT> fft;
+    FFT* fft;
+    float* magnitudes;
     AlignedFloatBuffer input;
-    double window[DFTModule::kHistoryLength] {};
-    float magnitudes[DFTModule::kBins] {};
+    std::vector<double> window;
 };
 
 struct DFTAnalysis
 {
     float history[DFTModule::kHistoryLength] {};
-    DFTTransform shortTransform { DFTModule::kShortLength };
-    DFTTransform mediumTransform { DFTModule::kMediumLength };
-    DFTTransform longTransform { DFTModule::kLongLength };
+    std::unique_ptr<FFT> fft { FFT::Create (DFTModule::kHistoryLength, 0) };
+    float magnitudes[DFTModule::kBins] {};
+    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes };
+    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes };
+    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes };
     float shortSpectrum[DFTModule::kHistoryLength] {};
     float mediumSpectrum[DFTModule::kHistoryLength] {};
     float longSpectrum[DFTModule::kHistoryLength] {};
