@@ -3,8 +3,8 @@
 // new patch with its tracker slot emptied) beside it, at 44.1 and 48 kHz. Every thread is counted on its
 // own CPU clock: the host's audio thread (the benchmark's own, inside processBlock only) and each thread
 // the processor starts. Then the tracker module alone plays the same phrase on one thread, as
-// bench/trackers/GuitarTrackerBench.cpp runs it, and a table after the run says how far the two roads lie
-// apart and in which threads the difference sits.
+// bench/trackers/GuitarTrackerBench.cpp runs it, and once more at real-time pace, and a table after the
+// run says how far the roads lie apart and in which threads, and how much of it pacing alone explains.
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
 #include "app/Sv2AudioProcessor.h"
@@ -95,7 +95,7 @@ struct RoadResult
 };
 
 std::map<std::pair<int, int>, RoadResult> roads; // (rate, model; -1 the empty patch)
-std::map<std::pair<int, int>, double> moduleAlone;
+std::map<std::pair<int, int>, double> moduleAlone, modulePaced;
 
 // ---- The whole road ----
 
@@ -186,9 +186,12 @@ void WholeRoad (benchmark::State& state, int rate, int model)
     roads[{ rate, model }] = result;
 }
 
-// ---- The tracker module alone, on this thread, as fast as it goes ----
+// ---- The tracker module alone, on this thread: as fast as it goes, and at real-time pace ----
 
-void ModuleAlone (benchmark::State& state, int rate, int model)
+// Paced, the module sleeps until each block is due, as the worker does between wake-ups, and finds its
+// data and code out of the caches more often: what is left between that and the worker is the road's own
+// (hand-over, wake-ups).
+void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
 {
     const auto& phrase = bench::GuitarPhrase (rate);
     test::TrackerRig rig;
@@ -196,16 +199,28 @@ void ModuleAlone (benchmark::State& state, int rate, int model)
     rig.module->PrepareWorker (rate);
     rig.analyse (phrase.data()); // builds the recognisers
     const size_t blocks = phrase.size() / 256;
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (256.0 / (double) rate));
     double share = 0.0;
     for (auto _ : state)
     {
-        const double start = ownThreadSeconds();
+        double seconds = 0.0;
+        auto due = std::chrono::steady_clock::now();
         for (size_t b = 0; b < blocks; ++b)
+        {
+            const double start = ownThreadSeconds();
             benchmark::DoNotOptimize (rig.analyse (phrase.data() + b * 256));
-        share = (ownThreadSeconds() - start) / ((double) (blocks * 256) / rate);
+            seconds += ownThreadSeconds() - start;
+            if (paced)
+            {
+                due = std::max (due + period, std::chrono::steady_clock::now());
+                std::this_thread::sleep_until (due);
+            }
+        }
+        share = seconds / ((double) (blocks * 256) / rate);
     }
     state.counters["core_share"] = share;
-    moduleAlone[{ rate, model }] = share;
+    (paced ? modulePaced : moduleAlone)[{ rate, model }] = share;
 }
 
 const bool registered = [] {
@@ -228,7 +243,10 @@ const bool registered = [] {
                                           [rate, model] (benchmark::State& s) { WholeRoad (s, rate, model); })
                 ->Iterations (1)->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("ModuleAlone/" + name + suffix).c_str(),
-                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model); })
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, false); })
+                ->Iterations (1)->Unit (benchmark::kMillisecond);
+            benchmark::RegisterBenchmark (("ModuleAlonePaced/" + name + suffix).c_str(),
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, true); })
                 ->Iterations (1)->Unit (benchmark::kMillisecond);
         }
     }
@@ -240,8 +258,8 @@ void printTable()
     if (roads.empty())
         return;
     std::printf ("\nShares of one core over the audio's duration (%d-sample host blocks, real-time pace)\n", kHostBlock);
-    std::printf ("%-8s %-12s %8s %8s %8s %10s %8s %10s\n", "rate", "patch", "total", "audio", "threads", "less empty",
-                 "module", "road/mod");
+    std::printf ("%-8s %-12s %8s %8s %8s %10s %8s %8s %10s\n", "rate", "patch", "total", "audio", "threads", "less empty",
+                 "module", "paced", "road/mod");
     for (const auto& [key, road] : roads)
     {
         const auto [rate, model] = key;
@@ -249,9 +267,12 @@ void printTable()
         const double less = empty == roads.end() ? road.total : road.total - empty->second.total;
         const auto alone = moduleAlone.find (key);
         const double module = alone == moduleAlone.end() ? 0.0 : alone->second;
-        std::printf ("%-8d %-12s %7.2f%% %7.2f%% %7.2f%% %9.2f%% %7.2f%% %10.2f\n", rate,
+        const auto pacedFound = modulePaced.find (key);
+        const double paced = pacedFound == modulePaced.end() ? 0.0 : pacedFound->second;
+        std::printf ("%-8d %-12s %7.2f%% %7.2f%% %7.2f%% %9.2f%% %7.2f%% %7.2f%% %10.2f\n", rate,
                      model < 0 ? "empty" : kModelNames[model], 100.0 * road.total, 100.0 * road.audioThread,
-                     100.0 * road.started, 100.0 * less, 100.0 * module, model >= 0 && module > 0.0 ? less / module : 0.0);
+                     100.0 * road.started, 100.0 * less, 100.0 * module, 100.0 * paced,
+                     model >= 0 && module > 0.0 ? less / module : 0.0);
     }
     std::printf ("\nWhere the difference lies: the audio thread beyond the empty patch's, and each started thread\n");
     for (const auto& [key, road] : roads)
@@ -265,8 +286,12 @@ void printTable()
                      100.0 * (road.audioThread - (empty == roads.end() ? 0.0 : empty->second.audioThread)));
         for (const auto& t : road.threads)
             std::printf ("; \"%s\" %.2f%%", t.name.c_str(), 100.0 * t.share);
-        if (alone != moduleAlone.end() && ! road.threads.empty())
-            std::printf ("; the largest thread less the module alone %+.2f%%", 100.0 * (road.threads.front().share - alone->second));
+        const auto paced = modulePaced.find (key);
+        if (alone != moduleAlone.end() && paced != modulePaced.end() && ! road.threads.empty())
+            std::printf ("; the largest thread less the module alone: %+.2f%%, of which pacing (caches) %+.2f%% and the "
+                         "road's hand-over and wake-ups %+.2f%%",
+                         100.0 * (road.threads.front().share - alone->second), 100.0 * (paced->second - alone->second),
+                         100.0 * (road.threads.front().share - paced->second));
         std::printf ("\n");
     }
 }
