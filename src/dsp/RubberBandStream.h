@@ -14,10 +14,14 @@
 // input, and the shortfall stays as added delay; output that finds the FIFO full is dropped.
 //
 // Construction and destruction allocate (message thread, or a rate change that reloads the patch).
+// Construction also grows the resampler inside the stretcher to its largest size, which it would
+// otherwise reach by allocating in Process the first time the shift moves; the grown resampler holds
+// the stream a few samples longer, taken off the cushion, so the latency stays as above.
 // Audio thread: Reset, Process and ReadBlock.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace RubberBand
 {
@@ -94,8 +98,17 @@ public:
     int GetUnderruns() const { return underruns; }
 
 private:
+    void growResampler();
+    // The stretcher's output for a burst of noise at the unshifted ratio, from a reset.
+    std::vector<float> scratchResponse();
+    // Moves what the stretcher has into the FIFO, or into a vector when one is given.
+    void drain (std::vector<float>* into);
+    // Samples by which after lags before.
+    static int delayBetween (const std::vector<float>& before, const std::vector<float>& after);
+
     int sampleRate;
     int latency = 0;
+    int grownDelay = 0;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     double pitchScale = 1.0;
     SampleRing<kFifoLength> fifo;

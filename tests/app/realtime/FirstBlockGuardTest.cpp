@@ -30,12 +30,6 @@ struct HostSetup
 };
 constexpr HostSetup hostSetups[] = { { 44100.0, 128 }, { 48000.0, 128 }, { 44100.0, 512 }, { 48000.0, 512 } };
 
-// Faults not mended yet; their cases stay out of the strict set until then.
-const std::set<std::string> knownFaults = {
-    // Rubber Band's resampler allocates its filter for a new pitch ratio inside process (Whammy's knob).
-    "module Whammy",
-};
-
 // One patch to play: a name the loader takes (a start patch or a file), and the host whose knob turns.
 struct GuardCase
 {
@@ -171,8 +165,6 @@ TEST (FirstBlockGuard, EveryPatchAndModulePlaysFromTheFirstBlockWithoutWaitingOr
         for (const auto& c : cases)
         {
             const auto report = stage.play (c);
-            if (knownFaults.count (c.label) != 0)
-                continue;
             EXPECT_EQ (report, "") << c.label << " at " << setup.rate << " Hz, " << setup.block << "-sample host blocks";
         }
     }

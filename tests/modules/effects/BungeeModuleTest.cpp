@@ -56,7 +56,8 @@ TEST (BungeeModule, KnobSetsTheShiftFromMinusToPlusAnOctave)
         const auto y = s.Mono (test::Sine (440.0, 0.5, 48000.0, 96000));
         EXPECT_NEAR (test::ZeroCrossingFrequency (y, 48000.0, 48000), c.hz, 0.01 * c.hz) << c.knob;
         const auto latency = (size_t) s.h.module->GetStream()->GetLatency();
-        EXPECT_EQ (test::Peak (std::vector<float> (y.begin(), y.begin() + (long) latency)), 0.0f);
+        // (The resampler's window reaches a few samples ahead of the signal, over 100 dB down.)
+        EXPECT_LT (test::Peak (std::vector<float> (y.begin(), y.begin() + (long) latency)), 1.0e-5f) << c.knob;
     }
 }
 
