@@ -1,7 +1,9 @@
 #include "modules/effects/BuildRequest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <semaphore>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,20 @@ class BuildRequest::BuildThread : public juce::Thread
 public:
     BuildThread() : juce::Thread ("prepare builds") { startThread(); }
 
-    ~BuildThread() override { stopThread (-1); }
+    ~BuildThread() override
+    {
+        signalThreadShouldExit();
+        Wake();
+        stopThread (-1);
+    }
+
+    // Any thread, the audio thread included: a semaphore's release neither locks nor allocates (JUCE's
+    // event takes its mutex). One release at a time waits for the thread, so the count stays within 1.
+    void Wake() noexcept
+    {
+        if (! wakePending.exchange (true))
+            wake.release();
+    }
 
     void Add (BuildRequest* client)
     {
@@ -36,19 +51,25 @@ public:
             {
                 const std::lock_guard<std::mutex> held (clientsLock);
                 for (auto* client : clients)
-                    if (client->requested.exchange (false, std::memory_order_acq_rel))
+                    if (client->requested.exchange (false))
                     {
                         client->build();
                         built = true;
                     }
             }
             // A request made while building was seen by the next pass, or wakes the wait at once.
-            if (! built)
-                wait (-1);
+            if (! built && ! threadShouldExit())
+            {
+                wake.acquire();
+                wakePending.store (false);
+            }
         }
     }
 
 private:
+    // Wake releases, the thread acquires; wakePending is set by the releaser, cleared by the thread.
+    std::binary_semaphore wake { 0 };
+    std::atomic<bool> wakePending { false };
     std::mutex clientsLock;
     std::vector<BuildRequest*> clients;
 };
@@ -71,7 +92,7 @@ void BuildRequest::Stop()
 
 void BuildRequest::Request() noexcept
 {
-    requested.store (true, std::memory_order_release);
-    thread->notify();
+    requested.store (true);
+    thread->Wake();
 }
 } // namespace strumvex

@@ -5,8 +5,8 @@
 // runs it soon after. The work hands its result to the audio thread through the module's own
 // hand-over.
 //
-// Threads. Request: any thread, the audio thread included (an atomic flag and a wake-up of the build
-// thread, as the convolver wakes its own). The build function runs on the build thread, never for two
+// Threads. Request: any thread, the audio thread included (an atomic flag and a semaphore's release,
+// neither of which locks or allocates). The build function runs on the build thread, never for two
 // objects at once, and never after Stop or the destructor returned. Construction, Stop and destruction:
 // any thread but the audio thread; they wait for this object's build when it is running.
 #include <juce_core/juce_core.h>

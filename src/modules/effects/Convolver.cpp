@@ -6,8 +6,8 @@ namespace strumvex
 ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver* ownerToUse)
     : juce::Thread ("v"), owner (ownerToUse)
 {
-    // Realtime scheduling needs privileges the process may lack; the untimed wait of the audio thread
-    // would then hang on a thread that never started.
+    // Realtime scheduling needs privileges the process may lack; an offline render's wait would then
+    // hang on a thread that never started.
     if (! startRealtimeThread (juce::Thread::RealtimeOptions {}))
         startThread();
 }
@@ -15,7 +15,7 @@ ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver* ownerToUse)
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     signalThreadShouldExit();
-    notify();
+    owner->wake.release();
     stopThread (-1); // cooperative: the loop leaves at its next wake-up
 }
 
@@ -23,7 +23,7 @@ void ConvolverBackgroundThread::run()
 {
     while (! threadShouldExit())
     {
-        wait (-1);
+        owner->wake.acquire();
         if (threadShouldExit())
             break;
         owner->runBackgroundBlock();
@@ -33,7 +33,6 @@ void ConvolverBackgroundThread::run()
 Convolver::Convolver()
 {
     thread = std::make_unique<ConvolverBackgroundThread> (this);
-    completion.signal();
 }
 
 Convolver::~Convolver()
@@ -45,18 +44,21 @@ void Convolver::runBackgroundBlock()
 {
     DoBackgroundProcessing();
     backgroundBlocks.fetch_add (1, std::memory_order_release);
-    completion.signal();
+    finished.store (true, std::memory_order_release);
+    finished.notify_one();
 }
 
 void Convolver::StartBackgroundProcessing()
 {
-    completion.reset();
-    thread->notify();
+    finished.store (false, std::memory_order_relaxed);
+    wake.release();
 }
 
-void Convolver::WaitForBackgroundProcessing()
+bool Convolver::BackgroundProcessingFinished()
 {
-    completion.wait (-1);
+    if (waitsForTail)
+        finished.wait (false, std::memory_order_acquire);
+    return finished.load (std::memory_order_acquire);
 }
 
 } // namespace strumvex

@@ -327,6 +327,7 @@ OstinelFrame* ConvolverModule::Process (AudioBus& bus, OstinelFrame* frame, cons
     StereoBlock& block = bus.MakeStereo();
     float* channels[2] = { block.left, block.right };
     juce::AudioBuffer<float> view (channels, 2, n);
+    processor->setNonRealtime (api->IsNonRealtime());
     processor->processBlock (view, emptyMidi);
     juce::FloatVectorOperations::multiply (block.left, 2.0f, n);
     juce::FloatVectorOperations::multiply (block.right, 2.0f, n);

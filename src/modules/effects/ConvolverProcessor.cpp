@@ -128,6 +128,9 @@ void ConvolverProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             buffer.clear (ch, 0, n);
         return;
     }
+    // Rendering offline the tail thread is waited for; in real time a late tail block is left out.
+    for (auto& convolver : convolvers)
+        convolver->SetWaitsForTail (isNonRealtime());
     for (int start = 0; start < n; start += preparedBlockSize)
         processChunk (buffer, start, std::min (preparedBlockSize, n - start), ins, outs);
     for (int ch = ins; ch < std::min (outs, buffer.getNumChannels()); ++ch)

@@ -8,7 +8,8 @@
 // and never overlap processBlock (the modules prepare a processor before they publish it and retire it
 // to the drawing thread after the audio thread let go of it). processBlock runs on the audio thread,
 // allocates nothing and only tries the lock (it outputs silence in the impossible case that a prepare
-// holds it). Each prepared processor with a usable response runs two convolver background threads.
+// holds it). Each prepared processor with a usable response runs two convolver background threads,
+// which processBlock never waits for unless the processor is set non-realtime (offline rendering).
 
 #include "modules/effects/Convolver.h"
 

@@ -160,7 +160,9 @@ void TwoStageConvolver::clear()
     tailPrecalculated.clear();
     tailInput.clear();
     backgroundInput.clear();
+    silentInput.clear();
     tailInputFill = 0;
+    skippedTailBlocks = backgroundSilentBlocks = lateTailBlocks = 0;
     active = hasFirstTail = hasTail = false;
     headBlock = tailBlock = 0;
 }
@@ -200,6 +202,7 @@ bool TwoStageConvolver::Init (size_t headBlockSize, size_t tailBlockSize, const 
             tailOutput.assign (tailBlock, 0.0f);
             tailPrecalculated.assign (tailBlock, 0.0f);
             backgroundInput.assign (tailBlock, 0.0f);
+            silentInput.assign (tailBlock, 0.0f);
             hasTail = true;
         }
         if (hasFirstTail || hasTail)
@@ -247,10 +250,22 @@ void TwoStageConvolver::Process (const float* input, float* output, size_t count
         }
         if (hasTail && tailInputFill == tailBlock)
         {
-            WaitForBackgroundProcessing();
-            std::swap (tailPrecalculated, tailOutput);
-            std::memcpy (backgroundInput.data(), tailInput.data(), tailBlock * sizeof (float));
-            StartBackgroundProcessing();
+            if (BackgroundProcessingFinished())
+            {
+                std::swap (tailPrecalculated, tailOutput);
+                if (skippedTailBlocks > 0)
+                    std::fill (tailPrecalculated.begin(), tailPrecalculated.end(), 0.0f);
+                std::memcpy (backgroundInput.data(), tailInput.data(), tailBlock * sizeof (float));
+                backgroundSilentBlocks = skippedTailBlocks;
+                skippedTailBlocks = 0;
+                StartBackgroundProcessing();
+            }
+            else
+            {
+                std::fill (tailPrecalculated.begin(), tailPrecalculated.end(), 0.0f);
+                ++skippedTailBlocks;
+                ++lateTailBlocks;
+            }
         }
         if (tailInputFill == tailBlock)
             tailInputFill = 0;
@@ -263,10 +278,15 @@ void TwoStageConvolver::StartBackgroundProcessing()
     DoBackgroundProcessing();
 }
 
-void TwoStageConvolver::WaitForBackgroundProcessing() {}
+bool TwoStageConvolver::BackgroundProcessingFinished()
+{
+    return true;
+}
 
 void TwoStageConvolver::DoBackgroundProcessing()
 {
+    for (int i = 0; i < backgroundSilentBlocks; ++i)
+        tail.Process (silentInput.data(), tailOutput.data(), tailBlock);
     tail.Process (backgroundInput.data(), tailOutput.data(), tailBlock);
 }
 

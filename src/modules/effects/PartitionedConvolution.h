@@ -74,12 +74,18 @@ public:
     size_t GetTailBlockSize() const { return tailBlock; }
     bool HasBackgroundTail() const { return hasTail; }
 
+    /** Tail blocks that played without the long tail because the one before was not ready. */
+    int GetLateTailBlocks() const { return lateTailBlocks; }
+
 protected:
     /** Begin computing one tail block (DoBackgroundProcessing); the base does it at once. */
     virtual void StartBackgroundProcessing();
-    /** Wait until the tail block begun last is done; the base has nothing to wait for. */
-    virtual void WaitForBackgroundProcessing();
-    /** Convolves the background input into the tail output: one tail block. */
+    /** Whether the tail block begun last is done; the base's always is. A false answer leaves the
+        next stretch of output without the long tail and its input out of it (a silent block takes its
+        place, so later input keeps its alignment); the finished block is then out of date and dropped. */
+    virtual bool BackgroundProcessingFinished();
+    /** Convolves the background input into the tail output: one tail block, after a silent one for
+        each stretch of input left out since the last. */
     void DoBackgroundProcessing();
 
 private:
@@ -95,8 +101,11 @@ private:
     UniformPartitionedConvolver tail;
     std::vector<float> firstTailOutput, firstTailPrecalculated;
     std::vector<float> tailOutput, tailPrecalculated;
-    std::vector<float> tailInput, backgroundInput;
+    std::vector<float> tailInput, backgroundInput, silentInput;
     size_t tailInputFill = 0;
+    int skippedTailBlocks = 0;    // stretches left out since the last start (audio thread)
+    int backgroundSilentBlocks = 0; // handed to the background block with its start
+    int lateTailBlocks = 0;
 };
 
 } // namespace strumvex

@@ -371,6 +371,7 @@ OstinelFrame* ReverbModule::Process (AudioBus& bus, OstinelFrame* frame, const u
     std::copy_n (block.left, n, channels[0]);
     std::copy_n (block.right, n, channels[1]);
     juce::AudioBuffer<float> view (channels, 2, n);
+    processor->setNonRealtime (api->IsNonRealtime());
     processor->processBlock (view, emptyMidi);
     for (int i = 0; i < n; ++i)
     {

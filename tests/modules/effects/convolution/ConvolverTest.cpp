@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace strumvex
@@ -43,7 +44,9 @@ TEST (Convolver, AgreesWithDirectConvolutionForAnyBlockLength)
     const auto expected = test::DirectConvolution (x, ir);
     for (size_t block : { size_t (1), size_t (127), size_t (128), size_t (4096) })
     {
+        // Faster than real time, as when rendering offline: the tail thread is waited for.
         Convolver c;
+        c.SetWaitsForTail (true);
         ASSERT_TRUE (c.Init (128, 8192, ir.data(), ir.size()));
         ASSERT_TRUE (c.HasBackgroundTail());
         const auto y = runInBlocks (c, x, block);
@@ -74,6 +77,7 @@ TEST (Convolver, WakesTheBackgroundThreadOncePerTailBlockOnlyForLongResponses)
     {
         const auto ir = randomSignal (c.irLength, 3, 0.01f);
         Convolver conv;
+        conv.SetWaitsForTail (true);
         ASSERT_TRUE (conv.Init (128, 8192, ir.data(), ir.size()));
         const auto x = randomSignal (c.inputLength, 4);
         runInBlocks (conv, x, 128);
@@ -84,6 +88,70 @@ TEST (Convolver, WakesTheBackgroundThreadOncePerTailBlockOnlyForLongResponses)
             seen = conv.GetBackgroundBlockCount();
         }
         EXPECT_EQ (seen, c.wakes) << "response of " << c.irLength;
+    }
+}
+
+namespace
+{
+// The tail computed at once, but reported unfinished at the chosen hand-overs.
+class LateTailConvolver : public TwoStageConvolver
+{
+public:
+    explicit LateTailConvolver (std::vector<int> lateAt) : late (std::move (lateAt)) {}
+
+protected:
+    bool BackgroundProcessingFinished() override
+    {
+        return std::find (late.begin(), late.end(), handOver++) == late.end();
+    }
+
+private:
+    std::vector<int> late;
+    int handOver = 0;
+};
+} // namespace
+
+TEST (Convolver, ALateTailBlockLeavesTheLongTailOutAndKeepsLaterInputAligned)
+{
+    // Hand-over k comes after stretch k of the input (1024 samples each). Late at k: stretch k is left
+    // out of the long tail (the response from 2048 on), and stretches k+1 and k+2 play without it (the
+    // block finished at k+1 belongs to k+1 and is dropped); from k+3 the tail is exact again.
+    constexpr size_t stretch = 1024;
+    const auto ir = randomSignal (6000, 11, 0.05f);
+    const auto x = randomSignal (stretch * 12, 12);
+    const std::vector<float> early (ir.begin(), ir.begin() + 2 * stretch);
+    std::vector<float> longTail (ir);
+    std::fill (longTail.begin(), longTail.begin() + 2 * stretch, 0.0f);
+    struct Case
+    {
+        std::vector<int> late;
+    };
+    for (const auto& c : { Case { {} }, Case { { 3 } }, Case { { 3, 4 } }, Case { { 2, 7 } } })
+    {
+        auto kept = x;
+        std::vector<bool> silent (x.size() / stretch + 1, false);
+        bool behind = false;
+        for (size_t k = 0; k < x.size() / stretch; ++k)
+        {
+            const bool late = std::find (c.late.begin(), c.late.end(), (int) k) != c.late.end();
+            if (late)
+                std::fill (kept.begin() + (long) (k * stretch), kept.begin() + (long) ((k + 1) * stretch), 0.0f);
+            // The stretch after a late hand-over, and after the first one on time that follows.
+            silent[k + 1] = late || behind;
+            behind = late;
+        }
+        const auto a = test::DirectConvolution (x, early);
+        const auto b = test::DirectConvolution (kept, longTail);
+        LateTailConvolver conv (c.late);
+        ASSERT_TRUE (conv.Init (128, stretch, ir.data(), ir.size()));
+        std::vector<float> y (x.size());
+        for (size_t i = 0; i < x.size(); i += 128)
+            conv.Process (x.data() + i, y.data() + i, 128);
+        EXPECT_EQ (conv.GetLateTailBlocks(), (int) c.late.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+            worst = std::max (worst, std::abs ((double) y[i] - a[i] - (silent[i / stretch] ? 0.0 : b[i])));
+        EXPECT_LT (worst, 1e-4) << "late at " << ::testing::PrintToString (c.late);
     }
 }
 
