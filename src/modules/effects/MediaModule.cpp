@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace strumvex
 {
@@ -41,24 +42,60 @@ MediaModule::Player::Player (ModuleAPI& moduleApi, const std::string& filePath, 
         return;
     fileRate = reader->sampleRate;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    resampler = std::make_unique<juce::ResamplingAudioSource> (readerSource.get(), false, 2);
-    resampler->setResamplingRatio (sampleRate > 0.0 ? fileRate / sampleRate : 1.0);
-    resampler->prepareToPlay (128, sampleRate);
+    // A block's worth of the file at the largest block, and the interpolators' margin.
+    fileBlock.setSize (2, (int) std::ceil (ratio() * kMaxBlockSamples) + 8);
     length = fileRate > 0.0 ? (double) readerSource->getTotalLength() / fileRate : 0.0;
     tempos = TempoCandidates (length);
     position.store (0);
 }
 
-MediaModule::Player::~Player()
+MediaModule::Player::~Player() = default;
+
+double MediaModule::Player::ratio() const
 {
-    resampler.reset();
-    readerSource.reset();
+    return sampleRate > 0.0 && fileRate > 0.0 ? fileRate / sampleRate : 1.0;
 }
 
 void MediaModule::Player::seek (double seconds)
 {
     readerSource->setNextReadPosition ((juce::int64) (seconds * fileRate));
-    resampler->flushBuffers();
+    held = 0;
+    primed = false;
+    for (auto& interpolator : interpolators)
+        interpolator.reset();
+}
+
+void MediaModule::Player::resample (float* const* channels, int n)
+{
+    const double r = ratio();
+    if (r == 1.0)
+    {
+        juce::AudioBuffer<float> out (channels, 2, n);
+        readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, n));
+        return;
+    }
+    // The interpolators use ratio * n samples, give or take one (and their latency's worth once
+    // after a seek): the file is read ahead to that.
+    const int latency = primed ? 0 : (int) juce::LagrangeInterpolator::getBaseLatency();
+    const int needed = std::min ((int) std::ceil (r * n) + 1 + latency, fileBlock.getNumSamples());
+    if (held < needed)
+    {
+        readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&fileBlock, held, needed - held));
+        held = needed;
+    }
+    int used = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        // Fed the latency's samples first, they give the file's first sample at the seek's position.
+        float primer[4];
+        const int skipped = latency > 0 ? interpolators[c].process (1.0, fileBlock.getReadPointer (c), primer, latency) : 0;
+        used = skipped + interpolators[c].process (r, fileBlock.getReadPointer (c) + skipped, channels[c], n);
+    }
+    primed = true;
+    used = std::min (used, held);
+    for (int c = 0; c < 2; ++c)
+        std::memmove (fileBlock.getWritePointer (c), fileBlock.getReadPointer (c) + used, (size_t) (held - used) * sizeof (float));
+    held -= used;
 }
 
 void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo& info)
@@ -88,7 +125,7 @@ void MediaModule::Player::Render (StereoBlock& block, int n, const TransportInfo
         const juce::AudioSourceChannelInfo out (&buffer, 0, n);
         if (playing.load (std::memory_order_relaxed))
         {
-            resampler->getNextAudioBlock (out);
+            resample (channels, n);
             // Past the end of the file, as the transport source judged it.
             if (readerSource->getNextReadPosition() > readerSource->getTotalLength() + 1)
                 playing.store (false, std::memory_order_relaxed);

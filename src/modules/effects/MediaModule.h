@@ -13,8 +13,7 @@
 // never freed on, or under, the audio thread. This build has no video playback: video files play their
 // sound only.
 //
-// Audio thread: Process and Player::Render allocate nothing; the transport source takes its own lock,
-// which only the audio thread uses while the module runs.
+// Audio thread: Process and Player::Render allocate nothing and take no lock.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
@@ -38,7 +37,7 @@ class MediaModule : public OstinelModule, private juce::Timer
 public:
     static constexpr int kEnable = 0;
 
-    // One opened file: its reader, the transport source that converts it to the engine rate, and where
+    // One opened file: its reader, the interpolators that convert it to the engine rate, and where
     // playback stands.
     class Player
     {
@@ -63,6 +62,10 @@ public:
 
     private:
         void seek (double seconds);
+        // File samples per engine sample.
+        double ratio() const;
+        // n samples at the engine rate into the two channels.
+        void resample (float* const* channels, int n);
 
         ModuleAPI& api;
         const std::string path;
@@ -76,10 +79,14 @@ public:
         std::atomic<bool> playing { false };
         std::vector<int> tempos;
         double fileRate = 0.0;
-        // The file converted to the engine rate. No transport source: its start and its end of file
-        // post change messages, which the audio thread must not.
+        // The file converted to the engine rate: its samples read ahead into fileBlock (held of them
+        // not used yet) and interpolated per channel (read straight at the same rate). No transport source (its start and its end of
+        // file post change messages) and no resampling source (it locks every block).
         std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+        juce::AudioBuffer<float> fileBlock;
+        int held = 0;
+        bool primed = false; // the interpolators have their latency's worth of the file since the seek
+        juce::LagrangeInterpolator interpolators[2];
     };
 
     // Up to five whole tempos from 60 to 199 bpm at which a file of that many seconds holds a whole

@@ -159,6 +159,30 @@ TEST (MediaModule, PlaybackStartsOnTheBeatGrid)
     }
 }
 
+TEST (MediaModule, AFileAtAnotherRateIsConvertedInStep)
+{
+    // The engine runs at 48 kHz: engine sample i is file position i * rate / 48000, in every block.
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        Backing b;
+        writeWav (b.rig.folder.getChildFile ("ramp.wav"), rate, 48000);
+        b.h.module->OpenMedia (b.rig.folder.getChildFile ("ramp.wav").getFullPathName().toStdString());
+        b.Transport().playing = true;
+        b.Transport().ppqPosition = 4.0;
+        b.Transport().tempo = 120;
+        for (int block = 0; block < 3; ++block)
+        {
+            const StereoBlock& out = b.Block();
+            for (int i : { 0, 1, 64, 127 })
+            {
+                const double at = (block * 128 + i) * rate / 48000.0;
+                EXPECT_NEAR (out.left[i], at / 10'000.0, 1e-5) << rate << " Hz, block " << block << " sample " << i;
+                EXPECT_NEAR (out.right[i], at / 10'000.0, 1e-5) << rate << " Hz, block " << block << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (MediaModule, DisabledItPassesTheAudioAndRewinds)
 {
     Backing b;
