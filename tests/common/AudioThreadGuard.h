@@ -29,4 +29,17 @@ public:
     // False where a sanitizer runtime owns the interposed functions.
     static bool Counts();
 };
+
+// Runs block with the calling thread marked as the audio thread, counting from zero; answers the
+// events counted (Report tells them).
+template <typename Block>
+int OnAudioThread (Block&& block)
+{
+    AudioThreadGuard::Reset();
+    {
+        AudioThreadGuard audioThread;
+        block();
+    }
+    return AudioThreadGuard::Count();
+}
 } // namespace strumvex::test

@@ -1,12 +1,11 @@
 // The mixer, the gain modules, ZovozUriv, the VA ladder, the WOOG filter, the overdrive and the pitch
-// shifter allocate nothing on the audio thread once
-// their buses exist; the Prepare of ZovozUriv and of the ladder, which the host runs on the audio
-// thread, neither. The delay, flanger, chorus and tube amp allocate nothing per block, knob changes
-// taken at block start included. The reverb and cabinet allocate nothing per block, the block that
-// takes a new response's processor and the tail hand-overs included, and build nothing in Prepare.
-// This binary counts the
-// allocations of the calling thread; it is a binary of its own because the counting operator new
-// replaces the one of the whole program.
+// shifter allocate nothing and take no lock that waits on the audio thread once their buses exist;
+// the Prepare of ZovozUriv and of the ladder, which the host runs on the audio thread, neither. The
+// delay, flanger, chorus and tube amp neither per block, knob changes taken at block start included.
+// The reverb and cabinet neither per block, the block that takes a new response's processor and the
+// tail hand-overs included, and build nothing in Prepare (they only wake the build thread). This
+// binary runs them under the audio-thread guard; it is a binary of its own because the guard
+// replaces the C library's allocator and lock functions for the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/effects/ATKChorusModule.h"
 #include "modules/effects/AudioDeviceModule.h"
@@ -31,7 +30,7 @@
 #include "modules/effects/WernerMoogModule.h"
 #include "modules/effects/ZovozUrivModule.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -78,19 +77,15 @@ TEST (EffectAllocation, MixerAndGainsAllocateNothingAfterTheirFirstBlock)
         FillStrings (mixBus, b);
         FillStrings (gainBus, b);
         FillStrings (stringBus, b);
+        const int events = test::OnAudioThread ([&] {
+            mixer.module->Process (mixBus, &frame, nullptr);
+            gain.module->ProcessFrame (&frame);
+            gain.module->ProcessAudio (gainBus, &frame, nullptr);
+            strings.module->ProcessFrame (&frame);
+            strings.module->Process (stringBus, &frame, nullptr);
+        });
         if (b > 0)
-        {
-            allocations = 0;
-            counting = true;
-        }
-        mixer.module->Process (mixBus, &frame, nullptr);
-        gain.module->ProcessFrame (&frame);
-        gain.module->ProcessAudio (gainBus, &frame, nullptr);
-        strings.module->ProcessFrame (&frame);
-        strings.module->Process (stringBus, &frame, nullptr);
-        counting = false;
-        if (b > 0)
-            ASSERT_EQ (allocations, 0) << "block " << b;
+            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 
@@ -110,13 +105,12 @@ void ExpectPrepareAndProcessWithoutAllocating()
         auto& stereo = bus.MakeStereo();
         stereo.count = 128;
         std::fill_n (stereo.left, 128, 0.1f * (float) (b % 5));
-        allocations = 0;
-        counting = true;
-        if (b % 8 == 0)
-            z.module->Prepare (false, b % 16 == 0 ? 48000 : 44100, 128);
-        z.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            if (b % 8 == 0)
+                z.module->Prepare (false, b % 16 == 0 ? 48000 : 44100, 128);
+            z.module->Process (bus, &frame, nullptr);
+        });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -155,12 +149,11 @@ void ExpectNoAllocationPerBlock (int knobs)
         monoBus.sampleCount = mono.count = 128;
         for (int i = 0; i < 128; ++i)
             stereo.left[i] = stereo.right[i] = mono.samples[i] = 0.3f * (float) std::sin (0.07 * (b * 128 + i));
-        allocations = 0;
-        counting = true;
-        h.module->Process (stereoBus, &frame, nullptr);
-        h.module->Process (monoBus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            h.module->Process (stereoBus, &frame, nullptr);
+            h.module->Process (monoBus, &frame, nullptr);
+        });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -194,13 +187,12 @@ void ExpectConvolutionWithoutAllocating (const std::function<void (Module&, int)
         bus.sampleCount = stereo.count = 128;
         for (int i = 0; i < 128; ++i)
             stereo.left[i] = stereo.right[i] = 0.3f * (float) std::sin (0.05 * (b * 128 + i));
-        allocations = 0;
-        counting = true;
-        if (b == 100)
-            h.module->Prepare (false, 48000, 128);
-        h.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            if (b == 100)
+                h.module->Prepare (false, 48000, 128);
+            h.module->Process (bus, &frame, nullptr);
+        });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -209,6 +201,30 @@ TEST (EffectAllocation, ReverbAndCabinetAllocateNothingPerBlock)
 {
     ExpectConvolutionWithoutAllocating<ReverbModule> ([] (ReverbModule& m, int b) { m.SelectEntry (std::to_string (DefaultReverbSeed + (uint64_t) b)); });
     ExpectConvolutionWithoutAllocating<ConvolverModule> ([] (ConvolverModule& m, int b) { m.SelectEntry (std::to_string (1000 + b)); });
+}
+
+TEST (EffectAllocation, ReverbTailHandOversNeitherWaitNorLock)
+{
+    // A room longer than two tail blocks, played for six: every hand-over to the convolvers'
+    // tail threads (faster than real time, so some find the tail block unfinished) on the guard.
+    test::HostedModule<ReverbModule> h;
+    h.Sync();
+    h.module->Prepare (false, 48000, 128);
+    h.module->SelectEntry (std::to_string (DefaultReverbSeed));
+    ASSERT_GT (h.module->GetResponse().getNumSamples(), 2 * 8192);
+    AudioBus bus;
+    bus.MakeStereo();
+    OstinelFrame frame;
+    for (int b = 0; b < 6 * 8192 / 128; ++b)
+    {
+        auto& stereo = bus.MakeStereo();
+        bus.sampleCount = stereo.count = 128;
+        for (int i = 0; i < 128; ++i)
+            stereo.left[i] = stereo.right[i] = 0.3f * (float) std::sin (0.05 * (b * 128 + i));
+        const int events = test::OnAudioThread ([&] { h.module->Process (bus, &frame, nullptr); });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+    }
+    ASSERT_NE (h.module->GetActiveProcessor(), nullptr);
 }
 } // namespace strumvex
 
@@ -241,13 +257,12 @@ void ExpectNoAllocationAcrossLayouts (int knob, int prepareRate)
         else
             FillStrings (bus, b);
         bus.sampleCount = 128;
-        allocations = 0;
-        counting = true;
-        if (b % 10 == 9)
-            h.module->Prepare (false, prepareRate, 128);
-        h.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            if (b % 10 == 9)
+                h.module->Prepare (false, prepareRate, 128);
+            h.module->Process (bus, &frame, nullptr);
+        });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -291,26 +306,21 @@ TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
     {
         for (int i = 0; i < 128; ++i)
             buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) (b * 128 + i)));
-        const bool check = b >= 3;
-        if (check)
-        {
-            allocations = 0;
-            counting = true;
-        }
-        lane.UpdateControls (b < 100 ? 0.5f : 0.8f, 0.2f, 0.5f);
-        lane.processBlock (buffer, midi);
-        basic->SetParams (b < 100 ? 0.5f : 0.9f, 0.3f, 0.6f);
-        basic->Process (buffer.getWritePointer (0), 128);
-        twin->SetParams (0.2f, b < 100 ? 0.5f : 0.9f, 0.6f);
-        twin->Process (buffer.getWritePointer (0), 128);
-        queue.ExchangeBus (bus);
-        queue.Read (scratch.data(), 128); // the worker's side
-        queue.Read (scratch.data(), 128);
-        queue.Write2 (scratch.data(), 128);
-        queue.Write2 (scratch.data(), 128);
-        counting = false;
-        if (check)
-            ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            lane.UpdateControls (b < 100 ? 0.5f : 0.8f, 0.2f, 0.5f);
+            lane.processBlock (buffer, midi);
+            basic->SetParams (b < 100 ? 0.5f : 0.9f, 0.3f, 0.6f);
+            basic->Process (buffer.getWritePointer (0), 128);
+            twin->SetParams (0.2f, b < 100 ? 0.5f : 0.9f, 0.6f);
+            twin->Process (buffer.getWritePointer (0), 128);
+            queue.ExchangeBus (bus);
+            queue.Read (scratch.data(), 128); // the worker's side
+            queue.Read (scratch.data(), 128);
+            queue.Write2 (scratch.data(), 128);
+            queue.Write2 (scratch.data(), 128);
+        });
+        if (b >= 3)
+            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 
@@ -358,20 +368,16 @@ TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBl
         backingBus.sampleCount = 128;
         deviceBus.MakeMono();
         deviceBus.sampleCount = 128;
+        const int events = test::OnAudioThread ([&] {
+            recorder.module->Process (recordBus, &frame, nullptr);
+            latency.module->Process (latencyBus, &frame, nullptr);
+            device.module->Process (deviceBus, &frame, nullptr);
+            device.module->audioDeviceIOCallbackWithContext (deviceChannels, 1, nullptr, 0, 128, {});
+            device.module->ReadDeviceBlock (fifoBlock, 128);
+            backing.module->Process (backingBus, &frame, nullptr);
+        });
         if (b > 0)
-        {
-            allocations = 0;
-            counting = true;
-        }
-        recorder.module->Process (recordBus, &frame, nullptr);
-        latency.module->Process (latencyBus, &frame, nullptr);
-        device.module->Process (deviceBus, &frame, nullptr);
-        device.module->audioDeviceIOCallbackWithContext (deviceChannels, 1, nullptr, 0, 128, {});
-        device.module->ReadDeviceBlock (fifoBlock, 128);
-        backing.module->Process (backingBus, &frame, nullptr);
-        counting = false;
-        if (b > 0)
-            ASSERT_EQ (allocations, 0) << "block " << b;
+            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (fifoBlock[3], 0.25f);
     EXPECT_NE (backingBus.stereo->left[3], 0.0f) << "the track plays";
