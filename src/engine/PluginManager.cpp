@@ -3,6 +3,8 @@
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/JUCEVSTHostProcessor.h"
 
+#include <algorithm>
+
 namespace strumvex
 {
 PluginManager::PluginManager() = default;
@@ -32,9 +34,20 @@ std::shared_ptr<VSTHostProcessor> PluginManager::install (std::shared_ptr<VSTHos
         if (retireTo != nullptr)
             retireTo->RetireProcessor (std::move (old));
         else
-            old->Stop(); // no engine to hand it to: stopped, and released with the last block that holds it
+            keepStopped (std::move (old));
     }
     return processor.load();
+}
+
+void PluginManager::keepStopped (std::shared_ptr<VSTHostProcessor> old)
+{
+    // No engine to hand it to: stopped and kept, so that a block still running it does not hold the
+    // last reference; let go here once only this list holds it (no block can take it again).
+    old->Stop();
+    const std::lock_guard<std::mutex> held (stoppedLock);
+    stopped.erase (std::remove_if (stopped.begin(), stopped.end(), [] (const auto& p) { return p.use_count() == 1; }),
+                   stopped.end());
+    stopped.push_back (std::move (old));
 }
 
 std::shared_ptr<VSTHostProcessor> PluginManager::SetProcessor (std::shared_ptr<VSTHostProcessor> newProcessor)

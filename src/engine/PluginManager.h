@@ -9,7 +9,8 @@
 // LoadPlugin, SetProcessor and LoadPluginState run on the loading threads or the message thread and
 // swap the processor through the same reference, so a block that runs meanwhile keeps the old
 // processor alive until it ends, and the engine's retired list keeps it until the message thread
-// frees it. Windows (ShowPluginWindow,
+// frees it (a slot without an engine keeps it itself, and lets it go at a later replacement or with
+// the slot). Windows (ShowPluginWindow,
 // ClosePluginWindow, destruction) belong to the message thread.
 #include "engine/ProcessorFactory.h"
 #include "modules/framework/hosting/AtomicSharedPtr.h"
@@ -21,6 +22,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace strumvex
 {
@@ -78,6 +81,7 @@ public:
 private:
     friend class VSTPluginWindow;
     std::shared_ptr<VSTHostProcessor> install (std::shared_ptr<VSTHostProcessor> newProcessor, OstinelEngine* retireTo);
+    void keepStopped (std::shared_ptr<VSTHostProcessor> old);
 
     // Loading threads exchange, the audio thread loads.
     AtomicSharedPtr<VSTHostProcessor> processor;
@@ -85,6 +89,9 @@ private:
     juce::Component* window = nullptr; // owned; message thread only
     juce::Point<int> windowPosition { 100, 100 };
     std::atomic<uint8_t> loading { 0 };
+    // Processors replaced while no engine was set, until nothing else holds them (loading threads).
+    std::mutex stoppedLock;
+    std::vector<std::shared_ptr<VSTHostProcessor>> stopped;
 };
 
 // The desktop window of a slot's plug-in editor. It keeps the processor whose editor it shows alive

@@ -1,16 +1,15 @@
-// Once its first blocks have run, the output stage allocates nothing on the audio thread: not for
-// its chain buses, the frame copies, the patch graph copy, a deep buffer made again in the same
-// bus, nor the mono bus a pitch-shifted deep buffer is rendered in. The pitch stage's stretchers and
-// streaming shifter allocate nothing either, with shifts changing every block and preparing again on
-// a tuning change. This binary counts the
-// allocations of the calling thread while a check runs; it is a binary of its own because the
-// counting operator new replaces the one of the whole program.
+// Once its first blocks have run, the output stage allocates nothing and takes no lock that waits on
+// the audio thread: not for its chain buses, the frame copies, the patch graph copy, a deep buffer
+// made again in the same bus, nor the mono bus a pitch-shifted deep buffer is rendered in. The pitch
+// stage's stretchers and streaming shifter neither, with shifts changing every block and preparing
+// again on a tuning change. This binary runs them under the audio-thread guard; it is a binary of its
+// own because the guard replaces the C library's allocator and lock functions for the whole program.
 #include "engine/DeepAmpWiring.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 
 #include "engine/OutputStageFakes.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +80,11 @@ TEST (OutputStageAllocation, BlocksAfterTheFirstAllocateNothing)
     run();
     ASSERT_EQ (player.contexts[2].status, 1) << "the third chain rendered through its equaliser";
 
-    allocations = 0;
-    counting = true;
-    for (int block = 0; block < 3; ++block)
-        run();
-    counting = false;
-    EXPECT_EQ (allocations, 0);
+    const int events = test::OnAudioThread ([&] {
+        for (int block = 0; block < 3; ++block)
+            run();
+    });
+    EXPECT_EQ (events, 0) << test::AudioThreadGuard::Report();
 }
 TEST (OutputStageAllocation, PitchStageShiftsAndRestartsWithoutAllocating)
 {
@@ -116,12 +114,11 @@ TEST (OutputStageAllocation, PitchStageShiftsAndRestartsWithoutAllocating)
             side.left[i] = side.right[i] = 0.2f * (float) std::sin (0.03 * (b * 128 + i));
         if (b == 200)
             player.openStrings[0] = 38;   // a new tuning prepares everything again
-        allocations = 0;
-        counting = true;
-        stage.Process (strings, &frame, (float) ((b % 9) - 4), shifts, 0.9f, gains, 48000, player);
-        stage.Process (stereo, nullptr, (float) ((b % 13) - 6), shifts, 1.0f, gains, 48000, player);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] {
+            stage.Process (strings, &frame, (float) ((b % 9) - 4), shifts, 0.9f, gains, 48000, player);
+            stage.Process (stereo, nullptr, (float) ((b % 13) - 6), shifts, 1.0f, gains, 48000, player);
+        });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (stage.GetPrepareCount(), 2);
 }
