@@ -5,6 +5,7 @@
 #include "settings/ByteBuffer.h"
 
 #include "common/HostileInput.h"
+#include "common/Mp3Frames.h"
 
 #include <gtest/gtest.h>
 
@@ -185,31 +186,14 @@ TEST_F (HostileMedia, ChunkWalkKeepsOnlyTheAudioChunks)
         EXPECT_EQ (stripped (other), other);
 }
 
-// MPEG-1 layer III frames, 44.1 kHz, 128 kbit/s, joint stereo with intensity stereo, whose side
-// information and main data are arbitrary bytes. JUCE's own decoder indexes past the end of its
-// 576-value spectrum on the frames of seed 1.
-std::string arbitraryMp3Frames (int frames, uint32_t seed)
-{
-    std::string out;
-    for (int f = 0; f < frames; ++f)
-    {
-        out += std::string ("\xFF\xFB\x90\x74", 4); // no CRC, no padding, mode extension: intensity and M/S
-        for (int i = 0; i < 413; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            out.push_back (char (seed >> 24));
-        }
-    }
-    return out;
-}
-
+// JUCE's own decoder indexes past the end of its 576-value spectrum on the arbitrary frames of seed 1.
 TEST_F (HostileMedia, Mp3IsDecodedByTheLibraryReaderAndArbitraryFramesReadCleanly)
 {
     EXPECT_NE (dynamic_cast<Mpg123AudioFormat*> (formats.findFormatForFileExtension (".mp3")), nullptr);
     for (uint32_t seed : { 1u, 2u, 3u, 4u })
     {
         ByteBuffer bytes;
-        const auto mp3 = arbitraryMp3Frames (40, seed);
+        const auto mp3 = test::ArbitraryMp3Frames (40, seed);
         bytes.WriteBytes (mp3.data(), (int) mp3.size());
         const auto reader = CreateReaderFromBytes (formats, bytes);
         ASSERT_NE (reader, nullptr) << seed;

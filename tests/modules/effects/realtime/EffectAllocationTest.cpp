@@ -31,6 +31,8 @@
 #include "modules/effects/ZovozUrivModule.h"
 
 #include "common/AudioThreadGuard.h"
+#include "common/Mp3Frames.h"
+#include "media/MediaFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -325,7 +327,7 @@ TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
 }
 
 // The recorder, the latency display, the audio device input (main input and its own device's FIFO)
-// and a playing backing track allocate nothing per block.
+// and a backing track neither allocate nor lock in any block, the one that starts playback included.
 TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBlock)
 {
     test::HostedModule<RecordWavModule> recorder;
@@ -376,11 +378,45 @@ TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBl
             device.module->ReadDeviceBlock (fifoBlock, 128);
             backing.module->Process (backingBus, &frame, nullptr);
         });
-        if (b > 0)
-            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (fifoBlock[3], 0.25f);
     EXPECT_NE (backingBus.stereo->left[3], 0.0f) << "the track plays";
     EXPECT_EQ (recorder.module->GetRecordedFrames(), 48 * 128);
+}
+
+// An MP3 backing track plays through thousands of frames, from the block that starts it, converted
+// to the engine's rate, without allocating or locking.
+TEST (EffectAllocation, Mp3BackingTrackPlaysWithoutAllocatingOrLocking)
+{
+    juce::AudioFormatManager formats;
+    RegisterMediaFormats (formats);
+    juce::File track;
+    test::HostedModule<BackingMediaModule> backing ("", nullptr, [&] (test::TestHost& host) {
+        track = host.data.folder.child ("track.mp3");
+        track.replaceWithData (test::ArbitraryMp3Frames (2400, 5).data(), 2400 * 417);
+        host.services.engine.makeResourceLocation = [&] (const std::string&, ModuleAPI&) {
+            return new WindowsResourceLocation (host.data.folder.path(), formats);
+        };
+    });
+    backing.processor.Prepare (48000, 128);
+    backing.Sync();
+    backing.module->OpenMedia (track.getFullPathName().toStdString());
+    ASSERT_NE (backing.module->GetPlayer(), nullptr);
+    ASSERT_TRUE (backing.module->GetPlayer()->HasAudio());
+    backing.host.services.engine.transport.playing = true;
+    OstinelFrame frame;
+    AudioBus bus;
+    float loudest = 0.0f;
+    // 2400 frames of 1152 samples at 44.1 kHz: some 60 seconds, 23,000 blocks at 48 kHz.
+    for (int b = 0; b < 2400 * 1152 / 128; ++b)
+    {
+        bus.MakeStereo();
+        bus.sampleCount = 128;
+        const int events = test::OnAudioThread ([&] { backing.module->Process (bus, &frame, nullptr); });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        loudest = std::max (loudest, std::abs (bus.stereo->left[7]));
+    }
+    EXPECT_GT (loudest, 0.0f) << "the track plays";
 }
 } // namespace strumvex
