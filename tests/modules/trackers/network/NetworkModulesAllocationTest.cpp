@@ -1,8 +1,8 @@
 // The network modules' block processing runs on the audio thread: sending, and receiving and playing
-// note and audio datagrams, allocate nothing, not even the first time the receiver switches a bus that
-// never held that layout. The counting operator new holds for this whole test program (the network
-// area), where only these checks count.
-#include "common/CountingAllocator.h"
+// note and audio datagrams, neither allocate nor lock, not even the first time the receiver switches a
+// bus that never held that layout. The checks run under the audio-thread guard, which holds for this
+// whole test program (the network area).
+#include "common/AudioThreadGuard.h"
 
 #include "NetworkRig.h"
 
@@ -27,7 +27,6 @@ TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
         frame.voices[frame.numVoices++] = OneVoice (300 + v, 0, 40.0f + (float) v, v).voices[0];
     sender.ObserveFrame (&frame);
 
-    int total = 0;
     for (int block = 0; block < 60; ++block)
     {
         for (auto& v : frame.voices)
@@ -38,19 +37,12 @@ TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
             bus.MakeStereo();
         else
             bus.MakeStrings();
-        allocations = 0;
-        counting = true;
-        sender.Process (bus, &frame, nullptr);
-        counting = false;
-        total += allocations;
+        int events = test::OnAudioThread ([&] { sender.Process (bus, &frame, nullptr); });
+        ASSERT_EQ (events, 0) << "sending, block " << block << "\n" << AudioThreadGuard::Report();
         LetDatagramsArrive();
-        allocations = 0;
-        counting = true;
-        rig.receiver.Process (received, &rig.incoming, nullptr);
-        counting = false;
-        total += allocations;
+        events = test::OnAudioThread ([&] { rig.receiver.Process (received, &rig.incoming, nullptr); });
+        ASSERT_EQ (events, 0) << "receiving, block " << block << "\n" << AudioThreadGuard::Report();
     }
-    EXPECT_EQ (total, 0);
     EXPECT_EQ (rig.receiver.GetOutputFrame().numVoices, 6);
 }
 } // namespace strumvex::test
