@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <vector>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +48,15 @@ std::atomic<int> guardCount { 0 };
 
 thread_local bool markedAudioThread = false;
 thread_local bool insideGuard = false;
+thread_local long faultsAtMark = 0;
+std::atomic<long> pageFaults { 0 };
+
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 [[maybe_unused]] void noteEvent (const char* kind)
 {
@@ -107,14 +117,25 @@ AudioThreadGuard::AudioThreadGuard()
     // The unwinder is loaded (and allocates) on the first backtrace: here, before the mark.
     void* warm[4];
     backtrace (warm, 4);
+    faultsAtMark = threadPageFaults();
     markedAudioThread = true;
 }
 
-AudioThreadGuard::~AudioThreadGuard() { markedAudioThread = false; }
+AudioThreadGuard::~AudioThreadGuard()
+{
+    markedAudioThread = false;
+    pageFaults.fetch_add (threadPageFaults() - faultsAtMark);
+}
 
 int AudioThreadGuard::Count() { return guardCount.load(); }
 
-void AudioThreadGuard::Reset() { guardCount.store (0); }
+void AudioThreadGuard::Reset()
+{
+    guardCount.store (0);
+    pageFaults.store (0);
+}
+
+long AudioThreadGuard::PageFaults() { return pageFaults.load(); }
 
 bool AudioThreadGuard::Counts()
 {

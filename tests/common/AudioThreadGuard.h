@@ -2,7 +2,8 @@
 // A watch on the audio thread for tests. While a thread is marked as the audio thread, everything it
 // must not do is counted with the stack that did it: allocation and release (operator new and delete,
 // malloc and its kin), a lock that can wait (pthread mutex, read-write lock, condition, semaphore,
-// join), a thread start and a blocking system call (open, read, write, sleep).
+// join), a thread start and a blocking system call (open, read, write, sleep); the page faults it
+// takes are counted apart.
 //
 // The interposed functions live in AudioThreadGuard.cpp, which a test program takes into its own
 // sources (they replace the C library's for the whole program). Under the address and thread
@@ -24,6 +25,9 @@ public:
     // Events counted on any marked thread since the last Reset.
     static int Count();
     static void Reset();
+    // Page faults taken while marked since the last Reset (a first touch of fresh memory). Not among
+    // the events: code and stack pages fault on their first use too, so a test asks where it matters.
+    static long PageFaults();
     // Each recorded event (the first few keep their stacks) as text: its kind and its frames.
     static std::string Report();
     // False where a sanitizer runtime owns the interposed functions.

@@ -20,13 +20,35 @@ std::string RecordingFileName (const juce::Time& when)
     return text;
 }
 
+// The helper thread of touchAhead.
+class RecordWavModule::PageToucher : public juce::Thread
+{
+public:
+    explicit PageToucher (RecordWavModule& m) : juce::Thread ("record pages"), module (m) { startThread(); }
+    ~PageToucher() override { stopThread (-1); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            module.touchAhead (false);
+            wait (100);
+        }
+    }
+
+private:
+    RecordWavModule& module;
+};
+
 RecordWavModule::RecordWavModule (ModuleAPI& moduleApi, const LoadData&)
     : OstinelModule (moduleApi, kindAudioEffect),
-      // Pages are touched only as the recording reaches them.
+      // Pages are touched only ahead of the recording (a long one is rare; most stay untouched).
       left (std::make_unique_for_overwrite<float[]> ((size_t) kCapacity)),
       right (std::make_unique_for_overwrite<float[]> ((size_t) kCapacity)),
       clock ([] { return juce::Time::getCurrentTime(); })
 {
+    touchAhead (true);
+    toucher = std::make_unique<PageToucher> (*this);
     api->SetParameterType (0, kRecord, 3);
     if (modulations != nullptr)
     {
@@ -37,7 +59,32 @@ RecordWavModule::RecordWavModule (ModuleAPI& moduleApi, const LoadData&)
 
 RecordWavModule::~RecordWavModule()
 {
+    toucher.reset();
     WriteRecording();
+}
+
+void RecordWavModule::touchAhead (bool beforeRecording)
+{
+    // One write a page; what it writes the recording overwrites. Pages within the margin of the write
+    // position are left to the audio thread (only when this thread fell behind).
+    constexpr int pageFrames = 4096 / (int) sizeof (float);
+    constexpr int margin = 8 * pageFrames;
+    int at = readyFrames.load();
+    for (;;)
+    {
+        const int written = writeIndex.load (std::memory_order_acquire);
+        if (at >= std::min (kCapacity, written + kLeadFrames))
+            break;
+        if (! beforeRecording && at < written + margin)
+            at = written + margin;
+        else
+        {
+            static_cast<volatile float*> (left.get())[at] = 0.0f;
+            static_cast<volatile float*> (right.get())[at] = 0.0f;
+            at += pageFrames;
+        }
+        readyFrames.store (std::min (at, kCapacity), std::memory_order_release);
+    }
 }
 
 void RecordWavModule::Prepare (bool, int rate, int)
@@ -59,6 +106,8 @@ OstinelFrame* RecordWavModule::Process (AudioBus& bus, OstinelFrame* frame, cons
         processing[kRecord].SetValue (0.0f);
         return frame;
     }
+    // Orders the page toucher's writes ahead of this block's before them.
+    (void) readyFrames.load (std::memory_order_acquire);
     float* l = left.get() + at;
     float* r = right.get() + at;
     if (bus.layout == AudioBus::kStereo && bus.stereo != nullptr)

@@ -7,8 +7,10 @@
 // temporary name and renamed when complete, so a "rec" file is never seen half written. The audio
 // passes unchanged; the module keeps no settings.
 //
-// Audio thread: Process allocates nothing and takes no lock. The buffers are allocated with the module
-// and the file is written on the thread that destroys it.
+// Audio thread: Process allocates nothing, takes no lock and writes no fresh page. The buffers are
+// allocated with the module, their pages touched ahead of the recording (the first five seconds with
+// the module, then by a helper thread that keeps five seconds ahead of the write position, looking
+// every 100 ms), and the file is written on the thread that destroys it.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
@@ -31,6 +33,7 @@ public:
     static constexpr int kLevel = 1;
     static constexpr int kCapacity = 26'460'000;   // frames: 600 seconds at 44100 Hz
     static constexpr int kMinimumFrames = 44'100;  // a recording must be longer to be written
+    static constexpr int kLeadFrames = 220'500;    // pages touched ahead of the recording: 5 seconds
 
     using Clock = std::function<juce::Time()>;
 
@@ -45,10 +48,17 @@ public:
     // The local time the file is named after (the system clock unless a test sets another).
     void SetClock (Clock newClock) { clock = std::move (newClock); }
     int GetRecordedFrames() const { return writeIndex.load(); }
+    // Frames from the start whose pages have been touched.
+    int GetReadyFrames() const { return readyFrames.load(); }
     // Writes the recording now (the destructor does it); returns the file written, or an invalid file.
     juce::File WriteRecording();
 
 private:
+    class PageToucher;
+    // Touches the pages of both buffers up to the lead ahead of the write position; before the
+    // recording can have begun (construction) from the start, else never just ahead of it.
+    void touchAhead (bool beforeRecording);
+
     double sampleRate = 0.0;                  // set by Prepare before the first block
     std::unique_ptr<float[]> left, right;     // kCapacity frames each; audio thread writes
     std::atomic<int> writeIndex { 0 };        // audio thread writes, the destroying thread reads
@@ -56,5 +66,7 @@ private:
     float scratch[kMaxBlockSamples] {};       // the string layout's mono mix (audio thread)
     bool written = false;
     Clock clock;
+    std::atomic<int> readyFrames { 0 };       // the page toucher writes
+    std::unique_ptr<PageToucher> toucher;     // last: it stops first
 };
 } // namespace strumvex

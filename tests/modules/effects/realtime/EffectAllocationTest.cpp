@@ -419,4 +419,37 @@ TEST (EffectAllocation, Mp3BackingTrackPlaysWithoutAllocatingOrLocking)
     }
     EXPECT_GT (loudest, 0.0f) << "the track plays";
 }
+
+// Ten seconds of recording, twice the lead the recorder's buffers are touched ahead by: the audio
+// thread writes no fresh page of them (each would be a page fault, the kernel clearing a page).
+TEST (EffectAllocation, RecorderWritesNoFreshPage)
+{
+    if (! test::AudioThreadGuard::Counts())
+        GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
+    test::HostedModule<RecordWavModule> recorder;
+    recorder.processor.Prepare (44100, 128);
+    recorder.Render()[RecordWavModule::kRecord].SetValue (1.0f);
+    recorder.Sync();
+    ASSERT_GE (recorder.module->GetReadyFrames(), RecordWavModule::kLeadFrames);
+    OstinelFrame frame;
+    AudioBus bus;
+    long faults = 0;
+    for (int b = 0; b < 10 * 44100 / 128; ++b)
+    {
+        auto& stereo = bus.MakeStereo();
+        bus.sampleCount = stereo.count = 128;
+        std::fill_n (stereo.left, 128, 0.01f * (float) (b % 9));
+        const int events = test::OnAudioThread ([&] { recorder.module->Process (bus, &frame, nullptr); });
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        // The code's own pages fault on the first block.
+        if (b > 0)
+            faults += test::AudioThreadGuard::PageFaults();
+        // Faster than real time: the helper is given the time it has when the blocks come at pace.
+        if (b % 344 == 343)
+            for (int wait = 0; wait < 200 && recorder.module->GetReadyFrames() < recorder.module->GetRecordedFrames() + RecordWavModule::kLeadFrames; ++wait)
+                juce::Thread::sleep (5);
+    }
+    EXPECT_EQ (faults, 0);
+    EXPECT_EQ (recorder.module->GetRecordedFrames(), 10 * 44100 / 128 * 128);
+}
 } // namespace strumvex
