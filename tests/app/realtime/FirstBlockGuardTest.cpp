@@ -69,7 +69,9 @@ struct Stage
         processor.releaseResources();
         processor.prepareToPlay (setup.rate, setup.block);
         test::AudioThreadGuard::Reset();
-        for (int b = 0; b < 12; ++b)
+        // Twelve blocks with the message thread's share between them, then on without it for four
+        // convolution tail blocks (8192 samples), where the reverbs hand their tails over.
+        for (int b = 0; b < 12 || b * setup.block < 4 * 8192; ++b)
         {
             if (b == 6)
                 turnKnobs (c.knobHost);
@@ -84,7 +86,8 @@ struct Stage
                 processor.processBlock (buffer, midi);
             }
             midi.clear();
-            settle();
+            if (b < 12)
+                settle();
         }
         return test::AudioThreadGuard::Count() == 0 ? std::string() : test::AudioThreadGuard::Report();
     }
