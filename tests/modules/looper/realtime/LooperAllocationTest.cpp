@@ -1,10 +1,10 @@
-// The looper allocates nothing on the audio thread: recording eight voices that come and go while a
-// take plays, finishing takes, clearing, and the copy the face draws. This binary counts the calling
-// thread's allocations; it is a binary of its own because the counting operator new replaces the
-// program's.
+// The looper neither allocates nor locks on the audio thread: recording eight voices that come and go
+// while a take plays, finishing takes, clearing, and the copy the face draws. This binary runs them
+// under the audio-thread guard; it is a binary of its own because the guard replaces the C library's
+// allocator and locks for the whole program.
 #include "modules/looper/LooperTestRig.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,10 @@ TEST (LooperAllocation, RecordingPlayingAndClearingAllocateNothing)
         }
         if (block == 3000)
             rig.looper->RequestClear();
-        allocations = 0;
-        counting = true;
-        rig.block (beat);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << block;
+        const int events = test::OnAudioThread ([&] {
+            rig.block (beat);
+        });
+        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
     }
 }
 } // namespace strumvex::test

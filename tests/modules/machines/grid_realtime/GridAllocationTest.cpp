@@ -1,8 +1,8 @@
-// The grid machines, modulation sources and periphery allocate nothing on the audio thread once their
-// first block has run: sequencer, arpeggiator and shredder stepping on a running transport, the
+// The grid machines, modulation sources and periphery neither allocate nor lock on the audio thread
+// once their first block has run: sequencer, arpeggiator and shredder stepping on a running transport, the
 // modulators and XY pad observing, the poly tuner measuring and the code module holding and releasing,
-// with voices starting, bending and ending. A binary of its own: the counting operator new replaces
-// the program's.
+// with voices starting, bending and ending. A binary of its own: the audio-thread guard replaces the
+// C library's allocator and locks.
 #include "modules/common/MachineTestKit.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/machines/ArpeggiatorModule.h"
@@ -13,7 +13,7 @@
 #include "modules/machines/ShredderModule.h"
 #include "modules/machines/XYPadModule.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -53,20 +53,16 @@ TEST (GridAllocation, GridAndPeripheryModulesAllocateNothingAfterTheirFirstBlock
     {
         bus.MakeMono();
         bus.sampleCount = 128;
+        const int events = test::OnAudioThread ([&] {
+            for (auto& m : modules)
+            {
+                OstinelFrame* out = m->ProcessFrame (&in);
+                out = m->Process (bus, out, nullptr);
+                m->ObserveFrame (out);
+            }
+        });
         if (block > 0)
-        {
-            allocations = 0;
-            counting = true;
-        }
-        for (auto& m : modules)
-        {
-            OstinelFrame* out = m->ProcessFrame (&in);
-            out = m->Process (bus, out, nullptr);
-            m->ObserveFrame (out);
-        }
-        counting = false;
-        if (block > 0)
-            ASSERT_EQ (allocations, 0) << "block " << block;
+            ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
         for (auto& h : hosts)
             h.advanceBlock();
         stepVoices (in);

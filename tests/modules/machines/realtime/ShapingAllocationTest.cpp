@@ -1,7 +1,7 @@
-// The voice-shaping machines allocate nothing on the audio thread once their first block has run:
-// the dynamics, vibrato, legato and sustain chain and the five note filters, with voices starting,
-// bending, stealing, lingering and ending. This binary counts the calling thread's allocations; it
-// is a binary of its own because the counting operator new replaces the program's.
+// The voice-shaping machines neither allocate nor lock on the audio thread once their first block has
+// run: the dynamics, vibrato, legato and sustain chain and the five note filters, with voices
+// starting, bending, stealing, lingering and ending. This binary runs them under the audio-thread
+// guard; it is a binary of its own because the guard replaces the C library's allocator and locks.
 #include "modules/common/MachineTestKit.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/machines/BassFilterModule.h"
@@ -13,7 +13,7 @@
 #include "modules/machines/SustainModule.h"
 #include "modules/machines/VibratoModule.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -80,27 +80,23 @@ TEST (ShapingAllocation, TheChainAndTheFiltersAllocateNothingAfterTheirFirstBloc
         // The sustain kind changes now and then, as the face would change it.
         if (block % 200 == 100)
             sustain->SetKind ((block / 200) % 3);
+        const int events = test::OnAudioThread ([&] {
+            OstinelFrame* f = dynamics->ProcessFrame (&in);
+            f = vibrato->ProcessFrame (f);
+            vibrato->Process (stringBus, f, nullptr);
+            f = legato->ProcessFrame (f);
+            f = chromatic->ProcessFrame (f);
+            chromatic->ProcessAudio (deepBus, f, &chain);
+            f = sustain->ProcessFrame (f);
+            sustain->ProcessAudio (deepBus, f, &chain);
+            for (auto& filter : filters)
+            {
+                filter->ProcessFrame (f);
+                filter->Process (stringBus, f, nullptr);
+            }
+        });
         if (block > 0)
-        {
-            allocations = 0;
-            counting = true;
-        }
-        OstinelFrame* f = dynamics->ProcessFrame (&in);
-        f = vibrato->ProcessFrame (f);
-        vibrato->Process (stringBus, f, nullptr);
-        f = legato->ProcessFrame (f);
-        f = chromatic->ProcessFrame (f);
-        chromatic->ProcessAudio (deepBus, f, &chain);
-        f = sustain->ProcessFrame (f);
-        sustain->ProcessAudio (deepBus, f, &chain);
-        for (auto& filter : filters)
-        {
-            filter->ProcessFrame (f);
-            filter->Process (stringBus, f, nullptr);
-        }
-        counting = false;
-        if (block > 0)
-            ASSERT_EQ (allocations, 0) << "block " << block;
+            ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
         advance (in, block, nextId);
     }
 }

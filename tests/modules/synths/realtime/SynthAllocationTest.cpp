@@ -1,7 +1,7 @@
-// The synth modules allocate nothing on the audio thread after their first block: eight voices that
-// start, glide, end and restart block after block, with the face choosing programs in between. This
-// binary counts the allocations of the calling thread; it is a binary of its own because the counting
-// operator new replaces the one of the whole program.
+// The synth modules neither allocate nor lock on the audio thread after their first block: eight
+// voices that start, glide, end and restart block after block, with the face choosing programs in
+// between. This binary runs them under the audio-thread guard; it is a binary of its own because the
+// guard replaces the C library's allocator and locks for the whole program.
 #include "modules/HostedModuleSupport.h"
 #include "modules/synths/DX10SynthModule.h"
 #include "modules/synths/EPianoSynth.h"
@@ -12,7 +12,7 @@
 #include "modules/synths/sampler/LoopingSampleGroup.h"
 #include "modules/synths/sampler/SamplerModuleSupport.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ void ScriptBlock (OstinelFrame& frame, int b, std::array<int, 8>& ids, int& next
     }
 }
 
-// Blocks 1 to count - 1 of the script (every tenth one empty), with between (b) before each; the
-// allocations of process () are counted.
+// Blocks 1 to count - 1 of the script (every tenth one empty), with between (b) before each; process ()
+// runs under the guard.
 template <typename Between, typename Process>
 void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& ids, int& nextId, Between between,
                           Process process)
@@ -50,11 +50,8 @@ void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& id
         ScriptBlock (frame, b, ids, nextId);
         if (b % 10 == 0)
             frame.Clear();
-        allocations = 0;
-        counting = true;
-        process();
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread (process);
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 
@@ -174,11 +171,9 @@ TEST (SamplerAllocation, BlocksAllocateNothing)
         ScriptBlock (frame, b, ids, nextId);
         if (b % 10 == 0)
             frame.Clear();
-        allocations = 0;
-        counting = b > 0;
-        playback.Process (bus, frame, parameters, 48000.0);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] { playback.Process (bus, frame, parameters, 48000.0); });
+        if (b > 0)
+            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_GT (nextId, 100);
 }
@@ -204,11 +199,9 @@ TEST (SamplerAllocation, ModuleBlocksAllocateNothing)
         if (b % 10 == 0)
             frame.Clear();
         bus.sampleCount = 128;
-        allocations = 0;
-        counting = b > 0;
-        rig.module->Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << b;
+        const int events = test::OnAudioThread ([&] { rig.module->Process (bus, &frame, nullptr); });
+        if (b > 0)
+            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_NE (rig.module->Playback().GetLayerGroup (2), nullptr);
 }

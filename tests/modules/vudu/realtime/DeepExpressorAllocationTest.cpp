@@ -1,6 +1,7 @@
-// The Duru Varozadov module allocates nothing on the audio thread: not in Prepare, not per block, not
-// when notes start, not when knob changes arrive. Nor does the resynthesis equaliser per block. This binary counts the allocations of the calling
-// thread; it is a binary of its own because the counting operator new replaces the whole program's.
+// The Duru Varozadov module neither allocates nor locks on the audio thread: not in Prepare, not per
+// block, not when notes start, not when knob changes arrive. Nor does the resynthesis equaliser per
+// block. This binary runs them under the audio-thread guard; it is a binary of its own because the
+// guard replaces the C library's allocator and locks for the whole program.
 #include "modules/vudu/DeepExpressorModule.h"
 #include "modules/framework/modulation/DeepBuffer.h"
 #include "modules/vudu/ResynthEQ.h"
@@ -8,7 +9,7 @@
 #include "modules/HostedModuleSupport.h"
 #include "modules/vudu/VuduTestSupport.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,10 @@ TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
     test::fillMono (bus, input.data(), test::kVuduBlock);
     bus.MakeStereo();
 
-    allocations = 0;
-    counting = true;
-    module.Prepare (false, 48000, 128);
-    counting = false;
-    EXPECT_EQ (allocations, 0) << "Prepare";
+    const int events = test::OnAudioThread ([&] {
+        module.Prepare (false, 48000, 128);
+    });
+    EXPECT_EQ (events, 0) << "Prepare" << "\n" << test::AudioThreadGuard::Report();
 
     for (int block = 0; block < 300; ++block)
     {
@@ -43,11 +43,10 @@ TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
             module.SetParameterValue (DeepExpressorEffect::kDynamics, (block % 20) / 20.0);
         }
         test::fillMono (bus, input.data() + (size_t) (block % 300) * 128 % (input.size() - 128), test::kVuduBlock);
-        allocations = 0;
-        counting = true;
-        module.Process (bus, &frame, nullptr);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << block;
+        const int events = test::OnAudioThread ([&] {
+            module.Process (bus, &frame, nullptr);
+        });
+        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
         test::stepVoices (frame);
     }
     EXPECT_GT (module.GetNumRenderers(), 6);
@@ -80,11 +79,10 @@ TEST (ResynthEQAllocation, NothingIsAllocatedPerBlock)
         }
         std::copy_n (input.data() + (size_t) (block * 128) % (input.size() - 128), 128, deep.block.samples);
         out.count = 128;
-        allocations = 0;
-        counting = true;
-        eq.Process (deep.block, deep, frame, out, levels);
-        counting = false;
-        ASSERT_EQ (allocations, 0) << "block " << block;
+        const int events = test::OnAudioThread ([&] {
+            eq.Process (deep.block, deep, frame, out, levels);
+        });
+        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
         ASSERT_LE ((int) eq.GetTracks().size(), ResynthEQ::kMaxTracks);
         for (int v = 0; v < frame.numVoices; ++v)
             frame.voices[v].Update (frame.voices[v].sourcePitch, frame.voices[v].GetPitch(), 80.0f, 0.5f);
