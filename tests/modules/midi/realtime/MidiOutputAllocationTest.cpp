@@ -1,10 +1,10 @@
-// The MIDI input modules' blocks allocate nothing on the audio thread (controllers, program changes,
-// held patch controllers, learning, notes), and neither do encoding, the output base's processing,
-// the engine's MIDI queue and the hosted plug-in module: eight MPE voices with every descriptor and the send cache,
-// voices ending, starting and handing over legato, a 300-byte system exclusive message through the
-// queue, and a plug-in that echoes every note back as voices. This binary counts
-// the allocations of the calling thread; it is a binary of its own because the counting operator new
-// replaces the one of the whole program.
+// The MIDI input modules' blocks neither allocate nor lock on the audio thread (controllers, program
+// changes, held patch controllers, learning, notes), and neither do encoding, the output base's
+// processing, the engine's MIDI queue and the hosted plug-in module: eight MPE voices with every
+// descriptor and the send cache, voices ending, starting and handing over legato, a 300-byte system
+// exclusive message through the queue, and a plug-in that echoes every note back as voices. This
+// binary runs them under the audio-thread guard; it is a binary of its own because the guard replaces
+// the C library's allocator and locks for the whole program.
 #include "engine/OstinelEngine.h"
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
@@ -18,7 +18,7 @@
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/platform/FakeMidiInputDevices.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -93,15 +93,14 @@ TEST (MidiOutputAllocation, EncoderAllocatesNothing)
     encode (frames[0]);
 
     int events = 0;
-    allocations = 0;
-    counting = true;
-    for (size_t b = 1; b < frames.size(); ++b)
-    {
-        encode (frames[b]);
-        events += out.getNumEvents();
-    }
-    counting = false;
-    EXPECT_EQ (allocations, 0);
+    const int counted = test::OnAudioThread ([&] {
+        for (size_t b = 1; b < frames.size(); ++b)
+        {
+            encode (frames[b]);
+            events += out.getNumEvents();
+        }
+    });
+    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
     EXPECT_GT (events, 64 * 8);
 }
 
@@ -165,21 +164,20 @@ TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
     block (0);
 
     int sysexSeen = 0;
-    allocations = 0;
-    counting = true;
-    for (size_t b = 1; b < frames.size(); ++b)
-    {
-        block (b);
-        for (const auto event : hostBuffer)
-            sysexSeen += event.numBytes == 300 ? 1 : 0;
-    }
-    // A change of convention sends the set-up burst again.
-    module.GetProcessor()->mpe.exchange (false);
-    module.GetProcessor()->multiChannel.exchange (false);
-    block (1);
-    block (2);
-    counting = false;
-    EXPECT_EQ (allocations, 0);
+    const int counted = test::OnAudioThread ([&] {
+        for (size_t b = 1; b < frames.size(); ++b)
+        {
+            block (b);
+            for (const auto event : hostBuffer)
+                sysexSeen += event.numBytes == 300 ? 1 : 0;
+        }
+        // A change of convention sends the set-up burst again.
+        module.GetProcessor()->mpe.exchange (false);
+        module.GetProcessor()->multiChannel.exchange (false);
+        block (1);
+        block (2);
+    });
+    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
     EXPECT_EQ (sysexSeen, 63);
     EXPECT_EQ (engine.GetRefusedMidiOutputCount(), 0);
 }
@@ -206,18 +204,17 @@ TEST (MidiOutputAllocation, TheHostedPluginModuleAllocatesNothing)
         bus.sampleCount = 128;
         OstinelFrame input;
         int voicesBack = 0;
-        allocations = 0;
-        counting = true;
-        for (size_t b = 0; b < frames.size(); ++b)
-        {
-            input = frames[b];
-            module.GetParameterQueue().Push (2, (float) b / 64.0f);
-            OstinelFrame* handed = module.ProcessFrame (&input);
-            const OstinelFrame* out = module.Process (bus, handed, nullptr);
-            voicesBack += out != nullptr ? out->numVoices : 0;
-        }
-        counting = false;
-        EXPECT_EQ (allocations, 0) << channels;
+        const int counted = test::OnAudioThread ([&] {
+            for (size_t b = 0; b < frames.size(); ++b)
+            {
+                input = frames[b];
+                module.GetParameterQueue().Push (2, (float) b / 64.0f);
+                OstinelFrame* handed = module.ProcessFrame (&input);
+                const OstinelFrame* out = module.Process (bus, handed, nullptr);
+                voicesBack += out != nullptr ? out->numVoices : 0;
+            }
+        });
+        EXPECT_EQ (counted, 0) << channels << "\n" << test::AudioThreadGuard::Report();
         EXPECT_EQ (plugin.blocks, 64);
         EXPECT_GT (voicesBack, 64 * 6) << channels;
     }
@@ -280,20 +277,18 @@ TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
     };
     module.OpenOutputDevice (1);   // the host's MIDI output
     run (0, 1);
-    allocations = 0;
-    counting = true;
-    run (1, 32);
-    counting = false;
-    EXPECT_EQ (allocations, 0);
+    const int counted = test::OnAudioThread ([&] {
+        run (1, 32);
+    });
+    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
     EXPECT_GT (hostEvents, 31 * 4);
 
     module.OpenOutputDevice (2);   // the port
     run (32, 33);
-    allocations = 0;
-    counting = true;
-    run (33, 64);
-    counting = false;
-    EXPECT_EQ (allocations, 0);
+    const int countedOnPort = test::OnAudioThread ([&] {
+        run (33, 64);
+    });
+    EXPECT_EQ (countedOnPort, 0) << "\n" << test::AudioThreadGuard::Report();
     EXPECT_GT (ports.events, 31 * 4);
 }
 
@@ -331,16 +326,16 @@ TEST (MidiInputAllocation, MidiControlBlocksAllocateNothing)
             inputNow += 3;
             frame.controllers.assign ({ { 7, b % 128 } });
             frame.programChange = b % 5 == 0 ? b % 128 : -1;
-            counting = true;
-            module.Process (bus, &frame, nullptr);
-            module.ObserveFrame (&frame);
-            counting = false;
+            const int counted = test::OnAudioThread ([&] {
+                module.Process (bus, &frame, nullptr);
+                module.ObserveFrame (&frame);
+            });
+            if (from > 0)
+                ASSERT_EQ (counted, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
         }
     };
     run (0, 1);
-    allocations = 0;
     run (1, 1200);   // held for 1.2 s and released, among the rest
-    EXPECT_EQ (allocations, 0);
     module.DeliverPatchCommands();
     EXPECT_FALSE (testHost.services.commands.empty());
     EXPECT_EQ (module.Row (4).kind, ModulationDesc::CONTROLLER);
@@ -369,17 +364,18 @@ TEST (MidiInputAllocation, MidiDeviceBlocksAllocateNothing)
             input = frames[(size_t) b % frames.size()];
             input.controllers.assign ({ { 11, 3 } });
             input.numVoices = std::min (input.numVoices, 4);
-            counting = true;
-            OstinelFrame* out = module.ProcessFrame (&input);
-            module.ObserveFrame (out);
-            counting = false;
+            OstinelFrame* out = nullptr;
+            const int counted = test::OnAudioThread ([&] {
+                out = module.ProcessFrame (&input);
+                module.ObserveFrame (out);
+            });
+            if (from > 0)
+                ASSERT_EQ (counted, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
             voices += out->numVoices;
         }
     };
     run (0, 1);
-    allocations = 0;
     run (1, 200);
-    EXPECT_EQ (allocations, 0);
     EXPECT_GT (voices, 199 * 4);
     EXPECT_EQ (module.Row (1).kind, ModulationDesc::CONTROLLER);
 }
