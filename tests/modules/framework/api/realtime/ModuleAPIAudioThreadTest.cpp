@@ -1,10 +1,10 @@
-// The module interface's operations that modules may call on the audio thread must not allocate.
-// This test binary counts allocations made by the calling thread while a check is running; it is a
-// binary of its own because the counting operator new replaces the one of the whole program.
+// The module interface's operations that modules may call on the audio thread must neither allocate
+// nor lock. This test binary runs them under the audio-thread guard; it is a binary of its own because
+// the guard replaces the C library's allocator and locks for the whole program.
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 
-#include "common/CountingAllocator.h"
+#include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,7 @@ namespace
 template <typename Calls>
 int allocationsDuring (Calls&& calls)
 {
-    allocations = 0;
-    counting = true;
-    calls();
-    counting = false;
-    return allocations;
+    return test::OnAudioThread (calls);
 }
 
 TEST (AudioThreadCalls, DoNotAllocate)
@@ -58,7 +54,7 @@ TEST (AudioThreadCalls, DoNotAllocate)
         api.GetInputBlock (block);
         api.StopCpuTimer();
     });
-    EXPECT_EQ (counted, 0);
+    EXPECT_EQ (counted, 0) << test::AudioThreadGuard::Report();
     EXPECT_EQ (block.samples[255], 255.0f);
     EXPECT_EQ (test::readLogLines (api).size(), 2u);
 
