@@ -2,6 +2,7 @@
 // does not destroy it on the audio thread, also in a slot that has no engine to retire it to.
 #include "engine/PluginManager.h"
 #include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/voice/OstinelFrame.h"
 
 #include "common/AudioThreadGuard.h"
 
