@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <vector>
 #include <time.h>
@@ -369,6 +370,47 @@ ssize_t write (int fd, const void* data, size_t size)
     STRUMVEX_NEXT (write);
     noteEvent ("blocking call (write)");
     return next (fd, data, size);
+}
+}
+
+namespace
+{
+// A socket call waits unless the socket or the call is non-blocking.
+bool socketCallBlocks (int fd, int flags)
+{
+    return (flags & MSG_DONTWAIT) == 0 && (fcntl (fd, F_GETFL) & O_NONBLOCK) == 0;
+}
+} // namespace
+
+extern "C"
+{
+ssize_t send (int fd, const void* data, size_t size, int flags)
+{
+    STRUMVEX_NEXT (send);
+    if (socketCallBlocks (fd, flags))
+        noteEvent ("blocking call (send on a blocking socket)");
+    return next (fd, data, size, flags);
+}
+ssize_t sendto (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t toSize)
+{
+    STRUMVEX_NEXT (sendto);
+    if (socketCallBlocks (fd, flags))
+        noteEvent ("blocking call (sendto on a blocking socket)");
+    return next (fd, data, size, flags, to, toSize);
+}
+ssize_t recv (int fd, void* data, size_t size, int flags)
+{
+    STRUMVEX_NEXT (recv);
+    if (socketCallBlocks (fd, flags))
+        noteEvent ("blocking call (recv on a blocking socket)");
+    return next (fd, data, size, flags);
+}
+ssize_t recvfrom (int fd, void* data, size_t size, int flags, struct sockaddr* from, socklen_t* fromSize)
+{
+    STRUMVEX_NEXT (recvfrom);
+    if (socketCallBlocks (fd, flags))
+        noteEvent ("blocking call (recvfrom on a blocking socket)");
+    return next (fd, data, size, flags, from, fromSize);
 }
 }
 #endif

@@ -2,8 +2,8 @@
 // A watch on the audio thread for tests. While a thread is marked as the audio thread, everything it
 // must not do is counted with the stack that did it: allocation and release (operator new and delete,
 // malloc and its kin), a lock that can wait (pthread mutex, read-write lock, condition, semaphore,
-// join), a thread start and a blocking system call (open, read, write, sleep); the page faults it
-// takes are counted apart.
+// join), a thread start and a blocking system call (open, read, write, sleep, and sending or
+// receiving on a socket in blocking mode); the page faults it takes are counted apart.
 //
 // The interposed functions live in AudioThreadGuard.cpp, which a test program takes into its own
 // sources (they replace the C library's for the whole program). Under the address and thread

@@ -1,0 +1,64 @@
+// The audio-thread guard itself: what it counts on a marked thread, and what it leaves alone.
+#include "common/AudioThreadGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace strumvex::test
+{
+TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
+{
+    if (! AudioThreadGuard::Counts())
+        GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
+    int sockets[2] = { -1, -1 };
+    ASSERT_EQ (socketpair (AF_UNIX, SOCK_DGRAM, 0, sockets), 0);
+    int quiet[2] = { -1, -1 };
+    ASSERT_EQ (socketpair (AF_UNIX, SOCK_DGRAM, 0, quiet), 0);
+    ASSERT_EQ (fcntl (quiet[0], F_SETFL, fcntl (quiet[0], F_GETFL) | O_NONBLOCK), 0);
+    std::mutex mutex;
+    volatile int sink = 0;
+    const char byte = 1;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> block;
+        int events;
+        const char* kind;
+    };
+    const Case cases[] = {
+        { "arithmetic", [&] { sink = sink + 1; }, 0, "" },
+        { "operator new and delete", [&] { sink = sink + *std::make_unique<int> (3); }, 2, "allocation" },
+        { "a free lock", [&] { const std::lock_guard<std::mutex> held (mutex); }, 1, "lock that waits" },
+        { "a thread", [&] { std::thread ([] {}).join(); }, 2, "thread start" },
+        { "a send on a blocking socket", [&] { (void) send (sockets[0], &byte, 1, 0); }, 1, "send on a blocking socket" },
+        { "a send that does not wait", [&] { (void) send (sockets[0], &byte, 1, MSG_DONTWAIT); }, 0, "" },
+        { "a send on a non-blocking socket", [&] { (void) send (quiet[0], &byte, 1, 0); }, 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const int events = OnAudioThread (c.block);
+        const auto report = AudioThreadGuard::Report();
+        // A thread's start allocates its handle too: at least the kind asked for.
+        if (std::string (c.what) == "a thread")
+            EXPECT_GE (events, c.events) << c.what;
+        else
+            EXPECT_EQ (events, c.events) << c.what << "\n" << report;
+        EXPECT_NE (report.find (c.kind), std::string::npos) << c.what << "\n" << report;
+    }
+    // An unmarked thread is not counted.
+    AudioThreadGuard::Reset();
+    sink = sink + *std::make_unique<int> (4);
+    EXPECT_EQ (AudioThreadGuard::Count(), 0);
+    for (int fd : { sockets[0], sockets[1], quiet[0], quiet[1] })
+        close (fd);
+}
+} // namespace strumvex::test
