@@ -1,7 +1,8 @@
 // Cost of one player block: the tracker in host 1 reports eight voices that move every block, the
 // live frame merges them, and the parameter tables hold descriptors and cables in all 100 hosts.
-// Measured without a new publication (the usual block) and with one (the block that copies the
-// whole hand-over table into the process table).
+// Measured without a new publication (the usual block), after a publication that changed nothing (as
+// the interface makes with every frame it draws) and after one that turned one knob: the block takes
+// over the rows that changed.
 #include "engine/OstinelEngine.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
@@ -131,4 +132,23 @@ void playerBlockEightVoicesAfterPublication (benchmark::State& state)
     }
 }
 BENCHMARK (playerBlockEightVoicesAfterPublication);
+
+void playerBlockEightVoicesAfterKnobPublication (benchmark::State& state)
+{
+    PlayerSetup setup;
+    ModulationDesc value (ModulationDesc::ZERO);
+    float knob = 0.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        knob = knob > 0.5f ? 0.0f : knob + 0.01f;
+        value.SetValue (knob);
+        setup.player->SetModulation (7, 3, value);
+        setup.player->PublishModulations();
+        state.ResumeTiming();
+        setup.RunBlock();
+        benchmark::DoNotOptimize (setup.player->GetProcessTable());
+    }
+}
+BENCHMARK (playerBlockEightVoicesAfterKnobPublication);
 } // namespace

@@ -172,7 +172,7 @@ void OstinelPlayer::PublishModulations()
 {
     const juce::ScopedLock lock (modulationLock);
     // The render table's own mutex keeps every edit out while it is copied.
-    renderTable.PublishTo (handOverTable.get());
+    renderTable.PublishTo (handOverTable.get(), handOverChanged.data());
     ++publications;
 }
 
@@ -193,7 +193,14 @@ bool OstinelPlayer::TakeOverModulations()
         return false;
     if (publicationsTaken != publications)
     {
-        ModulationTables::CopyTable (handOverTable.get(), processTable.get());
+        // Only the rows a publication changed: a whole table is about a megabyte, and the interface
+        // publishes with every frame it draws.
+        for (int host = 0; host < numHosts; ++host)
+            if (handOverChanged[(size_t) host])
+            {
+                ModulationTables::CopyHost (handOverTable.get(), processTable.get(), host);
+                handOverChanged[(size_t) host] = false;
+            }
         publicationsTaken = publications;
     }
     takenOverBlock.exchange (blockCounter.load());

@@ -125,6 +125,7 @@ public:
 
     // ---- Parameter hand-over ----
     // Interface threads: copies the render table into the hand-over table (waits for the modulation lock).
+    // The audio thread then copies only the host rows that changed into the process table.
     void PublishModulations();
     // Publishes, then waits (10 ms, then at most ten times 1 ms) until the audio thread has taken the
     // table over; true when it did. Without running blocks it gives up after about 20 ms.
@@ -240,9 +241,12 @@ private:
     std::unique_ptr<ModulationDesc[]> handOverTable;
     std::unique_ptr<ModulationDesc[]> processTable;
     // Publications made and taken over, both under the modulation lock: a block copies the hand-over
-    // table only when there is a publication it has not taken yet.
+    // table only when there is a publication it has not taken yet, and of it only the host rows that
+    // a publication changed since the last take-over (flags set by publications, cleared by the
+    // take-over, under the lock).
     uint32_t publications = 0;
     uint32_t publicationsTaken = 0;
+    std::array<bool, numHosts> handOverChanged {};
     std::array<PluginSlotRecord, numHosts> slots;
     std::unique_ptr<std::atomic<int32_t>[]> parameterTypes;
     // The bus handed to the output stage; its buffers are made once, so no block allocates.

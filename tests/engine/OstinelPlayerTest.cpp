@@ -262,6 +262,45 @@ TEST_F (PlayerFixture, PublishedCableIsRepointedIntoTheProcessTable)
     EXPECT_EQ (player->GetRenderModulations (5)[1].source, &player->GetRenderModulations (3)[2]);
 }
 
+// A block takes over the rows of every publication since the last take-over, also a row changed and
+// changed back, and leaves the rows no publication changed as they are.
+TEST_F (PlayerFixture, TakeOverCopiesOnlyTheRowsPublicationsChanged)
+{
+    test::PlayerBlock block (AudioBus::kMono, 128);
+    player->PublishModulations();
+    Run (block);
+    ModulationDesc* process = player->GetProcessModulations (0);
+    // Stands for a row the audio thread wrote itself: no publication carries it back.
+    process[60 * 100 + 4].SetValue (0.5f);
+
+    ModulationDesc value (ModulationDesc::ZERO);
+    value.SetValue (0.25f);
+    ASSERT_TRUE (player->SetModulation (10, 3, value));
+    player->PublishModulations();
+    ASSERT_TRUE (player->GetRenderTable().Connect (10, 3, 20, 7));
+    player->PublishModulations();
+    value.SetValue (0.75f);
+    ASSERT_TRUE (player->SetModulation (30, 1, value));
+    player->PublishModulations();
+    ASSERT_TRUE (player->SetModulation (30, 1, player->GetRenderModulations (31)[1]));
+    player->PublishModulations();
+    Run (block);
+
+    EXPECT_FLOAT_EQ (process[10 * 100 + 3].Evaluate (0.0f), 0.25f);
+    EXPECT_EQ (process[20 * 100 + 7].source, &process[10 * 100 + 3]);
+    EXPECT_FLOAT_EQ (process[20 * 100 + 7].Evaluate (0.0f), 0.25f);
+    EXPECT_EQ (process[30 * 100 + 1].scale, player->GetRenderModulations (30)[1].scale);
+    EXPECT_FLOAT_EQ (process[60 * 100 + 4].Evaluate (0.0f), 0.5f);
+    const ModulationDesc* render = player->GetRenderModulations (0);
+    for (int i = 0; i < ModulationTables::kNumEntries; ++i)
+        if (i != 60 * 100 + 4)
+        {
+            ASSERT_EQ (process[i].kind, render[i].kind) << i;
+            ASSERT_EQ (process[i].scale, render[i].scale) << i;
+            ASSERT_EQ (process[i].high, render[i].high) << i;
+        }
+}
+
 TEST_F (PlayerFixture, ClearSlotWithResetRemovesTheHostsRowAndItsCables)
 {
     auto& table = player->GetRenderTable();

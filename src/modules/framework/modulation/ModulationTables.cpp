@@ -1,6 +1,7 @@
 #include "modules/framework/modulation/ModulationTables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace strumvex
@@ -161,28 +162,54 @@ bool ModulationTables::IsModulationSource (const ModulationDesc* p) const
 
 void ModulationTables::CopyTable (const ModulationDesc* from, ModulationDesc* to)
 {
+    for (int i = 0; i < kNumEntries; ++i)
+        to[i] = RepointedCopy (from[i], from, to);
+}
+
+void ModulationTables::CopyHost (const ModulationDesc* from, ModulationDesc* to, int32_t host)
+{
+    if (host < 0 || host >= kNumHosts)
+        return;
+    for (int i = host * kNumParameters; i < (host + 1) * kNumParameters; ++i)
+        to[i] = RepointedCopy (from[i], from, to);
+}
+
+ModulationDesc ModulationTables::RepointedCopy (const ModulationDesc& d, const ModulationDesc* from, ModulationDesc* to)
+{
     const ModulationDesc* end = from + kNumEntries;
     auto repoint = [&] (ModulationDesc*& link) {
         if (link != nullptr && std::greater_equal<const ModulationDesc*>() (link, from)
             && std::less<const ModulationDesc*>() (link, end))
             link = to + (link - from);
     };
-    for (int i = 0; i < kNumEntries; ++i)
-    {
-        ModulationDesc& copy = to[i];
-        copy = from[i];
-        repoint (copy.source);
-        repoint (copy.scaleInput);
-        repoint (copy.lowInput);
-        repoint (copy.highInput);
-        repoint (copy.curveInput);
-    }
+    ModulationDesc copy = d;
+    repoint (copy.source);
+    repoint (copy.scaleInput);
+    repoint (copy.lowInput);
+    repoint (copy.highInput);
+    repoint (copy.curveInput);
+    return copy;
 }
 
 void ModulationTables::PublishTo (ModulationDesc* processing) const
 {
     std::lock_guard lock (mutex);
     CopyTable (table.get(), processing);
+}
+
+void ModulationTables::PublishTo (ModulationDesc* processing, bool* changedHosts) const
+{
+    std::lock_guard lock (mutex);
+    for (int i = 0; i < kNumEntries; ++i)
+    {
+        const ModulationDesc copy = RepointedCopy (table[(size_t) i], table.get(), processing);
+        // Byte-wise: a difference in padding only costs the host a needless copy.
+        if (std::memcmp (&copy, &processing[i], sizeof (ModulationDesc)) != 0)
+        {
+            processing[i] = copy;
+            changedHosts[i / kNumParameters] = true;
+        }
+    }
 }
 
 void ModulationTables::Fill (const ModulationDesc& d)

@@ -44,9 +44,14 @@ public:
     // Copies the whole table into processing (kNumEntries descriptors), re-pointing every link into this
     // table onto the same entry there; links to descriptors owned elsewhere stay as they are.
     void PublishTo (ModulationDesc* processing) const;
+    // The same publication into a table that holds an earlier one: writes only the entries that
+    // differ and sets changedHosts[host] (kNumHosts flags, never cleared here) for each host row written.
+    void PublishTo (ModulationDesc* processing, bool* changedHosts) const;
     // The same copy between two plain tables of kNumEntries descriptors. Allocates nothing and takes no
     // lock: the caller keeps both tables from being written meanwhile.
     static void CopyTable (const ModulationDesc* from, ModulationDesc* to);
+    // The same for one host's row (nothing for a host outside 0..99).
+    static void CopyHost (const ModulationDesc* from, ModulationDesc* to, int32_t host);
 
     // Every entry becomes a copy of d (which must hold no links).
     void Fill (const ModulationDesc& d);
@@ -63,6 +68,9 @@ public:
 
 private:
     static bool InTable (int32_t host, int32_t parameter);
+    // d as an entry of table to, where it was an entry of table from: a link into from is moved onto
+    // the same entry of to.
+    static ModulationDesc RepointedCopy (const ModulationDesc& d, const ModulationDesc* from, ModulationDesc* to);
     ModulationDesc& Entry (int32_t host, int32_t parameter) { return table[(size_t) (host * kNumParameters + parameter)]; }
     const ModulationDesc& Entry (int32_t host, int32_t parameter) const
     {
