@@ -1,7 +1,8 @@
 // The worst block: each factory patch through the audio processor at real-time pace (48 kHz,
 // 128-sample host blocks) while other cores are kept busy. Run it on the cores builds may use:
 //   taskset -c 0-5 strumvex_bench_app --benchmark_filter=WorstBlock
-// Each patch is played three times from a fresh load with the same input. Counters, as shares of the
+// Each patch is played three times from a fresh load with the same input, while another thread
+// publishes the parameter tables as the interface does when it draws. Counters, as shares of the
 // block's duration:
 //   wall, wall999  longest and 99.9th-percentile block by the wall clock;
 //   cpu, cpu999    the same by the rendering thread's own CPU clock, which leaves out the time the OS
@@ -120,6 +121,16 @@ bool playPatch (const juce::File& patch, Play& play, juce::String& error)
     play.cpu.reserve (playedBlocks);
     play.slots.reserve (playedBlocks);
 
+    // The interface publishes the parameter tables with every frame it draws (60 a second).
+    std::atomic<bool> drawing { true };
+    std::thread frames ([&drawing, player] {
+        while (drawing.load())
+        {
+            player->PublishModulations();
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+    });
+
     const RealtimePriority priority;
     play.fifo = priority.granted;
     long long position = 0;
@@ -145,6 +156,8 @@ bool playPatch (const juce::File& patch, Play& play, juce::String& error)
         deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
         std::this_thread::sleep_until (deadline);
     }
+    drawing = false;
+    frames.join();
     processor.releaseResources();
     return true;
 }
