@@ -4,29 +4,17 @@
 # over the rack (a large part of the picture changes); Escape brings the rack back. Ctrl+Q then asks
 # whether to save the patch before its "Quit" quits.
 set -u
-exe="$1"
-home=$(mktemp -d)
-work=$(mktemp -d)
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home" "$work"; }
-trap cleanup EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+# shellcheck source-path=SCRIPTDIR source=standalone_x.sh
+. "$(dirname "$0")/standalone_x.sh"
 # No sound card: ALSA reads a configuration that defines no device, and no JACK server runs.
 : >"$work/no-devices.conf"
 export ALSA_CONFIG_PATH="$work/no-devices.conf"
-title="STRUMVEX 3  by Velmora (3.0.68).    BETA Testing version."
-fail() { echo "FAILED: $*"; exit 1; }
-for tool in xwininfo xwd convert compare identify xdotool; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps)"; done
-[ -n "${DISPLAY:-}" ] || fail "needs an X server: run under xvfb-run -a"
+needs_x xwininfo xwd convert compare identify xdotool
 
 # The terms were accepted earlier: the first screen is the rack.
 mkdir -p "$home/.config/Velmora/EULA/Strumvex 3"
 echo "accepted" >"$home/.config/Velmora/EULA/Strumvex 3/3.0.68.txt"
 
-window_id() { xwininfo -root -tree 2>/dev/null | grep -F " \"$title\": " | awk '{ print $1 }' | head -1; }
-shot() { # window id, file: a PNG of the window
-  xwd -id "$1" -silent >"$work/shot.xwd" 2>/dev/null && convert "xwd:$work/shot.xwd" "$2" 2>/dev/null
-}
 # Pixels that differ by more than a tenth between two pictures, in per cent.
 changed() {
   local n total

@@ -5,27 +5,17 @@
 # with an argument that opens no window and leaves the settings alone, and a start without a display
 # in which the plug-in holder runs alone.
 set -u
-exe="$1"
-home=$(mktemp -d)
-work=$(mktemp -d)
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home" "$work"; }
-trap cleanup EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
-title="STRUMVEX 3  by Velmora (3.0.68).    BETA Testing version."
+# shellcheck source-path=SCRIPTDIR source=standalone_x.sh
+. "$(dirname "$0")/standalone_x.sh"
 settings="$home/.config/Velmora/Strumvex 3.settings"
-fail() { echo "FAILED: $*"; exit 1; }
-for tool in xwininfo xwd convert xdotool; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps)"; done
-[ -n "${DISPLAY:-}" ] || fail "needs an X server: run under xvfb-run -a"
+needs_x xwininfo xwd convert xdotool
 
 # The settings entry's value, as the settings file keeps it (XML attribute "val").
 value_of() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
 has_entry() { grep -q "<VALUE name=\"$1\"" "$settings"; }
 wait_for_window() { # prints the window id once a window has exactly the title
   for _ in $(seq 1 150); do
-    # The window tree lists each window as: id "name": ("instance" "class") geometry. The name is
-    # kept as UTF-8, which "xwininfo -name" does not match, so the tree is searched for it whole.
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F " \"$title\": " | awk '{ print $1 }' | head -1)
+    id=$(window_id)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.2
@@ -42,8 +32,8 @@ for _ in $(seq 1 60); do
   sleep 0.5
   # Asked each time: switching to the native title bar replaces the first window made.
   wid=$(wait_for_window) || fail "the window went"
-  xwd -id "$wid" -silent >"$work/shot.xwd" 2>/dev/null || continue
-  colours=$(convert "xwd:$work/shot.xwd" -format %k info:)
+  shot "$wid" "$work/shot.png" || continue
+  colours=$(convert "$work/shot.png" -format %k info:)
   [ "$colours" -gt 1 ] && break
 done
 echo "window $wid shows $colours colours"
@@ -56,7 +46,7 @@ sleep 0.5
 xdotool key --clearmodifiers ctrl+comma
 dialog=""
 for _ in $(seq 1 50); do
-  dialog=$(xwininfo -root -tree 2>/dev/null | grep -F ' "Audio Device Settings": ' | awk '{ print $1 }' | head -1)
+  dialog=$(window_id "Audio Device Settings")
   [ -n "$dialog" ] && break
   sleep 0.1
 done
@@ -64,8 +54,8 @@ done
 xdotool mousemove --window "$dialog" 2 2 click 1
 sleep 0.3
 xdotool key --clearmodifiers Escape
-for _ in $(seq 1 50); do xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' || break; sleep 0.1; done
-xwininfo -root -tree 2>/dev/null | grep -qF ' "Audio Device Settings": ' && fail "Escape left the settings open"
+for _ in $(seq 1 50); do [ -n "$(window_id "Audio Device Settings")" ] || break; sleep 0.1; done
+[ -n "$(window_id "Audio Device Settings")" ] && fail "Escape left the settings open"
 
 # 3. Ctrl+Q quits the way a quit request does: the state chunk lands in "filterState". The keys reach
 # the interface again once its window has the focus back after the dialog, without a click on it.
@@ -94,7 +84,7 @@ before=$(md5sum "$settings")
 "$exe" clean >"$work/clean.log" 2>&1 & pid=$!
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
-  xwininfo -root -tree 2>/dev/null | grep -qF " \"$title\": " && fail "the console mode opened a window"
+  [ -n "$(window_id)" ] && fail "the console mode opened a window"
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "the console mode did not end"
