@@ -3,7 +3,6 @@
 // engine and player, one module side per host that keeps the info texts it was given, the player's
 // publication of the drawing row to the processing row, a scripted transport, the instrument settings
 // a tracker declares, frame builders, and a state round trip through the real settings parser.
-#include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/drawing/drawlist/DrawListReader.h"
 #include "modules/framework/hosting/OstinelModule.h"
@@ -14,6 +13,7 @@
 
 #include "modules/common/DrawnTexts.h"
 #include "modules/common/ModuleHostFakes.h"
+#include "modules/common/RecordingModuleAPI.h"
 
 #include <memory>
 #include <string>
@@ -22,19 +22,6 @@
 
 namespace strumvex::test
 {
-// A module side that records every info text with its flag before passing it on.
-class RecordingModuleAPI : public SecretModuleAPI
-{
-public:
-    using SecretModuleAPI::SecretModuleAPI;
-    void SetInfoText (std::string text, bool show) override
-    {
-        infoTexts.emplace_back (text, show);
-        SecretModuleAPI::SetInfoText (std::move (text), show);
-    }
-    std::vector<std::pair<std::string, bool>> infoTexts;
-};
-
 // One host slot for a machine under test.
 struct MachineHost
 {

@@ -13,7 +13,7 @@ namespace strumvex
 {
 namespace
 {
-using FaceRig = test::TrackerRigWith<test::InfoRecordingModuleAPI>;
+using FaceRig = test::TrackerRigWith<test::RecordingModuleAPI>;
 
 const Sprite kStrumvex2Face (400, 300);
 

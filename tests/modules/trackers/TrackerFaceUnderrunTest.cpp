@@ -26,7 +26,7 @@ struct UnderrunFaceRig
 {
     test::TestHost host;
     test::NoDedicatedInput source;
-    test::InfoRecordingModuleAPI moduleApi { &host.api, 1 };
+    test::RecordingModuleAPI moduleApi { &host.api, 1 };
     test::QuietLogger logger;
     OstinelEngine engine { logger };
     std::unique_ptr<ThreadedOstinelModule> module;

@@ -4,6 +4,7 @@
 // the processing row done by hand. The module is never prepared here, so no worker runs: a test plays
 // the audio thread (Process, PrepareWorker) and the worker (ProcessBlock256) itself.
 #include "modules/common/ModuleHostFakes.h"
+#include "modules/common/RecordingModuleAPI.h"
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/hosting/DedicatedInput.h"
@@ -11,9 +12,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace strumvex::test
 {
@@ -27,26 +25,6 @@ public:
     void SetDedicatedInputConsumer (DedicatedInput*) override {}
     bool TrySetDedicatedInputConsumer (DedicatedInput*) override { return false; }
     void ReleaseDedicatedInputConsumer (DedicatedInput*) override {}
-};
-
-// The module's side of the module API, keeping the info texts and counting the face re-renders.
-class InfoRecordingModuleAPI : public SecretModuleAPI
-{
-public:
-    using SecretModuleAPI::SecretModuleAPI;
-    void SetInfoText (std::string text, bool show) override
-    {
-        infoTexts.emplace_back (text, show);
-        SecretModuleAPI::SetInfoText (std::move (text), show);
-    }
-    void InvalidateTextures() override
-    {
-        ++invalidations;
-        SecretModuleAPI::InvalidateTextures();
-    }
-
-    std::vector<std::pair<std::string, bool>> infoTexts;
-    int invalidations = 0;
 };
 
 // Api: the module's side of the module API, SecretModuleAPI or a recording subclass of it.
