@@ -236,7 +236,7 @@ void writeMediaSeeds()
 // kept them).
 void writeModuleStateSeeds()
 {
-    fuzz::RegisterEveryModule();
+    test::RegisterEveryModule();
     std::string parameters;
     for (int i = 0; i < 16; ++i)
     {

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    strumvex::fuzz::RegisterEveryModule();
+    strumvex::test::RegisterEveryModule();
     return 0;
 }
 

@@ -7,22 +7,15 @@
 // block; none when empty), then, after a NUL byte, the binary state (none without the NUL).
 #include "modules/framework/api/LoadData.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
-#include "modules/framework/hosting/ChainModule.h"
+#include "modules/framework/hosting/VSTHostProcessor.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/effects/EffectProcessors.h"
-#include "modules/looper/LooperProcessors.h"
-#include "modules/machines/MachineProcessors.h"
-#include "modules/midi/MidiProcessors.h"
 #include "modules/synths/StringsModule.h"
-#include "modules/synths/SynthProcessors.h"
-#include "modules/trackers/TrackerProcessors.h"
-#include "modules/vudu/VuduProcessors.h"
-#include "screens/rack/PatchSettingsModule.h"
 #include "settings/ArchiveFileTree.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
+#include "modules/common/BuiltInModules.h"
 #include "modules/common/FactoryCreation.h"
 
 #include <algorithm>
@@ -47,20 +40,6 @@ inline bool IsLeftOut (const std::string& identifier)
         if (const auto* row = FindBuiltInRow (*rows, identifier))
             return classes.count (row->processorClass) > 0;
     return false;
-}
-
-// Every layer's makers, as the program registers them at start-up.
-inline void RegisterEveryModule()
-{
-    RegisterChainProcessor();
-    RegisterEffectProcessors();
-    RegisterTrackerProcessors();
-    RegisterMidiProcessors();
-    RegisterMachineProcessors();
-    RegisterLooperProcessors();
-    RegisterSynthProcessors();
-    RegisterVuduProcessors();
-    RegisterPatchSettingsProcessor();
 }
 
 // The first identifier of every row of both tables that this build can make.

@@ -1,19 +1,11 @@
 // Every built-in module's face, drawn as the rack draws it and rasterised through the text layout: its
 // texts fit their boxes and lie on no other text. A built-in processor without a module (the MDA
 // pianos) is checked on the knob page the rack shows for it.
-#include "modules/effects/EffectProcessors.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
-#include "modules/framework/hosting/ChainModule.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
-#include "modules/looper/LooperProcessors.h"
-#include "modules/machines/MachineProcessors.h"
-#include "modules/midi/MidiProcessors.h"
-#include "modules/synths/SynthProcessors.h"
-#include "modules/trackers/TrackerProcessors.h"
-#include "modules/vudu/VuduProcessors.h"
-#include "screens/rack/PatchSettingsModule.h"
 #include "screens/settings/GenericPluginView.h"
 
+#include "modules/common/BuiltInModules.h"
 #include "modules/common/FactoryCreation.h"
 #include "textfit/TextFit.h"
 
@@ -26,23 +18,6 @@ namespace strumvex
 {
 namespace
 {
-void registerEveryModule()
-{
-    static const bool once = [] {
-        RegisterEffectProcessors();
-        RegisterTrackerProcessors();
-        RegisterMidiProcessors();
-        RegisterMachineProcessors();
-        RegisterLooperProcessors();
-        RegisterSynthProcessors();
-        RegisterVuduProcessors();
-        RegisterChainProcessor();
-        RegisterPatchSettingsProcessor();
-        return true;
-    }();
-    (void) once;
-}
-
 // A face of the given height is 0.5 of that height wide per unit of the module's width, as the rack's
 // rows give it.
 std::string checkFace (const std::string& name, float faceHeight, const std::string& patch = {})
@@ -96,7 +71,7 @@ std::string checkFace (const std::string& name, float faceHeight, const std::str
 TEST (FaceTextFit, EveryBuiltInFaceFitsItsTexts)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    registerEveryModule();
+    test::RegisterEveryModule();
     std::set<std::string> seen;
     std::string faults;
     int checked = 0;
