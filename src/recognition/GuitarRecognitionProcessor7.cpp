@@ -40,23 +40,26 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
     return mask;
 }
 
-uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
+uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore)
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
     for (size_t i = 0; i < a.candidates.size() && i < 11; ++i)
         looked |= NoteBit(a.candidates[i].second);
     uint64_t kept = mask;
-    for (int m = 28 + 24; m <= 91; ++m)
+    for (int m = 28 + 12; m <= 91; ++m)
     {
         if ((mask & NoteBit(m)) == 0)
             continue;
         const bool newNote = (previousRaw & NoteBit(m)) == 0;
-        for (int n = 28; n <= m - 24; ++n)
+        for (int n = 28; n <= m - 12; ++n)
         {
             const bool chosen = (mask & NoteBit(n)) != 0;
             const bool judged = chosen ? newNote || (previousRaw & NoteBit(n)) == 0 : newNote && (looked & NoteBit(n)) != 0;
-            if (judged && SoundsAsUpperPartialsOf(a, m, n))
+            // An octave or twelfth starting with its lower note, or before it is chosen, is left to the
+            // support test: a strummed string and a partial look alike there.
+            const bool wide = m - n >= 24 || (chosen && newNote && (previousRaw & NoteBit(n)) != 0);
+            if (judged && wide && SoundsAsUpperPartialsOf(a, m, n, (removedBefore & NoteBit(m)) != 0))
             {
                 kept &= ~NoteBit(m);
                 break;
@@ -215,7 +218,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     const uint64_t chosen = filter.ChooseBest(ages);
     uint64_t M = NotesOnTheStrings(chosen, tuning);
     const uint64_t onStrings = M;
-    M = WithoutNewPartialNotes(a, M, previousRawMask);
+    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
+    previousOnStrings = onStrings;
     const uint64_t ownNotes = M;
 
     const float fit = NoteSetFit(a, M);

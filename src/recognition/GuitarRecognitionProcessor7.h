@@ -31,8 +31,11 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
 /** Removes from mask each note that sounds as the upper partials (SoundsAsUpperPartialsOf) of a lower note
     of mask when it or that lower note is new against previousRaw, or, when it is new, of a lower note among
     the first eleven candidates: such a note does not start, also while its fundamental is not yet
-    accepted, and one that started before its fundamental was chosen goes when the fundamental starts. */
-uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw);
+    accepted, and one that started before its fundamental was chosen goes when the fundamental starts. An
+    octave or twelfth is judged only when it is new over a lower note of mask that is not. removedBefore:
+    the notes chosen on the strings in the last frame but not kept. */
+uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
+                                uint64_t removedBefore);
 
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest). */
@@ -84,6 +87,7 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
+    uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     float previousEnvelope[1024] = {};
 
     int sampleRate;
