@@ -46,6 +46,11 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
     uint64_t looked = 0;
     for (size_t i = 0; i < a.candidates.size() && i < 11; ++i)
         looked |= NoteBit(a.candidates[i].second);
+    // A frame where no note has a held onset: a new note on a harmonic of a chosen note that sounded before
+    // is that note's partial coming up out of its decay, not a new string.
+    bool noOnset = true;
+    for (int x = 28; x <= 91; ++x)
+        noOnset = noOnset && a.onsetHeld[x] == 0.0f;
     uint64_t kept = mask;
     for (int m = 28 + 12; m <= 91; ++m)
     {
@@ -55,6 +60,11 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
         for (int n = 28; n <= m - 12; ++n)
         {
             const bool chosen = (mask & NoteBit(n)) != 0;
+            if (noOnset && chosen && newNote && (previousRaw & NoteBit(n)) != 0 && HarmonicOfInterval(m - n) != 0)
+            {
+                kept &= ~NoteBit(m);
+                break;
+            }
             const bool judged = chosen ? newNote || (previousRaw & NoteBit(n)) == 0 : newNote && (looked & NoteBit(n)) != 0;
             // An octave or twelfth starting with its lower note, or before it is chosen, is left to the
             // support test: a strummed string and a partial look alike there.

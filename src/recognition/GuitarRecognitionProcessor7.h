@@ -32,7 +32,9 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     of mask when it or that lower note is new against previousRaw, or, when it is new, of a lower note among
     the first eleven candidates: such a note does not start, also while its fundamental is not yet
     accepted, and one that started before its fundamental was chosen goes when the fundamental starts. An
-    octave or twelfth is judged only when it is new over a lower note of mask that is not. removedBefore:
+    octave or twelfth is judged only when it is new over a lower note of mask that is not. In a frame where no
+    note has a held onset (analysis.onsetHeld), no new note on the 2nd to 8th harmonic of a note of mask
+    that is not new starts. removedBefore:
     the notes chosen on the strings in the last frame but not kept. */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore);

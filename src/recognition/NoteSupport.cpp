@@ -41,24 +41,28 @@ bool IsInnerVoice(int n, uint64_t context)
     return false;
 }
 
-bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore)
+int HarmonicOfInterval(int semitones)
 {
     // Semitones from a note to its harmonics 2 to 8.
     constexpr int intervals[] = { 12, 19, 24, 28, 31, 34, 36 };
     for (int h = 2; h <= 8; ++h)
-        if (n - lower == intervals[h - 2])
-        {
-            if (HarmonicCombContrast(a, n, h) >= (h >= 4 ? 1.33f : 1.2f))
-                return false;
-            if (h >= 4)
-                return true;
-            // An octave or twelfth string lifts lower's partial under its fundamental out of the partials beside
-            // it; a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed
-            // until that partial stands above them.
-            const float* amp = a.partialAmp[lower];
-            return amp[h] < (removedBefore ? 1.0f : 0.75f) * std::max(amp[h - 1], amp[h + 1]);
-        }
-    return false;
+        if (semitones == intervals[h - 2])
+            return h;
+    return 0;
+}
+
+bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore)
+{
+    const int h = HarmonicOfInterval(n - lower);
+    if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? 1.33f : 1.2f))
+        return false;
+    if (h >= 4)
+        return true;
+    // An octave or twelfth string lifts lower's partial under its fundamental out of the partials beside it;
+    // a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed until that
+    // partial stands above them.
+    const float* amp = a.partialAmp[lower];
+    return amp[h] < (removedBefore ? 1.0f : 0.75f) * std::max(amp[h - 1], amp[h + 1]);
 }
 
 bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)

@@ -23,6 +23,9 @@ bool IsNoteSupported(PeakAnalysis& analysis, int n, uint64_t context, bool relax
 /** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
     octave apart. */
 bool IsInnerVoice(int n, uint64_t context);
+/** The harmonic (2 to 8) that lies the given number of semitones above a note (rounded to the semitone), or 0. */
+int HarmonicOfInterval(int semitones);
+
 /** n lies a 4th to 8th harmonic above lower and its partials do not stand out of lower's partials between
     them (by 1.33), or it lies an octave or a twelfth above, its partials stand out by less than 1.2 and
     lower's partial under n's fundamental stays below 0.75 of the stronger partial beside it (below it at

@@ -89,7 +89,8 @@ TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 // A bright low E: E2's 5th harmonic (G#4) and 4th (E4) stand no higher than its partials between them, and
 // E2 is among the first eleven candidates. Beside it, E2 under a G#4 three times as loud: the partials of
 // G#4 stand out. For the octave (E3) and twelfth (B3): E2 with its 2nd or 3rd partial at half or 0.85 of
-// the others, as a bright pluck's own, and E2 whose even partials an E3 string doubles.
+// the others, as a bright pluck's own, and E2 whose even partials an E3 string doubles; those new strings
+// have an onset of their own. With no onset in the frame, a sounding note's harmonic is its decaying series.
 TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
 {
     const auto bright = test::seriesOfLowE([](int) { return 1.0f; });
@@ -103,6 +104,7 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         const char* what;
         const std::vector<float>& spectrum;
         uint64_t chosen, previousRaw, removedBefore, expected;
+        int onsetNote = 0; // the note with a held onset, if any
     } cases[] = {
         { "a 5th and a 4th harmonic do not start", bright, mask({ 40, 64, 68 }), 0, 0, mask({ 40 }) },
         { "started before the fundamental, they go when it starts", bright, mask({ 40, 64, 68 }), mask({ 64, 68 }), 0, mask({ 40 }) },
@@ -111,19 +113,24 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         { "a note standing out of the series is kept", chord, mask({ 40, 68 }), 0, 0, mask({ 40, 68 }) },
         { "before its fundamental is chosen, a 5th harmonic does not start", bright, mask({ 68 }), 0, 0, 0 },
         { "a note that sounds already stays", bright, mask({ 68 }), mask({ 68 }), 0, mask({ 68 }) },
-        { "an octave on a weak 2nd partial does not start", weakSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40 }) },
-        { "a twelfth on a weak 3rd partial does not start", weakThird, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40 }) },
-        { "an octave on a partial level with its neighbours starts", bright, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }) },
-        { "an octave string doubling the even partials starts", octaveString, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }) },
+        { "an octave on a weak 2nd partial does not start", weakSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40 }), 52 },
+        { "a twelfth on a weak 3rd partial does not start", weakThird, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40 }), 59 },
+        { "an octave on a partial level with its neighbours starts", bright, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
+        { "an octave string doubling the even partials starts", octaveString, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
         { "an octave starting with its lower note is left to the support test", weakSecond, mask({ 40, 52 }), 0, 0, mask({ 40, 52 }) },
-        { "an octave on a partial just below its neighbours starts", lowerSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }) },
-        { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask({ 40, 52 }), mask({ 40 }), mask({ 52 }), mask({ 40 }) },
+        { "an octave on a partial just below its neighbours starts", lowerSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
+        { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask({ 40, 52 }), mask({ 40 }), mask({ 52 }), mask({ 40 }), 52 },
+        { "with no onset in the frame, a harmonic of a sounding note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }) },
+        { "with its own onset it starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68 },
+        { "with no onset, a note off the harmonics starts", chord, mask({ 40, 67 }), mask({ 40 }), 0, mask({ 40, 67 }) },
     };
     for (const auto& c : cases)
     {
         const auto a = test::analyse(c.spectrum);
         const auto e2 = std::find_if(a->candidates.begin(), a->candidates.end(), [](auto& x) { return x.second == 40; });
         ASSERT_LT(e2 - a->candidates.begin(), 11) << c.what;
+        if (c.onsetNote != 0)
+            a->onsetHeld[c.onsetNote] = 0.75f;
         EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore), c.expected) << c.what;
     }
 }
