@@ -108,26 +108,6 @@ double fWithOffsets (const std::vector<test::NoteEvent>& reference, const std::v
     return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
 }
 
-// The median delay from each known onset to the note-on of the same note that answered it (the first
-// within 50 ms before to 200 ms after), in milliseconds.
-double medianOnsetDelayMs (const std::vector<test::NoteEvent>& reference, const std::vector<test::NoteEvent>& detected)
-{
-    std::vector<double> delays;
-    for (const auto& r : reference)
-    {
-        double best = 1e9;
-        for (const auto& e : detected)
-            if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
-                best = std::min (best, e.onset - r.onset);
-        if (best < 1e9)
-            delays.push_back (best * 1000.0);
-    }
-    if (delays.empty())
-        return 0.0;
-    std::sort (delays.begin(), delays.end());
-    return delays[delays.size() / 2];
-}
-
 // Plays x through the built plug-in with its "STRUMVEX MINI" patch restored by name, in 128-sample blocks
 // at real-time pace on a host audio thread after the patch has had time to load, and returns the MIDI notes
 // that came back (times from the start of x).
@@ -212,7 +192,7 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
     ASSERT_FALSE (detected.empty());
     const auto reference = test::NoteScorer::eventsOf (phrase);
     const test::NoteScore score = test::NoteScorer::score (reference, detected);
-    const double delay = medianOnsetDelayMs (reference, detected);
+    const double delay = test::NoteScorer::medianOnsetDelayMs (reference, detected);
     std::cout << "guitar through the plug-in: " << score << "; F with offsets " << fWithOffsets (reference, detected)
               << "; median onset to note-on " << delay << " ms" << std::endl;
     EXPECT_GE (score.f, 0.6);
@@ -252,7 +232,7 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
                 reference.push_back ({ n.onset, n.offset, n.note });
         const auto detected = playThroughPlugin (material->samples, material->sampleRate);
         const test::NoteScore score = test::NoteScorer::score (reference, detected);
-        const double delay = medianOnsetDelayMs (reference, detected);
+        const double delay = test::NoteScorer::medianOnsetDelayMs (reference, detected);
         std::cout << c.file << " through the plug-in: " << score << "; median onset to note-on " << delay << " ms"
                   << std::endl;
         EXPECT_GE (score.precision, c.floor) << c.file;

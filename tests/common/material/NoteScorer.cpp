@@ -80,6 +80,24 @@ NoteScore NoteScorer::score(const std::vector<NoteEvent>& reference, const std::
     return s;
 }
 
+double NoteScorer::medianOnsetDelayMs(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected)
+{
+    std::vector<double> delays;
+    for (const auto& r : reference)
+    {
+        double best = 1e9;
+        for (const auto& e : detected)
+            if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
+                best = std::min(best, e.onset - r.onset);
+        if (best < 1e9)
+            delays.push_back(best * 1000.0);
+    }
+    if (delays.empty())
+        return 0.0;
+    std::sort(delays.begin(), delays.end());
+    return delays[delays.size() / 2];
+}
+
 NoteScore NoteScorer::score(const Phrase& reference, const std::vector<NoteEvent>& detected, double onsetTolerance)
 {
     return score(eventsOf(reference), detected, onsetTolerance);

@@ -51,6 +51,10 @@ public:
                            double onsetTolerance = defaultTolerance);
 
     static std::vector<NoteEvent> eventsOf(const Phrase& phrase);
+
+    // The median delay from each known onset to the note-on of the same note that answered it (the first
+    // within 50 ms before to 200 ms after), in milliseconds; 0 when no note answered.
+    static double medianOnsetDelayMs(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected);
 };
 
 } // namespace strumvex::test

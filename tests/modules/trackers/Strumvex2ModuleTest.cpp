@@ -257,8 +257,7 @@ struct PluckFigures
 };
 
 // The material through the tracker in one model (0 Monophonic, 0.5 No Bends, 1 Expressive), scored against
-// its notes up to `end` seconds; the median onset delay takes each note's first detection from 50 ms before
-// to 200 ms after its onset.
+// its notes up to `end` seconds, with the median onset delay.
 PluckFigures playPlucks (const test::MaterialFile::Material& material, const std::vector<test::NoteEvent>& reference,
                          float model, double end)
 {
@@ -273,18 +272,7 @@ PluckFigures playPlucks (const test::MaterialFile::Material& material, const std
     const auto detected = notes.Finish();
     PluckFigures out;
     out.score = test::NoteScorer::score (reference, detected);
-    std::vector<double> delays;
-    for (const auto& r : reference)
-    {
-        double best = 1e9;
-        for (const auto& e : detected)
-            if (e.note == r.note && e.onset >= r.onset - 0.05 && e.onset <= r.onset + 0.2)
-                best = std::min (best, e.onset - r.onset);
-        if (best < 1e9)
-            delays.push_back (best * 1000.0);
-    }
-    std::sort (delays.begin(), delays.end());
-    out.medianDelayMs = delays.empty() ? 0.0 : delays[delays.size() / 2];
+    out.medianDelayMs = test::NoteScorer::medianOnsetDelayMs (reference, detected);
     return out;
 }
 } // namespace
