@@ -16,7 +16,9 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -25,6 +27,7 @@
 #include <sys/resource.h>
 #include <vector>
 #include <time.h>
+#include <utility>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -46,6 +49,7 @@ struct GuardEvent
 constexpr int keptEvents = 24;
 GuardEvent guardEvents[keptEvents];
 std::atomic<int> guardCount { 0 };
+std::atomic<int> allocationCount { 0 };
 
 thread_local bool markedAudioThread = false;
 thread_local bool insideGuard = false;
@@ -59,17 +63,86 @@ long threadPageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// The address ranges of a loaded file's segments: the program's own, and the one library whose events
+// are its own business.
+struct LoadedRanges
+{
+    int count = 0;
+    uintptr_t begin[8] {}, end[8] {};
+
+    bool holds (const void* address) const
+    {
+        const auto a = (uintptr_t) address;
+        for (int i = 0; i < count; ++i)
+            if (a >= begin[i] && a < end[i])
+                return true;
+        return false;
+    }
+};
+LoadedRanges programRanges, excusedRanges;
+std::atomic<bool> excusing { false };
+
+// The ranges of the loaded file whose path contains fragment (the program's own for an empty one).
+LoadedRanges rangesOf (const char* fragment)
+{
+    struct Search
+    {
+        const char* fragment;
+        LoadedRanges found;
+    } search { fragment, {} };
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data) {
+            auto& s = *static_cast<Search*> (data);
+            const char* name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const bool wanted = *s.fragment == 0 ? *name == 0 : std::strstr (name, s.fragment) != nullptr;
+            if (! wanted)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum && s.found.count < 8; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                {
+                    s.found.begin[s.found.count] = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    s.found.end[s.found.count] = s.found.begin[s.found.count] + info->dlpi_phdr[i].p_memsz;
+                    ++s.found.count;
+                }
+            return 1;
+        },
+        &search);
+    return search.found;
+}
+
+// Whether the innermost frame of the program's or the excused library's code lies in the library
+// (frames of the C and C++ runtimes in between say nothing of who asked).
+bool excusedStack (void* const* stack, int frames)
+{
+    for (int f = 2; f < frames; ++f)
+    {
+        if (excusedRanges.holds (stack[f]))
+            return true;
+        if (programRanges.holds (stack[f]))
+            return false;
+    }
+    return false;
+}
+
 [[maybe_unused]] void noteEvent (const char* kind)
 {
     if (! markedAudioThread || insideGuard)
         return;
     insideGuard = true;
-    const int index = guardCount.fetch_add (1);
-    if (index < keptEvents)
+    void* stack[40];
+    const int frames = backtrace (stack, 40);
+    if (! excusing.load() || ! excusedStack (stack, frames))
     {
-        auto& e = guardEvents[index];
-        e.kind = kind;
-        e.frames = backtrace (e.stack, 40);
+        const int index = guardCount.fetch_add (1);
+        if (std::strncmp (kind, "allocation", 10) == 0 || std::strncmp (kind, "release", 7) == 0)
+            allocationCount.fetch_add (1);
+        if (index < keptEvents)
+        {
+            auto& e = guardEvents[index];
+            e.kind = kind;
+            e.frames = frames;
+            std::copy (stack, stack + frames, e.stack);
+        }
     }
     insideGuard = false;
 }
@@ -95,20 +168,64 @@ std::string withoutArguments (const std::string& name)
     return name;
 }
 
-// The symbol of one frame of backtrace_symbols' text, demangled where it can be.
-std::string frameName (const char* text)
+std::string demangled (const char* mangled)
 {
-    std::string line (text);
-    const auto open = line.find ('('), plus = line.find ('+', open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || plus == std::string::npos || plus == open + 1)
-        return line;
-    const auto mangled = line.substr (open + 1, plus - open - 1);
     int status = 0;
-    char* plain = abi::__cxa_demangle (mangled.c_str(), nullptr, nullptr, &status);
+    char* plain = abi::__cxa_demangle (mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain != nullptr ? withoutArguments (plain) : mangled;
     std::free (plain);
     return name;
 }
+
+// Names the frames of a stack from each loaded file's own symbol table (a program's functions are
+// named without exporting its symbols, which a loaded plug-in would otherwise bind to).
+class FrameNames
+{
+public:
+    FrameNames()
+    {
+        static const Dwfl_Callbacks callbacks { dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+                                                nullptr };
+        session = dwfl_begin (&callbacks);
+        if (session == nullptr)
+            return;
+        dwfl_report_begin (session);
+        const bool reported = dwfl_linux_proc_report (session, getpid()) == 0;
+        if (dwfl_report_end (session, nullptr, nullptr) != 0 || ! reported)
+        {
+            dwfl_end (session);
+            session = nullptr;
+        }
+    }
+    ~FrameNames()
+    {
+        if (session != nullptr)
+            dwfl_end (session);
+    }
+    FrameNames (const FrameNames&) = delete;
+    FrameNames& operator= (const FrameNames&) = delete;
+
+    // A return address points past its call: the call's own byte is looked up.
+    std::string name (void* frame) const
+    {
+        const auto address = (Dwarf_Addr) (uintptr_t) frame - 1;
+        if (session != nullptr)
+            if (Dwfl_Module* module = dwfl_addrmodule (session, address))
+                if (const char* symbol = dwfl_module_addrname (module, address))
+                    return demangled (symbol);
+        // Outside every symbol table: the file and the offset.
+        Dl_info info {};
+        std::ostringstream text;
+        if (dladdr (frame, &info) != 0 && info.dli_fname != nullptr)
+            text << info.dli_fname << "+0x" << std::hex << (uintptr_t) frame - (uintptr_t) info.dli_fbase;
+        else
+            text << frame;
+        return text.str();
+    }
+
+private:
+    Dwfl* session = nullptr;
+};
 } // namespace
 
 namespace strumvex::test
@@ -133,8 +250,22 @@ int AudioThreadGuard::Count() { return guardCount.load(); }
 void AudioThreadGuard::Reset()
 {
     guardCount.store (0);
+    allocationCount.store (0);
     pageFaults.store (0);
 }
+
+bool AudioThreadGuard::ExcuseLibrary (const std::string& fragment)
+{
+    excusing.store (false);
+    if (fragment.empty())
+        return true;
+    programRanges = rangesOf ("");
+    excusedRanges = rangesOf (fragment.c_str());
+    excusing.store (excusedRanges.count > 0);
+    return excusedRanges.count > 0;
+}
+
+int AudioThreadGuard::Allocations() { return allocationCount.load(); }
 
 long AudioThreadGuard::PageFaults() { return pageFaults.load(); }
 
@@ -159,6 +290,9 @@ std::string AudioThreadGuard::Report()
                 ++times[(size_t) j];
                 times[(size_t) i] = 0;
             }
+    // Reading the symbol tables allocates and opens files: not counted on a marked thread.
+    const bool wasInside = std::exchange (insideGuard, true);
+    const FrameNames names;
     std::ostringstream out;
     for (int i = 0; i < kept; ++i)
     {
@@ -166,20 +300,19 @@ std::string AudioThreadGuard::Report()
             continue;
         const auto& e = guardEvents[i];
         out << times[(size_t) i] << " x " << e.kind << ":\n";
-        char** symbols = backtrace_symbols (e.stack, e.frames);
         // Frame 0 is noteEvent, frame 1 the interposed function; below the audio processor's block
         // the stack is the test's own.
-        for (int f = 2; f < e.frames && symbols != nullptr; ++f)
+        for (int f = 2; f < e.frames; ++f)
         {
-            const auto name = frameName (symbols[f]);
+            const auto name = names.name (e.stack[f]);
             out << "    " << name << "\n";
             if (name.find ("processBlock") != std::string::npos || name.find ("testing::") != std::string::npos)
                 break;
         }
-        std::free (symbols);
     }
     if (guardCount.load() > keptEvents)
         out << "(" << guardCount.load() - keptEvents << " more)\n";
+    insideGuard = wasInside;
     return out.str();
 }
 } // namespace strumvex::test

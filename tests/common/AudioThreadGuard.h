@@ -24,7 +24,14 @@ public:
 
     // Events counted on any marked thread since the last Reset.
     static int Count();
+    // Of those, the allocations and releases.
+    static int Allocations();
     static void Reset();
+    // Leaves uncounted from now on the events that arise inside the loaded library whose path
+    // contains fragment (a hosted plug-in's own doings, which say nothing of the host): those whose
+    // innermost frame of the program's or the library's code lies in the library. An empty fragment
+    // counts everything again. False when no such library is loaded.
+    static bool ExcuseLibrary (const std::string& fragment);
     // Page faults taken while marked since the last Reset (a first touch of fresh memory). Not among
     // the events: code and stack pages fault on their first use too, so a test asks where it matters.
     static long PageFaults();

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,15 @@
 
 namespace strumvex::test
 {
+namespace
+{
+// A function of the program's own that it does not export.
+[[gnu::noinline]] void allocatesInTheProgram()
+{
+    std::free (std::malloc (16));
+}
+} // namespace
+
 TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
 {
     if (! AudioThreadGuard::Counts())
@@ -47,6 +58,8 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
     {
         const int events = OnAudioThread (c.block);
         const auto report = AudioThreadGuard::Report();
+        if (std::string (c.kind) == "lock that waits")
+            EXPECT_EQ (AudioThreadGuard::Allocations(), 0) << c.what;
         // A thread's start allocates its handle too: at least the kind asked for.
         if (std::string (c.what) == "a thread")
             EXPECT_GE (events, c.events) << c.what;
@@ -60,5 +73,36 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
     EXPECT_EQ (AudioThreadGuard::Count(), 0);
     for (int fd : { sockets[0], sockets[1], quiet[0], quiet[1] })
         close (fd);
+}
+
+// The report names the program's own functions from its symbol table, though it exports none of them.
+TEST (AudioThreadGuard, NamesTheProgramsOwnFrames)
+{
+    if (! AudioThreadGuard::Counts())
+        GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
+    EXPECT_EQ (OnAudioThread ([] { allocatesInTheProgram(); }), 2);
+    EXPECT_EQ (AudioThreadGuard::Allocations(), 2);
+    const auto report = AudioThreadGuard::Report();
+    EXPECT_NE (report.find ("allocatesInTheProgram"), std::string::npos) << report;
+    EXPECT_EQ (dlsym (RTLD_DEFAULT, "_ZN8strumvex4test12AudioThreadGuard6CountsEv"), nullptr) << "the program exports its symbols";
+}
+
+// An excused library's own events go uncounted; what the program asks of the C library directly, or
+// of the library from a frame of its own, still counts.
+TEST (AudioThreadGuard, LeavesAnExcusedLibrarysOwnEventsUncounted)
+{
+    if (! AudioThreadGuard::Counts())
+        GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
+    void* kept = nullptr;
+    const auto allocate = [&] { kept = ::operator new (32); };
+    ASSERT_TRUE (AudioThreadGuard::ExcuseLibrary ("libstdc++"));
+    // operator new lives in the C++ library and calls malloc from there.
+    EXPECT_EQ (OnAudioThread (allocate), 0) << AudioThreadGuard::Report();
+    ::operator delete (kept);
+    EXPECT_EQ (OnAudioThread ([] { allocatesInTheProgram(); }), 2);
+    EXPECT_FALSE (AudioThreadGuard::ExcuseLibrary ("no such library"));
+    EXPECT_EQ (OnAudioThread (allocate), 1);
+    ::operator delete (kept);
+    AudioThreadGuard::ExcuseLibrary ("");
 }
 } // namespace strumvex::test
