@@ -61,7 +61,7 @@ TEST (SlotAudioThread, AGainSlotDoesNothingTheAudioThreadMustNot)
 // the slot and the framework's hosting wrapper) allocates nothing. The framework's VST3 host takes
 // locks of its own in every block: its event lists' (only the audio thread takes them, so they never
 // wait), and, with a parameter change, the message manager's, to ask whether this is the message
-// thread. (Its VST 2 host makes a channel table on the heap in every block for a plug-in that
+// thread: a learned knob that stays put adds nothing to a block. (Its VST 2 host makes a channel table on the heap in every block for a plug-in that
 // declares 32 channels or more, as the test plug-in's VST 2 wrapper does, so that format is not
 // checked here.)
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
@@ -86,10 +86,24 @@ TEST (SlotAudioThread, AHostedPluginsBlocksAllocateNothingOnTheHostsSide)
     ASSERT_NE (external, nullptr);
     auto* module = dynamic_cast<ExternalVSTModule*> (external->GetModule());
     ASSERT_NE (module, nullptr);
-    module->AssignParameter (0, 0, "Gain", 0.5f);
     rig.publishParameters (3);
     rig.setProcessingValue (3, 0, 1.0f);
     ASSERT_TRUE (AudioThreadGuard::ExcuseLibrary ("Gain Echo.so"));
+    const int unlearned = eventsOfBlocks (rig, [] (int) {});
+    // The knob learned and cabled to a source that holds still.
+    module->AssignParameter (0, 0, "Gain", 0.5f);
+    rig.publishParameters (3);
+    rig.setProcessingValue (3, 0, 1.0f);
+    ModulationDesc steady (ModulationDesc::CONSTANT);
+    steady.SetValue (0.75f);
+    auto& knob = rig.host.services.player.processing[3 * 100 + ExternalVSTModule::kFirstMapped];
+    knob.kind = ModulationDesc::SOURCED;
+    knob.source = &steady;
+    const int learned = eventsOfBlocks (rig, [] (int) {});
+    EXPECT_EQ (learned, unlearned) << AudioThreadGuard::Report();
+    // The cable taken off again: the face's values go through.
+    rig.publishParameters (3);
+    rig.setProcessingValue (3, 0, 1.0f);
 
     eventsOfBlocks (rig, [&] (int i) { module->GetParameterQueue().Push (0, (float) i / 10.0f); });
     const int allocations = AudioThreadGuard::Allocations();

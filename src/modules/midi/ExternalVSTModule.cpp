@@ -268,7 +268,10 @@ void ExternalVSTModule::setPluginParameter (juce::AudioProcessorParameter& param
     auto* effect = static_cast<vst2::AEffect*> (vst2Effect);
     if (effect == nullptr || effect->setParameter == nullptr || effect->getParameter == nullptr || index >= effect->numParams)
     {
-        parameter.setValue (value);
+        // A VST3 plug-in's parameter asks under the framework's message-manager lock whether this is
+        // the message thread: only a change is handed on.
+        if (parameter.getValue() != value)
+            parameter.setValue (value);
         return;
     }
     // What JUCE's parameter does, without its lock: the audio thread is the one that processes.
