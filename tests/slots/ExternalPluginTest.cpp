@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 namespace strumvex::test
 {
@@ -20,15 +18,6 @@ juce::PluginDescription gainEchoDescription()
     return DescriptionOfBundle (STRUMVEX_GAIN_ECHO_BUNDLE);
 }
 
-// Pumps the message loop until done turns true (the loader thread waits for the message thread).
-bool pumpUntil (const std::atomic<bool>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (! done.load() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done.load();
-}
-
 // The Gain Echo plug-in of the given format (VST3 or VST 2), loaded into a slot by its path, plays
 // the slot's audio and MIDI.
 void playsInItsSlot (const juce::PluginDescription& description)
@@ -37,15 +26,7 @@ void playsInItsSlot (const juce::PluginDescription& description)
     ASSERT_EQ (description.name, "Gain Echo");
 
     // Loaded the way the interface's loader does it: on a thread of its own.
-    juce::String error = "pending";
-    std::atomic<bool> done { false };
-    std::thread loader ([&] {
-        error = rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3);
-        done = true;
-    });
-    ASSERT_TRUE (pumpUntil (done));
-    loader.join();
-    ASSERT_EQ (error, "");
+    ASSERT_EQ (rig.loadOnLoaderThread (description), "");
     auto processor = rig.manager.GetProcessor();
     auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
     ASSERT_NE (external, nullptr);

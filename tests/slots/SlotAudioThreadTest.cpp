@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace strumvex::test
 {
 namespace
@@ -37,15 +34,6 @@ int eventsOfBlocks (SlotRig& rig, Between&& between)
             rig.manager.AcceptsStringAudio (3);
         }
     });
-}
-
-// Pumps the message loop until done turns true (the loader thread waits for the message thread).
-bool pumpMessagesUntil (const std::atomic<bool>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (! done.load() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done.load();
 }
 } // namespace
 
@@ -72,15 +60,7 @@ TEST (SlotAudioThread, AHostedPluginsBlocksAllocateNothingOnTheHostsSide)
     SlotRig rig;
     const auto description = DescriptionOfBundle (STRUMVEX_GAIN_ECHO_BUNDLE);
     ASSERT_EQ (description.name, "Gain Echo");
-    juce::String error = "pending";
-    std::atomic<bool> done { false };
-    std::thread loader ([&] {
-        error = rig.manager.LoadPlugin (rig.host.api, rig.engine, description, LoadData(), 3);
-        done = true;
-    });
-    ASSERT_TRUE (pumpMessagesUntil (done));
-    loader.join();
-    ASSERT_EQ (error, "");
+    ASSERT_EQ (rig.loadOnLoaderThread (description), "");
     auto processor = rig.manager.GetProcessor();
     auto* external = dynamic_cast<ExternalVSTProcessor*> (processor.get());
     ASSERT_NE (external, nullptr);

@@ -13,6 +13,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <thread>
+
 namespace strumvex::test
 {
 class SlotLogger : public juce::Logger
@@ -52,6 +55,22 @@ struct SlotRig
         d.name = identifier;
         d.pluginFormatName = format;
         return manager.LoadPlugin (host.api, engine, d, LoadData(), slot);
+    }
+
+    // Loads the way the interface's loader does: on a thread of its own, while this thread runs the
+    // message loop (the loader waits for the message thread).
+    juce::String loadOnLoaderThread (const juce::PluginDescription& description, PluginHostID slot = 3)
+    {
+        juce::String error;
+        std::atomic<bool> done { false };
+        std::thread loader ([&] {
+            error = manager.LoadPlugin (host.api, engine, description, LoadData(), slot);
+            done = true;
+        });
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        loader.join();
+        return error;
     }
 
     TestHost host;
