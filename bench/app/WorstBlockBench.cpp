@@ -234,8 +234,9 @@ struct Play
     std::vector<std::string> longBlocks;
 };
 
-// Renders one block into the buffer; null where the play has no player.
-using RenderBlock = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+// Renders one block into the buffer; answers the longest pause between two of its own clock readings
+// inside the block, in blocks, where it watches (negative where it does not).
+using RenderBlock = std::function<double (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
 
 double longest (const std::vector<double>& times) { return *std::max_element (times.begin(), times.end()); }
 
@@ -286,7 +287,7 @@ void playBlocks (Play& play, const RenderBlock& render, strumvex::OstinelPlayer*
         const auto usage = threadUsage();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadSeconds();
-        render (buffer, midi);
+        const double pause = render (buffer, midi);
         const double cpu = threadSeconds() - cpuStart;
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start) / period;
         const auto after = threadUsage();
@@ -309,8 +310,15 @@ void playBlocks (Play& play, const RenderBlock& render, strumvex::OstinelPlayer*
             std::snprintf (line, sizeof (line), "block %d on core %d: wall %.3f cpu %.3f, page faults %ld, switches %ld/%ld (waited/preempted),",
                            b, core, wall, play.cpu.back(), after.faults - usage.faults, after.voluntary - usage.voluntary,
                            after.involuntary - usage.involuntary);
+            std::string pauseText;
+            if (pause >= 0.0)
+            {
+                char text[64];
+                std::snprintf (text, sizeof (text), ", longest pause between clock readings %.3f", pause);
+                pauseText = text;
+            }
             play.longBlocks.push_back (std::string (line) + " interrupts " + std::to_string (irqs) + irqItems + ", soft "
-                                       + std::to_string (softs) + softItems);
+                                       + std::to_string (softs) + softItems + pauseText);
         }
         auto& slots = play.slots.emplace_back();
         for (int h = 0; h < timedHosts; ++h)
@@ -332,8 +340,13 @@ bool playPatch (const juce::File& patch, Play& play, juce::String& error)
     if (patch != juce::File() && ! processor.GetInterface().GetPatchService().LoadPatch (patch.getFullPathName().toStdString(), error))
         return false;
     processor.prepareToPlay (worstRate, worstBlock);
-    playBlocks (play, [&processor] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); },
-                processor.GetInterface().GetPlayer());
+    playBlocks (
+        play,
+        [&processor] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
+            processor.processBlock (buffer, midi);
+            return -1.0;
+        },
+        processor.GetInterface().GetPlayer());
     processor.releaseResources();
     return true;
 }
@@ -367,11 +380,28 @@ long tenthOfABlock()
     return rounds;
 }
 
+// The arithmetic in 64 parts, the clock read between them: a pause far longer than a part is time in
+// which the thread did not run, whatever its CPU clock says.
 bool playArithmetic (Play& play)
 {
-    const long rounds = tenthOfABlock();
-    playBlocks (play, [rounds] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { benchmark::DoNotOptimize (arithmetic (buffer, rounds)); },
-                nullptr);
+    constexpr int parts = 64;
+    const long rounds = tenthOfABlock() / parts;
+    const double blockSeconds = worstBlock / worstRate;
+    playBlocks (
+        play,
+        [rounds, blockSeconds] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+            auto last = std::chrono::steady_clock::now();
+            double pause = 0.0;
+            for (int p = 0; p < parts; ++p)
+            {
+                benchmark::DoNotOptimize (arithmetic (buffer, rounds));
+                const auto now = std::chrono::steady_clock::now();
+                pause = std::max (pause, std::chrono::duration<double> (now - last).count());
+                last = now;
+            }
+            return pause / blockSeconds;
+        },
+        nullptr);
     return true;
 }
 
