@@ -20,7 +20,7 @@
 // The label splits that block by host slot (each slot's least processing-time entry of the three
 // plays; a threaded module's entry holds its worker's time) and "rest" for the tracker's hand-over,
 // the engine and the processor around them.
-// The rendering thread is pinned to the last core it may use. Each block over half a block is told on
+// The rendering thread is pinned to the last core it may use. Each block over a quarter of a block is told on
 // the error stream: its times, the thread's page faults and context switches in it, and the
 // interrupts and soft interrupts its core took meanwhile (/proc/interrupts and /proc/softirqs).
 // Two baselines are played the same way: "(no patch)", the processor with no patch loaded, and
@@ -230,8 +230,9 @@ struct Play
     int waits = 0, preempted = 0;
     long faults = 0;
     bool fifo = false;
-    // One line per block over half a block.
-    std::vector<std::string> longBlocks;
+    int longBlocks = 0;
+    // One line per block over a quarter of a block.
+    std::vector<std::string> toldBlocks;
 };
 
 // Renders one block into the buffer; answers the longest pause between two of its own clock readings
@@ -301,7 +302,8 @@ void playBlocks (Play& play, const RenderBlock& render, strumvex::OstinelPlayer*
             ++play.preempted;
         if (b >= 100)
             play.faults += after.faults - usage.faults;
-        if (wall > 0.5)
+        play.longBlocks += wall > 0.5 ? 1 : 0;
+        if (wall > 0.25)
         {
             long long irqs = 0, softs = 0;
             const auto irqItems = risen (interrupts, irqBefore, irqAfter, irqs);
@@ -317,7 +319,7 @@ void playBlocks (Play& play, const RenderBlock& render, strumvex::OstinelPlayer*
                 std::snprintf (text, sizeof (text), ", longest pause between clock readings %.3f", pause);
                 pauseText = text;
             }
-            play.longBlocks.push_back (std::string (line) + " interrupts " + std::to_string (irqs) + irqItems + ", soft "
+            play.toldBlocks.push_back (std::string (line) + " interrupts " + std::to_string (irqs) + irqItems + ", soft "
                                        + std::to_string (softs) + softItems + pauseText);
         }
         auto& slots = play.slots.emplace_back();
@@ -439,13 +441,13 @@ void WorstBlock (benchmark::State& state, const std::string& name, const std::fu
     long faults = 0;
     bool fifo = true;
     for (size_t p = 0; p < played.size(); ++p)
-        for (const auto& line : played[p].longBlocks)
+        for (const auto& line : played[p].toldBlocks)
             std::fprintf (stderr, "%s play %zu %s\n", name.c_str(), p + 1, line.c_str());
     for (const auto& play : played)
     {
         preempted += play.preempted;
         faults += play.faults;
-        longBlocks += (int) play.longBlocks.size();
+        longBlocks += play.longBlocks;
         wall.insert (wall.end(), play.wall.begin(), play.wall.end());
         cpu.insert (cpu.end(), play.cpu.begin(), play.cpu.end());
         for (size_t b = 0; b < work.size(); ++b)
