@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace strumvex::test
 {
@@ -87,8 +88,8 @@ TEST (AudioThreadGuard, NamesTheProgramsOwnFrames)
     EXPECT_EQ (dlsym (RTLD_DEFAULT, "_ZN8strumvex4test12AudioThreadGuard6CountsEv"), nullptr) << "the program exports its symbols";
 }
 
-// An excused library's own events go uncounted; what the program asks of the C library directly, or
-// of the library from a frame of its own, still counts.
+// An excused library's own events go uncounted; what the program asks of the C library directly, and
+// what the program does when the library calls back into it, still count.
 TEST (AudioThreadGuard, LeavesAnExcusedLibrarysOwnEventsUncounted)
 {
     if (! AudioThreadGuard::Counts())
@@ -100,6 +101,20 @@ TEST (AudioThreadGuard, LeavesAnExcusedLibrarysOwnEventsUncounted)
     EXPECT_EQ (OnAudioThread (allocate), 0) << AudioThreadGuard::Report();
     ::operator delete (kept);
     EXPECT_EQ (OnAudioThread ([] { allocatesInTheProgram(); }), 2);
+    // The C library's sort calls a comparison of the program's, which allocates on its first call.
+    ASSERT_TRUE (AudioThreadGuard::ExcuseLibrary ("libc.so"));
+    int values[] = { 3, 1, 2 };
+    static bool compared = false;
+    compared = false;
+    const int sorting = OnAudioThread ([&] {
+        std::qsort (values, 3, sizeof (int), [] (const void* a, const void* b) {
+            if (! std::exchange (compared, true))
+                allocatesInTheProgram();
+            return *static_cast<const int*> (a) - *static_cast<const int*> (b);
+        });
+    });
+    EXPECT_EQ (sorting, 2) << AudioThreadGuard::Report();
+    EXPECT_EQ (values[0], 1);
     EXPECT_FALSE (AudioThreadGuard::ExcuseLibrary ("no such library"));
     EXPECT_EQ (OnAudioThread (allocate), 1);
     ::operator delete (kept);
