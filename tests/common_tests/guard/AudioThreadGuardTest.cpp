@@ -60,7 +60,9 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
         const int events = OnAudioThread (c.block);
         const auto report = AudioThreadGuard::Report();
         if (std::string (c.kind) == "lock that waits")
+        {
             EXPECT_EQ (AudioThreadGuard::Allocations(), 0) << c.what;
+        }
         // A thread's start allocates its handle too: at least the kind asked for.
         if (std::string (c.what) == "a thread")
             EXPECT_GE (events, c.events) << c.what;
