@@ -184,8 +184,13 @@ class FrameNames
 public:
     FrameNames()
     {
-        static const Dwfl_Callbacks callbacks { dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
-                                                nullptr };
+        // Names come from the loaded files themselves: no search for separate debugging files (which
+        // could reach for a download service).
+        static const Dwfl_Callbacks callbacks {
+            dwfl_linux_proc_find_elf,
+            [] (Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**) { return -1; },
+            nullptr, nullptr
+        };
         session = dwfl_begin (&callbacks);
         if (session == nullptr)
             return;
