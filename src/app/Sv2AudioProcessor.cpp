@@ -188,6 +188,8 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (n <= 0 || n > maxHostBlock)
         return;
 
+    // Input that waited from earlier host blocks: the first engine block begins that far before this one.
+    const int waiting = fifos[0].ready();
     writeInput (buffer, c, i);
 
     const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
@@ -205,12 +207,10 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         engineMidi.addEvent (message, 3, 0);
     }
 
-    runEngineBlocks (c, i);
+    midi.clear();
+    runEngineBlocks (c, i, waiting, n, midi);
     readOutput (buffer, c, o);
     publishBuffering();
-
-    midi.clear();
-    engine.FlushMidiOutput (midi);
 }
 
 void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int c, int i)
@@ -267,7 +267,7 @@ void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int 
     inputCarried = carryNext;
 }
 
-void Sv2AudioProcessor::runEngineBlocks (int c, int i)
+void Sv2AudioProcessor::runEngineBlocks (int c, int i, int waiting, int hostSamples, juce::MidiBuffer& midiOut)
 {
     constexpr int block = AudioEngine::blockSize;
     const int channels = std::min (std::max (1, i), 8);
@@ -276,7 +276,9 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
     for (int k = 0; k < 8; ++k)
         pointers[k] = work[(size_t) k].data();
 
-    while (fifos[0].ready() >= block)
+    auto& engine = strumvexInterface.GetEngine();
+    const int hostSamplesPerEngineSample = IsHalfRate() ? 2 : 1;
+    for (int start = -waiting; fifos[0].ready() >= block; start += block)
     {
         for (int k = 0; k < channels; ++k)
             work[(size_t) k].fill (0.0f);
@@ -288,8 +290,11 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
         engineOutput.count = block;
         std::fill (std::begin (engineOutput.left), std::end (engineOutput.left), 0.0f);
         std::fill (std::begin (engineOutput.right), std::end (engineOutput.right), 0.0f);
-        strumvexInterface.GetEngine().ProcessExternalBlock (input, engineOutput, engineMidi, getPlayHead());
+        engine.ProcessExternalBlock (input, engineOutput, engineMidi, getPlayHead());
         engineMidi.clear();
+        // The MIDI of an engine block goes where its input began in the host block (at the first sample
+        // when it began in an earlier one), so the notes keep their places whatever the host's block size.
+        engine.FlushMidiOutput (midiOut, std::clamp (start * hostSamplesPerEngineSample, 0, hostSamples - 1));
         fifos[8].write (engineOutput.left, engineOutput.count);
         fifos[9].write (engineOutput.right, engineOutput.count);
     }

@@ -102,7 +102,9 @@ private:
 
     void ResetBuffers();
     void writeInput (const juce::AudioBuffer<float>& buffer, int channels, int inputs);
-    void runEngineBlocks (int channels, int inputs);
+    // Runs every whole engine block waiting in the input FIFOs; waiting: the input samples that were there
+    // before this host block's. Each block's MIDI for the host goes into midiOut.
+    void runEngineBlocks (int channels, int inputs, int waiting, int hostSamples, juce::MidiBuffer& midiOut);
     void readOutput (juce::AudioBuffer<float>& buffer, int channels, int outputs);
     void publishBuffering();
 

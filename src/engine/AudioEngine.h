@@ -74,8 +74,8 @@ public:
     // the MIDI buffer's controllers and program changes reach the patch and the buffer is emptied.
     virtual void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output,
                                        juce::MidiBuffer& midi, juce::AudioPlayHead* playHead) = 0;
-    // Moves the MIDI queued for the host into destination at sample 0, oldest first.
-    virtual void FlushMidiOutput (juce::MidiBuffer& destination) = 0;
+    // Moves the MIDI queued for the host into destination at the sample position, oldest first.
+    virtual void FlushMidiOutput (juce::MidiBuffer& destination, int samplePosition = 0) = 0;
 
     HostBlockFigures figures;
 };

@@ -38,13 +38,13 @@ bool MidiEventRing::Push (const uint8_t* data, int size)
     return true;
 }
 
-void MidiEventRing::FlushTo (juce::MidiBuffer& destination)
+void MidiEventRing::FlushTo (juce::MidiBuffer& destination, int samplePosition)
 {
     for (; count > 0; --count)
     {
         const Entry& e = entries[(size_t) head];
         const uint8_t* bytes = e.size > kInlineBytes ? longArea.data() + e.offset : e.bytes;
-        destination.addEvent (bytes, e.size, 0);
+        destination.addEvent (bytes, e.size, samplePosition);
         head = (head + 1) % (int) entries.size();
     }
     longUsed = 0;

@@ -22,8 +22,8 @@ public:
     // Appends one event. A full ring makes room by dropping its oldest event (counted as dropped);
     // an empty event, or a long one that no longer fits its area, is refused and counted.
     bool Push (const uint8_t* data, int size);
-    // Appends every waiting event, oldest first, at sample position 0 and empties the ring.
-    void FlushTo (juce::MidiBuffer& destination);
+    // Appends every waiting event, oldest first, at the sample position and empties the ring.
+    void FlushTo (juce::MidiBuffer& destination, int samplePosition = 0);
 
     int GetNumReady() const { return count; }
     // Any thread.

@@ -46,7 +46,10 @@ public:
     void SetNonRealtime (bool isNonRealtime) override { nonRealtime.store (isNonRealtime, std::memory_order_relaxed); }
     void ProcessExternalBlock (const juce::AudioBuffer<float>& input, StereoBlock& output, juce::MidiBuffer& midi,
                                juce::AudioPlayHead* playHead) override;
-    void FlushMidiOutput (juce::MidiBuffer& destination) override { engine->FlushMidiOutput (destination); }
+    void FlushMidiOutput (juce::MidiBuffer& destination, int samplePosition = 0) override
+    {
+        engine->FlushMidiOutput (destination, samplePosition);
+    }
 
     // ModuleEngineServices
     int32_t GetSampleRate() override { return engine->GetSampleRate(); }

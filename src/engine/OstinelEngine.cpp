@@ -277,9 +277,9 @@ void OstinelEngine::QueueMidiOutput (const juce::MidiBuffer& buffer)
         midiOutput.Push (event.data, event.numBytes);
 }
 
-void OstinelEngine::FlushMidiOutput (juce::MidiBuffer& hostBuffer)
+void OstinelEngine::FlushMidiOutput (juce::MidiBuffer& hostBuffer, int samplePosition)
 {
-    midiOutput.FlushTo (hostBuffer);
+    midiOutput.FlushTo (hostBuffer, samplePosition);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> OstinelEngine::OstinelPlayHead::getPosition() const

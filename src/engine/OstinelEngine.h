@@ -100,7 +100,7 @@ public:
 
     // MIDI to the host; both ends run on the audio thread.
     void QueueMidiOutput (const juce::MidiBuffer& buffer);
-    void FlushMidiOutput (juce::MidiBuffer& hostBuffer);
+    void FlushMidiOutput (juce::MidiBuffer& hostBuffer, int samplePosition = 0);
     // Long events refused for want of room since construction; any thread.
     int64_t GetRefusedMidiOutputCount() const { return midiOutput.GetRefusedCount(); }
 

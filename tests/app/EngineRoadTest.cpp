@@ -127,11 +127,13 @@ TEST (EngineRoad, AnActorHearsTheInputAndItsMidiReachesTheHost)
             ASSERT_EQ (road.midi.getNumEvents(), due ? 2 : 0) << rate.host << " host block " << b;
             if (due)
             {
+                // At the sample of the host block where the engine block that sent it began.
+                const int position = (5 % enginePerHost) * 128;
                 auto event = road.midi.begin();
                 EXPECT_TRUE ((*event).getMessage().isNoteOn());
-                EXPECT_EQ ((*event).samplePosition, 0);
+                EXPECT_EQ ((*event).samplePosition, position) << rate.host;
                 EXPECT_TRUE ((*++event).getMessage().isNoteOff());
-                EXPECT_EQ ((*event).samplePosition, 0);
+                EXPECT_EQ ((*event).samplePosition, position) << rate.host;
             }
         }
         ASSERT_EQ ((int) actor.blockIndexes.size(), 12 * enginePerHost);

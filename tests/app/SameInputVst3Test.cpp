@@ -59,19 +59,19 @@ enum class Pace
 // One rendered signal per input channel, all of one length.
 using Channels = std::vector<std::vector<float>>;
 
-// The input played into a new instance of the built plug-in restored from state.
-Take play (const std::string& state, const Channels& input, Pace pace)
+// The input played into a new instance of the built plug-in restored from state, in host blocks of that size.
+Take play (const std::string& state, const Channels& input, Pace pace, int blockSize = kTakeBlock)
 {
     Take take;
     juce::VST3PluginFormat format;
     juce::String error;
-    auto plugin = test::CreateBuiltVst3 (format, kTakeRate, kTakeBlock, error);
+    auto plugin = test::CreateBuiltVst3 (format, kTakeRate, blockSize, error);
     if (plugin == nullptr)
     {
         ADD_FAILURE() << error.toStdString();
         return take;
     }
-    plugin->prepareToPlay (kTakeRate, kTakeBlock);
+    plugin->prepareToPlay (kTakeRate, blockSize);
     plugin->setStateInformation (state.data(), (int) state.size());
     const auto loaded = std::chrono::steady_clock::now() + std::chrono::milliseconds (kLoadMs);
     while (std::chrono::steady_clock::now() < loaded)
@@ -94,15 +94,15 @@ Take play (const std::string& state, const Channels& input, Pace pace)
             pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority);
         }
         const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> block (channels, kTakeBlock);
+        juce::AudioBuffer<float> block (channels, blockSize);
         juce::MidiBuffer events;
         auto due = std::chrono::steady_clock::now();
-        const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * kTakeBlock / kTakeRate));
-        for (size_t at = 0; at + kTakeBlock <= length; at += kTakeBlock)
+        const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * blockSize / kTakeRate));
+        for (size_t at = 0; at + (size_t) blockSize <= length; at += (size_t) blockSize)
         {
             block.clear();
             for (size_t c = 0; c < input.size(); ++c)
-                block.copyFrom ((int) c, 0, input[c].data() + at, kTakeBlock);
+                block.copyFrom ((int) c, 0, input[c].data() + at, blockSize);
             events.clear();
             plugin->processBlock (block, events);
             for (const auto metadata : events)
@@ -111,7 +111,7 @@ Take play (const std::string& state, const Channels& input, Pace pace)
                 if (m.isNoteOnOrOff())
                     take.events.push_back ({ (int64_t) at + metadata.samplePosition, m.isNoteOn() ? 1 : 0, m.getNoteNumber() });
             }
-            take.output.insert (take.output.end(), block.getReadPointer (0), block.getReadPointer (0) + kTakeBlock);
+            take.output.insert (take.output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
             if (pace == Pace::realTime)
             {
                 // A late block is not made up for by a burst of blocks, as an audio device's clock would not.
@@ -231,6 +231,26 @@ TEST (SameInputVst3, TwoRealTimeTakesAndANonRealtimeRenderGiveTheSameNotes)
     const Channels input { test::PluckedStringRenderer (21).render (phrase, kTakeRate) };
     const std::string state = test::HostStateFor (std::string (StateChunkHeader) + "STRUMVEX MINI");
     expectSameNotesThreeTimes ("guitar line", state, input, phrase, 0.6);
+}
+
+// The host's block size moves no note: rendered non-real-time in blocks of 128, 256 and 512 samples, the
+// guitar line's note events come at the same samples, each where the engine block that made it began.
+TEST (SameInputVst3, TheNotesComeAtTheSameSamplesWhateverTheHostBlockSize)
+{
+    test::Watchdog watchdog ("the same input in three host block sizes", std::chrono::seconds (120));
+    juce::ScopedJuceInitialiser_GUI gui;
+    const test::Phrase phrase = guitarLine();
+    const Channels input { test::PluckedStringRenderer (21).render (phrase, kTakeRate) };
+    const std::string state = test::HostStateFor (std::string (StateChunkHeader) + "STRUMVEX MINI");
+    const Take inEngineBlocks = play (state, input, Pace::nonRealtime, 128);
+    ASSERT_FALSE (inEngineBlocks.events.empty());
+    for (const int blockSize : { 256, 512 })
+    {
+        const Take take = play (state, input, Pace::nonRealtime, blockSize);
+        ASSERT_EQ (take.events.size(), inEngineBlocks.events.size()) << blockSize;
+        for (size_t e = 0; e < take.events.size(); ++e)
+            EXPECT_EQ (take.events[e], inEngineBlocks.events[e]) << "event " << e << " in blocks of " << blockSize;
+    }
 }
 
 // The hexaphonic tracker on the plug-in's eight-channel input: each string rendered into the channel the
