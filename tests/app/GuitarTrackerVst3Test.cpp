@@ -11,6 +11,7 @@
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "common/material/SoxPlucks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <mutex>
+#include <string>
 #include <thread>
 
 #if defined(STRUMVEX_VST3_BUNDLE)
@@ -108,10 +109,19 @@ double fWithOffsets (const std::vector<test::NoteEvent>& reference, const std::v
     return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
 }
 
-// Plays x through the built plug-in with its "STRUMVEX MINI" patch restored by name, in 128-sample blocks
-// at real-time pace on a host audio thread after the patch has had time to load, and returns the MIDI notes
-// that came back (times from the start of x).
-std::vector<test::NoteEvent> playThroughPlugin (const std::vector<float>& x, double rate)
+enum class Pace
+{
+    realTime,
+    nonRealtime
+};
+
+// Plays x through the built plug-in restored from state, in 128-sample blocks on a host audio thread once
+// the patch has had time to load, with `lead` samples of silence before it, and returns the MIDI notes
+// that came back (times from the start of x). The tracker cuts its analysis blocks from the first block it
+// is given, so the lead sets where x falls in them. Non-real-time the blocks come as fast as the plug-in
+// takes them, marked so, as a DAW renders an export.
+std::vector<test::NoteEvent> playThroughPlugin (const std::string& state, const std::vector<float>& x, double rate,
+                                                int lead = 0, Pace pace = Pace::realTime)
 {
     juce::VST3PluginFormat format;
     juce::String error;
@@ -122,11 +132,16 @@ std::vector<test::NoteEvent> playThroughPlugin (const std::vector<float>& x, dou
         return {};
     }
     plugin->prepareToPlay (rate, kBlock);
+    // The plug-in loads the patch on its message thread; the MIDI output opens a second after it.
+    plugin->setStateInformation (state.data(), (int) state.size());
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds (3000);
+    while (std::chrono::steady_clock::now() < ready)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    // The host's audio thread: silence until the patch has had time to load and open its MIDI output,
-    // then the recording, each block at its real time.
-    std::atomic<bool> play { false }, finished { false };
-    std::mutex eventsLock;
+    plugin->setNonRealtime (pace == Pace::nonRealtime);
+    std::vector<float> input ((size_t) lead, 0.0f);
+    input.insert (input.end(), x.begin(), x.end());
+    std::atomic<bool> finished { false };
     MidiNotes midi;
     std::thread audio ([&] {
         const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
@@ -134,39 +149,20 @@ std::vector<test::NoteEvent> playThroughPlugin (const std::vector<float>& x, dou
         juce::MidiBuffer events;
         auto due = std::chrono::steady_clock::now();
         const auto period = std::chrono::nanoseconds ((int64_t) (1e9 * kBlock / rate));
-        size_t at = 0;
-        bool playing = false;
-        while (at + kBlock <= x.size())
+        for (size_t at = 0; at + kBlock <= input.size(); at += kBlock)
         {
             block.clear();
-            if (playing)
-            {
-                block.copyFrom (0, 0, x.data() + at, kBlock);
-                at += kBlock;
-            }
+            block.copyFrom (0, 0, input.data() + at, kBlock);
             events.clear();
             plugin->processBlock (block, events);
-            if (playing)
-            {
-                const std::lock_guard<std::mutex> lock (eventsLock);
-                for (const auto metadata : events)
-                    midi.take (metadata.getMessage(), (double) (at - kBlock + (size_t) metadata.samplePosition) / rate);
-            }
-            playing = playing || play.load();
+            for (const auto metadata : events)
+                midi.take (metadata.getMessage(), ((double) at + metadata.samplePosition - lead) / rate);
             due += period;
-            std::this_thread::sleep_until (due);
+            if (pace == Pace::realTime)
+                std::this_thread::sleep_until (due);
         }
         finished.store (true);
     });
-
-    const std::string chunk = std::string (StateChunkHeader) + "STRUMVEX MINI";
-    const std::string state = test::HostStateFor (chunk);
-    plugin->setStateInformation (state.data(), (int) state.size());
-    // The plug-in loads the patch on its message thread; the MIDI output opens a second after it.
-    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds (3000);
-    while (std::chrono::steady_clock::now() < ready)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    play.store (true);
     while (! finished.load())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     audio.join();
@@ -174,6 +170,8 @@ std::vector<test::NoteEvent> playThroughPlugin (const std::vector<float>& x, dou
 
     return midi.finish ((double) x.size() / rate);
 }
+
+std::string miniPatchState() { return test::HostStateFor (std::string (StateChunkHeader) + "STRUMVEX MINI"); }
 } // namespace
 
 TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
@@ -188,7 +186,7 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
     ASSERT_TRUE (test::MaterialFile::write (wav, test::PluckedStringRenderer (21).render (phrase, kRate), kRate, phrase.notes));
     const auto recording = test::MaterialFile::read (wav);
     ASSERT_TRUE (recording.has_value());
-    const auto detected = playThroughPlugin (recording->samples, kRate);
+    const auto detected = playThroughPlugin (miniPatchState(), recording->samples, kRate);
     ASSERT_FALSE (detected.empty());
     const auto reference = test::NoteScorer::eventsOf (phrase);
     const test::NoteScore score = test::NoteScorer::score (reference, detected);
@@ -198,48 +196,134 @@ TEST (GuitarTrackerVst3, AGuitarPlayedIntoThePluginComesOutAsMidiNotes)
     EXPECT_GE (score.f, 0.6);
 }
 
-// sox's pluck synth through the plug-in ("STRUMVEX MINI", the Expressive model), from the folder that
-// scripts/make-pluck-material renders (STRUMVEX_PLUCK_MATERIAL, else build/material/pluck under the source
-// tree): single notes E2 to D5 one note each within 25 ms (median), strums their notes. Disabled while the
-// polyphonic recogniser still starts a low pluck's octave or twelfth as a note before its fundamental is
-// found, and finds a strum's later strings more than 50 ms after they sound; run it with
-// --gtest_also_run_disabled_tests to print the figures.
+namespace
+{
+// A patch of the guitar tracker in one tracking model ("model" as its state writes it) and the MIDI output.
+std::string trackerPatchState (const char* model)
+{
+    const std::string patch = std::string ("\"Sox\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n")
+                              + "   host 1 : Strumvex 3\n   {\n      model : \"" + model + "\"\n   }\n"
+                              + "   host 5 : Chain\n   {\n   }\n   host 11 : MIDI Output\n   {\n   }\n}";
+    return test::HostStateFor (test::ArchiveChunk ("Sox.patch", patch));
+}
+
+struct PluckFigures
+{
+    test::NoteScore score;
+    double medianDelayMs = 0.0;
+};
+
+// The material through the plug-in in one model, once at each of the two places a 128-sample host block
+// can put it in the tracker's 256-sample analysis blocks (a host gives either); the figures of each.
+std::vector<PluckFigures> playAtBothAlignments (const char* model, const test::MaterialFile::Material& material,
+                                                const std::vector<test::NoteEvent>& reference, Pace pace = Pace::realTime)
+{
+    std::vector<PluckFigures> figures;
+    for (const int lead : { 0, kBlock })
+    {
+        const auto detected = playThroughPlugin (trackerPatchState (model), material.samples, material.sampleRate, lead, pace);
+        figures.push_back ({ test::NoteScorer::score (reference, detected),
+                             test::NoteScorer::medianOnsetDelayMs (reference, detected) });
+    }
+    return figures;
+}
+
+const std::vector<int> soxSingles { 40, 42, 44, 45, 47, 49, 50, 52, 54, 55, 57, 59, 61, 62, 64, 66, 67, 69, 71, 72, 74 };
+
+std::vector<test::NoteEvent> referenceOf (const test::MaterialFile::Material& material)
+{
+    std::vector<test::NoteEvent> reference;
+    for (const auto& n : material.notes)
+        reference.push_back ({ n.onset, n.offset, n.note });
+    return reference;
+}
+} // namespace
+
+// sox's pluck synth, single notes E2 to D5, through the plug-in in the Monophonic model at 44.1 and 48 kHz and
+// both analysis-block alignments: every note found, within 25 ms (median) of its onset. Rendered non-real-time:
+// at real-time pace a busy machine makes the worker miss blocks now and then, which hands their frames on
+// late; with a worker that keeps up a real-time take gives these notes to the sample. (Precision is not held
+// here: at one alignment a low pluck's partial still starts a note of its own.)
+TEST (GuitarTrackerVst3, SoxPlucksInTheMonophonicModelAreFoundWithin25Ms)
+{
+    test::Watchdog watchdog ("sox plucks through the plug-in, Monophonic", std::chrono::seconds (300));
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const int rate : { 44100, 48000 })
+    {
+        const auto singles = test::renderSoxPlucks (soxSingles, rate);
+        if (! singles)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        const auto figures = playAtBothAlignments ("Monophonic", *singles, referenceOf (*singles), Pace::nonRealtime);
+        for (size_t a = 0; a < figures.size(); ++a)
+        {
+            const auto& f = figures[a];
+            const std::string label = "singles at " + std::to_string (rate) + " Hz, alignment " + std::to_string (a * kBlock);
+            std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
+            EXPECT_GE (f.score.recall, 0.95) << label;
+            EXPECT_LE (f.medianDelayMs, 25.0) << label;
+        }
+    }
+}
+
+// sox's pluck synth through the plug-in in each tracking model: single notes E2 to D5 at 44.1 and 48 kHz
+// (rendered with sox at test time) one note each within 25 ms (median), and strums of four to six strings
+// (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else build/material/pluck
+// under the source tree) their notes, in the polyphonic models. Each at both analysis-block alignments.
+// Disabled while the recognisers start a low pluck's partials as notes at one alignment or the other and
+// find a strum's later strings more than 50 ms after they sound; run it with --gtest_also_run_disabled_tests
+// to print the figures of every model.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
+    test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (1200));
+    juce::ScopedJuceInitialiser_GUI gui;
     const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
     const juce::File folder = named != nullptr ? juce::File (named)
                                                : juce::File (STRUMVEX_SOURCE_DIR).getChildFile ("build/material/pluck");
-    if (! folder.getChildFile ("singles-44100.wav").existsAsFile())
-        GTEST_SKIP() << "no pluck material in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
-    test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (300));
-    juce::ScopedJuceInitialiser_GUI gui;
 
-    // file, precision and recall floor, whether the onset delay is held too
+    // model name, "model" state, whether the strums are held to the floors
     const struct
     {
-        const char* file;
-        double floor;
-        bool timed;
-    } cases[] = { { "singles-44100.wav", 0.95, true }, { "singles-48000.wav", 0.95, true },
-                  { "strums-44100.wav", 0.85, false }, { "strums-48000.wav", 0.85, false } };
-    for (const auto& c : cases)
-    {
-        const auto material = test::MaterialFile::read (folder.getChildFile (c.file));
-        ASSERT_TRUE (material.has_value()) << c.file;
-        std::vector<test::NoteEvent> reference;
-        for (const auto& n : material->notes)
-            if (! c.timed || n.note <= 74)
-                reference.push_back ({ n.onset, n.offset, n.note });
-        const auto detected = playThroughPlugin (material->samples, material->sampleRate);
-        const test::NoteScore score = test::NoteScorer::score (reference, detected);
-        const double delay = test::NoteScorer::medianOnsetDelayMs (reference, detected);
-        std::cout << c.file << " through the plug-in: " << score << "; median onset to note-on " << delay << " ms"
-                  << std::endl;
-        EXPECT_GE (score.precision, c.floor) << c.file;
-        EXPECT_GE (score.recall, c.floor) << c.file;
-        if (c.timed)
-            EXPECT_LE (delay, 25.0) << c.file;
-    }
+        const char* name;
+        const char* model;
+        bool strums;
+    } models[] = { { "Monophonic", "Monophonic", false }, { "No Bends", "SV20", true }, { "Expressive", "SV30", true } };
+    for (const auto& m : models)
+        for (const int rate : { 44100, 48000 })
+        {
+            const auto singles = test::renderSoxPlucks (soxSingles, rate);
+            if (! singles)
+                GTEST_SKIP() << "sox is missing (Debian package sox)";
+            const auto reference = referenceOf (*singles);
+            const auto figures = playAtBothAlignments (m.model, *singles, reference);
+            for (size_t a = 0; a < figures.size(); ++a)
+            {
+                const auto& f = figures[a];
+                const std::string label = std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz, alignment "
+                                          + std::to_string (a * kBlock);
+                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
+                EXPECT_GE (f.score.precision, 0.95) << label;
+                EXPECT_GE (f.score.recall, 0.95) << label;
+                EXPECT_LE (f.medianDelayMs, 25.0) << label;
+            }
+            if (! m.strums)
+                continue;
+            const auto strums = test::MaterialFile::read (folder.getChildFile ("strums-" + std::to_string (rate) + ".wav"));
+            if (! strums)
+            {
+                ADD_FAILURE() << "no strums in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
+                continue;
+            }
+            const auto strumFigures = playAtBothAlignments (m.model, *strums, referenceOf (*strums));
+            for (size_t a = 0; a < strumFigures.size(); ++a)
+            {
+                const auto& f = strumFigures[a];
+                const std::string label = std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz, alignment "
+                                          + std::to_string (a * kBlock);
+                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
+                EXPECT_GE (f.score.precision, 0.85) << label;
+                EXPECT_GE (f.score.recall, 0.85) << label;
+            }
+        }
 }
 } // namespace strumvex
 #endif
