@@ -220,7 +220,7 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
-    const int64_t due = queuedSamples - kHandOverDelay;
+    const int64_t due = queuedSamples;
     if (BlockParameters values {}; MirrorBlockParameters (values))
         parameterChanges.Send (queuedSamples, values);
     if (channels == kMaxChannels)

@@ -7,8 +7,9 @@
 // worker had to process more than one block in one pass; neither is ever thrown.
 //
 // Fixed delay. Each frame carries the input position where its analysis block ended; a Process call
-// hands on exactly the frames of the blocks that ended kHandOverDelay samples or more before its own
-// input began, so with a worker that keeps up the output depends on the input alone. When the host renders non-real-time the call waits
+// hands on exactly the frames of the blocks that ended by the time its own input began (the worker has
+// from the call that completed a block to the next call), so with a worker that keeps up the output
+// depends on the input alone. When the host renders non-real-time the call waits
 // for the worker's due blocks; at real time a due block the worker has not finished is counted as
 // missed (and reported as an underrun), and its frame is handed on late, with the first call that
 // finds it ready. The values a subclass's analysis reads travel with the samples the same way
@@ -50,9 +51,6 @@ public:
     static constexpr int kFrameSlots = 8;       // at most 7 frames wait at a time
     static constexpr int kUnderrunBlocks = 100; // blocks the underrun indicator stays non-zero
     static constexpr int kStopWarningMs = 2000;
-    // Input samples between the end of an analysis block and the start of the call that hands on its
-    // frame, beyond the call that completed the block: the worker's time to keep up.
-    static constexpr int kHandOverDelay = 128;
     // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
     static constexpr int kNonRealtimeWaitMs = 2000;
     // Values the analysis reads, sent beside the samples.
@@ -158,7 +156,7 @@ protected:
     // the output frame), waiting for them when the host renders non-real-time and counting
     // the ones the worker has not finished at real time, and reports an underrun when a block was missed
     // or no frame came for 256 samples of host audio. n: the host block's sample count; due: the input
-    // position where this call's input began, less the hand-over delay.
+    // position where this call's input began.
     void CollectWorkerFrames (int n, int64_t due);
     // Takes every waiting frame into the output frame; returns how many.
     int TakeWaitingFrames();

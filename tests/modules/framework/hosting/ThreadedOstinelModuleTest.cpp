@@ -157,8 +157,8 @@ TEST (ThreadedOstinelModule, SteadyInputGivesAFrameEvery256SamplesWithoutUnderru
                 test::readLogLines (host.api); // the start of the stream may underrun: forget it
         }
         EXPECT_EQ (countLines (test::readLogLines (host.api), "Tracking underrun"), 0) << c.hostBlock;
-        // A frame comes with the first call that begins the hand-over delay after its block ended.
-        const auto due = [&] (int call) { return std::max (0, call * c.hostBlock - ThreadedOstinelModule::kHandOverDelay) / 256; };
+        // A frame comes with the first call that begins at or after the end of its block.
+        const auto due = [&] (int call) { return call * c.hostBlock / 256; };
         for (int b = 9; b < (int) framesPerBlock.size(); ++b)
             EXPECT_EQ (framesPerBlock[(size_t) b], due (b) - due (b - 1)) << "host block " << c.hostBlock << ", block " << b;
         // Every analysis block carried the host audio in order.
@@ -186,14 +186,14 @@ TEST (ThreadedOstinelModule, ALateWorkerUnderrunsThenCatchesUpWithOneOverrun)
     // The eighth block began at sample 896: the blocks ending at 256, 512 and 768 were due and missed.
     EXPECT_EQ (tracker.GetMissedBlocks(), 3);
 
-    // Four analysis blocks wait; the worker runs them in one pass. The three due ones are handed on
-    // late, the fourth when its time comes.
+    // Four analysis blocks wait; the worker runs them in one pass. The next call, which begins where the
+    // fourth ended, hands on the three missed ones late and the fourth on time.
     tracker.allowed = 4;
     ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 4; }));
     fillMono (bus, 128, 0.0f);
     const OstinelFrame* out = tracker.Process (bus, nullptr, nullptr);
-    EXPECT_EQ (out->flags, 3); // only the newest is kept
-    EXPECT_EQ (tracker.Waiting(), 1);
+    EXPECT_EQ (out->flags, 4); // only the newest is kept
+    EXPECT_EQ (tracker.Waiting(), 0);
     lines = test::readLogLines (host.api);
     EXPECT_EQ (countLines (lines, "Tracking Overrun"), 1);
     EXPECT_EQ (countLines (lines, "Tracking underrun"), 0);
@@ -235,11 +235,10 @@ TEST (ThreadedOstinelModule, EachFrameComesWithTheCallAfterItsBlockEndedHoweverF
                     if (c.waitAfterEachCall)
                         ASSERT_TRUE (waitFor ([&] { return tracker.Analysed() == fed / workerBlock * workerBlock; }));
                 }
-                // The frame numbered k comes with the first call that begins the hand-over delay after
-                // block k ended.
+                // The frame numbered k comes with the first call that begins at or after the end of
+                // block k.
                 for (size_t b = 0; b < seen.size(); ++b)
-                    EXPECT_EQ (seen[b], std::max (0, (int) b * hostBlock - ThreadedOstinelModule::kHandOverDelay) / workerBlock)
-                        << "call " << b;
+                    EXPECT_EQ (seen[b], (int) b * hostBlock / workerBlock) << "call " << b;
                 if (expected.empty())
                     expected = seen;
                 EXPECT_EQ (seen, expected);
@@ -290,11 +289,9 @@ TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerA
     EXPECT_TRUE (test::readLogLines (host.api).empty());
 
     ASSERT_TRUE (waitFor ([&] { return tracker.Waiting() == 1; }));
-    // The hand-over delay passes without a whole second block; the next call begins after it.
-    AudioBus delay, empty;
-    fillMono (delay, ThreadedOstinelModule::kHandOverDelay, 0.0f);
+    // The next call begins where the block ended: it hands the frame on, even with no samples of its own.
+    AudioBus empty;
     fillMono (empty, 0, 0.0f);
-    EXPECT_EQ (tracker.Process (delay, nullptr, nullptr)->flags, 0);
     EXPECT_EQ (tracker.Process (empty, nullptr, nullptr)->flags, 1);
     EXPECT_EQ (tracker.lastFirstSample.load(), 1.0f);
 }
