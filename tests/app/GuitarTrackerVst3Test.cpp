@@ -239,28 +239,41 @@ std::vector<test::NoteEvent> referenceOf (const test::MaterialFile::Material& ma
 }
 } // namespace
 
-// sox's pluck synth, single notes E2 to D5, through the plug-in in the Monophonic model at 44.1 and 48 kHz and
-// both analysis-block alignments: every note found, within 25 ms (median) of its onset. Rendered non-real-time:
-// at real-time pace a busy machine makes the worker miss blocks now and then, which hands their frames on
-// late; with a worker that keeps up a real-time take gives these notes to the sample. (Precision is not held
-// here: at one alignment a low pluck's partial still starts a note of its own.)
-TEST (GuitarTrackerVst3, SoxPlucksInTheMonophonicModelAreFoundWithin25Ms)
+// sox's pluck synth, single notes E2 to D5, through the plug-in in each tracking model at 44.1 and 48 kHz and
+// both analysis-block alignments: every note found, and in the Monophonic and No Bends models within 25 ms
+// (median) of its onset (the Expressive model's voices start a frame or two after its recogniser's notes).
+// Rendered non-real-time: at real-time pace a busy machine makes the worker miss blocks now and then, which
+// hands their frames on late; with a worker that keeps up a real-time take gives these notes to the sample.
+// (Precision is not held here: at one alignment or the other a low pluck's partial still starts a note.)
+TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 {
-    test::Watchdog watchdog ("sox plucks through the plug-in, Monophonic", std::chrono::seconds (300));
+    test::Watchdog watchdog ("sox plucks through the plug-in, rendered", std::chrono::seconds (300));
     juce::ScopedJuceInitialiser_GUI gui;
+    // model name, "model" state, whether the median onset delay is held
+    const struct
+    {
+        const char* name;
+        const char* model;
+        bool timed;
+    } models[] = { { "Monophonic", "Monophonic", true }, { "No Bends", "SV20", true }, { "Expressive", "SV30", false } };
     for (const int rate : { 44100, 48000 })
     {
         const auto singles = test::renderSoxPlucks (soxSingles, rate);
         if (! singles)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        const auto figures = playAtBothAlignments ("Monophonic", *singles, referenceOf (*singles), Pace::nonRealtime);
-        for (size_t a = 0; a < figures.size(); ++a)
+        for (const auto& m : models)
         {
-            const auto& f = figures[a];
-            const std::string label = "singles at " + std::to_string (rate) + " Hz, alignment " + std::to_string (a * kBlock);
-            std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
-            EXPECT_GE (f.score.recall, 0.95) << label;
-            EXPECT_LE (f.medianDelayMs, 25.0) << label;
+            const auto figures = playAtBothAlignments (m.model, *singles, referenceOf (*singles), Pace::nonRealtime);
+            for (size_t a = 0; a < figures.size(); ++a)
+            {
+                const auto& f = figures[a];
+                const std::string label = std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz, alignment "
+                                          + std::to_string (a * kBlock);
+                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
+                EXPECT_GE (f.score.recall, 0.95) << label;
+                if (m.timed)
+                    EXPECT_LE (f.medianDelayMs, 25.0) << label;
+            }
         }
     }
 }
@@ -269,9 +282,10 @@ TEST (GuitarTrackerVst3, SoxPlucksInTheMonophonicModelAreFoundWithin25Ms)
 // (rendered with sox at test time) one note each within 25 ms (median), and strums of four to six strings
 // (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else build/material/pluck
 // under the source tree) their notes, in the polyphonic models. Each at both analysis-block alignments.
-// Disabled while the recognisers start a low pluck's partials as notes at one alignment or the other and
-// find a strum's later strings more than 50 ms after they sound; run it with --gtest_also_run_disabled_tests
-// to print the figures of every model.
+// Disabled while the recognisers start a low pluck's partials as notes at one alignment or the other, the
+// Expressive model's voices start a frame or two after its recogniser's notes, and strums' later strings
+// are found more than 50 ms after they sound; run it with --gtest_also_run_disabled_tests to print the
+// figures of every model.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (1200));
