@@ -207,85 +207,81 @@ std::string trackerPatchState (const char* model)
     return test::HostStateFor (test::ArchiveChunk ("Sox.patch", patch));
 }
 
-struct PluckFigures
+const std::vector<int> soxSingles { 40, 42, 44, 45, 47, 49, 50, 52, 54, 55, 57, 59, 61, 62, 64, 66, 67, 69, 71, 72, 74 };
+
+// What a set's figures are held to: precision and recall floors (a precision of 0 is not held) and
+// whether the median onset delay must be 25 ms at the most.
+struct Floors
 {
-    test::NoteScore score;
-    double medianDelayMs = 0.0;
+    double precision = 0.0;
+    double recall = 0.0;
+    bool timed = false;
 };
 
 // The material through the plug-in in one model, once at each of the two places a 128-sample host block
-// can put it in the tracker's 256-sample analysis blocks (a host gives either); the figures of each.
-std::vector<PluckFigures> playAtBothAlignments (const char* model, const test::MaterialFile::Material& material,
-                                                const std::vector<test::NoteEvent>& reference, Pace pace = Pace::realTime)
-{
-    std::vector<PluckFigures> figures;
-    for (const int lead : { 0, kBlock })
-    {
-        const auto detected = playThroughPlugin (trackerPatchState (model), material.samples, material.sampleRate, lead, pace);
-        figures.push_back ({ test::NoteScorer::score (reference, detected),
-                             test::NoteScorer::medianOnsetDelayMs (reference, detected) });
-    }
-    return figures;
-}
-
-const std::vector<int> soxSingles { 40, 42, 44, 45, 47, 49, 50, 52, 54, 55, 57, 59, 61, 62, 64, 66, 67, 69, 71, 72, 74 };
-
-std::vector<test::NoteEvent> referenceOf (const test::MaterialFile::Material& material)
+// can put it in the tracker's 256-sample analysis blocks (a host gives either): each take's figures printed
+// under `what` and held to the floors.
+void expectAtBothAlignments (const std::string& what, const char* model, const test::MaterialFile::Material& material,
+                             Pace pace, const Floors& floors)
 {
     std::vector<test::NoteEvent> reference;
     for (const auto& n : material.notes)
         reference.push_back ({ n.onset, n.offset, n.note });
-    return reference;
+    for (const int lead : { 0, kBlock })
+    {
+        const auto detected = playThroughPlugin (trackerPatchState (model), material.samples, material.sampleRate, lead, pace);
+        const test::NoteScore score = test::NoteScorer::score (reference, detected);
+        const double delay = test::NoteScorer::medianOnsetDelayMs (reference, detected);
+        const std::string label = what + ", alignment " + std::to_string (lead);
+        std::cout << label << ": " << score << "; median onset to note-on " << delay << " ms" << std::endl;
+        if (floors.precision > 0.0)
+            EXPECT_GE (score.precision, floors.precision) << label;
+        EXPECT_GE (score.recall, floors.recall) << label;
+        if (floors.timed)
+            EXPECT_LE (delay, 25.0) << label;
+    }
 }
+
+// The tracking models: name, "model" state, whether it plays chords, and whether its single notes come within
+// 25 ms today (the Expressive model's voices start a frame or two after its recogniser's notes).
+const struct
+{
+    const char* name;
+    const char* model;
+    bool polyphonic;
+    bool within25Ms;
+} trackingModels[] = { { "Monophonic", "Monophonic", false, true }, { "No Bends", "SV20", true, true },
+                       { "Expressive", "SV30", true, false } };
 } // namespace
 
 // sox's pluck synth, single notes E2 to D5, through the plug-in in each tracking model at 44.1 and 48 kHz and
 // both analysis-block alignments: every note found, and in the Monophonic and No Bends models within 25 ms
-// (median) of its onset (the Expressive model's voices start a frame or two after its recogniser's notes).
-// Rendered non-real-time: at real-time pace a busy machine makes the worker miss blocks now and then, which
+// (median) of its onset. Rendered non-real-time: at real-time pace a busy machine makes the worker miss blocks now and then, which
 // hands their frames on late; with a worker that keeps up a real-time take gives these notes to the sample.
 // (Precision is not held here: at one alignment or the other a low pluck's partial still starts a note.)
 TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in, rendered", std::chrono::seconds (300));
     juce::ScopedJuceInitialiser_GUI gui;
-    // model name, "model" state, whether the median onset delay is held
-    const struct
-    {
-        const char* name;
-        const char* model;
-        bool timed;
-    } models[] = { { "Monophonic", "Monophonic", true }, { "No Bends", "SV20", true }, { "Expressive", "SV30", false } };
     for (const int rate : { 44100, 48000 })
     {
         const auto singles = test::renderSoxPlucks (soxSingles, rate);
         if (! singles)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        for (const auto& m : models)
-        {
-            const auto figures = playAtBothAlignments (m.model, *singles, referenceOf (*singles), Pace::nonRealtime);
-            for (size_t a = 0; a < figures.size(); ++a)
-            {
-                const auto& f = figures[a];
-                const std::string label = std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz, alignment "
-                                          + std::to_string (a * kBlock);
-                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
-                EXPECT_GE (f.score.recall, 0.95) << label;
-                if (m.timed)
-                    EXPECT_LE (f.medianDelayMs, 25.0) << label;
-            }
-        }
+        for (const auto& m : trackingModels)
+            expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
+                                    Pace::nonRealtime, { 0.0, 0.95, m.within25Ms });
     }
 }
 
-// sox's pluck synth through the plug-in in each tracking model: single notes E2 to D5 at 44.1 and 48 kHz
-// (rendered with sox at test time) one note each within 25 ms (median), and strums of four to six strings
-// (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else build/material/pluck
-// under the source tree) their notes, in the polyphonic models. Each at both analysis-block alignments.
-// Disabled while the recognisers start a low pluck's partials as notes at one alignment or the other, the
-// Expressive model's voices start a frame or two after its recogniser's notes, and strums' later strings
-// are found more than 50 ms after they sound; run it with --gtest_also_run_disabled_tests to print the
-// figures of every model.
+// sox's pluck synth through the plug-in in each tracking model at real-time pace: single notes E2 to D5 at
+// 44.1 and 48 kHz (rendered with sox at test time) one note each within 25 ms (median), and strums of four to
+// six strings (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else
+// build/material/pluck under the source tree) their notes, in the polyphonic models. Each at both
+// analysis-block alignments. Disabled while the recognisers start a low pluck's partials as notes at one
+// alignment or the other, the Expressive model's voices start a frame or two after its recogniser's notes,
+// and strums' later strings are found more than 50 ms after they sound; run it with
+// --gtest_also_run_disabled_tests to print the figures of every model.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (1200));
@@ -293,33 +289,15 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
     const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
     const juce::File folder = named != nullptr ? juce::File (named)
                                                : juce::File (STRUMVEX_SOURCE_DIR).getChildFile ("build/material/pluck");
-
-    // model name, "model" state, whether the strums are held to the floors
-    const struct
-    {
-        const char* name;
-        const char* model;
-        bool strums;
-    } models[] = { { "Monophonic", "Monophonic", false }, { "No Bends", "SV20", true }, { "Expressive", "SV30", true } };
-    for (const auto& m : models)
+    for (const auto& m : trackingModels)
         for (const int rate : { 44100, 48000 })
         {
             const auto singles = test::renderSoxPlucks (soxSingles, rate);
             if (! singles)
                 GTEST_SKIP() << "sox is missing (Debian package sox)";
-            const auto reference = referenceOf (*singles);
-            const auto figures = playAtBothAlignments (m.model, *singles, reference);
-            for (size_t a = 0; a < figures.size(); ++a)
-            {
-                const auto& f = figures[a];
-                const std::string label = std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz, alignment "
-                                          + std::to_string (a * kBlock);
-                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
-                EXPECT_GE (f.score.precision, 0.95) << label;
-                EXPECT_GE (f.score.recall, 0.95) << label;
-                EXPECT_LE (f.medianDelayMs, 25.0) << label;
-            }
-            if (! m.strums)
+            const std::string at = " at " + std::to_string (rate) + " Hz";
+            expectAtBothAlignments (m.name + (", singles" + at), m.model, *singles, Pace::realTime, { 0.95, 0.95, true });
+            if (! m.polyphonic)
                 continue;
             const auto strums = test::MaterialFile::read (folder.getChildFile ("strums-" + std::to_string (rate) + ".wav"));
             if (! strums)
@@ -327,16 +305,7 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
                 ADD_FAILURE() << "no strums in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
                 continue;
             }
-            const auto strumFigures = playAtBothAlignments (m.model, *strums, referenceOf (*strums));
-            for (size_t a = 0; a < strumFigures.size(); ++a)
-            {
-                const auto& f = strumFigures[a];
-                const std::string label = std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz, alignment "
-                                          + std::to_string (a * kBlock);
-                std::cout << label << ": " << f.score << "; median onset to note-on " << f.medianDelayMs << " ms" << std::endl;
-                EXPECT_GE (f.score.precision, 0.85) << label;
-                EXPECT_GE (f.score.recall, 0.85) << label;
-            }
+            expectAtBothAlignments (m.name + (", strums" + at), m.model, *strums, Pace::realTime, { 0.85, 0.85, false });
         }
 }
 } // namespace strumvex
