@@ -79,6 +79,17 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
     return kept;
 }
 
+uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92])
+{
+    // A string that starts lifts its partials well above what they held 11 frames before; a note that
+    // enters the set without that is a chosen note's neighbour or partial taking over in the decay.
+    constexpr float startingRise = 1.5f;
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0 && ! (amplitudeRise[n] >= startingRise))
+            mask &= ~NoteBit(n);
+    return mask;
+}
+
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
 {
     if (fit > 0.55f)
@@ -229,6 +240,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint64_t M = NotesOnTheStrings(chosen, tuning);
     const uint64_t onStrings = M;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
+    M = WithoutNotesThatDidNotRise(M, previousRawMask, amplitudeRise);
     previousOnStrings = onStrings;
     const uint64_t ownNotes = M;
 

@@ -39,6 +39,11 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore);
 
+/** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
+    against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
+    semitone neighbour or a partial of a lower note takes over, and each change would start a note. */
+uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92]);
+
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest). */
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6]);

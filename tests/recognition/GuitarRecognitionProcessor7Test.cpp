@@ -1,6 +1,8 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
+#include "common/material/ModalStringRenderer.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "RecognitionQuality.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/NoteHypothesis.h"
 #include "RecognitionFixtures.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -133,6 +137,34 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
             a->onsetHeld[c.onsetNote] = 0.75f;
         EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore), c.expected) << c.what;
     }
+}
+
+TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
+{
+    float rise[92] = {};
+    rise[45] = 1.4f;                                      // new, barely risen: a neighbour taking over
+    rise[52] = 1.6f;                                      // new and risen: a string
+    rise[57] = 0.2f;                                      // chosen before, decaying: goes on
+    rise[64] = std::numeric_limits<float>::infinity();    // out of silence
+    rise[69] = std::numeric_limits<float>::quiet_NaN();   // silent now and before
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise), mask({ 52, 57, 64 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise), 0u);
+
+    // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
+    // back, and the low F to E, each time as a new note.
+    test::Phrase phrase;
+    const int notes[] = { 41, 49, 52, 55, 59, 65 };
+    for (int s = 0; s < 6; ++s)
+        phrase.notes.push_back({ 0.1 + 0.007 * s, 1.5, notes[s], 0.85f, s, {} });
+    phrase.duration = 1.8;
+    for (std::uint64_t seed : { 22u, 23u })
+        for (int rate : { 44100, 48000 })
+        {
+            const auto x = test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, seed).render(phrase, rate);
+            GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+            for (const auto& e : test::recognisedNotes(recogniser, x, rate))
+                EXPECT_LT(e.onset, 0.25) << "note " << e.note << ", seed " << seed << " at " << rate << " Hz";
+        }
 }
 
 TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
