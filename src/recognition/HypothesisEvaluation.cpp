@@ -65,6 +65,13 @@ double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count
         sum += explained[r];
     return sum;
 }
+
+// A re-attacked note's rise. A string struck again also lifts its partials above what they held 11 frames
+// before; in the long decay of a chord a slow rise over a few frames is the beating of neighbouring partials.
+bool HasRisen(const NoteHistory& h, int n, bool grown)
+{
+    return RecentRise(h, n) && (! grown || h.history3.at(n, 0) / h.history3.at(n, 11) > 1.0f);
+}
 } // namespace
 
 void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& rules, int32_t frameNumber,
@@ -169,7 +176,7 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
                 mergedSum += child.partials[i][k - 1];
                 freshSum += fresh[n][k];
             }
-        if (mergedSum < ratio * freshSum && (rules.risen == nullptr || RecentRise(*rules.risen, n))
+        if (mergedSum < ratio * freshSum && (rules.risen == nullptr || HasRisen(*rules.risen, n, rules.reattackGrown))
             && IsNoteSupported(a, n, mask & ~NoteBit(n), rules.relaxedSupport))
             EvaluateChild(list, listCount, rules, frameNumber, parentMask, mask, parent, a, n);
     }

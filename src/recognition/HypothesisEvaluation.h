@@ -27,6 +27,8 @@ struct ChildRules
     float reattackRatioSingle = 0.5f; // the same for a one-note mask
     bool relaxedSupport = false;      // the support test of a re-attacked note
     const NoteHistory* risen = nullptr; // when given, a re-attacked note must have risen recently
+    bool reattackGrown = false;       // with risen: and its partials' amplitude sum exceeds that of 11 frames
+                                      // before
     bool wholeSeries = false;         // a note explains its harmonics above the eleventh too
     bool seriesOfFullNotesOnly = false; // ... only when each of its eleven partials explains a tenth of its strongest
 };

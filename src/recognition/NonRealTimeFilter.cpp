@@ -57,6 +57,7 @@ void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories,
     rules.reattackRatioSingle = 0.7f;
     rules.relaxedSupport = true;
     rules.risen = &histories;
+    rules.reattackGrown = true;
     // A bright low note's partials above the eleventh are its own; a note under a chord whose series the
     // chord fills only in part gets none of them.
     rules.wholeSeries = true;

@@ -167,6 +167,24 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
         }
 }
 
+TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
+{
+    // An up-strum of four strings left to ring: late in its decay the top string's partials beat up over a few
+    // frames, which was taken for the string struck again.
+    test::Phrase phrase;
+    const int notes[] = { 62, 56, 51, 47 };
+    for (int s = 0; s < 4; ++s)
+        phrase.notes.push_back({ 0.1 + 0.006 * s, 1.5, notes[s], 0.75f, s, {} });
+    phrase.duration = 1.8;
+    for (int rate : { 44100, 48000 })
+    {
+        const auto x = test::PluckedStringRenderer(23).render(phrase, rate);
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        for (const auto& e : test::recognisedNotes(recogniser, x, rate))
+            EXPECT_LT(e.onset, 0.3) << "note " << e.note << " at " << rate << " Hz";
+    }
+}
+
 TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
 {
     const uint64_t outputs[6] = { mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45 }),
