@@ -79,15 +79,31 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
     return kept;
 }
 
+namespace
+{
+// A string that starts, or is struck again, lifts its partials well above what they held 11 frames before.
+constexpr float startingRise = 1.5f;
+} // namespace
+
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92])
 {
-    // A string that starts lifts its partials well above what they held 11 frames before; a note that
-    // enters the set without that is a chosen note's neighbour or partial taking over in the decay.
-    constexpr float startingRise = 1.5f;
+    // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
+    // decay.
     for (int n = 28; n <= 91; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0 && ! (amplitudeRise[n] >= startingRise))
             mask &= ~NoteBit(n);
     return mask;
+}
+
+void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
+                                   const uint8_t previousAges[92], uint8_t ages[92])
+{
+    // A note whose age went back was evaluated as struck again; without the rise it is the beating of a
+    // ringing string's partials, and its voice goes on.
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
+            && ! (amplitudeRise[n] >= startingRise))
+            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
@@ -301,6 +317,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         std::copy(holdOff, holdOff + 92, trace->holdOff);
     }
 
+    KeepAgesOfNotesThatDidNotRise(M, previousRawMask, amplitudeRise, previousAges, ages);
+    for (int n = 0; n < 92; ++n)
+        previousAges[n] = (M & NoteBit(n)) != 0 ? ages[n] : 0;
     int32_t partialBins[92][12];
     float partialAmps[92][12];
     AssignPartialsToNotes(a, M, partialBins, partialAmps);

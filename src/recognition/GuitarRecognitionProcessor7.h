@@ -44,6 +44,13 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uin
     semitone neighbour or a partial of a lower note takes over, and each change would start a note. */
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92]);
 
+/** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
+    ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
+    amplitude rise reaches 1.5, the age goes on from previousAges instead, so that its voice is not started
+    again. */
+void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
+                                   const uint8_t previousAges[92], uint8_t ages[92]);
+
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest). */
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6]);
@@ -94,6 +101,7 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
+    uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     float previousEnvelope[1024] = {};
 

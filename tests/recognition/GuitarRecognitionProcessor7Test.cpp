@@ -169,19 +169,32 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
 
 TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
 {
-    // An up-strum of four strings left to ring: late in its decay the top string's partials beat up over a few
+    // Chords of the plucked string left to ring: late in their decay a string's partials beat up over a few
     // frames, which was taken for the string struck again.
-    test::Phrase phrase;
-    const int notes[] = { 62, 56, 51, 47 };
-    for (int s = 0; s < 4; ++s)
-        phrase.notes.push_back({ 0.1 + 0.006 * s, 1.5, notes[s], 0.75f, s, {} });
-    phrase.duration = 1.8;
-    for (int rate : { 44100, 48000 })
+    struct Case
     {
-        const auto x = test::PluckedStringRenderer(23).render(phrase, rate);
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-        for (const auto& e : test::recognisedNotes(recogniser, x, rate))
-            EXPECT_LT(e.onset, 0.3) << "note " << e.note << " at " << rate << " Hz";
+        std::vector<int> notes; // in the order struck
+        std::uint64_t seed;
+        int rate;
+        double spread;
+        float velocity;
+    } cases[] = {
+        { { 62, 56, 51, 47 }, 23, 44100, 0.006, 0.75f },
+        { { 62, 56, 51, 47 }, 23, 48000, 0.006, 0.75f },
+        { { 62, 56, 51, 47 }, 23, 44100, 0.008, 0.8f },
+        { { 54, 57, 64, 69, 73, 78 }, 21, 48000, 0.008, 0.8f },
+    };
+    for (const auto& c : cases)
+    {
+        test::Phrase phrase;
+        for (size_t s = 0; s < c.notes.size(); ++s)
+            phrase.notes.push_back({ 0.1 + c.spread * (double) s, 1.5, c.notes[s], c.velocity, (int) s, {} });
+        phrase.duration = 1.8;
+        const auto x = test::PluckedStringRenderer(c.seed).render(phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
+        for (const auto& e : test::recognisedNotes(recogniser, x, c.rate))
+            EXPECT_LT(e.onset, 0.3) << "note " << e.note << " of the chord from " << c.notes[0] << ", seed " << c.seed
+                                    << " at " << c.rate << " Hz";
     }
 }
 
