@@ -88,7 +88,9 @@ constexpr float startingRise = 1.5f;
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92])
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
-    // decay.
+    // decay. A single note moving by a semitone is a slide or a hammer-on, which strikes nothing.
+    if (IsSingleNoteStep(mask, previousRaw))
+        return mask;
     for (int n = 28; n <= 91; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0 && ! (amplitudeRise[n] >= startingRise))
             mask &= ~NoteBit(n);

@@ -148,7 +148,9 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
     rise[64] = std::numeric_limits<float>::infinity();    // out of silence
     rise[69] = std::numeric_limits<float>::quiet_NaN();   // silent now and before
     EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise), mask({ 52, 57, 64 }));
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise), 0u);
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise), 0u);
+    // A single note a semitone from the last one slid or was hammered on: nothing was struck.
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise), mask({ 45 }));
 
     // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
     // back, and the low F to E, each time as a new note.
