@@ -34,10 +34,11 @@ TEST(GuitarRecognitionQuality, Arpeggios)
     expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
 }
 
-// Disabled while the recogniser stays below its floors on strummed chords (precision about 0.67 to 0.73,
-// recall 0.73 to 0.85): notes found a little more than 50 ms after their string, notes of the previous chord
-// still held while the next one rings, and a harmonic of a low note standing in for it. Run it with
-// --gtest_also_run_disabled_tests to print the figures.
+// Disabled while the recogniser stays below its precision floor on the modal string's chords at 44.1 kHz
+// (about 0.75; the others 0.81 to 0.83, recall 0.73 to 0.85): about half the false notes are strings found a
+// little more than 50 ms after they were struck, the rest a note an octave below a chord note whose odd
+// partials the other strings fill, and notes of the last chord started again as the next one begins. Run it
+// with --gtest_also_run_disabled_tests to print the figures.
 TEST(GuitarRecognitionQuality, DISABLED_Chords)
 {
     expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); });
