@@ -346,7 +346,8 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
             f.decided = trace.decided;
             f.text = polyFrameText(trace, now);
             if (explained > 0)
-                f.text += noteFigures(poly.GetAnalysis(), explained);
+                f.text += noteFigures(poly.GetAnalysis(), explained)
+                          + supportFigures(poly.GetAnalysis(), explained, trace.chosen & ~NoteBit(explained));
             for (int n = 28; n <= 91; ++n)
             {
                 f.step[n] = polyStepHolding(trace, n);
