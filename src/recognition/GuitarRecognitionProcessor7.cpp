@@ -194,6 +194,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     A[0] = root[0] = logSpectrum[0] = 0.0f;
 
     PeakAnalysis& a = *analysis;
+    a.risenNotes = JustRisenNotes(histories);
     analysePeaks(a, A, familyRate, 8, gate * 10.0f);
 
     std::pair<float, int32_t> candidates8[8];

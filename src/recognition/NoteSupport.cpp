@@ -71,7 +71,7 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
         return false;
     if (LowPartialCheck(a, n) < 0.5f)
         return false;
-    if (! (PartialsAboveFloor(a, n, 1.0f) > 0.7f && OctaveAboveBalance(a, n) > 0.9f))
+    if (! ((HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.0f) > 0.7f) && OctaveAboveBalance(a, n) > 0.9f))
         return false;
 
     float r[6], t[6];

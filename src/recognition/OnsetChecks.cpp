@@ -128,4 +128,15 @@ void OnsetScores(NoteHistory& h, const PeakAnalysis& analysis, float out[92])
     }
 }
 
+uint64_t JustRisenNotes(const NoteHistory& h)
+{
+    // The holds start at 10 and are counted down at the start of the next OnsetScores.
+    constexpr int32_t fiveFramesAgo = 10 - 5;
+    uint64_t risen = 0;
+    for (int n = 28; n <= 91; ++n)
+        if (h.holdB[n] > fiveFramesAgo && h.holdC[n] > fiveFramesAgo)
+            risen |= uint64_t { 1 } << (n - 28);
+    return risen;
+}
+
 } // namespace strumvex

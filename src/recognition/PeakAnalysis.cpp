@@ -254,7 +254,7 @@ bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    return PartialsAboveFloor(a, n, 1.05f) > 0.7f && limit < FifthBelowCheck(a, n) && limit < OctaveBelowCheck(a, n)
+    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n) && limit < OctaveBelowCheck(a, n)
         && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 

@@ -41,6 +41,10 @@ struct PeakAnalysis
     float candidateScore[noteCount];
     float partialSum[noteCount];
     float onsetHeld[noteCount];     // onset evidence written by the caller after the analysis
+    // Notes whose partials have just risen, written by the caller before the analysis (bit b = MIDI 28 + b):
+    // a string struck into a ringing chord has its partials among the other strings' peaks, which raise the
+    // floor, so theirs need not stand out of it.
+    uint64_t risenNotes = 0;
 
     std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first
     std::vector<std::pair<float, int32_t>> accepted;   // candidates that passed the acceptance, in order
@@ -63,10 +67,16 @@ using SpectrumAnalysis = PeakAnalysis;
 const float* analysePeaks(PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
                           float acceptThreshold);
 
-/** Whether a note's partials stand out of the floor and its spectrum is not better explained by the note a
-    fifth, an octave or a twelfth below or an octave above: limit is the lower bound of the three
-    lower-note contrasts. */
+/** Whether a note's partials stand out of the floor (not asked of the analysis's risenNotes) and its
+    spectrum is not better explained by the note a fifth, an octave or a twelfth below or an octave above:
+    limit is the lower bound of the three lower-note contrasts. */
 bool IsCandidatePlausible(const PeakAnalysis& analysis, int note, float limit);
+
+/** Whether the note is one of the analysis's risenNotes. */
+inline bool HasJustRisen(const PeakAnalysis& a, int note)
+{
+    return note >= 28 && note <= 91 && (a.risenNotes >> (note - 28) & 1u) != 0;
+}
 
 /** A note's partial sum; notes outside 28..91 read as 0. */
 inline float partialSumOf(const PeakAnalysis& a, int note)

@@ -298,5 +298,41 @@ TEST(GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStr
         EXPECT_GE(most, 1) << rate;
     }
 }
+
+// G2, B2 and D3 strummed 12 ms apart from both string models: B2 sounds into a ringing G2 whose partials and
+// D3's crowd its own, which stand no higher than the floor those peaks raise until well after its onset.
+TEST(GuitarRecognitionProcessor7, EachStringOfAStrumStartsWithin50Ms)
+{
+    const int chord[] = { 43, 47, 50 };
+    test::Phrase phrase;
+    for (int s = 0; s < 3; ++s)
+        phrase.notes.push_back({ 0.1 + 0.012 * s, 1.0, chord[s], 0.8f, s, {} });
+    phrase.duration = 1.2;
+    for (bool modal : { false, true })
+        for (std::uint64_t seed : { 3u, 7u })
+            for (int rate : { 44100, 48000 })
+            {
+                const auto x = modal ? test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, seed)
+                                           .render(phrase, rate)
+                                     : test::PluckedStringRenderer(seed).render(phrase, rate);
+                GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+                recogniser.SetTrackingParameters(0, 0);
+                OstinelFrame voices;
+                double started[92];
+                std::fill(std::begin(started), std::end(started), -1.0);
+                double now = 0.0;
+                forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+                    now += result.frameMs / 1000.0;
+                    for (int n : chord)
+                        if ((result.noteMask & NoteBit(n)) && started[n] < 0.0)
+                            started[n] = now;
+                });
+                for (const auto& note : phrase.notes)
+                {
+                    EXPECT_GE(started[note.note], note.onset) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
+                    EXPECT_LE(started[note.note], note.onset + 0.05) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
+                }
+            }
+}
 } // namespace
 } // namespace strumvex
