@@ -32,6 +32,7 @@
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/RecognitionTrace.h"
+#include "recognition/SignalHelpers.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
@@ -138,6 +139,114 @@ std::string unacceptedReason(const PeakAnalysis& a, int n, float threshold)
                   rank + 1, z, threshold, PartialsAboveFloor(a, n, 1.05f), FifthBelowCheck(a, n), OctaveBelowCheck(a, n),
                   TwelfthBelowCheck(a, n), LowPartialCheck(a, n), OctaveAboveBalance(a, n));
     return text;
+}
+
+// The first step of the support test that note n fails among the notes of context (the shortcut for a lone
+// clear winner aside).
+std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
+{
+    int q[6], count = 0;
+    for (int x = 28; x <= 91 && count < 6; ++x)
+        if (context & NoteBit(x))
+            q[count++] = x;
+    const bool inner = count >= 2 && IsInnerVoice(n, context);
+    bool top = true;
+    for (int i = 0; i < count; ++i)
+        top = top && q[i] < n;
+    if (count > 0 && !inner)
+    {
+        int weakest = q[0], strongest = q[0];
+        for (int i = 1; i < count; ++i)
+        {
+            weakest = a.partialSum[q[i]] < a.partialSum[weakest] ? q[i] : weakest;
+            strongest = a.partialSum[q[i]] > a.partialSum[strongest] ? q[i] : strongest;
+        }
+        if (0.45f * a.partialSum[weakest] > a.partialSum[n] || a.partialSum[n] < 0.33f * a.partialSum[strongest])
+            return "weaker than the set";
+    }
+    if (LowPartialCheck(a, n) < 0.5f)
+        return "octave tests: low partials";
+    if (!(HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.0f) > 0.7f))
+        return "octave tests: floor";
+    if (!(OctaveAboveBalance(a, n) > 0.9f))
+        return "octave tests: octave above";
+    if (!PassesOctaveTests(a, n, top, inner))
+    {
+        float r[6], t[6];
+        for (int j = 1; j <= 5; ++j)
+        {
+            r[j] = UpperPartialShareOctave(a, n, j);
+            t[j] = UpperPartialShareTwelfth(a, n, j);
+        }
+        const float m1 = Median5(r[1], r[2], r[3], r[4], r[5]), m2 = Median5(t[1], t[2], t[3], t[4], t[5]);
+        const float rp = r[1] * r[2] * r[3] * r[4] * r[5], tp = t[1] * t[2] * t[3] * t[4] * t[5];
+        std::string what = top ? "top: " : inner ? "inner: " : "inside: ";
+        if (top)
+        {
+            if (r[2] < 1.03f || r[1] < 1.02f || m1 < 1.0f || rp < 1.2f)
+                what += "octave-below grid";
+            else if (m2 < 1.0f || t[2] < 1.05f || t[1] < 1.05f || tp < 1.2f)
+                what += "twelfth-below grid";
+            else if (AddedPeakEnergy(a, n, 7) < 0.1f || AddedPeakEnergy(a, n, 12) < 0.15f || AddedPeakEnergy(a, n, 19) < 0.15f)
+                what += "added peak energy over the fifth, octave or twelfth below";
+            else if (SemitoneBelowCheck(a, n) < 1.1f || SemitoneAboveCheck(a, n) < 1.1f)
+                what += "semitone neighbours";
+            else
+                what += "contrasts below 1.2";
+        }
+        else if (m1 < 0.95f || m2 < 0.95f || (!inner && (r[2] < 1.02f || r[1] < 1.01f || t[2] < 1.03f || rp < 1.2f || t[1] < 1.03f || tp < 1.2f)))
+            what += "lower notes' grids";
+        else
+            what += "contrasts below 1.1";
+        return "octave tests, " + what;
+    }
+    if (!inner)
+    {
+        int withN[7], m = 0;
+        for (int i = 0; i < count && q[i] < n; ++i)
+            withN[m++] = q[i];
+        withN[m++] = n;
+        for (int i = m - 1; i < count; ++i)
+            withN[m++] = q[i];
+        int32_t owners[1024];
+        PartialOwnerMap(a, withN, m, owners);
+        if (OwnedPartialProminence(a, n, owners) < (top ? 1.1f : 1.05f))
+            return "owned partials not prominent";
+        if (top)
+            return "top-note interval checks or later";
+    }
+    uint64_t above = 0;
+    for (int i = 0; i < count; ++i)
+        if (q[i] >= n)
+            above |= NoteBit(q[i]);
+    if (UnexplainedPartialShare(a, above, n) < 0.33f)
+        return "explained by the notes above";
+    return "not a local partial maximum";
+}
+
+// Why an accepted note joined no hypothesis: among the accepted candidates the filter extends parents by (the
+// first eight), stale, without the onset the support test asks for, or the support test in the context of the
+// best hypothesis's notes; a note that passes all of these was dropped by the evaluation or never met a parent
+// while the spectral change was high enough.
+std::string unhypothesisedReason(const GuitarRecognitionProcessor7& r, const RecognitionTrace& t, int n)
+{
+    const PeakAnalysis& a = r.GetAnalysis();
+    size_t place = 0;
+    while (place < t.accepted.size() && t.accepted[place].second != n)
+        ++place;
+    if (place >= 8)
+        return "accepted beyond the first eight";
+    if (r.GetFilter().IsStale(n))
+        return "stale";
+    const int held = NoteCount(t.chosen & ~NoteBit(n));
+    if (!(r.GetFilter().RecentChange() > 0.002f / (float) (held + 1)))
+        return "spectral change too low to add a note";
+    if (a.onsetHeld[n] < 0.05f)
+        return "no onset";
+    PeakAnalysis copy = a;
+    if (!IsNoteSupported(copy, n, t.chosen & ~NoteBit(n), false))
+        return "not supported among " + maskText(t.chosen & ~NoteBit(n)) + ": " + supportFailure(a, n, t.chosen & ~NoteBit(n));
+    return "supported among " + maskText(t.chosen & ~NoteBit(n)) + ", not kept";
 }
 
 std::string maskText(uint64_t mask)
@@ -351,7 +460,9 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
             for (int n = 28; n <= 91; ++n)
             {
                 f.step[n] = polyStepHolding(trace, n);
-                f.unaccepted[n] = unacceptedReason(poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
+                f.unaccepted[n] = std::strncmp(f.step[n], "in no hyp", 9) == 0
+                                      ? unhypothesisedReason(poly, trace, n)
+                                      : unacceptedReason(poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
                 if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
                     f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
             }
@@ -597,7 +708,7 @@ int main(int argc, char** argv)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
             {
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
-                const bool unaccepted = std::strncmp(step, "not an accepted", 15) == 0;
+                const bool unaccepted = std::strncmp(step, "not an accepted", 15) == 0 || std::strncmp(step, "in no hyp", 9) == 0;
                 std::printf("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
                             unaccepted ? f.unaccepted[r.note].c_str() : "");
             }

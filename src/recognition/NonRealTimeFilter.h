@@ -75,13 +75,17 @@ public:
         other notes, lowest first. */
     static bool IsUsableParent(const NoteHypothesis& h, PeakAnalysis& analysis, int ageLimit);
 
+    /** Whether the last Step took the note as stale (falling, or under a neighbour twice its partial sum). */
+    bool IsStale(int note) const { return (stale & NoteBit(note)) != 0; }
+    /** The recent spectral change the last Step was given. */
+    float RecentChange() const { return recentChange; }
+
     HypothesisList population;
     int32_t stepCounter = 0;
 
 private:
     void SelectParents(NoteHypothesis parents[maxParents], int& count);
     void Expand(const NoteHypothesis& parent, HypothesisList& next);
-    bool IsStale(int note) const { return (stale & NoteBit(note)) != 0; }
 
     PeakAnalysis* analysis = nullptr;
     const std::vector<std::pair<float, int32_t>>* candidates = nullptr;
