@@ -108,6 +108,42 @@ void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const fl
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
+uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
+                                  const uint8_t previousAges[92], uint8_t ages[92])
+{
+    for (int n = 28; n <= 91; ++n)
+        if (replaced[n] > 0)
+            --replaced[n];
+    if (IsSingleNoteStep(mask, previousRaw))
+        return mask;
+    auto goOn = [&](int n) { ages[n] = (uint8_t) std::min(255, previousAges[n] + 1); };
+    const uint64_t chosen = mask;
+    for (int n = 28; n <= 91; ++n)
+    {
+        if ((chosen & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0 || replaced[n] == 0)
+            continue;
+        for (int q : { n - 1, n + 1 })
+            if ((previousRaw & NoteBit(q)) != 0 && (chosen & NoteBit(q)) == 0)
+            {
+                mask = (mask & ~NoteBit(n)) | NoteBit(q);
+                goOn(q);
+                replaced[n] = waverFrames;
+                break;
+            }
+    }
+    // A note the set came back to after wavering is young in its hypothesis only: its voice goes on.
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
+            && ((n > 28 && replaced[n - 1] > 0) || (n < 91 && replaced[n + 1] > 0)))
+            goOn(n);
+    const uint64_t entered = mask & ~previousRaw;
+    for (int n = 28; n <= 91; ++n)
+        if ((previousRaw & NoteBit(n)) != 0 && (mask & NoteBit(n)) == 0
+            && (entered & (NoteBit(n - 1) | NoteBit(n + 1))) != 0)
+            replaced[n] = waverFrames;
+    return mask;
+}
+
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
 {
     if (fit > 0.55f)
@@ -160,6 +196,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(histories.holdB), std::end(histories.holdB), 0);
     std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
     std::fill(std::begin(holdOff), std::end(holdOff), 0);
+    std::fill(std::begin(replacedNotes), std::end(replacedNotes), uint8_t { 0 });
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
         ring->clear();
@@ -257,6 +294,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint8_t ages[92];
     const uint64_t chosen = filter.ChooseBest(ages);
     uint64_t M = NotesOnTheStrings(chosen, tuning);
+    M = WithoutNotesWaveringBack(M, previousRawMask, replacedNotes, previousAges, ages);
     const uint64_t onStrings = M;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
     M = WithoutNotesThatDidNotRise(M, previousRawMask, amplitudeRise);

@@ -52,6 +52,20 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
 void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
                                    const uint8_t previousAges[92], uint8_t ages[92]);
 
+/** In a chord a string whose series overlaps its semitone neighbour's wavers between the two in the best set
+    for a few frames, and each change would start a note. replaced (by MIDI note, counted down here first)
+    holds the frames left since a note of previousRaw left the set for a semitone neighbour new to it. A
+    note new to mask whose count runs gives way to that neighbour again when the neighbour was in previousRaw
+    and is not in mask: the neighbour stays and its count starts again. A note of mask and previousRaw whose
+    age went back while a neighbour's count runs is young only in the wavering hypothesis. In both cases the
+    age goes on from previousAges. A single note a semitone from previousRaw's single note moves and is left
+    alone. */
+uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
+                                  const uint8_t previousAges[92], uint8_t ages[92]);
+
+/** About 35 ms: a change back between semitone neighbours within it is a wavering set, not a string. */
+constexpr uint8_t waverFrames = 6;
+
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest). */
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6]);
@@ -104,6 +118,7 @@ private:
     uint64_t previousRawMask = 0;
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
+    uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
     float previousEnvelope[1024] = {};
 
     int sampleRate;

@@ -200,6 +200,52 @@ TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
     }
 }
 
+TEST(GuitarRecognitionProcessor7, AStringWaveringBetweenTwoNeighboursStartsOneNote)
+{
+    // The set of the last frame held 58, which took 57's place two frames before (the count runs).
+    const uint64_t with58 = mask({ 54, 58, 63 });
+    struct Case
+    {
+        const char* what;
+        uint64_t chosen, previous;
+        uint8_t count57;
+        uint64_t kept;
+        uint8_t age58;
+    } cases[] = {
+        { "back to the neighbour: 58 stays", mask({ 54, 57, 63 }), with58, 4, with58, 9 },
+        { "the same set, 58 young in its hypothesis", with58, with58, 4, with58, 9 },
+        { "after the count", mask({ 54, 57, 63 }), with58, 0, mask({ 54, 57, 63 }), 0 },
+        { "a single note trilled", mask({ 57 }), mask({ 58 }), 4, mask({ 57 }), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        uint8_t replaced[92] = {}, previousAges[92] = {}, ages[92] = {};
+        replaced[57] = c.count57;
+        previousAges[58] = 8;
+        EXPECT_EQ(WithoutNotesWaveringBack(c.chosen, c.previous, replaced, previousAges, ages), c.kept)
+            << c.what;
+        EXPECT_EQ(ages[58], c.age58) << c.what;
+    }
+    // The first change starts the count of the note that gave way.
+    uint8_t replaced[92] = {}, previousAges[92] = {}, ages[92] = {};
+    const uint64_t with57 = mask({ 54, 57, 63 });
+    EXPECT_EQ(WithoutNotesWaveringBack(with58, with57, replaced, previousAges, ages), with58);
+    EXPECT_GT(replaced[57], 0);
+
+    // An upstroke of six strings of the plucked string: the filter's best set went from 57 (an octave below
+    // the 69 string, its odd partials filled by the 76) to the real 58 and back, and 57 started again.
+    test::Phrase phrase;
+    const int notes[] = { 76, 73, 69, 63, 58, 54 };
+    for (int s = 0; s < 6; ++s)
+        phrase.notes.push_back({ 0.1 + 0.0066 * s, 1.5, notes[s], 0.6f, s, {} });
+    phrase.duration = 1.8;
+    const auto x = test::PluckedStringRenderer(5).render(phrase, 48000);
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    std::set<int> started;
+    for (const auto& e : test::recognisedNotes(recogniser, x, 48000))
+        EXPECT_TRUE(started.insert(e.note).second) << "note " << e.note << " started again at " << e.onset << " s";
+}
+
 TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
 {
     const uint64_t outputs[6] = { mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45 }),
