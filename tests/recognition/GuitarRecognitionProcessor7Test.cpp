@@ -147,13 +147,19 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
     rise[57] = 0.2f;                                      // chosen before, decaying: goes on
     rise[64] = std::numeric_limits<float>::infinity();    // out of silence
     rise[69] = std::numeric_limits<float>::quiet_NaN();   // silent now and before
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise), mask({ 52, 57, 64 }));
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise), 0u);
+    float onset[92] = {};
+    onset[64] = 0.75f;
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise, onset), mask({ 52, 57, 64 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise, onset), 0u);
     // A single note a semitone from the last one slid or was hammered on: nothing was struck.
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise), mask({ 45 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise, onset), mask({ 45 }));
+    // Risen where no note has an onset: partials beating up in a decay.
+    const float none[92] = {};
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57 }), mask({ 57 }), rise, none), mask({ 57 }));
 
     // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
-    // back, and the low F to E, each time as a new note.
+    // back, and the low F to E, each time as a new note, and the low F, lost at the onset, came in 1.3 s
+    // later as its partials beat up.
     test::Phrase phrase;
     const int notes[] = { 41, 49, 52, 55, 59, 65 };
     for (int s = 0; s < 6; ++s)
