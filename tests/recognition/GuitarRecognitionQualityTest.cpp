@@ -34,12 +34,11 @@ TEST(GuitarRecognitionQuality, Arpeggios)
     expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
 }
 
-// Disabled while the recogniser stays below its precision floor on the modal string's chords at 44.1 kHz
-// (about 0.75; the others 0.81 to 0.83, recall 0.73 to 0.85): about half the false notes are strings found a
-// little more than 50 ms after they were struck, the rest a note an octave below a chord note whose odd
-// partials the other strings fill, and notes of the last chord started again as the next one begins. Run it
-// with --gtest_also_run_disabled_tests to print the figures.
-TEST(GuitarRecognitionQuality, DISABLED_Chords)
+// Strummed chords of two to six strings, 3 to 12 ms apart. Precision is the tight side (0.81 to 0.85, recall
+// 0.82 to 0.87): the false notes left are mostly strings found a little more than 50 ms after they were
+// struck, a note an octave below a chord note whose odd partials the other strings fill, and notes of the
+// last chord started again as the next one begins.
+TEST(GuitarRecognitionQuality, Chords)
 {
     expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); });
 }
