@@ -86,19 +86,20 @@ constexpr float startingRise = 1.5f;
 } // namespace
 
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                    const float onset[92])
+                                    const float onset[92], const float recentOnset[92])
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
     // decay. A single note moving by a semitone is a slide or a hammer-on, which strikes nothing.
     if (IsSingleNoteStep(mask, previousRaw))
         return mask;
     // Where no note has a held onset, a rise is a ringing string's partials beating up: nothing was struck.
+    // A note without an onset of its own is a ringing string whose partials the new strings raise.
     bool struck = false;
     for (int n = 28; n <= 91; ++n)
         struck = struck || onset[n] > 0.0f;
     for (int n = 28; n <= 91; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0
-            && ! (struck && amplitudeRise[n] >= startingRise))
+            && ! (struck && recentOnset[n] > 0.0f && amplitudeRise[n] >= startingRise))
             mask &= ~NoteBit(n);
     return mask;
 }
@@ -303,7 +304,11 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     M = WithoutNotesWaveringBack(M, previousRawMask, replacedNotes, previousAges, ages);
     const uint64_t onStrings = M;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
-    M = WithoutNotesThatDidNotRise(M, previousRawMask, amplitudeRise, onset);
+    float recentOnset[92] = {};
+    for (int n = 28; n <= 91; ++n)
+        for (int age = 0; age < 10; ++age)
+            recentOnset[n] = std::max(recentOnset[n], histories.history6.at(n, age));
+    M = WithoutNotesThatDidNotRise(M, previousRawMask, amplitudeRise, onset, recentOnset);
     previousOnStrings = onStrings;
     const uint64_t ownNotes = M;
 

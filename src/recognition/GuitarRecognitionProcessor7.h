@@ -43,10 +43,11 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uin
     against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
     semitone neighbour or a partial of a lower note takes over, and each change would start a note. In a
     frame where no note has a held onset (onset, by MIDI note, all 0) every new note goes: a ringing
-    string's partials beat up over a few frames. A single note a semitone from previousRaw's single note
-    passes. */
+    string's partials beat up over a few frames. So does a new note without an onset class of its own in
+    the last 10 frames (recentOnset, the largest by MIDI note): a string of the last chord whose partials
+    the next chord's strings raise. A single note a semitone from previousRaw's single note passes. */
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                    const float onset[92]);
+                                    const float onset[92], const float recentOnset[92]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its

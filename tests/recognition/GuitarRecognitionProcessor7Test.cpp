@@ -1,6 +1,8 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
 #include "common/material/ModalStringRenderer.h"
+#include "common/material/NoteScorer.h"
+#include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
 #include "RecognitionQuality.h"
 #include "modules/framework/voice/OstinelFrame.h"
@@ -147,15 +149,20 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
     rise[57] = 0.2f;                                      // chosen before, decaying: goes on
     rise[64] = std::numeric_limits<float>::infinity();    // out of silence
     rise[69] = std::numeric_limits<float>::quiet_NaN();   // silent now and before
-    float onset[92] = {};
+    float onset[92] = {}, recent[92] = {};
     onset[64] = 0.75f;
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise, onset), mask({ 52, 57, 64 }));
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise, onset), 0u);
+    for (int n : { 45, 52, 64, 69 })
+        recent[n] = 0.5f;
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise, onset, recent),
+              mask({ 52, 57, 64 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise, onset, recent), 0u);
     // A single note a semitone from the last one slid or was hammered on: nothing was struck.
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise, onset), mask({ 45 }));
-    // Risen where no note has an onset: partials beating up in a decay.
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise, onset, recent), mask({ 45 }));
+    // Risen where no note has an onset: partials beating up in a decay; risen without an onset of its own:
+    // a ringing string whose partials new strings raise.
     const float none[92] = {};
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57 }), mask({ 57 }), rise, none), mask({ 57 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57 }), mask({ 57 }), rise, none, recent), mask({ 57 }));
+    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57, 64 }), mask({ 57 }), rise, onset, none), mask({ 57 }));
 
     // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
     // back, and the low F to E, each time as a new note, and the low F, lost at the onset, came in 1.3 s
@@ -173,6 +180,38 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
             for (const auto& e : test::recognisedNotes(recogniser, x, rate))
                 EXPECT_LT(e.onset, 0.25) << "note " << e.note << ", seed " << seed << " at " << rate << " Hz";
         }
+}
+
+TEST(GuitarRecognitionProcessor7, TheLastChordsStringsDoNotStartAgainWithTheNext)
+{
+    // Strummed chords of the modal string: as the next chord began, the new strings raised the partials of
+    // strings of the last one still ringing (its octave on the 52, a fifth and a twelfth on the 65 and 69),
+    // and those started again.
+    const test::Phrase phrase = test::PhraseBuilder(21).chords(6, 2, 6);
+    std::vector<std::vector<int>> chords;
+    std::vector<double> starts;
+    for (const auto& e : test::NoteScorer::eventsOf(phrase))
+    {
+        if (starts.empty() || e.onset - starts.back() > 0.3)
+        {
+            chords.emplace_back();
+            starts.push_back(e.onset);
+        }
+        chords.back().push_back(e.note);
+    }
+    auto in = [](const std::vector<int>& notes, int n) { return std::find(notes.begin(), notes.end(), n) != notes.end(); };
+    for (int rate : { 44100, 48000 })
+    {
+        const auto x = test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, 21).render(phrase, rate);
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        const auto notes = test::recognisedNotes(recogniser, x, rate);
+        for (size_t c = 1; c < chords.size(); ++c)
+            for (const auto& e : notes)
+                if (e.onset > starts[c] - 0.01 && e.onset < starts[c] + 0.1)
+                    EXPECT_FALSE(in(chords[c - 1], e.note) && ! in(chords[c], e.note))
+                        << "note " << e.note << " of the chord at " << starts[c - 1] << " s started again at " << e.onset
+                        << " s, " << rate << " Hz";
+    }
 }
 
 TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
