@@ -34,10 +34,10 @@ TEST(GuitarRecognitionQuality, Arpeggios)
     expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
 }
 
-// Strummed chords of two to six strings, 3 to 12 ms apart. Precision is the tight side (0.81 to 0.85, recall
-// 0.82 to 0.87): the false notes left are mostly strings found a little more than 50 ms after they were
-// struck, a note an octave below a chord note whose odd partials the other strings fill, and notes of the
-// last chord started again as the next one begins.
+// Strummed chords of two to six strings, 3 to 12 ms apart. Precision is the tight side (the plucked string
+// 0.82 to 0.84, the modal 0.85 to 0.89; recall 0.82 to 0.87): the false notes left are mostly strings found
+// a little more than 50 ms after they were struck, a note an octave below a chord note whose odd partials the
+// other strings fill, and a ringing string struck again by a new string's partial.
 TEST(GuitarRecognitionQuality, Chords)
 {
     expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); });
