@@ -1,6 +1,7 @@
 #include "recognition/FFTCore.h"
 #include "recognition/FFTCoreVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1099,6 +1100,59 @@ void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int 
         reorderReal<ScalarVec>(*setup, in, out, direction);
     else
         reorderComplex<ScalarVec>(*setup, in, out, direction);
+}
+
+void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* in, float* out, int count)
+{
+    if (setup == nullptr || setup->transform != 0 || in == nullptr || out == nullptr)
+        return;
+    const int n = setup->N / 4, groups = setup->N / 32;
+    count = std::clamp(count, 0, setup->N / 2);
+    if (count == 0)
+        return;
+    // 2 sqrt(re^2 + im^2) of the four lanes of a pair, as TwiceMagnitudes rounds it.
+    const auto pairMagnitudes = [](const float* pair, float* m) {
+#if STRUMVEX_FFT_HAS_SSE
+        const __m128 re = _mm_loadu_ps(pair), im = _mm_loadu_ps(pair + 4);
+        _mm_storeu_ps(m, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)))));
+#else
+        for (int j = 0; j < 4; ++j)
+            m[j] = 2.0f * std::sqrt(pair[j] * pair[j] + pair[4 + j] * pair[4 + j]);
+#endif
+    };
+    // Pair 0 of group g holds the bins 4g .. 4g + 3, all below n / 2: where count stays there (a few low bins
+    // of a long transform) the other pairs are not looked at.
+    const bool upper = count > n / 2;
+    for (int g = 0; g < groups; ++g)
+    {
+        const float* base = in + 32 * (size_t) g;
+        float m[4];
+        if (4 * g < count)
+        {
+            pairMagnitudes(base, m);
+            if (g == 0)
+                m[0] = 2.0f * std::fabs(base[0]); // lane 0 holds X[0] and, in the imaginary place, X[N/2]
+            for (int j = 0; j < 4 && 4 * g + j < count; ++j)
+                out[4 * g + j] = m[j];
+        }
+        if (! upper)
+            continue;
+        // Pair 1: bins n + 4g + j. Pairs 2 and 3: the conjugates of bins 2n - 4g - j and n - 4g - j, whose
+        // lane 0 in group 0 holds X[n/2] and X[3n/2] instead.
+        const int first[3] = { n + 4 * g, 2 * n - 4 * g, n - 4 * g };
+        const int step[3] = { 1, -1, -1 };
+        const int special[3] = { -1, n / 2, 3 * n / 2 };
+        for (int r = 1; r < 4; ++r)
+        {
+            pairMagnitudes(base + 8 * r, m);
+            for (int j = 0; j < 4; ++j)
+            {
+                const int bin = g == 0 && j == 0 && r > 1 ? special[r - 1] : first[r - 1] + step[r - 1] * j;
+                if (bin < count)
+                    out[bin] = m[j];
+            }
+        }
+    }
 }
 
 void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,

@@ -55,6 +55,10 @@ void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, fl
                                int direction);
 /** direction 0: internal layout to ordered; 1: the reverse. in and out must differ. */
 void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction);
+/** Real kind: 2|X[k]| for k = 0 .. count - 1 (count limited to 0 .. N/2) from a forward spectrum in the
+    internal layout, each the value TwiceMagnitudes gives from the ordered spectrum (bin 0: 2|X[0]|). Takes
+    the place of the reordering where only magnitudes are wanted. */
+void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* internal, float* magnitudes, int count);
 /** ab += a x b x scaling for spectra in the internal layout. */
 void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
                                float scaling);

@@ -68,10 +68,10 @@ void PFFFT::ForwardMagnitudes(const float* input, float* magnitudes, int count)
 {
     if (! valid() || input == nullptr)
         return;
-    forward(input);
-    count = std::clamp(count, 0, (int) N / 2);
-    if (magnitudes != nullptr && count > 0)
-        magnitudesFromSpectrum(magnitudes, count);
+    // Magnitudes do not need the bins in order: they are taken from the core's own layout.
+    FFTCoreTransformUnordered(setup, input, spectrum.data, work.data, 0);
+    if (magnitudes != nullptr)
+        FFTCoreTwiceMagnitudes(setup, spectrum.data, magnitudes, count);
 }
 
 void PFFFT::ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* magnitudes, float* offsets,

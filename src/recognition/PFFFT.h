@@ -22,7 +22,8 @@ public:
     void ForwardHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
     void InverseHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
 
-    /** The ordered spectrum of the last forward transform (N floats). */
+    /** The ordered spectrum of the last ForwardMagnitudesAndOffsets or ForwardHalfComplex (N floats);
+        ForwardMagnitudes leaves the core's internal layout there. */
     const float* orderedSpectrum() const { return spectrum.data; }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -122,6 +123,33 @@ TEST(FFT, CountIsLimitedToHalfTheSize)
     std::fill(constant.data, constant.data + N, 1.0f);
     direct.ForwardMagnitudesAndOffsets(constant, nullptr, nullptr, N / 2);
     EXPECT_FLOAT_EQ(direct.orderedSpectrum()[0], (float) N);
+}
+
+// Magnitudes alone are taken from the core's internal layout, without ordering the bins: they must be the
+// ordered spectrum's to the bit, for every kernel, size and count, and leave the entries past count alone.
+TEST(FFT, MagnitudesAloneMatchTheOrderedSpectrumBitForBit)
+{
+    std::vector<FFTCoreKernel> kernels { FFTCoreKernel::scalar };
+    if (FFTCoreHasSse())
+        kernels.push_back(FFTCoreKernel::sse);
+    if (FFTCoreHasAvx())
+        kernels.push_back(FFTCoreKernel::avx);
+    for (const FFTCoreKernel kernel : kernels)
+        for (const int N : { 32, 96, 192, 1024, 4096, 8192 })
+            for (const int count : { 1, 3, N / 8, N / 8 + 1, N / 4 + 2, N / 2 - 1, N / 2 })
+            {
+                PFFFT fft(N, kernel);
+                ASSERT_TRUE(fft.valid()) << N;
+                AlignedFloatBuffer x((uint32_t) N);
+                fillNoise(x, (unsigned) (N + count));
+                x.data[N - 1] = 0.0f; // a zero tail as the windowed users give it
+                std::vector<float> ordered((size_t) N, -1.0f), alone((size_t) N, -1.0f);
+                fft.ForwardMagnitudesAndOffsets(x, ordered.data(), nullptr, count);
+                fft.ForwardMagnitudes(x.data, alone.data(), count);
+                for (int k = 0; k < N; ++k)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(alone[(size_t) k]), std::bit_cast<uint32_t>(ordered[(size_t) k]))
+                        << "kernel " << (int) kernel << ", N " << N << ", count " << count << ", bin " << k;
+            }
 }
 
 TEST(FFT, UnalignedInputGivesTheAlignedResult)
