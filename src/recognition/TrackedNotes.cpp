@@ -179,21 +179,35 @@ float RefinePeriod(const STFT& stft, float period)
     const int last = std::min(centre + halfRange, windowLength - compared); // x[i - t] stays in the window
     const float* x = stft.GetSamples();
 
+    // Four lags side by side: each sum still adds its squares in sample order, so every distance is the
+    // one a lag alone gives, but the four chains of additions no longer wait for each other.
+    constexpr int lanes = 4;
     double best = 100000.0;
     int bestLag = -1;
-    for (int t = first; t <= last; ++t)
+    for (int t0 = first; t0 <= last; t0 += lanes)
     {
-        double d = 0.0;
-        for (int i = windowLength - compared; i < windowLength; ++i)
-        {
-            const double diff = (double) x[i] - (double) x[i - t];
-            d += diff * diff;
-        }
-        if (d < best)
-        {
-            best = d;
-            bestLag = t;
-        }
+        const int count = std::min(lanes, last - t0 + 1);
+        double d[lanes] = {};
+        if (count == lanes)
+            for (int i = windowLength - compared; i < windowLength; ++i)
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const double diff = (double) x[i] - (double) x[i - t0 - j];
+                    d[j] += diff * diff;
+                }
+        else
+            for (int j = 0; j < count; ++j)
+                for (int i = windowLength - compared; i < windowLength; ++i)
+                {
+                    const double diff = (double) x[i] - (double) x[i - t0 - j];
+                    d[j] += diff * diff;
+                }
+        for (int j = 0; j < count; ++j)
+            if (d[j] < best)
+            {
+                best = d[j];
+                bestLag = t0 + j;
+            }
     }
     return bestLag < 0 ? period : (float) bestLag / (float) K;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace strumvex
@@ -73,6 +74,18 @@ TEST(TrackedNotes, RefinePeriodFindsTheSinePeriod)
     EXPECT_NEAR(RefinePeriod(stft, 396.0f), 400.9f, 0.5f); // a guess 1 % off still lands on the period
     EXPECT_EQ(RefinePeriod(stft, 580.0f), 580.0f);        // longer than half the window
     EXPECT_EQ(RefinePeriod(stft, 0.0f), 0.0f);
+
+    // A guess of 400.9 searches the lags 393 to 409: a period on the last of them is found, and where every
+    // lag matches alike (a constant) the shortest is taken.
+    std::vector<float> lastLag(2048), constant(2048, 0.25f);
+    for (size_t i = 0; i < lastLag.size(); ++i)
+        lastLag[i] = (float) std::sin(2.0 * M_PI * (double) i / 409.0);
+    for (const auto& [history, expected] : { std::pair { &lastLag, 409.0f }, std::pair { &constant, 393.0f } })
+    {
+        STFT searched(1152, 8192, 8, false);
+        searched.PushSamples(history->data(), (uint32_t) history->size(), 1.0f);
+        EXPECT_EQ(RefinePeriod(searched, 400.9f), expected);
+    }
 
     // A window too short for the compared samples plus a lag: nothing is read before its start.
     STFT shortWindow(600, 1024, 8, false);
