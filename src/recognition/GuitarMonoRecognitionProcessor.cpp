@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace strumvex
 {
@@ -65,8 +66,8 @@ MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uin
     return out;
 }
 
-GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate)
-    : analysis(std::make_unique<PeakAnalysis>()), sampleRate(rate)
+GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate, std::shared_ptr<FFT> transform)
+    : analysis(std::make_unique<PeakAnalysis>()), sharedTransform(std::move(transform)), sampleRate(rate)
 {
     for (int n = 0; n < 128; ++n)
         noteWeight[n] = n <= 39 ? 0.7f : std::min(1.0f, 0.7f + 0.3f * (float) (n - 40) / 47.0f);
@@ -85,7 +86,7 @@ void GuitarMonoRecognitionProcessor::SetUp()
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
     if (! family.supported())
         return;
-    auto created = GuitarSpectrumProcessor::Create(sampleRate);
+    auto created = GuitarSpectrumProcessor::Create(sampleRate, GuitarSpectrumProcessor::singleNoteWindow, sharedTransform);
     if (created == nullptr)
         return;
     familyRate = family.familyRate;

@@ -50,8 +50,9 @@ class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:
     /** The instrument type is accepted and not used. A rate in no family gives a recogniser that never
-        produces a frame. */
-    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate);
+        produces a frame. transform: another front end's FFT that this one's frames may share, because they
+        run on the same thread one after the other (null: its own). */
+    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate, std::shared_ptr<FFT> transform = nullptr);
     ~GuitarMonoRecognitionProcessor() override;
 
     bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
@@ -96,6 +97,7 @@ private:
     float previousRoot[1024] = {};
 
     std::shared_ptr<GuitarSpectrumProcessor> frontEnd;
+    std::shared_ptr<FFT> sharedTransform;
     double sampleRate;
     int familyRate = 0;
     float inputScale = 0.33f;

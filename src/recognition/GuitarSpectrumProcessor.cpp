@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace strumvex
 {
@@ -28,14 +29,15 @@ uint32_t windowLengthOf(SpectrumFamily family, int baseWindow)
 }
 } // namespace
 
-std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate, int baseWindow)
+std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate, int baseWindow,
+                                                                        std::shared_ptr<FFT> transform)
 {
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
     if (! family.supported())
         return nullptr;
     try
     {
-        auto processor = std::make_shared<GuitarSpectrumProcessor>(sampleRate, family, baseWindow);
+        auto processor = std::make_shared<GuitarSpectrumProcessor>(sampleRate, family, baseWindow, std::move(transform));
         if (! processor->stft.valid())
             return nullptr;
         return processor;
@@ -46,12 +48,13 @@ std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double 
     }
 }
 
-GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f, int baseWindow)
+GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f, int baseWindow,
+                                                 std::shared_ptr<FFT> transform)
     : hop(256 * f.multiple),
       fftSize(8192 * f.multiple),
       sampleRate(rate),
       family(f),
-      stft(windowLengthOf(f, baseWindow), (uint32_t) (8192 * f.multiple), 8, false)
+      stft(windowLengthOf(f, baseWindow), (uint32_t) (8192 * f.multiple), 8, false, std::move(transform))
 {
 }
 

@@ -44,10 +44,13 @@ public:
     static constexpr int singleNoteWindow = 1152, chordWindow = 2048;
 
     /** A front end for the rate with a window of baseWindow samples at 44100 Hz (scaled to the rate), or
-        null when the rate is in no family (or memory ran out). */
-    static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate, int baseWindow = singleNoteWindow);
+        null when the rate is in no family (or memory ran out). A given transform of the front end's size is
+        shared instead of making one (front ends whose frames run one after another on one thread). */
+    static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate, int baseWindow = singleNoteWindow,
+                                                           std::shared_ptr<FFT> transform = nullptr);
 
-    GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow);
+    GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow,
+                            std::shared_ptr<FFT> transform = nullptr);
 
     /** Pushes count samples multiplied by gain. When a hop is complete, writes the frame's spectrum (1024
         values, each twice a bin's magnitude) into spectrum and secondSpectrum, the bin width into both

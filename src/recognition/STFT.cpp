@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace strumvex
 {
@@ -49,11 +50,14 @@ std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
     return w;
 }
 
-STFT::STFT(uint32_t W, uint32_t F, int type, bool kind)
+STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<FFT> transform)
     : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), input(std::max(W, F)), history(W)
 {
     assert(type >= 0 && W <= F);
-    fft.reset(FFT::Create((int) F, kind ? 1 : 0));
+    if (transform != nullptr && transform->N == F)
+        fft = std::move(transform);
+    else
+        fft.reset(FFT::Create((int) F, kind ? 1 : 0));
 }
 
 STFT::~STFT() = default;

@@ -24,8 +24,9 @@ class STFT
 {
 public:
     /** windowLength samples of history, fftSize points (windowLength at most fftSize). kind is handed to
-        the FFT and selects nothing today. */
-    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind);
+        the FFT and selects nothing today. A given transform of fftSize points is used instead of a new
+        one: STFTs that transform one after another on one thread may share it (and its buffers). */
+    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind, std::shared_ptr<FFT> transform = nullptr);
     virtual ~STFT();
 
     STFT(const STFT&) = delete;
@@ -42,6 +43,8 @@ public:
 
     /** False when the FFT size is not supported or memory ran out; such an STFT transforms to zeros. */
     bool valid() const { return fft != nullptr; }
+    /** The transform, for another STFT of the same size on the same thread. */
+    const std::shared_ptr<FFT>& GetTransform() const { return fft; }
 
     uint32_t GetWindowLength() const { return windowLength; }
     uint32_t GetFFTSize() const { return fftSize; }
@@ -55,7 +58,7 @@ private:
     int windowType;
     uint32_t windowLength;
     uint32_t fftSize;
-    std::unique_ptr<FFT> fft;
+    std::shared_ptr<FFT> fft;
     std::unique_ptr<float[]> window;
     AlignedFloatBuffer input;
     AlignedFloatBuffer history;

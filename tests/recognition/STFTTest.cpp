@@ -82,6 +82,37 @@ TEST(STFT, SinePeaksAtItsBin)
     EXPECT_GT(out[82], 100.0f * out[300]);
 }
 
+// Two STFTs that take turns on one transform give each the spectra it gives alone; a transform of another
+// size is not taken.
+TEST(STFT, SharedTransformGivesEachItsOwnSpectra)
+{
+    STFT chords(2048, 8192, 8, false), single(1152, 8192, 8, false, chords.GetTransform());
+    STFT chordsAlone(2048, 8192, 8, false), singleAlone(1152, 8192, 8, false);
+    ASSERT_EQ(single.GetTransform(), chords.GetTransform());
+    for (int block = 0; block < 12; ++block)
+    {
+        std::vector<float> x(256);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) std::sin(0.05 * (double) (256 * block + (int) i) * (1.0 + 0.01 * block));
+        for (STFT* s : { &chords, &single, &chordsAlone, &singleAlone })
+            s->PushSamples(x.data(), 256, s == &single || s == &singleAlone ? 0.5f : 1.0f);
+        std::vector<float> shared[2], alone[2];
+        for (auto* v : { &shared[0], &shared[1], &alone[0], &alone[1] })
+            v->assign(1024, -1.0f);
+        chords.ZeroPaddedTransform(shared[0].data(), 1024);
+        single.ZeroPaddedTransform(shared[1].data(), 1024);
+        chordsAlone.ZeroPaddedTransform(alone[0].data(), 1024);
+        singleAlone.ZeroPaddedTransform(alone[1].data(), 1024);
+        ASSERT_EQ(shared[0], alone[0]) << block;
+        ASSERT_EQ(shared[1], alone[1]) << block;
+    }
+
+    STFT other(1152, 4096, 8, false, chords.GetTransform());
+    ASSERT_TRUE(other.valid());
+    EXPECT_NE(other.GetTransform(), chords.GetTransform());
+    EXPECT_EQ(other.GetTransform()->N, 4096u);
+}
+
 TEST(STFT, UnsupportedSizeTransformsToZeros)
 {
     STFT s(100, 1000, 0, false);

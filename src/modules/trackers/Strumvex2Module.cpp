@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace strumvex
 {
@@ -298,10 +299,13 @@ void Strumvex2Module::rebuildIfWanted()
     }
     else if (guitarOrBass)
     {
-        next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate);
+        auto primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
+        primary->SetTrackingParameters (0, 0);
+        // The secondary's frames run right after the primary's on this thread: one FFT and its buffers
+        // serve both, which keeps the analysis's data smaller.
+        next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());
         next->secondary->SetTrackingParameters (2, 2);
-        next->primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
-        next->primary->SetTrackingParameters (0, 0);
+        next->primary = std::move (primary);
     }
     else if (instrumentType == kBowed)
     {
