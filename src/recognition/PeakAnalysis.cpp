@@ -70,7 +70,7 @@ void markSideLobes(PeakAnalysis& a)
 
 // x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
 // float x at the recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
-double powerBySquaring(double x, int n)
+inline double powerBySquaring(double x, int n)
 {
     double result = 1.0;
     for (double square = x; n > 0; n >>= 1, square *= square)
@@ -93,8 +93,18 @@ void sharpen(PeakAnalysis& a, int exponent)
         for (float* v = first; v != last; ++v)
             *v /= top;
     }
-    for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring((double) a.normSpectrum[i], exponent);
+    // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
+    // the same multiplications in the same order.
+    const auto raise = [&a](auto power) {
+        for (int i = 0; i < bins; ++i)
+            a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring((double) a.normSpectrum[i], power());
+    };
+    if (exponent == 8)
+        raise([] { return 8; });
+    else if (exponent == 18)
+        raise([] { return 18; });
+    else
+        raise([exponent] { return exponent; });
 }
 
 void partialTables(PeakAnalysis& a)
