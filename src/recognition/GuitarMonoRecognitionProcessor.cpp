@@ -66,7 +66,7 @@ MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uin
     return out;
 }
 
-GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate, std::shared_ptr<FFT> transform)
+GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int, double rate, std::shared_ptr<PaddedTransform> transform)
     : analysis(std::make_unique<PeakAnalysis>()), sharedTransform(std::move(transform)), sampleRate(rate)
 {
     for (int n = 0; n < 128; ++n)

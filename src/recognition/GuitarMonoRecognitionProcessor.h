@@ -50,9 +50,9 @@ class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:
     /** The instrument type is accepted and not used. A rate in no family gives a recogniser that never
-        produces a frame. transform: another front end's FFT that this one's frames may share, because they
+        produces a frame. transform: another front end's FFT and its input, which this one's frames may share as they
         run on the same thread one after the other (null: its own). */
-    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate, std::shared_ptr<FFT> transform = nullptr);
+    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate, std::shared_ptr<PaddedTransform> transform = nullptr);
     ~GuitarMonoRecognitionProcessor() override;
 
     bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
@@ -97,7 +97,7 @@ private:
     float previousRoot[1024] = {};
 
     std::shared_ptr<GuitarSpectrumProcessor> frontEnd;
-    std::shared_ptr<FFT> sharedTransform;
+    std::shared_ptr<PaddedTransform> sharedTransform;
     double sampleRate;
     int familyRate = 0;
     float inputScale = 0.33f;

@@ -103,9 +103,9 @@ public:
     const NonRealTimeFilter& GetFilter() const { return filter; }
     /** The spectrum front end, null when the rate is in no family. */
     const GuitarSpectrumProcessor* GetFrontEnd() const { return frontEnd.get(); }
-    /** The front end's FFT, for a recogniser whose frames run after this one's on the same thread; null
+    /** The front end's FFT and its input, for a recogniser whose frames run after this one's on the same thread; null
         without a front end. */
-    std::shared_ptr<FFT> GetTransform() const { return frontEnd != nullptr ? frontEnd->GetSTFT().GetTransform() : nullptr; }
+    std::shared_ptr<PaddedTransform> GetTransform() const { return frontEnd != nullptr ? frontEnd->GetSTFT().GetTransform() : nullptr; }
     const int32_t* GetHoldOff() const { return holdOff; }
     /** The spectrum analysis of the last analysed frame. */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }

@@ -30,7 +30,7 @@ uint32_t windowLengthOf(SpectrumFamily family, int baseWindow)
 } // namespace
 
 std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double sampleRate, int baseWindow,
-                                                                        std::shared_ptr<FFT> transform)
+                                                                        std::shared_ptr<PaddedTransform> transform)
 {
     const SpectrumFamily family = ChooseSpectrumFamily(sampleRate);
     if (! family.supported())
@@ -49,7 +49,7 @@ std::shared_ptr<GuitarSpectrumProcessor> GuitarSpectrumProcessor::Create(double 
 }
 
 GuitarSpectrumProcessor::GuitarSpectrumProcessor(double rate, SpectrumFamily f, int baseWindow,
-                                                 std::shared_ptr<FFT> transform)
+                                                 std::shared_ptr<PaddedTransform> transform)
     : hop(256 * f.multiple),
       fftSize(8192 * f.multiple),
       sampleRate(rate),

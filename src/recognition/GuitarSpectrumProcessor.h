@@ -47,10 +47,10 @@ public:
         null when the rate is in no family (or memory ran out). A given transform of the front end's size is
         shared instead of making one (front ends whose frames run one after another on one thread). */
     static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate, int baseWindow = singleNoteWindow,
-                                                           std::shared_ptr<FFT> transform = nullptr);
+                                                           std::shared_ptr<PaddedTransform> transform = nullptr);
 
     GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow,
-                            std::shared_ptr<FFT> transform = nullptr);
+                            std::shared_ptr<PaddedTransform> transform = nullptr);
 
     /** Pushes count samples multiplied by gain. When a hop is complete, writes the frame's spectrum (1024
         values, each twice a bin's magnitude) into spectrum and secondSpectrum, the bin width into both

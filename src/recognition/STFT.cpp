@@ -50,14 +50,16 @@ std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
     return w;
 }
 
-STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<FFT> transform)
-    : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), input(std::max(W, F)), history(W)
+PaddedTransform::PaddedTransform(uint32_t F, int kind) : fft(FFT::Create((int) F, kind)), input(F) {}
+
+STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<PaddedTransform> shared)
+    : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), history(W)
 {
     assert(type >= 0 && W <= F);
-    if (transform != nullptr && transform->N == F)
-        fft = std::move(transform);
+    if (shared != nullptr && shared->input.count == F)
+        transform = std::move(shared);
     else
-        fft.reset(FFT::Create((int) F, kind ? 1 : 0));
+        transform = std::make_shared<PaddedTransform>(F, kind ? 1 : 0);
 }
 
 STFT::~STFT() = default;
@@ -83,16 +85,21 @@ void STFT::PushSamples(const float* samples, uint32_t n, float gain)
 void STFT::ZeroPaddedTransform(float* output, int bins)
 {
     bins = std::clamp(bins, 0, (int) fftSize / 2);
-    if (fft == nullptr)
+    PaddedTransform& t = *transform;
+    if (t.fft == nullptr)
     {
         std::fill(output, output + bins, 0.0f);
         return;
     }
-    // The padding past the window stays as the buffer was made: zero (the FFT only reads its input).
-    float* x = input.data;
+    // The padding past the window is zero as the buffer was made (the FFT only reads its input), but for
+    // what a longer window of a sharing STFT wrote there.
+    float* x = t.input.data;
     for (uint32_t i = 0; i < windowLength; ++i)
         x[i] = window[i] * history.data[i];
-    fft->ForwardMagnitudes(x, output, bins);
+    if (t.written > windowLength)
+        std::fill(x + windowLength, x + t.written, 0.0f);
+    t.written = windowLength;
+    t.fft->ForwardMagnitudes(x, output, bins);
 }
 
 } // namespace strumvex

@@ -3,7 +3,7 @@
 // multiplied by a fixed analysis window, zero-padded to the FFT size and transformed to magnitudes.
 // The owner decides when to transform (every hop of its choosing); the STFT only slides and transforms.
 //
-// Construction allocates (window, history, FFT input, the FFT); PushSamples, GetLevel and
+// Construction allocates (window, history, and the FFT with its input unless another STFT's are shared); PushSamples, GetLevel and
 // ZeroPaddedTransform allocate nothing and take no lock. One owner, one thread.
 
 #include "recognition/AlignedFloatBuffer.h"
@@ -20,13 +20,26 @@ namespace strumvex
     exp(-(2n - W)^2 / W^2), 8 Welch. Other codes give a rectangular window. */
 std::unique_ptr<float[]> MakeWindow(int type, uint32_t length);
 
+/** An FFT with its zero-padded input, which STFTs of its size that transform one after another on one thread
+    may share: each writes its windowed samples and clears what a longer window left past its own. */
+struct PaddedTransform
+{
+    /** Null fft when the size is not supported or memory ran out. */
+    explicit PaddedTransform(uint32_t fftSize, int kind = 0);
+
+    std::unique_ptr<FFT> fft;
+    AlignedFloatBuffer input;
+    uint32_t written = 0; // input samples from 0 that may be other than zero
+};
+
 class STFT
 {
 public:
     /** windowLength samples of history, fftSize points (windowLength at most fftSize). kind is handed to
         the FFT and selects nothing today. A given transform of fftSize points is used instead of a new
         one: STFTs that transform one after another on one thread may share it (and its buffers). */
-    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind, std::shared_ptr<FFT> transform = nullptr);
+    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind,
+         std::shared_ptr<PaddedTransform> transform = nullptr);
     virtual ~STFT();
 
     STFT(const STFT&) = delete;
@@ -42,9 +55,9 @@ public:
     virtual void ZeroPaddedTransform(float* output, int bins);
 
     /** False when the FFT size is not supported or memory ran out; such an STFT transforms to zeros. */
-    bool valid() const { return fft != nullptr; }
-    /** The transform, for another STFT of the same size on the same thread. */
-    const std::shared_ptr<FFT>& GetTransform() const { return fft; }
+    bool valid() const { return transform->fft != nullptr; }
+    /** The transform and its input, for another STFT of the same size on the same thread. */
+    const std::shared_ptr<PaddedTransform>& GetTransform() const { return transform; }
 
     uint32_t GetWindowLength() const { return windowLength; }
     uint32_t GetFFTSize() const { return fftSize; }
@@ -58,9 +71,8 @@ private:
     int windowType;
     uint32_t windowLength;
     uint32_t fftSize;
-    std::shared_ptr<FFT> fft;
+    std::shared_ptr<PaddedTransform> transform;
     std::unique_ptr<float[]> window;
-    AlignedFloatBuffer input;
     AlignedFloatBuffer history;
 };
 

@@ -110,7 +110,7 @@ TEST(STFT, SharedTransformGivesEachItsOwnSpectra)
     STFT other(1152, 4096, 8, false, chords.GetTransform());
     ASSERT_TRUE(other.valid());
     EXPECT_NE(other.GetTransform(), chords.GetTransform());
-    EXPECT_EQ(other.GetTransform()->N, 4096u);
+    EXPECT_EQ(other.GetTransform()->fft->N, 4096u);
 }
 
 TEST(STFT, UnsupportedSizeTransformsToZeros)

@@ -33,13 +33,13 @@ double BesselI0 (double x)
 }
 } // namespace
 
-// One window length's transform: its window and its zero-padded input. The three lengths run one after
-// another on one thread and share one FFT and its magnitudes, which keeps the worker's data small.
+// One window length's transform: its window. The three lengths run one after another on one thread and
+// share one FFT, its zero-padded input and its magnitudes, which keeps the worker's data small.
 struct DFTTransform
 {
-    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes)
-        : windowLength (length), fft (sharedFft), magnitudes (sharedMagnitudes), input (DFTModule::kHistoryLength),
-          window ((size_t) length)
+    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes, AlignedFloatBuffer& sharedInput, int& inputWritten)
+        : windowLength (length), fft (sharedFft), magnitudes (sharedMagnitudes), input (sharedInput),
+          written (inputWritten), window ((size_t) length)
     {
         const double i0Shape = BesselI0 (kKaiserShape);
         for (int c = 0; c < length; ++c)
@@ -60,7 +60,11 @@ struct DFTTransform
             x[c] = (float) (window[(size_t) c] * (double) newest[c]);
             alternating += (c & 1) == 0 ? (double) x[c] : -(double) x[c];
         }
-        // The padding past the window keeps the zeros it was made with: the FFT only reads its input.
+        // The padding past the window keeps the zeros it was made with (the FFT only reads its input), but for
+        // what a longer window wrote there.
+        if (written > windowLength)
+            std::fill (x + windowLength, x + written, 0.0f);
+        written = windowLength;
         if (fft == nullptr)
         {
             std::fill (out, out + DFTModule::kBins, 0.0f);
@@ -77,7 +81,8 @@ struct DFTTransform
     int windowLength;
     FFT* fft;
     float* magnitudes;
-    AlignedFloatBuffer input;
+    AlignedFloatBuffer& input;
+    int& written; // input samples from 0 that may be other than zero
     std::vector<double> window;
 };
 
@@ -86,9 +91,11 @@ struct DFTAnalysis
     float history[DFTModule::kHistoryLength] {};
     std::unique_ptr<FFT> fft { FFT::Create (DFTModule::kHistoryLength, 0) };
     float magnitudes[DFTModule::kBins] {};
-    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes };
-    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes };
-    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes };
+    AlignedFloatBuffer input { DFTModule::kHistoryLength };
+    int written = 0;
+    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes, input, written };
+    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes, input, written };
+    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes, input, written };
     float shortSpectrum[DFTModule::kHistoryLength] {};
     float mediumSpectrum[DFTModule::kHistoryLength] {};
     float longSpectrum[DFTModule::kHistoryLength] {};

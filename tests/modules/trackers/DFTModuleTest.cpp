@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace strumvex
@@ -100,6 +101,19 @@ TEST (DFTModule, FullScaleSineLandsOnItsBinAtTheWindowsCoherentGain)
     }
     // Bin 93 of the medium spectrum holds the largest value from 70 Hz up.
     EXPECT_NEAR (f.dft.peakLevel, 20.0 * std::log10 (f.dft.spectra.mediumSpectrum[93]), 1e-4);
+}
+
+// The three windows take turns on one zero-padded input: the short window over silence gives silence
+// however loud the older samples that the longer windows of the block before spanned.
+TEST (DFTModule, ShortWindowOverSilenceIsSilentWhateverTheLongerWindowsHeld)
+{
+    Front f (48000);
+    std::vector<float> samples = Sine (1000.0, 48000.0, 1.0, 4096);
+    samples.resize (4096 + 1280, 0.0f);
+    f.Feed (samples);
+    EXPECT_EQ (*std::max_element (f.dft.spectra.shortSpectrum, f.dft.spectra.shortSpectrum + 2048), 0.0f);
+    EXPECT_GT (f.dft.spectra.mediumSpectrum[85], 0.01f);
+    EXPECT_GT (f.dft.spectra.longSpectrum[85], 0.01f);
 }
 
 // Bin 0 carries the DC and the Nyquist term together.
