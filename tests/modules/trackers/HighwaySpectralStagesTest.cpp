@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,7 +45,18 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
         BuildPeakRegionMap (c.spectrum.data(), map, scratch);
         EXPECT_EQ (scratch.peaks, c.peaks) << c.name;
         if (c.peaks.empty())
-            EXPECT_EQ (*std::max_element (map.begin(), map.end()), 0) << c.name;
+            EXPECT_EQ (std::count (map.begin(), map.end(), 0), (long) map.size()) << c.name;
+    }
+
+    // The bins below the first region belong to none: 0, whatever the map held.
+    {
+        PeakRegionScratch scratch;
+        PeakRegionMap map;
+        map.fill (-7);
+        const auto lateFirst = Spectrum ({ 3, 1, 0, 2, 5, 0 });
+        BuildPeakRegionMap (lateFirst.data(), map, scratch);
+        EXPECT_EQ (scratch.leftEdges, std::vector<int> { 3 });
+        EXPECT_EQ (std::count (map.begin(), map.end(), 0), (long) map.size());
     }
 
     // Each region runs up to where the next one begins; the last one to the end.
