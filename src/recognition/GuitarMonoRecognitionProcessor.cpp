@@ -129,9 +129,11 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
                                              RecognitionFrame* result)
 {
     const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
-    float S[kBins], second[kBins];
+    // The front end's frame as GetSpectrum gives it, without the second copy that nothing here reads.
+    float S[kBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
-    if (held == nullptr || ! GetSpectrum(samples, count, S, second, &binWidth, &secondBinWidth))
+    if (held == nullptr
+        || ! held->GetSpectrum(samples, count, 2.0f * inputScale, S, nullptr, &binWidth, &secondBinWidth, timing))
         return false;
 
     inputLevel = std::max(0.0f, inputLevel * 0.98f);

@@ -223,9 +223,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         return false;
 
     // Front end: the samples enter at 0.66.
-    float A[kSpectrumBins], second[kSpectrumBins];
+    float A[kSpectrumBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
-    if (! held->GetSpectrum(samples, count, 0.66f, A, second, &binWidth, &secondBinWidth, timing))
+    if (! held->GetSpectrum(samples, count, 0.66f, A, nullptr, &binWidth, &secondBinWidth, timing))
         return false;
     inputLevel = timing.inputRms;
 

@@ -74,7 +74,8 @@ bool GuitarSpectrumProcessor::GetSpectrum(const float* samples, int count, float
     SquareRoots(spectrum, binCount, magnitudes);
     pendingSamples = 0;
     *secondBinWidth = *binWidth;
-    std::copy(spectrum, spectrum + binCount, secondSpectrum);
+    if (secondSpectrum != nullptr)
+        std::copy(spectrum, spectrum + binCount, secondSpectrum);
     timing.inputRms = stft.GetLevel();
     timing.frameMs = (double) timing.samplesSinceFrame / (sampleRate / 1000.0);
     timing.samplesSinceFrame = 0;

@@ -55,7 +55,8 @@ public:
     /** Pushes count samples multiplied by gain. When a hop is complete, writes the frame's spectrum (1024
         values, each twice a bin's magnitude) into spectrum and secondSpectrum, the bin width into both
         widths, the window's level and the frame's duration into timing, and returns true. Before that it
-        returns false and writes nothing but the sample count. */
+        returns false and writes nothing but the sample count. A caller without use for the copy passes a
+        null secondSpectrum. */
     bool GetSpectrum(const float* samples, int count, float gain, float* spectrum, float* secondSpectrum,
                      double* binWidth, double* secondBinWidth, SpectrumFrameTiming& timing);
 

@@ -61,9 +61,9 @@ TEST(GuitarSpectrumProcessor, FramesAtEveryHopWithTheSineAtItsBin)
                   { 96000, 2, 75, 96000.0 / 16384 } };
     for (const auto& c : cases)
     {
-        auto p = GuitarSpectrumProcessor::Create(c.rate);
+        auto p = GuitarSpectrumProcessor::Create(c.rate), withoutCopy = GuitarSpectrumProcessor::Create(c.rate);
         ASSERT_NE(p, nullptr);
-        std::vector<float> spectrum(1024, -1.0f), second(1024, -1.0f);
+        std::vector<float> spectrum(1024, -1.0f), second(1024, -1.0f), alone(1024, -1.0f);
         double width = 0.0, secondWidth = -1.0;
         SpectrumFrameTiming timing;
         std::vector<float> block(256);
@@ -75,6 +75,12 @@ TEST(GuitarSpectrumProcessor, FramesAtEveryHopWithTheSineAtItsBin)
             const bool framed = p->GetSpectrum(block.data(), 256, 0.66f, spectrum.data(), second.data(), &width,
                                                &secondWidth, timing);
             EXPECT_EQ(framed, (call + 1) % c.callsPerFrame == 0) << c.rate << " call " << call;
+            // A caller without use for the copy passes none.
+            double aloneWidth = 0.0, aloneSecondWidth = 0.0;
+            SpectrumFrameTiming aloneTiming;
+            EXPECT_EQ(withoutCopy->GetSpectrum(block.data(), 256, 0.66f, alone.data(), nullptr, &aloneWidth,
+                                               &aloneSecondWidth, aloneTiming),
+                      framed);
             EXPECT_DOUBLE_EQ(width, c.binWidth);
             if (call + 1 < c.callsPerFrame)
             {
@@ -93,6 +99,7 @@ TEST(GuitarSpectrumProcessor, FramesAtEveryHopWithTheSineAtItsBin)
         EXPECT_EQ(frames, 40 / c.callsPerFrame);
         EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), c.peakBin) << c.rate;
         EXPECT_EQ(second, spectrum);
+        EXPECT_EQ(alone, spectrum);
         EXPECT_EQ(secondWidth, width);
         EXPECT_FLOAT_EQ(p->magnitudes[c.peakBin], std::sqrt(spectrum[(size_t) c.peakBin]));
         // A full window of a sine of amplitude 0.66 has the level 0.66 / sqrt 2.
