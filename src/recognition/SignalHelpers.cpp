@@ -221,9 +221,37 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
     // Without branches: on a spectrum the comparisons go either way at random. Every bin writes its
     // region start and index, and only a peak advances the count; found entries are moved in chunks.
     constexpr int chunk = 256;
-    int foundStarts[chunk], foundPeaks[chunk];
+    int foundStarts[chunk + 4], foundPeaks[chunk + 4];
     int found = 0, start = 0;
-    for (int i = 1; i < count - 2; ++i)
+    const auto flush = [&] {
+        starts.insert(starts.end(), foundStarts, foundStarts + found);
+        peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
+        found = 0;
+    };
+    int i = 1;
+#if defined(__SSE2__)
+    // The comparisons of four bins at once (the same ordered comparisons: false with a not-a-number); the
+    // region starts and the count then advance bin by bin as below.
+    for (; i + 3 < count - 2; i += 4)
+    {
+        const __m128 before = _mm_loadu_ps(values + i - 1), v = _mm_loadu_ps(values + i);
+        const __m128 after = _mm_loadu_ps(values + i + 1), next = _mm_loadu_ps(values + i + 2);
+        const int valleys = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(before, v), _mm_cmpgt_ps(after, v)));
+        const int peakBits = _mm_movemask_ps(_mm_and_ps(
+            _mm_cmpgt_ps(v, before),
+            _mm_or_ps(_mm_cmpgt_ps(v, after), _mm_and_ps(_mm_cmpeq_ps(v, after), _mm_cmpgt_ps(v, next)))));
+        for (int j = 0; j < 4; ++j)
+        {
+            start = ((valleys >> j) & 1) != 0 ? i + j + 1 : start;
+            foundStarts[found] = start;
+            foundPeaks[found] = i + j;
+            found += (peakBits >> j) & 1;
+        }
+        if (found >= chunk)
+            flush();
+    }
+#endif
+    for (; i < count - 2; ++i)
     {
         const float before = values[i - 1], v = values[i], after = values[i + 1];
         start = ((before >= v) & (after > v)) ? i + 1 : start;
@@ -232,14 +260,9 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
         foundPeaks[found] = i;
         found += peak ? 1 : 0;
         if (found == chunk)
-        {
-            starts.insert(starts.end(), foundStarts, foundStarts + found);
-            peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
-            found = 0;
-        }
+            flush();
     }
-    starts.insert(starts.end(), foundStarts, foundStarts + found);
-    peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
+    flush();
 }
 
 void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends)

@@ -211,6 +211,10 @@ TEST(SignalHelpers, PeakRegions)
         { { 0, 5, 5, 0, 0 }, { 1 }, { 0 }, { 5 } },
         { { 0, 5, 5, 5, 0, 0 }, {}, {}, {} },
         { { 1, 3, 1 }, {}, {}, {} },
+        // Four bins are compared at a time: an equal pair at the end of such a group is settled by the bin
+        // after it, and a bin beside a not-a-number is neither a peak nor a valley.
+        { { 0, 1, 2, 3, 5, 5, 1, 0, 2, 0, 0, 0 }, { 4, 8 }, { 0, 8 }, { 8, 12 } },
+        { { 0, 2, NAN, 1, 3, 0, 0, 0, 0, 0 }, { 4 }, { 0 }, { 10 } },
     };
     for (const auto& c : cases)
     {
