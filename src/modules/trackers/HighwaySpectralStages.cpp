@@ -50,7 +50,29 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
     std::fill (map.begin() + covered, map.end(), 0);
 }
 
-bool RefinePeak (const float* s, int k, float& position, float& amplitude)
+namespace
+{
+// The log of the bin last asked for, kept: the upper neighbour of a peak is the lower neighbour of a peak
+// two bins on.
+struct LastLog
+{
+    int bin = -1;
+    double value = 0.0;
+};
+
+double LogAt (const float* s, int bin, LastLog* last)
+{
+    if (last == nullptr)
+        return std::log ((double) s[bin]);
+    if (last->bin != bin)
+    {
+        last->bin = bin;
+        last->value = std::log ((double) s[bin]);
+    }
+    return last->value;
+}
+
+bool RefinePeakKeepingLog (const float* s, int k, float& position, float& amplitude, LastLog* last)
 {
     if (! IsLocalMaximum (s, k))
         return false;
@@ -60,14 +82,20 @@ bool RefinePeak (const float* s, int k, float& position, float& amplitude)
         amplitude = s[k];
         return true;
     }
-    const double yMinus = std::log ((double) s[k - 1]);
-    const double y0 = std::log ((double) s[k]);
-    const double yPlus = std::log ((double) s[k + 1]);
+    const double yMinus = LogAt (s, k - 1, last);
+    const double y0 = LogAt (s, k, last);
+    const double yPlus = LogAt (s, k + 1, last);
     const double d = yMinus - 2.0 * y0 + yPlus;
     const double p = (yMinus - yPlus) / (2.0 * d);
     position = (float) (k + p);
     amplitude = (float) std::exp (y0 - (yMinus - yPlus) * p / 4.0);
     return true;
+}
+} // namespace
+
+bool RefinePeak (const float* s, int k, float& position, float& amplitude)
+{
+    return RefinePeakKeepingLog (s, k, position, amplitude, nullptr);
 }
 
 float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
@@ -87,10 +115,11 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     out.clear();
     const double hzPerBin = sampleRate / DFTModule::kHistoryLength;
     const double binsPerHz = DFTModule::kHistoryLength / sampleRate;
+    LastLog last;
     for (int k = kFirstPeakBin; k <= kLastPeakBin; ++k)
     {
         float position = 0.0f, amplitude = 0.0f;
-        if (RefinePeak (spectrum, k, position, amplitude) && dft.LevelAboveNoiseFloor (amplitude) > 0.0)
+        if (RefinePeakKeepingLog (spectrum, k, position, amplitude, &last) && dft.LevelAboveNoiseFloor (amplitude) > 0.0)
             candidates.push_back ({ (float) (position * hzPerBin), amplitude });
     }
     StableSortSmall (candidates.data(), candidates.data() + candidates.size(), CompareByAmplitude);

@@ -149,6 +149,29 @@ TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
     EXPECT_FLOAT_EQ (peaks[49].amplitude, 0.031f);
 }
 
+// Peaks two bins apart share a neighbour, whose log the collection works out once: each peak is still the
+// one RefinePeak gives on its own.
+TEST (HighwaySpectralStages, PeaksSharingANeighbourAreRefinedAsAlone)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    std::vector<float> s (4096, 0.0f);
+    for (int b = 3; b <= 30; ++b)
+        s[(size_t) b] = b % 2 == 0 ? 0.5f + 0.01f * (float) b : 0.1f + 0.003f * (float) (b % 7);
+    std::vector<SpectralPeak> candidates, peaks;
+    candidates.reserve (512);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    ASSERT_EQ (candidates.size(), 14u);
+    for (const SpectralPeak& c : candidates)
+    {
+        const int k = (int) std::lround (c.frequency * 4096.0 / 48000.0);
+        float position = 0.0f, amplitude = 0.0f;
+        ASSERT_TRUE (RefinePeak (s.data(), k, position, amplitude)) << k;
+        EXPECT_EQ (c.frequency, (float) (position * (48000.0 / 4096.0))) << k;
+        EXPECT_EQ (c.amplitude, amplitude) << k;
+    }
+}
+
 TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 {
     auto histories = std::make_unique<HighwayHistories>();
