@@ -81,6 +81,82 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
 
 namespace
 {
+// How long an octave waits for the lower note whose other partials started with it, in frames.
+constexpr uint8_t framesToWaitForTheFundamental = 1;
+// The states of a waiting note beyond its count of frames waited.
+constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
+
+bool IsHarmonicOfAny(int k, uint64_t mask)
+{
+    for (int j = 28; j < k; ++j)
+        if ((mask & NoteBit(j)) != 0 && HarmonicOfInterval(k - j) != 0)
+            return true;
+    return false;
+}
+} // namespace
+
+uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
+                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
+{
+    uint64_t kept = mask;
+    uint64_t acceptedOnStrings = 0;
+    for (const auto& candidate : a.accepted)
+        if (candidate.second >= lowest)
+            acceptedOnStrings |= NoteBit(candidate.second);
+    for (int m = 28; m <= 91; ++m)
+    {
+        if ((mask & NoteBit(m)) == 0 || (recent & NoteBit(m)) != 0)
+        {
+            partialOf[m] = 0;
+            waited[m] = 0;
+            continue;
+        }
+        if (waited[m] == judgedAString)
+            continue;
+        // A low pluck's octave can be chosen a few frames before its fundamental is a candidate; the lower note's
+        // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
+        // with an onset of their own, where it is no harmonic of a note of mask or of another candidate.
+        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0)
+            for (const auto& candidate : a.accepted)
+            {
+                const int k = candidate.second;
+                if ((k == lower || k == lower + 19) && (mask & NoteBit(k)) == 0 && a.onsetHeld[k] != 0.0f
+                    && ! IsHarmonicOfAny(k, mask | acceptedOnStrings))
+                {
+                    partialOf[m] = (int8_t) lower;
+                    waited[m] = 0;
+                }
+            }
+        if (partialOf[m] == 0)
+            continue;
+        const int n = partialOf[m];
+        if ((mask & NoteBit(n)) != 0)
+        {
+            // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it.
+            const float* amp = a.partialAmp[n];
+            const bool partial = amp[2] < 0.75f * std::max(amp[1], amp[3]);
+            if (partial)
+            {
+                kept &= ~NoteBit(m);
+                released &= ~NoteBit(m);
+            }
+            waited[m] = partial ? judgedAPartial : judgedAString;
+        }
+        else if ((released & NoteBit(m)) == 0)
+            continue; // held back anyway: the wait starts when the note would start
+        else if (waited[m] < framesToWaitForTheFundamental)
+        {
+            released &= ~NoteBit(m);
+            ++waited[m];
+        }
+        else
+            waited[m] = judgedAString;
+    }
+    return kept;
+}
+
+namespace
+{
 // A string that starts, or is struck again, lifts its partials well above what they held 11 frames before.
 constexpr float startingRise = 1.5f;
 } // namespace
@@ -204,6 +280,8 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
     std::fill(std::begin(holdOff), std::end(holdOff), 0);
     std::fill(std::begin(replacedNotes), std::end(replacedNotes), uint8_t { 0 });
+    std::fill(std::begin(partialOf), std::end(partialOf), int8_t { 0 });
+    std::fill(std::begin(waitedFor), std::end(waitedFor), uint8_t { 0 });
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
         ring->clear();
@@ -324,6 +402,10 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    uint64_t recentOutputs = 0;
+    for (const uint64_t output : outputMasks)
+        recentOutputs |= output;
+    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
     const uint64_t released = D;
 
     // Spectral change: how far the peak envelope moved since the last frame.

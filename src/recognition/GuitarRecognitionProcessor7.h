@@ -39,6 +39,16 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore);
 
+/** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits
+    for n while n or n's 3rd partial (n + 19) is an accepted candidate with a held onset, not in mask and on
+    no harmonic (2 to 8) of a note of mask or of an accepted candidate from lowest up: it is taken out of
+    released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
+    frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
+    when n does not come it starts. partialOf and waited keep each note's state between frames (the note
+    waited for, the frames waited). */
+uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
+                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92]);
+
 /** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
     against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
     semitone neighbour or a partial of a lower note takes over, and each change would start a note. In a
@@ -127,6 +137,8 @@ private:
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
     float previousEnvelope[1024] = {};
+    int8_t partialOf[92] = {}; // by note, the lower note it waits for (WithoutOctavesAheadOfTheirFundamental)
+    uint8_t waitedFor[92] = {};
 
     int sampleRate;
     int familyRate = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -138,6 +139,83 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         if (c.onsetNote != 0)
             a->onsetHeld[c.onsetNote] = 0.75f;
         EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore), c.expected) << c.what;
+    }
+}
+
+// A low B2 pluck: its octave B3 is chosen a few frames before B2 is a candidate, while B2's 3rd partial (F#4)
+// already is one with an onset. Frame by frame: the chosen notes, those the hold-off lets start, the accepted
+// candidates (each with a held onset unless the case says not), the notes of the recent outputs, and the
+// chosen and started notes left. lowerPartial is the lower note's partial under the upper note against the
+// partials beside it.
+TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
+{
+    struct Frame
+    {
+        uint64_t chosen, released;
+        std::vector<int> accepted;
+        uint64_t recent, kept, started;
+    };
+    struct Case
+    {
+        const char* what;
+        float lowerPartial;
+        std::vector<Frame> frames;
+        bool onsets = true;
+    } cases[] = {
+        { "waits out its hold-off and a frame more, then goes as B2's partial and stays gone", 0.3f,
+          { { mask({ 59 }), 0, { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66, 75 }, 0, mask({ 59 }), 0 },
+            { mask({ 47, 59 }), mask({ 59 }), { 47, 59, 66 }, 0, mask({ 47 }), 0 },
+            { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59, 66 }, 0, mask({ 47 }), mask({ 47 }) },
+            { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59, 66 }, mask({ 47 }), mask({ 47 }), mask({ 47 }) } } },
+        { "an octave string over B2 starts with it", 1.2f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59, 66 }, 0, mask({ 47, 59 }), mask({ 47, 59 }) } } },
+        { "B2 accepted but not chosen is waited for too", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 47 }, 0, mask({ 59 }), 0 } } },
+        { "when B2 does not come, B3 starts a frame later", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } } },
+        { "only B3's own partials: no wait", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 71, 78 }, 0, mask({ 59 }), mask({ 59 }) } } },
+        { "F#4 chosen itself is a string of the chord", 0.3f,
+          { { mask({ 59, 66 }), mask({ 59, 66 }), { 59, 66 }, 0, mask({ 59, 66 }), mask({ 59, 66 }) } } },
+        { "E3 as the octave of a chosen E2 is no sign of a lower string under E4", 0.3f,
+          { { mask({ 40, 64 }), mask({ 40, 64 }), { 40, 52, 64 }, mask({ 40 }), mask({ 40, 64 }), mask({ 40, 64 }) } } },
+        { "nor is E3 as the octave of an accepted E2", 0.3f,
+          { { mask({ 64 }), mask({ 64 }), { 40, 52, 64 }, 0, mask({ 64 }), mask({ 64 }) } } },
+        { "a note of a recent output does not wait", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, mask({ 59 }), mask({ 59 }), mask({ 59 }) } } },
+        { "below the lowest string nothing is waited for", 0.3f,
+          { { mask({ 45 }), mask({ 45 }), { 45, 52 }, 0, mask({ 45 }), mask({ 45 }) } } },
+        { "with no onset among the candidates, no wait", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = std::make_unique<PeakAnalysis>();
+        for (auto& row : a->partialAmp)
+            std::fill(std::begin(row), std::end(row), 1.0f);
+        a->partialAmp[47][2] = c.lowerPartial;
+        int8_t partialOf[92] = {};
+        uint8_t waited[92] = {};
+        int index = 0;
+        for (const auto& f : c.frames)
+        {
+            a->accepted.clear();
+            std::fill(std::begin(a->onsetHeld), std::end(a->onsetHeld), 0.0f);
+            for (int n : f.accepted)
+            {
+                a->accepted.emplace_back(1.0f, n);
+                a->onsetHeld[n] = c.onsets ? 0.75f : 0.0f;
+            }
+            uint64_t started = f.released;
+            EXPECT_EQ(WithoutOctavesAheadOfTheirFundamental(*a, f.chosen, started, f.recent, 40, partialOf, waited), f.kept)
+                << c.what << ", frame " << index;
+            EXPECT_EQ(started, f.started) << c.what << ", frame " << index;
+            ++index;
+        }
     }
 }
 

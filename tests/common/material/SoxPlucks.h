@@ -11,7 +11,8 @@
 namespace strumvex::test
 {
 
-/** The plucks of notes (MIDI) at the rate with their note list; nothing when sox cannot be run. */
-std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate);
+/** The plucks of notes (MIDI) at the rate with their note list, all of it delayed by offset samples (which
+    moves the plucks against the analysis frames); nothing when sox cannot be run. */
+std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate, int offset = 0);
 
 } // namespace strumvex::test

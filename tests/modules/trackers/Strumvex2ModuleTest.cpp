@@ -254,6 +254,7 @@ struct PluckFigures
 {
     test::NoteScore score;
     double medianDelayMs = 0.0;
+    std::vector<test::NoteEvent> detected;
 };
 
 // The material through the tracker in one model (0 Monophonic, 0.5 No Bends, 1 Expressive), scored against
@@ -273,6 +274,7 @@ PluckFigures playPlucks (const test::MaterialFile::Material& material, const std
     PluckFigures out;
     out.score = test::NoteScorer::score (reference, detected);
     out.medianDelayMs = test::NoteScorer::medianOnsetDelayMs (reference, detected);
+    out.detected = detected;
     return out;
 }
 } // namespace
@@ -298,6 +300,31 @@ TEST (Strumvex2Module, SoxPlucksInTheMonophonicModelGiveOneNoteEachWithin25Ms)
         EXPECT_GE (figures.score.recall, 0.95) << rate;
         EXPECT_LE (figures.medianDelayMs, 25.0) << rate;
     }
+}
+
+// A low pluck's octave is chosen a frame or two before its fundamental, and where the analysis frames fall
+// against the pluck (the plug-in hands the tracker its samples 128 late) decides whether the octave started
+// first: sox's B2 at four quarter-frame offsets, both rates, No Bends and Expressive, gives B2 alone.
+TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
+{
+    for (const int rate : { 44100, 48000 })
+        for (const int offset : { 0, 64, 128, 192 })
+        {
+            const auto material = test::renderSoxPlucks ({ 47 }, rate, offset);
+            if (! material)
+                GTEST_SKIP() << "sox is missing (Debian package sox)";
+            const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, 47 } };
+            for (const float model : { 0.5f, 1.0f })
+            {
+                const PluckFigures figures = playPlucks (*material, reference, model, 1e9);
+                std::string notes;
+                for (const auto& e : figures.detected)
+                    notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+                EXPECT_EQ (figures.score.matched, 1) << "model " << model << ", " << rate << " Hz, offset " << offset;
+                EXPECT_TRUE (std::none_of (figures.detected.begin(), figures.detected.end(), [] (const auto& e) { return e.note == 59; }))
+                    << "model " << model << ", " << rate << " Hz, offset " << offset << ":" << notes;
+            }
+        }
 }
 
 // The accuracy wanted on sox's pluck synth in the polyphonic models (scripts/make-pluck-material renders it;
