@@ -317,6 +317,11 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     PeakAnalysis& a = *analysis;
     a.risenNotes = JustRisenNotes(histories);
+    for (int n = 28; n <= 91; ++n)
+    {
+        const float before = histories.history2.at(n, 3);
+        a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
+    }
     analysePeaks(a, A, familyRate, 8, gate * 10.0f);
 
     std::pair<float, int32_t> candidates8[8];

@@ -30,6 +30,25 @@ int listNotes(uint64_t set, int* notes, int max)
             notes[count++] = 28 + i;
     return count;
 }
+
+// Whether n, the highest note over the lower notes of a set, is a string struck over them rather than their
+// partials: one of them lies a fifth below it or on a harmonic under it, and n's partials rose more over the
+// last frames than those of every lower note and of the notes a fifth, an octave and a twelfth below it. A
+// pluck's upper partials rise with its fundamental; a string struck after the lower ones rises on its own.
+bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
+{
+    bool related = false;
+    for (int i = 0; i < count; ++i)
+    {
+        related = related || n - lower[i] == 7 || HarmonicOfInterval(n - lower[i]) != 0;
+        if (! (a.recentRise[n] > a.recentRise[lower[i]]))
+            return false;
+    }
+    for (int below : { n - 7, n - 12, n - 19 })
+        if (inNoteRange(below) && ! (a.recentRise[n] > a.recentRise[below]))
+            return false;
+    return related;
+}
 } // namespace
 
 bool IsInnerVoice(int n, uint64_t context)
@@ -207,6 +226,10 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
     const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
+    // A top note just struck over lower strings is held to the octave tests' limits inside a chord.
+    const bool struck = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
+    const bool octaveTop = top && ! struck;
+    const bool octaveInner = inner || struck;
 
     if (count > 0 && ! inner)
     {
@@ -223,9 +246,9 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
             return false;
     }
 
-    float& cached = a.supportWork[top ? 1 : (inner ? 2 : 0)][n];
+    float& cached = a.supportWork[octaveTop ? 1 : (octaveInner ? 2 : 0)][n];
     if (cached == 0.0f)
-        cached = PassesOctaveTests(a, n, top, inner) ? 1.0f : -1.0f;
+        cached = PassesOctaveTests(a, n, octaveTop, octaveInner) ? 1.0f : -1.0f;
     if (cached < 0.0f)
         return false;
 

@@ -45,6 +45,9 @@ struct PeakAnalysis
     // a string struck into a ringing chord has its partials among the other strings' peaks, which raise the
     // floor, so theirs need not stand out of it.
     uint64_t risenNotes = 0;
+    // Each note's partial sum (square-root amplitudes) over that of three frames before, written with
+    // risenNotes; 0 where there was none.
+    float recentRise[noteCount];
 
     std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first
     std::vector<std::pair<float, int32_t>> accepted;   // candidates that passed the acceptance, in order

@@ -503,5 +503,26 @@ TEST(GuitarRecognitionProcessor7, EachStringOfAStrumStartsWithin50Ms)
                 }
             }
 }
+
+// The first chord of the tracker test's chord phrase, an upstroke 10 ms a string: its top string, an octave over
+// the 60 struck 20 ms before, sits on 60's even partials, which by then rise more slowly than its own.
+TEST(GuitarRecognitionProcessor7, ATopStringStruckOverItsLowerOctaveStartsWithin50Ms)
+{
+    const test::Phrase phrase = test::PhraseBuilder(7).chords(6);
+    const auto& top = phrase.notes[4];
+    ASSERT_EQ(top.note, 72);
+    const auto x = test::PluckedStringRenderer(7).render(phrase, 44100);
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(top.note)) && started < 0.0)
+            started = now;
+    });
+    EXPECT_GE(started, top.onset);
+    EXPECT_LE(started, top.onset + 0.05);
+}
 } // namespace
 } // namespace strumvex
