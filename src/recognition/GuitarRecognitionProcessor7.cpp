@@ -74,6 +74,14 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
                 kept &= ~NoteBit(m);
                 break;
             }
+            // A string struck over a chosen note rises faster than the partials of that note it sits on.
+            const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
+            if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
+                && ! (rise > lowerRise))
+            {
+                kept &= ~NoteBit(m);
+                break;
+            }
         }
     }
     return kept;

@@ -97,7 +97,8 @@ TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 // E2 is among the first eleven candidates. Beside it, E2 under a G#4 three times as loud: the partials of
 // G#4 stand out. For the octave (E3) and twelfth (B3): E2 with its 2nd or 3rd partial at half or 0.85 of
 // the others, as a bright pluck's own, and E2 whose even partials an E3 string doubles; those new strings
-// have an onset of their own. With no onset in the frame, a sounding note's harmonic is its decaying series.
+// have an onset of their own. With no onset in the frame, a sounding note's harmonic is its decaying series;
+// with one, a harmonic whose partials rise no faster than E2's are E2's.
 TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
 {
     const auto bright = test::seriesOfLowE([](int) { return 1.0f; });
@@ -112,6 +113,7 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         const std::vector<float>& spectrum;
         uint64_t chosen, previousRaw, removedBefore, expected;
         int onsetNote = 0; // the note with a held onset, if any
+        float rise = 0.0f, lowerRise = 0.0f; // the onset note's and E2's partial sums over three frames before
     } cases[] = {
         { "a 5th and a 4th harmonic do not start", bright, mask({ 40, 64, 68 }), 0, 0, mask({ 40 }) },
         { "started before the fundamental, they go when it starts", bright, mask({ 40, 64, 68 }), mask({ 64, 68 }), 0, mask({ 40 }) },
@@ -130,6 +132,9 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         { "with no onset in the frame, a harmonic of a sounding note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }) },
         { "with its own onset it starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68 },
         { "with no onset, a note off the harmonics starts", chord, mask({ 40, 67 }), mask({ 40 }), 0, mask({ 40, 67 }) },
+        { "a harmonic rising no faster than its lower note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }), 68, 1.3f, 1.3f },
+        { "nor with its lower note", chord, mask({ 40, 68 }), 0, 0, mask({ 40 }), 68, 1.2f, 1.4f },
+        { "a string struck over its lower note rises faster and starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68, 1.6f, 1.2f },
     };
     for (const auto& c : cases)
     {
@@ -137,7 +142,11 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         const auto e2 = std::find_if(a->candidates.begin(), a->candidates.end(), [](auto& x) { return x.second == 40; });
         ASSERT_LT(e2 - a->candidates.begin(), 11) << c.what;
         if (c.onsetNote != 0)
+        {
             a->onsetHeld[c.onsetNote] = 0.75f;
+            a->recentRise[c.onsetNote] = c.rise;
+            a->recentRise[40] = c.lowerRise;
+        }
         EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore), c.expected) << c.what;
     }
 }
@@ -523,6 +532,26 @@ TEST(GuitarRecognitionProcessor7, ATopStringStruckOverItsLowerOctaveStartsWithin
     });
     EXPECT_GE(started, top.onset);
     EXPECT_LE(started, top.onset + 0.05);
+}
+
+// An arpeggio down to A2 over ringing D3, C4, A3 and F4: A2's twelfth (64, not played) rises no faster than A2
+// itself and is its partial, not a string.
+TEST(GuitarRecognitionProcessor7, AHarmonicRisingNoFasterThanItsChosenLowerNoteDoesNotStart)
+{
+    const test::Phrase phrase = test::PhraseBuilder(21).arpeggios(4);
+    ASSERT_EQ(phrase.notes[4].note, 45);
+    const auto x = test::PluckedStringRenderer(21).render(phrase, 44100);
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double now = 0.0;
+    std::vector<double> twelfth;
+    forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(64)) != 0 && now < phrase.notes[5].onset)
+            twelfth.push_back(now);
+    });
+    EXPECT_TRUE(twelfth.empty()) << twelfth.front();
 }
 } // namespace
 } // namespace strumvex
