@@ -167,6 +167,9 @@ namespace
 {
 // A string that starts, or is struck again, lifts its partials well above what they held 11 frames before.
 constexpr float startingRise = 1.5f;
+// In a strum a new string's fundamental and 2nd partial sit on the flanks of the sounding strings' peaks
+// for a few frames; the cap on its partials keeps this share of its strongest one.
+constexpr float capShareOfStrongestPartial = 0.25f;
 } // namespace
 
 uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
@@ -330,7 +333,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         const float before = histories.history2.at(n, 3);
         a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
     }
-    analysePeaks(a, A, familyRate, 8, gate * 10.0f);
+    analysePeaks(a, A, familyRate, 8, gate * 10.0f, capShareOfStrongestPartial);
 
     std::pair<float, int32_t> candidates8[8];
     const int candidateCount = std::min((int) a.accepted.size(), 8);

@@ -116,7 +116,7 @@ void sharpen(PeakAnalysis& a, int exponent)
         raise([exponent] { return exponent; });
 }
 
-void partialTables(PeakAnalysis& a)
+void partialTables(PeakAnalysis& a, float capShareOfStrongest)
 {
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
         for (int k = 0; k < PeakAnalysis::partialCount; ++k)
@@ -142,8 +142,12 @@ void partialTables(PeakAnalysis& a)
         float* capped = a.cappedAmp[n];
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
-        const float cap = std::min(std::max(amp[1], amp[2]), Median3(a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
-                                                                     a.normSpectrum[bin[3]]));
+        float cap = std::min(std::max(amp[1], amp[2]), Median3(a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
+                                                               a.normSpectrum[bin[3]]));
+        // A string just struck among louder ones may have its lowest partials still on their peaks' flanks:
+        // its upper partials keep a share of the strongest rather than nothing.
+        if (capShareOfStrongest > 0.0f)
+            cap = std::max(cap, capShareOfStrongest * *std::max_element(amp + 1, amp + 12));
         for (int k = 1; k <= 11; ++k)
             if (bin[k] != 0)
                 capped[k] = std::min(cap, amp[k]);
@@ -213,7 +217,8 @@ void rankCandidates(PeakAnalysis& a, float acceptThreshold)
 }
 } // namespace
 
-const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold)
+const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold,
+                          float capShareOfStrongest)
 {
     for (auto& work : a.supportWork)
         std::fill(std::begin(work), std::end(work), 0.0f);
@@ -241,7 +246,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
         harmonicSalience44k(a, a.normSpectrum);
     }
 
-    partialTables(a);
+    partialTables(a, capShareOfStrongest);
     rankCandidates(a, acceptThreshold);
 
     // Partials without a bin add nothing.

@@ -66,9 +66,10 @@ using SpectrumAnalysis = PeakAnalysis;
     the per-note partial tables and scores, the ranked candidates and the accepted ones (weighted score at
     least acceptThreshold and plausible). familyRate within 199 Hz of 48000 selects the 48 kHz bin width,
     anything else the 44.1 kHz one. Returns the record's normSpectrum. Allocates only when a list outgrows
-    its reserved room (the candidate lists on their first frame). */
+    its reserved room (the candidate lists on their first frame). capShareOfStrongest above 0 keeps every
+    note's partial cap at least that share of its strongest partial (the polyphonic recogniser's strings). */
 const float* analysePeaks(PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
-                          float acceptThreshold);
+                          float acceptThreshold, float capShareOfStrongest = 0.0f);
 
 /** Whether a note's partials stand out of the floor (not asked of the analysis's risenNotes) and its
     spectrum is not better explained by the note a fifth, an octave or a twelfth below or an octave above:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -110,6 +111,37 @@ TEST(PeakAnalysis, PartialsWithoutABinAddNothing)
     for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
         score += a->regionAmp[n][k];
     EXPECT_FLOAT_EQ(a->score[n], score);
+}
+
+TEST(PeakAnalysis, ACapShareKeepsANoteWhoseLowestPartialsAreMissing)
+{
+    // An A2 a little flat (bin 20) with its partials 3 to 8 as peaks and its 1st and 2nd absent: the cap from
+    // the low partials is all but 0.
+    std::vector<float> s(1024, 1e-6f);
+    for (int k = 3; k <= 8; ++k)
+        s[(size_t) (20 * k)] = 1.0f;
+    const int n = 45;
+    for (float share : { 0.0f, 0.25f })
+    {
+        SCOPED_TRACE(share);
+        auto a = std::make_unique<PeakAnalysis>();
+        analysePeaks(*a, s.data(), 44100, 8, 1.5f, share);
+        ASSERT_GT(a->salience[n], 0.0f);
+        float strongest = 0.0f;
+        for (int k = 1; k <= 11; ++k)
+            strongest = std::max(strongest, a->partialAmp[n][k]);
+        ASSERT_GT(strongest, 0.5f);
+        ASSERT_LT(std::max(a->partialAmp[n][1], a->partialAmp[n][2]), 0.01f * strongest);
+        for (int k = 3; k <= 8; ++k)
+            if (share > 0.0f)
+                EXPECT_FLOAT_EQ(a->cappedAmp[n][k], std::min(a->partialAmp[n][k], share * strongest));
+            else
+                EXPECT_LT(a->cappedAmp[n][k], 0.01f * strongest);
+        if (share > 0.0f)
+            EXPECT_GE(a->score[n], 6 * share * strongest);
+        else
+            EXPECT_LT(a->score[n], 0.05f * strongest);
+    }
 }
 } // namespace
 } // namespace strumvex
