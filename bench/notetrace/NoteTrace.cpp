@@ -25,6 +25,7 @@
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
 #include "common/material/NoteScorer.h"
+#include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
@@ -397,6 +398,8 @@ const char* monoStepHolding(const GuitarMonoRecognitionProcessor& r, uint64_t ou
     return "best candidate, not supported (support test)";
 }
 
+std::string voicesText(const OstinelFrame* frame);
+
 struct Run
 {
     std::vector<TracedFrame> frames;
@@ -431,8 +434,9 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
-        if (const OstinelFrame* frame = rig.analyse(x.data() + s))
-            notes.Take(*frame, now);
+        const OstinelFrame* moduleFrame = rig.analyse(x.data() + s);
+        if (moduleFrame != nullptr)
+            notes.Take(*moduleFrame, now);
         float block[256];
         for (int i = 0; i < 256; ++i)
             block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
@@ -465,6 +469,13 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
                                       : unacceptedReason(poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
                 if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
                     f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
+            }
+            // The Expressive model's output is the highway stage's: its voices and the single-voice hint.
+            if (model == 1.0f)
+            {
+                const DFTModule& dft = rig.module->GetSpectralFrontEnd();
+                f.text += voicesText(moduleFrame);
+                append(f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
             }
             run.frames.push_back(std::move(f));
         }
