@@ -398,6 +398,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     M = WithoutNotesWaveringBack(M, previousRawMask, replacedNotes, previousAges, ages);
     const uint64_t onStrings = M;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
+    const uint64_t partialNotes = onStrings & ~M;
     float recentOnset[92] = {};
     for (int n = 28; n <= 91; ++n)
         for (int age = 0; age < 10; ++age)
@@ -421,8 +422,13 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint64_t recentOutputs = 0;
     for (const uint64_t output : outputMasks)
         recentOutputs |= output;
+    const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
     const uint64_t released = D;
+    heldAsPartials = partialNotes | (beforeOctaves & ~M);
+    for (int m = 28; m <= 91; ++m)
+        if ((M & NoteBit(m)) != 0 && partialOf[m] != 0 && waitedFor[m] != judgedAString)
+            heldAsPartials |= NoteBit(m);
 
     // Spectral change: how far the peak envelope moved since the last frame.
     float envelope[kSpectrumBins];

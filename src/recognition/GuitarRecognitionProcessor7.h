@@ -117,6 +117,9 @@ public:
         without a front end. */
     std::shared_ptr<PaddedTransform> GetTransform() const { return frontEnd != nullptr ? frontEnd->GetSTFT().GetTransform() : nullptr; }
     const int32_t* GetHoldOff() const { return holdOff; }
+    /** The notes the last frame chose but held back as upper partials of a lower note: those taken out as a
+        lower note's partials, and octaves waiting for their lower note or judged its partial. */
+    uint64_t GetHeldAsPartials() const { return heldAsPartials; }
     /** The spectrum analysis of the last analysed frame. */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
 
@@ -139,6 +142,7 @@ private:
     float previousEnvelope[1024] = {};
     int8_t partialOf[92] = {}; // by note, the lower note it waits for (WithoutOctavesAheadOfTheirFundamental)
     uint8_t waitedFor[92] = {};
+    uint64_t heldAsPartials = 0;
 
     int sampleRate;
     int familyRate = 0;

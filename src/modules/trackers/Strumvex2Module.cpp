@@ -8,6 +8,7 @@
 #include "modules/trackers/TrackerFaceParts.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/NoteHypothesis.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 
@@ -47,6 +48,7 @@ struct Strumvex2Module::Stages
 {
     std::unique_ptr<RecognitionProcessor> primary;
     std::unique_ptr<RecognitionProcessor> secondary;
+    GuitarRecognitionProcessor7* polyphonic = nullptr; // the primary, when it is the polyphonic recogniser
 };
 
 //==============================================================================
@@ -305,6 +307,7 @@ void Strumvex2Module::rebuildIfWanted()
         // serve both, which keeps the analysis's data smaller.
         next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());
         next->secondary->SetTrackingParameters (2, 2);
+        next->polyphonic = primary.get();
         next->primary = std::move (primary);
     }
     else if (instrumentType == kBowed)
@@ -404,7 +407,12 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
             s *= 0.5f;
         RecognitionFrame secondaryResult;
         secondary->Process (samples, 256, nullptr, &secondaryFrame, &secondaryResult);
-        if (secondaryFrame.numVoices == 1 && secondaryFrame.voices[0].GetPitch() > 39.67f)
+        // No hint for a note the primary holds back as a lower note's partial: the hint would start it anyway.
+        const float hinted = secondaryFrame.numVoices == 1 ? secondaryFrame.voices[0].GetPitch() : 0.0f;
+        const uint64_t heldAsPartials = stages->polyphonic != nullptr ? stages->polyphonic->GetHeldAsPartials() : 0;
+        const long hintedNote = std::lround (hinted);
+        const bool partial = (heldAsPartials & NoteBit ((int) hintedNote)) != 0;
+        if (secondaryFrame.numVoices == 1 && hinted > 39.67f && ! partial)
         {
             dft->hintAge = secondaryFrame.voices[0].age;
             dft->hintPitch = secondaryFrame.voices[0].GetPitch();

@@ -327,6 +327,24 @@ TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
         }
 }
 
+// The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
+// sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
+// octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
+// led the single-note recogniser (44.1 kHz, 144 samples late) gives B2 alone.
+TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
+{
+    const auto material = test::renderSoxPlucks ({ 47 }, 44100, 144);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, 47 } };
+    const PluckFigures figures = playPlucks (*material, reference, 1.0f, 1e9);
+    std::string notes;
+    for (const auto& e : figures.detected)
+        notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    EXPECT_EQ (figures.score.matched, 1) << notes;
+    EXPECT_EQ (figures.detected.size(), 1u) << notes;
+}
+
 // The accuracy wanted on sox's pluck synth in the polyphonic models (scripts/make-pluck-material renders it;
 // STRUMVEX_PLUCK_MATERIAL names its folder, else build/material/pluck under the source tree): single notes
 // E2 to D5 give one note each within 25 ms (median), strums give their notes. Disabled while the polyphonic
