@@ -40,7 +40,8 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
     return mask;
 }
 
-uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore)
+uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore,
+                                const uint8_t* acceptedFrames)
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
@@ -69,7 +70,10 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // An octave or twelfth starting with its lower note, or before it is chosen, is left to the
             // support test: a strummed string and a partial look alike there.
             const bool wide = m - n >= 24 || (chosen && newNote && (previousRaw & NoteBit(n)) != 0);
-            if (judged && wide && SoundsAsUpperPartialsOf(a, m, n, (removedBefore & NoteBit(m)) != 0))
+            // An octave or twelfth accepted for longer than its lower note rose ahead of it: the lower note's
+            // partial, which a bright pluck raises above the partials beside it as often as a string would.
+            const bool rose = acceptedFrames != nullptr && acceptedFrames[m] > acceptedFrames[n];
+            if (judged && wide && SoundsAsUpperPartialsOf(a, m, n, (removedBefore & NoteBit(m)) != 0, rose))
             {
                 kept &= ~NoteBit(m);
                 break;
@@ -293,6 +297,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(replacedNotes), std::end(replacedNotes), uint8_t { 0 });
     std::fill(std::begin(partialOf), std::end(partialOf), int8_t { 0 });
     std::fill(std::begin(waitedFor), std::end(waitedFor), uint8_t { 0 });
+    std::fill(std::begin(acceptedFrames), std::end(acceptedFrames), uint8_t { 0 });
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
         ring->clear();
@@ -397,7 +402,14 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint64_t M = NotesOnTheStrings(chosen, tuning);
     M = WithoutNotesWaveringBack(M, previousRawMask, replacedNotes, previousAges, ages);
     const uint64_t onStrings = M;
-    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask);
+    for (int n = 0; n < 92; ++n)
+    {
+        bool isAccepted = false;
+        for (const auto& candidate : a.accepted)
+            isAccepted = isAccepted || candidate.second == n;
+        acceptedFrames[n] = isAccepted ? (uint8_t) std::min(255, acceptedFrames[n] + 1) : 0;
+    }
+    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames);
     const uint64_t partialNotes = onStrings & ~M;
     float recentOnset[92] = {};
     for (int n = 28; n <= 91; ++n)

@@ -35,9 +35,11 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     octave or twelfth is judged only when it is new over a lower note of mask that is not. In a frame where no
     note has a held onset (analysis.onsetHeld), no new note on the 2nd to 8th harmonic of a note of mask
     that is not new starts. removedBefore:
-    the notes chosen on the strings in the last frame but not kept. */
+    the notes chosen on the strings in the last frame but not kept. acceptedFrames (by note, the frames it has
+    been an accepted candidate in a row; none when null): an octave or twelfth accepted for longer than its
+    lower note rose ahead of it and is judged its partial by the contrast of its partials alone. */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
-                                uint64_t removedBefore);
+                                uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr);
 
 /** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits
     for n while n or n's 3rd partial (n + 19) is an accepted candidate with a held onset, not in mask and on
@@ -143,6 +145,7 @@ private:
     int8_t partialOf[92] = {}; // by note, the lower note it waits for (WithoutOctavesAheadOfTheirFundamental)
     uint8_t waitedFor[92] = {};
     uint64_t heldAsPartials = 0;
+    uint8_t acceptedFrames[92] = {}; // by note, the frames it has been an accepted candidate in a row
 
     int sampleRate;
     int familyRate = 0;

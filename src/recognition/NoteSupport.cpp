@@ -70,12 +70,12 @@ int HarmonicOfInterval(int semitones)
     return 0;
 }
 
-bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore)
+bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore, bool roseAhead)
 {
     const int h = HarmonicOfInterval(n - lower);
     if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? 1.33f : 1.2f))
         return false;
-    if (h >= 4)
+    if (h >= 4 || roseAhead)
         return true;
     // An octave or twelfth string lifts lower's partial under its fundamental out of the partials beside it;
     // a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed until that

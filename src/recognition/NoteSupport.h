@@ -29,8 +29,9 @@ int HarmonicOfInterval(int semitones);
 /** n lies a 4th to 8th harmonic above lower and its partials do not stand out of lower's partials between
     them (by 1.33), or it lies an octave or a twelfth above, its partials stand out by less than 1.2 and
     lower's partial under n's fundamental stays below 0.75 of the stronger partial beside it (below it at
-    all when removedBefore): what sounds there is lower's series alone. */
-bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore = false);
+    all when removedBefore; at any level when roseAhead): what sounds there is lower's series alone. */
+bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore = false,
+                             bool roseAhead = false);
 
 /** The octave tests of note n as the top note of a chord, as an inner voice, or otherwise (not both). */
 bool PassesOctaveTests(const PeakAnalysis& analysis, int n, bool top, bool innerVoice);

@@ -113,6 +113,7 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         const std::vector<float>& spectrum;
         uint64_t chosen, previousRaw, removedBefore, expected;
         int onsetNote = 0; // the note with a held onset, if any
+        bool roseAhead = false;               // it has been an accepted candidate for more frames than E2
         float rise = 0.0f, lowerRise = 0.0f; // the onset note's and E2's partial sums over three frames before
     } cases[] = {
         { "a 5th and a 4th harmonic do not start", bright, mask({ 40, 64, 68 }), 0, 0, mask({ 40 }) },
@@ -129,12 +130,16 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         { "an octave starting with its lower note is left to the support test", weakSecond, mask({ 40, 52 }), 0, 0, mask({ 40, 52 }) },
         { "an octave on a partial just below its neighbours starts", lowerSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
         { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask({ 40, 52 }), mask({ 40 }), mask({ 52 }), mask({ 40 }), 52 },
+        { "a twelfth on a partial level with its neighbours starts", bright, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40, 59 }), 59 },
+        { "a twelfth accepted before its lower note does not start", bright, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40 }), 59, true },
+        { "an octave accepted before its lower note does not start", bright, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40 }), 52, true },
+        { "an octave string accepted before its lower note starts", octaveString, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52, true },
         { "with no onset in the frame, a harmonic of a sounding note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }) },
         { "with its own onset it starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68 },
         { "with no onset, a note off the harmonics starts", chord, mask({ 40, 67 }), mask({ 40 }), 0, mask({ 40, 67 }) },
-        { "a harmonic rising no faster than its lower note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }), 68, 1.3f, 1.3f },
-        { "nor with its lower note", chord, mask({ 40, 68 }), 0, 0, mask({ 40 }), 68, 1.2f, 1.4f },
-        { "a string struck over its lower note rises faster and starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68, 1.6f, 1.2f },
+        { "a harmonic rising no faster than its lower note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }), 68, false, 1.3f, 1.3f },
+        { "nor with its lower note", chord, mask({ 40, 68 }), 0, 0, mask({ 40 }), 68, false, 1.2f, 1.4f },
+        { "a string struck over its lower note rises faster and starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68, false, 1.6f, 1.2f },
     };
     for (const auto& c : cases)
     {
@@ -147,7 +152,12 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
             a->recentRise[c.onsetNote] = c.rise;
             a->recentRise[40] = c.lowerRise;
         }
-        EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore), c.expected) << c.what;
+        uint8_t acceptedFrames[92] = {};
+        acceptedFrames[40] = 2;
+        if (c.onsetNote != 0)
+            acceptedFrames[c.onsetNote] = c.roseAhead ? 3 : 2;
+        EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore, acceptedFrames), c.expected)
+            << c.what;
     }
 }
 
