@@ -111,6 +111,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                                                uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
 {
     uint64_t kept = mask;
+    const uint64_t startingNow = released;
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
@@ -139,10 +140,30 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                     waited[m] = 0;
                 }
             }
+        // So can a 4th to 8th harmonic, while most of the other accepted candidates with an onset, two at least,
+        // lie on the harmonics of the same lower note, none of them in the recent outputs or starting: the new
+        // sound is that note's series. A chord whose strings started a moment before fills such a series as often.
+        for (int lower = m - 24; lower >= m - 36 && partialOf[m] == 0; --lower)
+        {
+            if (lower < lowest || HarmonicOfInterval(m - lower) == 0 || (mask & NoteBit(lower)) != 0)
+                continue;
+            int series = 0, others = 0;
+            for (const auto& candidate : a.accepted)
+                if (const int k = candidate.second; k != m && a.onsetHeld[k] != 0.0f)
+                    ++(k > lower && HarmonicOfInterval(k - lower) != 0 && ((recent | startingNow) & NoteBit(k)) == 0
+                           ? series : others);
+            if (series >= 2 && series > others)
+            {
+                partialOf[m] = (int8_t) lower;
+                waited[m] = 0;
+            }
+        }
         if (partialOf[m] == 0)
             continue;
         const int n = partialOf[m];
-        if ((mask & NoteBit(n)) != 0)
+        if ((mask & NoteBit(n)) != 0 && m - n != 12)
+            waited[m] = judgedAString; // still chosen beside its lower note: it stood out of that note's series
+        else if ((mask & NoteBit(n)) != 0)
         {
             // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it.
             const float* amp = a.partialAmp[n];
