@@ -111,7 +111,6 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                                                uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
 {
     uint64_t kept = mask;
-    const uint64_t startingNow = released;
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
@@ -141,8 +140,8 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                 }
             }
         // So can a 4th to 8th harmonic, while most of the other accepted candidates with an onset, two at least,
-        // lie on the harmonics of the same lower note, none of them in the recent outputs or starting: the new
-        // sound is that note's series. A chord whose strings started a moment before fills such a series as often.
+        // lie on the harmonics of the same lower note, none of them in the recent outputs or starting (a lower
+        // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
         for (int lower = m - 24; lower >= m - 36 && partialOf[m] == 0; --lower)
         {
             if (lower < lowest || HarmonicOfInterval(m - lower) == 0 || (mask & NoteBit(lower)) != 0)
@@ -150,7 +149,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
             int series = 0, others = 0;
             for (const auto& candidate : a.accepted)
                 if (const int k = candidate.second; k != m && a.onsetHeld[k] != 0.0f)
-                    ++(k > lower && HarmonicOfInterval(k - lower) != 0 && ((recent | startingNow) & NoteBit(k)) == 0
+                    ++(k > lower && HarmonicOfInterval(k - lower) != 0 && ((recent | released) & NoteBit(k)) == 0
                            ? series : others);
             if (series >= 2 && series > others)
             {

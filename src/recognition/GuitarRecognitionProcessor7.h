@@ -48,7 +48,8 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uin
     frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
     when n does not come it starts. A note on the 4th to 8th harmonic of a lower n (from lowest up, not in mask)
     waits alike while, of the other accepted candidates with a held onset, most and two at least lie on n's
-    harmonics and in neither the recent outputs nor released; once n is in mask it starts beside it (whether it
+    harmonics and in neither the recent outputs nor released (as this step leaves it for the notes below);
+    once n is in mask it starts beside it (whether it
     is n's partial is WithoutNewPartialNotes' judgement). partialOf and waited keep each note's state between
     frames (the note waited for, the frames waited). */
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,

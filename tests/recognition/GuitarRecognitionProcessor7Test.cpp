@@ -211,6 +211,8 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         { "B2's 5th partial waits while B2's octave and twelfth are the other new candidates", 0.3f,
           { { mask({ 59, 75 }), mask({ 75 }), { 59, 66, 75 }, 0, mask({ 59, 75 }), 0 },
             { mask({ 59, 75 }), mask({ 59, 75 }), { 59, 66, 75 }, 0, mask({ 59, 75 }), mask({ 75 }) } } },
+        { "also while B2's octave, waiting for B2 itself, would start", 0.3f,
+          { { mask({ 59, 75 }), mask({ 59, 75 }), { 59, 66, 75 }, 0, mask({ 59, 75 }), 0 } } },
         { "and goes with its hold-off and a frame more as any partial", 0.3f,
           { { mask({ 59, 75 }), mask({ 75 }), { 59, 66, 75 }, 0, mask({ 59, 75 }), 0 },
             { mask({ 47, 59, 75 }), mask({ 47, 59, 75 }), { 47, 59, 66, 75 }, 0, mask({ 47, 75 }), mask({ 47, 75 }) } } },
