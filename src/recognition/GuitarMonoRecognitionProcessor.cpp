@@ -27,13 +27,34 @@ bool IsHarmonicAbove(int note, int other)
     return false;
 }
 
+bool IsRisingFundamentalBelow(const PeakAnalysis& a, int note, uint64_t previousOutput)
+{
+    for (int k = 2; k <= kHighestPartialRivalHarmonic; ++k)
+    {
+        const int m = note - (int) std::lround(12.0 * std::log2((double) k));
+        if (m < 28 || (previousOutput & NoteBit(m)))
+            continue;
+        const int b = a.harmonicBins[m][1];
+        if (b > 0 && a.partialAmp[m][1] > a.floor[b] && a.onsetHeld[m] >= 0.5f
+            && a.salience[m] >= kRivalShare * a.salience[note])
+            return true;
+    }
+    return false;
+}
+
 uint64_t RivalledEntries(const PeakAnalysis& a, uint64_t decided, uint64_t previousOutput, uint64_t previousRivalled)
 {
     const uint64_t moves = (previousOutput << 1) | (previousOutput >> 1);
-    const uint64_t entering = decided & ~previousOutput & ~moves & ~previousRivalled;
+    const uint64_t fresh = decided & ~previousOutput & ~moves;
+    const uint64_t entering = fresh & ~previousRivalled;
     uint64_t rivalled = 0;
     for (int n = 28; n <= 91; ++n)
     {
+        if ((fresh & NoteBit(n)) && IsRisingFundamentalBelow(a, n, previousOutput))
+        {
+            rivalled |= NoteBit(n);
+            continue;
+        }
         if (! (entering & NoteBit(n)))
             continue;
         for (const auto& [score, m] : a.candidates)

@@ -37,12 +37,23 @@ bool IsHarmonicAbove(int note, int other);
 /** The share of a note's score that a rival candidate must reach to hold the note out of the output. */
 constexpr float kRivalShare = 0.85f;
 
+/** The highest harmonic of a rising lower note that can hold a new note out as its partial. */
+constexpr int kHighestPartialRivalHarmonic = 8;
+
+/** Whether a note below note, other than one sounding in previousOutput, has note on its 2nd to 8th
+    harmonic, its own first partial above the floor, a held onset of at least 0.5 and a salience of at
+    least kRivalShare of note's: in the first frames of a low pluck the window holds too few of its periods
+    to resolve the fundamental, and one of its upper partials leads the candidates while the fundamental's
+    salience already matches it. (A high note's lower octave has no first partial of its own.) */
+bool IsRisingFundamentalBelow(const PeakAnalysis& analysis, int note, uint64_t previousOutput);
+
 /** The decided notes that wait a frame before they enter the output: those new to it that have a rival
     among the frame's candidates, a note that is not one of their harmonics and scores at least
     kRivalShare of their own score. At the onset of a low pluck its upper partials can lead for a frame,
     each the best candidate with its neighbours in the series close behind, before the fundamental takes
     over. A note waits once (not when it waited in the previous frame), so that a lasting rival does not
-    keep it out, and a semitone move of a sounding note (a bend or a slide) never waits. */
+    keep it out, and a semitone move of a sounding note (a bend or a slide) never waits. A note waits as
+    long as a rising fundamental below it (IsRisingFundamentalBelow) matches it. */
 uint64_t RivalledEntries(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
                          uint64_t previousRivalled);
 

@@ -345,6 +345,31 @@ TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
     EXPECT_EQ (figures.detected.size(), 1u) << notes;
 }
 
+// In the first frames of a low pluck the window holds too few periods to resolve the fundamental, and one
+// of its upper partials can lead the candidates for a frame or two; in the Monophonic model it came out as a
+// note (B2's octave and double octave, A2's fifth partial, G#2's seventh) where the frames fell so.
+TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWhereverTheFramesFall)
+{
+    // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set)
+    const struct
+    {
+        int rate, note, offset;
+    } cases[] = { { 44100, 47, 80 }, { 44100, 47, 144 }, { 48000, 45, 192 }, { 48000, 44, 128 } };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, c.note } };
+        const PluckFigures figures = playPlucks (*material, reference, 0.0f, 1e9);
+        std::string notes;
+        for (const auto& e : figures.detected)
+            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+        EXPECT_EQ (figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+    }
+}
+
 // The accuracy wanted on sox's pluck synth in the polyphonic models (scripts/make-pluck-material renders it;
 // STRUMVEX_PLUCK_MATERIAL names its folder, else build/material/pluck under the source tree): single notes
 // E2 to D5 give one note each within 25 ms (median), strums give their notes. Disabled while the polyphonic
