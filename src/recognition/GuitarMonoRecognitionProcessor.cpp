@@ -274,6 +274,7 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     if (result != nullptr)
         WriteResult(*result, output, timing.inputRms, timing.frameMs, kept != previousOutput, a, 0.0f, 0.0f);
 
+    filter.SetHeldOut(decided & ~output);
     previousOutput = output;
     previousDecided = decided;
     std::copy(ages, ages + 92, previousAges);

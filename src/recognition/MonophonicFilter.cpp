@@ -6,6 +6,7 @@
 #include "recognition/StableSort.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace strumvex
 {
@@ -18,6 +19,17 @@ void raise(int32_t& counter)
         counter = 1;
 }
 } // namespace
+
+bool HoldsPartialOf(int note, uint64_t mask)
+{
+    for (int k = 2; k <= 8; ++k)
+    {
+        const int partial = note + (int) std::lround(12.0 * std::log2((double) k));
+        if (partial <= 91 && mask == NoteBit(partial))
+            return true;
+    }
+    return false;
+}
 
 void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
                             const NoteHypothesis& parent, PeakAnalysis& a, bool quiet, int reattackedNote)
@@ -89,7 +101,10 @@ void MonophonicFilter::Evaluate(HypothesisFrame& frame, const NoteHypothesis& be
     if (quiet || candidates->empty())
         return;
     const int note = candidates->front().second;
-    if (NoteBit(note) != 0 && IsNoteSupported(a, note, 0, false))
+    // A decided note kept out of the output is no sounding note yet: a candidate whose series holds it
+    // is weighed against it even where the support test turns that candidate down.
+    const bool underHeldOut = (heldOut & M) != 0 && HoldsPartialOf(note, M);
+    if (NoteBit(note) != 0 && (underHeldOut || IsNoteSupported(a, note, 0, false)))
         EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(note) & ~implausible, best, a, false);
 }
 

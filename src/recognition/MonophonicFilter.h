@@ -39,6 +39,9 @@ void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_
                             const NoteHypothesis& parent, PeakAnalysis& analysis, bool quiet,
                             int reattackedNote = 0);
 
+/** Whether mask is the single note on the 2nd to 8th harmonic of note. */
+bool HoldsPartialOf(int note, uint64_t mask);
+
 class MonophonicFilter
 {
 public:
@@ -65,6 +68,12 @@ public:
     /** The notes the last Decide took as implausible. */
     uint64_t Implausible() const { return implausible; }
     int32_t FrameCounter() const { return frameCounter; }
+    /** The decided notes the recogniser kept out of its last output. When the best previous hypothesis is
+        one of them alone, the best candidate whose 2nd to 8th harmonic it is gets evaluated even where the
+        support test turns it down: a low pluck whose upper partial was decided first and held out as a
+        partial (a 48 kHz F#2 with weak even partials fails the octave tests for 60 ms while its fifth
+        partial holds the decision) takes the decision as soon as it leads the candidates. */
+    void SetHeldOut(uint64_t mask) { heldOut = mask; }
 
 private:
     void Evaluate(HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible, bool quiet);
@@ -75,6 +84,7 @@ private:
     PeakAnalysis* analysis = nullptr;
     const std::vector<std::pair<float, int32_t>>* candidates = nullptr;
     uint64_t implausible = 0;
+    uint64_t heldOut = 0;
     float onsetCopy[128] = {};
     float ratioCopy[128] = {};
 };

@@ -347,14 +347,18 @@ TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
 
 // In the first frames of a low pluck the window holds too few periods to resolve the fundamental, and one
 // of its upper partials can lead the candidates for a frame or two; in the Monophonic model it came out as a
-// note (B2's octave and double octave, A2's fifth partial, G#2's seventh) where the frames fell so.
+// note (B2's octave and double octave, A2's fifth partial, G#2's seventh, F#2's fifth) where the frames fell so.
 TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWhereverTheFramesFall)
 {
-    // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set)
+    // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set), whether it
+    // starts within 50 ms (F#2 at 48 kHz, weak in its even partials, starts 51 ms after the pluck: its fifth
+    // partial held the decision for 170 ms and started as a note)
     const struct
     {
         int rate, note, offset;
-    } cases[] = { { 44100, 47, 80 }, { 44100, 47, 144 }, { 48000, 45, 192 }, { 48000, 44, 128 } };
+        bool inTime;
+    } cases[] = { { 44100, 47, 80, true }, { 44100, 47, 144, true }, { 48000, 45, 192, true },
+                  { 48000, 44, 128, true }, { 48000, 42, 0, false } };
     for (const auto& c : cases)
     {
         const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
@@ -365,8 +369,10 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
         std::string notes;
         for (const auto& e : figures.detected)
             notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-        EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
-        EXPECT_EQ (figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+        if (c.inTime)
+            EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+        ASSERT_EQ (figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+        EXPECT_EQ (figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << notes;
     }
 }
 
