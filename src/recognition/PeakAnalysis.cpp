@@ -179,8 +179,7 @@ void rankCandidates(PeakAnalysis& a, float acceptThreshold)
     std::pair<float, int32_t> order[highestNote - lowestNote + 1];
     for (int n = lowestNote; n <= highestNote; ++n)
         order[n - lowestNote] = { a.score[n], n };
-    StableSortSmall(std::begin(order), std::end(order),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    SortByScoreDescending(order, highestNote - lowestNote + 1);
 
     a.candidates.clear();
     a.accepted.clear();
