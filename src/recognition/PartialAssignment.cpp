@@ -18,8 +18,20 @@ void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92
         if (mask & NoteBit(n))
             notes[count++] = n;
 
-    float level[PeakAnalysis::binCount] = {};
-    int32_t owner[PeakAnalysis::binCount] = {};
+    // Both maps are read only at the harmonic bins of the notes in hand, so only those start cleared; the
+    // region spans written between are read at nothing else.
+    float level[PeakAnalysis::binCount];
+    int32_t owner[PeakAnalysis::binCount];
+    for (int i = 0; i < count; ++i)
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = H[notes[i]][k];
+            if (b > 0 && b < PeakAnalysis::binCount)
+            {
+                level[b] = 0.0f;
+                owner[b] = 0;
+            }
+        }
     for (int n = 28; n <= 91; ++n)
     {
         std::fill(bins[n], bins[n] + 12, 0);
