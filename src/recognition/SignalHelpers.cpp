@@ -110,7 +110,37 @@ float Median(const float* values, int count)
     std::copy(values, values + count, copy);
     if (padded > count)
         copy[count] = FLT_MAX;
+    if (padded <= shortMedianLimit)
+    {
+        // Short lists of numbers other than zero: the value of rank (count - 1) / 2 straight from the counts
+        // of smaller values, without branches on the data. Equal numbers other than zero have the same bits,
+        // so any of them is the one the selection returns; a not-a-number, or zeros of either sign, leave
+        // the result to the selection's own order.
+        bool ranked = true;
+        for (int i = 0; i < padded; ++i)
+            ranked &= copy[i] == copy[i] && copy[i] != 0.0f;
+        if (ranked)
+            return MiddleByRank(copy, padded);
+    }
     return SelectMiddle(copy, padded);
+}
+
+float MiddleByRank(const float* a, int count)
+{
+    const int k = (count - 1) / 2;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = a[i];
+        int below = 0, equal = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            below += a[j] < x ? 1 : 0;
+            equal += a[j] == x ? 1 : 0;
+        }
+        if (below <= k && k < below + equal)
+            return x;
+    }
+    return a[k];
 }
 
 float SelectMiddle(float* a, int count)

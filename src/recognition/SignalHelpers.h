@@ -23,6 +23,10 @@ float Median3(float a, float b, float c);
 float Median5(float a, float b, float c, float d, float e);
 float Median(const float* values, int count);
 float SelectMiddle(float* values, int count);
+// The value of rank (count - 1) / 2 of values holding neither a not-a-number nor a zero, by counting; Median
+// takes it for lists of up to shortMedianLimit values (the value SelectMiddle gives them).
+constexpr int shortMedianLimit = 32;
+float MiddleByRank(const float* values, int count);
 void RunningMean(const float* values, int count, int width, float* out);
 // Three running means in one pass, each out[k] exactly as RunningMean(values, count, widths[k], out[k]) (the
 // three sums run side by side instead of one after another).

@@ -73,6 +73,52 @@ TEST(SignalHelpers, SelectMiddleFindsTheRankOnDuplicatesAndSortedRuns)
     }
 }
 
+TEST(SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
+{
+    // The plain form: the padded copy through the selection.
+    auto selected = [](std::vector<float> v) {
+        if (v.size() % 2 == 0)
+            v.push_back(FLT_MAX);
+        return SelectMiddle(v.data(), (int) v.size());
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<std::vector<float>> cases = {
+        { 2.0f, 1.0f },
+        { 3.0f, 3.0f, 3.0f, 3.0f },
+        { inf, -inf, 1.0f, inf, -inf, 2.0f, 7.0f },
+        { FLT_MAX, 1.0f, FLT_MAX, 2.0f },
+        { tiny, -tiny, 1.0f, tiny, 4.0f, 5.0f },
+        { 0.0f, -0.0f, 1.0f, -0.0f, 2.0f, 0.0f, -1.0f },
+        { -0.0f, 0.0f, -0.0f, 0.0f, 5.0f, 6.0f },
+        { nan, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f },
+        { 4.0f, 3.0f, nan, 1.0f, 2.0f, nan, 0.5f, 9.0f },
+    };
+    std::mt19937 rng(21);
+    for (int count = 2; count <= shortMedianLimit + 2; ++count)
+    {
+        std::vector<float> v((size_t) count);
+        for (auto& x : v)
+            x = (float) ((int) (rng() % 7) - 3) * 0.5f + 0.25f; // ties, both signs, no zero
+        cases.push_back(v);
+        if (count % 5 == 0)
+        {
+            v[(size_t) count / 2] = count % 10 == 0 ? nan : -0.0f;
+            cases.push_back(v);
+        }
+    }
+    for (const auto& c : cases)
+    {
+        const float plain = selected(c), median = Median(c.data(), (int) c.size());
+        EXPECT_EQ(std::isnan(plain), std::isnan(median)) << c.size() << " values";
+        if (! std::isnan(plain))
+            EXPECT_EQ(std::signbit(plain), std::signbit(median)) << c.size() << " values";
+        if (! std::isnan(plain))
+            EXPECT_EQ(plain, median) << c.size() << " values";
+    }
+}
+
 TEST(SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
 {
     const std::vector<std::vector<float>> sets = { { 1, 2, 3, 4, 5 }, { 1, 1, 2, 3, 3 }, { 2, 2, 2, 1, 5 },
