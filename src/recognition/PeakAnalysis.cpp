@@ -264,9 +264,10 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     for (size_t r = 0; r < a.peaks.size(); ++r)
     {
         float top = 0.0f;
+        // A masked bin offers +0, which never replaces a top that starts at +0 and only grows: the same top
+        // without a branch per bin.
         for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
-            if (a.masked[i] == 0.0f)
-                top = std::max(top, a.normSpectrum[i]);
+            top = std::max(top, a.masked[i] == 0.0f ? a.normSpectrum[i] : 0.0f);
         total += top;
     }
     a.unmaskedPeakTotal = total;

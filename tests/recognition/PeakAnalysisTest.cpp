@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -79,6 +82,50 @@ TEST(PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
     // With exponent 0 the sharpened spectrum is the magnitude; the unmasked tops are summed per region.
     EXPECT_EQ(a->normSpectrum[103], 1.0f);
     EXPECT_FLOAT_EQ(a->unmaskedPeakTotal, 0.05f + 1.0f + 0.9f);
+}
+
+TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
+{
+    // The plain form from the record's own regions, mask and sharpened spectrum, bit for bit: side lobes
+    // masked, a not-a-number bin inside a region, a region of zeros and negative zeros.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<float>> spectra;
+    std::vector<float> mag(1024, 0.0f);
+    mag[100] = 0.05f;
+    mag[103] = 1.0f;
+    mag[106] = 0.3f;
+    mag[300] = 0.9f;
+    mag[301] = 0.4f;
+    spectra.push_back(mag);
+    mag[299] = nan;
+    spectra.push_back(mag);
+    mag = std::vector<float>(1024, -0.0f);
+    mag[500] = 0.5f;
+    mag[503] = 0.7f;
+    spectra.push_back(mag);
+    spectra.push_back(test::harmonicSpectrum(110.0, test::binWidth48k, 11));
+    for (size_t c = 0; c < spectra.size(); ++c)
+    {
+        std::vector<float> s(1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
+        for (int exponent : { 0, 18 })
+        {
+            auto a = std::make_unique<PeakAnalysis>();
+            analysePeaks(*a, s.data(), 48000, exponent, 1.5f);
+            float total = 0.0f;
+            for (size_t r = 0; r < a->peaks.size(); ++r)
+            {
+                float top = 0.0f;
+                for (int i = a->leftEdges[r]; i < a->rightEdges[r]; ++i)
+                    if (a->masked[i] == 0.0f)
+                        top = std::max(top, a->normSpectrum[i]);
+                total += top;
+            }
+            EXPECT_EQ(std::bit_cast<uint32_t>(total), std::bit_cast<uint32_t>(a->unmaskedPeakTotal))
+                << "spectrum " << c << ", exponent " << exponent;
+        }
+    }
 }
 
 TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
