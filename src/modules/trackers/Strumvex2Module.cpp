@@ -272,17 +272,24 @@ OstinelFrame* Strumvex2Module::Process (AudioBus& bus, OstinelFrame* frame, cons
 
 void Strumvex2Module::PrepareWorker (int rate)
 {
+    preparing.fetch_add (1);
     wantedRate.store (rate);
     api->SetTrackingRange (38, 102);
     stringNotes[0].store (api->GetStringTuning (0));
     noteWantedConfiguration();
+    preparing.fetch_add (1);
 }
 
 void Strumvex2Module::rebuildIfWanted()
 {
+    const uint32_t sequence = preparing.load();
+    if ((sequence & 1) != 0)
+        return; // the next block builds from the whole change
     const uint64_t configuration = wanted.load();
     const int rate = wantedRate.load();
     if (stages != nullptr && configuration == builtConfiguration && rate == builtRate)
+        return;
+    if (preparing.load() != sequence)
         return;
 
     const int code = codeOf (configuration);

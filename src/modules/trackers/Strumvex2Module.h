@@ -150,6 +150,9 @@ private:
     // Audio thread -> analysis thread: packed model code and the six normalised notes; the rate.
     std::atomic<uint64_t> wanted { 0 };
     std::atomic<int32_t> wantedRate { 0 };
+    // Odd while PrepareWorker is changing the rate and the tuning together: the analysis thread builds
+    // nothing from a half-made change (which would build twice: once for the rate, once for the strings).
+    std::atomic<uint32_t> preparing { 0 };
     // Interface thread -> analysis thread: parameters 2, 6 and 8 as last set in the render row.
     std::atomic<float> gainValue { 0.0f }, gateValue { 0.0f }, floorValue { 1.0f };
     // Interface (and host) -> audio thread: the raw open-string notes.
