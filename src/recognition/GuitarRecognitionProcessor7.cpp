@@ -415,6 +415,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         recentChange = std::max(recentChange, NewestChange(age));
 
     // The filter's choice, steadied.
+    filter.SetNotesHeldAsPartials(heldAsPartials);
     filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit,
                 recentChange);
     uint8_t ages[92];

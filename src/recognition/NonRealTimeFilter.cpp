@@ -172,7 +172,10 @@ void NonRealTimeFilter::Expand(const NoteHypothesis& parent, HypothesisList& lis
                 evaluate(NoteBit(moved));
     }
 
-    if (held >= polyphonyLimit)
+    // A full set has room for a new string where it holds a lower note's partial: in a strum the partials of
+    // the strings struck first fill the six places before the last strings sound.
+    const uint64_t base = held >= polyphonyLimit ? d & ~heldAsPartials : d;
+    if (NoteCount(base) >= polyphonyLimit)
         return;
     for (int i = 0; i < acceptedCount; ++i)
     {
@@ -185,7 +188,7 @@ void NonRealTimeFilter::Expand(const NoteHypothesis& parent, HypothesisList& lis
             continue;
         if (IsStale(n))
             continue;
-        const uint64_t w = (d | bit) & ~stale;
+        const uint64_t w = (base | bit) & ~stale;
         if (NoteCount(w) >= 2 && ! tuning.IsPlayableChord(w))
             continue;
         if (IsNoteSupported(a, n, w & ~bit, false))

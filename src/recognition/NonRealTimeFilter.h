@@ -68,6 +68,10 @@ public:
         neighbouring-peak rule. Raising to k sets a counter below k to k. */
     void UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const;
 
+    /** The notes the recogniser held back from its last output as partials of a lower note. A parent that
+        holds as many notes as the polyphony limit allows lets them go for a child with a new note. */
+    void SetNotesHeldAsPartials(uint64_t notes) { heldAsPartials = notes; }
+
     /** Every hypothesis keeps only the notes of keep, with the ages and partial rows of those notes. */
     void RestrictMasks(uint64_t keep);
 
@@ -94,6 +98,7 @@ private:
     int polyphonyLimit = NoteHypothesis::maxNotes;
     float recentChange = 0.0f;
     uint64_t stale = 0;
+    uint64_t heldAsPartials = 0;
     float onsetClasses[128] = {};
     float amplitudeRise[128] = {};
     StringTuning tuning;

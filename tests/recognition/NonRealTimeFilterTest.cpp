@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -42,9 +43,11 @@ NoteHypothesis hypothesis(std::vector<int> notes, int age, double score)
 /** Steps a filter whose population is the one hypothesis given, with every note's amplitude steady. */
 struct OneStep
 {
-    OneStep(PeakAnalysis& a, const NoteHypothesis& only, std::vector<int> accepted = {}, float change = 0.0f)
+    OneStep(PeakAnalysis& a, const NoteHypothesis& only, std::vector<int> accepted = {}, float change = 0.0f,
+            uint64_t heldAsPartials = 0)
         : filter(StringTuning(), histories)
     {
+        filter.SetNotesHeldAsPartials(heldAsPartials);
         filter.population.hypotheses[0] = only;
         filter.population.count = 1;
         std::fill(std::begin(rise), std::end(rise), 1.0f);
@@ -120,6 +123,41 @@ TEST(NonRealTimeFilter, OnlyParentsBelowThePolyphonyLimitGainANote)
         const uint64_t mask = step.filter.population.hypotheses[i].noteMask;
         EXPECT_EQ(mask & ~six.noteMask, 0u);
         EXPECT_LE(NoteCount(mask), 6);
+    }
+}
+
+TEST(NonRealTimeFilter, AFullSetLetsTheNotesHeldAsPartialsGoForANewNote)
+{
+    // A strum's open strings, the low E the newest; the set also holds 67, which stands for a partial.
+    std::vector<float> chord(1024, 0.0f);
+    for (int n : { 40, 45, 50, 55, 59, 64 })
+    {
+        const auto one = test::harmonicSpectrum(440.0 * std::pow(2.0, (n - 69) / 12.0), test::binWidth44k, 11);
+        for (size_t i = 0; i < chord.size(); ++i)
+            chord[i] = std::max(chord[i], one[i]);
+    }
+    auto a = test::analyse(chord);
+    a->onsetHeld[40] = 0.75f;
+    a->accepted.emplace_back(a->score[40], 40);
+    const NoteHypothesis six = hypothesis({ 45, 50, 55, 59, 64, 67 }, 9, 1.0);
+    struct Case
+    {
+        uint64_t heldAsPartials;
+        bool gainsLowE;
+    };
+    for (const Case c : { Case { 0, false }, Case { NoteBit(67), true }, Case { NoteBit(52), false } })
+    {
+        OneStep step(*a, six, { 40 }, 1.0f, c.heldAsPartials);
+        bool gained = false;
+        for (int i = 0; i < step.filter.population.count; ++i)
+        {
+            const uint64_t mask = step.filter.population.hypotheses[i].noteMask;
+            gained = gained || (mask & NoteBit(40)) != 0;
+            EXPECT_LE(NoteCount(mask), 6);
+            if ((mask & NoteBit(40)) != 0)
+                EXPECT_EQ(mask & c.heldAsPartials, 0u);
+        }
+        EXPECT_EQ(gained, c.gainsLowE) << std::hex << c.heldAsPartials;
     }
 }
 
