@@ -262,13 +262,28 @@ uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t r
     return mask;
 }
 
-uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6])
+uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck)
 {
     if (fit > 0.55f)
         return mask;
+    uint64_t steady = mask;
     for (int i = 0; i < 6; ++i)
-        mask &= newestOutputs[i];
-    return mask;
+        steady &= newestOutputs[i];
+    return steady | (mask & NoteBit(struck));
+}
+
+int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString)
+{
+    // A strum's first string sounds while the strings after it come in: the set fits the spectrum poorly
+    // until they are all chosen, and keeping only the notes of the last outputs would hold that string back
+    // frame after frame.
+    int lowest = 92;
+    for (const auto& candidate : a.accepted)
+        if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
+            lowest = std::min(lowest, n);
+    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+        return 0;
+    return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
 }
 
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
@@ -446,7 +461,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         uint64_t recent[6];
         for (int age = 0; age < 6; ++age)
             recent[age] = NewestOutput(age);
-        M = ConsistentNotes(M, fit, recent);
+        M = ConsistentNotes(M, fit, recent, LowestStringJustStruck(a, M, onset, tuning.LowestNote()));
         filter.RestrictMasks(M);
     }
 

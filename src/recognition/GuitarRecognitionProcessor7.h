@@ -87,8 +87,13 @@ uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t r
 constexpr uint8_t waverFrames = 6;
 
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
-    (newestOutputs[0] the newest). */
-uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6]);
+    (newestOutputs[0] the newest), and the note struck, when one is given (0 for none). */
+uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck = 0);
+
+/** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
+    above 0 (onset by MIDI note), its own class is at least 0.5 and it is one of the analysis's risenNotes: a
+    string just struck under the set. 0 otherwise. */
+int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a

@@ -408,6 +408,43 @@ TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
                                   mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45, 52, 57 }) };
     EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.55f, outputs), mask({ 45 }));
     EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.56f, outputs), mask({ 45, 52, 57 }));
+    // A string just struck stays too, when it is in the set.
+    EXPECT_EQ(ConsistentNotes(mask({ 40, 45, 52, 57 }), 0.55f, outputs, 40), mask({ 40, 45 }));
+    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.55f, outputs, 40), mask({ 45 }));
+}
+
+// At a strum's onset the set fits poorly while the later strings come in; its first string is not held back.
+TEST(GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t chosen;
+        std::vector<std::pair<int, float>> accepted; // note, onset class
+        uint64_t risen;
+        int expected;
+    } cases[] = {
+        { "the lowest string struck", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f }, { 57, 0.0f } }, mask({ 48 }), 48 },
+        { "its levels did not rise", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f } }, mask({ 72 }), 0 },
+        { "onset class 0.25", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.25f } }, mask({ 48 }), 0 },
+        { "a lower candidate was struck: a partial", mask({ 80 }), { { 70, 0.75f }, { 59, 0.25f }, { 80, 0.75f } }, mask({ 80 }), 0 },
+        { "a lower candidate without an onset", mask({ 48 }), { { 45, 0.0f }, { 48, 0.75f } }, mask({ 48 }), 48 },
+        { "a chosen note under it", mask({ 43, 48 }), { { 48, 0.5f } }, mask({ 48 }), 0 },
+        { "struck but not chosen", mask({ 59 }), { { 48, 0.5f } }, mask({ 48 }), 0 },
+        { "below the lowest string", mask({ 38, 59 }), { { 38, 0.75f }, { 59, 0.5f } }, mask({ 38, 59 }), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = std::make_unique<PeakAnalysis>();
+        float onset[92] = {};
+        for (const auto& [note, onsetClass] : c.accepted)
+        {
+            a->accepted.emplace_back(1.0f, note);
+            onset[note] = onsetClass;
+        }
+        a->risenNotes = c.risen;
+        EXPECT_EQ(LowestStringJustStruck(*a, c.chosen, onset, 40), c.expected) << c.what;
+    }
 }
 
 TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)

@@ -35,7 +35,7 @@ TEST(GuitarRecognitionQuality, Arpeggios)
 }
 
 // Strummed chords of two to six strings, 3 to 12 ms apart. Precision is the tight side (the plucked string
-// 0.82 to 0.86, the modal 0.89; recall 0.83 to 0.87): the false notes left are mostly strings found
+// 0.81 to 0.86, the modal 0.89; recall 0.83 to 0.87): the false notes left are mostly strings found
 // a little more than 50 ms after they were struck, a note an octave below a chord note whose odd partials the
 // other strings fill, and a ringing string struck again by a new string's partial.
 TEST(GuitarRecognitionQuality, Chords)
