@@ -3,6 +3,7 @@
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/voice/AudioBus.h"
+#include "modules/framework/voice/BlockHistory.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "settings/ByteBuffer.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace strumvex::Mixer
 {
@@ -109,10 +109,10 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
             continue;
         ramp (block.left, n, currentGains[(size_t) c], targetGains[(size_t) c]);
         ramp (block.right, n, currentGains[(size_t) c + 4], targetGains[(size_t) c + 4]);
-        auto& history = histories[(size_t) c];
-        std::memmove (history.data(), history.data() + n, sizeof (float) * (size_t) (kHistory - n));
+        float summed[kMaxBlockSamples];
         for (int k = 0; k < n; ++k)
-            history[(size_t) (kHistory - n + k)] = block.left[k] + block.right[k];
+            summed[k] = block.left[k] + block.right[k];
+        PushBlockHistory (histories[(size_t) c].data(), kHistory, summed, n, steadyHistory[(size_t) c]);
     }
 
     const int frames = std::clamp ((int) hex.frames, 0, kMaxBlockSamples);

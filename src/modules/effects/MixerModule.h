@@ -55,6 +55,8 @@ private:
     std::array<std::array<PointF, kScopePoints>, 4> scopeLines {};
     float scopePosition = 0.0f;
     std::array<std::array<float, kHistory>, 4> histories {};
+    // How many of each history's newest samples are alike (a silent chain's history is not moved).
+    std::array<int, 4> steadyHistory { kHistory, kHistory, kHistory, kHistory };
     std::array<std::array<float, kScopePoints>, 4> scope {};
     std::array<float, 4> rms {};
     Texture* meterTexture = nullptr;

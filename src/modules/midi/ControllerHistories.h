@@ -1,11 +1,12 @@
 #pragma once
 // The last 64 block values of every MIDI controller (0-1, newest last), and beside each the last 64
 // states of its latch, which flips on every press above the middle. Controller rows read one of the
-// two histories through their data pointer. Audio thread; fixed arrays, no allocation.
+// two histories through their data pointer. Audio thread; fixed arrays, no allocation. A history whose
+// 64 values and new value are all alike is not moved (most controllers never change).
 #include "modules/framework/modulation/ModulationDesc.h"
+#include "modules/framework/voice/BlockHistory.h"
 
 #include <array>
-#include <cstring>
 
 namespace strumvex
 {
@@ -31,18 +32,26 @@ public:
     {
         for (size_t c = 0; c < 128; ++c)
         {
-            auto& h = plain[c];
-            std::memmove (h.data(), h.data() + 1, sizeof (float) * (kHistory - 1));
-            h[kHistory - 1] = values[c];
-            auto& l = latched[c];
-            std::memmove (l.data(), l.data() + 1, sizeof (float) * (kHistory - 1));
-            if (h[kHistory - 1] > 0.5f && h[kHistory - 2] <= 0.5f)
-                l[kHistory - 1] = l[kHistory - 2] >= 0.5f ? 0.0f : 1.0f;
+            const float before = plain[c][kHistory - 1];
+            PushBlockHistory (plain[c].data(), kHistory, &values[c], 1, plainSteady[c]);
+            const float latch = latched[c][kHistory - 1];
+            const float next = values[c] > 0.5f && before <= 0.5f ? (latch >= 0.5f ? 0.0f : 1.0f) : latch;
+            PushBlockHistory (latched[c].data(), kHistory, &next, 1, latchedSteady[c]);
         }
     }
 
 private:
+    static constexpr std::array<int, 128> filled (int v)
+    {
+        std::array<int, 128> a {};
+        a.fill (v);
+        return a;
+    }
+
     std::array<std::array<float, kHistory>, 128> plain {};
     std::array<std::array<float, kHistory>, 128> latched {};
+    // How many of each history's newest values are alike (all zeros at first).
+    std::array<int, 128> plainSteady = filled (kHistory);
+    std::array<int, 128> latchedSteady = filled (kHistory);
 };
 } // namespace strumvex
