@@ -5,6 +5,9 @@
 // the processor starts. Then the tracker module alone plays the same phrase on one thread, as
 // bench/trackers/GuitarTrackerBench.cpp runs it, and once more at real-time pace, and a table after the
 // run says how far the roads lie apart and in which threads, and how much of it pacing alone explains.
+// Each started thread's wakes per second are counted (its context switches), and an empty wake is timed
+// apart: a real-time thread, started as the tracker's worker is, woken at the analysis pace to do
+// nothing, so the table can say what the wake-ups alone cost on this machine.
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
 #include "app/Sv2AudioProcessor.h"
@@ -12,12 +15,14 @@
 #include "modules/trackers/TrackerRig.h"
 #include "settings/AppDataFolder.h"
 #include "settings/PatchText.h"
+#include "modules/framework/hosting/WorkerWake.h"
 
 #include "trackers/GuitarPhrase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -73,6 +78,20 @@ double threadSeconds (pid_t id)
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
+// Context switches of a thread of this process (voluntary and not), as the kernel counts them; a thread
+// that sleeps between blocks switches out once per wake. -1 once the thread is gone.
+long threadSwitches (pid_t id)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (id) + "/status");
+    if (! in)
+        return -1;
+    long total = 0;
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
+            total += std::atol (line.c_str() + line.find (':') + 1);
+    return total;
+}
+
 double ownThreadSeconds()
 {
     timespec t {};
@@ -85,7 +104,8 @@ double ownThreadSeconds()
 struct ThreadShare
 {
     std::string name;
-    double share = 0.0; // of one core over the audio's duration
+    double share = 0.0;         // of one core over the audio's duration
+    double wakesPerSecond = 0.0;
 };
 
 struct RoadResult
@@ -96,6 +116,8 @@ struct RoadResult
 
 std::map<std::pair<int, int>, RoadResult> roads; // (rate, model; -1 the empty patch)
 std::map<std::pair<int, int>, double> moduleAlone, modulePaced;
+// (rate) -> seconds of CPU time per empty wake: the woken thread's and the signalling thread's.
+std::map<int, std::pair<double, double>> emptyWake;
 
 // ---- The whole road ----
 
@@ -137,6 +159,7 @@ void WholeRoad (benchmark::State& state, int rate, int model)
         for (auto _ : state)
         {
             std::map<pid_t, double> startClock;
+            std::map<pid_t, long> startSwitches;
             double audioSeconds = 0.0; // the audio thread's CPU time in processBlock, not in the host's pacing
             auto due = std::chrono::steady_clock::now();
             for (size_t b = 0; b < settleBlocks + blocks; ++b)
@@ -145,7 +168,10 @@ void WholeRoad (benchmark::State& state, int rate, int model)
                 {
                     for (pid_t id : threadIds())
                         if (before.count (id) == 0)
+                        {
                             startClock[id] = threadSeconds (id);
+                            startSwitches[id] = threadSwitches (id);
+                        }
                 }
                 // The settling blocks play the start of the phrase, the counted ones all of it.
                 const size_t at = (b < settleBlocks ? b : b - settleBlocks) % blocks * kHostBlock;
@@ -167,12 +193,15 @@ void WholeRoad (benchmark::State& state, int rate, int model)
                 if (before.count (id) != 0 || id == self)
                     continue;
                 const double now = threadSeconds (id);
+                const long switches = threadSwitches (id);
                 if (now < 0.0)
                     continue;
                 const auto found = startClock.find (id);
                 const double share = (now - (found == startClock.end() ? 0.0 : found->second)) / playedSeconds;
+                const auto foundSwitches = startSwitches.find (id);
+                const long switched = switches - (foundSwitches == startSwitches.end() ? 0 : foundSwitches->second);
                 if (share > 0.0)
-                    result.threads.push_back ({ threadName (id), share });
+                    result.threads.push_back ({ threadName (id), share, std::max (0L, switched) / playedSeconds });
                 result.started += share;
             }
         }
@@ -188,9 +217,10 @@ void WholeRoad (benchmark::State& state, int rate, int model)
 
 // ---- The tracker module alone, on this thread: as fast as it goes, and at real-time pace ----
 
-// Paced, the module sleeps until each block is due, as the worker does between wake-ups, and finds its
-// data and code out of the caches more often: what is left between that and the worker is the road's own
-// (hand-over, wake-ups).
+// Paced, the module sleeps until each block is due, as the worker does between wake-ups: every wake-up
+// costs (on a virtual machine a woken thread is charged for much of it) and finds the data and code out
+// of the caches more often. What is left between that and the worker is the road's own (hand-over, and
+// a wake by another thread instead of by a timer).
 void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
 {
     const auto& phrase = bench::GuitarPhrase (rate);
@@ -223,6 +253,67 @@ void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
     (paced ? modulePaced : moduleAlone)[{ rate, model }] = share;
 }
 
+// ---- An empty wake: what one wake-up costs on this machine ----
+
+// A real-time thread, started as the tracker's worker is, waits on a WorkerWake and does nothing; this
+// thread signals it once per 256 samples at real-time pace. Both CPU clocks, per wake.
+class EmptyWorker : public juce::Thread
+{
+public:
+    EmptyWorker() : juce::Thread ("emptywake") {}
+    void run() override
+    {
+        while (! threadShouldExit())
+            if (wake.WaitFor (std::chrono::milliseconds (10)))
+                wakes.fetch_add (1);
+    }
+    WorkerWake wake;
+    std::atomic<long> wakes { 0 };
+};
+
+void EmptyWake (benchmark::State& state, int rate)
+{
+    EmptyWorker worker;
+    if (! worker.startRealtimeThread (juce::Thread::RealtimeOptions {}))
+        worker.startThread (juce::Thread::Priority::highest);
+    pid_t workerId = 0;
+    for (int tries = 0; tries < 100 && workerId == 0; ++tries)
+    {
+        for (pid_t id : threadIds())
+            if (threadName (id) == "emptywake")
+                workerId = id;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (256.0 / (double) rate));
+    const int wakes = (int) (8.0 * rate / 256.0);
+    double woken = 0.0, signalling = 0.0;
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        const double workerStart = threadSeconds (workerId);
+        double signalSeconds = 0.0;
+        auto due = std::chrono::steady_clock::now();
+        for (int w = 0; w < wakes; ++w)
+        {
+            due = std::max (due + period, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (due);
+            const double start = ownThreadSeconds();
+            worker.wake.Signal();
+            signalSeconds += ownThreadSeconds() - start;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        woken = (threadSeconds (workerId) - workerStart) / wakes;
+        signalling = signalSeconds / wakes;
+    }
+    worker.signalThreadShouldExit();
+    worker.wake.Signal();
+    worker.stopThread (2000);
+    state.counters["woken_us"] = 1e6 * woken;
+    state.counters["signal_us"] = 1e6 * signalling;
+    emptyWake[rate] = { woken, signalling };
+}
+
 const bool registered = [] {
     // The processor keeps its data folder, logs and patches in a private home.
     const auto home = juce::File::createTempFile ("strumvex-bench");
@@ -232,6 +323,8 @@ const bool registered = [] {
     for (int rate : { 44100, 48000 })
     {
         const std::string suffix = "/" + std::to_string (rate);
+        benchmark::RegisterBenchmark (("EmptyWake" + suffix).c_str(), [rate] (benchmark::State& s) { EmptyWake (s, rate); })
+            ->Iterations (1)->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("WholeRoad/EmptyPatch" + suffix).c_str(),
                                       [rate] (benchmark::State& s) { WholeRoad (s, rate, -1); })
             ->Iterations (1)->Unit (benchmark::kMillisecond);
@@ -285,15 +378,23 @@ void printTable()
         std::printf ("%d %s: audio thread %+.2f%% over the empty patch's", rate, kModelNames[model],
                      100.0 * (road.audioThread - (empty == roads.end() ? 0.0 : empty->second.audioThread)));
         for (const auto& t : road.threads)
-            std::printf ("; \"%s\" %.2f%%", t.name.c_str(), 100.0 * t.share);
+            std::printf ("; \"%s\" %.2f%% (%.0f wakes/s)", t.name.c_str(), 100.0 * t.share, t.wakesPerSecond);
         const auto paced = modulePaced.find (key);
         if (alone != moduleAlone.end() && paced != modulePaced.end() && ! road.threads.empty())
-            std::printf ("; the largest thread less the module alone: %+.2f%%, of which pacing (caches) %+.2f%% and the "
+            std::printf ("; the largest thread less the module alone: %+.2f%%, of which pacing (sleeping between blocks: its wake-ups and cold caches) %+.2f%% and the "
                          "road's hand-over and wake-ups %+.2f%%",
                          100.0 * (road.threads.front().share - alone->second), 100.0 * (paced->second - alone->second),
                          100.0 * (road.threads.front().share - paced->second));
+        const auto wake = emptyWake.find (rate);
+        if (wake != emptyWake.end() && ! road.threads.empty())
+            std::printf ("; empty wakes at that rate would cost the woken thread %.2f%% and the audio thread %.2f%%",
+                         100.0 * wake->second.first * road.threads.front().wakesPerSecond,
+                         100.0 * wake->second.second * road.threads.front().wakesPerSecond);
         std::printf ("\n");
     }
+    for (const auto& [rate, wake] : emptyWake)
+        std::printf ("%d: an empty wake of a real-time thread costs it %.1f us and the signalling thread %.1f us\n", rate,
+                     1e6 * wake.first, 1e6 * wake.second);
 }
 } // namespace
 
