@@ -93,12 +93,12 @@ std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
     char text[600];
     std::snprintf(text, sizeof text,
                   "      support %d in %s: %s onsetHeld %.2f s/weakest %.2f s/strongest %.2f lowPattern %.2f "
-                  "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f t %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
+                  "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f %.2f %.2f t %.2f %.2f %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
                   "octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
                   n, maskText(context).c_str(), top ? "top" : inner ? "inner" : "inside", a.onsetHeld[n],
                   count ? a.partialSum[n] / a.partialSum[weakest] : 0.0f,
                   count ? a.partialSum[n] / a.partialSum[strongest] : 0.0f, LowPartialCheck(a, n),
-                  PartialsAboveFloor(a, n, 1.0f), OctaveAboveBalance(a, n), r[1], r[2], r[3], t[1], t[2], t[3],
+                  PartialsAboveFloor(a, n, 1.0f), OctaveAboveBalance(a, n), r[1], r[2], r[3], r[4], r[5], t[1], t[2], t[3], t[4], t[5],
                   FifthBelowCheck(a, n), OctaveBelowCheck(a, n), TwelfthBelowCheck(a, n),
                   (int) PassesOctaveTests(a, n, top, inner), UnexplainedPartialShare(a, above, n),
                   UnexplainedPartialShare(a, context, n), (int) IsLocalPartialMaximum(a, n, context));
@@ -448,7 +448,9 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
             f.decided = result.noteMask;
             f.text = monoFrameText(single, result, tracedVoices, (int64_t) run.frames.size(), now);
             if (explained > 0)
-                f.text += noteFigures(single.GetAnalysis(), explained);
+                f.text += noteFigures(single.GetAnalysis(), explained)
+                          + supportFigures(single.GetAnalysis(), explained, 0) + "      alone: "
+                          + supportFailure(single.GetAnalysis(), explained, 0) + "\n";
             for (int n = 28; n <= 91; ++n)
                 f.step[n] = monoStepHolding(single, result.noteMask, n);
             run.frames.push_back(std::move(f));

@@ -67,6 +67,24 @@ uint64_t RivalledEntries(const PeakAnalysis& a, uint64_t decided, uint64_t previ
     return rivalled;
 }
 
+uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets)
+{
+    uint64_t risen = 0;
+    for (int n = 28; n <= 91; ++n)
+    {
+        bool sharpened = false, steepest = false;
+        for (int age = 0; age < 5; ++age)
+        {
+            const float onset = onsets.at(n, age);
+            sharpened = sharpened || onset >= 0.5f;
+            steepest = steepest || (onset > 0.0f && onset != 0.5f);
+        }
+        if (sharpened && steepest)
+            risen |= NoteBit(n);
+    }
+    return risen;
+}
+
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
                             int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92])
 {
@@ -175,6 +193,9 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     S[0] = Q[0] = W[0] = 0.0f;
 
     PeakAnalysis& a = *analysis;
+    // Struck into silence, a low note's partials make the floor they are measured against while the window
+    // holds few of its periods; over a sounding note the floor is that note's and a new one must stand out.
+    a.risenNotes = previousOutput == 0 ? JustRisenMonoNotes(onsets) : 0;
     analysePeaks(a, S, familyRate, 18, 10.0f * gate);
     const float* N = a.normSpectrum;
     const float bestScore = a.candidates.empty() ? 0.0f : a.candidates.front().first;

@@ -57,6 +57,11 @@ bool IsRisingFundamentalBelow(const PeakAnalysis& analysis, int note, uint64_t p
 uint64_t RivalledEntries(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
                          uint64_t previousRivalled);
 
+/** The notes whose onset evidence (the held values' two parts: a sharpened sum that rose over three frames,
+    0.5, and a log sum among the three steepest risers, 0.1) both showed in the last five frames of onsets,
+    newest first at age 0. Such a note was just struck: it need not stand out of the spectral floor yet. */
+uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets);
+
 class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:

@@ -352,13 +352,15 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
 {
     // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set), whether it
     // starts within 50 ms (F#2 at 48 kHz, weak in its even partials, starts 51 ms after the pluck: its fifth
-    // partial held the decision for 170 ms and started as a note)
+    // partial held the decision for 170 ms and started as a note). F#2's capped partials stay under the floor
+    // for 60 ms; just struck, they need not stand out of it (at 64 its fifth partial came out first, at 192 it
+    // was 60 ms late).
     const struct
     {
         int rate, note, offset;
         bool inTime;
-    } cases[] = { { 44100, 47, 80, true }, { 44100, 47, 144, true }, { 48000, 45, 192, true },
-                  { 48000, 44, 128, true }, { 48000, 42, 0, false } };
+    } cases[] = { { 44100, 47, 80, true },  { 44100, 47, 144, true }, { 48000, 45, 192, true }, { 48000, 44, 128, true },
+                  { 48000, 42, 0, false }, { 48000, 42, 64, true },  { 48000, 42, 192, true } };
     for (const auto& c : cases)
     {
         const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
