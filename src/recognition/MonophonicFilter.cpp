@@ -106,6 +106,19 @@ void MonophonicFilter::Evaluate(HypothesisFrame& frame, const NoteHypothesis& be
     const bool underHeldOut = (heldOut & M) != 0 && HoldsPartialOf(note, M);
     if (NoteBit(note) != 0 && (underHeldOut || IsNoteSupported(a, note, 0, false)))
         EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(note) & ~implausible, best, a, false);
+    if ((heldOut & M) == 0 || underHeldOut)
+        return;
+    // Nor need that candidate lead: its upper partials take turns at the head of the list while it rises.
+    const float close = kHeldOutFundamentalShare * candidates->front().first;
+    for (size_t i = 1; i < candidates->size() && (*candidates)[i].first >= close; ++i)
+    {
+        const int lower = (*candidates)[i].second;
+        if (NoteBit(lower) != 0 && HoldsPartialOf(lower, M) && IsNoteSupported(a, lower, 0, false))
+        {
+            EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(lower) & ~implausible, best, a, false);
+            return;
+        }
+    }
 }
 
 void MonophonicFilter::SelectMask(uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const

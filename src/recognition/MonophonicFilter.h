@@ -39,6 +39,10 @@ void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_
                             const NoteHypothesis& parent, PeakAnalysis& analysis, bool quiet,
                             int reattackedNote = 0);
 
+/** The share of the best candidate's score that a supported candidate whose series holds the held-out decided
+    note must reach to be evaluated against it when it is not the best candidate itself. */
+constexpr float kHeldOutFundamentalShare = 0.85f;
+
 /** Whether mask is the single note on the 2nd to 8th harmonic of note. */
 bool HoldsPartialOf(int note, uint64_t mask);
 
@@ -72,7 +76,9 @@ public:
         one of them alone, the best candidate whose 2nd to 8th harmonic it is gets evaluated even where the
         support test turns it down: a low pluck whose upper partial was decided first and held out as a
         partial (a 48 kHz F#2 with weak even partials fails the octave tests for 60 ms while its fifth
-        partial holds the decision) takes the decision as soon as it leads the candidates. */
+        partial holds the decision) takes the decision as soon as it leads the candidates. Where another
+        candidate leads, the first supported one whose series holds the held-out note and that scores at
+        least kHeldOutFundamentalShare of the leader is evaluated too. */
     void SetHeldOut(uint64_t mask) { heldOut = mask; }
 
 private:

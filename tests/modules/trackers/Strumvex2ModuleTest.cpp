@@ -350,17 +350,15 @@ TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
 // note (B2's octave and double octave, A2's fifth partial, G#2's seventh, F#2's fifth) where the frames fell so.
 TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWhereverTheFramesFall)
 {
-    // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set), whether it
-    // starts within 50 ms (F#2 at 48 kHz, weak in its even partials, starts 51 ms after the pluck: its fifth
-    // partial held the decision for 170 ms and started as a note). F#2's capped partials stay under the floor
-    // for 60 ms; just struck, they need not stand out of it (at 64 its fifth partial came out first, at 192 it
-    // was 60 ms late).
+    // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set). F#2 at 48 kHz
+    // is weak in its even partials: its capped partials stay under the floor for 60 ms, which a just-struck
+    // note need not stand out of (at 64 its fifth partial came out first, at 192 it was 60 ms late), and at 0
+    // its fifth and fourth partials lead the candidates by turns while it rises (51 ms late).
     const struct
     {
         int rate, note, offset;
-        bool inTime;
-    } cases[] = { { 44100, 47, 80, true },  { 44100, 47, 144, true }, { 48000, 45, 192, true }, { 48000, 44, 128, true },
-                  { 48000, 42, 0, false }, { 48000, 42, 64, true },  { 48000, 42, 192, true } };
+    } cases[] = { { 44100, 47, 80 }, { 44100, 47, 144 }, { 48000, 45, 192 }, { 48000, 44, 128 },
+                  { 48000, 42, 0 },  { 48000, 42, 64 },  { 48000, 42, 192 } };
     for (const auto& c : cases)
     {
         const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
@@ -371,8 +369,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
         std::string notes;
         for (const auto& e : figures.detected)
             notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-        if (c.inTime)
-            EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
+        EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
         ASSERT_EQ (figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
         EXPECT_EQ (figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << notes;
     }
