@@ -226,6 +226,18 @@ void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const fl
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
+void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[92],
+                                         uint8_t ages[92])
+{
+    // A start counts as a strike only where the 11-frame rise behind it lies within the voice's life: at
+    // least 10 frames between the voice's start and the hypothesis's.
+    constexpr int framesBetweenStrikes = 10;
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
+            && previousAges[n] - ages[n] < framesBetweenStrikes)
+            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
+}
+
 uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
                                   const uint8_t previousAges[92], uint8_t ages[92])
 {
@@ -522,6 +534,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     }
 
     KeepAgesOfNotesThatDidNotRise(M, previousRawMask, amplitudeRise, previousAges, ages);
+    KeepAgesOfNotesTakenUpInTheirAttack(M, previousRawMask, previousAges, ages);
     for (int n = 0; n < 92; ++n)
         previousAges[n] = (M & NoteBit(n)) != 0 ? ages[n] : 0;
     int32_t partialBins[92][12];

@@ -72,6 +72,14 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
 void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
                                    const uint8_t previousAges[92], uint8_t ages[92]);
 
+/** For each note of mask that was in previousRaw too and whose age went back against previousAges without
+    going back to its start within the last 10 frames of its voice's life (the best set now comes from a
+    hypothesis that took the note up a few frames after the voice began): the age goes on from
+    previousAges, so that its voice is not started again. The rise that marks a string struck again is
+    measured over 11 frames, which for such a start still reaches back before the voice began. */
+void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[92],
+                                         uint8_t ages[92]);
+
 /** In a chord a string whose series overlaps its semitone neighbour's wavers between the two in the best set
     for a few frames, and each change would start a note. replaced (by MIDI note, counted down here first)
     holds the frames left since a note of previousRaw left the set for a semitone neighbour new to it. A

@@ -327,6 +327,28 @@ TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
         }
 }
 
+// The best note set can pass to a hypothesis that took a pluck up a few frames after the set that started its
+// voice; the note is younger there, which the tracking takes for a string struck again. sox's C#4 and D4 at
+// 48 kHz where the frames fall so (and at the other quarter-frame offsets) give one note each in No Bends.
+TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
+{
+    for (const int offset : { 0, 64, 128, 192 })
+    {
+        const auto material = test::renderSoxPlucks ({ 61, 62 }, 48000, offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        std::vector<test::NoteEvent> reference;
+        for (const auto& n : material->notes)
+            reference.push_back ({ n.onset, n.offset, n.note });
+        const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
+        std::string notes;
+        for (const auto& e : figures.detected)
+            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        EXPECT_EQ (figures.score.matched, 2) << "offset " << offset << ":" << notes;
+        EXPECT_EQ (figures.detected.size(), 2u) << "offset " << offset << ":" << notes;
+    }
+}
+
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
 // sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
 // octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
