@@ -318,6 +318,15 @@ uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOu
     return mask;
 }
 
+uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& a, uint64_t mask, uint64_t newestOutput,
+                                              const int32_t holdOff[92])
+{
+    if (mask == newestOutput || ! IsSingleNoteStep(mask, newestOutput))
+        return mask;
+    const int n = 28 + __builtin_ctzll(mask);
+    return holdOff[n] > 0 && ! IsCandidateNote(n, a) ? 0 : mask;
+}
+
 uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
 {
     if (IsSingleNoteStep(mask, newestOutput))
@@ -479,6 +488,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff);
     uint64_t recentOutputs = 0;
     for (const uint64_t output : outputMasks)
         recentOutputs |= output;

@@ -349,6 +349,35 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
     }
 }
 
+// A single note that ends or dies away wanders to a semitone neighbour in the last frames its window holds it,
+// which is no slide: No Bends gives sox's plucks one note each where the frames fall so (D5 cut off; at the
+// next pluck's first frame the set still holding C5 or G4 stepped to B4 or G#4).
+TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
+{
+    // rate, the plucks, offset in samples
+    const struct
+    {
+        int rate;
+        std::vector<int> notes;
+        int offset;
+    } cases[] = { { 48000, { 74 }, 128 }, { 44100, { 72, 74 }, 140 }, { 44100, { 67, 69 }, 128 } };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks (c.notes, c.rate, c.offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        std::vector<test::NoteEvent> reference;
+        for (const auto& n : material->notes)
+            reference.push_back ({ n.onset, n.offset, n.note });
+        const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
+        std::string notes;
+        for (const auto& e : figures.detected)
+            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        EXPECT_EQ (figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
+        EXPECT_EQ (figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
+    }
+}
+
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
 // sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
 // octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
