@@ -98,6 +98,12 @@ constexpr uint8_t framesToWaitForTheFundamental = 1;
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
 
+// Semitones from a note to its harmonics 4 to 10.
+bool IsHighSeriesInterval(int semitones)
+{
+    return (semitones >= 24 && HarmonicOfInterval(semitones) != 0) || semitones == 38 || semitones == 40;
+}
+
 bool IsHarmonicOfAny(int k, uint64_t mask)
 {
     for (int j = 28; j < k; ++j)
@@ -139,12 +145,12 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                     waited[m] = 0;
                 }
             }
-        // So can a 4th to 8th harmonic, while most of the other accepted candidates with an onset, two at least,
+        // So can a 4th to 10th harmonic, while most of the other accepted candidates with an onset, two at least,
         // lie on the harmonics of the same lower note, none of them in the recent outputs or starting (a lower
         // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
-        for (int lower = m - 24; lower >= m - 36 && partialOf[m] == 0; --lower)
+        for (int lower = m - 24; lower >= m - 40 && partialOf[m] == 0; --lower)
         {
-            if (lower < lowest || HarmonicOfInterval(m - lower) == 0 || (mask & NoteBit(lower)) != 0)
+            if (lower < lowest || ! IsHighSeriesInterval(m - lower) || (mask & NoteBit(lower)) != 0)
                 continue;
             int series = 0, others = 0;
             for (const auto& candidate : a.accepted)

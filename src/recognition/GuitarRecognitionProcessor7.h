@@ -46,7 +46,7 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uin
     no harmonic (2 to 8) of a note of mask or of an accepted candidate from lowest up: it is taken out of
     released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
     frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
-    when n does not come it starts. A note on the 4th to 8th harmonic of a lower n (from lowest up, not in mask)
+    when n does not come it starts. A note on the 4th to 10th harmonic of a lower n (from highest down, not in mask)
     waits alike while, of the other accepted candidates with a held onset, most and two at least lie on n's
     harmonics and in neither the recent outputs nor released (as this step leaves it for the notes below);
     once n is in mask it starts beside it (whether it

@@ -349,6 +349,25 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
     }
 }
 
+// A low pluck's 9th harmonic can be chosen a few frames before its fundamental, with the frame's other new
+// candidates on the same series: sox's B2 and C#3 at 44.1 kHz where the frames fall so give one note each in
+// No Bends (C#3's 87 started for a frame).
+TEST (Strumvex2Module, ANinthHarmonicAheadOfItsFundamentalDoesNotStart)
+{
+    const auto material = test::renderSoxPlucks ({ 47, 49 }, 44100, 16);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    std::vector<test::NoteEvent> reference;
+    for (const auto& n : material->notes)
+        reference.push_back ({ n.onset, n.offset, n.note });
+    const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
+    std::string notes;
+    for (const auto& e : figures.detected)
+        notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    EXPECT_EQ (figures.score.matched, 2) << notes;
+    EXPECT_EQ (figures.detected.size(), 2u) << notes;
+}
+
 // A single note that ends or dies away wanders to a semitone neighbour in the last frames its window holds it,
 // which is no slide: No Bends gives sox's plucks one note each where the frames fall so (D5 cut off; at the
 // next pluck's first frame the set still holding C5 or G4 stepped to B4 or G#4).
