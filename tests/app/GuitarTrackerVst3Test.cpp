@@ -255,10 +255,10 @@ const struct
 } // namespace
 
 // sox's pluck synth, single notes E2 to D5, through the plug-in in each tracking model at 44.1 and 48 kHz and
-// both analysis-block alignments: every note found, and in the Monophonic and No Bends models within 25 ms
-// (median) of its onset. Rendered non-real-time: at real-time pace a busy machine makes the worker miss blocks now and then, which
-// hands their frames on late; with a worker that keeps up a real-time take gives these notes to the sample.
-// (Precision is not held here: at one alignment or the other a low pluck's partial still starts a note.)
+// both analysis-block alignments: one note each (precision and recall 0.95), and in the Monophonic and No Bends
+// models within 25 ms (median) of its onset. Rendered non-real-time: at real-time pace a busy machine makes the
+// worker miss blocks now and then, which hands their frames on late; with a worker that keeps up a real-time
+// take gives these notes to the sample.
 TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in, rendered", std::chrono::seconds (300));
@@ -270,7 +270,7 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
         for (const auto& m : trackingModels)
             expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
-                                    Pace::nonRealtime, { 0.0, 0.95, m.within25Ms });
+                                    Pace::nonRealtime, { 0.95, 0.95, m.within25Ms });
     }
 }
 
@@ -278,9 +278,8 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 // 44.1 and 48 kHz (rendered with sox at test time) one note each within 25 ms (median), and strums of four to
 // six strings (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else
 // build/material/pluck under the source tree) their notes, in the polyphonic models. Each at both
-// analysis-block alignments. Disabled while the recognisers start a low pluck's partials as notes at one
-// alignment or the other, the Expressive model's voices start a frame or two after its recogniser's notes,
-// and strums' later strings are found more than 50 ms after they sound; run it with
+// analysis-block alignments. Disabled while the Expressive model's voices start a frame or two after its
+// recogniser's notes and strums' later strings are found more than 50 ms after they sound; run it with
 // --gtest_also_run_disabled_tests to print the figures of every model.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
