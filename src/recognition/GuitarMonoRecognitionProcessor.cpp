@@ -1,6 +1,7 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 
 #include "modules/framework/voice/OstinelFrame.h"
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/PartialAssignment.h"
 #include "recognition/SignalHelpers.h"
 #include "recognition/StableSort.h"
@@ -83,6 +84,28 @@ uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets)
             risen |= NoteBit(n);
     }
     return risen;
+}
+
+uint64_t NotesUnderTheirLowerGrids(const PeakAnalysis& a, uint64_t decided, uint64_t previousOutput,
+                                   const NoteHistoryRing& onsets)
+{
+    if (previousOutput != 0)
+        return 0;
+    uint64_t under = 0;
+    for (int n = 28; n <= 91; ++n)
+    {
+        if (! (decided & NoteBit(n)) || ! (onsets.at(n, 0) >= 0.5f) || onsets.at(n, 1) >= 0.5f)
+            continue;
+        float r[6], t[6];
+        for (int j = 1; j <= 5; ++j)
+        {
+            r[j] = UpperPartialShareOctave(a, n, j);
+            t[j] = UpperPartialShareTwelfth(a, n, j);
+        }
+        if (Median5(r[1], r[2], r[3], r[4], r[5]) < 1.0f || Median5(t[1], t[2], t[3], t[4], t[5]) < 1.0f)
+            under |= NoteBit(n);
+    }
+    return under;
 }
 
 MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
@@ -281,6 +304,10 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
         if (rivalled & NoteBit(n))
             suppression[n] = std::max(suppression[n], 1);
     previousRivalled = rivalled;
+    const uint64_t underLowerGrids = NotesUnderTheirLowerGrids(a, decided, previousOutput, onsets);
+    for (int n = 28; n <= 91; ++n)
+        if (underLowerGrids & NoteBit(n))
+            suppression[n] = std::max(suppression[n], 1);
 
     const MonoOutput out = ChooseMonoOutput(decided, suppression, previousOutput, a.firstSupportedNote,
                                             previousAges, ages);

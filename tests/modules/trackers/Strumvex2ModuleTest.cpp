@@ -423,12 +423,13 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
     // rate, note, offset in samples (each where the frames fell on that pluck in a shifted set). F#2 at 48 kHz
     // is weak in its even partials: its capped partials stay under the floor for 60 ms, which a just-struck
     // note need not stand out of (at 64 its fifth partial came out first, at 192 it was 60 ms late), and at 0
-    // its fifth and fourth partials lead the candidates by turns while it rises (51 ms late).
+    // its fifth and fourth partials lead the candidates by turns while it rises (51 ms late). B2 at 48 kHz, 128:
+    // its double octave heads the candidates alone in the pluck's first frame.
     const struct
     {
         int rate, note, offset;
     } cases[] = { { 44100, 47, 80 }, { 44100, 47, 144 }, { 48000, 45, 192 }, { 48000, 44, 128 },
-                  { 48000, 42, 0 },  { 48000, 42, 64 },  { 48000, 42, 192 } };
+                  { 48000, 42, 0 },  { 48000, 42, 64 },  { 48000, 42, 192 }, { 48000, 47, 128 } };
     for (const auto& c : cases)
     {
         const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
