@@ -98,7 +98,7 @@ constexpr uint8_t framesToWaitForTheFundamental = 1;
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
 
-// Semitones from a note to its harmonics 4 to 10.
+// Whether semitones lead from a note to one of its harmonics 4 to 10.
 bool IsHighSeriesInterval(int semitones)
 {
     return (semitones >= 24 && HarmonicOfInterval(semitones) != 0) || semitones == 38 || semitones == 40;

@@ -72,11 +72,11 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
 void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
                                    const uint8_t previousAges[92], uint8_t ages[92]);
 
-/** For each note of mask that was in previousRaw too and whose age went back against previousAges without
-    going back to its start within the last 10 frames of its voice's life (the best set now comes from a
-    hypothesis that took the note up a few frames after the voice began): the age goes on from
-    previousAges, so that its voice is not started again. The rise that marks a string struck again is
-    measured over 11 frames, which for such a start still reaches back before the voice began. */
+/** For each note of mask that was in previousRaw too and whose age went back against previousAges by less
+    than 10 frames (the best set now comes from a hypothesis that took the note up in the first frames of its
+    voice): the age goes on from previousAges, so that its voice is not started again. The rise that marks
+    a string struck again is measured over 11 frames, which for such a start still reaches back before the
+    voice began. */
 void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[92],
                                          uint8_t ages[92]);
 
