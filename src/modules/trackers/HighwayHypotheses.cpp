@@ -306,7 +306,12 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
         if (scores[kShortResolution] > 0.0f)
             winner = kShortResolution;
     }
-    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)))
+    // Voices that all start in this block (a chord from silence) are scored where two voices are: the
+    // long window does not yet hold them.
+    bool allNew = n >= 2;
+    for (int i = 0; i < n && allNew; ++i)
+        allNew = h.voices[i].age == 0;
+    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)) || allNew)
     {
         scores[kMediumResolution] = ScoreAtResolution (h, kMediumResolution, in, estimates[kMediumResolution]);
         if (scores[kMediumResolution] > scores[kShortResolution])
@@ -355,8 +360,24 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     return { scores[winner], winner };
 }
 
+bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in)
+{
+    const float p = FrequencyToPitch (frequency);
+    const float level = Level (frequency, in.spectra[kShortResolution], in.binsPerHz);
+    const int note = (int) std::floor (p + 0.5f);
+    if (! (level <= 10000.0f && note >= 2 && note <= 127 && frame.numVoices < kMaxHypothesisVoices))
+        return false;
+    if (! frame.AddVoice (id, -1, note, level, false))
+        return false;
+    OstinelFrame::Voice& added = frame.voices[frame.numVoices - 1];
+    UpdateVoiceFromSpectrum (added, p, in.spectra[kMediumResolution], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+    added.age = 0;
+    return true;
+}
+
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
-                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out)
+                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
+                                   ExtensionChoice* choice)
 {
     HypothesisResult best;
     const float* shortSpectrum = in.spectra[kShortResolution];
@@ -375,20 +396,16 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
 
         work = base;
         const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
-        const int note = (int) std::floor (p + 0.5f);
-        if (! (level <= 10000.0f && note >= 2 && note <= 127 && work.numVoices < kMaxHypothesisVoices))
+        if (! AddNewVoice (work, f, id, in))
             continue;
-        if (! work.AddVoice (id, -1, note, level, false))
-            continue;
-        OstinelFrame::Voice& added = work.voices[work.numVoices - 1];
-        UpdateVoiceFromSpectrum (added, p, in.spectra[kMediumResolution], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
-        added.age = 0;
 
         const HypothesisResult result = EvaluateHypothesis (work, in);
         if (result.score > 0.0f && result.score > best.score)
         {
             out = work;
             best = result;
+            if (choice != nullptr)
+                *choice = { c, id };
         }
     }
     return best;

@@ -61,10 +61,23 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
 // spectrum in place. A rejected hypothesis gives (0, 0) with its voices untouched.
 HypothesisResult EvaluateHypothesis (OstinelFrame& hypothesis, const HypothesisInputs& in);
 
+// Which candidate the best extension added, and the id its voice took.
+struct ExtensionChoice
+{
+    int candidate = -1;   // -1: none scored above 0
+    int32_t id = 0;
+};
+
+// Appends the new voice a candidate frequency makes (note and level from the short spectrum, partials
+// from the medium one), of age 0. False when it cannot be made: level above 10000, note outside
+// 2..127 or the frame full.
+bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in);
+
 // Tries base extended by one new voice for each candidate frequency in turn and writes the best
 // extension scoring above 0 to out (left as it was when none does). Every candidate that gets as far
 // as making a voice takes a voice id, also when its extension loses or cannot be made. work is the
-// caller's scratch frame.
+// caller's scratch frame; choice, when given, receives the winning candidate.
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
-                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out);
+                                   const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
+                                   ExtensionChoice* choice = nullptr);
 } // namespace strumvex

@@ -146,14 +146,30 @@ void HighwayTrackerModule::SearchHypotheses()
         Consider (extended, ExtendHypothesis (output, &f, count, inputs, work, extended));
     }
 
-    // New notes beside the voices.
+    // New notes beside the voices: the best one, then the best of the rest beside it while that raises
+    // the score, so that the strings of a chord recognised in one block start in that block.
     if (output.numVoices < maxVoices)
     {
         int count = 0;
         for (int c = 0; c < onsetCount; ++c)
             if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
                 accepted[count++] = onsetCandidates[c];
-        Consider (extended, ExtendHypothesis (output, accepted, count, inputs, work, extended));
+        ExtensionChoice choice;
+        HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice);
+        Consider (extended, result);
+        joined = output;
+        while (choice.candidate >= 0 && joined.numVoices + 1 < maxVoices
+               && AddNewVoice (joined, accepted[choice.candidate], choice.id, inputs))
+        {
+            std::copy (accepted + choice.candidate + 1, accepted + count, accepted + choice.candidate);
+            --count;
+            choice = {};
+            const HypothesisResult more = ExtendHypothesis (joined, accepted, count, inputs, work, extended, &choice);
+            if (! (more.score > result.score))
+                break;
+            Consider (extended, more);
+            result = more;
+        }
     }
 
     // Each voice removed, and replaced by a new note a little way from it.

@@ -73,7 +73,7 @@ private:
 
     // Working frames and lists of one block.
     HypothesisInputs inputs;
-    OstinelFrame hypothesis, work, extended;
+    OstinelFrame hypothesis, work, extended, joined;
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;

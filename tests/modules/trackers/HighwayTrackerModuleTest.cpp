@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -308,6 +309,45 @@ TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
         }
     }
     EXPECT_TRUE (secondEnded);
+}
+
+// The strings of a chord that the recognisers report in one block all start in that block, whether
+// the report comes early in the strings' sound or later.
+TEST (HighwayTrackerModule, ChordRecognisedInOneBlockStartsAllItsStringsInThatBlock)
+{
+    struct Case
+    {
+        std::vector<int> notes;
+        int blocksAfterOnset;
+    };
+    const Case cases[] { { { 45, 52, 57, 61 }, 4 }, { { 45, 52, 57, 61 }, 8 }, { { 40, 47, 52, 56, 59 }, 9 },
+                         { { 50, 57, 62, 66 }, 3 }, { { 50, 57, 62, 66 }, 8 } };
+    for (const Case& c : cases)
+    {
+        Tracker t;
+        std::vector<float> audio;
+        std::vector<ScriptedNote> scripted;
+        const int onset = BlockAt (0.1) + c.blocksAfterOnset;
+        for (size_t i = 0; i < c.notes.size(); ++i)
+        {
+            audio = Mix (audio, Pluck (c.notes[i], 0.1, 1.0));
+            scripted.push_back ({ onset, (float) c.notes[i], 9700 + (int) i });
+        }
+        for (int block = 0; block < onset; ++block)
+            ASSERT_EQ (t.Step (audio, block, scripted)->numVoices, 0) << block;
+        const OstinelFrame* out = t.Step (audio, onset, scripted);
+        std::vector<int> notes, ids;
+        for (int v = 0; v < out->numVoices; ++v)
+        {
+            EXPECT_EQ (out->voices[v].age, 1);
+            notes.push_back (out->voices[v].note);
+            ids.push_back (out->voices[v].id);
+        }
+        std::sort (notes.begin(), notes.end());
+        std::sort (ids.begin(), ids.end());
+        EXPECT_EQ (notes, c.notes) << c.notes[0] << " reported " << c.blocksAfterOnset << " blocks after the pluck";
+        EXPECT_EQ (std::adjacent_find (ids.begin(), ids.end()), ids.end());
+    }
 }
 
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
