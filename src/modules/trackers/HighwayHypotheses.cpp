@@ -18,6 +18,9 @@ constexpr int kChosenHarmonics = 5;
 constexpr int kScoredPeaksPerVoice = 2;
 constexpr int kScoredRegions = 256;
 constexpr float kRiseFactor = 1.03f;
+constexpr int kRisingAge = 6;
+constexpr float kLoneVoiceShortAbove = 112.0f;   // Hz: a lone young voice above it is scored on the short spectrum
+constexpr int kLoneVoiceMatches = 3;
 
 float Ratio (float x, float y)
 {
@@ -101,8 +104,11 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
             continue;
         if (! (std::abs (pf - peak.frequency) <= 2.0f || Ratio (pf, peak.frequency) <= 1.02f))
             continue;
+        // In its first blocks a voice's partials may have grown more than twofold: the plucked string is
+        // still rising, or the window still filling.
+        const bool risen = voice.age < kRisingAge && peak.amplitude > a;
         const bool plausible = voice.age >= 11 ? (a <= 1.15f * peak.amplitude && peak.amplitude <= a * amplitudeSpread)
-                                               : (peak.amplitude / 2.0f <= a && a <= 2.0f * peak.amplitude);
+                                               : ((risen || peak.amplitude / 2.0f <= a) && a <= 2.0f * peak.amplitude);
         if (! plausible)
             continue;
         ++scored;
@@ -152,6 +158,20 @@ float Score (const float* fundamentals, int n, const float* s, const PeakRegionM
     for (const float m : regionMax)
         score += std::sqrt (m);
     return score;
+}
+
+// Whether a voice just read from the short spectrum matched three of its harmonics there, or the
+// strongest peak.
+bool ShowsItself (const OstinelFrame::Voice& v, const std::vector<SpectralPeak>& shortPeaks)
+{
+    int matched = 0;
+    bool strongest = false;
+    for (const Partial& p : v.partials)
+    {
+        matched += p.frequency != 0.0 ? 1 : 0;
+        strongest = strongest || (! shortPeaks.empty() && (float) p.frequency == shortPeaks.front().frequency);
+    }
+    return matched >= kLoneVoiceMatches || strongest;
 }
 
 bool Playable (const OstinelFrame& h)
@@ -299,7 +319,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     const int previous = in.previousResolution;
 
     const bool shortTried = n == 1 && h.voices[0].age <= 9
-                            && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > 112.0;
+                            && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > kLoneVoiceShortAbove;
     if (shortTried)
     {
         scores[kShortResolution] = ScoreAtResolution (h, kShortResolution, in, estimates[kShortResolution]);
@@ -360,7 +380,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     return { scores[winner], winner };
 }
 
-bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in)
+bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in, int partialsFrom)
 {
     const float p = FrequencyToPitch (frequency);
     const float level = Level (frequency, in.spectra[kShortResolution], in.binsPerHz);
@@ -370,7 +390,7 @@ bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const Hypoth
     if (! frame.AddVoice (id, -1, note, level, false))
         return false;
     OstinelFrame::Voice& added = frame.voices[frame.numVoices - 1];
-    UpdateVoiceFromSpectrum (added, p, in.spectra[kMediumResolution], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+    UpdateVoiceFromSpectrum (added, p, in.spectra[partialsFrom], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
     added.age = 0;
     return true;
 }
@@ -394,12 +414,19 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
             if (std::abs (near->GetPitch() - p) < 0.66f)
                 continue;
 
+        // A lone voice is first scored on the short spectrum (above the short limit) and reads its partials
+        // there: the longer windows do not yet hold the pluck at full strength, so their partials would not
+        // match the short spectrum's peaks for a block or more. Starting that early it needs three matched
+        // harmonics or the strongest peak, which the passing notes of a chord change do not show.
+        const bool lone = base.numVoices == 0 && f > kLoneVoiceShortAbove;
         work = base;
         const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
-        if (! AddNewVoice (work, f, id, in))
+        if (! AddNewVoice (work, f, id, in, lone ? kShortResolution : kMediumResolution))
             continue;
 
-        const HypothesisResult result = EvaluateHypothesis (work, in);
+        HypothesisResult result = EvaluateHypothesis (work, in);
+        if (lone && result.score > 0.0f && ! ShowsItself (work.voices[0], *in.peaks[kShortResolution]))
+            result = {};
         if (result.score > 0.0f && result.score > best.score)
         {
             out = work;

@@ -69,14 +69,17 @@ struct ExtensionChoice
 };
 
 // Appends the new voice a candidate frequency makes (note and level from the short spectrum, partials
-// from the medium one), of age 0. False when it cannot be made: level above 10000, note outside
+// from the given resolution's), of age 0. False when it cannot be made: level above 10000, note outside
 // 2..127 or the frame full.
-bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in);
+bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in,
+                  int partialsFrom = kMediumResolution);
 
 // Tries base extended by one new voice for each candidate frequency in turn and writes the best
 // extension scoring above 0 to out (left as it was when none does). Every candidate that gets as far
 // as making a voice takes a voice id, also when its extension loses or cannot be made. work is the
-// caller's scratch frame; choice, when given, receives the winning candidate.
+// caller's scratch frame; choice, when given, receives the winning candidate. A voice added to an empty
+// base above 112 Hz reads its partials from the short spectrum and must match three harmonics or the
+// strongest peak there.
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
                                    const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
                                    ExtensionChoice* choice = nullptr);

@@ -311,6 +311,48 @@ TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
     EXPECT_TRUE (secondEnded);
 }
 
+// A single pluck, or a plain sine, that the recognisers report in the first blocks of its sound starts
+// its voice in that block, not blocks later when the longer windows have caught up, and keeps it.
+TEST (HighwayTrackerModule, SingleNoteRecognisedEarlyStartsInThatBlock)
+{
+    struct Case
+    {
+        int note;
+        int blocksAfterOnset;
+        bool sine;
+    };
+    const Case cases[] { { 50, 2, false }, { 57, 2, false }, { 64, 1, false }, { 64, 3, false }, { 71, 2, false },
+                         { 62, 2, true } };
+    for (const Case& c : cases)
+    {
+        Tracker t;
+        std::vector<float> audio = Pluck (c.note, 0.1, 1.0);
+        if (c.sine)
+        {
+            const double f = PitchToFrequency ((float) c.note);
+            for (size_t i = 0; i < audio.size(); ++i)
+                audio[i] = i < (size_t) (0.1 * kRate) ? 0.0f : (float) (0.1 * std::sin (2.0 * M_PI * f * (double) i / kRate));
+        }
+        const int onset = BlockAt (0.1) + c.blocksAfterOnset;
+        const std::vector<ScriptedNote> scripted { { onset, (float) c.note, 9800 } };
+        int id = 0;
+        for (int block = 0; block < onset + 20; ++block)
+        {
+            const OstinelFrame* out = t.Step (audio, block, scripted);
+            if (block < onset)
+            {
+                ASSERT_EQ (out->numVoices, 0) << block;
+                continue;
+            }
+            ASSERT_EQ (out->numVoices, 1) << c.note << (c.sine ? " sine" : "") << " block " << block - onset;
+            EXPECT_EQ (out->voices[0].note, c.note);
+            if (block == onset)
+                id = out->voices[0].id;
+            EXPECT_EQ (out->voices[0].id, id) << c.note << " block " << block - onset;
+        }
+    }
+}
+
 // The strings of a chord that the recognisers report in one block all start in that block, whether
 // the report comes early in the strings' sound or later.
 TEST (HighwayTrackerModule, ChordRecognisedInOneBlockStartsAllItsStringsInThatBlock)
