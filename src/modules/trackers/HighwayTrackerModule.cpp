@@ -136,7 +136,8 @@ void HighwayTrackerModule::SearchHypotheses()
 
     // The voices as they are.
     hypothesis = output;
-    Consider (hypothesis, EvaluateHypothesis (hypothesis, inputs));
+    const HypothesisResult continued = EvaluateHypothesis (hypothesis, inputs);
+    Consider (hypothesis, continued);
 
     // The mono hint, only while nothing sounds.
     if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge)
@@ -172,11 +173,15 @@ void HighwayTrackerModule::SearchHypotheses()
         }
     }
 
-    // Each voice removed, and replaced by a new note a little way from it.
+    // Each voice removed, and replaced by a new note a little way from it. While the voices as they are
+    // hold, not a voice whose note the recognisers still report as young: a string of a chord, just
+    // started, lost to its louder neighbour and came back a few blocks later as a second note.
     for (int k = 0; k < output.numVoices; ++k)
     {
         const OstinelFrame::Voice& removed = output.voices[k];
         const float pk = removed.GetPitch();
+        if (continued.score > 0.0f && removed.age <= kMaxOnsetAge && IsOnsetCandidate (pk))
+            continue;
         hypothesis = output;
         for (int i = 0; i < hypothesis.numVoices; ++i)
             if (hypothesis.voices[i].id == removed.id)
@@ -200,6 +205,14 @@ void HighwayTrackerModule::SearchHypotheses()
         }
         Consider (extended, ExtendHypothesis (hypothesis, accepted, count, inputs, work, extended));
     }
+}
+
+bool HighwayTrackerModule::IsOnsetCandidate (float pitch) const
+{
+    for (int c = 0; c < onsetCount; ++c)
+        if (std::abs (FrequencyToPitch (onsetCandidates[c]) - pitch) < 0.5f)
+            return true;
+    return false;
 }
 
 void HighwayTrackerModule::RemoveEndedVoices()

@@ -51,6 +51,7 @@ private:
     void BuildSpectralEvidence (const DFTSpectra& spectra);
     void SearchHypotheses();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
+    bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
     void RemoveEndedVoices();
     void UpdateSustainLevels (const float* shortSpectrum);
     void AssignStrings();

@@ -9,6 +9,7 @@
 #include "common/material/FrameNotes.h"
 #include "common/material/MaterialFile.h"
 #include "common/material/NoteScorer.h"
+#include "common/material/ModalStringRenderer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
 #include "common/material/SoxPlucks.h"
@@ -394,6 +395,31 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
             notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
         EXPECT_EQ (figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
         EXPECT_EQ (figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
+    }
+}
+
+// In the Expressive model a chord string that has just started keeps its voice when a louder neighbour
+// three semitones up is recognised a few blocks later: the neighbour, scored alone on the short window,
+// outscored the young string alone, took its place, and the string came back as a second note (our modal
+// guitar's chords, seed 23, at 44.1 kHz: C4 replaced by D#4 in the second chord).
+TEST (Strumvex2Module, AYoungChordStringIsNotReplacedByItsNeighbour)
+{
+    const test::Phrase phrase = test::PhraseBuilder (23).chords (6, 2, 6);
+    test::MaterialFile::Material material;
+    material.sampleRate = 44100.0;
+    material.samples = test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, 23).render (phrase, 44100.0);
+    material.notes = phrase.notes;
+    std::vector<test::NoteEvent> reference;
+    for (const auto& n : phrase.notes)
+        reference.push_back ({ n.onset, n.offset, n.note });
+    const PluckFigures figures = playPlucks (material, reference, 1.0f, 1e9);
+    // No note starts twice while its chord sounds.
+    for (const auto& n : reference)
+    {
+        int starts = 0;
+        for (const auto& e : figures.detected)
+            starts += e.note == n.note && e.onset >= n.onset - 0.05 && e.onset < n.offset ? 1 : 0;
+        EXPECT_LE (starts, 1) << "note " << n.note << " at " << n.onset << " s";
     }
 }
 
