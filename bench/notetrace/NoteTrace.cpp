@@ -472,9 +472,18 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
                 if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
                     f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
             }
-            // The Expressive model's output is the highway stage's: its voices and the single-voice hint.
+            // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
+            // note the recogniser decided that has no voice there is held back by that stage.
             if (model == 1.0f)
             {
+                for (int n = 28; n <= 91; ++n)
+                {
+                    bool voiced = false;
+                    for (int v = 0; moduleFrame != nullptr && v < moduleFrame->numVoices; ++v)
+                        voiced = voiced || moduleFrame->voices[v].note == n;
+                    if (! voiced && std::strcmp(f.step[n], "decided") == 0)
+                        f.step[n] = "decided, no voice (highway stage)";
+                }
                 const DFTModule& dft = rig.module->GetSpectralFrontEnd();
                 f.text += voicesText(moduleFrame);
                 append(f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
