@@ -45,17 +45,8 @@ void findRegions(PeakAnalysis& a)
         a.leftEdges.resize(kept);
         a.rightEdges.resize(kept);
     }
-    // Bins outside every region get 0: those below the first region and above the last kept one (the regions
-    // follow one another).
-    int covered = 0;
-    for (size_t r = 0; r < a.peaks.size(); ++r)
-    {
-        if (a.leftEdges[r] > covered)
-            std::fill(a.peakOfBin + covered, a.peakOfBin + a.leftEdges[r], 0);
-        std::fill(a.peakOfBin + a.leftEdges[r], a.peakOfBin + a.rightEdges[r], (int32_t) r);
-        covered = std::max(covered, a.rightEdges[r]);
-    }
-    std::fill(a.peakOfBin + covered, a.peakOfBin + bins, 0);
+    // Bins outside every region get 0: those below the first region and above the last kept one.
+    FillRegionMap(a.leftEdges.data(), a.rightEdges.data(), (int) a.peaks.size(), a.peakOfBin, bins);
 }
 
 // A peak masks the regions of up to two peaks either side that it outshines by distance.

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-  #include <xmmintrin.h>
+  #include <emmintrin.h>
 #endif
 
 namespace strumvex
@@ -303,6 +303,29 @@ void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& end
         ends.push_back(starts[i]);
     if (ends.empty() || ends.back() != count)
         ends.push_back(count);
+}
+
+void FillRegionMap(const int* starts, const int* ends, int regions, int32_t* map, int count)
+{
+    if (regions < 1)
+    {
+        std::fill(map, map + count, 0);
+        return;
+    }
+    std::fill(map, map + std::clamp(starts[0], 0, count), 0);
+    for (int r = 0; r < regions; ++r)
+    {
+        int b = std::max(starts[r], 0);
+        const int end = std::min(ends[r], count);
+#if defined(__SSE2__)
+        const __m128i index = _mm_set1_epi32(r);
+        for (; b < end && b + 4 <= count; b += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b), index);
+#endif
+        for (; b < end; ++b)
+            map[b] = r;
+    }
+    std::fill(map + std::clamp(ends[regions - 1], 0, count), map + count, 0);
 }
 
 //==============================================================================

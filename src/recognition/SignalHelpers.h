@@ -34,6 +34,11 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
 bool IsLocalMaximum(const float* values, int i);
 void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
 void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends);
+// map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
+// one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to
+// count. The bins of a region are written four at a time, the last four spilling into the bins after it, which
+// the next region or the clearing then writes again.
+void FillRegionMap(const int* starts, const int* ends, int regions, int32_t* map, int count);
 
 // Further helpers of the same family.
 float RootEnergyDb(const float* values, int count, float gain);

@@ -291,6 +291,58 @@ TEST(SignalHelpers, PeakRegions)
     EXPECT_TRUE(IsLocalMaximumOrEqual(plateau, 1));
 }
 
+// The region map written four bins at a time is the one written bin by bin, whatever the map held before:
+// regions of one bin, empty ones (peaks sharing a start), a first region from bin 0 or later, a last region
+// ending at the count or short of it (peaks dropped past a cap), and counts that are no multiple of four.
+TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
+{
+    struct Case
+    {
+        std::vector<int> starts, ends;
+        int count;
+    };
+    const Case cases[] = {
+        { {}, {}, 10 },
+        { { 0 }, { 10 }, 10 },
+        { { 3 }, { 11 }, 11 },
+        { { 2, 3, 4, 5, 9 }, { 3, 4, 5, 9, 13 }, 13 },
+        { { 1, 4, 4, 4, 6 }, { 4, 4, 4, 6, 7 }, 7 },
+        { { 0, 5, 6 }, { 5, 6, 8 }, 14 },
+        { { 4, 9, 10 }, { 9, 10, 11 }, 11 },
+        { { 0, 1 }, { 1, 2 }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int32_t> expected((size_t) c.count + 4, -7), map((size_t) c.count + 4, -7);
+        std::fill(expected.begin(), expected.begin() + c.count, 0);
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            std::fill(expected.begin() + c.starts[r], expected.begin() + c.ends[r], (int32_t) r);
+        for (size_t i = 0; i < (size_t) c.count; ++i)
+            map[i] = (int32_t) (1000 + i);
+        FillRegionMap(c.starts.data(), c.ends.data(), (int) c.starts.size(), map.data(), c.count);
+        EXPECT_EQ(map, expected) << c.starts.size() << " regions over " << c.count << " bins";
+    }
+    // Every layout of regions over twelve bins: each bin boundary is a region start or not.
+    for (int layout = 0; layout < (1 << 12); ++layout)
+    {
+        std::vector<int> starts, ends;
+        for (int b = 0; b < 12; ++b)
+            if ((layout >> b & 1) != 0)
+                starts.push_back(b);
+        for (size_t r = 0; r < starts.size(); ++r)
+            ends.push_back(r + 1 < starts.size() ? starts[r + 1] : 12 - layout % 3);
+        if (! ends.empty() && ends.back() < starts.back())
+            continue;
+        std::vector<int32_t> expected(16, -7), map(16, 99);
+        std::fill(expected.begin(), expected.begin() + 12, 0);
+        for (size_t r = 0; r < starts.size(); ++r)
+            std::fill(expected.begin() + starts[r], expected.begin() + ends[r], (int32_t) r);
+        std::fill(map.begin() + 12, map.end(), -7);
+        FillRegionMap(starts.data(), ends.data(), (int) starts.size(), map.data(), 12);
+        ASSERT_EQ(map, expected) << "layout " << layout;
+    }
+}
+
 TEST(SignalHelpers, LocalMaximaAndPeakPicking)
 {
     const float v[] = { 0, 1, 0, 5, 0, 2, 0, 4, 0, 0 };

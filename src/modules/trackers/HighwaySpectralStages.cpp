@@ -34,20 +34,7 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
     FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks);
     RegionEnds (scratch.leftEdges, kHighwayBins, scratch.rightEdges);
     const size_t regions = std::min ({ scratch.peaks.size(), scratch.rightEdges.size(), (size_t) kHighwayBins });
-    // Bins outside every region are 0; the regions follow one another, so only the bins below the first and
-    // above the last are cleared rather than the whole map first.
-    int covered = 0;
-    for (size_t m = 0; m < regions; ++m)
-    {
-        const int from = std::clamp (scratch.leftEdges[m], 0, kHighwayBins);
-        const int to = std::clamp (scratch.rightEdges[m], 0, kHighwayBins);
-        if (from > covered)
-            std::fill (map.begin() + covered, map.begin() + from, 0);
-        for (int b = from; b < to; ++b)
-            map[(size_t) b] = (int32_t) m;
-        covered = std::max (covered, to);
-    }
-    std::fill (map.begin() + covered, map.end(), 0);
+    FillRegionMap (scratch.leftEdges.data(), scratch.rightEdges.data(), (int) regions, map.data(), kHighwayBins);
 }
 
 namespace
