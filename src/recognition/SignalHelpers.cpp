@@ -1,6 +1,7 @@
 #include "recognition/SignalHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -41,6 +42,40 @@ void TwiceMagnitudes(const float* spectrum, int count, float* out)
         const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
         out[k] = 2.0f * std::sqrt(re * re + im * im);
     }
+}
+
+double AlternatingSum(const float* values, int count)
+{
+    // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
+    // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order.
+    double sums[4] = {}, magnitudes[4] = {};
+    float smallest[4] = { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
+    int c = 0;
+    for (; c + 4 <= count; c += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            const float v = values[c + j], a = std::fabs(v);
+            sums[j] += (double) v;
+            magnitudes[j] += (double) a;
+            smallest[j] = a != 0.0f && a < smallest[j] ? a : smallest[j];
+        }
+    for (; c < count; ++c)
+    {
+        const float v = values[c], a = std::fabs(v);
+        sums[c & 3] += (double) v;
+        magnitudes[c & 3] += (double) a;
+        smallest[c & 3] = a != 0.0f && a < smallest[c & 3] ? a : smallest[c & 3];
+    }
+    const float least = std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
+    const int exponentField = std::max((int) (std::bit_cast<uint32_t>(least) >> 23), 1);
+    const double total = (magnitudes[0] + magnitudes[1]) + (magnitudes[2] + magnitudes[3]);
+    // Under 2^52 units leaves room for the rounding of the total itself.
+    if (total <= std::ldexp(1.0, exponentField - 150 + 52))
+        return (sums[0] + sums[2]) - (sums[1] + sums[3]);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += (i & 1) == 0 ? (double) values[i] : -(double) values[i];
+    return sum;
 }
 
 float Rms(const float* values, int count)

@@ -19,6 +19,10 @@ void SquareRoots(const float* values, int count, float* out);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
 void TwiceMagnitudes(const float* spectrum, int count, float* out);
 void NormalizeL1(float* values, int count, float total);
+// values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
+// of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), four
+// sums side by side give the same exact sum.
+double AlternatingSum(const float* values, int count);
 float Median3(float a, float b, float c);
 float Median5(float a, float b, float c, float d, float e);
 float Median(const float* values, int count);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -289,6 +291,64 @@ TEST(SignalHelpers, PeakRegions)
     const float plateau[] = { 0, 2, 2, 0 };
     EXPECT_FALSE(IsLocalMaximum(plateau, 1));
     EXPECT_TRUE(IsLocalMaximumOrEqual(plateau, 1));
+}
+
+// The alternating sum has the bits of the one added value by value, where four sums side by side are exact and
+// where they would not be: values whose magnitudes span more than the double's digits, denormals, signed
+// zeros, infinities, not-a-numbers, and counts that are no multiple of four.
+TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
+{
+    const auto plain = [](const std::vector<float>& v) {
+        double sum = 0.0;
+        for (size_t i = 0; i < v.size(); ++i)
+            sum += i % 2 == 0 ? (double) v[i] : -(double) v[i];
+        return sum;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> audio(4096), spread(1019), quiet(2043);
+    for (auto& x : audio)
+        x = d(rng);
+    for (size_t i = 0; i < spread.size(); ++i)   // the smallest value's last bit far below the largest sums
+        spread[i] = d(rng) * std::ldexp(1.0f, -(int) (i % 60));
+    for (auto& x : quiet)
+        x = d(rng) * 1e-40f;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> cases[] = {
+        {},
+        { 3.0f },
+        { -0.0f, -0.0f, -0.0f },
+        { 0.0f, -0.0f, 0.0f, -0.0f, 0.0f },
+        { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
+        { 1e30f, 1.0f, -1e30f, 3.0f, 1e-30f, 5.0f },
+        { 1.0f, std::ldexp(1.0f, -60), 0.0f, 0.0f, 1.0f, 0.0f, std::ldexp(1.0f, -60), 3.0f },
+        // 1 - v rounds (v's last bit is 2^-55), so adding -1 then leaves the rounded v, not v.
+        { 1.0f, std::ldexp(1.0f + std::ldexp(1.0f, -23), -32), -1.0f },
+        { 0.0f, 1.0f, 0.0f, std::ldexp(1.0f + std::ldexp(1.0f, -23), -32), 0.0f, -1.0f },
+        { FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX },
+        { 1e-45f, 2e-45f, 1e-45f, 5e-45f, 1e-38f },
+        { 1.0f, inf, 2.0f, 3.0f },
+        { inf, 1.0f, inf, 3.0f },
+        { 1.0f, 2.0f, nan, 3.0f, 4.0f },
+        audio,
+        spread,
+        quiet,
+    };
+    for (const auto& c : cases)
+    {
+        const double expected = plain(c), got = AlternatingSum(c.data(), (int) c.size());
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+            << c.size() << " values: " << got << " against " << expected;
+    }
+    // Every count up to 67 of the audio, and of a sum that rounds within its first values.
+    std::vector<float> rounding = { 1.0f, std::ldexp(1.0f, -55), std::ldexp(1.0f, -55) };
+    rounding.insert(rounding.end(), audio.begin(), audio.begin() + 64);
+    for (int count = 0; count <= 67; ++count)
+    {
+        const std::vector<float> a(audio.begin(), audio.begin() + count), r(rounding.begin(), rounding.begin() + count);
+        ASSERT_EQ(std::bit_cast<uint64_t>(AlternatingSum(a.data(), count)), std::bit_cast<uint64_t>(plain(a))) << count;
+        ASSERT_EQ(std::bit_cast<uint64_t>(AlternatingSum(r.data(), count)), std::bit_cast<uint64_t>(plain(r))) << count;
+    }
 }
 
 // The region map written four bins at a time is the one written bin by bin, whatever the map held before:

@@ -4,6 +4,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "recognition/AlignedFloatBuffer.h"
 #include "recognition/FFT.h"
+#include "recognition/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +55,9 @@ struct DFTTransform
     {
         const float* newest = history + (DFTModule::kHistoryLength - windowLength);
         float* x = input.data;
-        double alternating = 0.0;   // the Nyquist term, which bin 0 combines with the DC term
         for (int c = 0; c < windowLength; ++c)
-        {
             x[c] = (float) (window[(size_t) c] * (double) newest[c]);
-            alternating += (c & 1) == 0 ? (double) x[c] : -(double) x[c];
-        }
+        const double alternating = AlternatingSum (x, windowLength);   // the Nyquist term, which bin 0 combines with the DC term
         // The padding past the window keeps the zeros it was made with (the FFT only reads its input), but for
         // what a longer window wrote there.
         if (written > windowLength)
