@@ -82,17 +82,26 @@ inline double powerBySquaring(double x, int n)
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
 void sharpen(PeakAnalysis& a, int exponent)
 {
-    std::copy(a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
     if (exponent < 1)
-        return;
-    for (size_t r = 0; r < a.peaks.size(); ++r)
     {
-        float* first = a.normSpectrum + a.leftEdges[r];
-        float* last = a.normSpectrum + a.rightEdges[r];
-        const float top = *std::max_element(first, last);
-        for (float* v = first; v != last; ++v)
-            *v /= top;
+        std::copy(a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
+        return;
     }
+    // Each region's top, the first of its largest values, without a branch per bin; every bin is then divided
+    // by its region's top, and a bin outside every region by 1, which leaves it as it is.
+    const int regions = (int) a.peaks.size();
+    float top[PeakAnalysis::maxPeaks];
+    for (int r = 0; r < regions; ++r)
+    {
+        const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r];
+        float t = from < to ? a.sqrtSpectrum[from] : 1.0f;
+        for (int i = from + 1; i < to; ++i)
+            t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
+        top[r] = t;
+    }
+    const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
+    for (int i = 0; i < bins; ++i)
+        a.normSpectrum[i] = a.sqrtSpectrum[i] / (i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f);
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
     // the same multiplications in the same order.
     const auto raise = [&a](auto power) {

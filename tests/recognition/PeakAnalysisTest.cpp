@@ -128,6 +128,60 @@ TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
     }
 }
 
+// The sharpened spectrum is the plain form's bit for bit: every region divided by its largest value, then each
+// bin raised and weighted by its magnitude; bins outside every region (below the first, above the last of 199
+// kept) only raised. Equal tops, a region of zeros and negative zeros, a not-a-number bin, an infinite bin.
+TEST(PeakAnalysis, SharpenedSpectrumIsThePlainForm)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> spectra;
+    std::vector<float> mag(1024, 0.01f);
+    for (int j = 0; j < 250; ++j)
+        mag[4 * (size_t) j + 1] = 1.5f + 0.001f * (float) (j % 7);
+    spectra.push_back(mag);
+    mag = std::vector<float>(1024, 0.0f);
+    mag[100] = 0.05f;
+    mag[103] = 1.0f;
+    mag[106] = 0.3f;
+    mag[300] = 0.9f;
+    mag[301] = 0.9f;
+    mag[302] = 0.4f;
+    mag[299] = nan;
+    mag[600] = inf;
+    mag[601] = 2.0f;
+    spectra.push_back(mag);
+    mag = std::vector<float>(1024, -0.0f);
+    mag[500] = 0.5f;
+    mag[503] = 0.7f;
+    spectra.push_back(mag);
+    spectra.push_back(test::harmonicSpectrum(110.0, test::binWidth48k, 11));
+    for (size_t c = 0; c < spectra.size(); ++c)
+    {
+        std::vector<float> s(1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
+        for (int exponent : { 8, 18 })
+        {
+            auto a = std::make_unique<PeakAnalysis>();
+            analysePeaks(*a, s.data(), 48000, exponent, 1.5f);
+            std::vector<float> norm(a->sqrtSpectrum, a->sqrtSpectrum + 1024);
+            for (size_t r = 0; r < a->peaks.size(); ++r)
+            {
+                const auto first = norm.begin() + a->leftEdges[r], last = norm.begin() + a->rightEdges[r];
+                const float top = *std::max_element(first, last);
+                for (auto v = first; v != last; ++v)
+                    *v /= top;
+            }
+            for (size_t i = 0; i < norm.size(); ++i)
+            {
+                const float expected = a->sqrtSpectrum[i] * (float) std::pow((double) norm[i], exponent);
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->normSpectrum[i]), std::bit_cast<uint32_t>(expected))
+                    << "spectrum " << c << ", exponent " << exponent << ", bin " << i;
+            }
+        }
+    }
+}
+
 TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
 {
     std::vector<float> mag(1024, 0.0f);
