@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+  #include <emmintrin.h>
+#endif
+
 namespace strumvex
 {
 
@@ -162,6 +166,53 @@ float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
     return meanExplained / (unexplained / (float) unexplainedCount + meanExplained);
 }
 
+namespace
+{
+// d[j] = the sum over i in [from, to) of (x[i] - x[i - lag - j])^2 in double, added in the order of i, for j below 16.
+void lagDistances16(const float* x, int from, int to, int lag, double* d)
+{
+#if defined(__SSE2__)
+    // Four lags per load: x[i - lag - 4g - 3 .. i - lag - 4g] in rising order, so a register's low lane holds the
+    // larger of its two lags.
+    __m128d sums[8];
+    for (auto& s : sums)
+        s = _mm_setzero_pd();
+    for (int i = from; i < to; ++i)
+    {
+        const __m128d xi = _mm_set1_pd((double) x[i]);
+        for (int g = 0; g < 4; ++g)
+        {
+            const __m128 four = _mm_loadu_ps(x + i - lag - 4 * g - 3);
+            const __m128d upper = _mm_sub_pd(xi, _mm_cvtps_pd(four));                 // lags + 3, + 2
+            const __m128d lower = _mm_sub_pd(xi, _mm_cvtps_pd(_mm_movehl_ps(four, four))); // lags + 1, + 0
+            sums[2 * g] = _mm_add_pd(sums[2 * g], _mm_mul_pd(lower, lower));
+            sums[2 * g + 1] = _mm_add_pd(sums[2 * g + 1], _mm_mul_pd(upper, upper));
+        }
+    }
+    for (int g = 0; g < 4; ++g)
+    {
+        double lower[2], upper[2];
+        _mm_storeu_pd(lower, sums[2 * g]);
+        _mm_storeu_pd(upper, sums[2 * g + 1]);
+        d[4 * g] = lower[1];
+        d[4 * g + 1] = lower[0];
+        d[4 * g + 2] = upper[1];
+        d[4 * g + 3] = upper[0];
+    }
+#else
+    for (int j = 0; j < 16; ++j)
+    {
+        d[j] = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            const double diff = (double) x[i] - (double) x[i - lag - j];
+            d[j] += diff * diff;
+        }
+    }
+#endif
+}
+} // namespace
+
 float RefinePeriod(const STFT& stft, float period)
 {
     const int windowLength = (int) stft.GetWindowLength();
@@ -179,33 +230,35 @@ float RefinePeriod(const STFT& stft, float period)
     const int last = std::min(centre + halfRange, windowLength - compared); // x[i - t] stays in the window
     const float* x = stft.GetSamples();
 
-    // Four lags side by side: each sum still adds its squares in sample order, so every distance is the
-    // one a lag alone gives, but the four chains of additions no longer wait for each other.
-    constexpr int lanes = 4;
+    // Sixteen lags side by side: each sum still adds its squares in sample order, so every distance is the one a
+    // lag alone gives, but sixteen chains of additions no longer wait for each other. A last group shorter than
+    // sixteen lags is measured as the sixteen lags ending at the last one, where they all lie in the window, and
+    // only its new lags are compared; the lags are compared in rising order, so equal distances keep the shortest.
+    constexpr int lanes = 16;
+    const int from = windowLength - compared;
     double best = 100000.0;
     int bestLag = -1;
     for (int t0 = first; t0 <= last; t0 += lanes)
     {
         const int count = std::min(lanes, last - t0 + 1);
         double d[lanes] = {};
-        if (count == lanes)
-            for (int i = windowLength - compared; i < windowLength; ++i)
-                for (int j = 0; j < lanes; ++j)
-                {
-                    const double diff = (double) x[i] - (double) x[i - t0 - j];
-                    d[j] += diff * diff;
-                }
+        int group = t0;
+        if (count < lanes && last - lanes + 1 >= 1)
+            group = last - lanes + 1;
+        if (group + lanes - 1 <= last)
+            lagDistances16(x, from, windowLength, group, d);
         else
             for (int j = 0; j < count; ++j)
-                for (int i = windowLength - compared; i < windowLength; ++i)
+                for (int i = from; i < windowLength; ++i)
                 {
                     const double diff = (double) x[i] - (double) x[i - t0 - j];
                     d[j] += diff * diff;
                 }
+        const int skip = t0 - group;
         for (int j = 0; j < count; ++j)
-            if (d[j] < best)
+            if (d[skip + j] < best)
             {
-                best = d[j];
+                best = d[skip + j];
                 bestLag = t0 + j;
             }
     }

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +95,68 @@ TEST(TrackedNotes, RefinePeriodFindsTheSinePeriod)
     STFT shortWindow(600, 1024, 8, false);
     shortWindow.PushSamples(x.data(), 600, 1.0f);
     EXPECT_EQ(RefinePeriod(shortWindow, 250.0f), 250.0f);
+}
+
+// The period search gives the lag-by-lag search's result to the bit: guesses whose lag ranges hold 1 to 41
+// lags (none a whole number of the groups measured together, some shorter than one), over a noisy tone, a
+// history whose every lag matches alike, one holding a not-a-number or an infinity among the compared samples
+// or only among the lagged ones, and windows that leave room for few lags.
+TEST(TrackedNotes, RefinePeriodIsTheLagByLagSearch)
+{
+    const auto plain = [](const STFT& stft, float period) {
+        const int windowLength = (int) stft.GetWindowLength();
+        if (! (period > 0.0f))
+            return period;
+        const int K = (int) (0.5 * windowLength / (1.02 * period));
+        if (K <= 0)
+            return period;
+        const double L = K * (double) period;
+        const int centre = (int) std::floor(L + 0.5), halfRange = (int) std::floor(0.02 * L + 0.5);
+        const int compared = std::min(512, windowLength);
+        const int first = std::max(centre - halfRange, 1), last = std::min(centre + halfRange, windowLength - compared);
+        const float* x = stft.GetSamples();
+        double best = 100000.0;
+        int bestLag = -1;
+        for (int t = first; t <= last; ++t)
+        {
+            double d = 0.0;
+            for (int i = windowLength - compared; i < windowLength; ++i)
+            {
+                const double diff = (double) x[i] - (double) x[i - t];
+                d += diff * diff;
+            }
+            if (d < best)
+            {
+                best = d;
+                bestLag = t;
+            }
+        }
+        return bestLag < 0 ? period : (float) bestLag / (float) K;
+    };
+    std::vector<float> noisy = sine(110.0, 44100.0, 2048);
+    uint32_t seed = 7;
+    for (auto& v : noisy)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.3f * v + (float) (seed >> 8) / 16777216.0f - 0.5f;
+    }
+    std::vector<float> constant(2048, 0.25f), nanCompared = noisy, infLagged = noisy, nanLagged = noisy;
+    nanCompared[2047] = std::numeric_limits<float>::quiet_NaN();
+    infLagged[900] = std::numeric_limits<float>::infinity();
+    nanLagged[1000] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float>* histories[] = { &noisy, &constant, &nanCompared, &infLagged, &nanLagged };
+    for (uint32_t window : { 1152u, 2048u, 540u, 600u })
+        for (size_t h = 0; h < std::size(histories); ++h)
+        {
+            STFT stft(window, 8192, 8, false);
+            stft.PushSamples(histories[h]->data(), 2048, 1.0f);
+            for (float period = 3.0f; period < 1100.0f; period *= 1.031f)
+            {
+                const float expected = plain(stft, period), got = RefinePeriod(stft, period);
+                ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected))
+                    << "window " << window << ", history " << h << ", period " << period;
+            }
+        }
 }
 
 TEST(TrackedNotes, NoteSetFitMeasuresExplainedRegions)
