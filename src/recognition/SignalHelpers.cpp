@@ -47,31 +47,36 @@ void TwiceMagnitudes(const float* spectrum, int count, float* out)
 double AlternatingSum(const float* values, int count)
 {
     // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
-    // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order.
-    double sums[4] = {}, magnitudes[4] = {};
-    float smallest[4] = { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
+    // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order. Eight
+    // sums side by side (even lanes add, odd lanes subtract); the magnitudes are added in float, within a few
+    // thousandths of a per cent for the counts here, which the limit of 2^52 units leaves room for.
+    constexpr int lanes = 8;
+    double sums[lanes] = {};
+    float magnitudes[lanes] = {}, smallest[lanes];
+    std::fill(smallest, smallest + lanes, FLT_MAX);
+    const auto add = [&](int lane, float v) {
+        const float a = std::fabs(v);
+        sums[lane] += (double) v;
+        magnitudes[lane] += a;
+        smallest[lane] = std::min(smallest[lane], a != 0.0f ? a : FLT_MAX);
+    };
     int c = 0;
-    for (; c + 4 <= count; c += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            const float v = values[c + j], a = std::fabs(v);
-            sums[j] += (double) v;
-            magnitudes[j] += (double) a;
-            smallest[j] = a != 0.0f && a < smallest[j] ? a : smallest[j];
-        }
+    for (; c + lanes <= count; c += lanes)
+        for (int j = 0; j < lanes; ++j)
+            add(j, values[c + j]);
     for (; c < count; ++c)
+        add(c % lanes, values[c]);
+    double even = 0.0, odd = 0.0;
+    float total = 0.0f, least = FLT_MAX;
+    for (int j = 0; j < lanes; ++j)
     {
-        const float v = values[c], a = std::fabs(v);
-        sums[c & 3] += (double) v;
-        magnitudes[c & 3] += (double) a;
-        smallest[c & 3] = a != 0.0f && a < smallest[c & 3] ? a : smallest[c & 3];
+        (j % 2 == 0 ? even : odd) += sums[j];
+        total += magnitudes[j];
+        least = std::min(least, smallest[j]);
     }
-    const float least = std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
     const int exponentField = std::max((int) (std::bit_cast<uint32_t>(least) >> 23), 1);
-    const double total = (magnitudes[0] + magnitudes[1]) + (magnitudes[2] + magnitudes[3]);
-    // Under 2^52 units leaves room for the rounding of the total itself.
-    if (total <= std::ldexp(1.0, exponentField - 150 + 52))
-        return (sums[0] + sums[2]) - (sums[1] + sums[3]);
+    if ((double) total <= std::ldexp(1.0, exponentField - 150 + 52))
+        return even - odd;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (i & 1) == 0 ? (double) values[i] : -(double) values[i];
