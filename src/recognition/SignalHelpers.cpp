@@ -358,7 +358,14 @@ void FillRegionMap(const int* starts, const int* ends, int regions, int32_t* map
         int b = std::max(starts[r], 0);
         const int end = std::min(ends[r], count);
 #if defined(__SSE2__)
+        // Most regions are eight bins or fewer: their first eight are written without asking how many there are.
         const __m128i index = _mm_set1_epi32(r);
+        if (b < end && b + 8 <= count)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b), index);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b + 4), index);
+            b += 8;
+        }
         for (; b < end && b + 4 <= count; b += 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b), index);
 #endif

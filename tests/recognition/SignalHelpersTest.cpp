@@ -351,9 +351,10 @@ TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
     }
 }
 
-// The region map written four bins at a time is the one written bin by bin, whatever the map held before:
-// regions of one bin, empty ones (peaks sharing a start), a first region from bin 0 or later, a last region
-// ending at the count or short of it (peaks dropped past a cap), and counts that are no multiple of four.
+// The region map written several bins at a time is the one written bin by bin, whatever the map held before:
+// regions of one bin, empty ones (peaks sharing a start), regions longer than eight bins, a first region from
+// bin 0 or later, a last region ending at the count or short of it (peaks dropped past a cap), and counts that
+// are no multiple of four.
 TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
 {
     struct Case
@@ -370,6 +371,8 @@ TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
         { { 0, 5, 6 }, { 5, 6, 8 }, 14 },
         { { 4, 9, 10 }, { 9, 10, 11 }, 11 },
         { { 0, 1 }, { 1, 2 }, 2 },
+        { { 2, 31, 33, 40 }, { 31, 33, 40, 49 }, 50 },
+        { { 0, 9, 17, 26 }, { 9, 17, 26, 35 }, 37 },
     };
     for (const auto& c : cases)
     {
