@@ -6,6 +6,7 @@
 #include "recognition/StableSort.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
@@ -80,17 +81,18 @@ inline double powerBySquaring(double x, int n)
 }
 
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
-void sharpen(PeakAnalysis& a, int exponent)
+// Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise top holds each
+// region's top (1 for an empty region).
+bool sharpen(PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks])
 {
     if (exponent < 1)
     {
         std::copy(a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
-        return;
+        return false;
     }
     // Each region's top, the first of its largest values, without a branch per bin; every bin is then divided
     // by its region's top, and a bin outside every region by 1, which leaves it as it is.
     const int regions = (int) a.peaks.size();
-    float top[PeakAnalysis::maxPeaks];
     for (int r = 0; r < regions; ++r)
     {
         const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r];
@@ -114,6 +116,7 @@ void sharpen(PeakAnalysis& a, int exponent)
         raise([] { return 18; });
     else
         raise([exponent] { return exponent; });
+    return true;
 }
 
 void partialTables(PeakAnalysis& a, float capShareOfStrongest)
@@ -232,7 +235,8 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
 
     findRegions(a);
     markSideLobes(a);
-    sharpen(a, exponent);
+    float top[PeakAnalysis::maxPeaks];
+    const bool sharpened = sharpen(a, exponent, top);
 
     if (std::abs(familyRate - 48000) <= 199)
     {
@@ -260,15 +264,31 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
 
     // Only the bins of each region's own span count: bins outside every region (below the first region, or
     // above the last one kept) were not normalised by sharpening and hold the magnitude raised to exponent + 1.
+    // A region is masked whole. Sharpened, an unmasked region's largest value is its top: a bin of magnitude
+    // s <= top becomes s (s / top)^n <= s, every rounding of a value up to 1 staying at most 1, and the top's
+    // own bin top x 1 (not-a-number bins are passed over by the maximum, and the top by its search unless it
+    // is the first). Only an infinite or not-a-number top leaves the bins to be searched.
     float total = 0.0f;
-    for (size_t r = 0; r < a.peaks.size(); ++r)
+    bool summed = sharpened;
+    for (size_t r = 0; summed && r < a.peaks.size(); ++r)
     {
-        float top = 0.0f;
-        // A masked bin offers +0, which never replaces a top that starts at +0 and only grows: the same top
-        // without a branch per bin.
-        for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
-            top = std::max(top, a.masked[i] == 0.0f ? a.normSpectrum[i] : 0.0f);
-        total += top;
+        if (a.leftEdges[r] >= a.rightEdges[r] || a.masked[a.leftEdges[r]] != 0.0f)
+            continue;
+        summed = top[r] <= FLT_MAX;
+        total += top[r];
+    }
+    if (! summed)
+    {
+        total = 0.0f;
+        for (size_t r = 0; r < a.peaks.size(); ++r)
+        {
+            float regionTop = 0.0f;
+            // A masked bin offers +0, which never replaces a top that starts at +0 and only grows: the same top
+            // without a branch per bin.
+            for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
+                regionTop = std::max(regionTop, a.masked[i] == 0.0f ? a.normSpectrum[i] : 0.0f);
+            total += regionTop;
+        }
     }
     a.unmaskedPeakTotal = total;
     return a.normSpectrum;

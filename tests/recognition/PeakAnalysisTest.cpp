@@ -87,7 +87,8 @@ TEST(PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
 TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
 {
     // The plain form from the record's own regions, mask and sharpened spectrum, bit for bit: side lobes
-    // masked, a not-a-number bin inside a region, a region of zeros and negative zeros.
+    // masked, a not-a-number bin inside a region or first in one, a region of zeros and negative zeros, an
+    // infinite and a denormal region top.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<std::vector<float>> spectra;
     std::vector<float> mag(1024, 0.0f);
@@ -104,12 +105,23 @@ TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
     mag[503] = 0.7f;
     spectra.push_back(mag);
     spectra.push_back(test::harmonicSpectrum(110.0, test::binWidth48k, 11));
+    // An infinite top, a not-a-number first bin of the lowest region, a denormal top.
+    mag = std::vector<float>(1024, 0.0f);
+    mag[0] = nan;
+    mag[3] = 0.6f;
+    mag[200] = std::numeric_limits<float>::infinity();
+    mag[201] = 0.5f;
+    mag[400] = 0.8f;
+    mag[700] = 3e-20f;
+    spectra.push_back(mag);
+    mag[200] = 0.7f;
+    spectra.push_back(mag);
     for (size_t c = 0; c < spectra.size(); ++c)
     {
         std::vector<float> s(1024);
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
-        for (int exponent : { 0, 18 })
+        for (int exponent : { 0, 8, 18 })
         {
             auto a = std::make_unique<PeakAnalysis>();
             analysePeaks(*a, s.data(), 48000, exponent, 1.5f);
