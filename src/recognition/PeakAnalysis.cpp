@@ -132,9 +132,11 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         int32_t* bin = a.harmonicBins[n];
+        // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor
+        // (without a call to the library's floor per partial).
         for (int k = 1; k <= 11; ++k)
         {
-            const int b = (int) std::floor((float) k * a.fundamentalBin[n] + 0.5f);
+            const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f);
             bin[k] = b <= bins - 1 ? b : 0;
         }
         std::fill(a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);

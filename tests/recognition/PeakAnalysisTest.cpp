@@ -208,6 +208,25 @@ TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
     EXPECT_FLOAT_EQ(a->normSpectrum[200], 0.5f);
     EXPECT_FLOAT_EQ(a->normSpectrum[199], 0.25f * 0.25f);
 }
+// Each note's partial bins are floor(k x fundamental + 0.5), 0 past bin 1023, for the fundamentals the
+// salience finds at both rates (fundamentals up to bin 260, so the upper partials of the high notes have none).
+TEST(PeakAnalysis, PartialBinsAreTheRoundedMultiplesOfTheFundamental)
+{
+    for (int rate : { 44100, 48000 })
+        for (double f0 : { 82.4, 110.0, 329.6, 880.0, 1318.5 })
+        {
+            const auto s = test::harmonicSpectrum(f0, rate == 48000 ? test::binWidth48k : test::binWidth44k, 11);
+            auto a = std::make_unique<PeakAnalysis>();
+            analysePeaks(*a, s.data(), rate, 18, 1.5f);
+            for (int n = 28; n <= 91; ++n)
+                for (int k = 1; k <= 11; ++k)
+                {
+                    const int b = (int) std::floor((float) k * a->fundamentalBin[n] + 0.5f);
+                    ASSERT_EQ(a->harmonicBins[n][k], b <= 1023 ? b : 0) << rate << " Hz, note " << n << ", partial " << k;
+                }
+        }
+}
+
 TEST(PeakAnalysis, PartialsWithoutABinAddNothing)
 {
     const auto a = test::analysedPluckedA2(44100);
