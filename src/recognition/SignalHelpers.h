@@ -20,7 +20,7 @@ void SquareRoots(const float* values, int count, float* out);
 void TwiceMagnitudes(const float* spectrum, int count, float* out);
 void NormalizeL1(float* values, int count, float total);
 // values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
-// of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), four
+// of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.
 double AlternatingSum(const float* values, int count);
 float Median3(float a, float b, float c);
