@@ -94,12 +94,13 @@ std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
     std::snprintf(text, sizeof text,
                   "      support %d in %s: %s onsetHeld %.2f s/weakest %.2f s/strongest %.2f lowPattern %.2f "
                   "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f %.2f %.2f t %.2f %.2f %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
-                  "octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
+                  "riseOct %.2f risen %d octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
                   n, maskText(context).c_str(), top ? "top" : inner ? "inner" : "inside", a.onsetHeld[n],
                   count ? a.partialSum[n] / a.partialSum[weakest] : 0.0f,
                   count ? a.partialSum[n] / a.partialSum[strongest] : 0.0f, LowPartialCheck(a, n),
                   PartialsAboveFloor(a, n, 1.0f), OctaveAboveBalance(a, n), r[1], r[2], r[3], r[4], r[5], t[1], t[2], t[3], t[4], t[5],
-                  FifthBelowCheck(a, n), OctaveBelowCheck(a, n), TwelfthBelowCheck(a, n),
+                  FifthBelowCheck(a, n), OctaveBelowCheck(a, n), TwelfthBelowCheck(a, n), OctaveBelowRiseCheck(a, n),
+                  (int) HasJustRisen(a, n),
                   (int) PassesOctaveTests(a, n, top, inner), UnexplainedPartialShare(a, above, n),
                   UnexplainedPartialShare(a, context, n), (int) IsLocalPartialMaximum(a, n, context));
     return text;
@@ -135,10 +136,13 @@ std::string unacceptedReason(const PeakAnalysis& a, int n, float threshold)
     const double hz = 6.875 * std::pow(2.0, ((double) n + 3.0) / 12.0);
     const float z = a.candidates[rank].first * (0.7f + 0.3f * (float) (n - 40) / 47.0f) * 11.0f
                     / (float) std::min(11, (int) (5000.0 / hz));
-    char text[200];
-    std::snprintf(text, sizeof text, "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f",
+    char text[260];
+    std::snprintf(text, sizeof text,
+                  "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f "
+                  "riseOct %.2f risen %d",
                   rank + 1, z, threshold, PartialsAboveFloor(a, n, 1.05f), FifthBelowCheck(a, n), OctaveBelowCheck(a, n),
-                  TwelfthBelowCheck(a, n), LowPartialCheck(a, n), OctaveAboveBalance(a, n));
+                  TwelfthBelowCheck(a, n), LowPartialCheck(a, n), OctaveAboveBalance(a, n), OctaveBelowRiseCheck(a, n),
+                  (int) HasJustRisen(a, n));
     return text;
 }
 

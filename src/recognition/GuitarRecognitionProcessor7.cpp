@@ -369,6 +369,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
                    : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
     std::fill(std::begin(previousEnvelope), std::end(previousEnvelope), 0.0f);
+    rootFrames = 0;
 }
 
 bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const void*, OstinelFrame* voices,
@@ -400,6 +401,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         const float before = histories.history2.at(n, 3);
         a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
     }
+    a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames + 1) % 4] : nullptr;
+    std::copy(root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
+    ++rootFrames;
     analysePeaks(a, A, familyRate, 8, gate * 10.0f, capShareOfStrongestPartial);
 
     std::pair<float, int32_t> candidates8[8];

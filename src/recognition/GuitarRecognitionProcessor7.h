@@ -166,6 +166,8 @@ private:
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
     float previousEnvelope[1024] = {};
+    float earlierRoots[4][1024] = {}; // the square-root spectra of the last frames, by frame count modulo 4
+    int64_t rootFrames = 0;
     int8_t partialOf[92] = {}; // by note, the lower note it waits for (WithoutOctavesAheadOfTheirFundamental)
     uint8_t waitedFor[92] = {};
     uint64_t heldAsPartials = 0;

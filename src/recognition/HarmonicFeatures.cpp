@@ -84,10 +84,10 @@ float dipNeighbour(const PeakAnalysis& a, const int32_t* pb, int k)
     return std::min(readS(a, pb[k - 1]), readS(a, pb[k + 1]));
 }
 
-// Ratios of each partial of n to the two points around it at which the partials of a lower fundamental lie.
-// lowerFactor(k) and upperFactor(k) give the positions of those points in bins.
-template <class Lo, class Hi>
-float inBetweenCheck(const PeakAnalysis& a, int n, Lo lower, Hi upper)
+// Ratios of value at each partial of n to value at the two points around it at which the partials of a lower
+// fundamental lie (median). lowerFactor(k) and upperFactor(k) give the positions of those points in bins.
+template <class Value, class Lo, class Hi>
+float inBetweenRatio(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper)
 {
     const float f0 = FundamentalBin(a, n);
     float ratios[22];
@@ -99,11 +99,18 @@ float inBetweenCheck(const PeakAnalysis& a, int n, Lo lower, Hi upper)
             continue;
         const int lo = binOf(lower(k, f0)), hi = binOf(upper(k, f0));
         if (lo > 0)
-            ratios[count++] = readM(a, b) / readM(a, lo);
+            ratios[count++] = value(b) / value(lo);
         if (hi < binCount)
-            ratios[count++] = readM(a, b) / readM(a, hi);
+            ratios[count++] = value(b) / value(hi);
     }
     return Median(ratios, count);
+}
+
+// The same of sqrtSpectrum.
+template <class Lo, class Hi>
+float inBetweenCheck(const PeakAnalysis& a, int n, Lo lower, Hi upper)
+{
+    return inBetweenRatio(a, n, [&a](int b) { return readM(a, b); }, lower, upper);
 }
 
 // Sum of M at the partials of n and at their half- or third-way points, for the notes whose partials own
@@ -282,6 +289,22 @@ float OctaveBelowCheck(const PeakAnalysis& a, int n)
 {
     return inBetweenCheck(
         a, n, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
+        [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
+}
+
+float OctaveBelowRiseCheck(const PeakAnalysis& a, int n)
+{
+    if (a.earlierRoot == nullptr || ! validNote(n))
+        return 0.0f;
+    // A tenth of the floor keeps a point that did not rise from dividing by 0.
+    const auto added = [&a](int b)
+    {
+        if (b < 0 || b >= binCount)
+            return 0.0f;
+        return std::max(a.sqrtSpectrum[b] - a.earlierRoot[b], 0.0f) + 0.1f * a.floor[b];
+    };
+    return inBetweenRatio(
+        a, n, added, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
         [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
 }
 

@@ -33,6 +33,10 @@ float SemitoneAboveCheck(const PeakAnalysis& a, int n);
 float FifthBelowCheck(const PeakAnalysis& a, int n);
 float OctaveBelowCheck(const PeakAnalysis& a, int n);
 float TwelfthBelowCheck(const PeakAnalysis& a, int n);
+/** OctaveBelowCheck on what the last three frames added: the median ratio of the rise of sqrtSpectrum over
+    the analysis's earlierRoot (0 where it fell) plus a tenth of the floor, at each partial of n to the same
+    at the half-way points around it. 0 when there is no earlier spectrum. */
+float OctaveBelowRiseCheck(const PeakAnalysis& a, int n);
 /** How far n's partials stand out of the partials of the note whose h-th harmonic n is: the median ratio
     of sqrtSpectrum at each partial k f0 to sqrtSpectrum at (k - 1/h) f0 and at (k + 1/h) f0. */
 float HarmonicCombContrast(const PeakAnalysis& a, int n, int h);

@@ -49,6 +49,11 @@ bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
             return false;
     return related;
 }
+
+// Whether n, just risen over its lower octave, is a string struck an octave above it: the lower string's
+// even partials fill n's partials as much as its odd ones fill the half-way points between them, but over
+// the last frames n's partials rose at least twice as much as those half-way points.
+bool octaveStruck(const PeakAnalysis& a, int n) { return HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f; }
 } // namespace
 
 bool IsInnerVoice(int n, uint64_t context)
@@ -274,7 +279,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
                 return false;
             if (n >= 35
                 && ((inSet(listed, n - 7) && FifthBelowCheck(a, n) < 1.33f)
-                    || (n > 39 && inSet(listed, n - 12) && OctaveBelowCheck(a, n) < 1.33f)
+                    || (n > 39 && inSet(listed, n - 12) && OctaveBelowCheck(a, n) < 1.33f && ! octaveStruck(a, n))
                     || (n > 46 && inSet(listed, n - 19) && TwelfthBelowCheck(a, n) < 1.33f)))
                 return false;
         }

@@ -48,6 +48,8 @@ struct PeakAnalysis
     // Each note's partial sum (square-root amplitudes) over that of three frames before, written with
     // risenNotes; 0 where there was none.
     float recentRise[noteCount];
+    // The square-root spectrum of three frames before, written with risenNotes; null where there is none.
+    const float* earlierRoot = nullptr;
 
     std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first
     std::vector<std::pair<float, int32_t>> accepted;   // candidates that passed the acceptance, in order

@@ -614,5 +614,46 @@ TEST(GuitarRecognitionProcessor7, AHarmonicRisingNoFasterThanItsChosenLowerNoteD
     });
     EXPECT_TRUE(twelfth.empty()) << twelfth.front();
 }
+// Strums 12 ms a string in which a string lands on the even partials of its lower octave struck 24 or 36 ms
+// before: by level its partials stand no higher out of the half-way points between them than the lower
+// string's own, but over the last frames they rose out of them.
+TEST(GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin50Ms)
+{
+    struct Case
+    {
+        std::vector<int> chord;
+        std::uint64_t seed;
+        int rate;
+        int note;
+    } const cases[] = {
+        { { 40, 47, 52, 55, 59, 64 }, 7, 44100, 52 },
+        { { 40, 47, 52, 55, 59, 64 }, 7, 48000, 52 },
+        { { 43, 47, 50, 55, 59, 67 }, 3, 48000, 67 },
+    };
+    for (const auto& c : cases)
+    {
+        test::Phrase phrase;
+        double onset = 0.0;
+        for (size_t s = 0; s < c.chord.size(); ++s)
+        {
+            phrase.notes.push_back({ 0.1 + 0.012 * (double) s, 1.0, c.chord[s], 0.8f, (int) s, {} });
+            if (c.chord[s] == c.note)
+                onset = phrase.notes.back().onset;
+        }
+        phrase.duration = 1.2;
+        const auto x = test::PluckedStringRenderer(c.seed).render(phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        double started = -1.0, now = 0.0;
+        forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+            now += result.frameMs / 1000.0;
+            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
+                started = now;
+        });
+        EXPECT_GE(started, onset) << c.note << " seed " << c.seed << " " << c.rate;
+        EXPECT_LE(started, onset + 0.05) << c.note << " seed " << c.seed << " " << c.rate;
+    }
+}
 } // namespace
 } // namespace strumvex

@@ -180,5 +180,35 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
     EXPECT_EQ(MaskPeakCoverage(*b, test::noteMask({ 50 })), 1.0f);
 }
 
+// A ringing A2 (45) and the frames three hops later: an A3 string (57) struck over it, the A2 alone grown
+// louder, and nothing changed. 57's partials are the A2's even ones in every frame.
+TEST(OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWayPoints)
+{
+    const auto ringing = test::harmonicSpectrum(110.0, test::binWidth44k, 11);
+    auto struck = ringing, louder = ringing;
+    const auto octave = test::harmonicSpectrum(220.0, test::binWidth44k, 6);
+    for (size_t b = 0; b < ringing.size(); ++b)
+    {
+        struck[b] += 0.4f * octave[b];
+        louder[b] *= 2.0f;
+    }
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>* now;
+        bool risesOut;
+    } const cases[] = { { "struck", &struck, true }, { "louder", &louder, false }, { "unchanged", &ringing, false } };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse(*c.now);
+        EXPECT_EQ(OctaveBelowRiseCheck(*a, 57), 0.0f) << c.name << ": no earlier spectrum";
+        a->earlierRoot = ringing.data();
+        const float rise = OctaveBelowRiseCheck(*a, 57);
+        EXPECT_EQ(rise >= 2.0f, c.risesOut) << c.name << " gives " << rise;
+        // By level the struck octave is no better than the lower string's own partials.
+        EXPECT_LT(OctaveBelowCheck(*a, 57), 1.33f) << c.name;
+    }
+}
+
 } // namespace
 } // namespace strumvex
