@@ -80,6 +80,10 @@ bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool remov
     const int h = HarmonicOfInterval(n - lower);
     if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? 1.33f : 1.2f))
         return false;
+    // An octave string struck over lower rose out of the half-way points between its partials, which
+    // lower's odd partials fill; lower's own even partials rise no more than those.
+    if (h == 2 && octaveStruck(a, n))
+        return false;
     if (h >= 4 || roseAhead)
         return true;
     // An octave or twelfth string lifts lower's partial under its fundamental out of the partials beside it;

@@ -140,5 +140,27 @@ TEST(NoteSupport, UnexplainedShare)
     std::fill(a->masked + 15, a->masked + 40, 1.0f);
     EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40)));
 }
+// An A3 string (57) struck over a ringing A2 (45), three frames after the A2 alone: by level it stands no
+// higher out of the A2's partials than A2's own even partials, and it was accepted before the A2 was.
+TEST(NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelow)
+{
+    const auto ringing = test::harmonicSpectrum(110.0, test::binWidth44k, 11);
+    auto struck = ringing;
+    const auto octave = test::harmonicSpectrum(220.0, test::binWidth44k, 6);
+    for (size_t b = 0; b < ringing.size(); ++b)
+        struck[b] += 0.4f * octave[b];
+    struct Case
+    {
+        bool risen, earlier, partial;
+    } const cases[] = { { false, false, true }, { true, false, true }, { false, true, true }, { true, true, false } };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse(struck);
+        a->risenNotes = c.risen ? uint64_t { 1 } << (57 - 28) : 0;
+        a->earlierRoot = c.earlier ? ringing.data() : nullptr;
+        EXPECT_EQ(SoundsAsUpperPartialsOf(*a, 57, 45, false, true), c.partial) << c.risen << c.earlier;
+    }
+}
+
 } // namespace
 } // namespace strumvex
