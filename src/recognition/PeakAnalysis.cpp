@@ -179,6 +179,36 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
     }
 }
 
+constexpr int allUpperPartialSteps[] = { 12, 19, 24, 28, 31, 34, 36, 38, 40 }; // harmonics 2 to 10
+constexpr int nonOctaveUpperPartialSteps[] = { 19, 28, 31, 34, 36, 38, 40 };
+
+template <size_t count>
+bool soundsAsUpperPartialOfAccepted(const PeakAnalysis& a, int note, const int (&steps)[count])
+{
+    for (const auto& accepted : a.accepted)
+        for (const int step : steps)
+            if (note - accepted.second == step)
+                return true;
+    return false;
+}
+
+bool isOctaveBelowAccepted(const PeakAnalysis& a, int note)
+{
+    for (const auto& accepted : a.accepted)
+        if (accepted.second - note == 12)
+            return true;
+    return false;
+}
+
+// Accepted notes that are no upper partial of another accepted note.
+int acceptedStrings(const PeakAnalysis& a)
+{
+    int strings = 0;
+    for (const auto& accepted : a.accepted)
+        strings += soundsAsUpperPartialOfAccepted(a, accepted.second, allUpperPartialSteps) ? 0 : 1;
+    return strings;
+}
+
 void rankCandidates(PeakAnalysis& a, float acceptThreshold)
 {
     std::pair<float, int32_t> order[highestNote - lowestNote + 1];
@@ -198,10 +228,21 @@ void rankCandidates(PeakAnalysis& a, float acceptThreshold)
     if (a.candidates.empty())
         a.candidates.emplace_back(0.0f, 40);
 
-    const size_t looked = std::min<size_t>(11, a.candidates.size());
-    for (size_t i = 0; i < looked; ++i)
+    // Acceptance looks at eleven candidates, but not counting those that sound as upper partials of notes
+    // already accepted: in a strum the first strings' partials fill the top ranks while the last string
+    // struck is still rising. Past the eleventh place only a just-risen string is taken, and only while
+    // three strings are accepted (in a single note's ranks, partials share its rise), neither as a note's
+    // partial other than its octaves nor as the octave below a note.
+    size_t counted = 0;
+    for (size_t i = 0; i < a.candidates.size() && counted < 11; ++i)
     {
         const auto [s, note] = a.candidates[i];
+        if (! soundsAsUpperPartialOfAccepted(a, note, allUpperPartialSteps))
+            ++counted;
+        if (i >= 11 && ! (HasJustRisen(a, note) && acceptedStrings(a) >= 3
+                          && ! soundsAsUpperPartialOfAccepted(a, note, nonOctaveUpperPartialSteps)
+                          && ! isOctaveBelowAccepted(a, note)))
+            continue;
         const double hz = 6.875 * std::pow(2.0, ((double) note + 3.0) / 12.0);
         const int partialsBelow5k = std::min(11, (int) (5000.0 / hz));
         const float weighted = s * (0.7f + 0.3f * (float) (note - 40) / 47.0f) * 11.0f / (float) partialsBelow5k;

@@ -275,5 +275,61 @@ TEST(PeakAnalysis, ACapShareKeepsANoteWhoseLowestPartialsAreMissing)
             EXPECT_LT(a->score[n], 0.05f * strongest);
     }
 }
+
+namespace peakanalysis_strum
+{
+int rankOf(const PeakAnalysis& a, int note)
+{
+    for (size_t i = 0; i < a.candidates.size(); ++i)
+        if (a.candidates[i].second == note)
+            return (int) i;
+    return -1;
+}
+
+bool isAccepted(const PeakAnalysis& a, int note)
+{
+    return std::any_of(a.accepted.begin(), a.accepted.end(), [note](const auto& c) { return c.second == note; });
+}
+} // namespace peakanalysis_strum
+
+TEST(PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSounds)
+{
+    using namespace peakanalysis_strum;
+    // A D#4 struck last and still faint: the other strings' octaves and twelfths fill the places above it.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> strings;
+        bool risen;
+        bool accepted;
+    };
+    const std::vector<std::pair<int, float>> eMajor = { { 40, 1.0f }, { 47, 1.0f }, { 52, 1.0f }, { 56, 1.0f },
+                                                        { 63, 0.05f } };
+    const Case cases[] = {
+        { "E major's four strings, the new string risen", eMajor, true, true },
+        { "E major's four strings, the new string not risen", eMajor, false, false },
+        { "two strings only", { { 40, 1.0f }, { 47, 1.0f }, { 63, 0.05f } }, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> s(1024, 1e-6f);
+        for (const auto& [note, level] : c.strings)
+        {
+            const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            for (int k = 1; k <= 11; ++k)
+                if (const int bin = (int) std::lround(k * f / 5.38330078125); bin < 1024)
+                    s[(size_t) bin] += level / (float) k;
+        }
+        auto a = std::make_unique<PeakAnalysis>();
+        a->risenNotes = c.risen ? uint64_t { 1 } << (63 - 28) : 0;
+        analysePeaks(*a, s.data(), 44100, 8, 0.5f, 0.25f);
+        ASSERT_GE(rankOf(*a, 63), 11);
+        EXPECT_EQ(isAccepted(*a, 63), c.accepted);
+        for (const auto& [note, level] : c.strings)
+            if (note != 63)
+                EXPECT_TRUE(isAccepted(*a, note)) << note;
+    }
+}
 } // namespace
 } // namespace strumvex
