@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace strumvex
 {
@@ -278,6 +279,28 @@ PluckFigures playPlucks (const test::MaterialFile::Material& material, const std
     out.detected = detected;
     return out;
 }
+
+// sox's plucks of these notes (one a second, `offset` samples late) through the tracker in one model, scored
+// against their notes; `text` lists the notes started, for the failure messages. Nothing without sox.
+struct SoxTake
+{
+    PluckFigures figures;
+    std::string text;
+};
+
+std::optional<SoxTake> playSoxPlucks (const std::vector<int>& notes, int rate, int offset, float model)
+{
+    const auto material = test::renderSoxPlucks (notes, rate, offset);
+    if (! material)
+        return std::nullopt;
+    std::vector<test::NoteEvent> reference;
+    for (const auto& n : material->notes)
+        reference.push_back ({ n.onset, n.offset, n.note });
+    SoxTake take { playPlucks (*material, reference, model, 1e9), {} };
+    for (const auto& e : take.figures.detected)
+        take.text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    return take;
+}
 } // namespace
 
 // sox's pluck synth, single notes E2 to D5 in the Monophonic model: one note each within 25 ms (median).
@@ -335,18 +358,11 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
 {
     for (const int offset : { 0, 64, 128, 192 })
     {
-        const auto material = test::renderSoxPlucks ({ 61, 62 }, 48000, offset);
-        if (! material)
+        const auto take = playSoxPlucks ({ 61, 62 }, 48000, offset, 0.5f);
+        if (! take)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        std::vector<test::NoteEvent> reference;
-        for (const auto& n : material->notes)
-            reference.push_back ({ n.onset, n.offset, n.note });
-        const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
-        std::string notes;
-        for (const auto& e : figures.detected)
-            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-        EXPECT_EQ (figures.score.matched, 2) << "offset " << offset << ":" << notes;
-        EXPECT_EQ (figures.detected.size(), 2u) << "offset " << offset << ":" << notes;
+        EXPECT_EQ (take->figures.score.matched, 2) << "offset " << offset << ":" << take->text;
+        EXPECT_EQ (take->figures.detected.size(), 2u) << "offset " << offset << ":" << take->text;
     }
 }
 
@@ -355,18 +371,11 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
 // No Bends (C#3's 87 started for a frame).
 TEST (Strumvex2Module, ANinthHarmonicAheadOfItsFundamentalDoesNotStart)
 {
-    const auto material = test::renderSoxPlucks ({ 47, 49 }, 44100, 16);
-    if (! material)
+    const auto take = playSoxPlucks ({ 47, 49 }, 44100, 16, 0.5f);
+    if (! take)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    std::vector<test::NoteEvent> reference;
-    for (const auto& n : material->notes)
-        reference.push_back ({ n.onset, n.offset, n.note });
-    const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
-    std::string notes;
-    for (const auto& e : figures.detected)
-        notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-    EXPECT_EQ (figures.score.matched, 2) << notes;
-    EXPECT_EQ (figures.detected.size(), 2u) << notes;
+    EXPECT_EQ (take->figures.score.matched, 2) << take->text;
+    EXPECT_EQ (take->figures.detected.size(), 2u) << take->text;
 }
 
 // A single note that ends or dies away wanders to a semitone neighbour in the last frames its window holds it,
@@ -383,20 +392,14 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
     } cases[] = { { 48000, { 74 }, 128 }, { 44100, { 72, 74 }, 140 }, { 44100, { 67, 69 }, 128 } };
     for (const auto& c : cases)
     {
-        const auto material = test::renderSoxPlucks (c.notes, c.rate, c.offset);
-        if (! material)
+        const auto take = playSoxPlucks (c.notes, c.rate, c.offset, 0.5f);
+        if (! take)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        std::vector<test::NoteEvent> reference;
-        for (const auto& n : material->notes)
-            reference.push_back ({ n.onset, n.offset, n.note });
-        const PluckFigures figures = playPlucks (*material, reference, 0.5f, 1e9);
-        std::string notes;
-        for (const auto& e : figures.detected)
-            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-        EXPECT_EQ (figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
-        EXPECT_EQ (figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << notes;
+        EXPECT_EQ (take->figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
+        EXPECT_EQ (take->figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
     }
 }
+
 
 // In the Expressive model a chord string that has just started keeps its voice when a louder neighbour
 // three semitones up is recognised a few blocks later: the neighbour, scored alone on the short window,
@@ -429,16 +432,11 @@ TEST (Strumvex2Module, AYoungChordStringIsNotReplacedByItsNeighbour)
 // led the single-note recogniser (44.1 kHz, 144 samples late) gives B2 alone.
 TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
 {
-    const auto material = test::renderSoxPlucks ({ 47 }, 44100, 144);
-    if (! material)
+    const auto take = playSoxPlucks ({ 47 }, 44100, 144, 1.0f);
+    if (! take)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, 47 } };
-    const PluckFigures figures = playPlucks (*material, reference, 1.0f, 1e9);
-    std::string notes;
-    for (const auto& e : figures.detected)
-        notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-    EXPECT_EQ (figures.score.matched, 1) << notes;
-    EXPECT_EQ (figures.detected.size(), 1u) << notes;
+    EXPECT_EQ (take->figures.score.matched, 1) << take->text;
+    EXPECT_EQ (take->figures.detected.size(), 1u) << take->text;
 }
 
 // In the first frames of a low pluck the window holds too few periods to resolve the fundamental, and one
@@ -458,17 +456,12 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
                   { 48000, 42, 0 },  { 48000, 42, 64 },  { 48000, 42, 192 }, { 48000, 47, 128 } };
     for (const auto& c : cases)
     {
-        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
-        if (! material)
+        const auto take = playSoxPlucks ({ c.note }, c.rate, c.offset, 0.0f);
+        if (! take)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, c.note } };
-        const PluckFigures figures = playPlucks (*material, reference, 0.0f, 1e9);
-        std::string notes;
-        for (const auto& e : figures.detected)
-            notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
-        EXPECT_EQ (figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
-        ASSERT_EQ (figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << notes;
-        EXPECT_EQ (figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << notes;
+        EXPECT_EQ (take->figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
+        ASSERT_EQ (take->figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
+        EXPECT_EQ (take->figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
     }
 }
 
