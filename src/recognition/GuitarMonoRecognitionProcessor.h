@@ -63,10 +63,11 @@ uint64_t RivalledEntries(const PeakAnalysis& analysis, uint64_t decided, uint64_
 uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets);
 
 /** The decided notes that enter from silence (previousOutput empty) in the frame their onset shows (onsets,
-    newest at age 0: the sharpened-sum part 0.5 now and not in the frame before) while the grids of the notes an
-    octave or a twelfth below hold as much as their own partials (the median of either set of ratios of the
-    octave tests below 1): in a low pluck's first frame an upper partial can head the candidates alone, a clear
-    winner that needs no support test. They wait a frame, by which the lower note rises. */
+    newest at age 0: the sharpened sum's 0.5 of onset evidence now and not in the frame before) while the
+    grids of the notes an octave or a twelfth below hold as much as their own partials (the median of either
+    set of ratios of the octave tests below 1): in a low pluck's first frame an upper partial can head the
+    candidates alone, a clear winner that needs no support test. They wait a frame, by which the lower note
+    rises. */
 uint64_t NotesUnderTheirLowerGrids(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
                                    const NoteHistoryRing& onsets);
 
