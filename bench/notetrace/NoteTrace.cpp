@@ -269,7 +269,8 @@ const char* polyStepHolding(const RecognitionTrace& t, int note)
     bool accepted = false;
     for (const auto& [s, n] : t.accepted)
         accepted = accepted || n == note;
-    bool hypothesised = false;
+    // The population is traced after the consistency rule may have cut its masks: the chosen set was in it.
+    bool hypothesised = (t.chosen & bit) != 0;
     for (const auto& h : t.hypotheses)
         hypothesised = hypothesised || (h.noteMask & bit) != 0;
     if (!accepted && !hypothesised)
