@@ -269,8 +269,7 @@ const char* polyStepHolding(const RecognitionTrace& t, int note)
     bool accepted = false;
     for (const auto& [s, n] : t.accepted)
         accepted = accepted || n == note;
-    // The population is traced after the consistency rule may have cut its masks: the chosen set was in it.
-    bool hypothesised = (t.chosen & bit) != 0;
+    bool hypothesised = false;
     for (const auto& h : t.hypotheses)
         hypothesised = hypothesised || (h.noteMask & bit) != 0;
     if (!accepted && !hypothesised)

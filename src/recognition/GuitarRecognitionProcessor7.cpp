@@ -464,6 +464,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     filter.SetNotesHeldAsPartials(heldAsPartials);
     filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit,
                 recentChange);
+    // Traced as the step left it: the consistency rule below may cut the masks of the whole population.
+    if (trace != nullptr)
+        trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
     uint8_t ages[92];
     const uint64_t chosen = filter.ChooseBest(ages);
     uint64_t M = NotesOnTheStrings(chosen, tuning);
@@ -540,7 +543,6 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     {
         ++trace->frame;
         trace->accepted = a.accepted;
-        trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
         trace->chosen = chosen;
         trace->onStrings = onStrings;
         trace->ownNotes = ownNotes;
