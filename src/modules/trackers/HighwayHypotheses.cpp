@@ -42,8 +42,13 @@ float Level (float frequency, const float* spectrum, double binsPerHz, Partial* 
     return MeasureHarmonics (frequency, spectrum, kBins, binsPerHz, 1.0, out);
 }
 
-// O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i.
-void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypothesisVoices][kNumPartials + 1])
+// O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i. Given
+// the hypothesis, a voice it adds (age 0) takes no harmonic from a voice already followed: a string struck
+// a fifth or an octave above a sounding one lands on that string's harmonics 2 to 6, and with its
+// fundamental unresolved beside a neighbour the older voice found no fundamental, so the hypothesis
+// holding the new string was rejected while it sounded.
+void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypothesisVoices][kNumPartials + 1],
+                   const OstinelFrame* hypothesis = nullptr)
 {
     for (int i = 0; i < n; ++i)
         for (int k = 1; k <= kNumPartials; ++k)
@@ -53,6 +58,8 @@ void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypoth
             for (int j = 0; j < n; ++j)
             {
                 if (j == i || f[j] < f[i])
+                    continue;
+                if (hypothesis != nullptr && hypothesis->voices[j].age == 0 && hypothesis->voices[i].age > 0)
                     continue;
                 for (int m = 1; m <= kNumPartials; ++m)
                 {
@@ -221,7 +228,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     for (int i = 0; i < n; ++i)
         f[i] = VoiceFrequency (hypothesis.voices[i]);
     int overlap[kMaxHypothesisVoices][kNumPartials + 1] {};
-    OverlapTable (f, n, true, overlap);
+    OverlapTable (f, n, true, overlap, &hypothesis);
 
     float* fundamental = out.fundamental;
     for (int c = 0; c < n; ++c)

@@ -305,6 +305,31 @@ TEST (HighwayHypotheses, EveryExaminedCandidateTakesAnId)
     EXPECT_EQ (out.voices[1].note, 64);
 }
 
+// E major's lower strings E2, B2, E3 followed, E2's fundamental unmatched in the block before (unresolved
+// beside B2): its harmonics 2 to 4 lie on B2's and E3's, so at the medium resolution it keeps only its 5th,
+// which G#3's 2nd covers. G#3 joining them is a voice set; the same four all followed are not.
+TEST (HighwayHypotheses, AStringAddedOverTheHarmonicsOfAFollowedOneLeavesThemToIt)
+{
+    const struct
+    {
+        const char* name;
+        int upperAge;
+        bool accepted;
+    } cases[] { { "G#3 added", 0, true }, { "G#3 followed", 5, false } };
+    for (const auto& c : cases)
+    {
+        Evidence e;
+        for (const double p : { 40.0, 47.0, 52.0, 56.0 })
+            e.AddToneEverywhere (PitchToFrequency (p));
+        OstinelFrame h = Voices ({ { 40.0f, 5 }, { 47.0f, 5 }, { 52.0f, 5 }, { 56.0f, c.upperAge } });
+        h.voices[0].partials[0] = Partial();
+        const HypothesisResult r = EvaluateHypothesis (h, e.Build (kMediumResolution));
+        EXPECT_EQ (r.score > 0.0f, c.accepted) << c.name;
+        if (c.accepted)
+            EXPECT_NEAR (h.voices[0].GetPitch(), 40.0f, 0.1f) << c.name;
+    }
+}
+
 // A candidate that cannot be appended is left out; it does not change the base's voices.
 TEST (HighwayHypotheses, CandidateThatCannotBeAppendedIsSkipped)
 {
