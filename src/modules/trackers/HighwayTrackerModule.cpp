@@ -18,6 +18,7 @@ constexpr int kMaxHintAge = 4;
 constexpr float kSilentLevel = 1.0f;
 constexpr float kDecayedRatio = 0.324f;
 constexpr float kSustainDecay = 0.95f;
+constexpr float kRiseFactor = 1.03f;
 constexpr int kMaxCandidatePeaks = 512;
 constexpr int kMaxListedPeaks = 50;
 } // namespace
@@ -71,6 +72,7 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
 
     SearchHypotheses();
 
+    before = output;
     if (haveBest)
     {
         previousResolution = bestResolution;
@@ -79,6 +81,7 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
     }
     else
         output.numVoices = 0;
+    KeepRecognisedYoungVoices();
 
     RemoveEndedVoices();
     UpdateSustainLevels (spectra.shortSpectrum);
@@ -204,6 +207,40 @@ void HighwayTrackerModule::SearchHypotheses()
                 accepted[count++] = onsetCandidates[c];
         }
         Consider (extended, ExtendHypothesis (hypothesis, accepted, count, inputs, work, extended));
+    }
+}
+
+// A young voice the best hypothesis left out while the recognisers still report its note young is put
+// back, once, at their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later
+// pull the estimate of its fundamental off its own peaks for a block or two, and a voice dropped there
+// came back in the next block as a second note. Put back twice in a row it ends, so that a string that
+// the spectra do not bear out does not keep every hypothesis with a new string beside it from scoring.
+void HighwayTrackerModule::KeepRecognisedYoungVoices()
+{
+    int32_t keptBefore[kMaxOnsetCandidates];
+    const int countBefore = keptCount;
+    std::copy_n (keptIds, countBefore, keptBefore);
+    keptCount = 0;
+    for (int k = 0; k < before.numVoices && output.numVoices < maxVoices && keptCount < kMaxOnsetCandidates; ++k)
+    {
+        const OstinelFrame::Voice& voice = before.voices[k];
+        if (voice.age > kMaxOnsetAge || output.GetVoiceById (voice.id) != nullptr
+            || std::find (keptBefore, keptBefore + countBefore, voice.id) != keptBefore + countBefore)
+            continue;
+        int reported = -1;
+        for (int c = 0; c < onsetCount && reported < 0; ++c)
+            if (std::abs (FrequencyToPitch (onsetCandidates[c]) - (float) voice.note) < 0.5f)
+                reported = c;
+        if (reported < 0)
+            continue;
+        const float pitch = FrequencyToPitch (onsetCandidates[reported]);
+        if (const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch))
+            if (std::abs (near->GetPitch() - pitch) < 0.66f)
+                continue;
+        output.voices[output.numVoices++] = voice;
+        UpdateVoiceFromSpectrum (output.voices[output.numVoices - 1], pitch, inputs.spectra[previousResolution],
+                                 kHighwayBins, (float) binsPerHz, 1.0f, kRiseFactor);
+        keptIds[keptCount++] = voice.id;
     }
 }
 

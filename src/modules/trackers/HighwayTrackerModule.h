@@ -1,9 +1,10 @@
 #pragma once
 // The highway tracker: a set of continuing voices of its own, followed block by block through the
 // three spectra of its owner's DFTModule at the resolution that suits them, ended on silence or decay,
-// started from the recognisers' young notes (or, while nothing sounds, from the mono hint), with
-// strings assigned when a voice starts. Its owner creates it beside its DFTModule, never places it in
-// a slot, and calls only the constructor, Prepare, Process and the destructor.
+// started from the recognisers' young notes (or, while nothing sounds, from the mono hint), kept through
+// a block that loses a voice whose note the recognisers still report young, with strings assigned when
+// a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls only
+// the constructor, Prepare, Process and the destructor.
 //
 // Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
 // concurrently; no locks. After construction a block allocates nothing: every list it fills is
@@ -52,6 +53,7 @@ private:
     void SearchHypotheses();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
     bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
+    void KeepRecognisedYoungVoices();
     void RemoveEndedVoices();
     void UpdateSustainLevels (const float* shortSpectrum);
     void AssignStrings();
@@ -70,11 +72,14 @@ private:
     std::vector<SpectralPeak> peakCandidates;
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
+    int32_t keptIds[kMaxOnsetCandidates] {};   // the young voices put back in the last block
+    int keptCount = 0;
     double binsPerHz = 0.0;
 
     // Working frames and lists of one block.
     HypothesisInputs inputs;
     OstinelFrame hypothesis, work, extended, joined;
+    OstinelFrame before;   // the voices as the block found them
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;

@@ -426,6 +426,51 @@ TEST (Strumvex2Module, AYoungChordStringIsNotReplacedByItsNeighbour)
     }
 }
 
+// sox's plucks strummed as the pluck material strums them (each string at half level, its onset in ms after
+// the first), through the tracker in one model; nothing without sox.
+std::optional<PluckFigures> playSoxStrum (const std::vector<std::pair<int, int>>& strings, int rate, float model)
+{
+    test::MaterialFile::Material strum;
+    strum.sampleRate = rate;
+    std::vector<test::NoteEvent> reference;
+    for (const auto& [note, ms] : strings)
+    {
+        const auto one = test::renderSoxPlucks ({ note }, rate, ms * rate / 1000);
+        if (! one)
+            return std::nullopt;
+        strum.samples.resize (std::max (strum.samples.size(), one->samples.size()));
+        for (size_t s = 0; s < one->samples.size(); ++s)
+            strum.samples[s] += 0.5f * one->samples[s];
+        reference.push_back ({ one->notes[0].onset, one->notes[0].offset, note });
+    }
+    return playPlucks (strum, reference, model, 1e9);
+}
+
+// In the Expressive model a strum's string the highway stage lost for a block while the recogniser still
+// reported it young came back as a second note: the next strings, 10 to 15 ms later, pulled the estimate of
+// its fundamental off its peaks (D major's D3 twice, C major's C3 at 48 kHz).
+TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
+{
+    const std::vector<std::pair<int, int>> chords[] { { { 50, 0 }, { 57, 15 }, { 62, 25 }, { 66, 36 } },
+                                                      { { 48, 0 }, { 52, 13 }, { 55, 27 }, { 60, 42 }, { 64, 52 } } };
+    for (const auto& chord : chords)
+    {
+        const auto figures = playSoxStrum (chord, 48000, 1.0f);
+        if (! figures)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        std::string text;
+        for (const auto& e : figures->detected)
+            text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        for (const auto& [note, ms] : chord)
+        {
+            int starts = 0;
+            for (const auto& e : figures->detected)
+                starts += e.note == note ? 1 : 0;
+            EXPECT_LE (starts, 1) << "note " << note << " of the chord on " << chord[0].first << ":" << text;
+        }
+    }
+}
+
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
 // sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
 // octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
