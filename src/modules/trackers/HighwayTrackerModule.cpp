@@ -151,7 +151,9 @@ void HighwayTrackerModule::SearchHypotheses()
     }
 
     // New notes beside the voices: the best one, then the best of the rest beside it while that raises
-    // the score, so that the strings of a chord recognised in one block start in that block.
+    // the score, so that the strings of a chord recognised in one block start in that block. The voices
+    // joined so far are scored on where they won: beside a voice followed alone on the short window a
+    // set of three was tried only on the long one, which does not yet hold the new strings.
     if (output.numVoices < maxVoices)
     {
         int count = 0;
@@ -168,12 +170,14 @@ void HighwayTrackerModule::SearchHypotheses()
             std::copy (accepted + choice.candidate + 1, accepted + count, accepted + choice.candidate);
             --count;
             choice = {};
+            inputs.previousResolution = result.resolution;
             const HypothesisResult more = ExtendHypothesis (joined, accepted, count, inputs, work, extended, &choice);
             if (! (more.score > result.score))
                 break;
             Consider (extended, more);
             result = more;
         }
+        inputs.previousResolution = previousResolution;
     }
 
     // Each voice removed, and replaced by a new note a little way from it. While the voices as they are

@@ -392,6 +392,26 @@ TEST (HighwayTrackerModule, ChordRecognisedInOneBlockStartsAllItsStringsInThatBl
     }
 }
 
+// Two strings recognised in one block beside a string followed alone start in that block: the second
+// joins the first as a set of three, which is scored where the set of two won, not only on the long
+// window that does not yet hold them.
+TEST (HighwayTrackerModule, TwoStringsRecognisedBesideALoneOneStartInThatBlock)
+{
+    Tracker t;
+    const auto audio = Mix (Mix (Pluck (48, 0.1, 1.0), Pluck (52, 0.113, 1.0)), Pluck (55, 0.127, 1.0));
+    const int first = BlockAt (0.1) + 3, next = BlockAt (0.127) + 3;
+    const std::vector<ScriptedNote> notes { { first, 48.0f, 9500 }, { next, 52.0f, 9501 }, { next, 55.0f, 9502 } };
+    for (int block = 0; block < next; ++block)
+        t.Step (audio, block, notes);
+    const OstinelFrame* out = t.Step (audio, next, notes);
+    std::vector<int> started;
+    for (int v = 0; v < out->numVoices; ++v)
+        if (out->voices[v].age == 1)
+            started.push_back (out->voices[v].note);
+    std::sort (started.begin(), started.end());
+    EXPECT_EQ (started, (std::vector<int> { 52, 55 }));
+}
+
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
 TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
 {
