@@ -162,8 +162,21 @@ void HighwayTrackerModule::SearchHypotheses()
                 accepted[count++] = onsetCandidates[c];
         ExtensionChoice choice;
         HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice);
+        // A voice put back in the last block that the spectra still do not bear out keeps every new note
+        // from joining it: the new notes are then tried beside the other voices.
+        const OstinelFrame* base = &output;
+        if (! (result.score > 0.0f) && keptCount > 0)
+        {
+            withoutKept = output;
+            for (int i = withoutKept.numVoices - 1; i >= 0; --i)
+                if (std::find (keptIds, keptIds + keptCount, withoutKept.voices[i].id) != keptIds + keptCount)
+                    withoutKept.RemoveVoiceAt (i);
+            choice = {};
+            result = ExtendHypothesis (withoutKept, accepted, count, inputs, work, extended, &choice);
+            base = &withoutKept;
+        }
         Consider (extended, result);
-        joined = output;
+        joined = *base;
         while (choice.candidate >= 0 && joined.numVoices + 1 < maxVoices
                && AddNewVoice (joined, accepted[choice.candidate], choice.id, inputs))
         {
@@ -215,21 +228,16 @@ void HighwayTrackerModule::SearchHypotheses()
 }
 
 // A young voice the best hypothesis left out while the recognisers still report its note young is put
-// back, once, at their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later
-// pull the estimate of its fundamental off its own peaks for a block or two, and a voice dropped there
-// came back in the next block as a second note. Put back twice in a row it ends, so that a string that
-// the spectra do not bear out does not keep every hypothesis with a new string beside it from scoring.
+// back at their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later pull
+// the estimate of its fundamental off its own peaks for a block or two, and a voice dropped there came
+// back in the next block as a second note.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
-    int32_t keptBefore[kMaxOnsetCandidates];
-    const int countBefore = keptCount;
-    std::copy_n (keptIds, countBefore, keptBefore);
     keptCount = 0;
     for (int k = 0; k < before.numVoices && output.numVoices < maxVoices && keptCount < kMaxOnsetCandidates; ++k)
     {
         const OstinelFrame::Voice& voice = before.voices[k];
-        if (voice.age > kMaxOnsetAge || output.GetVoiceById (voice.id) != nullptr
-            || std::find (keptBefore, keptBefore + countBefore, voice.id) != keptBefore + countBefore)
+        if (voice.age > kMaxOnsetAge || output.GetVoiceById (voice.id) != nullptr)
             continue;
         int reported = -1;
         for (int c = 0; c < onsetCount && reported < 0; ++c)

@@ -79,7 +79,8 @@ private:
     // Working frames and lists of one block.
     HypothesisInputs inputs;
     OstinelFrame hypothesis, work, extended, joined;
-    OstinelFrame before;   // the voices as the block found them
+    OstinelFrame before;        // the voices as the block found them
+    OstinelFrame withoutKept;   // the voices less those put back in the last block
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;

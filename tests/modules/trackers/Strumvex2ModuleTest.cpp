@@ -452,7 +452,8 @@ std::optional<PluckFigures> playSoxStrum (const std::vector<std::pair<int, int>>
 TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
 {
     const std::vector<std::pair<int, int>> chords[] { { { 50, 0 }, { 57, 15 }, { 62, 25 }, { 66, 36 } },
-                                                      { { 48, 0 }, { 52, 13 }, { 55, 27 }, { 60, 42 }, { 64, 52 } } };
+                                                      { { 48, 0 }, { 52, 13 }, { 55, 27 }, { 60, 42 }, { 64, 52 } },
+                                                      { { 40, 0 }, { 47, 11 }, { 52, 23 }, { 55, 36 }, { 59, 50 }, { 64, 65 } } };
     for (const auto& chord : chords)
     {
         const auto figures = playSoxStrum (chord, 48000, 1.0f);
