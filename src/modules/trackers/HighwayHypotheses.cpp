@@ -235,7 +235,10 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     {
         fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, peaks, s, binsPerHz);
         if (fundamental[c] == 0.0f)
+        {
+            out.rejectedBy = c;
             return 0.0f;
+        }
     }
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
@@ -272,7 +275,10 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
                 matched = true;
             }
         if (! matched)
+        {
+            out.rejectedBy = i;
             return 0.0f;
+        }
     }
 
     const float goodLimit = std::pow (1.18f, std::sqrt ((float) n));
@@ -308,7 +314,10 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
         if (required < 2)
             required = 1;
         if (good < required)
+        {
+            out.rejectedBy = i;
             return 0.0f;
+        }
     }
 
     return Score (fundamental, n, s, *in.regionMaps[resolution], binsPerHz);
@@ -356,7 +365,12 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
             winner = kLongResolution;
     }
     if (winner < 0 || ! (scores[winner] > 0.0f))
-        return {};
+    {
+        HypothesisResult rejected;
+        rejected.rejectedBy = estimates[kMediumResolution].rejectedBy >= 0 ? estimates[kMediumResolution].rejectedBy
+                                                                          : estimates[kLongResolution].rejectedBy;
+        return rejected;
+    }
 
     const HypothesisEstimate& e = estimates[winner];
     if (n == 1 && in.stability < 0.8f
@@ -404,7 +418,7 @@ bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const Hypoth
 
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
                                    const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
-                                   ExtensionChoice* choice)
+                                   ExtensionChoice* choice, const int32_t* yielding, int yieldingCount)
 {
     HypothesisResult best;
     const float* shortSpectrum = in.spectra[kShortResolution];
@@ -432,6 +446,13 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
             continue;
 
         HypothesisResult result = EvaluateHypothesis (work, in);
+        const int32_t rejected = result.rejectedBy;
+        if (! (result.score > 0.0f) && rejected >= 0 && rejected < work.numVoices - 1 && yielding != nullptr
+            && std::find (yielding, yielding + yieldingCount, work.voices[rejected].id) != yielding + yieldingCount)
+        {
+            work.RemoveVoiceAt (rejected);
+            result = EvaluateHypothesis (work, in);
+        }
         if (lone && result.score > 0.0f && ! ShowsItself (work.voices[0], *in.peaks[kShortResolution]))
             result = {};
         if (result.score > 0.0f && result.score > best.score)

@@ -39,12 +39,14 @@ struct HypothesisEstimate
 {
     float fundamental[kMaxHypothesisVoices] {};
     SpectralPeak matches[kMaxHypothesisVoices][kNumPartials] {};
+    int32_t rejectedBy = -1;   // the voice whose fundamental, matches or support rejected the set
 };
 
 struct HypothesisResult
 {
     float score = 0.0f;   // 0: rejected
     int32_t resolution = kShortResolution;
+    int32_t rejectedBy = -1;   // rejected: the voice that failed on the medium spectrum, else the long one
 };
 
 // Whether frequency may start a new voice: some of its first three partials on the short spectrum
@@ -79,8 +81,10 @@ bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const Hypoth
 // as making a voice takes a voice id, also when its extension loses or cannot be made. work is the
 // caller's scratch frame; choice, when given, receives the winning candidate. A voice added to an empty
 // base above 112 Hz reads its partials from the short spectrum and must match three harmonics or the
-// strongest peak there.
+// strongest peak there. A voice of the base whose id is among yielding and that alone rejects an
+// extension gives way to the new voice: the extension is scored without it.
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
                                    const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
-                                   ExtensionChoice* choice = nullptr);
+                                   ExtensionChoice* choice = nullptr, const int32_t* yielding = nullptr,
+                                   int yieldingCount = 0);
 } // namespace strumvex

@@ -160,8 +160,18 @@ void HighwayTrackerModule::SearchHypotheses()
         for (int c = 0; c < onsetCount; ++c)
             if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
                 accepted[count++] = onsetCandidates[c];
+        // A voice whose note the recognisers report as just started gives way to a new note when it alone
+        // rejects the set holding both: a G2 taken from A major's partials, every harmonic of it another
+        // string's, rejected each set with E3 in it while it sounded, and E3 never started. A real string
+        // that gives way so is put back after the choice while the recognisers report it.
+        int32_t yielding[OstinelFrame::kMaxVoices];
+        int yieldingCount = 0;
+        for (int k = 0; k < output.numVoices; ++k)
+            if (output.voices[k].age <= kMaxOnsetAge && IsOnsetCandidate (output.voices[k].GetPitch()))
+                yielding[yieldingCount++] = output.voices[k].id;
         ExtensionChoice choice;
-        HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice);
+        HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice,
+                                                    yielding, yieldingCount);
         // A voice put back in the last block that the spectra still do not bear out keeps every new note
         // from joining it: the new notes are then tried beside the other voices.
         const OstinelFrame* base = &output;
@@ -172,7 +182,8 @@ void HighwayTrackerModule::SearchHypotheses()
                 if (std::find (keptIds, keptIds + keptCount, withoutKept.voices[i].id) != keptIds + keptCount)
                     withoutKept.RemoveVoiceAt (i);
             choice = {};
-            result = ExtendHypothesis (withoutKept, accepted, count, inputs, work, extended, &choice);
+            result = ExtendHypothesis (withoutKept, accepted, count, inputs, work, extended, &choice, yielding,
+                                       yieldingCount);
             base = &withoutKept;
         }
         Consider (extended, result);
@@ -184,7 +195,8 @@ void HighwayTrackerModule::SearchHypotheses()
             --count;
             choice = {};
             inputs.previousResolution = result.resolution;
-            const HypothesisResult more = ExtendHypothesis (joined, accepted, count, inputs, work, extended, &choice);
+            const HypothesisResult more = ExtendHypothesis (joined, accepted, count, inputs, work, extended, &choice,
+                                                            yielding, yieldingCount);
             if (! (more.score > result.score))
                 break;
             Consider (extended, more);

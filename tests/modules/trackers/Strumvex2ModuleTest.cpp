@@ -472,6 +472,24 @@ TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
     }
 }
 
+// In the Expressive model a note the recogniser took from a strum's partials for a few frames (A major's G2,
+// every harmonic of it another string's) gives way to the string that owns them: the highway stage rejected
+// every set holding E3 beside the G2, and E3 never started (sox at 48 kHz).
+TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
+{
+    const std::vector<std::pair<int, int>> chord { { 45, 0 }, { 52, 10 }, { 57, 21 }, { 61, 33 }, { 64, 46 } };
+    const auto figures = playSoxStrum (chord, 48000, 1.0f);
+    if (! figures)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    std::string text;
+    for (const auto& e : figures->detected)
+        text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    bool found = false;
+    for (const auto& e : figures->detected)
+        found = found || (e.note == 52 && e.onset < 1.26 + 0.05);
+    EXPECT_TRUE (found) << text;
+}
+
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
 // sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
 // octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
