@@ -67,6 +67,8 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
             if (frame->voices[i].age <= kMaxOnsetAge)
                 onsetCandidates[onsetCount++] = (float) PitchToFrequency (frame->voices[i].GetPitch());
 
+    if (frame != nullptr)
+        MakeRoomForRecognisedNotes (*frame, spectra.shortSpectrum);
     if (output.numVoices == 0)
         previousResolution = kShortResolution;
 
@@ -236,6 +238,32 @@ void HighwayTrackerModule::SearchHypotheses()
                 accepted[count++] = onsetCandidates[c];
         }
         Consider (extended, ExtendHypothesis (hypothesis, accepted, count, inputs, work, extended));
+    }
+}
+
+// With every voice taken no new note is sought, so a note the recognisers have just found waited until a
+// voice ended, or was not started at all: E major's E4 beside a B4 the recognisers took from the other
+// strings' partials, while the tracker still followed the B2 they had let go for it. A voice the
+// recognisers no longer report ends then, making room for the new note.
+void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum)
+{
+    if (output.numVoices < maxVoices)
+        return;
+    bool waiting = false;
+    for (int c = 0; c < onsetCount && ! waiting; ++c)
+    {
+        const float p = FrequencyToPitch (onsetCandidates[c]);
+        const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (p);
+        waiting = (near == nullptr || std::abs (near->GetPitch() - p) >= 0.66f)
+                  && IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft);
+    }
+    for (int k = output.numVoices - 1; waiting && k >= 0; --k)
+    {
+        bool reported = false;
+        for (int i = 0; i < recognised.numVoices && ! reported; ++i)
+            reported = std::abs (recognised.voices[i].GetPitch() - output.voices[k].GetPitch()) < 0.5f;
+        if (! reported)
+            output.RemoveVoiceAt (k);
     }
 }
 

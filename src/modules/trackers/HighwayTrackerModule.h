@@ -2,9 +2,10 @@
 // The highway tracker: a set of continuing voices of its own, followed block by block through the
 // three spectra of its owner's DFTModule at the resolution that suits them, ended on silence or decay,
 // started from the recognisers' young notes (or, while nothing sounds, from the mono hint), kept through
-// a block that loses a voice whose note the recognisers still report young, with strings assigned when
-// a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls only
-// the constructor, Prepare, Process and the destructor.
+// a block that loses a voice whose note the recognisers still report young, ended to make room for a
+// new note when every voice is taken and the recognisers no longer report it, with strings assigned
+// when a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
+// only the constructor, Prepare, Process and the destructor.
 //
 // Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
 // concurrently; no locks. After construction a block allocates nothing: every list it fills is
@@ -53,6 +54,7 @@ private:
     void SearchHypotheses();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
     bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
+    void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
     void RemoveEndedVoices();
     void UpdateSustainLevels (const float* shortSpectrum);

@@ -490,6 +490,26 @@ TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
     EXPECT_TRUE (found) << text;
 }
 
+// In the Expressive model a strum's last string is started though six voices sound: the recogniser took a
+// B4 from E major's partials and let B2 go for E4, while the highway stage still followed B2 and, with
+// every voice taken, sought no new note (sox at 48 kHz).
+TEST (Strumvex2Module, WithEveryVoiceTakenAStrumsLastStringTakesThePlaceOfOneTheRecogniserLetGo)
+{
+    const std::vector<std::pair<int, int>> chord { { 40, 0 },  { 47, 11 }, { 52, 23 },
+                                                   { 55, 36 }, { 59, 50 }, { 64, 65 } };
+    const auto figures = playSoxStrum (chord, 48000, 1.0f);
+    if (! figures)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    std::string text;
+    bool found = false;
+    for (const auto& e : figures->detected)
+    {
+        text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        found = found || (e.note == 64 && e.onset < 1.315 + 0.05);
+    }
+    EXPECT_TRUE (found) << text;
+}
+
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
 // sounds. Where that recogniser names a low pluck's octave for a frame while the polyphonic recogniser holds the
 // octave back for its fundamental, the hint may not start it: sox's B2 with the frames falling where the octave
