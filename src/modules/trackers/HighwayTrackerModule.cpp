@@ -14,6 +14,8 @@ namespace strumvex
 namespace
 {
 constexpr int kMaxOnsetAge = 9;
+// A strum's strings, a few blocks past their onsets: put back while the recognisers report them.
+constexpr int kMaxKeptAge = 20;
 constexpr int kMaxHintAge = 4;
 constexpr float kSilentLevel = 1.0f;
 constexpr float kDecayedRatio = 0.324f;
@@ -62,6 +64,10 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
     BuildSpectralEvidence (spectra);
 
     onsetCount = 0;
+    reportedCount = 0;
+    if (frame != nullptr)
+        for (int i = 0; i < frame->numVoices && reportedCount < OstinelFrame::kMaxVoices; ++i)
+            reportedPitches[reportedCount++] = frame->voices[i].GetPitch();
     if (frame != nullptr)
         for (int i = 0; i < frame->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
             if (frame->voices[i].age <= kMaxOnsetAge)
@@ -267,25 +273,36 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
     }
 }
 
-// A young voice the best hypothesis left out while the recognisers still report its note young is put
-// back at their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later pull
-// the estimate of its fundamental off its own peaks for a block or two, and a voice dropped there came
-// back in the next block as a second note.
+// A young voice the best hypothesis left out while the recognisers still report its note is put back at
+// their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later pull the estimate
+// of its fundamental off its own peaks for a block or two, and a voice dropped there came back in the
+// next block as a second note. The strings struck last keep doing so to the first ones after the
+// recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
+// E2's partials).
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
     keptCount = 0;
     for (int k = 0; k < before.numVoices && output.numVoices < maxVoices && keptCount < kMaxOnsetCandidates; ++k)
     {
         const OstinelFrame::Voice& voice = before.voices[k];
-        if (voice.age > kMaxOnsetAge || output.GetVoiceById (voice.id) != nullptr)
+        if (voice.age > kMaxKeptAge || output.GetVoiceById (voice.id) != nullptr)
             continue;
-        int reported = -1;
-        for (int c = 0; c < onsetCount && reported < 0; ++c)
+        float pitch = 0.0f;
+        bool reported = false;
+        for (int c = 0; c < onsetCount && ! reported; ++c)
             if (std::abs (FrequencyToPitch (onsetCandidates[c]) - (float) voice.note) < 0.5f)
-                reported = c;
-        if (reported < 0)
+            {
+                pitch = FrequencyToPitch (onsetCandidates[c]);
+                reported = true;
+            }
+        for (int c = 0; c < reportedCount && ! reported && voice.age > kMaxOnsetAge; ++c)
+            if (std::abs (reportedPitches[c] - (float) voice.note) < 0.5f)
+            {
+                pitch = reportedPitches[c];
+                reported = true;
+            }
+        if (! reported)
             continue;
-        const float pitch = FrequencyToPitch (onsetCandidates[reported]);
         if (const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch))
             if (std::abs (near->GetPitch() - pitch) < 0.66f)
                 continue;

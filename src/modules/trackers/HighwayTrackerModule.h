@@ -88,5 +88,7 @@ private:
     bool haveBest = false;
     float onsetCandidates[kMaxOnsetCandidates] {};
     int onsetCount = 0;
+    float reportedPitches[OstinelFrame::kMaxVoices] {};   // the recognisers' notes of this block, of any age
+    int reportedCount = 0;
 };
 } // namespace strumvex
