@@ -24,6 +24,9 @@ namespace strumvex
 namespace
 {
 constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
+// The share of a lower string's score that its upper partials, with the other strings' partials on their bins, may
+// reach as a note: a string struck with the lower one brings its own series.
+constexpr float partialScoreShare = 1.3f;
 } // namespace
 
 bool IsSingleNoteStep(uint64_t mask, uint64_t other)
@@ -41,7 +44,7 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
 }
 
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore,
-                                const uint8_t* acceptedFrames)
+                                const uint8_t* acceptedFrames, const uint32_t* acceptedHistory, uint64_t started)
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
@@ -78,6 +81,19 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
                 kept &= ~NoteBit(m);
                 break;
             }
+            // A low string's upper partials lead its fundamental into the candidates, and a string on its 4th to 8th
+            // harmonic is struck after it, or with it and with a series of its own. One accepted first, not yet
+            // started and holding no more than the lower string's series could give it is that string's partial,
+            // however much the other strings' partials on the same bin lift it above its neighbours. A lower note
+            // without a fundamental of its own is the chord's partials and judges nothing.
+            if (chosen && acceptedHistory != nullptr && m - n >= 24 && HarmonicOfInterval(m - n) != 0
+                && (started & NoteBit(m)) == 0 && AcceptedAhead(acceptedHistory[m], acceptedHistory[n])
+                && ! (a.score[m] > partialScoreShare * a.score[n])
+                && a.partialAmp[n][1] >= 0.25f * std::max(a.partialAmp[n][2], a.partialAmp[n][3]))
+            {
+                kept &= ~NoteBit(m);
+                break;
+            }
             // A string struck over a chosen note rises faster than the partials of that note it sits on.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
             if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
@@ -89,6 +105,15 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
         }
     }
     return kept;
+}
+
+bool AcceptedAhead(uint32_t history, uint32_t lowerHistory)
+{
+    const uint32_t window = (uint32_t { 1 } << acceptedAheadFrames) - 1;
+    history &= window;
+    lowerHistory &= window;
+    // The highest bit set is the earliest acceptance in the window.
+    return history != 0 && lowerHistory != 0 && __builtin_clz(history) < __builtin_clz(lowerHistory);
 }
 
 namespace
@@ -360,6 +385,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(partialOf), std::end(partialOf), int8_t { 0 });
     std::fill(std::begin(waitedFor), std::end(waitedFor), uint8_t { 0 });
     std::fill(std::begin(acceptedFrames), std::end(acceptedFrames), uint8_t { 0 });
+    std::fill(std::begin(acceptedHistory), std::end(acceptedHistory), 0u);
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
         ring->clear();
@@ -478,8 +504,13 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         for (const auto& candidate : a.accepted)
             isAccepted = isAccepted || candidate.second == n;
         acceptedFrames[n] = isAccepted ? (uint8_t) std::min(255, acceptedFrames[n] + 1) : 0;
+        acceptedHistory[n] = (acceptedHistory[n] << 1) | (isAccepted ? 1u : 0u);
     }
-    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames);
+    uint64_t recentOutputs = 0;
+    for (const uint64_t output : outputMasks)
+        recentOutputs |= output;
+    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames,
+                               acceptedHistory, recentOutputs);
     const uint64_t partialNotes = onStrings & ~M;
     float recentOnset[92] = {};
     for (int n = 28; n <= 91; ++n)
@@ -502,9 +533,6 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff);
-    uint64_t recentOutputs = 0;
-    for (const uint64_t output : outputMasks)
-        recentOutputs |= output;
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
     const uint64_t released = D;

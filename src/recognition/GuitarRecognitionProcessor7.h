@@ -37,9 +37,21 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     that is not new starts. removedBefore:
     the notes chosen on the strings in the last frame but not kept. acceptedFrames (by note, the frames it has
     been an accepted candidate in a row; none when null): an octave or twelfth accepted for longer than its
-    lower note rose ahead of it and is judged its partial by the contrast of its partials alone. */
+    lower note rose ahead of it and is judged its partial by the contrast of its partials alone.
+    acceptedHistory (by note, bit k set when it was an accepted candidate k frames ago; none when null) and
+    started (the notes of the recent outputs): a note on the 4th to 8th harmonic of a chosen lower note that
+    sounds its fundamental (at least a quarter of its 2nd or 3rd partial), first accepted before it
+    (AcceptedAhead) and not started, is its partial unless its score exceeds 1.3 times the lower note's. */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
-                                uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr);
+                                uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
+                                const uint32_t* acceptedHistory = nullptr, uint64_t started = 0);
+
+/** Frames back that AcceptedAhead looks: about 90 ms, a strum of six strings. */
+constexpr int acceptedAheadFrames = 16;
+
+/** Whether a note whose acceptance as a candidate history holds (bit 0 this frame, bit 1 the frame before and
+    so on) was first accepted within the last acceptedAheadFrames frames before a note with lowerHistory was. */
+bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
 
 /** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits
     for n while n or n's 3rd partial (n + 19) is an accepted candidate with a held onset, not in mask and on
@@ -172,6 +184,7 @@ private:
     uint8_t waitedFor[92] = {};
     uint64_t heldAsPartials = 0;
     uint8_t acceptedFrames[92] = {}; // by note, the frames it has been an accepted candidate in a row
+    uint32_t acceptedHistory[92] = {}; // by note, bit k set when it was an accepted candidate k frames ago
 
     int sampleRate;
     int familyRate = 0;

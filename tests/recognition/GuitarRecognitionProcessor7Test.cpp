@@ -161,6 +161,46 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
     }
 }
 
+// E2 with its 6th partial (B4) standing out of the partials beside it, as the strings struck after E2 lift it in a
+// strum, and a held onset on B4. Each case: B4's and E2's acceptance (bit k: k frames ago), whether B4 has started,
+// B4's score against E2's, E2's fundamental against its 2nd and 3rd partials, and whether B4 stays.
+TEST(GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoesNotStart)
+{
+    const auto sixthStandingOut = test::seriesOfLowE([](int k) { return k % 6 == 0 ? 1.0f : 0.3f; });
+    struct Case
+    {
+        const char* what;
+        uint32_t accepted, lowerAccepted;
+        bool started = false;
+        float score = 1.0f;       // against E2's
+        float fundamental = 1.0f; // E2's against the larger of its 2nd and 3rd partials
+        bool kept = false;
+    } cases[] = {
+        { "accepted two frames before E2, it does not start", 0b1101, 0b11 },
+        { "accepted in the same frame as E2, it is left to the other rules", 0b111, 0b111, false, 1.0f, 1.0f, true },
+        { "accepted after E2, it is left to the other rules", 0b11, 0b111, false, 1.0f, 1.0f, true },
+        { "once started it stays", 0b1101, 0b11, true, 1.0f, 1.0f, true },
+        { "holding more than E2's series can give it, it is a string struck with E2", 0b1101, 0b11, false, 1.4f, 1.0f, true },
+        { "holding a little more than E2, it is E2's partial", 0b1101, 0b11, false, 1.2f, 1.0f, false },
+        { "over a lower note without a fundamental of its own, it is left to the other rules", 0b1101, 0b11, false, 1.0f, 0.2f, true },
+        { "accepted before E2 more than 16 frames ago, it is left to the other rules", (1u << 16) | 1u, 0b111, false, 1.0f, 1.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = test::analyse(sixthStandingOut);
+        a->onsetHeld[71] = 0.75f;
+        a->score[71] = c.score * a->score[40];
+        a->partialAmp[40][1] = c.fundamental * std::max(a->partialAmp[40][2], a->partialAmp[40][3]);
+        uint8_t acceptedFrames[92] = {};
+        uint32_t acceptedHistory[92] = {};
+        acceptedHistory[71] = c.accepted;
+        acceptedHistory[40] = c.lowerAccepted;
+        const uint64_t kept = WithoutNewPartialNotes(*a, mask({ 40, 71 }), mask({ 40 }), 0, acceptedFrames,
+                                                     acceptedHistory, c.started ? mask({ 71 }) : 0);
+        EXPECT_EQ(kept, c.kept ? mask({ 40, 71 }) : mask({ 40 })) << c.what;
+    }
+}
+
 // A low B2 pluck: its octave B3 is chosen a few frames before B2 is a candidate, while B2's 3rd partial (F#4)
 // already is one with an onset. Frame by frame: the chosen notes, those the hold-off lets start, the accepted
 // candidates (each with a held onset unless the case says not), the notes of the recent outputs, and the

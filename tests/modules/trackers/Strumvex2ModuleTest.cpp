@@ -369,6 +369,52 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
     }
 }
 
+// sox's plucks strummed low to high, 10 to 15 ms a string, each at half level: E2 and G2 sound their upper
+// partials into the candidates before themselves, and the strings after them lift the same bins (B4 is E2's
+// 6th, B2's 4th, E3's 3rd and B3's octave partial), so that B4 stands out of E2's series as a string would.
+// In No Bends neither chord starts it, wherever the frames fall (G major at 44.1 kHz: at 48 kHz its G2 is
+// not always chosen).
+TEST (Strumvex2Module, AStrumStartsNoNoteOnItsFirstStringsUpperPartials)
+{
+    struct Case
+    {
+        std::vector<int> chord, gapsMs;
+        int partial;
+        std::vector<int> rates;
+    } const cases[] = {
+        { { 40, 47, 52, 56, 59, 64 }, { 10, 11, 12, 13, 14 }, 71, { 44100, 48000 } },
+        { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 71, { 44100 } },
+    };
+    for (const auto& c : cases)
+        for (const int rate : c.rates)
+            for (const int offset : { 0, 64, 128, 192 })
+            {
+                test::MaterialFile::Material strum;
+                strum.sampleRate = rate;
+                std::vector<test::NoteEvent> reference;
+                double at = 0.0;
+                for (size_t s = 0; s < c.chord.size(); ++s)
+                {
+                    const auto string = test::renderSoxPlucks ({ c.chord[s] }, rate, offset + (int) std::lround (at * rate));
+                    if (! string)
+                        GTEST_SKIP() << "sox is missing (Debian package sox)";
+                    strum.samples.resize (std::max (strum.samples.size(), string->samples.size()));
+                    for (size_t i = 0; i < string->samples.size(); ++i)
+                        strum.samples[i] += 0.5f * string->samples[i];
+                    reference.push_back ({ string->notes[0].onset, string->notes[0].offset, c.chord[s] });
+                    if (s < c.gapsMs.size())
+                        at += 0.001 * c.gapsMs[s];
+                }
+                const PluckFigures figures = playPlucks (strum, reference, 0.5f, 1e9);
+                std::string notes;
+                for (const auto& e : figures.detected)
+                    notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+                EXPECT_TRUE (std::none_of (figures.detected.begin(), figures.detected.end(),
+                                           [&] (const auto& e) { return e.note == c.partial; }))
+                    << c.chord.front() << " chord, " << rate << " Hz, offset " << offset << ":" << notes;
+            }
+}
+
 // A low pluck's 9th harmonic can be chosen a few frames before its fundamental, with the frame's other new
 // candidates on the same series: sox's B2 and C#3 at 44.1 kHz where the frames fall so give one note each in
 // No Bends (C#3's 87 started for a frame).
