@@ -27,6 +27,8 @@ constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
 // The share of a lower string's score that its upper partials, with the other strings' partials on their bins, may
 // reach as a note: a string struck with the lower one brings its own series.
 constexpr float partialScoreShare = 1.3f;
+// Frames in a row without an accepted candidate after which no note sounds any more.
+constexpr int kFramesToSilence = 3;
 } // namespace
 
 bool IsSingleNoteStep(uint64_t mask, uint64_t other)
@@ -386,6 +388,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(waitedFor), std::end(waitedFor), uint8_t { 0 });
     std::fill(std::begin(acceptedFrames), std::end(acceptedFrames), uint8_t { 0 });
     std::fill(std::begin(acceptedHistory), std::end(acceptedHistory), 0u);
+    framesWithoutCandidates = 0;
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
                         &histories.history5 })
         ring->clear();
@@ -528,6 +531,16 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
             recent[age] = NewestOutput(age);
         M = ConsistentNotes(M, fit, recent, LowestStringJustStruck(a, M, onset, tuning.LowestNote()));
         filter.RestrictMasks(M);
+    }
+
+    // Strings that have stopped sounding: with no candidate standing out of the spectrum, a set explaining
+    // nothing ties with the empty set (or wins it on noise at its partials) and the poor fit above keeps
+    // whatever sounded last, so the notes would hang on until the next pluck.
+    framesWithoutCandidates = a.accepted.empty() ? std::min(framesWithoutCandidates + 1, kFramesToSilence) : 0;
+    if (framesWithoutCandidates >= kFramesToSilence)
+    {
+        M = 0;
+        filter.RestrictMasks(0);
     }
 
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));

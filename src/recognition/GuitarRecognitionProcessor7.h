@@ -185,6 +185,7 @@ private:
     uint64_t heldAsPartials = 0;
     uint8_t acceptedFrames[92] = {}; // by note, the frames it has been an accepted candidate in a row
     uint32_t acceptedHistory[92] = {}; // by note, bit k set when it was an accepted candidate k frames ago
+    int framesWithoutCandidates = 0; // frames in a row in which no candidate was accepted
 
     int sampleRate;
     int familyRate = 0;

@@ -209,13 +209,13 @@ std::string trackerPatchState (const char* model)
 
 const std::vector<int> soxSingles { 40, 42, 44, 45, 47, 49, 50, 52, 54, 55, 57, 59, 61, 62, 64, 66, 67, 69, 71, 72, 74 };
 
-// What a set's figures are held to: precision and recall floors (a precision of 0 is not held) and
-// whether the median onset delay must be 25 ms at the most.
+// What a set's figures are held to: precision and recall floors (a precision of 0 is not held) and the
+// longest median onset delay in ms (0: not held).
 struct Floors
 {
     double precision = 0.0;
     double recall = 0.0;
-    bool timed = false;
+    double medianMs = 0.0;
 };
 
 // The material through the plug-in in one model, once at each of the two places a 128-sample host block
@@ -237,26 +237,28 @@ void expectAtBothAlignments (const std::string& what, const char* model, const t
         if (floors.precision > 0.0)
             EXPECT_GE (score.precision, floors.precision) << label;
         EXPECT_GE (score.recall, floors.recall) << label;
-        if (floors.timed)
-            EXPECT_LE (delay, 25.0) << label;
+        if (floors.medianMs > 0.0)
+            EXPECT_LE (delay, floors.medianMs) << label;
     }
 }
 
-// The tracking models: name, "model" state, whether it plays chords, and whether its single notes come within
-// 25 ms today (the Expressive model's voices start a frame or two after its recogniser's notes).
+// The tracking models: name, "model" state, whether it plays chords, and the longest median onset delay its
+// single notes are held to. The chord recogniser starts a note out of silence three frames after the spectrum
+// first changes, and in No Bends its notes are that recogniser's own (25.3 ms at 44.1 kHz); in Expressive the
+// highway stage starts the voice as soon as the short spectrum bears it out.
 const struct
 {
     const char* name;
     const char* model;
     bool polyphonic;
-    bool within25Ms;
-} trackingModels[] = { { "Monophonic", "Monophonic", false, true }, { "No Bends", "SV20", true, true },
-                       { "Expressive", "SV30", true, false } };
+    double singlesMedianMs;
+} trackingModels[] = { { "Monophonic", "Monophonic", false, 25.0 }, { "No Bends", "SV20", true, 26.0 },
+                       { "Expressive", "SV30", true, 25.0 } };
 } // namespace
 
 // sox's pluck synth, single notes E2 to D5, through the plug-in in each tracking model at 44.1 and 48 kHz and
-// both analysis-block alignments: one note each (precision and recall 0.95), and in the Monophonic and No Bends
-// models within 25 ms (median) of its onset. Rendered non-real-time: at real-time pace a busy machine makes the
+// both analysis-block alignments: one note each (precision and recall 0.95), within its model's median onset
+// delay. Rendered non-real-time: at real-time pace a busy machine makes the
 // worker miss blocks now and then, which hands their frames on late; with a worker that keeps up a real-time
 // take gives these notes to the sample.
 TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
@@ -270,7 +272,7 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
         for (const auto& m : trackingModels)
             expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
-                                    Pace::nonRealtime, { 0.95, 0.95, m.within25Ms });
+                                    Pace::nonRealtime, { 0.95, 0.95, m.singlesMedianMs });
     }
 }
 
@@ -295,7 +297,7 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
             if (! singles)
                 GTEST_SKIP() << "sox is missing (Debian package sox)";
             const std::string at = " at " + std::to_string (rate) + " Hz";
-            expectAtBothAlignments (m.name + (", singles" + at), m.model, *singles, Pace::realTime, { 0.95, 0.95, true });
+            expectAtBothAlignments (m.name + (", singles" + at), m.model, *singles, Pace::realTime, { 0.95, 0.95, 25.0 });
             if (! m.polyphonic)
                 continue;
             const auto strums = test::MaterialFile::read (folder.getChildFile ("strums-" + std::to_string (rate) + ".wav"));

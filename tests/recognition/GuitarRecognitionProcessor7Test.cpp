@@ -550,6 +550,51 @@ TEST(GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
     EXPECT_EQ(recogniser.GetLevel(), 0.0f);
 }
 
+// A strum and a single pluck that stop dead, into digital silence and into a faint hiss: a set explaining
+// nothing tied with the empty set, so the notes hung on until the next pluck.
+TEST(GuitarRecognitionProcessor7, NotesEndWhenTheStringsStop)
+{
+    struct Case
+    {
+        std::vector<int> notes;
+        float hiss;
+    };
+    const Case cases[] = { { { 40, 47, 52, 56, 59, 64 }, 0.0f }, { { 40, 47, 52, 56, 59, 64 }, 0.001f },
+                           { { 45 }, 0.0f }, { { 57 }, 0.001f } };
+    for (const auto& c : cases)
+        for (int rate : { 44100, 48000 })
+        {
+            test::Phrase phrase;
+            for (size_t s = 0; s < c.notes.size(); ++s)
+                phrase.notes.push_back({ 0.1 + 0.012 * (double) s, 0.8, c.notes[s], 0.8f, (int) s, {} });
+            phrase.duration = 1.5;
+            auto x = test::PluckedStringRenderer(3).render(phrase, rate);
+            const size_t stop = (size_t) (0.8 * rate);
+            uint32_t noise = 12345u;
+            for (size_t s = 0; s < x.size(); ++s)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x[s] = (s < stop ? x[s] : 0.0f) + c.hiss * ((float) (noise >> 8) / 8388608.0f - 1.0f);
+            }
+            GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+            recogniser.SetTrackingParameters(0, 0);
+            OstinelFrame voices;
+            double now = 0.0;
+            uint64_t sounding = 0;
+            forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame& v) {
+                now += result.frameMs / 1000.0;
+                if (now < 0.7)
+                    sounding |= result.noteMask;
+                if (now > 0.8 + 0.2)
+                {
+                    EXPECT_EQ(result.noteMask, 0u) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
+                    EXPECT_EQ(v.numVoices, 0) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
+                }
+            });
+            EXPECT_NE(sounding & NoteBit(c.notes[0]), 0u) << c.notes.size() << " " << c.hiss << " " << rate;
+        }
+}
+
 TEST(GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStrings)
 {
     // E major strummed low to high, 10 ms between strings.
