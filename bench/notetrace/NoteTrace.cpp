@@ -7,7 +7,9 @@
 // the lowest-note item: 0 E1, 1 C2 cello, 2 C3 viola, 3 G3 violin) show their own decision state.
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
-//                       [--frames from to] [--note n] [--option k]
+//                       [--frames from to] [--note n] [--option k] [--notes]
+//
+// --notes lists every note the tracker started, with its start and end.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -664,18 +666,20 @@ int main(int argc, char** argv)
         return writePhrases(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes]\n", argv[0]);
         return 2;
     }
     const std::string modelName = argv[1];
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     int option = -1;
-    bool quiet = false;
+    bool quiet = false, listNotes = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
+        else if (std::strcmp(argv[i], "--notes") == 0)
+            listNotes = true;
         else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc)
@@ -739,6 +743,9 @@ int main(int argc, char** argv)
                             unaccepted ? f.unaccepted[r.note].c_str() : "");
             }
     }
+    for (const auto& e : detected)
+        if (listNotes)
+            std::printf("note %d from %.3f s to %.3f s\n", e.note, e.onset, e.offset);
     for (size_t d = 0; d < detected.size() && !quiet; ++d)
     {
         if (answers[d])
