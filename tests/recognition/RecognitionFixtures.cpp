@@ -45,6 +45,9 @@ std::unique_ptr<PeakAnalysis> analyse(const std::vector<float>& spectrum, bool f
     std::copy(spectrum.begin(), spectrum.end(), a->sqrtSpectrum);
     std::copy(spectrum.begin(), spectrum.end(), a->normSpectrum);
     std::fill(std::begin(a->masked), std::end(a->masked), 0.0f);
+    // As every analysis does: the support test keeps its results per frame here.
+    for (auto& work : a->supportWork)
+        std::fill(std::begin(work), std::end(work), 0.0f);
 
     std::vector<float> m19(bins), m70(bins), m150(bins);
     RunningMean(a->sqrtSpectrum, bins, 19, m19.data());
