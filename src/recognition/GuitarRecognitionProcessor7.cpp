@@ -399,6 +399,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
     std::fill(std::begin(previousEnvelope), std::end(previousEnvelope), 0.0f);
     rootFrames = 0;
+    std::fill(std::begin(analysis->octaveRoseFrames), std::end(analysis->octaveRoseFrames), uint8_t { 0 });
 }
 
 bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const void*, OstinelFrame* voices,

@@ -331,12 +331,12 @@ float FifthBelowCheck(const PeakAnalysis& a, int n)
         [](int k, float f0) { return ((float) (3 * k) * 0.5f + 1.0f) * ((f0 + f0) / 3.0f); });
 }
 
-float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner)
+float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints)
 {
     if (n < 52)
         return 10.0f;
     const float f0 = FundamentalBin(a, n);
-    const float octave = ownedPart(a, n, owner, f0 * 0.5f, 2);
+    const float octave = halfWayPoints ? ownedPart(a, n, owner, f0 * 0.5f, 2) : 10.0f;
     const float twelfth = n >= 59 ? ownedPart(a, n, owner, f0 / 3.0f, 3) : 10.0f;
     return std::min(octave, twelfth);
 }

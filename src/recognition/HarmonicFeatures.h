@@ -40,8 +40,9 @@ float OctaveBelowRiseCheck(const PeakAnalysis& a, int n);
 /** How far n's partials stand out of the partials of the note whose h-th harmonic n is: the median ratio
     of sqrtSpectrum at each partial k f0 to sqrtSpectrum at (k - 1/h) f0 and at (k + 1/h) f0. */
 float HarmonicCombContrast(const PeakAnalysis& a, int n, int h);
-/** owner: per bin, the note of the judged set owning the bin's peak region, -1 when shared, 0 for none. */
-float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner);
+/** owner: per bin, the note of the judged set owning the bin's peak region, -1 when shared, 0 for none.
+    Without halfWayPoints only the third-way points are judged (10 below 59). */
+float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints = true);
 float UpperPartialShareOctave(const PeakAnalysis& a, int n, int firstPartial);
 float UpperPartialShareTwelfth(const PeakAnalysis& a, int n, int firstPartial);
 float PartialsAboveFloor(const PeakAnalysis& a, int n, float ratio);

@@ -53,7 +53,10 @@ bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
 // Whether n, just risen over its lower octave, is a string struck an octave above it: the lower string's
 // even partials fill n's partials as much as its odd ones fill the half-way points between them, but over
 // the last frames n's partials rose at least twice as much as those half-way points.
-bool octaveStruck(const PeakAnalysis& a, int n) { return HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f; }
+bool octaveStruck(const PeakAnalysis& a, int n)
+{
+    return HasJustRisen(a, n) && (HasRisenOverItsLowerOctave(a, n) || OctaveBelowRiseCheck(a, n) >= 2.0f);
+}
 } // namespace
 
 bool IsInnerVoice(int n, uint64_t context)
@@ -82,7 +85,7 @@ bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool remov
         return false;
     // An octave string struck over lower rose out of the half-way points between its partials, which
     // lower's odd partials fill; lower's own even partials rise no more than those.
-    if (h == 2 && octaveStruck(a, n))
+    if (h == 2 && HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f)
         return false;
     if (h >= 4 || roseAhead)
         return true;
@@ -112,8 +115,11 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
     const float m2 = Median5(t[1], t[2], t[3], t[4], t[5]);
     const float rProduct = r[1] * r[2] * r[3] * r[4] * r[5];
     const float tProduct = t[1] * t[2] * t[3] * t[4] * t[5];
+    // The lower octave's even partials fill an octave string's level contrast until it has long sounded.
+    const bool octaveRose = octaveStruck(a, n);
     auto contrastsAtLeast = [&](float limit) {
-        return FifthBelowCheck(a, n) >= limit && OctaveBelowCheck(a, n) >= limit && TwelfthBelowCheck(a, n) >= limit;
+        return FifthBelowCheck(a, n) >= limit && (octaveRose || OctaveBelowCheck(a, n) >= limit)
+            && TwelfthBelowCheck(a, n) >= limit;
     };
 
     if (top)
@@ -235,8 +241,12 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
     const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
-    // A top note just struck over lower strings is held to the octave tests' limits inside a chord.
-    const bool struck = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
+    // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is one
+    // that rose out of its lower octave in the set, whose owned partials are judged against the third-way
+    // points only: the half-way points hold the lower string's odd partials.
+    const bool struckOver = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
+    const bool overOctave = top && ! struckOver && inSet(listed, n - 12) && octaveStruck(a, n);
+    const bool struck = struckOver || overOctave;
     const bool octaveTop = top && ! struck;
     const bool octaveInner = inner || struck;
 
@@ -272,7 +282,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
             withN[m++] = q[i];
         int32_t owners[binCount];
         PartialOwnerMap(a, withN, m, owners);
-        const float u = OwnedPartialProminence(a, n, owners);
+        const float u = OwnedPartialProminence(a, n, owners, ! overOctave);
         if (top)
         {
             if (u < 1.1f)

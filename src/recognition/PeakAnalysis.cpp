@@ -31,6 +31,9 @@ namespace
 {
 constexpr int bins = PeakAnalysis::binCount;
 constexpr int lowestNote = 28, highestNote = 91;
+// The frames an octave string's rise out of its lower octave counts for: the one it rose in and the next two,
+// long enough for a note to be judged in its hypothesis's first frames.
+constexpr uint8_t octaveRiseFrames = 3;
 
 void findRegions(PeakAnalysis& a)
 {
@@ -293,6 +296,15 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     }
 
     partialTables(a, capShareOfStrongest);
+    // An octave string's partials rise out of its lower octave's odd partials only for a frame or two, while
+    // the lower string still fills its level contrasts: it is remembered as long as it counts as just risen.
+    for (int n = lowestNote; n <= highestNote; ++n)
+    {
+        uint8_t& left = a.octaveRoseFrames[n];
+        left = HasJustRisen(a, n) && left > 0 ? left - 1 : 0;
+        if (HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f)
+            left = octaveRiseFrames;
+    }
     rankCandidates(a, acceptThreshold);
 
     // Partials without a bin add nothing.
@@ -341,7 +353,8 @@ bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n) && limit < OctaveBelowCheck(a, n)
+    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n)
+        && (HasRisenOverItsLowerOctave(a, n) || limit < OctaveBelowCheck(a, n))
         && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 

@@ -50,6 +50,10 @@ struct PeakAnalysis
     float recentRise[noteCount];
     // The square-root spectrum of three frames before, written with risenNotes; null where there is none.
     const float* earlierRoot = nullptr;
+    // Per note, the frames left in which it counts as risen out of the half-way points between its partials
+    // (OctaveBelowRiseCheck): a string struck over its lower octave. Kept by the analysis from frame to frame;
+    // 0 once the note is no longer just risen.
+    uint8_t octaveRoseFrames[noteCount] = {};
 
     std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first
     std::vector<std::pair<float, int32_t>> accepted;   // candidates that passed the acceptance, in order
@@ -82,6 +86,12 @@ bool IsCandidatePlausible(const PeakAnalysis& analysis, int note, float limit);
 inline bool HasJustRisen(const PeakAnalysis& a, int note)
 {
     return note >= 28 && note <= 91 && (a.risenNotes >> (note - 28) & 1u) != 0;
+}
+
+/** Whether the note counts as risen out of its lower octave (the analysis's octaveRoseFrames). */
+inline bool HasRisenOverItsLowerOctave(const PeakAnalysis& a, int note)
+{
+    return note >= 28 && note <= 91 && a.octaveRoseFrames[note] > 0;
 }
 
 /** A note's partial sum; notes outside 28..91 read as 0. */

@@ -4,6 +4,7 @@
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "common/material/SoxPlucks.h"
 #include "RecognitionQuality.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/NoteHypothesis.h"
@@ -738,6 +739,48 @@ TEST(GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin5
         });
         EXPECT_GE(started, onset) << c.note << " seed " << c.seed << " " << c.rate;
         EXPECT_LE(started, onset + 0.05) << c.note << " seed " << c.seed << " " << c.rate;
+    }
+}
+
+// Sox plucks strummed 10 to 15 ms apart, a string an octave over one struck about 40 ms before it: the lower
+// string's even partials fill its partials and its odd ones the half-way points, so by level the octave
+// stands out of neither until long after the pluck; it rises out of the half-way points for a frame or two.
+// The strings' own octaves (their 2nd partials) never come out as notes.
+TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWithin50Ms)
+{
+    struct Case
+    {
+        std::vector<int> chord, gapsMs;
+        int rate, offset, note;
+    } const cases[] = {
+        { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 44100, 32, 60 },
+        { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 48000, 224, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxStrum(c.chord, c.gapsMs, c.rate, c.offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        double onset = 0.0;
+        for (const auto& n : material->notes)
+            if (n.note == c.note)
+                onset = n.onset;
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        std::uint64_t chord = 0, heard = 0;
+        for (int n : c.chord)
+            chord |= NoteBit(n);
+        double started = -1.0, now = 0.0;
+        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+            now += result.frameMs / 1000.0;
+            heard |= result.noteMask;
+            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
+                started = now;
+        });
+        EXPECT_EQ(heard & ~chord, 0u) << c.note << " in " << c.chord[0] << " at " << c.rate;
+        EXPECT_GE(started, onset) << c.note << " in " << c.chord[0] << " at " << c.rate;
+        EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0] << " at " << c.rate;
     }
 }
 } // namespace

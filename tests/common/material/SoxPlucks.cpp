@@ -3,39 +3,74 @@
 #include "common/material/NoteListFile.h"
 
 #include <cmath>
+#include <utility>
 
 namespace strumvex::test
 {
+namespace
+{
+constexpr double lead = 0.25, length = 0.55;
+
+// One pluck of note as the material script renders it: lead seconds of silence, the pluck, 0.2 s after.
+std::optional<std::vector<float>> renderPluck(int note, int sampleRate, const juce::File& wav)
+{
+    const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+    juce::ChildProcess sox;
+    const juce::StringArray command { "sox", "-n", "-r", juce::String(sampleRate), "-c", "1", "-b", "32", "-e",
+                                      "floating-point", wav.getFullPathName(), "synth", juce::String(length),
+                                      "pluck", juce::String(hz, 4), "gain", "-6", "pad", juce::String(lead), "0.2" };
+    if (!sox.start(command, 0) || !sox.waitForProcessToFinish(30000) || sox.getExitCode() != 0)
+        return std::nullopt;
+    if (!NoteListFile::write(MaterialFile::noteListOf(wav), { { lead, lead + length, note } }))
+        return std::nullopt;
+    auto one = MaterialFile::read(wav);
+    MaterialFile::noteListOf(wav).deleteFile();
+    if (!one)
+        return std::nullopt;
+    return std::move(one->samples);
+}
+} // namespace
 
 std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate, int offset)
 {
-    constexpr double lead = 0.25, length = 0.55;
     MaterialFile::Material out;
     out.sampleRate = sampleRate;
     out.samples.assign((std::size_t) ((double) (notes.size() + 2) * sampleRate) + (std::size_t) offset, 0.0f);
     const juce::TemporaryFile wav(".wav");
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        const double hz = 440.0 * std::pow(2.0, (notes[i] - 69) / 12.0);
-        juce::ChildProcess sox;
-        const juce::StringArray command { "sox", "-n", "-r", juce::String(sampleRate), "-c", "1", "-b", "32", "-e",
-                                          "floating-point", wav.getFile().getFullPathName(), "synth",
-                                          juce::String(length), "pluck", juce::String(hz, 4), "gain", "-6", "pad",
-                                          juce::String(lead), "0.2" };
-        if (!sox.start(command, 0) || !sox.waitForProcessToFinish(30000) || sox.getExitCode() != 0)
-            return std::nullopt;
-        const double start = 1.0 + (double) i + (double) offset / sampleRate;
-        if (!NoteListFile::write(MaterialFile::noteListOf(wav.getFile()), { { lead, lead + length, notes[i] } }))
-            return std::nullopt;
-        const auto one = MaterialFile::read(wav.getFile());
+        const auto one = renderPluck(notes[i], sampleRate, wav.getFile());
         if (!one)
             return std::nullopt;
+        const double start = 1.0 + (double) i + (double) offset / sampleRate;
         const std::size_t at = (std::size_t) ((1 + (long long) i) * sampleRate + offset);
-        for (std::size_t s = 0; s < one->samples.size() && at + s < out.samples.size(); ++s)
-            out.samples[at + s] += one->samples[s];
+        for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
+            out.samples[at + s] += (*one)[s];
         out.notes.push_back({ start + lead, start + lead + length, notes[i] });
     }
-    MaterialFile::noteListOf(wav.getFile()).deleteFile();
+    return out;
+}
+
+std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& notes, const std::vector<int>& gapsMs,
+                                                     int sampleRate, int offset)
+{
+    MaterialFile::Material out;
+    out.sampleRate = sampleRate;
+    out.samples.assign((std::size_t) (3 * sampleRate) + (std::size_t) offset, 0.0f);
+    const juce::TemporaryFile wav(".wav");
+    double start = 1.0 + (double) offset / sampleRate;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        if (i > 0)
+            start += (i - 1 < gapsMs.size() ? gapsMs[i - 1] : 12) / 1000.0;
+        const auto one = renderPluck(notes[i], sampleRate, wav.getFile());
+        if (!one)
+            return std::nullopt;
+        const auto at = (std::size_t) std::llround(start * sampleRate);
+        for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
+            out.samples[at + s] += 0.5f * (*one)[s];
+        out.notes.push_back({ start + lead, start + lead + length, notes[i] });
+    }
     return out;
 }
 

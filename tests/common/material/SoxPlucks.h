@@ -15,4 +15,10 @@ namespace strumvex::test
     moves the plucks against the analysis frames); nothing when sox cannot be run. */
 std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate, int offset = 0);
 
+/** A strum of notes (MIDI, low to high) at half volume as the material script renders its strums: the first
+    pluck at 1 s plus offset samples, each next one gapsMs[i - 1] ms after the one before (12 ms past the
+    list's end); nothing when sox cannot be run. */
+std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& notes, const std::vector<int>& gapsMs,
+                                                     int sampleRate, int offset = 0);
+
 } // namespace strumvex::test
