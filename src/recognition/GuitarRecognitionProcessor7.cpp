@@ -120,8 +120,10 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory)
 
 namespace
 {
-// How long an octave waits for the lower note whose other partials started with it, in frames.
-constexpr uint8_t framesToWaitForTheFundamental = 1;
+// How long an octave waits for the lower note whose other partials started with it, in frames. A 4th to 10th
+// harmonic waits up to the longer count while that note is itself an accepted candidate with an onset, not yet
+// chosen: a low string's fundamental is often accepted a frame or two before it wins the choice.
+constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
 
@@ -129,6 +131,14 @@ constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
 bool IsHighSeriesInterval(int semitones)
 {
     return (semitones >= 24 && HarmonicOfInterval(semitones) != 0) || semitones == 38 || semitones == 40;
+}
+
+bool IsAcceptedWithOnset(const PeakAnalysis& a, int n)
+{
+    for (const auto& candidate : a.accepted)
+        if (candidate.second == n)
+            return a.onsetHeld[n] != 0.0f;
+    return false;
 }
 
 bool IsHarmonicOfAny(int k, uint64_t mask)
@@ -173,7 +183,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                 }
             }
         // So can a 4th to 10th harmonic, while most of the other accepted candidates with an onset, two at least,
-        // lie on the harmonics of the same lower note, none of them in the recent outputs or starting (a lower
+        // are the same lower note or lie on its harmonics, none of them in the recent outputs or starting (a lower
         // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
         for (int lower = m - 24; lower >= m - 40 && partialOf[m] == 0; --lower)
         {
@@ -182,8 +192,10 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
             int series = 0, others = 0;
             for (const auto& candidate : a.accepted)
                 if (const int k = candidate.second; k != m && a.onsetHeld[k] != 0.0f)
-                    ++(k > lower && HarmonicOfInterval(k - lower) != 0 && ((recent | released) & NoteBit(k)) == 0
-                           ? series : others);
+                    ++((k == lower || (k > lower && HarmonicOfInterval(k - lower) != 0))
+                                   && ((recent | released) & NoteBit(k)) == 0
+                               ? series
+                               : others);
             if (series >= 2 && series > others)
             {
                 partialOf[m] = (int8_t) lower;
@@ -209,7 +221,8 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         }
         else if ((released & NoteBit(m)) == 0)
             continue; // held back anyway: the wait starts when the note would start
-        else if (waited[m] < framesToWaitForTheFundamental)
+        else if (waited[m] < framesToWaitForTheFundamental
+                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && IsAcceptedWithOnset(a, n)))
         {
             released &= ~NoteBit(m);
             ++waited[m];
