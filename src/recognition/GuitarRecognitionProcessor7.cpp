@@ -578,7 +578,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         energy += (double) envelope[i] * envelope[i];
         previousEnergy += (double) previousEnvelope[i] * previousEnvelope[i];
     }
-    float change = 0.0f;
+    // Sound out of digital silence is the whole change there is: over any noise floor its first frame reads
+    // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
+    float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;
     if (energy != 0.0 && previousEnergy != 0.0)
         change = std::clamp((float) (1.0 - cross / (std::sqrt(energy) * std::sqrt(previousEnergy))), 0.0f, 1.0f);
     const float previousChange = NewestChange(0);

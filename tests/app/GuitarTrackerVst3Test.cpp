@@ -243,16 +243,14 @@ void expectAtBothAlignments (const std::string& what, const char* model, const t
 }
 
 // The tracking models: name, "model" state, whether it plays chords, and the longest median onset delay its
-// single notes are held to. The chord recogniser starts a note out of silence three frames after the spectrum
-// first changes, and in No Bends its notes are that recogniser's own (25.3 ms at 44.1 kHz); in Expressive the
-// highway stage starts the voice as soon as the short spectrum bears it out.
+// single notes are held to.
 const struct
 {
     const char* name;
     const char* model;
     bool polyphonic;
     double singlesMedianMs;
-} trackingModels[] = { { "Monophonic", "Monophonic", false, 25.0 }, { "No Bends", "SV20", true, 26.0 },
+} trackingModels[] = { { "Monophonic", "Monophonic", false, 25.0 }, { "No Bends", "SV20", true, 25.0 },
                        { "Expressive", "SV30", true, 25.0 } };
 } // namespace
 

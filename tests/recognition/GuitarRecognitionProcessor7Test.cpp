@@ -549,6 +549,45 @@ TEST(GuitarRecognitionProcessor7, NewNotesNeedASpectralChange)
         EXPECT_EQ(GateNewNotes(c.chosen, c.fit, c.change, c.newest, c.quiet), c.expected) << c.what;
 }
 
+// Out of digital silence the spectral change of the first frame the pluck reaches read 0, and the new-note gate
+// opened a frame or two later on the smaller changes after it; over a faint hiss the same pluck starts at once.
+TEST(GuitarRecognitionProcessor7, APluckOutOfSilenceStartsAsOverAFaintHiss)
+{
+    for (int rate : { 44100, 48000 })
+    {
+        std::vector<double> later;
+        for (int note : { 40, 45, 50, 55, 59, 64, 69 })
+        {
+            double start[2] = { -1.0, -1.0 };
+            for (int hissed = 0; hissed < 2; ++hissed)
+            {
+                test::Phrase phrase;
+                phrase.notes.push_back({ 0.3, 0.9, note, 0.8f, -1, {} });
+                phrase.duration = 0.6;
+                auto x = test::PluckedStringRenderer(3).render(phrase, rate);
+                uint32_t noise = 777u;
+                for (auto& s : x)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    s += hissed * 3.0e-5f * ((float) (noise >> 8) / 8388608.0f - 1.0f); // -90 dB
+                }
+                GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+                OstinelFrame voices;
+                double now = 0.0;
+                forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+                    now += result.frameMs / 1000.0;
+                    if (start[hissed] < 0.0 && (result.noteMask & NoteBit(note)) != 0)
+                        start[hissed] = now;
+                });
+                ASSERT_GT(start[hissed], 0.3) << note << " at " << rate << (hissed ? " over hiss" : "");
+            }
+            later.push_back(start[0] - start[1]);
+        }
+        std::sort(later.begin(), later.end());
+        EXPECT_LE(later[later.size() / 2], 0.0) << rate;
+    }
+}
+
 TEST(GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
 {
     GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
