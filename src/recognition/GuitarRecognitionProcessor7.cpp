@@ -365,12 +365,12 @@ uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOu
 }
 
 uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& a, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[92])
+                                              const int32_t holdOff[92], const float amplitudeRise[92])
 {
     if (mask == newestOutput || ! IsSingleNoteStep(mask, newestOutput))
         return mask;
     const int n = 28 + __builtin_ctzll(mask);
-    return holdOff[n] > 0 && ! IsCandidateNote(n, a) ? 0 : mask;
+    return holdOff[n] > 0 && ! (IsCandidateNote(n, a) && amplitudeRise[n] >= 1.0f) ? 0 : mask;
 }
 
 uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
@@ -559,7 +559,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
-    D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff);
+    D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
     const uint64_t released = D;

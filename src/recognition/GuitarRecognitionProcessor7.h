@@ -122,11 +122,13 @@ uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOu
                           int32_t holdOff[92]);
 
 /** Removes from mask (the set after HoldBackNewNotes) a single note a semitone from newestOutput's single
-    note whose hold-off is running and which is no accepted candidate of the frame: the pitch of a note
-    cut off or dying away wanders in the last frames its window holds it, and nothing slid there. A slide
-    or a hammer-on lands on a note that stands out of the spectrum. */
+    note whose hold-off is running and which is no accepted candidate of the frame, or one whose partials
+    fell over the last 11 frames (amplitudeRise below 1): the pitch of a note cut off or dying away wanders
+    in the last frames its window holds it, and its tail can still be accepted there;
+    nothing slid. A slide or a hammer-on lands on a note that stands out of the spectrum, louder at its
+    partials than the note before it left them. */
 uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& analysis, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[92]);
+                                              const int32_t holdOff[92], const float amplitudeRise[92]);
 
 /** A set may start new notes only when fit^2 x sqrt(change) exceeds 0.0204, or 0.0272 after ten empty
     outputs; otherwise it keeps only the notes of newestOutput. A single note the same as or a semitone from

@@ -429,7 +429,8 @@ TEST (Strumvex2Module, ANinthHarmonicAheadOfItsFundamentalDoesNotStart)
 
 // A single note that ends or dies away wanders to a semitone neighbour in the last frames its window holds it,
 // which is no slide: No Bends gives sox's plucks one note each where the frames fall so (D5 cut off; at the
-// next pluck's first frame the set still holding C5 or G4 stepped to B4 or G#4).
+// next pluck's first frame the set still holding C5 or G4 stepped to B4 or G#4; A4 cut off, its last frame's
+// tail accepted as A#4).
 TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
 {
     // rate, the plucks, offset in samples
@@ -438,7 +439,7 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
         int rate;
         std::vector<int> notes;
         int offset;
-    } cases[] = { { 48000, { 74 }, 128 }, { 44100, { 72, 74 }, 140 }, { 44100, { 67, 69 }, 128 } };
+    } cases[] = { { 48000, { 74 }, 128 }, { 44100, { 72, 74 }, 140 }, { 44100, { 67, 69 }, 128 }, { 48000, { 69 }, 192 } };
     for (const auto& c : cases)
     {
         const auto take = playSoxPlucks (c.notes, c.rate, c.offset, 0.5f);
