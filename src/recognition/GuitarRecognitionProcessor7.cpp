@@ -121,8 +121,9 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory)
 namespace
 {
 // How long an octave waits for the lower note whose other partials started with it, in frames. A 4th to 10th
-// harmonic waits up to the longer count while that note is itself an accepted candidate with an onset, not yet
-// chosen: a low string's fundamental is often accepted a frame or two before it wins the choice.
+// harmonic waits up to the longer count while a note it is a harmonic of is itself an accepted candidate with an
+// onset, not yet chosen: a low string's fundamental is often accepted a frame or two before it wins the choice,
+// and the first lower note whose series the new candidates filled may be a neighbour of the string's.
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
@@ -133,11 +134,13 @@ bool IsHighSeriesInterval(int semitones)
     return (semitones >= 24 && HarmonicOfInterval(semitones) != 0) || semitones == 38 || semitones == 40;
 }
 
-bool IsAcceptedWithOnset(const PeakAnalysis& a, int n)
+// Whether an accepted candidate with an onset that mask does not hold has m among its harmonics 4 to 10.
+bool HasAcceptedLowerNote(const PeakAnalysis& a, int m, uint64_t mask)
 {
     for (const auto& candidate : a.accepted)
-        if (candidate.second == n)
-            return a.onsetHeld[n] != 0.0f;
+        if (const int k = candidate.second;
+            k < m && IsHighSeriesInterval(m - k) && a.onsetHeld[k] != 0.0f && (mask & NoteBit(k)) == 0)
+            return true;
     return false;
 }
 
@@ -222,7 +225,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         else if ((released & NoteBit(m)) == 0)
             continue; // held back anyway: the wait starts when the note would start
         else if (waited[m] < framesToWaitForTheFundamental
-                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && IsAcceptedWithOnset(a, n)))
+                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask)))
         {
             released &= ~NoteBit(m);
             ++waited[m];
