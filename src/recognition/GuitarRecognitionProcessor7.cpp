@@ -185,6 +185,14 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                     waited[m] = 0;
                 }
             }
+        // Or chosen with it and started while the lower note is still held off.
+        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) != 0
+                                      && (released & NoteBit(m)) != 0 && (released & NoteBit(lower)) == 0
+                                      && (recent & NoteBit(lower)) == 0)
+        {
+            partialOf[m] = (int8_t) lower;
+            waited[m] = 0;
+        }
         // So can a 4th to 10th harmonic, while most of the other accepted candidates with an onset, two at least,
         // are the same lower note or lie on its harmonics, none of them in the recent outputs or starting (a lower
         // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
