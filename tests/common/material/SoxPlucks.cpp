@@ -21,7 +21,7 @@ std::optional<std::vector<float>> renderPluck(int note, int sampleRate, const ju
                                       "pluck", juce::String(hz, 4), "gain", "-6", "pad", juce::String(lead), "0.2" };
     if (!sox.start(command, 0) || !sox.waitForProcessToFinish(30000) || sox.getExitCode() != 0)
         return std::nullopt;
-    if (!NoteListFile::write(MaterialFile::noteListOf(wav), { { lead, lead + length, note } }))
+    if (!NoteListFile::write(MaterialFile::noteListOf(wav), { { lead, lead + length, note, 0.8f, -1, {} } }))
         return std::nullopt;
     auto one = MaterialFile::read(wav);
     MaterialFile::noteListOf(wav).deleteFile();
@@ -46,7 +46,7 @@ std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& no
         const std::size_t at = (std::size_t) ((1 + (long long) i) * sampleRate + offset);
         for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
             out.samples[at + s] += (*one)[s];
-        out.notes.push_back({ start + lead, start + lead + length, notes[i] });
+        out.notes.push_back({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
     }
     return out;
 }
@@ -69,7 +69,7 @@ std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& not
         const auto at = (std::size_t) std::llround(start * sampleRate);
         for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
             out.samples[at + s] += 0.5f * (*one)[s];
-        out.notes.push_back({ start + lead, start + lead + length, notes[i] });
+        out.notes.push_back({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
     }
     return out;
 }
