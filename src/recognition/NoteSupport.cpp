@@ -117,9 +117,12 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
     const float tProduct = t[1] * t[2] * t[3] * t[4] * t[5];
     // The lower octave's even partials fill an octave string's level contrast until it has long sounded.
     const bool octaveRose = octaveStruck(a, n);
+    // As for the ratios, a top note whose twelfth below no string plays is no partial of that note: a low
+    // string is not held to its contrast with the third-way points, which a strum's other strings fill.
+    const bool twelfthUnplayed = top && n < 59;
     auto contrastsAtLeast = [&](float limit) {
         return FifthBelowCheck(a, n) >= limit && (octaveRose || OctaveBelowCheck(a, n) >= limit)
-            && TwelfthBelowCheck(a, n) >= limit;
+            && (twelfthUnplayed || TwelfthBelowCheck(a, n) >= limit);
     };
 
     if (top)

@@ -1,10 +1,12 @@
 #include "RecognitionFixtures.h"
 #include "common/NoteMask.h"
 
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -159,6 +161,46 @@ TEST(NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelow
         a->risenNotes = c.risen ? uint64_t { 1 } << (57 - 28) : 0;
         a->earlierRoot = c.earlier ? ringing.data() : nullptr;
         EXPECT_EQ(SoundsAsUpperPartialsOf(*a, 57, 45, false, true), c.partial) << c.risen << c.earlier;
+    }
+}
+
+// A low string in a strum: its third-way points hold another string's partials. Below the B3 no string plays
+// the note a twelfth down, so a top note there is not held to that contrast; above, it is.
+TEST(NoteSupport, ATopNoteIsHeldToTheTwelfthContrastOnlyWhereAStringPlaysTheTwelfthBelow)
+{
+    struct Case
+    {
+        int note;
+        bool top, filled, passes;
+    } const cases[] = { { 43, true, true, true },
+                        { 50, true, true, true },
+                        { 43, false, true, false },
+                        { 62, true, true, false },
+                        { 62, true, false, true } };
+    for (const auto& c : cases)
+    {
+        const double f0 = 440.0 * std::pow(2.0, (c.note - 69) / 12.0) / test::binWidth44k;
+        std::vector<float> spectrum(1024, 0.001f);
+        auto put = [&spectrum](double bin, float v) {
+            const auto b = (size_t) std::lround(bin);
+            if (b >= 1 && b + 1 < spectrum.size() && spectrum[b] < v)
+            {
+                spectrum[b] = v;
+                spectrum[b - 1] = std::max(spectrum[b - 1], 0.5f * v);
+                spectrum[b + 1] = std::max(spectrum[b + 1], 0.5f * v);
+            }
+        };
+        auto level = [](int k) { return (k % 2 == 0 || k == 11 ? 0.5f : 1.0f) / (float) k; };
+        for (int k = 1; k <= 11; ++k)
+            put(k * f0, level(k));
+        for (int k = 1; k <= 11; ++k)
+            if (c.filled && (k % 2 == 0 || k == 11))
+                for (int side : { -1, 1 })
+                    put((3 * k + side) * f0 / 3.0, 0.95f * level(k));
+        auto a = test::analyse(spectrum);
+        if (c.filled)
+            ASSERT_LT(TwelfthBelowCheck(*a, c.note), 1.1f) << c.note;
+        EXPECT_EQ(PassesOctaveTests(*a, c.note, c.top, false), c.passes) << c.note << c.top << c.filled;
     }
 }
 
