@@ -172,28 +172,40 @@ void NonRealTimeFilter::Expand(const NoteHypothesis& parent, HypothesisList& lis
                 evaluate(NoteBit(moved));
     }
 
-    // A full set has room for a new string where it holds a lower note's partial: in a strum the partials of
-    // the strings struck first fill the six places before the last strings sound.
-    const uint64_t base = held >= polyphonyLimit ? d & ~heldAsPartials : d;
-    if (NoteCount(base) >= polyphonyLimit)
-        return;
-    for (int i = 0; i < acceptedCount; ++i)
+    auto addTo = [&](uint64_t base) {
+        if (NoteCount(base) >= polyphonyLimit)
+            return;
+        for (int i = 0; i < acceptedCount; ++i)
+        {
+            const int n = accepted[i].second;
+            const uint64_t bit = NoteBit(n);
+            if (bit == 0 || (d & bit) != 0)
+                continue;
+            const bool semitoneFromSingle = held == 1 && (d == NoteBit(n - 1) || d == NoteBit(n + 1));
+            if (! semitoneFromSingle && ! (recentChange > 0.002f / (float) (held + 1)))
+                continue;
+            if (IsStale(n))
+                continue;
+            const uint64_t w = (base | bit) & ~stale;
+            if (NoteCount(w) >= 2 && ! tuning.IsPlayableChord(w))
+                continue;
+            if (IsNoteSupported(a, n, w & ~bit, false))
+                evaluate(w & ~(NoteBit(n - 1) | NoteBit(n + 1)));
+        }
+    };
+    if (held < polyphonyLimit)
     {
-        const int n = accepted[i].second;
-        const uint64_t bit = NoteBit(n);
-        if (bit == 0 || (d & bit) != 0)
-            continue;
-        const bool semitoneFromSingle = held == 1 && (d == NoteBit(n - 1) || d == NoteBit(n + 1));
-        if (! semitoneFromSingle && ! (recentChange > 0.002f / (float) (held + 1)))
-            continue;
-        if (IsStale(n))
-            continue;
-        const uint64_t w = (base | bit) & ~stale;
-        if (NoteCount(w) >= 2 && ! tuning.IsPlayableChord(w))
-            continue;
-        if (IsNoteSupported(a, n, w & ~bit, false))
-            evaluate(w & ~(NoteBit(n - 1) | NoteBit(n + 1)));
+        addTo(d);
+        return;
     }
+    // A full set has room for a new string where it holds a lower note's partial: in a strum the partials of
+    // the strings struck first fill the six places before the last strings sound. One such note makes room at
+    // a time, so the new string is judged among the notes it will sound with: an octave string standing
+    // between a chord string and a partial above it is an inner voice there, and with every partial let go at
+    // once it stood as the top note over its lower octave, failed, and the set without it went on winning.
+    for (int p = 28; p <= 91; ++p)
+        if ((d & heldAsPartials & NoteBit(p)) != 0)
+            addTo(d & ~NoteBit(p));
 }
 
 uint64_t NonRealTimeFilter::ChooseBest(uint8_t ages[92]) const

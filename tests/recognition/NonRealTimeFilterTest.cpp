@@ -161,6 +161,44 @@ TEST(NonRealTimeFilter, AFullSetLetsTheNotesHeldAsPartialsGoForANewNote)
     }
 }
 
+TEST(NonRealTimeFilter, AStringJoiningAFullSetIsJudgedAmongTheNotesItWillSoundWith)
+{
+    // A bright low E whose harmonics fill E4's lower octave grid, and E4 at half the level of the other
+    // strings: as the top note over the chord strings it fails the octave tests, as an inner voice between
+    // the B and a partial of the low E held in the set it passes them. The set holds two such partials.
+    std::vector<float> chord(1024, 0.0f);
+    for (int n : { 40, 45, 50, 55, 59, 64 })
+    {
+        auto one = test::harmonicSpectrum(440.0 * std::pow(2.0, (n - 69) / 12.0), test::binWidth44k, n == 40 ? 22 : 11);
+        if (n == 64)
+            for (float& v : one)
+                v *= 0.5f;
+        for (size_t i = 0; i < chord.size(); ++i)
+            chord[i] = std::max(chord[i], one[i]);
+    }
+    auto a = test::analyse(chord);
+    a->unmaskedPeakTotal = 0.0f;
+    for (int32_t p : a->peaks)
+        a->unmaskedPeakTotal += a->normSpectrum[p];
+    a->onsetHeld[64] = 0.75f;
+    a->accepted.emplace_back(a->score[64], 64);
+    const NoteHypothesis six = hypothesis({ 40, 45, 50, 59, 68, 71 }, 5, 1.0);
+    struct Case
+    {
+        uint64_t heldAsPartials;
+        bool chosen;
+    };
+    for (const Case c : { Case { NoteBit(68) | NoteBit(71), true }, Case { 0, false } })
+    {
+        OneStep step(*a, six, { 64 }, 1.0f, c.heldAsPartials);
+        uint8_t ages[92];
+        const uint64_t best = step.filter.ChooseBest(ages);
+        EXPECT_EQ((best & NoteBit(64)) != 0, c.chosen) << std::hex << c.heldAsPartials;
+        if (c.chosen)
+            EXPECT_EQ(NoteCount(best & c.heldAsPartials), 1) << std::hex << best;
+    }
+}
+
 TEST(NonRealTimeFilter, EqualMasksKeepTheHigherScore)
 {
     auto a = cleanNote(lowE);
