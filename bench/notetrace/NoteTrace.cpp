@@ -124,6 +124,13 @@ std::string noteFigures(const PeakAnalysis& a, int n)
         const int b = a.harmonicBins[n][k];
         append(out, " %.2f/%.2f/%.2f", a.partialAmp[n][k], a.cappedAmp[n][k], b > 0 ? a.floor[b] : 0.0f);
     }
+    append(out, " fundamentalBin %.2f bins", a.fundamentalBin[n]);
+    for (int k = 1; k <= 4; ++k)
+    {
+        const int b = a.harmonicBins[n][k];
+        append(out, " %d[%.2f %.2f %.2f]", b, a.normSpectrum[std::max(0, b - 1)], a.normSpectrum[b],
+               a.normSpectrum[std::min(1023, b + 1)]);
+    }
     return out + "\n";
 }
 
