@@ -127,6 +127,8 @@ namespace
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
+// An octave waits the longer count while its lower note's fundamental stands this far over the floor.
+constexpr float fundamentalOverFloor = 1.5f;
 
 // Whether semitones lead from a note to one of its harmonics 4 to 10.
 bool IsHighSeriesInterval(int semitones)
@@ -142,6 +144,14 @@ bool HasAcceptedLowerNote(const PeakAnalysis& a, int m, uint64_t mask)
             k < m && IsHighSeriesInterval(m - k) && a.onsetHeld[k] != 0.0f && (mask & NoteBit(k)) == 0)
             return true;
     return false;
+}
+
+// Whether the lower note's fundamental stands well out of the floor: its octave has no partial there, so the
+// lower string is sounding though its weak 2nd and 3rd partials still keep it from being accepted.
+bool HasFundamentalOutOfTheFloor(const PeakAnalysis& a, int n)
+{
+    const int b = a.harmonicBins[n][1];
+    return b > 0 && b < 1024 && a.floor[b] > 0.0f && a.partialAmp[n][1] > fundamentalOverFloor * a.floor[b];
 }
 
 bool IsHarmonicOfAny(int k, uint64_t mask)
@@ -233,7 +243,9 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         else if ((released & NoteBit(m)) == 0)
             continue; // held back anyway: the wait starts when the note would start
         else if (waited[m] < framesToWaitForTheFundamental
-                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask)))
+                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask))
+                 || (m - n == 12 && waited[m] < framesToWaitForAnAcceptedFundamental
+                     && HasFundamentalOutOfTheFloor(a, n)))
         {
             released &= ~NoteBit(m);
             ++waited[m];

@@ -221,6 +221,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         float lowerPartial;
         std::vector<Frame> frames;
         bool onsets = true;
+        float lowerFundamental = 1.0f; // over a floor of 1
     } cases[] = {
         { "waits out its hold-off and a frame more, then goes as B2's partial and stays gone", 0.3f,
           { { mask({ 59 }), 0, { 59, 66 }, 0, mask({ 59 }), 0 },
@@ -285,6 +286,20 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
           { { mask({ 73, 76 }), mask({ 73 }), { 50, 57, 69, 73, 76 }, mask({ 76 }), mask({ 73, 76 }), mask({ 73 }) } } },
         { "with no onset among the candidates, no wait", 0.3f,
           { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } }, false },
+        { "B2's fundamental well out of the floor keeps B3 waiting a frame more", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59, 66 }, 0, mask({ 47 }), mask({ 47 }) } },
+          true, 1.6f },
+        { "but no longer", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } },
+          true, 1.6f },
+        { "B2's fundamental just over the floor: a frame only", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
+            { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } },
+          true, 1.4f },
     };
     for (const auto& c : cases)
     {
@@ -292,6 +307,12 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         for (auto& row : a->partialAmp)
             std::fill(std::begin(row), std::end(row), 1.0f);
         a->partialAmp[47][2] = c.lowerPartial;
+        for (auto& row : a->harmonicBins)
+            std::fill(std::begin(row), std::end(row), 0);
+        std::fill(std::begin(a->floor), std::end(a->floor), 0.0f);
+        a->harmonicBins[47][1] = 23;
+        a->floor[23] = 1.0f;
+        a->partialAmp[47][1] = c.lowerFundamental;
         int8_t partialOf[92] = {};
         uint8_t waited[92] = {};
         int index = 0;
@@ -840,6 +861,38 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
         EXPECT_EQ(heard & ~chord, 0u) << c.note << " in " << c.chord[0] << " at " << c.rate;
         EXPECT_GE(started, onset) << c.note << " in " << c.chord[0] << " at " << c.rate;
         EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0] << " at " << c.rate;
+    }
+}
+
+// A sox B2 pluck's 2nd and 3rd partials are faint for its first frames, and the cap they set on its higher
+// partials keeps it from being accepted for a frame or two after B3, which its even partials fill, is chosen.
+// Over a faint white-noise floor B3 came a frame earlier and started before B2 was accepted. The plucks before
+// B2 only place the noise under it as the failing material had it.
+TEST(GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
+{
+    struct Case
+    {
+        int offset;
+        float noise;
+    } const cases[] = { { 192, 3.16e-5f }, { 200, 3.16e-5f } }; // -90 dB
+    for (const auto& c : cases)
+    {
+        auto material = test::renderSoxPlucks({ 40, 42, 44, 45, 47 }, 44100, c.offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        uint32_t noise = 4242u;
+        for (auto& s : material->samples)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            s += c.noise * ((float) (noise >> 8) / 8388608.0f - 1.0f);
+        }
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        uint64_t heard = 0;
+        forEachFrame(recogniser, material->samples, voices,
+                     [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ(heard, mask({ 40, 42, 44, 45, 47 })) << "offset " << c.offset << " noise " << c.noise;
     }
 }
 } // namespace
