@@ -283,6 +283,15 @@ PluckFigures playPlucks (const test::MaterialFile::Material& material, const std
     return out;
 }
 
+// The notes a take started, as note@onset, for the failure messages.
+std::string startedNotes (const std::vector<test::NoteEvent>& detected)
+{
+    std::string text;
+    for (const auto& e : detected)
+        text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    return text;
+}
+
 // sox's plucks of these notes (one a second, `offset` samples late) through the tracker in one model, scored
 // against their notes; `text` lists the notes started, for the failure messages. Nothing without sox.
 struct SoxTake
@@ -300,8 +309,7 @@ std::optional<SoxTake> playSoxPlucks (const std::vector<int>& notes, int rate, i
     for (const auto& n : material->notes)
         reference.push_back ({ n.onset, n.offset, n.note });
     SoxTake take { playPlucks (*material, reference, model, 1e9), {} };
-    for (const auto& e : take.figures.detected)
-        take.text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+    take.text = startedNotes (take.figures.detected);
     return take;
 }
 } // namespace
@@ -509,9 +517,7 @@ TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
         const auto figures = playSoxStrum (chord, 48000, 1.0f);
         if (! figures)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        std::string text;
-        for (const auto& e : figures->detected)
-            text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+        const std::string text = startedNotes (figures->detected);
         for (const auto& [note, ms] : chord)
         {
             int starts = 0;
@@ -531,13 +537,10 @@ TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    std::string text;
-    for (const auto& e : figures->detected)
-        text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
     bool found = false;
     for (const auto& e : figures->detected)
         found = found || (e.note == 52 && e.onset < 1.26 + 0.05);
-    EXPECT_TRUE (found) << text;
+    EXPECT_TRUE (found) << startedNotes (figures->detected);
 }
 
 // In the Expressive model a strum's last string is started though six voices sound: the recogniser took a
@@ -550,14 +553,10 @@ TEST (Strumvex2Module, WithEveryVoiceTakenAStrumsLastStringTakesThePlaceOfOneThe
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    std::string text;
     bool found = false;
     for (const auto& e : figures->detected)
-    {
-        text += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
         found = found || (e.note == 64 && e.onset < 1.315 + 0.05);
-    }
-    EXPECT_TRUE (found) << text;
+    EXPECT_TRUE (found) << startedNotes (figures->detected);
 }
 
 // The Expressive model's highway stage starts a voice from the single-note recogniser's hint while nothing
