@@ -352,9 +352,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
             for (const float model : { 0.5f, 1.0f })
             {
                 const PluckFigures figures = playPlucks (*material, reference, model, 1e9);
-                std::string notes;
-                for (const auto& e : figures.detected)
-                    notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+                const std::string notes = startedNotes (figures.detected);
                 EXPECT_EQ (figures.score.matched, 1) << "model " << model << ", " << rate << " Hz, offset " << offset;
                 EXPECT_TRUE (std::none_of (figures.detected.begin(), figures.detected.end(), [] (const auto& e) { return e.note == 59; }))
                     << "model " << model << ", " << rate << " Hz, offset " << offset << ":" << notes;
@@ -414,9 +412,7 @@ TEST (Strumvex2Module, AStrumStartsNoNoteOnItsFirstStringsUpperPartials)
                         at += 0.001 * c.gapsMs[s];
                 }
                 const PluckFigures figures = playPlucks (strum, reference, 0.5f, 1e9);
-                std::string notes;
-                for (const auto& e : figures.detected)
-                    notes += " " + std::to_string (e.note) + "@" + std::to_string (e.onset);
+                const std::string notes = startedNotes (figures.detected);
                 EXPECT_TRUE (std::none_of (figures.detected.begin(), figures.detected.end(),
                                            [&] (const auto& e) { return e.note == c.partial; }))
                     << c.chord.front() << " chord, " << rate << " Hz, offset " << offset << ":" << notes;
