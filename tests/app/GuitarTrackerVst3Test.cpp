@@ -275,9 +275,8 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 }
 
 // sox's pluck synth through the plug-in in each tracking model at real-time pace: single notes E2 to D5 at
-// 44.1 and 48 kHz (rendered with sox at test time) one note each within 25 ms (median), and strums of four to
-// six strings (scripts/make-pluck-material renders them: STRUMVEX_PLUCK_MATERIAL names the folder, else
-// build/material/pluck under the source tree) their notes, in the polyphonic models. Each at both
+// 44.1 and 48 kHz (rendered with sox at test time) one note each within 25 ms (median), and the material script's
+// strums of four to six strings (rendered the same way) their notes, in the polyphonic models. Each at both
 // analysis-block alignments. Disabled while the Expressive model's voices start a frame or two after its
 // recogniser's notes and strums' later strings are found more than 50 ms after they sound; run it with
 // --gtest_also_run_disabled_tests to print the figures of every model.
@@ -285,9 +284,6 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (1200));
     juce::ScopedJuceInitialiser_GUI gui;
-    const char* named = std::getenv ("STRUMVEX_PLUCK_MATERIAL");
-    const juce::File folder = named != nullptr ? juce::File (named)
-                                               : juce::File (STRUMVEX_SOURCE_DIR).getChildFile ("build/material/pluck");
     for (const auto& m : trackingModels)
         for (const int rate : { 44100, 48000 })
         {
@@ -298,12 +294,8 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
             expectAtBothAlignments (m.name + (", singles" + at), m.model, *singles, Pace::realTime, { 0.95, 0.95, 25.0 });
             if (! m.polyphonic)
                 continue;
-            const auto strums = test::MaterialFile::read (folder.getChildFile ("strums-" + std::to_string (rate) + ".wav"));
-            if (! strums)
-            {
-                ADD_FAILURE() << "no strums in " << folder.getFullPathName() << ": run scripts/make-pluck-material";
-                continue;
-            }
+            const auto strums = test::renderSoxStrums (rate);
+            ASSERT_TRUE (strums.has_value());
             expectAtBothAlignments (m.name + (", strums" + at), m.model, *strums, Pace::realTime, { 0.85, 0.85, false });
         }
 }

@@ -2,6 +2,7 @@
 
 #include "common/material/NoteListFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -71,6 +72,46 @@ std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& not
             out.samples[at + s] += 0.5f * (*one)[s];
         out.notes.push_back({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
     }
+    return out;
+}
+
+std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate)
+{
+    static const std::vector<std::vector<int>> chords {
+        { 40, 47, 52, 56, 59, 64 }, { 45, 52, 57, 61, 64 },     { 50, 57, 62, 66 },         { 43, 47, 50, 55, 59, 67 },
+        { 48, 52, 55, 60, 64 },     { 45, 52, 57, 60, 64 },     { 40, 47, 52, 55, 59, 64 }, { 52, 59, 64, 68, 71, 76 },
+        { 47, 54, 59, 63, 66 },     { 41, 48, 53, 57, 60, 65 }
+    };
+    MaterialFile::Material out;
+    out.sampleRate = sampleRate;
+    const juce::TemporaryFile wav(".wav");
+    std::vector<std::vector<float>> plucks(128);
+    int k = 0; // every string of the set counts on in the spacing sequence
+    for (std::size_t c = 0; c < chords.size(); ++c)
+    {
+        int startMs = 1000 + 2000 * (int) c; // the script writes the times in ms and sox rounds them to samples
+        for (const int note : chords[c])
+        {
+            if (plucks[(std::size_t) note].empty())
+            {
+                auto one = renderPluck(note, sampleRate, wav.getFile());
+                if (!one)
+                    return std::nullopt;
+                plucks[(std::size_t) note] = std::move(*one);
+            }
+            const auto& one = plucks[(std::size_t) note];
+            const double start = startMs / 1000.0;
+            const auto at = (std::size_t) (start * sampleRate + 0.5);
+            // As the script mixes: the set ends a second after the end of its last pluck.
+            out.samples.resize(std::max(out.samples.size(), at + one.size() + (std::size_t) sampleRate), 0.0f);
+            for (std::size_t s = 0; s < one.size(); ++s)
+                out.samples[at + s] += 0.5f * one[s];
+            out.notes.push_back({ start + lead, start + lead + length, note, 0.8f, -1, {} });
+            startMs += 10 + (k * 7) % 6;
+            ++k;
+        }
+    }
+    std::sort(out.notes.begin(), out.notes.end(), [](const auto& x, const auto& y) { return x.onset < y.onset; });
     return out;
 }
 

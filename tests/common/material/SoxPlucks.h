@@ -21,4 +21,9 @@ std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& no
 std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& notes, const std::vector<int>& gapsMs,
                                                      int sampleRate, int offset = 0);
 
+/** The material script's strums set: ten chords of four to six strings (E, A, D, G, C, A minor, E minor, E at the
+    twelfth fret, B, F), one every two seconds from the first second on, each string 10 to 15 ms after the one
+    before in the script's fixed sequence, at half volume, with their note list; nothing when sox cannot be run. */
+std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate);
+
 } // namespace strumvex::test
