@@ -870,6 +870,8 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
     } const cases[] = {
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 44100, 32, 60 },
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 48000, 224, 64 },
+        { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 48000, 0, 67 },
+        { { 40, 47, 52, 56, 59, 64 }, { 10, 11, 12, 13, 14 }, 48000, 0, 64 },
     };
     for (const auto& c : cases)
     {
