@@ -353,6 +353,21 @@ uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[
     return steady | (mask & NoteBit(struck));
 }
 
+uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[92],
+                                  const uint64_t newestOutputs[6])
+{
+    // Out of silence no note is consistent yet: cut down to that, every hypothesis started again from the
+    // empty set in each poorly fitting frame of a strum's first strings, and the lowest string, whose chain
+    // the filter had begun, came back a new note with its hold-off to serve again.
+    for (int i = 0; i < 6; ++i)
+        if (newestOutputs[i] != 0)
+            return consistent;
+    if (own == 0)
+        return consistent;
+    const int lowest = 28 + __builtin_ctzll(own);
+    return onset[lowest] > 0.0f && IsCandidateNote(lowest, a) ? consistent | NoteBit(lowest) : consistent;
+}
+
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString)
 {
     // A strum's first string sounds while the strings after it come in: the set fits the spectrum poorly
@@ -567,7 +582,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         for (int age = 0; age < 6; ++age)
             recent[age] = NewestOutput(age);
         M = ConsistentNotes(M, fit, recent, LowestStringJustStruck(a, M, onset, tuning.LowestNote()));
-        filter.RestrictMasks(M);
+        filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
     }
 
     // Strings that have stopped sounding: with no candidate standing out of the spectrum, a set explaining

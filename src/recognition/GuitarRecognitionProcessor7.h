@@ -110,6 +110,13 @@ constexpr uint8_t waverFrames = 6;
     (newestOutputs[0] the newest), and the note struck, when one is given (0 for none). */
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck = 0);
 
+/** The notes every hypothesis keeps after a set that fits the spectrum at most 0.55 was cut down to
+    consistent (ConsistentNotes): those, and where each of the six newest outputs (newestOutputs[0] the
+    newest) was empty, the lowest note of own, the chosen set without the partials of lower notes, when it is
+    an accepted candidate with an onset class above 0 (onset by MIDI note). The output keeps only consistent. */
+uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[92],
+                                  const uint64_t newestOutputs[6]);
+
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
     above 0 (onset by MIDI note), its own class is at least 0.5 and it is one of the analysis's risenNotes: a
     string just struck under the set. 0 otherwise. */

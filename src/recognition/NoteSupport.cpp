@@ -50,12 +50,12 @@ bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
     return related;
 }
 
-// Whether n, just risen over its lower octave, is a string struck an octave above it: the lower string's
-// even partials fill n's partials as much as its odd ones fill the half-way points between them, but over
-// the last frames n's partials rose at least twice as much as those half-way points.
+// Whether n is a string struck an octave above its lower octave: the lower string's even partials fill n's
+// partials as much as its odd ones fill the half-way points between them, but in one of the last three frames
+// n's partials rose at least twice as much as those half-way points.
 bool octaveStruck(const PeakAnalysis& a, int n)
 {
-    return HasJustRisen(a, n) && (HasRisenOverItsLowerOctave(a, n) || OctaveBelowRiseCheck(a, n) >= 2.0f);
+    return HasRisenOverItsLowerOctave(a, n);
 }
 } // namespace
 
@@ -244,11 +244,13 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
     const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
-    // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is one
-    // that rose out of its lower octave in the set, whose owned partials are judged against the third-way
-    // points only: the half-way points hold the lower string's odd partials.
+    // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is any
+    // note but an inner voice that rose out of its lower octave in the set, whose owned partials are judged
+    // against the third-way points only: the half-way points hold the lower string's odd partials, and its
+    // lower octave's grids hold that string. A partial the set holds above it (a lower string's 5th or 6th)
+    // made it no top note, and the limits for a note inside a chord failed it on those grids.
     const bool struckOver = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
-    const bool overOctave = top && ! struckOver && inSet(listed, n - 12) && octaveStruck(a, n);
+    const bool overOctave = ! struckOver && ! inner && inSet(listed, n - 12) && octaveStruck(a, n);
     const bool struck = struckOver || overOctave;
     const bool octaveTop = top && ! struck;
     const bool octaveInner = inner || struck;

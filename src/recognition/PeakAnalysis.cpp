@@ -297,12 +297,14 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
 
     partialTables(a, capShareOfStrongest);
     // An octave string's partials rise out of its lower octave's odd partials only for a frame or two, while
-    // the lower string still fills its level contrasts: it is remembered as long as it counts as just risen.
+    // the lower string still fills its level contrasts: it is remembered for three frames. The rise itself is
+    // the onset asked for: the onset classes rarely count such a string as just risen, since its lower octave's
+    // partials rise with it.
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         uint8_t& left = a.octaveRoseFrames[n];
-        left = HasJustRisen(a, n) && left > 0 ? left - 1 : 0;
-        if (HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f)
+        left = left > 0 ? left - 1 : 0;
+        if (OctaveBelowRiseCheck(a, n) >= 2.0f)
             left = octaveRiseFrames;
     }
     rankCandidates(a, acceptThreshold);

@@ -51,8 +51,8 @@ struct PeakAnalysis
     // The square-root spectrum of three frames before, written with risenNotes; null where there is none.
     const float* earlierRoot = nullptr;
     // Per note, the frames left in which it counts as risen out of the half-way points between its partials
-    // (OctaveBelowRiseCheck): a string struck over its lower octave. Kept by the analysis from frame to frame;
-    // 0 once the note is no longer just risen.
+    // (OctaveBelowRiseCheck): a string struck over its lower octave. Kept by the analysis from frame to frame,
+    // three frames from the last that rose so.
     uint8_t octaveRoseFrames[noteCount] = {};
 
     std::vector<std::pair<float, int32_t>> candidates; // (score, note), score 0 or more, best first

@@ -529,6 +529,41 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit
     }
 }
 
+// Out of silence a poorly fitting frame keeps no note in the output, but the hypotheses keep the strum's lowest
+// string: cut down to nothing, every chain started again from the empty set in each such frame.
+TEST(GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowestNote)
+{
+    const uint64_t silence[6] = {};
+    const uint64_t sounding[6] = { 0, 0, 0, 0, 0, mask({ 45 }) };
+    struct Case
+    {
+        const char* what;
+        const uint64_t* outputs;
+        uint64_t consistent, own;
+        std::vector<std::pair<int, float>> accepted; // note, onset class
+        uint64_t expected;
+    } cases[] = {
+        { "the lowest note struck", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.25f } }, mask({ 45 }) },
+        { "a note sounded in the last six outputs", sounding, 0, mask({ 45, 52 }), { { 45, 0.25f } }, 0 },
+        { "without an onset", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.0f } }, 0 },
+        { "not an accepted candidate", silence, 0, mask({ 45, 52 }), { { 52, 0.75f } }, 0 },
+        { "only the lowest", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.5f } }, mask({ 45 }) },
+        { "beside a consistent note", silence, mask({ 40 }), mask({ 40, 45 }), { { 45, 0.5f } }, mask({ 40 }) },
+        { "nothing chosen", silence, 0, 0, { { 45, 0.5f } }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = std::make_unique<PeakAnalysis>();
+        float onset[92] = {};
+        for (const auto& [note, onsetClass] : c.accepted)
+        {
+            a->accepted.emplace_back(1.0f, note);
+            onset[note] = onsetClass;
+        }
+        EXPECT_EQ(NotesKeptByTheHypotheses(*a, c.consistent, c.own, onset, c.outputs), c.expected) << c.what;
+    }
+}
+
 TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
 {
     struct Case
@@ -835,6 +870,8 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
     } const cases[] = {
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 44100, 32, 60 },
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 48000, 224, 64 },
+        { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 48000, 0, 67 },
+        { { 40, 47, 52, 56, 59, 64 }, { 10, 11, 12, 13, 14 }, 48000, 0, 64 },
     };
     for (const auto& c : cases)
     {
@@ -862,6 +899,29 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
         EXPECT_GE(started, onset) << c.note << " in " << c.chord[0] << " at " << c.rate;
         EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0] << " at " << c.rate;
     }
+}
+
+// Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
+// note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
+// from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
+TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWithin50Ms)
+{
+    const std::vector<int> chord = { 45, 52, 57, 61, 64 };
+    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13 }, 44100, 153);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(45)) && started < 0.0)
+            started = now;
+    });
+    const double onset = material->notes.front().onset;
+    EXPECT_GE(started, onset);
+    EXPECT_LE(started, onset + 0.05);
 }
 
 // A sox B2 pluck's 2nd and 3rd partials are faint for its first frames, and the cap they set on its higher
