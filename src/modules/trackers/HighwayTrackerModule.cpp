@@ -150,12 +150,18 @@ void HighwayTrackerModule::SearchHypotheses()
     const HypothesisResult continued = EvaluateHypothesis (hypothesis, inputs);
     Consider (hypothesis, continued);
 
-    // The mono hint, only while nothing sounds.
+    // The mono hint, only while nothing sounds. Started on the short spectrum, its voice must match three
+    // harmonics or the strongest peak there, which the passing notes of a chord change do not show. A note
+    // the polyphonic recogniser reports need not: beside strings struck just before, which the tracker does
+    // not follow yet, the short window shows a strum's string too faintly for a few blocks.
     if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge)
     {
         const float f = (float) PitchToFrequency (dft->hintPitch);
         const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, *dft) ? 1 : 0;
-        Consider (extended, ExtendHypothesis (output, &f, count, inputs, work, extended));
+        const HypothesisResult hinted = ExtendHypothesis (output, &f, count, inputs, work, extended);
+        if (hinted.score > 0.0f
+            && (hinted.resolution != kShortResolution || ShowsOnShortSpectrum (extended.voices[0], peaks[kShortResolution])))
+            Consider (extended, hinted);
     }
 
     // New notes beside the voices: the best one, then the best of the rest beside it while that raises

@@ -412,6 +412,41 @@ TEST (HighwayTrackerModule, TwoStringsRecognisedBesideALoneOneStartInThatBlock)
     EXPECT_EQ (started, (std::vector<int> { 52, 55 }));
 }
 
+// A strum's string that the recognisers report while the tracker follows no other string starts in that
+// block, though the short window does not yet show three of its harmonics or its strongest peak beside
+// the strings struck before it: G major's B2 reported 4 blocks after its pluck was not started for three
+// blocks, F major's C3 and C major's G3 waited a block.
+TEST (HighwayTrackerModule, AStrumsStringReportedAloneStartsInThatBlock)
+{
+    const struct
+    {
+        int chord[3];   // struck 0, 13 and 27 ms after 0.1 s
+        int reported;   // the string reported
+        int blocksAfterPluck;
+    } cases[] { { { 43, 47, 50 }, 47, 4 }, { { 41, 48, 53 }, 48, 8 }, { { 48, 52, 55 }, 55, 1 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        std::vector<float> audio;
+        const double onsets[3] { 0.1, 0.113, 0.127 };
+        double onset = 0.0;
+        for (int s = 0; s < 3; ++s)
+        {
+            audio = Mix (audio, Pluck (c.chord[s], onsets[s], 1.0));
+            if (c.chord[s] == c.reported)
+                onset = onsets[s];
+        }
+        const int at = BlockAt (onset) + c.blocksAfterPluck;
+        const std::vector<ScriptedNote> notes { { at, (float) c.reported, 9900 } };
+        for (int block = 0; block < at; ++block)
+            ASSERT_EQ (t.Step (audio, block, notes)->numVoices, 0) << block;
+        const OstinelFrame* out = t.Step (audio, at, notes);
+        EXPECT_EQ (out->numVoices, 1) << "chord on " << c.chord[0];
+        if (out->numVoices == 1)
+            EXPECT_EQ (out->voices[0].note, c.reported) << "chord on " << c.chord[0];
+    }
+}
+
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
 TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
 {
