@@ -284,7 +284,8 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
 // of its fundamental off its own peaks for a block or two, and a voice dropped there came back in the
 // next block as a second note. The strings struck last keep doing so to the first ones after the
 // recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
-// E2's partials).
+// E2's partials). The single-note hint counts while it may start a voice: C major's C3, started from it
+// before the chord recogniser found it, was lost for a block as E3 came in and started again.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
     keptCount = 0;
@@ -307,6 +308,12 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
                 pitch = reportedPitches[c];
                 reported = true;
             }
+        if (! reported && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge
+            && std::abs (dft->hintPitch - (float) voice.note) < 0.5f)
+        {
+            pitch = dft->hintPitch;
+            reported = true;
+        }
         if (! reported)
             continue;
         if (const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch))

@@ -447,6 +447,42 @@ TEST (HighwayTrackerModule, AStrumsStringReportedAloneStartsInThatBlock)
     }
 }
 
+// A strum's first string that the single-note hint started keeps its voice while the hint names it, until
+// the chord recogniser reports it: the strings struck 13 and 27 ms after it pulled its estimate off its
+// peaks for a block, and it started again as a second note (C major's C3 on the sox strums).
+TEST (HighwayTrackerModule, AStringTheHintStartedIsKeptWhileTheHintNamesIt)
+{
+    const struct
+    {
+        int chord[3];
+        int hintedFrom;   // blocks after the first pluck
+    } cases[] { { { 48, 52, 55 }, 2 }, { { 50, 57, 62 }, 2 }, { { 47, 54, 59 }, 3 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const double onsets[3] { 0.1, 0.113, 0.127 };
+        std::vector<float> audio;
+        for (int s = 0; s < 3; ++s)
+            audio = Mix (audio, Pluck (c.chord[s], onsets[s], 1.0));
+        const int hinted = BlockAt (0.1) + c.hintedFrom;
+        const std::vector<ScriptedNote> notes { { hinted + 5, (float) c.chord[0], 9900 } };
+        std::vector<int> ids;
+        for (int block = 0; block <= hinted + 10; ++block)
+        {
+            // The hint names the string for four blocks, as it may start a voice; the chord recogniser
+            // reports it from the sixth.
+            const bool hinting = block >= hinted && block < hinted + 4;
+            t.dft.hintPitch = hinting ? (float) c.chord[0] : 0.0f;
+            t.dft.hintAge = hinting ? block - hinted + 1 : 0;
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            for (int v = 0; v < out->numVoices; ++v)
+                if (out->voices[v].note == c.chord[0] && std::find (ids.begin(), ids.end(), out->voices[v].id) == ids.end())
+                    ids.push_back (out->voices[v].id);
+        }
+        EXPECT_EQ (ids.size(), 1u) << "chord on " << c.chord[0];
+    }
+}
+
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
 TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
 {
