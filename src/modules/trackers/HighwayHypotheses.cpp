@@ -345,7 +345,15 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     bool allNew = n >= 2;
     for (int i = 0; i < n && allNew; ++i)
         allNew = h.voices[i].age == 0;
-    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)) || allNew)
+    // A new voice beside voices followed on the long window is not there yet either: the set is also scored
+    // on the medium window, and the long one wins only where it scores more. Deciding alone, it kept a new
+    // note out for the five blocks its window took to hold the note (a melody note over a bass note, 25 ms
+    // late).
+    bool anyNew = false;
+    for (int i = 0; i < n; ++i)
+        anyNew = anyNew || h.voices[i].age == 0;
+    const bool longNotYet = previous == kLongResolution && anyNew;
+    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)) || allNew || longNotYet)
     {
         scores[kMediumResolution] = ScoreAtResolution (h, kMediumResolution, in, estimates[kMediumResolution]);
         if (scores[kMediumResolution] > scores[kShortResolution])
@@ -354,7 +362,8 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     if (previous == kLongResolution)
     {
         scores[kLongResolution] = ScoreAtResolution (h, kLongResolution, in, estimates[kLongResolution]);
-        winner = kLongResolution;
+        if (! longNotYet || winner < 0 || scores[kLongResolution] > scores[winner])
+            winner = kLongResolution;
     }
     else if (winner < 0 && n >= 2)
     {
