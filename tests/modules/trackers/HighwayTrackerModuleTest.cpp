@@ -483,6 +483,45 @@ TEST (HighwayTrackerModule, AStringTheHintStartedIsKeptWhileTheHintNamesIt)
     }
 }
 
+// A voice the single-note hint started on a low string's upper partial, before the fundamental rose, ends
+// when the recognisers report that string, instead of sounding on beside it: E2's third partial and the
+// fourth of G2, A2 and B2, named by the hint for two blocks from the pluck's third.
+TEST (HighwayTrackerModule, AnUpperPartialTheHintStartedEndsWhenItsStringIsReported)
+{
+    const struct
+    {
+        int string, partial;
+    } cases[] { { 40, 59 }, { 43, 67 }, { 45, 69 }, { 47, 71 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const auto audio = Pluck (c.string, 0.1, 1.0);
+        const int hinted = BlockAt (0.1) + 3, reported = hinted + 3;
+        const std::vector<ScriptedNote> notes { { reported, (float) c.string, 9900 } };
+        bool partialStarted = false;
+        for (int block = 0; block <= reported + 10; ++block)
+        {
+            const bool hinting = block >= hinted && block < hinted + 2;
+            t.dft.hintPitch = hinting ? (float) c.partial : 0.0f;
+            t.dft.hintAge = hinting ? block - hinted + 1 : 0;
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            bool partial = false, string = false;
+            for (int v = 0; v < out->numVoices; ++v)
+            {
+                partial = partial || out->voices[v].note == c.partial;
+                string = string || out->voices[v].note == c.string;
+            }
+            partialStarted = partialStarted || partial;
+            if (block >= reported)
+            {
+                EXPECT_FALSE (partial) << c.partial << " over " << c.string << ", block " << block - reported;
+                EXPECT_TRUE (string) << c.string << ", block " << block - reported;
+            }
+        }
+        EXPECT_TRUE (partialStarted) << "the fixture: the hint starts " << c.partial;
+    }
+}
+
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
 TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
 {
