@@ -167,20 +167,6 @@ float Score (const float* fundamentals, int n, const float* s, const PeakRegionM
     return score;
 }
 
-// Whether a voice just read from the short spectrum matched three of its harmonics there, or the
-// strongest peak.
-bool ShowsItself (const OstinelFrame::Voice& v, const std::vector<SpectralPeak>& shortPeaks)
-{
-    int matched = 0;
-    bool strongest = false;
-    for (const Partial& p : v.partials)
-    {
-        matched += p.frequency != 0.0 ? 1 : 0;
-        strongest = strongest || (! shortPeaks.empty() && (float) p.frequency == shortPeaks.front().frequency);
-    }
-    return matched >= kLoneVoiceMatches || strongest;
-}
-
 bool Playable (const OstinelFrame& h)
 {
     const OstinelFrame::Voice* newest = h.GetNewestVoice();
@@ -197,6 +183,18 @@ bool Playable (const OstinelFrame& h)
     return below44 <= 1 && below49 <= 2 && below54 <= 3;
 }
 } // namespace
+
+bool ShowsOnShortSpectrum (const OstinelFrame::Voice& v, const std::vector<SpectralPeak>& shortPeaks)
+{
+    int matched = 0;
+    bool strongest = false;
+    for (const Partial& p : v.partials)
+    {
+        matched += p.frequency != 0.0 ? 1 : 0;
+        strongest = strongest || (! shortPeaks.empty() && (float) p.frequency == shortPeaks.front().frequency);
+    }
+    return matched >= kLoneVoiceMatches || strongest;
+}
 
 bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
                          const DFTModule& dft)
@@ -347,7 +345,15 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     bool allNew = n >= 2;
     for (int i = 0; i < n && allNew; ++i)
         allNew = h.voices[i].age == 0;
-    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)) || allNew)
+    // A new voice beside voices followed on the long window is not there yet either: the set is also scored
+    // on the medium window, and the long one wins only where it scores more. Deciding alone, it kept a new
+    // note out for the five blocks its window took to hold the note (a melody note over a bass note, 25 ms
+    // late).
+    bool anyNew = false;
+    for (int i = 0; i < n; ++i)
+        anyNew = anyNew || h.voices[i].age == 0;
+    const bool longNotYet = previous == kLongResolution && anyNew;
+    if (previous == kMediumResolution || n == 2 || (n == 1 && (! shortTried || previous > 0)) || allNew || longNotYet)
     {
         scores[kMediumResolution] = ScoreAtResolution (h, kMediumResolution, in, estimates[kMediumResolution]);
         if (scores[kMediumResolution] > scores[kShortResolution])
@@ -356,7 +362,8 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     if (previous == kLongResolution)
     {
         scores[kLongResolution] = ScoreAtResolution (h, kLongResolution, in, estimates[kLongResolution]);
-        winner = kLongResolution;
+        if (! longNotYet || winner < 0 || scores[kLongResolution] > scores[winner])
+            winner = kLongResolution;
     }
     else if (winner < 0 && n >= 2)
     {
@@ -437,8 +444,7 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
 
         // A lone voice is first scored on the short spectrum (above the short limit) and reads its partials
         // there: the longer windows do not yet hold the pluck at full strength, so their partials would not
-        // match the short spectrum's peaks for a block or more. Starting that early it needs three matched
-        // harmonics or the strongest peak, which the passing notes of a chord change do not show.
+        // match the short spectrum's peaks for a block or more.
         const bool lone = base.numVoices == 0 && f > kLoneVoiceShortAbove;
         work = base;
         const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
@@ -453,8 +459,6 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
             work.RemoveVoiceAt (rejected);
             result = EvaluateHypothesis (work, in);
         }
-        if (lone && result.score > 0.0f && ! ShowsItself (work.voices[0], *in.peaks[kShortResolution]))
-            result = {};
         if (result.score > 0.0f && result.score > best.score)
         {
             out = work;

@@ -76,13 +76,17 @@ struct ExtensionChoice
 bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const HypothesisInputs& in,
                   int partialsFrom = kMediumResolution);
 
+// Whether a voice scored on the short spectrum matched three of its harmonics there, or the strongest
+// peak.
+bool ShowsOnShortSpectrum (const OstinelFrame::Voice& voice, const std::vector<SpectralPeak>& shortPeaks);
+
 // Tries base extended by one new voice for each candidate frequency in turn and writes the best
 // extension scoring above 0 to out (left as it was when none does). Every candidate that gets as far
 // as making a voice takes a voice id, also when its extension loses or cannot be made. work is the
 // caller's scratch frame; choice, when given, receives the winning candidate. A voice added to an empty
-// base above 112 Hz reads its partials from the short spectrum and must match three harmonics or the
-// strongest peak there. A voice of the base whose id is among yielding and that alone rejects an
-// extension gives way to the new voice: the extension is scored without it.
+// base above 112 Hz reads its partials from the short spectrum. A voice of the base whose id is among
+// yielding and that alone rejects an extension gives way to the new voice: the extension is scored
+// without it.
 HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candidates, int count,
                                    const HypothesisInputs& in, OstinelFrame& work, OstinelFrame& out,
                                    ExtensionChoice* choice = nullptr, const int32_t* yielding = nullptr,

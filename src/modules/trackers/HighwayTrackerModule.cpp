@@ -73,6 +73,7 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
             if (frame->voices[i].age <= kMaxOnsetAge)
                 onsetCandidates[onsetCount++] = (float) PitchToFrequency (frame->voices[i].GetPitch());
 
+    EndHintedPartials();
     if (frame != nullptr)
         MakeRoomForRecognisedNotes (*frame, spectra.shortSpectrum);
     if (output.numVoices == 0)
@@ -90,6 +91,8 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
     else
         output.numVoices = 0;
     KeepRecognisedYoungVoices();
+    if (hintedId != 0 && output.GetVoiceById (hintedId) != nullptr && hintedCount < OstinelFrame::kMaxVoices)
+        hintedIds[hintedCount++] = hintedId;
 
     RemoveEndedVoices();
     UpdateSustainLevels (spectra.shortSpectrum);
@@ -144,18 +147,27 @@ void HighwayTrackerModule::SearchHypotheses()
     haveBest = false;
     const float* shortSpectrum = inputs.spectra[kShortResolution];
     float accepted[kMaxOnsetCandidates];
+    hintedId = 0;
 
     // The voices as they are.
     hypothesis = output;
     const HypothesisResult continued = EvaluateHypothesis (hypothesis, inputs);
     Consider (hypothesis, continued);
 
-    // The mono hint, only while nothing sounds.
+    // The mono hint, only while nothing sounds. Started on the short spectrum, its voice must match three
+    // harmonics or the strongest peak there, which the passing notes of a chord change do not show. A note
+    // the polyphonic recogniser reports need not: beside strings struck just before, which the tracker does
+    // not follow yet, the short window shows a strum's string too faintly for a few blocks.
     if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge)
     {
         const float f = (float) PitchToFrequency (dft->hintPitch);
         const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, *dft) ? 1 : 0;
-        Consider (extended, ExtendHypothesis (output, &f, count, inputs, work, extended));
+        ExtensionChoice choice;
+        const HypothesisResult hinted = ExtendHypothesis (output, &f, count, inputs, work, extended, &choice);
+        hintedId = choice.candidate >= 0 ? choice.id : 0;
+        if (hinted.score > 0.0f
+            && (hinted.resolution != kShortResolution || ShowsOnShortSpectrum (extended.voices[0], peaks[kShortResolution])))
+            Consider (extended, hinted);
     }
 
     // New notes beside the voices: the best one, then the best of the rest beside it while that raises
@@ -278,7 +290,8 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
 // of its fundamental off its own peaks for a block or two, and a voice dropped there came back in the
 // next block as a second note. The strings struck last keep doing so to the first ones after the
 // recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
-// E2's partials).
+// E2's partials). The single-note hint counts while it may start a voice: C major's C3, started from it
+// before the chord recogniser found it, was lost for a block as E3 came in and started again.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
     keptCount = 0;
@@ -301,6 +314,12 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
                 pitch = reportedPitches[c];
                 reported = true;
             }
+        if (! reported && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge
+            && std::abs (dft->hintPitch - (float) voice.note) < 0.5f)
+        {
+            pitch = dft->hintPitch;
+            reported = true;
+        }
         if (! reported)
             continue;
         if (const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch))
@@ -310,6 +329,42 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
         UpdateVoiceFromSpectrum (output.voices[output.numVoices - 1], pitch, inputs.spectra[previousResolution],
                                  kHighwayBins, (float) binsPerHz, 1.0f, kRiseFactor);
         keptIds[keptCount++] = voice.id;
+    }
+}
+
+// A voice the single-note hint started that the recognisers have not reported since, lying a harmonic
+// (2nd to 8th) above a note they now report as just started, while the hint no longer names it, is that
+// note's partial and ends: at a low string's onset the single-note recogniser can name one of its upper
+// partials before the fundamental rises (E major's B4, E2's sixth partial, 21 ms after the pluck), and the
+// voice sounded through the strum beside the string it came from.
+void HighwayTrackerModule::EndHintedPartials()
+{
+    for (int h = hintedCount - 1; h >= 0; --h)
+    {
+        int slot = -1;
+        for (int i = 0; i < output.numVoices && slot < 0; ++i)
+            slot = output.voices[i].id == hintedIds[h] ? i : -1;
+        bool done = slot < 0, partial = false;
+        if (! done)
+        {
+            const float pitch = output.voices[slot].GetPitch();
+            for (int c = 0; c < reportedCount && ! done; ++c)
+                done = std::abs (reportedPitches[c] - pitch) < 0.5f;   // confirmed
+            const bool hinted = dft->hintPitch > 0.0f && std::abs (dft->hintPitch - pitch) < 0.5f;
+            for (int c = 0; c < onsetCount && ! done && ! hinted && ! partial; ++c)
+            {
+                const float above = pitch - FrequencyToPitch (onsetCandidates[c]);
+                for (int k = 2; k <= 8 && ! partial; ++k)
+                    partial = std::abs (above - 12.0f * std::log2 ((float) k)) < 0.5f;
+            }
+        }
+        if (partial)
+            output.RemoveVoiceAt (slot);
+        if (done || partial)
+        {
+            std::copy (hintedIds + h + 1, hintedIds + hintedCount, hintedIds + h);
+            --hintedCount;
+        }
     }
 }
 

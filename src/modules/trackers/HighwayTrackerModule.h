@@ -3,8 +3,9 @@
 // three spectra of its owner's DFTModule at the resolution that suits them, ended on silence or decay,
 // started from the recognisers' young notes (or, while nothing sounds, from the mono hint), kept through
 // a block that loses a voice whose note the recognisers still report young, ended to make room for a
-// new note when every voice is taken and the recognisers no longer report it, with strings assigned
-// when a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
+// new note when every voice is taken and the recognisers no longer report it, ended when the hint started
+// it on an upper partial of a string the recognisers then report, with strings assigned when a voice
+// starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
 // only the constructor, Prepare, Process and the destructor.
 //
 // Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
@@ -56,6 +57,7 @@ private:
     bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
+    void EndHintedPartials();
     void RemoveEndedVoices();
     void UpdateSustainLevels (const float* shortSpectrum);
     void AssignStrings();
@@ -76,6 +78,9 @@ private:
     float sustainLevels[128] {};
     int32_t keptIds[kMaxOnsetCandidates] {};   // the young voices put back in the last block
     int keptCount = 0;
+    int32_t hintedIds[OstinelFrame::kMaxVoices] {};   // voices the hint started that the recognisers have not reported
+    int hintedCount = 0;
+    int32_t hintedId = 0;                             // the voice the hint's extension made in this block
     double binsPerHz = 0.0;
 
     // Working frames and lists of one block.

@@ -215,6 +215,36 @@ TEST (HighwayHypotheses, LongResolutionOnceChosenDecidesAlone)
     EXPECT_NE (shorter.resolution, kLongResolution);
 }
 
+// Voices followed on the long window are scored there alone, but a set holding a new voice, which that
+// window does not yet hold, is also scored on the medium one and takes it where it scores more: the new
+// note starts when it sounds, not five blocks later.
+TEST (HighwayHypotheses, ANewVoiceBesideVoicesFollowedOnTheLongWindowIsScoredOnTheMediumOne)
+{
+    Evidence e;
+    e.AddToneEverywhere (110.0);    // A2, followed
+    e.AddToneEverywhere (164.81);   // E3, followed
+    AddTone (e.spectra[kShortResolution], 293.66);    // D4, just struck
+    AddTone (e.spectra[kMediumResolution], 293.66);
+    const struct
+    {
+        OstinelFrame voices;
+        bool accepted;
+        int resolution;
+    } cases[] {
+        { Voices ({ { 45.0f, 40 }, { 62.0f, 0 } }), true, kMediumResolution },
+        { Voices ({ { 45.0f, 40 }, { 52.0f, 40 }, { 62.0f, 0 } }), true, kMediumResolution },
+        { Voices ({ { 45.0f, 40 }, { 52.0f, 40 } }), true, kLongResolution },
+        { Voices ({ { 45.0f, 40 }, { 62.0f, 3 } }), false, 0 },   // no longer new: the long window decides
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame h = c.voices;
+        const HypothesisResult result = EvaluateHypothesis (h, e.Build (kLongResolution));
+        EXPECT_EQ (result.score > 0.0f, c.accepted) << c.voices.numVoices << " voices, the last of age " << c.voices.voices[c.voices.numVoices - 1].age;
+        EXPECT_EQ (result.resolution, c.resolution) << c.voices.numVoices << " voices, the last of age " << c.voices.voices[c.voices.numVoices - 1].age;
+    }
+}
+
 TEST (HighwayHypotheses, NewNoteCandidatesNeedLevelAboveTheSustainedLevelAndANoteInRange)
 {
     Evidence e;

@@ -412,6 +412,116 @@ TEST (HighwayTrackerModule, TwoStringsRecognisedBesideALoneOneStartInThatBlock)
     EXPECT_EQ (started, (std::vector<int> { 52, 55 }));
 }
 
+// A strum's string that the recognisers report while the tracker follows no other string starts in that
+// block, though the short window does not yet show three of its harmonics or its strongest peak beside
+// the strings struck before it: G major's B2 reported 4 blocks after its pluck was not started for three
+// blocks, F major's C3 and C major's G3 waited a block.
+TEST (HighwayTrackerModule, AStrumsStringReportedAloneStartsInThatBlock)
+{
+    const struct
+    {
+        int chord[3];   // struck 0, 13 and 27 ms after 0.1 s
+        int reported;   // the string reported
+        int blocksAfterPluck;
+    } cases[] { { { 43, 47, 50 }, 47, 4 }, { { 41, 48, 53 }, 48, 8 }, { { 48, 52, 55 }, 55, 1 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        std::vector<float> audio;
+        const double onsets[3] { 0.1, 0.113, 0.127 };
+        double onset = 0.0;
+        for (int s = 0; s < 3; ++s)
+        {
+            audio = Mix (audio, Pluck (c.chord[s], onsets[s], 1.0));
+            if (c.chord[s] == c.reported)
+                onset = onsets[s];
+        }
+        const int at = BlockAt (onset) + c.blocksAfterPluck;
+        const std::vector<ScriptedNote> notes { { at, (float) c.reported, 9900 } };
+        for (int block = 0; block < at; ++block)
+            ASSERT_EQ (t.Step (audio, block, notes)->numVoices, 0) << block;
+        const OstinelFrame* out = t.Step (audio, at, notes);
+        EXPECT_EQ (out->numVoices, 1) << "chord on " << c.chord[0];
+        if (out->numVoices == 1)
+            EXPECT_EQ (out->voices[0].note, c.reported) << "chord on " << c.chord[0];
+    }
+}
+
+// A strum's first string that the single-note hint started keeps its voice while the hint names it, until
+// the chord recogniser reports it: the strings struck 13 and 27 ms after it pulled its estimate off its
+// peaks for a block, and it started again as a second note (C major's C3 on the sox strums).
+TEST (HighwayTrackerModule, AStringTheHintStartedIsKeptWhileTheHintNamesIt)
+{
+    const struct
+    {
+        int chord[3];
+        int hintedFrom;   // blocks after the first pluck
+    } cases[] { { { 48, 52, 55 }, 2 }, { { 50, 57, 62 }, 2 }, { { 47, 54, 59 }, 3 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const double onsets[3] { 0.1, 0.113, 0.127 };
+        std::vector<float> audio;
+        for (int s = 0; s < 3; ++s)
+            audio = Mix (audio, Pluck (c.chord[s], onsets[s], 1.0));
+        const int hinted = BlockAt (0.1) + c.hintedFrom;
+        const std::vector<ScriptedNote> notes { { hinted + 5, (float) c.chord[0], 9900 } };
+        std::vector<int> ids;
+        for (int block = 0; block <= hinted + 10; ++block)
+        {
+            // The hint names the string for four blocks, as it may start a voice; the chord recogniser
+            // reports it from the sixth.
+            const bool hinting = block >= hinted && block < hinted + 4;
+            t.dft.hintPitch = hinting ? (float) c.chord[0] : 0.0f;
+            t.dft.hintAge = hinting ? block - hinted + 1 : 0;
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            for (int v = 0; v < out->numVoices; ++v)
+                if (out->voices[v].note == c.chord[0] && std::find (ids.begin(), ids.end(), out->voices[v].id) == ids.end())
+                    ids.push_back (out->voices[v].id);
+        }
+        EXPECT_EQ (ids.size(), 1u) << "chord on " << c.chord[0];
+    }
+}
+
+// A voice the single-note hint started on a low string's upper partial, before the fundamental rose, ends
+// when the recognisers report that string, instead of sounding on beside it: E2's third partial and the
+// fourth of G2, A2 and B2, named by the hint for two blocks from the pluck's third.
+TEST (HighwayTrackerModule, AnUpperPartialTheHintStartedEndsWhenItsStringIsReported)
+{
+    const struct
+    {
+        int string, partial;
+    } cases[] { { 40, 59 }, { 43, 67 }, { 45, 69 }, { 47, 71 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const auto audio = Pluck (c.string, 0.1, 1.0);
+        const int hinted = BlockAt (0.1) + 3, reported = hinted + 3;
+        const std::vector<ScriptedNote> notes { { reported, (float) c.string, 9900 } };
+        bool partialStarted = false;
+        for (int block = 0; block <= reported + 10; ++block)
+        {
+            const bool hinting = block >= hinted && block < hinted + 2;
+            t.dft.hintPitch = hinting ? (float) c.partial : 0.0f;
+            t.dft.hintAge = hinting ? block - hinted + 1 : 0;
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            bool partial = false, string = false;
+            for (int v = 0; v < out->numVoices; ++v)
+            {
+                partial = partial || out->voices[v].note == c.partial;
+                string = string || out->voices[v].note == c.string;
+            }
+            partialStarted = partialStarted || partial;
+            if (block >= reported)
+            {
+                EXPECT_FALSE (partial) << c.partial << " over " << c.string << ", block " << block - reported;
+                EXPECT_TRUE (string) << c.string << ", block " << block - reported;
+            }
+        }
+        EXPECT_TRUE (partialStarted) << "the fixture: the hint starts " << c.partial;
+    }
+}
+
 // With every voice taken, a louder note two semitones away replaces the voice instead of joining it.
 TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
 {
