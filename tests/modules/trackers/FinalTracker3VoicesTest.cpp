@@ -1,5 +1,6 @@
 // The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
-// an id and start a voice, retriggers across a note boundary, and the publication of an octave pair.
+// an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
+// before it is published, and the publication of an octave pair.
 #include "modules/trackers/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
@@ -7,6 +8,9 @@
 #include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace strumvex
 {
@@ -165,6 +169,52 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
             UpdateWorkingVoices (working, {}, path, dft, spectrumAt (0.0f).View(), 44100.0, faded);
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
+    }
+}
+
+TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNote)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (PitchToFrequency (43.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> pitches; // the chosen pitch of each block
+        std::vector<int> notes;     // the published note after each block, 0 for none
+    };
+    const Case cases[] = {
+        // The first block of a swell measured 40 cents low: the voice goes on under the note of its pitch.
+        { "first block low", { 42.6f, 43.0f, 43.0f }, { 0, 43, 43 } },
+        { "steady start", { 43.0f, 43.0f, 43.0f }, { 0, 43, 43 } },
+        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.0f }, { 0, 0, 43, 43 } },
+        { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
+        // A voice that starts while another sounds starts on a steady tone: it is published at once.
+        { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working, output;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        StartedVoices started;
+        int firstId = 0;
+        for (size_t block = 0; block < c.pitches.size(); ++block)
+        {
+            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started);
+            PublishVoices (working, output, s.medium.data(), 44100.0, &started);
+            if (block == 0 && working.numVoices == 1)
+                firstId = working.voices[0].id;
+            const int published = output.numVoices == 1 ? output.voices[0].note : 0;
+            EXPECT_EQ (published, c.notes[block]) << c.name << ", block " << block;
+            ASSERT_LE (output.numVoices, 1) << c.name;
+        }
+        if (std::string (c.name) != "step from a sounding note")
+        {
+            ASSERT_EQ (output.numVoices, 1) << c.name;
+            EXPECT_EQ (output.voices[0].id, firstId) << c.name << ": the same voice, no retrigger";
+        }
     }
 }
 
