@@ -135,7 +135,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             if (! audible || threshold > level)
             {
                 if (audible && inRange)
+                {
                     faded.level[nq] = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+                    faded.frequency[nq] = f;
+                }
                 DropPathEntriesNear (path, q);
                 dropped = true;
                 continue;
@@ -188,9 +191,14 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         }
     }
 
+    // A fading note that this block did not choose is followed on its level until it falls silent: the
+    // path left it for a block or two after its voice was dropped and then chose it again in its tail.
     for (int n = 0; n < 128; ++n)
-        if (! chosenNote[n])
-            faded.level[n] = 0.0f;
+        if (! chosenNote[n] && faded.level[n] > 0.0f)
+        {
+            const float level = MeasureHarmonics (faded.frequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            faded.level[n] = level > 1.0f ? std::min (faded.level[n], level) : 0.0f;
+        }
     RemoveUntouched (working, touched);
     while (working.numVoices > 2)
     {

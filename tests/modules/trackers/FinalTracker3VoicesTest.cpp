@@ -137,7 +137,8 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     test::TrackerApi api;
     DFTModule dft (api.moduleApi);
     // The note's level on both spectra, block after block: it sounds, fades to a fifth (dropped), fades on,
-    // and then, as given, is bowed again, or rests a block first.
+    // and then, as given, is bowed again, or first passes a block that does not choose it, silent or
+    // still fading.
     const auto spectrumAt = [] (float amplitude) {
         test::SyntheticSpectra s (44100.0);
         s.AddHarmonics (110.0, { 1, 2, 3 }, amplitude);
@@ -147,12 +148,16 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     {
         const char* name;
         bool rest;        // a block that does not choose the note before the last one
+        float restLevel;  // that block's amplitude
         float last;       // the last block's amplitude
         bool voiceAtLast; // a new voice in the last block
     } cases[] = {
-        { "the tail fades on", false, 0.015f, false },
-        { "bowed again at more than twice the tail", false, 0.1f, true },
-        { "after a block that does not choose it", true, 0.015f, true },
+        { "the tail fades on", false, 0.0f, 0.015f, false },
+        { "bowed again at more than twice the tail", false, 0.0f, 0.1f, true },
+        { "after a silent block that does not choose it", true, 0.0f, 0.015f, true },
+        // The path leaves a dropped note for a block or two and then chooses its tail again.
+        { "after a fading block that does not choose it", true, 0.016f, 0.015f, false },
+        { "bowed again after a fading block", true, 0.016f, 0.1f, true },
     };
     for (const auto& c : cases)
     {
@@ -166,7 +171,7 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.018f).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, 0) << c.name << ": the fading tail";
         if (c.rest)
-            UpdateWorkingVoices (working, {}, path, dft, spectrumAt (0.0f).View(), 44100.0, faded);
+            UpdateWorkingVoices (working, {}, path, dft, spectrumAt (c.restLevel).View(), 44100.0, faded);
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
     }
