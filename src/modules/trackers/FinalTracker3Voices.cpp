@@ -145,7 +145,8 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             }
             const int rounded = (int) std::floor (voice.GetPitch() + 0.5f);
             const bool firstFrames = before.Has (voice.id);
-            if (! firstFrames && (rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
+            // A voice whose pitch has strayed across the boundary and comes back to its own note goes on.
+            if (! firstFrames && voice.note != nq && (rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
                 voice.Retrigger (pitch, level, partials);
             else
             {

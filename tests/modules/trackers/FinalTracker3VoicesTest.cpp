@@ -71,11 +71,15 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
     s.AddHarmonics (PitchToFrequency (50.5), { 1, 2, 3, 4, 5 }, 0.1f);
     struct Case
     {
-        float from, to;
+        float from, via, to; // held at from, one block at via, then to
         bool retrigger;
     };
-    // 60 cents across the boundary retriggers; 25 cents within the note, or a same-note jump, updates.
-    const Case cases[] = { { 50.2f, 50.8f, true }, { 50.2f, 50.45f, false }, { 50.0f, 50.49f, false } };
+    // 60 cents across the boundary retriggers; 25 cents within the note, or a same-note jump, updates; so
+    // does a step back onto the voice's own note from a pitch that had strayed just across the boundary.
+    const Case cases[] = { { 50.2f, 50.2f, 50.8f, true },
+                           { 50.2f, 50.2f, 50.45f, false },
+                           { 50.0f, 50.0f, 50.49f, false },
+                           { 50.45f, 50.52f, 49.98f, false } };
     for (const auto& c : cases)
     {
         OstinelFrame working;
@@ -84,8 +88,9 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
         UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
         ASSERT_EQ (working.numVoices, 1);
         const int id = working.voices[0].id;
-        for (int block = 0; block < 3; ++block)
+        for (int block = 0; block < 2; ++block)
             UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { c.via }, path, dft, s.View(), 44100.0, faded);
         EXPECT_EQ (working.voices[0].age, 4);
 
         UpdateWorkingVoices (working, { c.to }, path, dft, s.View(), 44100.0, faded);
