@@ -577,7 +577,8 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
 }
 
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
-// two most salient notes and the best second notes beside them, the working voices and the published ones.
+// two most salient notes and the best second notes beside them, its five strongest paths, the working
+// voices and the published ones.
 Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
 {
     const int rate = (int) material.sampleRate;
@@ -602,6 +603,25 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
                        "beside the second %.2f(%.2f) %.2f(%.2f)\n",
                s / 256, now, noteOf(sal.f1), sal.b1, noteOf(sal.f2), sal.b2, noteOf(sal.g1), sal.g1s, noteOf(sal.g2),
                sal.g2s, noteOf(sal.h1), sal.h1s, noteOf(sal.h2), sal.h2s);
+        {
+            // The path entries of the block, largest value first (at most five).
+            const NoteSetPathMap& p1 = stage->GetState().p1;
+            int order[64];
+            const int n = std::min(p1.Size(), 64);
+            for (int i = 0; i < n; ++i)
+                order[i] = i;
+            std::sort(order, order + n, [&](int a, int b) { return p1[a].value.value > p1[b].value.value; });
+            f.text += "      paths:";
+            for (int i = 0; i < std::min(n, 5); ++i)
+            {
+                const auto& e = p1[order[i]];
+                f.text += " {";
+                for (int j = 0; j < e.key.count; ++j)
+                    append(f.text, j ? " %.2f" : "%.2f", e.key.pitches[(size_t) j]);
+                append(f.text, "} %.1f", e.value.value);
+            }
+            f.text += "\n";
+        }
         f.text += "  working" + voicesText(&stage->GetWorkingFrame()).substr(1) + voicesText(frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
             f.decided |= NoteBit(frame->voices[v].note);

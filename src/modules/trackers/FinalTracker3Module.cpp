@@ -49,7 +49,7 @@ void FinalTracker3Module::AnalyseBlock()
         return;
     ScanCandidates (*state, *dft, spectra, sampleRate, *lowestNote, *highestNote);
     const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate);
-    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded);
+    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started);
 }
 
 OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint8_t*)
@@ -59,7 +59,7 @@ OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint
         return &output;
     AnalyseBlock();
     if (dft->spectra.mediumSpectrum != nullptr)
-        PublishVoices (working, output, dft->spectra.mediumSpectrum, sampleRate);
+        PublishVoices (working, output, dft->spectra.mediumSpectrum, sampleRate, &started);
     return &output;
 }
 } // namespace strumvex

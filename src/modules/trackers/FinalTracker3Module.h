@@ -66,6 +66,7 @@ private:
     double sampleRate = 0.0;
     OstinelFrame working, output;
     FadedNotes faded;
+    StartedVoices started;
     std::atomic<float> gate { 0.0f };
     Texture* ownFaceTexture = nullptr;
 };

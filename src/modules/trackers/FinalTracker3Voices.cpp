@@ -13,6 +13,8 @@ namespace strumvex
 {
 namespace
 {
+constexpr int kSettlingBlocks = 4;
+
 struct IdSet
 {
     int32_t ids[OstinelFrame::kMaxVoices * 2] {};
@@ -48,6 +50,11 @@ void DropPathEntriesNear (NoteSetPathMap& path, float q)
 }
 } // namespace
 
+bool StartedVoices::Has (int32_t id) const
+{
+    return std::find (ids, ids + count, id) != ids + count;
+}
+
 double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, double rate)
 {
     if (! (f0 > 0.0f))
@@ -78,8 +85,22 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
 }
 
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded)
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started)
 {
+    StartedVoices before;
+    if (started != nullptr)
+    {
+        before = *started;
+        started->count = 0;
+    }
+    // Only a note from silence starts in its swell; a step from a sounding note starts on a steady tone.
+    bool fromSilence = true;
+    for (int v = 0; v < working.numVoices; ++v)
+        fromSilence = fromSilence && before.Has (working.voices[v].id);
+    const auto listStarted = [&] (int32_t id) {
+        if (started != nullptr && started->count < (int) std::size (started->ids))
+            started->ids[started->count++] = id;
+    };
     const double binsPerHz = 4096.0 / rate;
     const float alive = (float) dft.FloorRelativeDbToGain (1.0);
     IdSet touched;
@@ -114,16 +135,29 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             if (! audible || threshold > level)
             {
                 if (audible && inRange)
+                {
                     faded.level[nq] = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+                    faded.frequency[nq] = f;
+                }
                 DropPathEntriesNear (path, q);
                 dropped = true;
                 continue;
             }
             const int rounded = (int) std::floor (voice.GetPitch() + 0.5f);
-            if ((rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
+            const bool firstFrames = before.Has (voice.id);
+            // A voice whose pitch has strayed across the boundary and comes back to its own note goes on.
+            if (! firstFrames && voice.note != nq && (rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
                 voice.Retrigger (pitch, level, partials);
             else
             {
+                if (firstFrames)
+                {
+                    // Until two blocks agree on its note (four blocks at most), the note follows the pitch.
+                    const auto settled = (int32_t) std::floor (pitch + 0.5f);
+                    if (settled != voice.note && voice.age < kSettlingBlocks)
+                        listStarted (voice.id);
+                    voice.note = settled;
+                }
                 voice.SetPartials (partials);
                 voice.Update (pitch, pitch, level, voice.GetBrightness());
             }
@@ -153,12 +187,19 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
+            if (fromSilence)
+                listStarted (id);
         }
     }
 
+    // A fading note that this block did not choose is followed on its level until it falls silent: the
+    // path left it for a block or two after its voice was dropped and then chose it again in its tail.
     for (int n = 0; n < 128; ++n)
-        if (! chosenNote[n])
-            faded.level[n] = 0.0f;
+        if (! chosenNote[n] && faded.level[n] > 0.0f)
+        {
+            const float level = MeasureHarmonics (faded.frequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            faded.level[n] = level > 1.0f ? std::min (faded.level[n], level) : 0.0f;
+        }
     RemoveUntouched (working, touched);
     while (working.numVoices > 2)
     {
@@ -170,7 +211,8 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
     }
 }
 
-void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate)
+void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
+                    const StartedVoices* started)
 {
     output.CopyControllersFrom (working);
     output.durationInMs = working.durationInMs;
@@ -200,7 +242,7 @@ void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const flo
     for (int i = 0; i < working.numVoices; ++i)
     {
         const auto& r = working.voices[i];
-        if (output.GetVoiceById (r.id) != nullptr)
+        if (output.GetVoiceById (r.id) != nullptr || (started != nullptr && started->Has (r.id)))
             continue;
         if (working.numVoices == 1)
         {

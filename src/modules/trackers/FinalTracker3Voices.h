@@ -18,21 +18,38 @@ struct DFTSpectra;
 double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, double rate);
 
 // The notes whose voice was dropped for a falling level, each with the level its tail has fallen to (on
-// the short spectrum, 0 for the others). Kept from block to block by the stage.
+// the short spectrum, 0 for the others) and the frequency it was dropped at. Kept from block to block by
+// the stage.
 struct FadedNotes
 {
     float level[128] {};
+    float frequency[128] {};
+};
+
+// The working voices started from silence whose note is not settled yet. A bowed note's first blocks see
+// only the start of its swell, and its pitch there can lie half a semitone off: such a voice takes its
+// note from its pitch until two blocks in a row give the same note (at most four blocks), and is
+// published from then on.
+struct StartedVoices
+{
+    int32_t ids[OstinelFrame::kMaxVoices] {};
+    int count = 0;
+
+    bool Has (int32_t id) const;
 };
 
 // Updates the working frame from the chosen set. A pitch whose matched voice has lost its energy is
 // dropped, and with it every entry of `path` (this block's path map) holding a pitch within half a
-// semitone of it. A note dropped for a falling level starts no voice while its tail goes on fading: only
-// at twice the lowest level since, or once a block has not chosen it.
+// semitone of it. A note dropped for a falling level starts no voice while its tail goes on fading, chosen
+// or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). With `started`, a listed voice takes
+// the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
+// started while no other one is sounding is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded);
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
 // and new ones admitted (one alone at once; of two, only one that is independent of the other and at
-// least two blocks old, at most one per block).
-void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate);
+// least two blocks old, at most one per block). A voice listed in `started` waits for its next block.
+void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
+                    const StartedVoices* started = nullptr);
 } // namespace strumvex

@@ -206,7 +206,11 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             ++reject;
     }
 
-    if (proposed)
+    // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is
+    // proposed now and then, and over a whole note its evidence added up to that of a new note.
+    if (! proposed)
+        memoryFrequency = memoryEvidence = 0.0f;
+    else
     {
         const float f = proposal.frequency;
         if (memoryFrequency != 0.0f && levelOneRatio (f, memoryFrequency) >= 1.02f
@@ -224,9 +228,17 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             // Without a peak chain there is no scale for the evidence: the block adds none.
             if (chainScore > 0.0f)
                 memoryEvidence += std::max (analysis.HarmonicContrastFast (f), analysis.HarmonicContrastSlow (f)) / chainScore;
-            if (! analysis.CompareWithTwelfthBelow (f))
+            const bool twelfthBelowExplains = ! analysis.CompareWithTwelfthBelow (f);
+            if (twelfthBelowExplains)
                 ++matched;
-            if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
+            // The third harmonic of a held note, which that note explains as well, starts nothing: while
+            // the note rings its twelfth rose and fell for a few blocks at a time and gathered evidence.
+            const bool overHeld = std::any_of (held.begin(), held.end(), [f] (const HeldNote& h) {
+                return h.frequency > 0.0f && levelOneRatio (h.frequency, f / 3.0f) < 1.02f;
+            });
+            if (twelfthBelowExplains && overHeld)
+                memoryFrequency = memoryEvidence = 0.0f;
+            else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
                 int free = -1;
                 for (int s = 0; s < kSlots && free < 0; ++s)

@@ -1,5 +1,6 @@
 // The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
-// an id and start a voice, retriggers across a note boundary, and the publication of an octave pair.
+// an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
+// before it is published, and the publication of an octave pair.
 #include "modules/trackers/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
@@ -7,6 +8,9 @@
 #include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace strumvex
 {
@@ -67,11 +71,15 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
     s.AddHarmonics (PitchToFrequency (50.5), { 1, 2, 3, 4, 5 }, 0.1f);
     struct Case
     {
-        float from, to;
+        float from, via, to; // held at from, one block at via, then to
         bool retrigger;
     };
-    // 60 cents across the boundary retriggers; 25 cents within the note, or a same-note jump, updates.
-    const Case cases[] = { { 50.2f, 50.8f, true }, { 50.2f, 50.45f, false }, { 50.0f, 50.49f, false } };
+    // 60 cents across the boundary retriggers; 25 cents within the note, or a same-note jump, updates; so
+    // does a step back onto the voice's own note from a pitch that had strayed just across the boundary.
+    const Case cases[] = { { 50.2f, 50.2f, 50.8f, true },
+                           { 50.2f, 50.2f, 50.45f, false },
+                           { 50.0f, 50.0f, 50.49f, false },
+                           { 50.45f, 50.52f, 49.98f, false } };
     for (const auto& c : cases)
     {
         OstinelFrame working;
@@ -80,8 +88,9 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
         UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
         ASSERT_EQ (working.numVoices, 1);
         const int id = working.voices[0].id;
-        for (int block = 0; block < 3; ++block)
+        for (int block = 0; block < 2; ++block)
             UpdateWorkingVoices (working, { c.from }, path, dft, s.View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { c.via }, path, dft, s.View(), 44100.0, faded);
         EXPECT_EQ (working.voices[0].age, 4);
 
         UpdateWorkingVoices (working, { c.to }, path, dft, s.View(), 44100.0, faded);
@@ -133,7 +142,8 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     test::TrackerApi api;
     DFTModule dft (api.moduleApi);
     // The note's level on both spectra, block after block: it sounds, fades to a fifth (dropped), fades on,
-    // and then, as given, is bowed again, or rests a block first.
+    // and then, as given, is bowed again, or first passes a block that does not choose it, silent or
+    // still fading.
     const auto spectrumAt = [] (float amplitude) {
         test::SyntheticSpectra s (44100.0);
         s.AddHarmonics (110.0, { 1, 2, 3 }, amplitude);
@@ -143,12 +153,16 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     {
         const char* name;
         bool rest;        // a block that does not choose the note before the last one
+        float restLevel;  // that block's amplitude
         float last;       // the last block's amplitude
         bool voiceAtLast; // a new voice in the last block
     } cases[] = {
-        { "the tail fades on", false, 0.015f, false },
-        { "bowed again at more than twice the tail", false, 0.1f, true },
-        { "after a block that does not choose it", true, 0.015f, true },
+        { "the tail fades on", false, 0.0f, 0.015f, false },
+        { "bowed again at more than twice the tail", false, 0.0f, 0.1f, true },
+        { "after a silent block that does not choose it", true, 0.0f, 0.015f, true },
+        // The path leaves a dropped note for a block or two and then chooses its tail again.
+        { "after a fading block that does not choose it", true, 0.016f, 0.015f, false },
+        { "bowed again after a fading block", true, 0.016f, 0.1f, true },
     };
     for (const auto& c : cases)
     {
@@ -162,9 +176,55 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.018f).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, 0) << c.name << ": the fading tail";
         if (c.rest)
-            UpdateWorkingVoices (working, {}, path, dft, spectrumAt (0.0f).View(), 44100.0, faded);
+            UpdateWorkingVoices (working, {}, path, dft, spectrumAt (c.restLevel).View(), 44100.0, faded);
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
+    }
+}
+
+TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNote)
+{
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (PitchToFrequency (43.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> pitches; // the chosen pitch of each block
+        std::vector<int> notes;     // the published note after each block, 0 for none
+    };
+    const Case cases[] = {
+        // The first block of a swell measured 40 cents low: the voice goes on under the note of its pitch.
+        { "first block low", { 42.6f, 43.0f, 43.0f }, { 0, 43, 43 } },
+        { "steady start", { 43.0f, 43.0f, 43.0f }, { 0, 43, 43 } },
+        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.0f }, { 0, 0, 43, 43 } },
+        { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
+        // A voice that starts while another sounds starts on a steady tone: it is published at once.
+        { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working, output;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        StartedVoices started;
+        int firstId = 0;
+        for (size_t block = 0; block < c.pitches.size(); ++block)
+        {
+            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started);
+            PublishVoices (working, output, s.medium.data(), 44100.0, &started);
+            if (block == 0 && working.numVoices == 1)
+                firstId = working.voices[0].id;
+            const int published = output.numVoices == 1 ? output.voices[0].note : 0;
+            EXPECT_EQ (published, c.notes[block]) << c.name << ", block " << block;
+            ASSERT_LE (output.numVoices, 1) << c.name;
+        }
+        if (std::string (c.name) != "step from a sounding note")
+        {
+            ASSERT_EQ (output.numVoices, 1) << c.name;
+            EXPECT_EQ (output.voices[0].id, firstId) << c.name << ": the same voice, no retrigger";
+        }
     }
 }
 

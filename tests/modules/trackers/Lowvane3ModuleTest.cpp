@@ -249,12 +249,12 @@ TEST (Lowvane3Module, WithEightVoicesNoMoreAreMade)
     }
     EXPECT_TRUE (held);
 }
-TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
+namespace
 {
-    // One pluck a second, E1 to G3. At the onset of a low pluck its upper partials take turns as the
-    // strongest candidate for a few blocks before the fundamental leads, and for a block a partial can
-    // outrank the sounding note; neither may start a note of its own (precision was 0.47 and 0.41 when
-    // they did).
+// One sox pluck a second, E1 to G3, in the given polyphony item (0 monophonic, 1 duophonic), with its
+// precision and recall floors at both rates.
+void scoreSoxBassPlucks (int item, double precision, double recall)
+{
     const std::vector<int> bass { 28, 30, 31, 33, 35, 36, 38, 40, 41, 43, 45, 47, 48, 50, 52, 53, 55 };
     for (const int rate : { 44100, 48000 })
     {
@@ -262,14 +262,32 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
         if (! material)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
         Rig rig;
-        rig.module->GetPolyphonySelector().DoAction (0);
+        rig.module->GetPolyphonySelector().DoAction (item);
         rig.module->PrepareWorker (rate);
         test::Phrase phrase;
         phrase.notes = material->notes;
         const auto score = playAndScore (rig, phrase, material->samples, rate);
-        std::cout << "Lowvane 3, MONOPHONIC, sox bass plucks at " << rate << " Hz: " << score << std::endl;
-        EXPECT_GE (score.precision, 0.65) << rate;
-        EXPECT_GE (score.recall, 0.85) << rate;
+        std::cout << "Lowvane 3, " << rig.module->GetPolyphonySelector().GetItemName (item) << ", sox bass plucks at "
+                  << rate << " Hz: " << score << std::endl;
+        EXPECT_GE (score.precision, precision) << rate;
+        EXPECT_GE (score.recall, recall) << rate;
     }
+}
+} // namespace
+
+TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
+{
+    // At the onset of a low pluck its upper partials take turns as the strongest candidate for a few
+    // blocks before the fundamental leads, and for a block a partial can outrank the sounding note;
+    // neither may start a note of its own (precision was 0.47 and 0.41 when they did).
+    scoreSoxBassPlucks (0, 0.65, 0.85);
+}
+
+TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
+{
+    // While a note rings, its twelfth rises and falls for a few blocks at a time and is proposed as a
+    // new note now and then; it may not gather its evidence over the whole note and start as a second
+    // voice (precision was 0.33 and 0.28 when it did).
+    scoreSoxBassPlucks (1, 0.6, 0.85);
 }
 } // namespace strumvex
