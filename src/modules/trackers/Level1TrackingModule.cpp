@@ -15,6 +15,9 @@ namespace strumvex
 namespace
 {
 float levelOneRatio (float a, float b) { return a > b ? a / b : b / a; }
+
+// The blocks in which a voice still takes a held note on the note it started on (its onset wobble).
+constexpr int kOnsetBlocks = 3;
 } // namespace
 
 std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
@@ -330,7 +333,13 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     };
     const auto nearbyVoice = [this] (float pitch, float f) -> int {
         const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch);
-        if (near != nullptr && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
+        if (near == nullptr)
+            return 0;
+        // Within 2 %, or, for a voice in its first blocks, on the note it started on: at the onset the
+        // measured pitch can move by a third of a semitone from one block to the next, and a second voice
+        // started on the note the first held.
+        const float nearFrequency = (float) PitchToFrequency (near->GetPitch());
+        if (levelOneRatio (nearFrequency, f) < 1.02f || (near->age <= kOnsetBlocks && near->note == DualBankAnalysis::NoteOf (f)))
             return near->id;
         return 0;
     };

@@ -24,13 +24,23 @@ namespace
 {
 using Rig = test::ResonatorTrackerRig<Lowvane3Module>;
 
-// Plays x through the module; the notes it made, scored against the phrase.
-test::NoteScore playAndScore (Rig& rig, const test::Phrase& phrase, const std::vector<float>& x, int rate)
+// Plays x through the module; the notes it made, scored against the phrase. With sameNoteBlocks, counts
+// the blocks in which two voices sound the same note.
+test::NoteScore playAndScore (Rig& rig, const test::Phrase& phrase, const std::vector<float>& x, int rate,
+                              int* sameNoteBlocks = nullptr)
 {
     test::FrameNotes notes;
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
         if (const OstinelFrame* f = rig.analyse (x.data() + s))
+        {
             notes.Take (*f, (double) (s + 128) / rate);
+            bool same = false;
+            for (int a = 0; a < f->numVoices; ++a)
+                for (int b = a + 1; b < f->numVoices; ++b)
+                    same = same || f->voices[a].note == f->voices[b].note;
+            if (same && sameNoteBlocks != nullptr)
+                ++*sameNoteBlocks;
+        }
     return test::NoteScorer::score (phrase, notes.Finish());
 }
 } // namespace
@@ -266,11 +276,14 @@ void scoreSoxBassPlucks (int item, double precision, double recall)
         rig.module->PrepareWorker (rate);
         test::Phrase phrase;
         phrase.notes = material->notes;
-        const auto score = playAndScore (rig, phrase, material->samples, rate);
+        int sameNoteBlocks = 0;
+        const auto score = playAndScore (rig, phrase, material->samples, rate, &sameNoteBlocks);
         std::cout << "Lowvane 3, " << rig.module->GetPolyphonySelector().GetItemName (item) << ", sox bass plucks at "
                   << rate << " Hz: " << score << std::endl;
         EXPECT_GE (score.precision, precision) << rate;
         EXPECT_GE (score.recall, recall) << rate;
+        // The pitch measured at an onset can move by a third of a semitone in a block: the voice goes on.
+        EXPECT_EQ (sameNoteBlocks, 0) << rate << ": two voices on one note";
     }
 }
 } // namespace
