@@ -382,6 +382,19 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
 }
 
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92])
+{
+    // While a strum's strings come in the set the filter chooses changes from frame to frame, and a string
+    // that lost one frame's choice to a rival came back a new note, its hold-off to serve again. One the
+    // step after the choice took out (the consistency rule above all) did not stay, and one whose onset has
+    // faded is judged afresh.
+    uint64_t sounding = previousRaw;
+    for (int n = 28; n <= 91; ++n)
+        if ((rawBefore & ~takenOut & NoteBit(n)) != 0 && onset[n] >= 0.5f)
+            sounding |= NoteBit(n);
+    return sounding;
+}
+
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
                           int32_t holdOff[92])
 {
@@ -595,8 +608,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
-    uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, rawMaskBefore, takenOutOfTheSet, onset);
+    filter.UpdateHoldOff(M, heldOffBefore, holdOff, IsSingleNoteStep(M, previousRawMask));
+    uint64_t D = HoldBackNewNotes(M, heldOffBefore, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
@@ -665,6 +679,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
+    rawMaskBefore = previousRawMask;
+    takenOutOfTheSet = ownNotes & ~M;
     previousRawMask = M;
     for (auto& counter : holdOff)
         counter = counter > 1 ? counter - 1 : 0;

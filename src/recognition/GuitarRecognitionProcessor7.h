@@ -122,6 +122,13 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
     string just struck under the set. 0 otherwise. */
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
+/** The notes the hold-off takes as sounding already: previousRaw (the last frame's set), and each note of
+    rawBefore (the set of the frame before it) that the last frame left out of its chosen notes on the strings
+    (the choice, or the steps that take partials and unrisen notes out of it) rather than later (takenOut: by
+    the consistency rule, the end of the strings or as an octave judged a partial), while its onset class
+    (onset, by MIDI note) is still 0.5 or more. */
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92]);
+
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */
@@ -183,6 +190,8 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
+    uint64_t rawMaskBefore = 0;      // previousRawMask of the frame before
+    uint64_t takenOutOfTheSet = 0; // the last frame's own notes that the steps after them took out
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
