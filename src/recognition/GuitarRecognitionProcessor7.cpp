@@ -167,6 +167,10 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                                                uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
 {
     uint64_t kept = mask;
+    uint64_t struckStrings = 0;
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & NoteBit(n)) != 0 && a.onsetHeld[n] > 0.0f)
+            struckStrings |= NoteBit(n);
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
@@ -183,8 +187,12 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
             continue;
         // A low pluck's octave can be chosen a few frames before its fundamental is a candidate; the lower note's
         // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
-        // with an onset of their own, where it is no harmonic of a note of mask or of another candidate.
-        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0)
+        // with an onset of their own, where it is no harmonic of a note of mask or of another candidate. Beside
+        // three strings of the set with an onset the octave is a string of a strum: its own partials fill the
+        // lower note's even ones and the other strings' partials its odd ones (E minor's G3 waited a frame for
+        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up.
+        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
+                                      && NoteCount(struckStrings & ~NoteBit(m)) < 3)
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;

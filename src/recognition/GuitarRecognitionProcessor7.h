@@ -53,8 +53,9 @@ constexpr int acceptedAheadFrames = 16;
     so on) was first accepted within the last acceptedAheadFrames frames before a note with lowerHistory was. */
 bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
 
-/** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits
-    for n while n or n's 3rd partial (n + 19) is an accepted candidate with a held onset, not in mask and on
+/** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits,
+    while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an accepted
+    candidate with a held onset, not in mask and on
     no harmonic (2 to 8) of a note of mask or of an accepted candidate from lowest up: it is taken out of
     released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
     frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
