@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/OnsetChecks.h"
 #include "recognition/PartialAssignment.h"
@@ -96,10 +97,15 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
                 kept &= ~NoteBit(m);
                 break;
             }
-            // A string struck over a chosen note rises faster than the partials of that note it sits on.
+            // A string struck over a chosen note rises faster than the partials of that note it sits on. An
+            // octave string over a string still coming into the window rises with it, the lower string's even
+            // partials under its own; that its partials rose twice as much as the lower string's odd ones tells
+            // it, where the lower note has started. Over a lower note not started yet (E2's 3rd partial beside
+            // a B4 struck with E2) the octave waits with it, and the pair does not open the way for a partial.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
             if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
-                && ! (rise > lowerRise))
+                && ! (rise > lowerRise)
+                && ! (m - n == 12 && (started & NoteBit(n)) != 0 && OctaveBelowRiseCheck(a, m) >= 2.0f))
             {
                 kept &= ~NoteBit(m);
                 break;
