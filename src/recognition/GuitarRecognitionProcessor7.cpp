@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/OnsetChecks.h"
 #include "recognition/PartialAssignment.h"
@@ -96,10 +97,15 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
                 kept &= ~NoteBit(m);
                 break;
             }
-            // A string struck over a chosen note rises faster than the partials of that note it sits on.
+            // A string struck over a chosen note rises faster than the partials of that note it sits on. An
+            // octave string over a string still coming into the window rises with it, the lower string's even
+            // partials under its own; that its partials rose twice as much as the lower string's odd ones tells
+            // it, where the lower note has started. Over a lower note not started yet (E2's 3rd partial beside
+            // a B4 struck with E2) the octave waits with it, and the pair does not open the way for a partial.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
             if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
-                && ! (rise > lowerRise))
+                && ! (rise > lowerRise)
+                && ! (m - n == 12 && (started & NoteBit(n)) != 0 && OctaveBelowRiseCheck(a, m) >= 2.0f))
             {
                 kept &= ~NoteBit(m);
                 break;
@@ -167,6 +173,10 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                                                uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
 {
     uint64_t kept = mask;
+    uint64_t struckStrings = 0;
+    for (int n = 28; n <= 91; ++n)
+        if ((mask & NoteBit(n)) != 0 && a.onsetHeld[n] > 0.0f)
+            struckStrings |= NoteBit(n);
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
@@ -183,8 +193,12 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
             continue;
         // A low pluck's octave can be chosen a few frames before its fundamental is a candidate; the lower note's
         // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
-        // with an onset of their own, where it is no harmonic of a note of mask or of another candidate.
-        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0)
+        // with an onset of their own, where it is no harmonic of a note of mask or of another candidate. Beside
+        // three strings of the set with an onset the octave is a string of a strum: its own partials fill the
+        // lower note's even ones and the other strings' partials its odd ones (E minor's G3 waited a frame for
+        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up.
+        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
+                                      && NoteCount(struckStrings & ~NoteBit(m)) < 3)
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
@@ -380,6 +394,19 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
         return 0;
     return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
+}
+
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92])
+{
+    // While a strum's strings come in the set the filter chooses changes from frame to frame, and a string
+    // that lost one frame's choice to a rival came back a new note, its hold-off to serve again. One the
+    // step after the choice took out (the consistency rule above all) did not stay, and one whose onset has
+    // faded is judged afresh.
+    uint64_t sounding = previousRaw;
+    for (int n = 28; n <= 91; ++n)
+        if ((rawBefore & ~takenOut & NoteBit(n)) != 0 && onset[n] >= 0.5f)
+            sounding |= NoteBit(n);
+    return sounding;
 }
 
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
@@ -595,8 +622,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
-    uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, rawMaskBefore, takenOutOfTheSet, onset);
+    filter.UpdateHoldOff(M, heldOffBefore, holdOff, IsSingleNoteStep(M, previousRawMask));
+    uint64_t D = HoldBackNewNotes(M, heldOffBefore, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
@@ -665,6 +693,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
+    rawMaskBefore = previousRawMask;
+    takenOutOfTheSet = ownNotes & ~M;
     previousRawMask = M;
     for (auto& counter : holdOff)
         counter = counter > 1 ? counter - 1 : 0;

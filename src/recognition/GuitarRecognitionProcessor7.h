@@ -41,7 +41,10 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     acceptedHistory (by note, bit k set when it was an accepted candidate k frames ago; none when null) and
     started (the notes of the recent outputs): a note on the 4th to 8th harmonic of a chosen lower note that
     sounds its fundamental (at least a quarter of its 2nd or 3rd partial), first accepted before it
-    (AcceptedAhead) and not started, is its partial unless its score exceeds 1.3 times the lower note's. */
+    (AcceptedAhead) and not started, is its partial unless its score exceeds 1.3 times the lower note's. A
+    new note on a harmonic of a chosen note whose partials rose no more over the last three frames than that
+    note's (analysis.recentRise) is its partial too, but for an octave over a started note whose partials
+    rose at least twice as much as the half-way points between them (OctaveBelowRiseCheck). */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
                                 const uint32_t* acceptedHistory = nullptr, uint64_t started = 0);
@@ -53,8 +56,9 @@ constexpr int acceptedAheadFrames = 16;
     so on) was first accepted within the last acceptedAheadFrames frames before a note with lowerHistory was. */
 bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
 
-/** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits
-    for n while n or n's 3rd partial (n + 19) is an accepted candidate with a held onset, not in mask and on
+/** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits,
+    while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an accepted
+    candidate with a held onset, not in mask and on
     no harmonic (2 to 8) of a note of mask or of an accepted candidate from lowest up: it is taken out of
     released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
     frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
@@ -122,6 +126,13 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
     string just struck under the set. 0 otherwise. */
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
+/** The notes the hold-off takes as sounding already: previousRaw (the last frame's set), and each note of
+    rawBefore (the set of the frame before it) that the last frame left out of its chosen notes on the strings
+    (the choice, or the steps that take partials and unrisen notes out of it) rather than later (takenOut: by
+    the consistency rule, the end of the strings or as an octave judged a partial), while its onset class
+    (onset, by MIDI note) is still 0.5 or more. */
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92]);
+
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */
@@ -183,6 +194,8 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
+    uint64_t rawMaskBefore = 0;      // previousRawMask of the frame before
+    uint64_t takenOutOfTheSet = 0; // the last frame's own notes that the steps after them took out
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour

@@ -251,6 +251,14 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
           0.3f,
           { { mask({ 64 }), mask({ 64 }), { 40, 52, 64 }, 0, mask({ 64 }), 0 },
             { mask({ 64 }), mask({ 64 }), { 52, 64 }, 0, mask({ 64 }), mask({ 64 }) } } },
+        { "among three other strings of the set with an onset an octave waits for no lower candidate: a strum's "
+          "partials fill its lower octave's series",
+          0.3f,
+          { { mask({ 40, 47, 52, 55 }), mask({ 40, 47, 52, 55 }), { 40, 47, 52, 55, 43 }, mask({ 40, 47, 52 }),
+              mask({ 40, 47, 52, 55 }), mask({ 40, 47, 52, 55 }) } } },
+        { "beside two it waits", 0.3f,
+          { { mask({ 40, 47, 55 }), mask({ 40, 47, 55 }), { 40, 47, 55, 43 }, mask({ 40, 47 }), mask({ 40, 47, 55 }),
+              mask({ 40, 47 }) } } },
         { "a note of a recent output does not wait", 0.3f,
           { { mask({ 59 }), mask({ 59 }), { 59, 66 }, mask({ 59 }), mask({ 59 }), mask({ 59 }) } } },
         { "below the lowest string nothing is waited for", 0.3f,
@@ -564,6 +572,40 @@ TEST(GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowe
     }
 }
 
+// A string that lost one frame's choice while a strum's strings come in is no new note when it comes back.
+TEST(GuitarRecognitionProcessor7, AStringBackAfterLosingOneChoiceServesNoSecondHoldOff)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t previousRaw, rawBefore, takenOut;
+        float onset;
+        uint64_t expected;
+    } cases[] = {
+        { "left out by the choice", mask({ 51, 55 }), mask({ 51, 55, 65 }), 0, 0.5f, mask({ 51, 55, 65 }) },
+        { "its onset faded", mask({ 51, 55 }), mask({ 51, 55, 65 }), 0, 0.25f, mask({ 51, 55 }) },
+        { "taken out by the consistency rule", mask({ 51, 55 }), mask({ 51, 55, 65 }), mask({ 65 }), 0.75f,
+          mask({ 51, 55 }) },
+        { "two frames back only", 0, mask({ 65 }), 0, 0.75f, mask({ 65 }) },
+        { "nothing before", mask({ 51 }), 0, 0, 0.75f, mask({ 51 }) },
+    };
+    for (const auto& c : cases)
+    {
+        float onset[92] = {};
+        onset[65] = c.onset;
+        EXPECT_EQ(NotesHeldOffBefore(c.previousRaw, c.rawBefore, c.takenOut, onset), c.expected) << c.what;
+    }
+    // Through the hold-off, 65's run down while it was out of the set: back, it starts, where as a new note
+    // it would be held again.
+    int32_t holdOff[92] = {};
+    float onset[92] = {};
+    onset[51] = onset[55] = onset[65] = 0.5f;
+    const uint64_t set = mask({ 51, 55, 65 });
+    EXPECT_EQ(HoldBackNewNotes(set, NotesHeldOffBefore(mask({ 51, 55 }), set, 0, onset), mask({ 51, 55 }), onset, holdOff),
+              set);
+    EXPECT_EQ(HoldBackNewNotes(set, mask({ 51, 55 }), mask({ 51, 55 }), onset, holdOff), mask({ 51, 55 }));
+}
+
 TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
 {
     struct Case
@@ -871,6 +913,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 44100, 32, 60 },
         { { 48, 52, 55, 60, 64 }, { 13, 14, 15, 10 }, 48000, 224, 64 },
         { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 48000, 0, 67 },
+        { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 48000, 0, 55 },
         { { 40, 47, 52, 56, 59, 64 }, { 10, 11, 12, 13, 14 }, 48000, 0, 64 },
     };
     for (const auto& c : cases)
