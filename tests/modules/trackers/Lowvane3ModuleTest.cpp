@@ -122,9 +122,11 @@ TEST (Lowvane3Module, APlayedBassLineIsScoredInBothPolyphonySettings)
             Rig rig;
             rig.module->GetPolyphonySelector().DoAction (item);
             rig.module->PrepareWorker (rate);
-            const auto score = playAndScore (rig, phrase, x, rate);
+            int sameNoteBlocks = 0;
+            const auto score = playAndScore (rig, phrase, x, rate, &sameNoteBlocks);
             std::cout << "Lowvane 3, " << rig.module->GetPolyphonySelector().GetItemName (item) << ", bass line at " << rate
                       << " Hz: " << score << std::endl;
+            EXPECT_EQ (sameNoteBlocks, 0) << item << " " << rate << ": two voices on one note";
             EXPECT_GT (score.recall, 0.9) << item << " " << rate;
             EXPECT_GT (score.f, item == 1 ? 0.45 : 0.6) << item << " " << rate;
         }
