@@ -14,6 +14,9 @@ namespace strumvex
 namespace
 {
 constexpr int kSettlingBlocks = 4;
+// A lone working voice that has fallen below 0.8 of its level four blocks before is fading.
+constexpr int kFadeBlocks = 4;
+constexpr float kFadeRatio = 0.8f;
 
 struct IdSet
 {
@@ -246,7 +249,11 @@ void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const flo
             continue;
         if (working.numVoices == 1)
         {
-            admit (r);
+            // Left alone by the end of the note that covered it, the fading partial of that note is no
+            // note of its own.
+            const bool fading = r.age > kFadeBlocks && r.GetNewestLevel() < kFadeRatio * r.levelHistory.Older (kFadeBlocks);
+            if (! fading)
+                admit (r);
             continue;
         }
         if (working.numVoices != 2)

@@ -15,9 +15,6 @@ namespace strumvex
 namespace
 {
 float levelOneRatio (float a, float b) { return a > b ? a / b : b / a; }
-
-// The blocks in which a voice still takes a held note on the note it started on (its onset wobble).
-constexpr int kOnsetBlocks = 3;
 } // namespace
 
 std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
@@ -331,15 +328,25 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             voice->Update (pitch, pitch, level, brightness);
         confirmed.push_back (id);
     };
-    const auto nearbyVoice = [this] (float pitch, float f) -> int {
+    // A held note takes the voice nearest in pitch within 2 % or, before that, a voice that started on
+    // the held note's own note, however far its pitch has moved: the measured pitch can move by a third
+    // of a semitone in a block (at an onset most), and a second voice started on the note another one
+    // held. Steady candidates take a voice within 2 % only: through the note rule a melody voice crept
+    // up note by note.
+    const auto nearbyVoice = [this] (float pitch, float f, bool heldNote) -> int {
+        if (heldNote)
+        {
+            const int note = DualBankAnalysis::NoteOf (f);
+            const OstinelFrame::Voice* same = nullptr;
+            for (int v = 0; v < output.numVoices; ++v)
+                if (output.voices[v].note == note
+                    && (same == nullptr || std::abs (output.voices[v].GetPitch() - pitch) < std::abs (same->GetPitch() - pitch)))
+                    same = &output.voices[v];
+            if (same != nullptr)
+                return same->id;
+        }
         const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch);
-        if (near == nullptr)
-            return 0;
-        // Within 2 %, or, for a voice in its first blocks, on the note it started on: at the onset the
-        // measured pitch can move by a third of a semitone from one block to the next, and a second voice
-        // started on the note the first held.
-        const float nearFrequency = (float) PitchToFrequency (near->GetPitch());
-        if (levelOneRatio (nearFrequency, f) < 1.02f || (near->age <= kOnsetBlocks && near->note == DualBankAnalysis::NoteOf (f)))
+        if (near != nullptr && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
             return near->id;
         return 0;
     };
@@ -351,7 +358,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const float pitch = FrequencyToPitch (f);
         float brightness = 0.0f;
         const float level = analysis.MeasurePartials (f, brightness);
-        int id = nearbyVoice (pitch, f);
+        int id = nearbyVoice (pitch, f, true);
         if (id == 0)
         {
             const int fresh = NextVoiceId();
@@ -368,7 +375,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const float pitch = FrequencyToPitch (f);
         float brightness = 0.0f;
         const float level = analysis.MeasurePartials (f, brightness);
-        confirm (nearbyVoice (pitch, f), pitch, level, brightness);
+        confirm (nearbyVoice (pitch, f, false), pitch, level, brightness);
     }
     // A voice supported in the last block outlives one block without support, unchanged: when a partial
     // outranks the note for a block (the monophonic setting follows one candidate), the note goes on

@@ -1,6 +1,6 @@
 // The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
 // an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
-// before it is published, and the publication of an octave pair.
+// before it is published, the publication of a lone voice and of an octave pair.
 #include "modules/trackers/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
@@ -225,6 +225,32 @@ TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNot
             ASSERT_EQ (output.numVoices, 1) << c.name;
             EXPECT_EQ (output.voices[0].id, firstId) << c.name << ": the same voice, no retrigger";
         }
+    }
+}
+
+TEST (FinalTracker3Voices, ALoneVoiceIsPublishedUnlessItIsFading)
+{
+    // A working voice left alone when the note that covered it ended: the partial of that note fades
+    // with it and is no note; a voice that holds its level or swells is published.
+    test::TrackerApi api;
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (PitchToFrequency (67.0), { 1, 2, 3 }, 0.1f);
+    struct Case
+    {
+        const char* name;
+        float perBlock; // level factor from one block to the next
+        bool published;
+    };
+    const Case cases[] = { { "holds its level", 1.0f, true }, { "swells", 1.1f, true }, { "fades", 0.9f, false } };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working, output;
+        ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 67, 50.0f, false));
+        float level = 50.0f;
+        for (int block = 0; block < 12; ++block, level *= c.perBlock)
+            working.voices[0].Update (67.0f, 67.0f, level, 0.5f);
+        PublishVoices (working, output, s.medium.data(), 44100.0);
+        EXPECT_EQ (output.numVoices, c.published ? 1 : 0) << c.name;
     }
 }
 

@@ -122,9 +122,11 @@ TEST (Lowvane3Module, APlayedBassLineIsScoredInBothPolyphonySettings)
             Rig rig;
             rig.module->GetPolyphonySelector().DoAction (item);
             rig.module->PrepareWorker (rate);
-            const auto score = playAndScore (rig, phrase, x, rate);
+            int sameNoteBlocks = 0;
+            const auto score = playAndScore (rig, phrase, x, rate, &sameNoteBlocks);
             std::cout << "Lowvane 3, " << rig.module->GetPolyphonySelector().GetItemName (item) << ", bass line at " << rate
                       << " Hz: " << score << std::endl;
+            EXPECT_EQ (sameNoteBlocks, 0) << item << " " << rate << ": two voices on one note";
             EXPECT_GT (score.recall, 0.9) << item << " " << rate;
             EXPECT_GT (score.f, item == 1 ? 0.45 : 0.6) << item << " " << rate;
         }
@@ -293,7 +295,7 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
     // At the onset of a low pluck its upper partials take turns as the strongest candidate for a few
     // blocks before the fundamental leads, and for a block a partial can outrank the sounding note;
     // neither may start a note of its own (precision was 0.47 and 0.41 when they did).
-    scoreSoxBassPlucks (0, 0.65, 0.85);
+    scoreSoxBassPlucks (0, 0.75, 0.85);
 }
 
 TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
@@ -301,6 +303,6 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
     // While a note rings, its twelfth rises and falls for a few blocks at a time and is proposed as a
     // new note now and then; it may not gather its evidence over the whole note and start as a second
     // voice (precision was 0.33 and 0.28 when it did).
-    scoreSoxBassPlucks (1, 0.6, 0.85);
+    scoreSoxBassPlucks (1, 0.65, 0.85);
 }
 } // namespace strumvex
