@@ -382,6 +382,17 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
 }
 
+uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
+{
+    // A strum's string falls out of the set for a frame while the strings after it come in, and came back
+    // with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's lower
+    // octave flickers in and out.
+    uint64_t back = mask & earlierRaw & ~previousRaw;
+    if (mask != 0)
+        back &= ~NoteBit(28 + __builtin_ctzll(mask));
+    return back;
+}
+
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
                           int32_t holdOff[92])
 {
@@ -595,8 +606,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    filter.UpdateHoldOff(M, previousRawMask, holdOff, IsSingleNoteStep(M, previousRawMask));
-    uint64_t D = HoldBackNewNotes(M, previousRawMask, NewestOutput(), onset, holdOff);
+    const uint64_t lately = previousRawMask | BackAfterAFrameOut(M, previousRawMask, earlierRawMask);
+    filter.UpdateHoldOff(M, lately, holdOff, IsSingleNoteStep(M, previousRawMask));
+    uint64_t D = HoldBackNewNotes(M, lately, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
@@ -665,6 +677,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
+    earlierRawMask = previousRawMask;
     previousRawMask = M;
     for (auto& counter : holdOff)
         counter = counter > 1 ? counter - 1 : 0;

@@ -122,6 +122,10 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
     string just struck under the set. 0 otherwise. */
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
+/** The notes of mask that were in earlierRaw, the set before previousRaw, and are back after that one frame
+    out: they served their hold-off when they came first. Not the lowest note of mask. */
+uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
+
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */
@@ -183,6 +187,7 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
+    uint64_t earlierRawMask = 0; // previousRawMask as it stood a frame before
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
