@@ -382,6 +382,20 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
 }
 
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+                         uint64_t sounding)
+{
+    // Out in the last two frames, that string has a voice: cut out of a poorly fitting frame, and out of
+    // every hypothesis with it, it came back as a second note once its chain had grown again.
+    int lowest = 92;
+    for (const auto& candidate : a.accepted)
+        if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
+            lowest = std::min(lowest, n);
+    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+        return 0;
+    return (mask & ~sounding) == 0 ? lowest : 0;
+}
+
 uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
 {
     // A strum's string falls out of the set for a frame while the strings after it come in, and came back
@@ -592,7 +606,10 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         uint64_t recent[6];
         for (int age = 0; age < 6; ++age)
             recent[age] = NewestOutput(age);
-        M = ConsistentNotes(M, fit, recent, LowestStringJustStruck(a, M, onset, tuning.LowestNote()));
+        int struck = LowestStringJustStruck(a, M, onset, tuning.LowestNote());
+        if (struck == 0)
+            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0] & recent[1]);
+        M = ConsistentNotes(M, fit, recent, struck);
         filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
     }
 

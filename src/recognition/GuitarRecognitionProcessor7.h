@@ -122,6 +122,12 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
     string just struck under the set. 0 otherwise. */
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
+/** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
+    above 0 (onset by MIDI note) and mask holds no note that sounding, the notes of the two newest outputs,
+    does not: the strum's first string sounding while the strings after it are not chosen yet. 0 otherwise. */
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+                         uint64_t sounding);
+
 /** The notes of mask that were in earlierRaw, the set before previousRaw, and are back after that one frame
     out: they served their hold-off when they came first. Not the lowest note of mask. */
 uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
