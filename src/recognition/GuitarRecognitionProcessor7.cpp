@@ -164,7 +164,8 @@ bool IsHarmonicOfAny(int k, uint64_t mask)
 } // namespace
 
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
+                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92],
+                                               const StringTuning* tuning)
 {
     uint64_t kept = mask;
     uint64_t acceptedOnStrings = 0;
@@ -184,7 +185,11 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // A low pluck's octave can be chosen a few frames before its fundamental is a candidate; the lower note's
         // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
         // with an onset of their own, where it is no harmonic of a note of mask or of another candidate.
-        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0)
+        // A lower note no string is free to sound beside the chosen ones is none to wait for, unless a chosen
+        // note a semitone from it may be that string itself.
+        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
+                                      && (tuning == nullptr || (mask & (NoteBit(lower - 1) | NoteBit(lower + 1))) != 0
+                                          || tuning->IsPlayableChord((mask & ~NoteBit(m)) | NoteBit(lower))))
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
@@ -628,7 +633,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     uint64_t D = HoldBackNewNotes(M, lately, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
-    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
+    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor,
+                                              &tuning);
     const uint64_t released = D;
     heldAsPartials = partialNotes | (beforeOctaves & ~M);
     for (int m = 28; m <= 91; ++m)

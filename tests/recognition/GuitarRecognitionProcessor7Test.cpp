@@ -955,6 +955,29 @@ TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoo
     EXPECT_LE(started, onset + 0.05);
 }
 
+// E minor's G3 at 48 kHz waited for a G2 among the candidates (partials of the strings struck before it) as
+// for the lower octave of a string struck ahead of its fundamental; with E2 chosen no string is left to
+// sound G2, and G3 started 52 ms after its pluck.
+TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoStringCanSound)
+{
+    const std::vector<int> chord = { 40, 47, 52, 55, 59, 64 };
+    const auto material = test::renderSoxStrum(chord, { 11, 12, 13, 14, 15 }, 48000);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(55)) && started < 0.0)
+            started = now;
+    });
+    const double onset = material->notes[3].onset;
+    EXPECT_GE(started, onset);
+    EXPECT_LE(started, onset + 0.05);
+}
+
 // A strum's inner string can fall out of the chosen set for a frame while the strings after it come in (the
 // E major strum's B2 at 48 kHz, out of the candidates for a frame between E2 and E3): back a frame later it
 // served its hold-off a second time and started more than 50 ms after its pluck.
