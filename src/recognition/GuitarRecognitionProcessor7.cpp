@@ -170,7 +170,8 @@ bool IsHarmonicOfAny(int k, uint64_t mask)
 } // namespace
 
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92])
+                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92],
+                                               const StringTuning* tuning)
 {
     uint64_t kept = mask;
     uint64_t struckStrings = 0;
@@ -196,9 +197,13 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // with an onset of their own, where it is no harmonic of a note of mask or of another candidate. Beside
         // three strings of the set with an onset the octave is a string of a strum: its own partials fill the
         // lower note's even ones and the other strings' partials its odd ones (E minor's G3 waited a frame for
-        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up.
+        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
+        // string is free to sound beside the chosen ones is none to wait for, unless a chosen note a semitone
+        // from it may be that string itself.
         if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
-                                      && NoteCount(struckStrings & ~NoteBit(m)) < 3)
+                                      && NoteCount(struckStrings & ~NoteBit(m)) < 3
+                                      && (tuning == nullptr || (mask & (NoteBit(lower - 1) | NoteBit(lower + 1))) != 0
+                                          || tuning->IsPlayableChord((mask & ~NoteBit(m)) | NoteBit(lower))))
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
@@ -409,6 +414,31 @@ uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t t
     return sounding;
 }
 
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+                         uint64_t sounding)
+{
+    // Out in the last two frames, that string has a voice: cut out of a poorly fitting frame, and out of
+    // every hypothesis with it, it came back as a second note once its chain had grown again.
+    int lowest = 92;
+    for (const auto& candidate : a.accepted)
+        if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
+            lowest = std::min(lowest, n);
+    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+        return 0;
+    return (mask & ~sounding) == 0 ? lowest : 0;
+}
+
+uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
+{
+    // A strum's string falls out of the set for a frame while the strings after it come in, and came back
+    // with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's lower
+    // octave flickers in and out.
+    uint64_t back = mask & earlierRaw & ~previousRaw;
+    if (mask != 0)
+        back &= ~NoteBit(28 + __builtin_ctzll(mask));
+    return back;
+}
+
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
                           int32_t holdOff[92])
 {
@@ -608,7 +638,10 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         uint64_t recent[6];
         for (int age = 0; age < 6; ++age)
             recent[age] = NewestOutput(age);
-        M = ConsistentNotes(M, fit, recent, LowestStringJustStruck(a, M, onset, tuning.LowestNote()));
+        int struck = LowestStringJustStruck(a, M, onset, tuning.LowestNote());
+        if (struck == 0)
+            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0] & recent[1]);
+        M = ConsistentNotes(M, fit, recent, struck);
         filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
     }
 
@@ -622,12 +655,14 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, rawMaskBefore, takenOutOfTheSet, onset);
+    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, rawMaskBefore, takenOutOfTheSet, onset)
+                                   | BackAfterAFrameOut(M, previousRawMask, rawMaskBefore);
     filter.UpdateHoldOff(M, heldOffBefore, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, heldOffBefore, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
-    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor);
+    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor,
+                                              &tuning);
     const uint64_t released = D;
     heldAsPartials = partialNotes | (beforeOctaves & ~M);
     for (int m = 28; m <= 91; ++m)

@@ -57,9 +57,10 @@ constexpr int acceptedAheadFrames = 16;
 bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
 
 /** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits,
-    while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an accepted
-    candidate with a held onset, not in mask and on
-    no harmonic (2 to 8) of a note of mask or of an accepted candidate from lowest up: it is taken out of
+    while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an
+    accepted candidate with a held onset, not in mask and on no harmonic (2 to 8) of a note of mask or of an
+    accepted candidate from lowest up, and (with a tuning given) playable beside the other notes of mask
+    (StringTuning::IsPlayableChord): it is taken out of
     released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
     frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
     when n does not come it starts. A note on the 4th to 10th harmonic of a lower n (from highest down, not in mask)
@@ -69,7 +70,8 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
     is n's partial is WithoutNewPartialNotes' judgement). partialOf and waited keep each note's state between
     frames (the note waited for, the frames waited). */
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92]);
+                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92],
+                                               const StringTuning* tuning = nullptr);
 
 /** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
     against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
@@ -132,6 +134,16 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     the consistency rule, the end of the strings or as an octave judged a partial), while its onset class
     (onset, by MIDI note) is still 0.5 or more. */
 uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92]);
+
+/** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
+    above 0 (onset by MIDI note) and mask holds no note that sounding, the notes of the two newest outputs,
+    does not: the strum's first string sounding while the strings after it are not chosen yet. 0 otherwise. */
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+                         uint64_t sounding);
+
+/** The notes of mask that were in earlierRaw, the set before previousRaw, and are back after that one frame
+    out: they served their hold-off when they came first. Not the lowest note of mask. */
+uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
 
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a

@@ -967,6 +967,83 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWi
     EXPECT_LE(started, onset + 0.05);
 }
 
+// F major's F2 at 48 kHz was out for two frames when the strings after it set the fit below 0.55: the output
+// kept only the notes of its last six frames, none, and F2 started again 37 ms later as a second note.
+TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoorFitAfterIt)
+{
+    const std::vector<int> chord = { 41, 48, 53, 57, 60, 65 };
+    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, 48000);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    int starts = 0;
+    bool sounding = false;
+    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        const bool on = (result.noteMask & NoteBit(41)) != 0;
+        if (on && ! sounding)
+        {
+            ++starts;
+            if (started < 0.0)
+                started = now;
+        }
+        sounding = on;
+    });
+    const double onset = material->notes.front().onset;
+    EXPECT_EQ(starts, 1);
+    EXPECT_GE(started, onset);
+    EXPECT_LE(started, onset + 0.05);
+}
+
+// E minor's G3 at 48 kHz waited for a G2 among the candidates (partials of the strings struck before it) as
+// for the lower octave of a string struck ahead of its fundamental; with E2 chosen no string is left to
+// sound G2, and G3 started 52 ms after its pluck.
+TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoStringCanSound)
+{
+    const std::vector<int> chord = { 40, 47, 52, 55, 59, 64 };
+    const auto material = test::renderSoxStrum(chord, { 11, 12, 13, 14, 15 }, 48000);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(55)) && started < 0.0)
+            started = now;
+    });
+    const double onset = material->notes[3].onset;
+    EXPECT_GE(started, onset);
+    EXPECT_LE(started, onset + 0.05);
+}
+
+// A strum's inner string can fall out of the chosen set for a frame while the strings after it come in (the
+// E major strum's B2 at 48 kHz, out of the candidates for a frame between E2 and E3): back a frame later it
+// served its hold-off a second time and started more than 50 ms after its pluck.
+TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterAFrameOutStartsWithin50Ms)
+{
+    const std::vector<int> chord = { 40, 47, 52, 56, 59, 64 };
+    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, 48000);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(47)) && started < 0.0)
+            started = now;
+    });
+    const double onset = material->notes[1].onset;
+    EXPECT_GE(started, onset);
+    EXPECT_LE(started, onset + 0.05);
+}
+
 // A sox B2 pluck's 2nd and 3rd partials are faint for its first frames, and the cap they set on its higher
 // partials keeps it from being accepted for a frame or two after B3, which its even partials fill, is chosen.
 // Over a faint white-noise floor B3 came a frame earlier and started before B2 was accepted. The plucks before
