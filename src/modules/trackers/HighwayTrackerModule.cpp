@@ -292,8 +292,19 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
 // recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
 // E2's partials). The single-note hint counts while it may start a voice: C major's C3, started from it
 // before the chord recogniser found it, was lost for a block as E3 came in and started again.
+// A strum's first string, followed alone and lost with nothing in its place, is put back once even when
+// nothing reports it: the next string's partials land on its own and the recognisers lose it with the
+// tracker for a block or more (F major's F2 on the sox strums shifted by 128 samples, started again
+// 35 ms after its first start). Not while the hint names another note it may still start, which it
+// does only while nothing sounds.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
+    for (int h = heldCount - 1; h >= 0; --h)
+        if (before.GetVoiceById (heldIds[h]) == nullptr && output.GetVoiceById (heldIds[h]) == nullptr)
+        {
+            std::copy (heldIds + h + 1, heldIds + heldCount, heldIds + h);
+            --heldCount;
+        }
     keptCount = 0;
     for (int k = 0; k < before.numVoices && output.numVoices < maxVoices && keptCount < kMaxOnsetCandidates; ++k)
     {
@@ -318,6 +329,16 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
             && std::abs (dft->hintPitch - (float) voice.note) < 0.5f)
         {
             pitch = dft->hintPitch;
+            reported = true;
+        }
+        const bool hintElsewhere = dft->hintPitch > 0.0f && dft->hintAge < kMaxHintAge
+                                   && std::abs (dft->hintPitch - (float) voice.note) >= 0.5f;
+        if (! reported && before.numVoices == 1 && output.numVoices == 0 && voice.age <= kMaxOnsetAge && ! hintElsewhere
+            && std::find (heldIds, heldIds + heldCount, voice.id) == heldIds + heldCount
+            && heldCount < OstinelFrame::kMaxVoices)
+        {
+            heldIds[heldCount++] = voice.id;
+            pitch = voice.GetPitch();
             reported = true;
         }
         if (! reported)

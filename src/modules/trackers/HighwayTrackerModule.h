@@ -78,6 +78,8 @@ private:
     float sustainLevels[128] {};
     int32_t keptIds[kMaxOnsetCandidates] {};   // the young voices put back in the last block
     int keptCount = 0;
+    int32_t heldIds[OstinelFrame::kMaxVoices] {};   // lone young voices put back without a report
+    int heldCount = 0;
     int32_t hintedIds[OstinelFrame::kMaxVoices] {};   // voices the hint started that the recognisers have not reported
     int hintedCount = 0;
     int32_t hintedId = 0;                             // the voice the hint's extension made in this block

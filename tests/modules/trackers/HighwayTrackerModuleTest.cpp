@@ -483,6 +483,73 @@ TEST (HighwayTrackerModule, AStringTheHintStartedIsKeptWhileTheHintNamesIt)
     }
 }
 
+// A strum's first string, followed alone, keeps its voice through a block in which neither the spectra
+// nor the recognisers bear it out as the next string comes in, and the recognisers' second report of it
+// joins that voice instead of starting a second note (F major's F2 on the sox strums shifted by 128
+// samples, at both rates). The recognisers report the first string for two blocks from the pluck's
+// fourth, lose it for four blocks, report the second string and then the first again as a new note.
+TEST (HighwayTrackerModule, AStrumsFirstStringLostForABlockKeepsItsVoice)
+{
+    const struct
+    {
+        int string, above;   // the first string and how far above it the second lies
+        double gap;          // seconds between the plucks
+        float second;        // the second string's gain
+    } cases[] { { 40, 7, 0.006, 1.0f }, { 41, 7, 0.014, 1.0f }, { 43, 7, 0.006, 1.0f }, { 45, 7, 0.010, 1.0f },
+                { 40, 12, 0.014, 2.0f } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        auto second = Pluck (c.string + c.above, 0.1 + c.gap, 1.0);
+        for (float& x : second)
+            x *= c.second;
+        const auto audio = Mix (Mix (Pluck (c.string, 0.1, 1.0), second), Pluck (c.string + c.above + 5, 0.1 + 2 * c.gap, 1.0));
+        const int first = BlockAt (0.1) + 3, again = first + 6;
+        std::vector<int> ids;
+        for (int block = 0; block <= again + 4; ++block)
+        {
+            std::vector<ScriptedNote> notes;
+            if (block >= first && block < first + 2)
+                notes.push_back ({ first, (float) c.string, 9901 });
+            if (block >= again - 1)
+                notes.push_back ({ again - 1, (float) (c.string + c.above), 9902 });
+            if (block >= again)
+                notes.push_back ({ again, (float) c.string, 9903 });
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            for (int v = 0; v < out->numVoices; ++v)
+                if (out->voices[v].note == c.string && std::find (ids.begin(), ids.end(), out->voices[v].id) == ids.end())
+                    ids.push_back (out->voices[v].id);
+        }
+        EXPECT_EQ (ids.size(), 1u) << c.string << " with " << c.string + c.above << " " << c.gap << " s later";
+    }
+}
+
+// A lone string the recognisers lost is not put back while the single-note hint names another note that
+// it may still start, which it does only while nothing sounds: E2, B2 and E3 plucked 6 ms apart, E2
+// reported for two blocks, and the hint naming B2 from the block the recognisers lose E2 starts B2.
+TEST (HighwayTrackerModule, ALostStringIsNotKeptWhileTheHintNamesAnotherNote)
+{
+    Tracker t;
+    const auto audio = Mix (Mix (Pluck (40, 0.1, 1.0), Pluck (47, 0.106, 1.0)), Pluck (52, 0.112, 1.0));
+    const int first = BlockAt (0.1) + 3, hinted = first + 2;
+    int hintedStart = -1;
+    for (int block = 0; block <= hinted + 6; ++block)
+    {
+        std::vector<ScriptedNote> notes;
+        if (block >= first && block < first + 2)
+            notes.push_back ({ first, 40.0f, 9901 });
+        const bool hinting = block >= hinted && block < hinted + 4;
+        t.dft.hintPitch = hinting ? 47.0f : 0.0f;
+        t.dft.hintAge = hinting ? block - hinted + 1 : 0;
+        const OstinelFrame* out = t.Step (audio, block, notes);
+        for (int v = 0; v < out->numVoices && hintedStart < 0; ++v)
+            if (out->voices[v].note == 47)
+                hintedStart = block;
+    }
+    EXPECT_GE (hintedStart, 0);
+    EXPECT_LE (hintedStart, hinted + 1);
+}
+
 // A voice the single-note hint started on a low string's upper partial, before the fundamental rose, ends
 // when the recognisers report that string, instead of sounding on beside it: E2's third partial and the
 // fourth of G2, A2 and B2, named by the hint for two blocks from the pluck's third.
