@@ -242,6 +242,13 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
     if (! relaxed && a.onsetHeld[n] < 0.05f)
         return false;
 
+    // Below C3 a whole tone is narrower than a fundamental's peak in the analysis window: a note a whole tone
+    // under a note of the set whose own fundamental bin lies on a flank rising towards that note is that
+    // note's peak (A major's A2 at 48 kHz gave a G2 so).
+    if (const int b = a.harmonicBins[n][1];
+        n < 48 && inSet(listed, n + 2) && b > 0 && b + 1 < binCount && a.normSpectrum[b] < a.normSpectrum[b + 1])
+        return false;
+
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
     const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
     // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is any

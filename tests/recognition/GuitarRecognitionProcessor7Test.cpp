@@ -955,6 +955,23 @@ TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoo
     EXPECT_LE(started, onset + 0.05);
 }
 
+// At 48 kHz A major's A2 spread its fundamental over G2's bin while its upper partials were still faint, and
+// a G2 started beside it for the strum.
+TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderIt)
+{
+    const std::vector<int> chord = { 45, 52, 57, 61, 64 };
+    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13 }, 48000);
+    if (! material)
+        GTEST_SKIP() << "sox is missing (Debian package sox)";
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    uint64_t heard = 0;
+    forEachFrame(recogniser, material->samples, voices,
+                 [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+    EXPECT_EQ(heard, mask({ 45, 52, 57, 61, 64 }));
+}
+
 // E minor's G3 at 48 kHz waited for a G2 among the candidates (partials of the strings struck before it) as
 // for the lower octave of a string struck ahead of its fundamental; with E2 chosen no string is left to
 // sound G2, and G3 started 52 ms after its pluck.
