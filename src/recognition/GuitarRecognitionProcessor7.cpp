@@ -401,11 +401,11 @@ int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset
     return (mask & ~sounding) == 0 ? lowest : 0;
 }
 
-uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
+uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
 {
-    // A strum's string falls out of the set for a frame while the strings after it come in, and came back
-    // with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's lower
-    // octave flickers in and out.
+    // A strum's string falls out of the set for a frame or two while the strings after it come in, and came
+    // back with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's
+    // lower octave flickers in and out.
     uint64_t back = mask & earlierRaw & ~previousRaw;
     if (mask != 0)
         back &= ~NoteBit(28 + __builtin_ctzll(mask));
@@ -628,7 +628,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    const uint64_t lately = previousRawMask | BackAfterAFrameOut(M, previousRawMask, earlierRawMask);
+    const uint64_t lately = previousRawMask | BackAfterFramesOut(M, previousRawMask, earlierRawMasks[0] | earlierRawMasks[1]);
     filter.UpdateHoldOff(M, lately, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, lately, NewestOutput(), onset, holdOff);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
@@ -700,7 +700,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
-    earlierRawMask = previousRawMask;
+    earlierRawMasks[1] = earlierRawMasks[0];
+    earlierRawMasks[0] = previousRawMask;
     previousRawMask = M;
     for (auto& counter : holdOff)
         counter = counter > 1 ? counter - 1 : 0;

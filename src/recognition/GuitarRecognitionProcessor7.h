@@ -130,9 +130,9 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
 int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
                          uint64_t sounding);
 
-/** The notes of mask that were in earlierRaw, the set before previousRaw, and are back after that one frame
-    out: they served their hold-off when they came first. Not the lowest note of mask. */
-uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
+/** The notes of mask that were in earlierRaw, the sets of the two frames before previousRaw, and are back
+    after a frame or two out: they served their hold-off when they came first. Not the lowest note of mask. */
+uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
 
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
@@ -195,7 +195,7 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
-    uint64_t earlierRawMask = 0; // previousRawMask as it stood a frame before
+    uint64_t earlierRawMasks[2] = {}; // previousRawMask as it stood one and two frames before
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
     uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
