@@ -388,17 +388,24 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
 }
 
 int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
-                         uint64_t sounding)
+                         uint64_t newestOutput, uint64_t outputBefore)
 {
-    // Out in the last two frames, that string has a voice: cut out of a poorly fitting frame, and out of
-    // every hypothesis with it, it came back as a second note once its chain had grown again.
+    // Once out, that string has a voice: cut out of a poorly fitting frame, and out of every hypothesis with
+    // it, it came back as a second note once its chain had grown again. Out for one frame only, it stays
+    // while the frame's other new candidates lie on its harmonics: the poor fit is its own bright partials.
     int lowest = 92;
     for (const auto& candidate : a.accepted)
         if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
             lowest = std::min(lowest, n);
-    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0
+        || (mask & ~newestOutput) != 0)
         return 0;
-    return (mask & ~sounding) == 0 ? lowest : 0;
+    if ((mask & ~outputBefore) == 0)
+        return lowest;
+    for (const auto& candidate : a.accepted)
+        if (const int n = candidate.second; n > lowest && n <= 91 && onset[n] > 0.0f && HarmonicOfInterval(n - lowest) == 0)
+            return 0;
+    return lowest;
 }
 
 uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
@@ -613,7 +620,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
             recent[age] = NewestOutput(age);
         int struck = LowestStringJustStruck(a, M, onset, tuning.LowestNote());
         if (struck == 0)
-            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0] & recent[1]);
+            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0], recent[1]);
         M = ConsistentNotes(M, fit, recent, struck);
         filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
     }

@@ -125,10 +125,12 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
 
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
-    above 0 (onset by MIDI note) and mask holds no note that sounding, the notes of the two newest outputs,
-    does not: the strum's first string sounding while the strings after it are not chosen yet. 0 otherwise. */
+    above 0 (onset by MIDI note), mask holds no note that newestOutput does not, and either outputBefore (the
+    output before that) holds them all too or every other accepted candidate with an onset class above 0 lies
+    on a harmonic of it: the strum's first string sounding while the strings after it are not chosen yet. 0
+    otherwise. */
 int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
-                         uint64_t sounding);
+                         uint64_t newestOutput, uint64_t outputBefore);
 
 /** The notes of mask that were in earlierRaw, the sets of the two frames before previousRaw, and are back
     after a frame or two out: they served their hold-off when they came first. Not the lowest note of mask. */
