@@ -419,6 +419,19 @@ uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlie
     return back;
 }
 
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                   uint64_t entered)
+{
+    // A low note chosen alone at a strum's onset, released as the string a whole tone above enters the set:
+    // it lay on that string's fundamental peak before the string was chosen (A major's G2 under A2 at 48 kHz
+    // shifted 128 samples), and it is judged beside it from the next frame on.
+    for (int n = 28; n + 2 <= 91; ++n)
+        if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + 2)) != 0
+            && LiesOnTheFlankOfTheWholeToneAbove(a, n))
+            released &= ~NoteBit(n);
+    return released;
+}
+
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
                           int32_t holdOff[92])
 {
@@ -638,6 +651,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     const uint64_t lately = previousRawMask | BackAfterFramesOut(M, previousRawMask, earlierRawMasks[0] | earlierRawMasks[1]);
     filter.UpdateHoldOff(M, lately, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, lately, NewestOutput(), onset, holdOff);
+    D = WithoutNotesOnTheFlankOfANewWholeToneAbove(a, D, NewestOutput(), M & ~previousRawMask);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor,

@@ -136,6 +136,11 @@ int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset
     after a frame or two out: they served their hold-off when they came first. Not the lowest note of mask. */
 uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
 
+/** released without each note newestOutput does not hold whose whole tone above is one of entered (the notes
+    new in the set) and which lies on the flank of its fundamental peak (LiesOnTheFlankOfTheWholeToneAbove). */
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                   uint64_t entered);
+
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */

@@ -926,12 +926,12 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWi
 
 // F major's F2 at 48 kHz was out for two frames when the strings after it set the fit below 0.55: the output
 // kept only the notes of its last six frames, none, and F2 started again 37 ms later as a second note. At
-// 44.1 kHz shifted 128 samples (the frames falling on the strum as they do 89 samples into this one) it was
+// 44.1 kHz shifted 128 samples (the frames falling on the strum as they do 72 samples into this one) it was
 // out for one frame, with only its own partials among the candidates.
 TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoorFitAfterIt)
 {
     const std::vector<int> chord = { 41, 48, 53, 57, 60, 65 };
-    for (const auto& [rate, offset] : { std::pair { 48000, 0 }, std::pair { 44100, 89 } })
+    for (const auto& [rate, offset] : { std::pair { 48000, 0 }, std::pair { 44100, 72 } })
     {
         const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, rate, offset);
         if (! material)
@@ -957,6 +957,26 @@ TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoo
         EXPECT_EQ(starts, 1) << rate << " Hz, offset " << offset;
         EXPECT_GE(started, onset) << rate << " Hz, offset " << offset;
         EXPECT_LE(started, onset + 0.05) << rate << " Hz, offset " << offset;
+    }
+}
+
+// At 48 kHz A major's A2 spread its fundamental over G2's bin while its upper partials were still faint, and
+// a G2 started beside it for the strum; on the strums shifted 128 samples the G2 was chosen alone a frame
+// before A2 and released as A2 entered the set.
+TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderIt)
+{
+    for (int offset : { 0, 128 })
+    {
+        const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 48000, offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        uint64_t heard = 0;
+        forEachFrame(recogniser, material->samples, voices,
+                     [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ(heard, mask({ 45, 52, 57, 61, 64 })) << "offset " << offset;
     }
 }
 
