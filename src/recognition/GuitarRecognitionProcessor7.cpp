@@ -415,28 +415,48 @@ uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t t
 }
 
 int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
-                         uint64_t sounding)
+                         uint64_t newestOutput, uint64_t outputBefore)
 {
-    // Out in the last two frames, that string has a voice: cut out of a poorly fitting frame, and out of
-    // every hypothesis with it, it came back as a second note once its chain had grown again.
+    // Once out, that string has a voice: cut out of a poorly fitting frame, and out of every hypothesis with
+    // it, it came back as a second note once its chain had grown again. Out for one frame only, it stays
+    // while the frame's other new candidates lie on its harmonics: the poor fit is its own bright partials.
     int lowest = 92;
     for (const auto& candidate : a.accepted)
         if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
             lowest = std::min(lowest, n);
-    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0
+        || (mask & ~newestOutput) != 0)
         return 0;
-    return (mask & ~sounding) == 0 ? lowest : 0;
+    if ((mask & ~outputBefore) == 0)
+        return lowest;
+    for (const auto& candidate : a.accepted)
+        if (const int n = candidate.second; n > lowest && n <= 91 && onset[n] > 0.0f && HarmonicOfInterval(n - lowest) == 0)
+            return 0;
+    return lowest;
 }
 
-uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
+uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
 {
-    // A strum's string falls out of the set for a frame while the strings after it come in, and came back
-    // with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's lower
-    // octave flickers in and out.
+    // A strum's string falls out of the set for a frame or two while the strings after it come in, and came
+    // back with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's
+    // lower octave flickers in and out.
     uint64_t back = mask & earlierRaw & ~previousRaw;
     if (mask != 0)
         back &= ~NoteBit(28 + __builtin_ctzll(mask));
     return back;
+}
+
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                   uint64_t entered)
+{
+    // A low note chosen alone at a strum's onset, released as the string a whole tone above enters the set:
+    // it lay on that string's fundamental peak before the string was chosen (A major's G2 under A2 at 48 kHz
+    // shifted 128 samples), and it is judged beside it from the next frame on.
+    for (int n = 28; n + 2 <= 91; ++n)
+        if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + 2)) != 0
+            && LiesOnTheFlankOfTheWholeToneAbove(a, n))
+            released &= ~NoteBit(n);
+    return released;
 }
 
 uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
@@ -640,7 +660,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
             recent[age] = NewestOutput(age);
         int struck = LowestStringJustStruck(a, M, onset, tuning.LowestNote());
         if (struck == 0)
-            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0] & recent[1]);
+            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0], recent[1]);
         M = ConsistentNotes(M, fit, recent, struck);
         filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
     }
@@ -655,10 +675,11 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         filter.RestrictMasks(0);
     }
 
-    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, rawMaskBefore, takenOutOfTheSet, onset)
-                                   | BackAfterAFrameOut(M, previousRawMask, rawMaskBefore);
+    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, earlierRawMasks[0], takenOutOfTheSet, onset)
+                                   | BackAfterFramesOut(M, previousRawMask, earlierRawMasks[0] | earlierRawMasks[1]);
     filter.UpdateHoldOff(M, heldOffBefore, holdOff, IsSingleNoteStep(M, previousRawMask));
     uint64_t D = HoldBackNewNotes(M, heldOffBefore, NewestOutput(), onset, holdOff);
+    D = WithoutNotesOnTheFlankOfANewWholeToneAbove(a, D, NewestOutput(), M & ~previousRawMask);
     D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
     const uint64_t beforeOctaves = M;
     M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor,
@@ -728,8 +749,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     outputIndex = (outputIndex + 1) % 20;
     outputMasks[outputIndex] = D;
-    rawMaskBefore = previousRawMask;
     takenOutOfTheSet = ownNotes & ~M;
+    earlierRawMasks[1] = earlierRawMasks[0];
+    earlierRawMasks[0] = previousRawMask;
     previousRawMask = M;
     for (auto& counter : holdOff)
         counter = counter > 1 ? counter - 1 : 0;

@@ -136,14 +136,21 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
 uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92]);
 
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
-    above 0 (onset by MIDI note) and mask holds no note that sounding, the notes of the two newest outputs,
-    does not: the strum's first string sounding while the strings after it are not chosen yet. 0 otherwise. */
+    above 0 (onset by MIDI note), mask holds no note that newestOutput does not, and either outputBefore (the
+    output before that) holds them all too or every other accepted candidate with an onset class above 0 lies
+    on a harmonic of it: the strum's first string sounding while the strings after it are not chosen yet. 0
+    otherwise. */
 int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
-                         uint64_t sounding);
+                         uint64_t newestOutput, uint64_t outputBefore);
 
-/** The notes of mask that were in earlierRaw, the set before previousRaw, and are back after that one frame
-    out: they served their hold-off when they came first. Not the lowest note of mask. */
-uint64_t BackAfterAFrameOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
+/** The notes of mask that were in earlierRaw, the sets of the two frames before previousRaw, and are back
+    after a frame or two out: they served their hold-off when they came first. Not the lowest note of mask. */
+uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
+
+/** released without each note newestOutput does not hold whose whole tone above is one of entered (the notes
+    new in the set) and which lies on the flank of its fundamental peak (LiesOnTheFlankOfTheWholeToneAbove). */
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                   uint64_t entered);
 
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
@@ -206,7 +213,7 @@ private:
     uint64_t outputMasks[20] = {};
     int outputIndex = 0;
     uint64_t previousRawMask = 0;
-    uint64_t rawMaskBefore = 0;      // previousRawMask of the frame before
+    uint64_t earlierRawMasks[2] = {}; // previousRawMask as it stood one and two frames before
     uint64_t takenOutOfTheSet = 0; // the last frame's own notes that the steps after them took out
     uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
     uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes

@@ -224,6 +224,12 @@ bool IsLocalPartialMaximum(const PeakAnalysis& a, int n, uint64_t context)
     return true;
 }
 
+bool LiesOnTheFlankOfTheWholeToneAbove(const PeakAnalysis& a, int n)
+{
+    const int b = inNoteRange(n) ? a.harmonicBins[n][1] : 0;
+    return n < 48 && b > 0 && b + 1 < binCount && a.normSpectrum[b] < a.normSpectrum[b + 1];
+}
+
 bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 {
     if (! inNoteRange(n))
@@ -240,6 +246,12 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
         && a.score[n] / (a.unmaskedPeakTotal > 0.0f ? a.unmaskedPeakTotal : 0.01f) > 0.2f)
         return true;
     if (! relaxed && a.onsetHeld[n] < 0.05f)
+        return false;
+
+    // Below C3 a whole tone is narrower than a fundamental's peak in the analysis window: a note a whole tone
+    // under a note of the set whose own fundamental bin lies on a flank rising towards that note is that
+    // note's peak (A major's A2 at 48 kHz gave a G2 so).
+    if (inSet(listed, n + 2) && LiesOnTheFlankOfTheWholeToneAbove(a, n))
         return false;
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);

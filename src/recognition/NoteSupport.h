@@ -20,6 +20,10 @@ namespace strumvex
     shortcut for a lone clear winner, the onset requirement and the inner-voice treatment. */
 bool IsNoteSupported(PeakAnalysis& analysis, int n, uint64_t context, bool relaxed);
 
+/** n is below C3 and its fundamental bin lies where the peak-sharpened spectrum rises towards higher bins:
+    beside a note a whole tone above, on that note's fundamental peak. */
+bool LiesOnTheFlankOfTheWholeToneAbove(const PeakAnalysis& analysis, int n);
+
 /** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
     octave apart. */
 bool IsInnerVoice(int n, uint64_t context);

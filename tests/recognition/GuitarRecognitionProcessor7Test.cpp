@@ -968,34 +968,59 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWi
 }
 
 // F major's F2 at 48 kHz was out for two frames when the strings after it set the fit below 0.55: the output
-// kept only the notes of its last six frames, none, and F2 started again 37 ms later as a second note.
+// kept only the notes of its last six frames, none, and F2 started again 37 ms later as a second note. At
+// 44.1 kHz shifted 128 samples (the frames falling on the strum as they do 72 samples into this one) it was
+// out for one frame, with only its own partials among the candidates.
 TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoorFitAfterIt)
 {
     const std::vector<int> chord = { 41, 48, 53, 57, 60, 65 };
-    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, 48000);
-    if (! material)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-    recogniser.SetTrackingParameters(0, 0);
-    OstinelFrame voices;
-    double started = -1.0, now = 0.0;
-    int starts = 0;
-    bool sounding = false;
-    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
-        now += result.frameMs / 1000.0;
-        const bool on = (result.noteMask & NoteBit(41)) != 0;
-        if (on && ! sounding)
-        {
-            ++starts;
-            if (started < 0.0)
-                started = now;
-        }
-        sounding = on;
-    });
-    const double onset = material->notes.front().onset;
-    EXPECT_EQ(starts, 1);
-    EXPECT_GE(started, onset);
-    EXPECT_LE(started, onset + 0.05);
+    for (const auto& [rate, offset] : { std::pair { 48000, 0 }, std::pair { 44100, 72 } })
+    {
+        const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, rate, offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        double started = -1.0, now = 0.0;
+        int starts = 0;
+        bool sounding = false;
+        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+            now += result.frameMs / 1000.0;
+            const bool on = (result.noteMask & NoteBit(41)) != 0;
+            if (on && ! sounding)
+            {
+                ++starts;
+                if (started < 0.0)
+                    started = now;
+            }
+            sounding = on;
+        });
+        const double onset = material->notes.front().onset;
+        EXPECT_EQ(starts, 1) << rate << " Hz, offset " << offset;
+        EXPECT_GE(started, onset) << rate << " Hz, offset " << offset;
+        EXPECT_LE(started, onset + 0.05) << rate << " Hz, offset " << offset;
+    }
+}
+
+// At 48 kHz A major's A2 spread its fundamental over G2's bin while its upper partials were still faint, and
+// a G2 started beside it for the strum; on the strums shifted 128 samples the G2 was chosen alone a frame
+// before A2 and released as A2 entered the set.
+TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderIt)
+{
+    for (int offset : { 0, 128 })
+    {
+        const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 48000, offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        uint64_t heard = 0;
+        forEachFrame(recogniser, material->samples, voices,
+                     [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ(heard, mask({ 45, 52, 57, 61, 64 })) << "offset " << offset;
+    }
 }
 
 // E minor's G3 at 48 kHz waited for a G2 among the candidates (partials of the strings struck before it) as
@@ -1021,27 +1046,41 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoS
     EXPECT_LE(started, onset + 0.05);
 }
 
-// A strum's inner string can fall out of the chosen set for a frame while the strings after it come in (the
-// E major strum's B2 at 48 kHz, out of the candidates for a frame between E2 and E3): back a frame later it
-// served its hold-off a second time and started more than 50 ms after its pluck.
-TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterAFrameOutStartsWithin50Ms)
+// A strum's inner string can fall out of the chosen set for a frame or two while the strings after it come
+// in (the E major strum's B2 at 48 kHz, out of the candidates for a frame between E2 and E3; G major's D3 at
+// 48 kHz shifted 128 samples, out for two): back in the set it served its hold-off a second time and
+// started more than 50 ms after its pluck.
+TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWithin50Ms)
 {
-    const std::vector<int> chord = { 40, 47, 52, 56, 59, 64 };
-    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, 48000);
-    if (! material)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-    recogniser.SetTrackingParameters(0, 0);
-    OstinelFrame voices;
-    double started = -1.0, now = 0.0;
-    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
-        now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(47)) && started < 0.0)
-            started = now;
-    });
-    const double onset = material->notes[1].onset;
-    EXPECT_GE(started, onset);
-    EXPECT_LE(started, onset + 0.05);
+    struct Case
+    {
+        std::vector<int> chord, gapsMs;
+        int offset, note;
+    } const cases[] = {
+        { { 40, 47, 52, 56, 59, 64 }, { 10, 11, 12, 13, 14 }, 0, 47 },
+        { { 43, 47, 50, 55, 59, 67 }, { 13, 14, 15, 10, 11 }, 128, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxStrum(c.chord, c.gapsMs, 48000, c.offset);
+        if (! material)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+        recogniser.SetTrackingParameters(0, 0);
+        OstinelFrame voices;
+        double started = -1.0, now = 0.0;
+        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+            now += result.frameMs / 1000.0;
+            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
+                started = now;
+        });
+        double onset = 0.0;
+        for (const auto& n : material->notes)
+            if (n.note == c.note)
+                onset = n.onset;
+        EXPECT_GE(started, onset) << c.note << " in " << c.chord[0];
+        EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0];
+    }
 }
 
 // A sox B2 pluck's 2nd and 3rd partials are faint for its first frames, and the cap they set on its higher

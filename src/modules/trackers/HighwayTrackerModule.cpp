@@ -186,8 +186,11 @@ void HighwayTrackerModule::SearchHypotheses()
         // that gives way so is put back after the choice while the recognisers report it.
         int32_t yielding[OstinelFrame::kMaxVoices];
         int yieldingCount = 0;
+        // So does a young voice only the single-note hint started, which the recognisers never reported.
         for (int k = 0; k < output.numVoices; ++k)
-            if (output.voices[k].age <= kMaxOnsetAge && IsOnsetCandidate (output.voices[k].GetPitch()))
+            if (output.voices[k].age <= kMaxOnsetAge
+                && (IsOnsetCandidate (output.voices[k].GetPitch())
+                    || std::find (hintedIds, hintedIds + hintedCount, output.voices[k].id) != hintedIds + hintedCount))
                 yielding[yieldingCount++] = output.voices[k].id;
         ExtensionChoice choice;
         HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice,
