@@ -362,6 +362,32 @@ uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t r
     return mask;
 }
 
+// The strings of the set before that must stay in the set for a note a partial took over from to be kept.
+constexpr int chordStringsKept = 3;
+
+uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uint64_t onStrings,
+                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[92],
+                                       uint8_t ages[92])
+{
+    // A chord's partial can win a frame's choice over a string it does not belong to (E5 for E4 over C3, G#5
+    // for E5 over E3); once the partial is taken out, the string would be missing from the set for that frame
+    // and start again as a second note when it is chosen back.
+    // Only inside a chord: beside a single note or two voices the new note is as often a new pluck.
+    if ((onStrings & ~mask & ~previousRaw) == 0 || __builtin_popcountll(mask & previousRaw) < chordStringsKept)
+        return mask;
+    const uint64_t dropped = previousRaw & output & ~onStrings;
+    for (const auto& candidate : a.accepted)
+    {
+        const int n = candidate.second;
+        if (n >= 28 && n <= 91 && (dropped & NoteBit(n)) != 0)
+        {
+            mask |= NoteBit(n);
+            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
+        }
+    }
+    return mask;
+}
+
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck)
 {
     if (fit > 0.55f)
@@ -643,6 +669,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         recentOutputs |= output;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames,
                                acceptedHistory, recentOutputs);
+    M = WithNotesAPartialTookOverFrom(a, M, onStrings, previousRawMask, NewestOutput(), previousAges, ages);
     const uint64_t partialNotes = onStrings & ~M;
     float recentOnset[92] = {};
     for (int n = 28; n <= 91; ++n)

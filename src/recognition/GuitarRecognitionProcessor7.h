@@ -109,6 +109,14 @@ void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, co
 uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
                                   const uint8_t previousAges[92], uint8_t ages[92]);
 
+/** A chord's set (at least three strings of previousRaw still in mask) that takes in a new note and drops a
+    note of previousRaw and of the output for it, where the new note is then judged a partial (in onStrings,
+    not in mask), has lost the dropped string to a partial of the chord: the dropped note stays while it is
+    still an accepted candidate, its age going on from previousAges. */
+uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& analysis, uint64_t mask, uint64_t onStrings,
+                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[92],
+                                       uint8_t ages[92]);
+
 /** About 35 ms: a change back between semitone neighbours within it is a wavering set, not a string. */
 constexpr uint8_t waverFrames = 6;
 

@@ -342,6 +342,55 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
     }
 }
 
+TEST(GuitarRecognitionProcessor7, AStringAChordPartialTookOverFromStaysInTheSet)
+{
+    // The sox strums at 48 kHz shifted 128 samples: C major's E4 lost to E5 (C3's partial), E major's E5 lost
+    // to G#5 (E3's partial); each started again as a second note when the set took it back.
+    struct Case
+    {
+        std::vector<int> chosen, kept, previous, output, accepted, expected;
+    };
+    const Case cases[] = {
+        { { 48, 52, 55, 67, 72, 76 }, { 48, 52, 55, 67 }, { 48, 52, 55, 64, 67 }, { 48, 52, 55, 64, 67 },
+          { 48, 55, 52, 67, 72, 64 }, { 48, 52, 55, 64, 67 } },
+        { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71 }, { 52, 59, 64, 68, 71, 76 },
+          { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 76, 59, 68, 80 }, { 52, 59, 64, 68, 71, 76 } },
+        // No longer an accepted candidate: the string has stopped.
+        { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71 }, { 52, 59, 64, 68, 71, 76 },
+          { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 59, 68, 80 }, { 52, 59, 64, 68, 71 } },
+        // The new note is kept as a string: a plain change of the set.
+        { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71, 76 },
+          { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 76, 59, 68, 80 }, { 52, 59, 64, 68, 71, 80 } },
+        // Held off, never sounded (B major's A4 at 44.1 kHz).
+        { { 47, 54, 59, 63, 66, 75 }, { 47, 54, 59, 63, 66 }, { 47, 54, 59, 63, 66, 69 },
+          { 47, 54, 59, 63, 66 }, { 59, 47, 63, 54, 66, 75, 69 }, { 47, 54, 59, 63, 66 } },
+        // Beside a single note the new note is as often a new pluck.
+        { { 57 }, {}, { 45 }, { 45 }, { 45, 57 }, {} },
+    };
+    auto bits = [](const std::vector<int>& notes)
+    {
+        uint64_t m = 0;
+        for (int n : notes)
+            m |= NoteBit(n);
+        return m;
+    };
+    for (const auto& c : cases)
+    {
+        PeakAnalysis a;
+        for (int n : c.accepted)
+            a.accepted.push_back({ 10.0f, n });
+        uint8_t previousAges[92] = {}, ages[92] = {};
+        for (int n : c.previous)
+            previousAges[n] = 20;
+        const uint64_t m = WithNotesAPartialTookOverFrom(a, bits(c.kept), bits(c.chosen), bits(c.previous),
+                                                         bits(c.output), previousAges, ages);
+        EXPECT_EQ(m, bits(c.expected));
+        for (int n : c.expected)
+            if ((bits(c.kept) & NoteBit(n)) == 0)
+                EXPECT_EQ(ages[n], 21) << n;
+    }
+}
+
 TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
 {
     float rise[92] = {};
