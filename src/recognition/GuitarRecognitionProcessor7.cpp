@@ -47,7 +47,8 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
 }
 
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore,
-                                const uint8_t* acceptedFrames, const uint32_t* acceptedHistory, uint64_t started)
+                                const uint8_t* acceptedFrames, const uint32_t* acceptedHistory, uint64_t started,
+                                int lowestString)
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
@@ -89,7 +90,10 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // started and holding no more than the lower string's series could give it is that string's partial,
             // however much the other strings' partials on the same bin lift it above its neighbours. A lower note
             // without a fundamental of its own is the chord's partials and judges nothing.
-            if (chosen && acceptedHistory != nullptr && m - n >= 24 && HarmonicOfInterval(m - n) != 0
+            // The lower string need not be chosen yet: accepted this frame, its fundamental may trail its
+            // partials by a frame into the set (B2 under its 5th partial D#5 in a B major strum).
+            const bool lowerSounds = chosen || (n >= lowestString && acceptedHistory != nullptr && (acceptedHistory[n] & 1u) != 0);
+            if (lowerSounds && acceptedHistory != nullptr && m - n >= 24 && HarmonicOfInterval(m - n) != 0
                 && (started & NoteBit(m)) == 0 && AcceptedAhead(acceptedHistory[m], acceptedHistory[n])
                 && ! (a.score[m] > partialScoreShare * a.score[n])
                 && a.partialAmp[n][1] >= 0.25f * std::max(a.partialAmp[n][2], a.partialAmp[n][3]))
@@ -668,7 +672,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     for (const uint64_t output : outputMasks)
         recentOutputs |= output;
     M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames,
-                               acceptedHistory, recentOutputs);
+                               acceptedHistory, recentOutputs, tuning.LowestNote());
     M = WithNotesAPartialTookOverFrom(a, M, onStrings, previousRawMask, NewestOutput(), previousAges, ages);
     const uint64_t partialNotes = onStrings & ~M;
     float recentOnset[92] = {};

@@ -41,13 +41,16 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     acceptedHistory (by note, bit k set when it was an accepted candidate k frames ago; none when null) and
     started (the notes of the recent outputs): a note on the 4th to 8th harmonic of a chosen lower note that
     sounds its fundamental (at least a quarter of its 2nd or 3rd partial), first accepted before it
-    (AcceptedAhead) and not started, is its partial unless its score exceeds 1.3 times the lower note's. A
+    (AcceptedAhead) and not started, is its partial unless its score exceeds 1.3 times the lower note's; the
+    lower note may also be one not chosen but accepted this frame, from lowestString (the tuning's lowest
+    note) up. A
     new note on a harmonic of a chosen note whose partials rose no more over the last three frames than that
     note's (analysis.recentRise) is its partial too, but for an octave over a started note whose partials
     rose at least twice as much as the half-way points between them (OctaveBelowRiseCheck). */
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
-                                const uint32_t* acceptedHistory = nullptr, uint64_t started = 0);
+                                const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
+                                int lowestString = 28);
 
 /** Frames back that AcceptedAhead looks: about 90 ms, a strum of six strings. */
 constexpr int acceptedAheadFrames = 16;

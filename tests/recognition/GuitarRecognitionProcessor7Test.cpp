@@ -200,6 +200,22 @@ TEST(GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoes
                                                      acceptedHistory, c.started ? mask({ 71 }) : 0);
         EXPECT_EQ(kept, c.kept ? mask({ 40, 71 }) : mask({ 40 })) << c.what;
     }
+
+    // E2 accepted but not chosen yet (its fundamental a frame behind its partials into the set): B4 is its
+    // partial all the same; not where E2 lies below the strings' range, where no string sounds it.
+    for (const auto& [lowest, kept] : { std::pair { 40, false }, std::pair { 41, true } })
+    {
+        const auto a = test::analyse(sixthStandingOut);
+        a->onsetHeld[71] = 0.75f;
+        a->score[71] = a->score[40];
+        uint8_t acceptedFrames[92] = {};
+        uint32_t acceptedHistory[92] = {};
+        acceptedHistory[71] = 0b1101;
+        acceptedHistory[40] = 0b11;
+        EXPECT_EQ(WithoutNewPartialNotes(*a, mask({ 71 }), 0, 0, acceptedFrames, acceptedHistory, 0, lowest),
+                  kept ? mask({ 71 }) : 0u)
+            << lowest;
+    }
 }
 
 // A low B2 pluck: its octave B3 is chosen a few frames before B2 is a candidate, while B2's 3rd partial (F#4)
