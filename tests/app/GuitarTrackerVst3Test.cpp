@@ -274,12 +274,32 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
     }
 }
 
+// The material script's sox strums (ten chords of four to six strings, each string 10 to 15 ms after the one
+// before) through the plug-in in the two chord models at 44.1 and 48 kHz and both analysis-block alignments:
+// the strings come out as their notes, each within 50 ms of its pluck, precision and recall 0.85.
+// Rendered non-real-time, as the single plucks above are.
+TEST (GuitarTrackerVst3, SoxStrumsGiveTheirStringsInTheChordModels)
+{
+    test::Watchdog watchdog ("sox strums through the plug-in, rendered", std::chrono::seconds (300));
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const int rate : { 44100, 48000 })
+    {
+        const auto strums = test::renderSoxStrums (rate);
+        if (! strums)
+            GTEST_SKIP() << "sox is missing (Debian package sox)";
+        for (const auto& m : trackingModels)
+            if (m.polyphonic)
+                expectAtBothAlignments (std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz", m.model, *strums,
+                                        Pace::nonRealtime, { 0.85, 0.85, 0.0 });
+    }
+}
+
 // sox's pluck synth through the plug-in in each tracking model at real-time pace: single notes E2 to D5 at
 // 44.1 and 48 kHz (rendered with sox at test time) one note each within 25 ms (median), and the material script's
 // strums of four to six strings (rendered the same way) their notes, in the polyphonic models. Each at both
-// analysis-block alignments. Disabled while the Expressive model's voices start a frame or two after its
-// recogniser's notes and strums' later strings are found more than 50 ms after they sound; run it with
-// --gtest_also_run_disabled_tests to print the figures of every model.
+// analysis-block alignments. The same figures as the renders above while the worker keeps up; disabled as
+// it plays about eight minutes at real-time pace, where a machine busy with other tests makes the worker
+// miss blocks. Run it with --gtest_also_run_disabled_tests for the figures of every model.
 TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in", std::chrono::seconds (1200));
