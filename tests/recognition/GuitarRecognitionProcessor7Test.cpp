@@ -964,6 +964,31 @@ TEST(GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin5
     }
 }
 
+// The end of the first frame whose output holds note, with the recogniser fed the material at rate (-1: none).
+double FirstOutputOf(int note, const test::MaterialFile::Material& material, int rate)
+{
+    GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+    recogniser.SetTrackingParameters(0, 0);
+    OstinelFrame voices;
+    double started = -1.0, now = 0.0;
+    forEachFrame(recogniser, material.samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        now += result.frameMs / 1000.0;
+        if ((result.noteMask & NoteBit(note)) && started < 0.0)
+            started = now;
+    });
+    return started;
+}
+
+// Where note sounds in the material's note list (the last such pluck).
+double OnsetOf(int note, const test::MaterialFile::Material& material)
+{
+    double onset = 0.0;
+    for (const auto& n : material.notes)
+        if (n.note == note)
+            onset = n.onset;
+    return onset;
+}
+
 // Sox plucks strummed 10 to 15 ms apart, a string an octave over one struck about 40 ms before it: the lower
 // string's even partials fill its partials and its odd ones the half-way points, so by level the octave
 // stands out of neither until long after the pluck; it rises out of the half-way points for a frame or two.
@@ -1014,20 +1039,10 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
 TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWithin50Ms)
 {
-    const std::vector<int> chord = { 45, 52, 57, 61, 64 };
-    const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13 }, 44100, 153);
+    const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 44100, 153);
     if (! material)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
-    recogniser.SetTrackingParameters(0, 0);
-    OstinelFrame voices;
-    double started = -1.0, now = 0.0;
-    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
-        now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(45)) && started < 0.0)
-            started = now;
-    });
-    const double onset = material->notes.front().onset;
+    const double started = FirstOutputOf(45, *material, 44100), onset = OnsetOf(45, *material);
     EXPECT_GE(started, onset);
     EXPECT_LE(started, onset + 0.05);
 }
@@ -1093,20 +1108,10 @@ TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderI
 // sound G2, and G3 started 52 ms after its pluck.
 TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoStringCanSound)
 {
-    const std::vector<int> chord = { 40, 47, 52, 55, 59, 64 };
-    const auto material = test::renderSoxStrum(chord, { 11, 12, 13, 14, 15 }, 48000);
+    const auto material = test::renderSoxStrum({ 40, 47, 52, 55, 59, 64 }, { 11, 12, 13, 14, 15 }, 48000);
     if (! material)
         GTEST_SKIP() << "sox is missing (Debian package sox)";
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-    recogniser.SetTrackingParameters(0, 0);
-    OstinelFrame voices;
-    double started = -1.0, now = 0.0;
-    forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
-        now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(55)) && started < 0.0)
-            started = now;
-    });
-    const double onset = material->notes[3].onset;
+    const double started = FirstOutputOf(55, *material, 48000), onset = OnsetOf(55, *material);
     EXPECT_GE(started, onset);
     EXPECT_LE(started, onset + 0.05);
 }
@@ -1130,19 +1135,7 @@ TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWith
         const auto material = test::renderSoxStrum(c.chord, c.gapsMs, 48000, c.offset);
         if (! material)
             GTEST_SKIP() << "sox is missing (Debian package sox)";
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-        recogniser.SetTrackingParameters(0, 0);
-        OstinelFrame voices;
-        double started = -1.0, now = 0.0;
-        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
-            now += result.frameMs / 1000.0;
-            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
-                started = now;
-        });
-        double onset = 0.0;
-        for (const auto& n : material->notes)
-            if (n.note == c.note)
-                onset = n.onset;
+        const double started = FirstOutputOf(c.note, *material, 48000), onset = OnsetOf(c.note, *material);
         EXPECT_GE(started, onset) << c.note << " in " << c.chord[0];
         EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0];
     }
