@@ -17,6 +17,7 @@ namespace strumvex
 namespace
 {
 std::atomic<int> instanceCounter { 0 };
+static_assert (Sv2AudioProcessor::numParameters == kStateParameterCount, "the state chunk stores every parameter");
 
 juce::AudioChannelSet inputLayoutFor (int channels)
 {
@@ -164,6 +165,15 @@ void Sv2AudioProcessor::ResetBuffers()
     inputCarried = outputCarried = false;
 }
 
+bool Sv2AudioProcessor::IsInputSetFed (const juce::AudioChannelSet& set, bool vst3)
+{
+    if (vst3)
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo()
+               || set == juce::AudioChannelSet::create5point1() || set == juce::AudioChannelSet::create7point1SDDS();
+    const int channels = set.size();
+    return channels == 1 || channels == 2 || channels == 6 || channels == 8;
+}
+
 bool Sv2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())
@@ -171,7 +181,7 @@ bool Sv2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    return ! layouts.inputBuses.isEmpty() && layouts.getMainInputChannelSet().size() >= 1;
+    return ! layouts.inputBuses.isEmpty() && IsInputSetFed (layouts.getMainInputChannelSet(), wrapperType == wrapperType_VST3);
 }
 
 void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -379,7 +389,14 @@ void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     }
     ByteBuffer archive;
     if (auto* operations = iface.GetPatchOperations(); operations != nullptr && operations->SavePatchToBuffer (name, archive))
+    {
         destination.append (archive.data, (size_t) archive.size);
+        std::array<float, numParameters> values {};
+        for (int n = 1; n <= numParameters; ++n)
+            values[(size_t) (n - 1)] = GetParameterValue (n);
+        const auto frame = StateParametersFrame (values.data(), numParameters);
+        destination.append (frame.data(), frame.size());
+    }
 }
 
 void Sv2AudioProcessor::setStateInformation (const void* data, int size)
@@ -397,6 +414,10 @@ void Sv2AudioProcessor::setStateInformation (const void* data, int size)
     }
     if (wrapperType == wrapperType_Standalone)
         return;
+    // As the host's automation does: the controllers go to the engine with the next block.
+    auto& parameters = getParameters();
+    for (int k = 0; k < std::min (chunk.parameterCount, numParameters); ++k)
+        parameters[k]->setValue (chunk.parameters[(size_t) k]);
     iface.QueueCommand (new SetupDedicatedAudioCommand());
     iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
     iface.QueueCommand (new LoadDAWPatchCommand (data, size));

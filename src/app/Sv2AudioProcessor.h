@@ -56,7 +56,12 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void memoryWarningReceived() override;
+    // Only input sets the engine feeds: mono, stereo and the strings of a hexaphonic pickup (six
+    // channels, or eight of which six carry strings). The VST3 plug-in takes them as the sets VST3
+    // names in that order (mono, stereo, 5.1 and 7.1 SDDS), so that a host that asks for another set
+    // falls back to one of these; the other deliverables take them by channel count.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    static bool IsInputSetFed (const juce::AudioChannelSet& set, bool vst3);
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -72,10 +77,13 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program bears the plug-in's name: hosts list a nameless program as a blank.
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
 
-    // Host threads. Restoring loads nothing here: it queues the commands that the timer runs.
+    // Host threads. Restoring loads nothing here: it queues the commands that the timer runs. The
+    // plug-in builds store the parameters' values after the patch archive and restore them as host
+    // automation sets them (a chunk without them leaves the parameters as they are).
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int size) override;
 

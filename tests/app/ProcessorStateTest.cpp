@@ -3,6 +3,8 @@
 #include "CommandTestSupport.h"
 #include "HostedPluginSupport.h"
 #include "app/PatchService.h"
+#include "app/StateChunk.h"
+#include "common/TestSupport.h"
 #include "app/Sv2AudioProcessor.h"
 #include "modules/framework/hosting/ScanResults.h"
 
@@ -115,6 +117,7 @@ TEST_F (ProcessorState, ChunksThatQueueNothing)
     EXPECT_EQ (d.targets.calls(), (Calls { "load Live/Set 1" }));
 }
 
+// The archive, then the parameters' values; the loader is handed the whole chunk.
 TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
 {
     Deliverable saving (juce::AudioProcessor::wrapperType_VST3);
@@ -125,13 +128,14 @@ TEST_F (ProcessorState, PluginBuildsRoundTripTheArchiveByteForByte)
     saving.processor->GetInterface().currentPatch.name = "/patches/Song.patch";
 
     const auto chunk = saving.state();
-    EXPECT_EQ (chunk, archive);
+    const float unset[Sv2AudioProcessor::numParameters] {};
+    EXPECT_EQ (chunk, archive + StateParametersFrame (unset, Sv2AudioProcessor::numParameters));
     EXPECT_EQ (saving.targets.calls(), (Calls { "buffer /patches/Song.patch" }));
 
     Deliverable restoring (juce::AudioProcessor::wrapperType_VST3);
     restoring.restore (chunk);
     ASSERT_TRUE (restoring.runCommands());
-    EXPECT_EQ (restoring.targets.calls(), (Calls { "daw 300" }));
+    EXPECT_EQ (restoring.targets.calls(), (Calls { "daw " + std::to_string (chunk.size()) }));
     EXPECT_EQ (restoring.targets.threads(), (Calls { "loadpatchthread" }));
     EXPECT_EQ (restoring.targets.dawChunk, chunk);
 }
@@ -221,6 +225,58 @@ TEST_F (ProcessorState, HostileChunkNamesLeaveTheProcessorWorking)
     processor->releaseResources();
     processor.reset();
 }
+// A patch of the patches folder, with a module the test can see loaded.
+constexpr const char* savedPatch = "\"Saved\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 41 : Gain\n   {\n   }\n}";
+
+float parameter (Sv2AudioProcessor& processor, int number) { return processor.getParameters()[number - 1]->getValue(); }
+
+// The plug-in builds store the parameters with the patch: a new instance given the chunk has the
+// patch and the values back, and loads the chunk as the patch loader always has (it reads the
+// archive and passes over the values).
+TEST_F (ProcessorState, ParametersComeBackWithThePatchInANewInstance)
+{
+    juce::MessageManager::getInstance(); // the loaders create plug-ins on this thread
+    auto saving = makeVst3Processor();
+    auto& first = saving->GetInterface();
+    ASSERT_TRUE (first.GetPatchesFolder().getChildFile ("Saved.patch").replaceWithText (savedPatch));
+    juce::String message;
+    ASSERT_TRUE (first.GetPatchService().LoadPatch ("Saved.patch", message)) << message;
+    saving->getParameters()[2]->setValueNotifyingHost (0.5f);
+    saving->getParameters()[6]->setValueNotifyingHost (0.25f);
+    const auto chunk = stateOf (*saving);
+
+    auto restoring = makeVst3Processor();
+    restoring->prepareToPlay (48000, 256);
+    ASSERT_TRUE (restoreWhilePlaying (*restoring, chunk));
+    auto& second = restoring->GetInterface();
+    EXPECT_EQ (second.GetPlayerServices()->GetPluginSlot (41)->loadedName, "Gain") << "the patch loaded";
+    for (int n = 1; n <= Sv2AudioProcessor::numParameters; ++n)
+        EXPECT_EQ (parameter (*restoring, n), n == 3 ? 0.5f : n == 7 ? 0.25f : 0.0f) << "parameter " << n;
+    EXPECT_TRUE (stateOf (*restoring) == chunk) << "the restored instance saves the same chunk";
+    restoring->releaseResources();
+}
+
+// A chunk that version 3.0.68 wrote (before the values were stored) restores as it did then: the
+// patch loads and the parameters stay as they are.
+TEST_F (ProcessorState, AChunkOfVersion3068StillLoads)
+{
+    juce::MessageManager::getInstance();
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (test::fixture ("app/state-3.0.68.chunk").loadFileAsData (fixture));
+    const std::string chunk (static_cast<const char*> (fixture.getData()), fixture.getSize());
+    EXPECT_EQ (ReadStateChunk (chunk.data(), (int) chunk.size()).parameterCount, 0);
+
+    auto processor = makeVst3Processor();
+    processor->getParameters()[1]->setValue (0.75f);
+    processor->prepareToPlay (48000, 256);
+    ASSERT_TRUE (restoreWhilePlaying (*processor, chunk));
+    EXPECT_EQ (processor->GetInterface().GetPlayerServices()->GetPluginSlot (41)->loadedName, "Gain");
+    EXPECT_EQ (parameter (*processor, 2), 0.75f);
+    EXPECT_EQ (parameter (*processor, 3), 0.0f);
+    EXPECT_EQ (parameter (*processor, 7), 0.0f);
+    processor->releaseResources();
+}
+
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 
 TEST_F (ProcessorState, HostRoundTripRestoresThePatchWithItsHostedPlugin)

@@ -7,6 +7,7 @@
 // amp sounds the same to the sample (a real-time take that a busy machine made miss a block may be
 // played again).
 #include "app/StateChunk.h"
+#include "app/HostTakeNotes.h"
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
 
@@ -41,8 +42,7 @@ constexpr int kTakeBlock = 128;
 // The patch loads on the message thread before the first block; its MIDI output opens a second after.
 constexpr int kLoadMs = 1500;
 
-// A MIDI note event of the host's output: the sample where it came, note on (1) or off (0), the key.
-using NoteEventAt = std::array<int64_t, 3>;
+using test::NoteEventAt;
 
 struct Take
 {
@@ -128,46 +128,10 @@ Take play (const std::string& state, const Channels& input, Pace pace, int block
     return take;
 }
 
-// The notes of a take, for scoring: each note-on closed by the next event of its key.
-std::vector<test::NoteEvent> notesOf (const Take& take, double duration)
-{
-    std::map<int, test::NoteEvent> open;
-    std::vector<test::NoteEvent> notes;
-    const auto close = [&] (int key, double seconds) {
-        const auto found = open.find (key);
-        if (found == open.end())
-            return;
-        found->second.offset = seconds;
-        notes.push_back (found->second);
-        open.erase (found);
-    };
-    for (const auto& e : take.events)
-    {
-        const double seconds = (double) e[0] / kTakeRate;
-        close ((int) e[2], seconds);
-        if (e[1] == 1)
-            open[(int) e[2]] = { seconds, seconds, (int) e[2] };
-    }
-    while (! open.empty())
-        close (open.begin()->first, duration);
-    return notes;
-}
+// The notes of a take, for scoring.
+std::vector<test::NoteEvent> notesOf (const Take& take, double duration) { return test::NotesOfEvents (take.events, kTakeRate, duration); }
 
-// A second of silence, then the part.
-test::Phrase afterASecond (const test::Phrase& part)
-{
-    test::Phrase phrase;
-    for (auto note : part.notes)
-    {
-        note.onset += 1.0;
-        note.offset += 1.0;
-        phrase.notes.push_back (note);
-    }
-    phrase.duration = phrase.notes.back().offset + 0.5;
-    return phrase;
-}
-
-test::Phrase guitarLine() { return afterASecond (test::PhraseBuilder (21).singleNoteLine (8, 1)); }
+test::Phrase guitarLine() { return test::AfterASecond (test::PhraseBuilder (21).singleNoteLine (8, 1)); }
 
 // Plays the input twice at real-time pace; each take must be `same` as the non-real-time render. At
 // real time a worker that the machine keeps from its time misses a block and hands it on late or not
@@ -261,7 +225,7 @@ TEST (SameInputVst3, TheHexaphonicTrackerGivesTheSameNotesAtRealTimeAndNonRealti
     juce::ScopedJuceInitialiser_GUI gui;
     const HexInputPreference hex;
     ASSERT_TRUE (hex.written);
-    const test::Phrase phrase = afterASecond (test::PhraseBuilder (32).chords (3));
+    const test::Phrase phrase = test::AfterASecond (test::PhraseBuilder (32).chords (3));
     Channels input (8, std::vector<float> (test::samplesIn (phrase.duration, kTakeRate), 0.0f));
     for (int s = 0; s < 6; ++s)
     {

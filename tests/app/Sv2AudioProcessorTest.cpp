@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "LoopbackActor.h"
+#include "common/TestSupport.h"
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -75,30 +76,57 @@ TEST (Sv2AudioProcessor, DeclaresItsBusesAndNineParameters)
     EXPECT_EQ (parameters[2]->getValueForText ("0.25"), 0.25f);
 }
 
-TEST (Sv2AudioProcessor, RefusesLayoutsWithoutInputOrWithWideOutput)
+TEST (Sv2AudioProcessor, TakesOnlyTheInputSetsTheEngineFeeds)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    Sv2AudioProcessor p (1);
     using Set = juce::AudioChannelSet;
     struct Case
     {
         std::vector<Set> ins, outs;
-        bool supported;
+        bool vst3, others;
+        const char* what;
     } cases[] = {
-        { { Set::mono() }, { Set::stereo() }, true },
-        { { Set::octagonal() }, { Set::mono() }, true },
-        { { Set::mono() }, { Set::create5point1() }, false },
-        { { Set::mono() }, {}, false },
-        { {}, { Set::stereo() }, false },
-        { { Set::disabled() }, { Set::stereo() }, false },
+        { { Set::mono() }, { Set::stereo() }, true, true, "mono" },
+        { { Set::stereo() }, { Set::mono() }, true, true, "stereo" },
+        { { Set::create5point1() }, { Set::stereo() }, true, true, "six strings" },
+        { { Set::create7point1SDDS() }, { Set::stereo() }, true, true, "eight channels VST3 names" },
+        { { Set::octagonal() }, { Set::stereo() }, false, true, "octagonal: VST3 cannot name wide left and right" },
+        { { Set::discreteChannels (8) }, { Set::stereo() }, false, true, "eight discrete channels" },
+        { { Set::create6point0() }, { Set::stereo() }, false, true, "another six-channel set" },
+        { { Set::quadraphonic() }, { Set::stereo() }, false, false, "four channels: no bus of the engine" },
+        { { Set::create7point0() }, { Set::stereo() }, false, false, "seven channels" },
+        { { Set::discreteChannels (64) }, { Set::stereo() }, false, false, "64 channels" },
+        { { Set::mono() }, { Set::create5point1() }, false, false, "a wide output" },
+        { { Set::mono() }, {}, false, false, "no output bus" },
+        { {}, { Set::stereo() }, false, false, "no input bus" },
+        { { Set::disabled() }, { Set::stereo() }, false, false, "a disabled input" },
     };
-    for (const auto& c : cases)
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_VST,
+                                juce::AudioProcessor::wrapperType_Standalone })
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.addArray (c.ins.data(), (int) c.ins.size());
-        layout.outputBuses.addArray (c.outs.data(), (int) c.outs.size());
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        Sv2AudioProcessor p (1);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        const bool vst3 = wrapper == juce::AudioProcessor::wrapperType_VST3;
+        for (const auto& c : cases)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.addArray (c.ins.data(), (int) c.ins.size());
+            layout.outputBuses.addArray (c.outs.data(), (int) c.outs.size());
+            EXPECT_EQ (p.checkBusesLayoutSupported (layout), vst3 ? c.vst3 : c.others)
+                << c.what << (vst3 ? " (VST3)" : " (by channel count)");
+        }
+        // What a VST 2 host is told: the widest input the engine takes.
+        EXPECT_EQ (p.getBus (true, 0)->getMaxSupportedChannels (64), 8);
     }
+}
+
+TEST (Sv2AudioProcessor, TheOneProgramIsNamed)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Sv2AudioProcessor p (1);
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Strumvex 3");
 }
 
 TEST (Sv2AudioProcessor, SilentUntilTheFirstEngineBlockThenDelayedByTheFifos)
@@ -196,6 +224,23 @@ TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllers)
     d.silentBlock (128);
     ASSERT_EQ (d.actor->controllers.size(), 1u);
     EXPECT_EQ (d.actor->controllers[0], std::make_pair (5, 114));
+}
+
+// Restored values reach the engine as the host's automation does, with the next block.
+TEST (Sv2AudioProcessor, RestoredParametersReachTheEngineAsControllers)
+{
+    Drive d;
+    d.prepare (48000, 128);
+    const float values[Sv2AudioProcessor::numParameters] = { 0, 0, 0.5f, 0, 0, 0, 0.25f, 0, 0 };
+    // The loading of the archive itself is left to the patch loader's command.
+    const std::string chunk = test::readFixture ("app/state-3.0.68.chunk") + StateParametersFrame (values, Sv2AudioProcessor::numParameters);
+    d.silentBlock (128);
+    d.actor->controllers.clear();
+    d.processor.setStateInformation (chunk.data(), (int) chunk.size());
+    EXPECT_EQ (d.processor.getParameters()[2]->getValue(), 0.5f);
+    d.silentBlock (128);
+    std::vector<std::pair<int, int>> sent (d.actor->controllers.begin(), d.actor->controllers.end());
+    EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 1, 0 }, { 2, 0 }, { 3, 64 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 32 }, { 8, 0 }, { 9, 0 } }));
 }
 
 TEST (Sv2AudioProcessor, HostMidiWaitsForTheNextEngineBlock)

@@ -80,7 +80,8 @@ TEST_F (Vst2Plugin, PresentsItsIdentity)
     EXPECT_EQ (effect->magic, fourCharacters ("VstP"));
     EXPECT_EQ (effect->uniqueID, fourCharacters ("SV30"));
     EXPECT_EQ (effect->version, 0x30044);
-    EXPECT_EQ (effect->numInputs, 64);
+    // The widest input the engine takes: the eight channels of a hexaphonic pickup.
+    EXPECT_EQ (effect->numInputs, 8);
     EXPECT_EQ (effect->numOutputs, 2);
     EXPECT_EQ (effect->numParams, 9);
     EXPECT_EQ (effect->numPrograms, 1);
@@ -112,6 +113,7 @@ TEST_F (Vst2Plugin, PresentsItsIdentity)
 
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (Vst2TestHost::text (effect, vst2::effGetParamName, i), "param " + std::to_string (i + 1));
+    EXPECT_EQ (Vst2TestHost::text (effect, vst2::effGetProgramName), "Strumvex 3") << "no nameless program in the host's list";
 
     effect->setParameter (effect, 2, 0.5f);
     EXPECT_FLOAT_EQ (effect->getParameter (effect, 2), 0.5f);
