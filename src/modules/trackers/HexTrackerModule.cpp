@@ -162,18 +162,33 @@ bool HexTrackerModule::RouteStringAudio (AudioBus& bus)
     if (bus.layout != AudioBus::kStrings || bus.strings == nullptr)
     {
         hexInputPresent.store (false);
+        // Logged once each time the input narrows; the log ring takes no lock and allocates nothing.
+        const int channels = bus.layout == AudioBus::kMono ? 1 : bus.layout == AudioBus::kStereo ? 2 : 0;
+        if (narrowInputChannels.exchange (channels) != channels)
+            api->Log (NarrowInputText (channels), true);
         bus.sampleCount = n;
         MonoBlock& mono = bus.MakeMono();
         std::fill_n (mono.samples, kMaxBlockSamples, 0.0f);
         mono.count = n;
         return true;
     }
+    narrowInputChannels.store (-1);
     HexAudioBlock& block = *bus.strings;
     channelStore = block;
     block.Clear();
     for (int i = 0; i < kNumStrings; ++i)
         std::copy_n (channelStore.Channel (channelOrZero (GetStringChannel (i))), n, block.Channel (i));
     return true;
+}
+
+const char* HexTrackerModule::NarrowInputText (int channels)
+{
+    switch (channels)
+    {
+        case 1: return "Strumvex 3 HEX: the input has 1 channel, fewer than its 6 strings: nothing is tracked";
+        case 2: return "Strumvex 3 HEX: the input has 2 channels, fewer than its 6 strings: nothing is tracked";
+        default: return "Strumvex 3 HEX: the input has no channel for its 6 strings: nothing is tracked";
+    }
 }
 
 bool HexTrackerModule::PushDedicatedInput (const float* const* input, int numChannels, int numSamples, OstinelQueue* queue)

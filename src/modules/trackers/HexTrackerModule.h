@@ -101,6 +101,11 @@ public:
     int GetStringChannel (int i) const { return stringChannels[(size_t) i].load(); }
     void SetStringChannel (int i, int channel) { stringChannels[(size_t) i].store (channel); }
     bool HasHexInput() const { return hexInputPresent.load(); }
+    // The channel count (0 to 2) of a host input narrower than the strings, -1 while the input carries
+    // the strings or before it came. Such an input gives no string its own channel, so nothing is
+    // tracked; the module says so in the log when it comes and on its face.
+    int GetNarrowInputChannels() const { return narrowInputChannels.load(); }
+    static const char* NarrowInputText (int channels);
     bool IsConfigurationShown() const { return configurationShown.load(); }
     float GetCoverage() const { return coverage.load(); }
     float GetStrengthMeter() const { return strengthMeter.load(); }
@@ -140,6 +145,8 @@ private:
     void setParameter (int index, float value);
     float sumAt (MonoTrackingModule& tracker, float f) const;
     void drawStatistic (Texture* texture, int value, const char* unit, int& shown);
+    // CONFIGURE, or NO HEX INPUT! which opens the device settings for this host.
+    void drawInputButton (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render);
 
     // Audio thread -> worker.
     Settings settings;
@@ -160,6 +167,8 @@ private:
     std::array<std::atomic<int32_t>, kNumStrings> stringChannels {};
     std::atomic<bool> configurationShown { false };
     std::atomic<bool> hexInputPresent { false };
+    // Audio thread -> face.
+    std::atomic<int32_t> narrowInputChannels { -1 };
     std::atomic<int32_t> workerRate { 0 };
 
     // Worker only.

@@ -131,11 +131,32 @@ void HexTrackerModule::drawStatistic (Texture* texture, int value, const char* u
     texture->DrawText (std::to_string (value) + unit, { 0.0f, 0.0f, 1.0f, 1.0f }, Style().labelColor, 1, 1);
 }
 
+void HexTrackerModule::drawInputButton (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
+{
+    const Sprite button = api->MakeSprite (sprite, { 0.01f, 0.17f, 0.4f, 0.08f }, 0.0f);
+    const bool hex = HasHexInput();
+    api->DrawSprite (button, hex ? configureTexture : noInputTexture, 0.0f, mouse.Over (button) ? 1.0f : 0.0f);
+    if (const int narrow = GetNarrowInputChannels(); ! hex && narrow >= 0 && mouse.Over (button))
+        api->SetInfoText (NarrowInputText (narrow), true);
+    if (mouse.Over (button) && mouse.Click())
+    {
+        if (hex)
+            configurationShown.store (! configurationShown.load());
+        else if (render != nullptr)
+            render->OpenViewOfKind (kDeviceSettingsView, api->GetHost());
+    }
+}
+
 void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
     ThreadedOstinelModule::Draw (sprite, mouse, render);
     if (GetWorkerSampleRate() <= 0 || modulations == nullptr)
+    {
+        // An input narrower than the strings never starts the analysis: the face says so all the same.
+        if (modulations != nullptr && GetNarrowInputChannels() >= 0)
+            drawInputButton (sprite, mouse, render);
         return;
+    }
     const Canvas2::Style& style = Style();
 
     // The input strip: how the module is fed; a press opens the audio device settings. It stays lit
@@ -148,17 +169,7 @@ void HexTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComp
     if (mouse.Over (strip) && mouse.Click() && render != nullptr)
         render->OpenViewOfKind (kDeviceSettingsView, 0);
 
-    // CONFIGURE, or NO HEX INPUT! which opens the device settings for this host.
-    const Sprite button = api->MakeSprite (sprite, { 0.01f, 0.17f, 0.4f, 0.08f }, 0.0f);
-    const bool hex = HasHexInput();
-    api->DrawSprite (button, hex ? configureTexture : noInputTexture, 0.0f, mouse.Over (button) ? 1.0f : 0.0f);
-    if (mouse.Over (button) && mouse.Click())
-    {
-        if (hex)
-            configurationShown.store (! configurationShown.load());
-        else if (render != nullptr)
-            render->OpenViewOfKind (kDeviceSettingsView, api->GetHost());
-    }
+    drawInputButton (sprite, mouse, render);
 
     const bool configuring = IsConfigurationShown();
     for (int i = 0; i < kNumStrings; ++i)

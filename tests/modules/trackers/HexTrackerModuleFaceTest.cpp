@@ -66,6 +66,22 @@ TEST (HexTrackerModuleFace, NoHexInputOpensTheDeviceSettingsOfItsOwnHost)
     EXPECT_TRUE (rig.module->GetButtonTexture()->ContainsText ("CONFIGURE"));
 }
 
+// A mono host input never starts the analysis, so the worker never learns its rate: the face shows
+// "NO HEX INPUT!" all the same, and its button opens the device settings.
+TEST (HexTrackerModuleFace, AnInputNarrowerThanTheStringsShowsNoHexInputBeforeTheWorkerRuns)
+{
+    HexTrackerRig rig;
+    RecordingRender render;
+    AudioBus mono;
+    FillMonoBus (mono, std::vector<float> (256, 0.0f), 0);
+    rig.module->RouteStringAudio (mono);
+    ASSERT_EQ (rig.module->GetWorkerSampleRate(), 0);
+    MouseState click = ClickAt (0.2f, 0.2f);
+    rig.module->Draw (kHexFace, click, &render);
+    ASSERT_EQ (render.opened.size(), 1u);
+    EXPECT_EQ (render.opened[0], std::make_pair (4, (int) rig.api.moduleApi.GetHost()));
+}
+
 TEST (HexTrackerModuleFace, TheInputStripStaysLitAfterTheWorkerMissedABlock)
 {
     HexTrackerRig rig;

@@ -187,6 +187,35 @@ TEST (HexTrackerModule, ANonStringBusGivesNoFrameAndNoHexInput)
     EXPECT_EQ (mono.mono->samples[100], 0.0f);
 }
 
+// A host input narrower than the strings gives no string a channel of its own: the log says so once
+// each time it comes, as the face does (HexTrackerModuleFace).
+TEST (HexTrackerModule, AnInputNarrowerThanTheStringsIsLoggedOnceEachTimeItComes)
+{
+    HexTrackerRig rig;
+    readLogLines (rig.api.moduleApi);
+    const auto route = [&] (AudioBus::Layout layout) {
+        AudioBus bus;
+        bus.sampleCount = 256;
+        if (layout == AudioBus::kStrings)
+            bus.MakeStrings().Clear();
+        else if (layout == AudioBus::kStereo)
+            bus.MakeStereo();
+        else
+            FillMonoBus (bus, {}, 0);
+        rig.module->RouteStringAudio (bus);
+        return readLogLines (rig.api.moduleApi);
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ (route (AudioBus::kMono), (Lines { HexTrackerModule::NarrowInputText (1) }));
+    EXPECT_EQ (rig.module->GetNarrowInputChannels(), 1);
+    EXPECT_EQ (route (AudioBus::kMono), Lines {}) << "once, not every block";
+    EXPECT_EQ (route (AudioBus::kStereo), (Lines { HexTrackerModule::NarrowInputText (2) }));
+    EXPECT_EQ (route (AudioBus::kStrings), Lines {});
+    EXPECT_EQ (rig.module->GetNarrowInputChannels(), -1);
+    EXPECT_EQ (route (AudioBus::kMono), (Lines { HexTrackerModule::NarrowInputText (1) })) << "again after strings came";
+    EXPECT_NE (std::string (HexTrackerModule::NarrowInputText (1)).find ("1 channel, fewer than its 6 strings"), std::string::npos);
+}
+
 TEST (HexTrackerModule, RoutingPutsEachStringsChannelInItsPlace)
 {
     HexTrackerRig rig;
