@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <cstring>
 
 #if defined(STRUMVEX_VST3_BUNDLE)
@@ -98,6 +99,17 @@ TEST (Vst3Bundle, FactoryListsTheAudioModuleThenTheControllerWithTheirBuses)
             EXPECT_EQ (info.busType, Steinberg::Vst::kMain) << bus.name;
             EXPECT_TRUE (info.flags & Steinberg::Vst::BusInfo::kDefaultActive) << bus.name;
         }
+        // The wrapper's program list: one program, which bears a name.
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+        ASSERT_EQ (units->getProgramListCount(), 1);
+        Steinberg::Vst::ProgramListInfo list {};
+        ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+        EXPECT_EQ (list.programCount, 1);
+        Steinberg::Vst::String128 programName {};
+        ASSERT_EQ (units->getProgramName (list.id, 0, programName), Steinberg::kResultOk);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) programName)), "Strumvex 3");
+        units->release();
         component->terminate();
         component->release();
         factory2->release();
