@@ -61,7 +61,6 @@ public:
     // names in that order (mono, stereo, 5.1 and 7.1 SDDS), so that a host that asks for another set
     // falls back to one of these; the other deliverables take them by channel count.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    static bool IsInputSetFed (const juce::AudioChannelSet& set, bool vst3);
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -108,6 +107,7 @@ private:
         void reset() { fifo.reset(); }
     };
 
+    static bool IsInputSetFed (const juce::AudioChannelSet& set, bool vst3);
     void ResetBuffers();
     void writeInput (const juce::AudioBuffer<float>& buffer, int channels, int inputs);
     // Runs every whole engine block waiting in the input FIFOs; waiting: the input samples that were there
