@@ -236,9 +236,13 @@ TEST (ExternalPlugin, AVst2ProgramReachesThePluginWithinTheInterfacesLimits)
         EXPECT_FLOAT_EQ (gain, c.gain);
         EXPECT_EQ (name.length(), c.receivedBytes) << name;
         if (c.restored)
+        {
             EXPECT_EQ (rig.host.api.GetPatchName(), "");
+        }
         else
+        {
             EXPECT_EQ (rig.host.api.GetPatchName().rfind ("Plug-in state not restored: ", 0), 0u);
+        }
     }
 }
 #endif

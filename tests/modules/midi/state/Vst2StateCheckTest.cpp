@@ -199,7 +199,9 @@ TEST (Vst2StateCheck, NamesAreCutToTheInterfaceValuesClampedAndNonFiniteValuesRe
             EXPECT_TRUE (zerosAfter) << "the name at " << name.at;
         }
         if (! c.values.empty())
+        {
             EXPECT_EQ (ValuesAt (bytes, c.valuesAt, c.values.size()), c.values);
+        }
         // Fitted once, it passes the check and fits again unchanged.
         EXPECT_EQ (CheckVst2State (bytes.data(), bytes.size(), c.currentProgram), "");
         std::vector<uint8_t> again = bytes;
