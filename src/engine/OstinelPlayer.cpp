@@ -34,10 +34,7 @@ void StepFrom (Voice& v, const Voice& u)
               u.brightnessHistory.Newest());
     v.SetPartials (u.partials);
 }
-} // namespace
 
-namespace
-{
 // Audio thread: a sample that is not a finite number becomes silence; true when there was one.
 bool SilenceNonFiniteSamples (StereoBlock& block)
 {

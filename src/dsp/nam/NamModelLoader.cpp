@@ -112,9 +112,10 @@ void CheckWeightsFinite (const std::vector<float>& weights)
 // with finite samples, or it is refused before anything plays through it.
 void CheckOutputFinite (DSP& model)
 {
+    constexpr float radiansPerSample = 0.07f; // a full-scale sine, some 500 Hz at 48 kHz
     std::array<float, kModelProbeSamples> input {}, output {};
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = std::sin (0.07f * (float) i) * (i % 2 == 0 ? 1.0f : 0.9f);
+        input[i] = std::sin (radiansPerSample * (float) i);
     model.Process (input.data(), output.data(), (int) input.size());
     model.CompleteBlock ((int) input.size());
     const auto bad = std::find_if (output.begin(), output.end(), [] (float y) { return ! std::isfinite (y); });
