@@ -6,9 +6,9 @@
 // and ends when a note datagram no longer carries it or none came for 20 blocks), audio datagrams are
 // queued per layout and played one per block, at most two staying queued, fading in after a gap.
 // What arrives is outside input: only datagrams from the peer set in the preferences, sent from the
-// sender's port (NetworkSettings::kPeerPort), are taken, and
-// of those only what agrees with the layouts. The socket exists only while the preferences switch
-// networking on (NetworkSettings.h); the face says why it is silent otherwise.
+// sender's port (NetworkSettings::kPeerPort), are taken, and of those only what agrees with the
+// layouts. The socket exists only while the preferences switch networking on (NetworkSettings.h); the
+// face says why it is silent otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process reads the socket without waiting and allocates nothing (the receive buffer,

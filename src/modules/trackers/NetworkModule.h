@@ -2,11 +2,10 @@
 // "Farvane": sends what passes through its slot to another instance. After every block it sends the
 // block's frame as a NoteDatagram and its audio as an AudioDatagram (NetworkDatagrams.h) from local UDP
 // port 2117 (a free port when that is taken, which a receiver does not take datagrams from) to port
-// 2118 of the chosen destination, and passes frame
-// and audio on unchanged. The destination is this computer ("127.0.0.1") or a typed dotted-quad IPv4
-// address; nothing is saved with the patch. The socket exists only while the preferences switch
-// networking on, bound to the interface they name (NetworkSettings.h); the face says why it is silent
-// otherwise.
+// 2118 of the chosen destination, and passes frame and audio on unchanged. The destination is this
+// computer ("127.0.0.1") or a typed dotted-quad IPv4 address; nothing is saved with the patch. The
+// socket exists only while the preferences switch networking on, bound to the interface they name
+// (NetworkSettings.h); the face says why it is silent otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process sends without waiting (a datagram the socket cannot take at once is dropped)
