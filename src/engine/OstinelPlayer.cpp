@@ -34,6 +34,20 @@ void StepFrom (Voice& v, const Voice& u)
               u.brightnessHistory.Newest());
     v.SetPartials (u.partials);
 }
+
+// Audio thread: a sample that is not a finite number becomes silence; true when there was one.
+bool SilenceNonFiniteSamples (StereoBlock& block)
+{
+    bool found = false;
+    for (float* channel : { block.left, block.right })
+        for (int i = 0; i < kMaxBlockSamples; ++i)
+            if (! std::isfinite (channel[i]))
+            {
+                channel[i] = 0.0f;
+                found = true;
+            }
+    return found;
+}
 } // namespace
 
 OstinelPlayer::OstinelPlayer (MotherModuleAPI& api, OstinelEngine* engine)
@@ -477,6 +491,11 @@ int OstinelPlayer::ProcessBlock (const AudioBus& constInput, StereoBlock& output
             const auto& stereo = outputBus.MakeStereo();
             std::copy (std::begin (stereo.left), std::end (stereo.left), output.left);
             std::copy (std::begin (stereo.right), std::end (stereo.right), output.right);
+            if (SilenceNonFiniteSamples (output) && ! nonFiniteOutputLogged)
+            {
+                nonFiniteOutputLogged = true;
+                moduleApi.Log (kNonFiniteOutputLine, true);
+            }
         }
     return 1;
 }

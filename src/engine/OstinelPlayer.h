@@ -4,7 +4,8 @@
 // parameters (render: what the interface edits and draws; hand-over: what a publication leaves for
 // the audio thread; process: what processing code reads), and the live frame into which the tracker's
 // voices are merged every block. It runs the tracker in host 1 itself and hands the rest of the patch
-// to its output stage.
+// to its output stage, whose block leaves the player only as finite samples: one that is not a finite
+// number (a module's NaN or infinity) becomes silence, and the log says so the first time.
 //
 // Threads:
 // - Audio thread: ProcessBlock (with TakeOverModulations and the output-stage take-over). It allocates
@@ -64,6 +65,8 @@ public:
     static constexpr int numStrings = 6;
     // Lookups by instance id, the module API's slot lists and the output stage see only these hosts.
     static constexpr int searchedHosts = 36;
+    // Logged the first time the output block held a sample that was no finite number.
+    static constexpr const char* kNonFiniteOutputLine = "Output: samples that were not finite numbers were replaced with silence";
     static constexpr int trackerHost = 1;
     static constexpr int eventQueueSize = 100;
     static constexpr int inputBlockSamples = 128;
@@ -212,6 +215,8 @@ private:
     MotherModuleAPI& moduleApi;
     std::array<ChainContext, numChains> chainContexts {};
     std::atomic<bool> outputEnabled { false };
+    // Audio thread only: set once the output block first held a sample that was no finite number.
+    bool nonFiniteOutputLogged = false;
     // Audio thread writes it every block; modules read it on the audio thread.
     MonoBlock inputChannelBlock;
     std::atomic<int32_t> selectedInputChannel { 0 };

@@ -4,16 +4,21 @@
 // stage's stretchers and streaming shifter neither, with shifts changing every block and preparing
 // again on a tuning change. This binary runs them under the audio-thread guard; it is a binary of its
 // own because the guard replaces the C library's allocator and lock functions for the whole program.
+// Nor does the player when its output stage answers with samples that are no numbers: it silences
+// them and logs that it did.
 #include "engine/DeepAmpWiring.h"
+#include "engine/OstinelPlayer.h"
 #include "modules/framework/api/MotherModuleAPI.h"
 
 #include "engine/OutputStageFakes.h"
+#include "engine/PlayerTestSupport.h"
 
 #include "common/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace strumvex
 {
@@ -121,6 +126,55 @@ TEST (OutputStageAllocation, PitchStageShiftsAndRestartsWithoutAllocating)
         ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (stage.GetPrepareCount(), 2);
+}
+
+// An output stage whose blocks after its first hold a not-a-number and an infinity.
+class NonFiniteStage : public OstinelPlayer::OutputProcessing
+{
+public:
+    void Prepare (double) override {}
+    void Process (OstinelPlayer&, AudioBus&, AudioBus& output, OstinelFrame*, int, int) override
+    {
+        auto& stereo = output.MakeStereo();
+        std::fill (std::begin (stereo.left), std::end (stereo.left), 0.5f);
+        std::fill (std::begin (stereo.right), std::end (stereo.right), 0.5f);
+        if (blocks++ == 0)
+            return;
+        stereo.left[7] = std::numeric_limits<float>::quiet_NaN();
+        stereo.right[9] = std::numeric_limits<float>::infinity();
+    }
+    int blocks = 0;
+};
+
+TEST (OutputStageAllocation, NonFiniteSamplesAreSilencedAndLoggedWithoutAllocating)
+{
+    test::KeepingLogger logger;
+    OstinelEngine engine (logger);
+    MotherModuleAPI api (nullptr, "Strumvex", 6);
+    OstinelPlayer player (api, &engine);
+    player.SetOutputProcessing (new NonFiniteStage());
+    player.EnableOutputProcessing (true);
+    test::PlayerBlock block (AudioBus::kMono, 128);
+    ControllerChanges controllers;
+    const auto run = [&] { player.ProcessBlock (block.bus, block.output, -1, controllers, nullptr, 0, 48000, -1, -1, -1); };
+    run();   // takes the stage over; its first block is finite
+    char c = 0;
+    while (api.ReadLog (&c))
+    {
+    }
+
+    const int events = test::OnAudioThread ([&] {
+        for (int b = 0; b < 3; ++b)
+            run();
+    });
+    EXPECT_EQ (events, 0) << test::AudioThreadGuard::Report();
+    EXPECT_EQ (block.output.left[7], 0.0f);
+    EXPECT_EQ (block.output.right[9], 0.0f);
+    EXPECT_EQ (block.output.left[8], 0.5f);
+    std::string logged;
+    while (api.ReadLog (&c))
+        logged += c;
+    EXPECT_EQ (logged, std::string (OstinelPlayer::kNonFiniteOutputLine) + "\n");
 }
 } // namespace
 } // namespace strumvex

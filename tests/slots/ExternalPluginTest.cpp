@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 namespace strumvex::test
 {
@@ -127,6 +129,20 @@ TEST (ExternalPlugin, AVst2DescriptionOfSomethingElseFailsToLoad)
     }
 }
 
+// The VST 2 plug-in loaded into a slot from a patch's settings holding state (base-64).
+juce::AudioPluginInstance* loadVst2WithState (SlotRig& rig, const juce::PluginDescription& description, const juce::MemoryBlock& state)
+{
+    const std::string text = "{\nstate : \"" + state.toBase64Encoding().toStdString() + "\"\n}\n";
+    TextTreeNode root;
+    TextTreeParser parser (text.data(), (int) text.size());
+    EXPECT_TRUE (parser.ParseBlock (root));
+    LoadData load;
+    load.settings = &root;
+    EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, load, 3), "");
+    auto* external = dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get());
+    return external != nullptr ? external->GetInstance() : nullptr;
+}
+
 // A VST 2 state from a patch: the plug-in's own saved state comes back; a bare 28-byte program
 // header, whose parameter values JUCE would take from past its end, is refused with a message and
 // the plug-in keeps its gain as created.
@@ -134,16 +150,8 @@ TEST (ExternalPlugin, AVst2StateIsRestoredOnlyFromAWholeBlock)
 {
     const auto description = DescriptionOfVst2Library (STRUMVEX_GAIN_ECHO_VST2);
     ASSERT_EQ (description.pluginFormatName, "VST");
-    const auto loadWithState = [&description] (SlotRig& rig, const juce::MemoryBlock& state) -> juce::AudioPluginInstance* {
-        const std::string text = "{\nstate : \"" + state.toBase64Encoding().toStdString() + "\"\n}\n";
-        TextTreeNode root;
-        TextTreeParser parser (text.data(), (int) text.size());
-        EXPECT_TRUE (parser.ParseBlock (root));
-        LoadData load;
-        load.settings = &root;
-        EXPECT_EQ (rig.manager.LoadPlugin (rig.host.api, rig.engine, description, load, 3), "");
-        auto* external = dynamic_cast<ExternalVSTProcessor*> (rig.manager.GetProcessor().get());
-        return external != nullptr ? external->GetInstance() : nullptr;
+    const auto loadWithState = [&description] (SlotRig& rig, const juce::MemoryBlock& state) {
+        return loadVst2WithState (rig, description, state);
     };
 
     juce::MemoryBlock saved;
@@ -171,6 +179,70 @@ TEST (ExternalPlugin, AVst2StateIsRestoredOnlyFromAWholeBlock)
         ASSERT_NE (plugin, nullptr);
         EXPECT_FLOAT_EQ (plugin->getParameters()[0]->getValue(), createdGain);
         EXPECT_EQ (rig.host.api.GetPatchName().rfind ("Plug-in state not restored: ", 0), 0u);
+    }
+}
+
+// A program block from a patch, as the hosted plug-in receives it. JUCE's host passes the name on in
+// UTF-8, where each byte above 127 takes two: 27 such bytes would reach the plug-in as 48 bytes where
+// the interface allows 23 and a terminator. A value above 1 arrives as 1; a value that is no number
+// refuses the block, and the plug-in keeps the gain it was created with.
+TEST (ExternalPlugin, AVst2ProgramReachesThePluginWithinTheInterfacesLimits)
+{
+    const auto description = DescriptionOfVst2Library (STRUMVEX_GAIN_ECHO_VST2);
+    ASSERT_EQ (description.pluginFormatName, "VST");
+    // The gain echo's state (in its bank chunk): its gain, then the program name it was given, which
+    // the plug-in's side of the interface reads a character per byte.
+    const auto received = [] (juce::AudioPluginInstance& plugin, float& gain) {
+        juce::MemoryBlock bank;
+        plugin.getStateInformation (bank);
+        constexpr size_t kChunkAt = 160;
+        EXPECT_GT (bank.getSize(), kChunkAt + 4);
+        juce::MemoryInputStream chunk (static_cast<const char*> (bank.getData()) + kChunkAt, bank.getSize() - kChunkAt, false);
+        gain = chunk.readFloat();
+        return chunk.readString();
+    };
+    float createdGain = 0.0f;
+    {
+        SlotRig rig;
+        auto* plugin = loadVst2WithState (rig, description, {});
+        ASSERT_NE (plugin, nullptr);
+        (void) received (*plugin, createdGain);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        std::string name;
+        float value;
+        bool restored;
+        int receivedBytes;   // of the name the plug-in was given, its terminator left out
+        float gain;
+    } cases[] = {
+        { "a 27-byte name", std::string (27, 'N'), 0.25f, true, 23, 0.25f },
+        { "27 bytes above 127", std::string (27, '\xe9'), 0.25f, true, 22, 0.25f },
+        { "a value above 1", "Init", 7.0f, true, 4, 1.0f },
+        { "a value not a number", "Init", nan, false, 0, createdGain },
+        { "an infinite value", "Init", std::numeric_limits<float>::infinity(), false, 0, createdGain },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = FxProgram ({ c.value }, c.name).bytes;
+        SlotRig rig;
+        auto* plugin = loadVst2WithState (rig, description, juce::MemoryBlock (block.data(), block.size()));
+        ASSERT_NE (plugin, nullptr);
+        float gain = -1.0f;
+        const juce::String name = received (*plugin, gain);
+        EXPECT_FLOAT_EQ (gain, c.gain);
+        EXPECT_EQ (name.length(), c.receivedBytes) << name;
+        if (c.restored)
+        {
+            EXPECT_EQ (rig.host.api.GetPatchName(), "");
+        }
+        else
+        {
+            EXPECT_EQ (rig.host.api.GetPatchName().rfind ("Plug-in state not restored: ", 0), 0u);
+        }
     }
 }
 #endif

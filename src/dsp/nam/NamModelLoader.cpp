@@ -7,8 +7,10 @@
 #include "dsp/nam/NamWaveNet.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -97,6 +99,29 @@ const activations::Activation* ReadActivation (const json& object)
     if (a == nullptr)
         throw std::runtime_error ("Unrecognized activation: " + name);
     return a;
+}
+
+void CheckWeightsFinite (const std::vector<float>& weights)
+{
+    const auto bad = std::find_if (weights.begin(), weights.end(), [] (float w) { return ! std::isfinite (w); });
+    if (bad != weights.end())
+        throw std::runtime_error ("Model weight " + std::to_string (bad - weights.begin()) + " is not a finite number");
+}
+
+// Finite weights can still overflow inside the network: a built model must answer a full-scale probe
+// with finite samples, or it is refused before anything plays through it.
+void CheckOutputFinite (DSP& model)
+{
+    constexpr float radiansPerSample = 0.07f; // a full-scale sine, some 500 Hz at 48 kHz
+    std::array<float, kModelProbeSamples> input {}, output {};
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (radiansPerSample * (float) i);
+    model.Process (input.data(), output.data(), (int) input.size());
+    model.CompleteBlock ((int) input.size());
+    const auto bad = std::find_if (output.begin(), output.end(), [] (float y) { return ! std::isfinite (y); });
+    if (bad != output.end())
+        throw std::runtime_error ("Model output is not a finite number (sample " + std::to_string (bad - output.begin())
+                                  + " of a full-scale probe)");
 }
 
 int ParseVersionPart (const std::string& part, const std::string& whole)
@@ -243,6 +268,7 @@ std::unique_ptr<DSP> LoadModelJson (const json& file)
 std::unique_ptr<DSP> BuildModel (ModelFileData data)
 {
     CheckModelVersion (data.version);
+    CheckWeightsFinite (data.weights);
     bool hasLoudness = false;
     double loudness = 0.0;
     if (data.metadata.is_object() && data.metadata.contains ("loudness"))
@@ -257,32 +283,43 @@ std::unique_ptr<DSP> BuildModel (ModelFileData data)
     if (! config.is_object())
         config.get<json::object_t>(); // the reader's type error
 
-    std::unique_ptr<DSP> model;
-    if (data.architecture == "Linear")
+    const auto build = [&]() -> std::unique_ptr<DSP> {
+        std::unique_ptr<DSP> model;
+        if (data.architecture == "Linear")
+        {
+            const int rf = ReadDimension (config, "receptive_field", 1, wavenet::historyColumns);
+            model = std::make_unique<Linear> (rf, ReadBool (config, "bias"), data.weights, rate);
+        }
+        else if (data.architecture == "ConvNet")
+        {
+            const int channels = ReadDimension (config, "channels", 1, maxModelDimension);
+            const std::vector<int> dilations = ReadDilations (config);
+            const bool batchnorm = ReadBool (config, "batchnorm");
+            model = std::make_unique<convnet::ConvNet> (channels, dilations, batchnorm, ReadActivation (config), data.weights, rate);
+        }
+        else if (data.architecture == "LSTM")
+        {
+            const int layers = ReadDimension (config, "num_layers", 0, maxModelDimension);
+            const int inputSize = ReadInt (config, "input_size");
+            const int hidden = ReadDimension (config, "hidden_size", 1, maxModelDimension);
+            if (inputSize != 1)
+                throw std::runtime_error ("LSTM input_size must be 1");
+            model = std::make_unique<lstm::LSTM> (layers, inputSize, hidden, data.weights, rate);
+        }
+        else if (data.architecture == "WaveNet")
+            model = BuildWaveNet (config, data.weights, rate);
+        else
+            throw std::runtime_error ("Unrecognized architecture");
+        return model;
+    };
+
+    // The probe runs on a model of its own, so the one handed out starts as a model always starts.
     {
-        const int rf = ReadDimension (config, "receptive_field", 1, wavenet::historyColumns);
-        model = std::make_unique<Linear> (rf, ReadBool (config, "bias"), data.weights, rate);
+        auto probe = build();
+        probe->Prewarm();
+        CheckOutputFinite (*probe);
     }
-    else if (data.architecture == "ConvNet")
-    {
-        const int channels = ReadDimension (config, "channels", 1, maxModelDimension);
-        const std::vector<int> dilations = ReadDilations (config);
-        const bool batchnorm = ReadBool (config, "batchnorm");
-        model = std::make_unique<convnet::ConvNet> (channels, dilations, batchnorm, ReadActivation (config), data.weights, rate);
-    }
-    else if (data.architecture == "LSTM")
-    {
-        const int layers = ReadDimension (config, "num_layers", 0, maxModelDimension);
-        const int inputSize = ReadInt (config, "input_size");
-        const int hidden = ReadDimension (config, "hidden_size", 1, maxModelDimension);
-        if (inputSize != 1)
-            throw std::runtime_error ("LSTM input_size must be 1");
-        model = std::make_unique<lstm::LSTM> (layers, inputSize, hidden, data.weights, rate);
-    }
-    else if (data.architecture == "WaveNet")
-        model = BuildWaveNet (config, data.weights, rate);
-    else
-        throw std::runtime_error ("Unrecognized architecture");
+    std::unique_ptr<DSP> model = build();
 
     if (hasLoudness)
         model->StoreLoudness (loudness);

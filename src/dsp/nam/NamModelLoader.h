@@ -1,8 +1,9 @@
 #pragma once
 // Reads neural amp model files (".nam": one JSON object with "version", "architecture", "config",
 // "weights", optional "sample_rate" and "metadata") and builds the network they describe. The files
-// come from outside: every size is checked before anything is allocated for it, and every failure is
-// thrown as an exception whose text says what is wrong.
+// come from outside: every size is checked before anything is allocated for it, a model whose weights
+// or output are not finite numbers is refused, and every failure is thrown as an exception whose text
+// says what is wrong.
 
 #include "dsp/nam/NamDsp.h"
 
@@ -37,6 +38,8 @@ constexpr size_t maxModelWeights = 16u * 1024u * 1024u;
 constexpr int maxModelDimension = 1024;
 constexpr int maxKernelSize = 64;
 constexpr int maxDilation = 32768;
+// A built model is refused unless a full-scale probe of this many samples comes out finite.
+constexpr int kModelProbeSamples = 128;
 
 Version ParseModelVersion (const std::string& text);
 void CheckModelVersion (const std::string& text);

@@ -68,6 +68,12 @@ std::string CopyBookmark (const std::string& path)
         return {};
     return target.getFullPathName().toStdString();
 }
+
+// ": why" when the set knows why its model did not load.
+std::string ProblemText (const NAMPimpl& set)
+{
+    return set.problem.empty() ? std::string() : ": " + set.problem;
+}
 } // namespace
 
 const char* const NAMModule::kToneStackLabels[kNumToneStacks] = { "EQ DISABLED", "DEFAULT", "TWEED", "PRINCE", "TWIN", "BLUES", "WARSHALL",
@@ -88,8 +94,12 @@ NAMPimpl::NAMPimpl (int channels, int rate, const std::string& path) : channelCo
     for (int i = 0; i < channelCount; ++i)
     {
         lanes[(size_t) i].prepareToPlay ((double) rate, kBlock);
-        if (canLoad)
-            loaded = lanes[(size_t) i].LoadModel (file) && loaded;
+        if (canLoad && ! lanes[(size_t) i].LoadModel (file))
+        {
+            if (loaded)
+                problem = lanes[(size_t) i].GetLoadError();
+            loaded = false;
+        }
     }
     loadedPath = file;
     // The copy has served: every lane holds its own model now.
@@ -127,7 +137,7 @@ NAMModule::NAMModule (ModuleAPI& moduleApi, const std::string& path, const LoadD
         sampleRate.store ((double) rate);
         auto set = std::make_shared<NAMPimpl> (inputQueue != nullptr ? inputQueue->GetNumChannels() : 2, rate, modelPath);
         if (! set->loaded)
-            api->Log ("Neural Amp: could not load the model " + modelPath + "; the module plays without it.", true);
+            api->Log ("Neural Amp: could not load the model " + modelPath + ProblemText (*set) + "; the module plays without it.", true);
         std::atomic_store (&activeSet, std::move (set));
     }
     currentFile = juce::File (ToJuceString (modelPath));
@@ -207,7 +217,7 @@ void NAMModule::SelectEntry (const std::string& path)
     // A file that cannot be read leaves the playing set and its file.
     if (! set->loaded)
     {
-        api->Log ("Neural Amp: could not load the model " + path, true);
+        api->Log ("Neural Amp: could not load the model " + path + ProblemText (*set), true);
         fileSelector.initialised.exchange (false);
         return;
     }

@@ -37,6 +37,7 @@ public:
     int channelCount = 0;
     std::array<std::unique_ptr<AbstractToneStack>, 2> toneStacks;
     bool loaded = false;       // every prepared lane loaded its model
+    std::string problem;       // why a lane did not, when one did not
     std::string loadedPath;    // the file the lanes read (a bookmark's copy in "Temp")
 };
 

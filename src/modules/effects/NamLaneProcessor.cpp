@@ -38,11 +38,13 @@ bool NAMProcessor::LoadModel (const std::string& path)
         auto model = std::make_unique<ResamplingNAM> (nam::LoadModelFile (file), sampleRate);
         model->Reset (sampleRate, maximumBlockSize);
         pendingModel = std::move (model);
+        loadError.clear();
         return true;
     }
     catch (const std::exception& e)
     {
         pendingModel.reset();
+        loadError = e.what();
         std::cerr << "Error reading file: " << path << "\n" << e.what() << std::endl;
         return false;
     }

@@ -57,6 +57,8 @@ public:
     void ApplyPendingModel() override;
 
     bool HasActiveModel() const { return activeModel != nullptr; }
+    // Why the last LoadModel failed; empty after one that succeeded.
+    const std::string& GetLoadError() const { return loadError; }
 
 private:
     double sampleRate = 0.0;
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<ResamplingNAM> pendingModel;
     bool unloadRequested = false;
     bool modelChanged = false;
+    std::string loadError;
 };
 } // namespace nam_processor
 
@@ -112,6 +115,7 @@ public:
     nam_processor::NAMProcessor& GetNAMProcessor() { return *namProcessor; }
     juce::AudioProcessorValueTreeState& GetParameters() { return parameters; }
     bool IsModelLoaded() const { return modelLoaded; }
+    const std::string& GetLoadError() const { return namProcessor->GetLoadError(); }
     std::atomic<float> gateThresholdDb { -90.0f }; // the module writes it before every block
 
 private:

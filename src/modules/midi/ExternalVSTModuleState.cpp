@@ -204,17 +204,21 @@ void ExternalVSTModule::restorePluginState (const void* data, size_t size)
     // An empty block is no state: the plug-in keeps the one it was created with.
     if (plugin == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return;
-    // JUCE's VST 2 host trusts the sizes and counts inside the block; a VST 2 state goes to it only
-    // when they agree with the bytes there.
+    // JUCE's VST 2 host trusts the sizes and counts inside the block, and hands names and values on to
+    // the plug-in as they are: a VST 2 state goes to it only when they agree with the bytes there, and
+    // with its names and values fitted to what the interface allows.
     if (description.pluginFormatName == "VST")
     {
-        const std::string refused = CheckVst2State (data, size, plugin->getCurrentProgram());
+        juce::MemoryBlock fitted (data, size);
+        const std::string refused = FitVst2State (fitted.getData(), fitted.getSize(), plugin->getCurrentProgram());
         if (! refused.empty())
         {
             // Shown and logged, as a state file that cannot be read.
             api->SetPatchName ("Plug-in state not restored: " + refused);
             return;
         }
+        plugin->setStateInformation (fitted.getData(), (int) fitted.getSize());
+        return;
     }
     plugin->setStateInformation (data, (int) size);
 }

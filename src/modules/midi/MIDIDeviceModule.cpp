@@ -17,6 +17,11 @@ namespace strumvex
 {
 namespace
 {
+bool IsMidiNumber (int value)
+{
+    return value >= 0 && value <= 127;
+}
+
 std::string DeviceControllerName (int controller)
 {
     char text[16];
@@ -33,6 +38,8 @@ MIDIDeviceModule::Processor::Processor (ModulationDesc* processingRows) : rows (
 
 void MIDIDeviceModule::Processor::endNote (int note)
 {
+    if (! IsMidiNumber (note))
+        return;
     const int id = noteVoice[(size_t) note];
     if (id == 0)
         return;
@@ -64,7 +71,10 @@ OstinelFrame* MIDIDeviceModule::Processor::ProcessFrame (OstinelFrame*)
             }
             else if (m.isNoteOn (false))
             {
+                // A raw data byte above 127 is no note: ignored, so it neither ends nor starts one.
                 const int note = m.getNoteNumber();
+                if (! IsMidiNumber (note))
+                    continue;
                 endNote (note);
                 const int id = NextVoiceId();
                 // A note that makes no voice (below 2, or a ninth) stays unmapped, so its note-off

@@ -1,6 +1,7 @@
 #include "modules/midi/Vst2StateCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,51 @@ bool IsFxMagic (const uint8_t* at, const char* name)
 bool FxNameEnds (const uint8_t* name)
 {
     return std::memchr (name, 0, kFxNameBytes) != nullptr;
+}
+
+void WriteFxInt (uint8_t* at, int32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        at[k] = (uint8_t) ((uint32_t) value >> (24 - 8 * k));
+}
+
+// Cuts a terminated name field so that it takes at most kVst2ProgramNameBytes in UTF-8 with its
+// terminator; the rest of the field becomes zeros.
+void FitFxName (uint8_t* name)
+{
+    size_t kept = 0, utf8 = 0;
+    while (kept < kFxNameBytes && name[kept] != 0)
+    {
+        const size_t width = name[kept] > 127 ? 2 : 1;
+        if (utf8 + width > kVst2ProgramNameBytes - 1)
+            break;
+        utf8 += width;
+        ++kept;
+    }
+    std::memset (name + kept, 0, kFxNameBytes - kept);
+}
+
+// A program's name and parameter values, its whole length known to be there.
+std::string FitFxProgram (uint8_t* program, const char* which)
+{
+    FitFxName (program + kFxHeader);
+    const int32_t parameters = ReadFxInt (program + kFxCountAt);
+    for (int32_t k = 0; k < parameters; ++k)
+    {
+        uint8_t* at = program + kFxProgramHead + 4 * (size_t) k;
+        const int32_t bits = ReadFxInt (at);
+        float value = 0.0f;
+        std::memcpy (&value, &bits, 4);
+        if (! std::isfinite (value))
+            return std::string (which) + " holds a parameter value that is no finite number (parameter " + std::to_string (k) + ")";
+        if (value >= 0.0f && value <= 1.0f)
+            continue;
+        value = std::clamp (value, 0.0f, 1.0f);
+        int32_t clamped = 0;
+        std::memcpy (&clamped, &value, 4);
+        WriteFxInt (at, clamped);
+    }
+    return {};
 }
 
 std::string FxCounted (int64_t count, const char* what)
@@ -132,5 +178,34 @@ std::string CheckVst2State (const void* data, size_t size, int currentProgram)
         return CheckFxChunk (bytes, size, kFxProgramChunkAt);
     }
     return "the block's kind is unknown";
+}
+
+std::string FitVst2State (void* data, size_t size, int currentProgram)
+{
+    if (auto refused = CheckVst2State (data, size, currentProgram); ! refused.empty())
+        return refused;
+    auto* bytes = static_cast<uint8_t*> (data);
+    const uint8_t* kind = bytes + 8;
+    if (IsFxMagic (kind, "FxCk"))
+        return FitFxProgram (bytes, "the program block");
+    if (IsFxMagic (kind, "FPCh"))
+    {
+        FitFxName (bytes + kFxHeader);
+        return {};
+    }
+    if (! IsFxMagic (kind, "FxBk"))
+        return {};
+    // The programs the reader restores: 0 to the count less one, and the plug-in's own.
+    const int32_t programs = ReadFxInt (bytes + kFxCountAt);
+    const int32_t parameters = ReadFxInt (bytes + kFxBankHead + kFxCountAt);
+    const uint64_t programBytes = kFxProgramHead + (uint64_t) parameters * 4;
+    const uint64_t read = std::max<uint64_t> ((uint64_t) programs, (uint64_t) currentProgram + 1);
+    for (uint64_t i = 0; i < read; ++i)
+    {
+        const std::string which = "program " + std::to_string (i) + " of the bank";
+        if (auto refused = FitFxProgram (bytes + kFxBankHead + i * programBytes, which.c_str()); ! refused.empty())
+            return refused;
+    }
+    return {};
 }
 } // namespace strumvex

@@ -91,7 +91,8 @@ bool FarvaneModule::connect()
     }
     showLabel (nullptr);
     api->Log ("Strumvex Network: receiving on " + UdpSocket::AddressText (settings.interfaceAddress) + ":"
-                  + std::to_string (port) + " from " + UdpSocket::AddressText (settings.peerAddress) + " only",
+                  + std::to_string (port) + " from " + UdpSocket::AddressText (settings.peerAddress) + ":"
+                  + std::to_string (NetworkSettings::kPeerPort) + " only",
               true);
     return true;
 }
@@ -284,17 +285,19 @@ OstinelFrame* FarvaneModule::Process (AudioBus& bus, OstinelFrame* frame, const 
     bus.Silence();
     output.durationInMs = frame != nullptr ? frame->durationInMs : output.durationInMs;
 
-    // 4. The datagrams waiting, at most kMaxDatagramsPerBlock of them; only the peer's are read.
+    // 4. The datagrams waiting, at most kMaxDatagramsPerBlock of them; only the peer's, from the
+    // sender's port, are read.
     if (socket.BeginUse())
     {
         const uint32_t from = peer.load();
         for (int k = 0; k < kMaxDatagramsPerBlock; ++k)
         {
             uint32_t source = 0;
-            const int size = socket.Receive (receiveBuffer.data(), (int) receiveBuffer.size(), source);
+            int sourcePort = 0;
+            const int size = socket.Receive (receiveBuffer.data(), (int) receiveBuffer.size(), source, sourcePort);
             if (size < 0)
                 break;
-            if (source != from)
+            if (source != from || sourcePort != NetworkSettings::kPeerPort)
                 foreignDatagrams.fetch_add (1);
             else if (size > 0)
                 receive (size);
@@ -401,8 +404,8 @@ void FarvaneModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCompone
     if (! foreignLogged && foreignDatagrams.load() > 0)
     {
         foreignLogged = true;
-        api->Log ("Strumvex Network: ignoring datagrams from addresses other than " + UdpSocket::AddressText (peer.load())
-                      + " (the preference \"networking peer\")",
+        api->Log ("Strumvex Network: ignoring datagrams from other than " + UdpSocket::AddressText (peer.load()) + ":"
+                      + std::to_string (NetworkSettings::kPeerPort) + " (the preference \"networking peer\" and the sender's port)",
                   true);
     }
     const Display shown = display.Load();

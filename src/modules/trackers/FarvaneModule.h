@@ -5,9 +5,10 @@
 // note datagrams become the voices of its own frame (a voice enters only when first seen at age 1,
 // and ends when a note datagram no longer carries it or none came for 20 blocks), audio datagrams are
 // queued per layout and played one per block, at most two staying queued, fading in after a gap.
-// What arrives is outside input: only datagrams from the peer set in the preferences are taken, and
-// of those only what agrees with the layouts. The socket exists only while the preferences switch
-// networking on (NetworkSettings.h); the face says why it is silent otherwise.
+// What arrives is outside input: only datagrams from the peer set in the preferences, sent from the
+// sender's port (NetworkSettings::kPeerPort), are taken, and of those only what agrees with the
+// layouts. The socket exists only while the preferences switch networking on (NetworkSettings.h); the
+// face says why it is silent otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process reads the socket without waiting and allocates nothing (the receive buffer,
@@ -64,7 +65,8 @@ public:
     // reason logged and shown on the face) when it stays closed.
     bool Rebind();
     bool IsConnected() const { return socket.IsOpen(); }
-    // The peer whose datagrams are taken (host order), and how many from elsewhere were dropped.
+    // The peer whose datagrams are taken (host order; from NetworkSettings::kPeerPort alone), and how
+    // many from elsewhere (another address or port) were dropped.
     uint32_t GetPeer() const { return peer.load(); }
     int GetForeignDatagrams() const { return foreignDatagrams.load(); }
 

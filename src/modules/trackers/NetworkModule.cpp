@@ -54,8 +54,8 @@ bool NetworkModule::connect()
     bool open = settings.Open (socket, localPort, why);
     if (! open && settings.problem.empty())
     {
-        // Any local port sends as well; the receiver takes the peer's datagrams whatever their port.
-        api->Log ("Farvane: " + why + ", sending from another port", true);
+        // Another local port still sends, but a receiver takes datagrams from port 2117 alone.
+        api->Log ("Farvane: " + why + ", sending from another port, which a receiver does not take datagrams from", true);
         open = settings.Open (socket, 0, why);
     }
     silentBecause = open ? "" : settings.enabled ? "NOT CONNECTED!" : "NETWORKING DISABLED";

@@ -1,11 +1,11 @@
 #pragma once
 // "Farvane": sends what passes through its slot to another instance. After every block it sends the
 // block's frame as a NoteDatagram and its audio as an AudioDatagram (NetworkDatagrams.h) from local UDP
-// port 2117 (a free port when that is taken) to port 2118 of the chosen destination, and passes frame
-// and audio on unchanged. The destination is this computer ("127.0.0.1") or a typed dotted-quad IPv4
-// address; nothing is saved with the patch. The socket exists only while the preferences switch
-// networking on, bound to the interface they name (NetworkSettings.h); the face says why it is silent
-// otherwise.
+// port 2117 (a free port when that is taken, which a receiver does not take datagrams from) to port
+// 2118 of the chosen destination, and passes frame and audio on unchanged. The destination is this
+// computer ("127.0.0.1") or a typed dotted-quad IPv4 address; nothing is saved with the patch. The
+// socket exists only while the preferences switch networking on, bound to the interface they name
+// (NetworkSettings.h); the face says why it is silent otherwise.
 //
 // Threads and hand-overs.
 // - Audio thread: Process sends without waiting (a datagram the socket cannot take at once is dropped)
@@ -17,6 +17,7 @@
 //   reads text or resolves a name.
 // - Stop (any thread) closes the socket for good.
 #include "modules/framework/hosting/OstinelModule.h"
+#include "modules/trackers/NetworkSettings.h"
 #include "modules/trackers/platform/UdpSocket.h"
 
 #include <juce_core/juce_core.h>
@@ -30,7 +31,7 @@ namespace strumvex
 class NetworkModule : public OstinelModule
 {
 public:
-    static constexpr int kLocalPort = 2117;
+    static constexpr int kLocalPort = NetworkSettings::kPeerPort;
     static constexpr int kRemotePort = 2118;
     static constexpr const char* kDefaultTypedAddress = "192.168.1.20";
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the preferences allow the network modules ("Farvane", "Strumvex Network"): no socket unless
 // "networking" is switched on; sockets bound to "networking interface" (127.0.0.1, this computer
-// alone, when unset); datagrams taken only from "networking peer" (127.0.0.1 when unset). A patch or
+// alone, when unset); datagrams taken only from "networking peer" (127.0.0.1 when unset) and from the
+// port the sender sends from, kPeerPort. The datagrams carry no proof of who sent them: the address and
+// port narrow who is heard, they authenticate nobody. A patch or
 // a host's state cannot change any of it. Read on the interface thread (or at construction), never
 // on the audio thread: the preferences are behind a lock.
 #include "modules/trackers/platform/UdpSocket.h"
@@ -17,6 +19,8 @@ class ModuleAPI;
 struct NetworkSettings
 {
     static constexpr uint32_t kLoopback = 0x7f000001u;
+    // The local port "Farvane" sends from: the only one "Strumvex Network" takes datagrams from.
+    static constexpr int kPeerPort = 2117;
 
     bool enabled = false;
     uint32_t interfaceAddress = kLoopback;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -234,6 +235,49 @@ TEST_F (LoaderTest, PrewarmCountsAndReceptiveFieldLimit)
     {
         EXPECT_STREQ ("Asked to accept a buffer of 63490 samples, but the buffer is too short (65536) to get out of the recptive field (2047); copy errors could occur!\n",
                       e.what());
+    }
+}
+// Weights that are no finite number as floats (1e39 is beyond the largest float) are refused by
+// their place; finite weights like 3e38 that overflow inside the network are refused by the model's
+// output, whatever the architecture. The fixture models with their weights scaled down to 1e-3 still load.
+TEST_F (LoaderTest, ModelsWhoseWeightsOrOutputAreNotFiniteAreRefused)
+{
+    const auto withWeights = [] (const char* fixture, const std::function<double (double)>& change) {
+        json model = json::parse (strumvex::test::readFixture (juce::String ("nam/") + fixture));
+        for (auto& w : model["weights"])
+            w = change (w.get<double>());
+        return model.dump();
+    };
+    const std::string notFinite = "Model output is not a finite number";
+    const struct
+    {
+        std::string what;
+        std::string file;
+        std::string refusal;   // the start of the text; empty: loads
+    } cases[] = {
+        { "a weight of 1e39", Linear ("\"0.5.0\"").replace (Linear().find ("0.25"), 4, "1e39"), "Model weight 1 is not a finite number" },
+        { "a weight of -1e39", Linear ("\"0.5.0\"").replace (Linear().find ("0.25"), 4, "-1e39"), "Model weight 1 is not a finite number" },
+        { "linear.nam at 3e38", withWeights ("linear.nam", [] (double) { return 3e38; }), notFinite },
+        { "convnet.nam at 3e38", withWeights ("convnet.nam", [] (double) { return 3e38; }), notFinite },
+        { "lstm.nam at 3e38", withWeights ("lstm.nam", [] (double) { return 3e38; }), notFinite },
+        { "wavenet.nam at 3e38", withWeights ("wavenet.nam", [] (double) { return 3e38; }), notFinite },
+        { "wavenet.nam at -3e38", withWeights ("wavenet.nam", [] (double) { return -3e38; }), notFinite },
+        { "wavenet.nam scaled by 1e-3", withWeights ("wavenet.nam", [] (double w) { return w * 1e-3; }), "" },
+        { "lstm.nam scaled by 1e-3", withWeights ("lstm.nam", [] (double w) { return w * 1e-3; }), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        try
+        {
+            const auto model = nam::LoadModelFile (Write (c.file));
+            EXPECT_EQ (c.refusal, "") << "loaded";
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_FALSE (c.refusal.empty()) << e.what();
+            EXPECT_EQ (std::string (e.what()).rfind (c.refusal, 0), 0u) << e.what();
+        }
     }
 }
 } // namespace

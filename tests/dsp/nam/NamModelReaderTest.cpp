@@ -127,7 +127,7 @@ std::vector<SameCase> SameCases()
         // Numbers in every form the reader gives them, and the values a float cannot hold.
         { "integers", LinearWith ("[3,-2,0]"), true },
         { "beyond 64 bits", LinearWith ("[18446744073709551615,-9223372036854775808,123456789012345678901234567890]"), true },
-        { "beyond float range", LinearWith ("[1e39,-1e39,1e-50]"), true },
+        { "beyond float range (refused: no finite weight)", LinearWith ("[1e39,-1e39,1e-50]"), false },
         { "negative zero", LinearWith ("[-0.0,0,-0]"), true },
         { "exponents", LinearWith ("[1E2,2.5e-3,-7e+1]"), true },
         { "beyond double range", LinearWith ("[1e400,0,0]"), false },

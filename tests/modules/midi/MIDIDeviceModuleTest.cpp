@@ -79,6 +79,35 @@ TEST (MIDIDeviceModule, ANoteThatMakesNoVoiceLeavesTheOthersAlone)
     EXPECT_EQ (Notes (f.Block()), (std::vector<int> { 60, 61, 62, 63, 64, 65, 66, 70 }));
 }
 
+// Raw bytes from a port are not bound to seven bits: a note or controller number above 127 is no
+// note or controller. Each one below would stand for a held note or a mapped controller if its top
+// bit were dropped (200 for 72, 188 for 60, 192 for 64), so it must leave them alone.
+TEST (MIDIDeviceModule, NoteAndControllerNumbersAbove127FromRawBytesAreIgnored)
+{
+    FakeMidiInputDevices ports ({ "Keys" });
+    DeviceFixture f;
+    f.module->SelectDevice ("Keys");
+    f.module->SetControllerRow (0, 64, false);
+    ports.Send ("Keys", { On (60), On (72), juce::MidiMessage::controllerEvent (1, 64, 32) });
+    ASSERT_EQ (Notes (f.Block()), (std::vector<int> { 60, 72 }));
+    const double row = f.module->Row (0).Value();
+
+    const juce::MidiMessage raw[] = {
+        juce::MidiMessage (0x90, 200, 100), juce::MidiMessage (0x80, 200, 0),   juce::MidiMessage (0x90, 188, 0),
+        juce::MidiMessage (0x80, 255, 64),  juce::MidiMessage (0x90, 128, 90),  juce::MidiMessage (0xB0, 192, 127),
+    };
+    for (const auto& m : raw)
+    {
+        SCOPED_TRACE (m.getDescription().toStdString() + " bytes " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toStdString());
+        ports.Send ("Keys", { m });
+        EXPECT_EQ (Notes (f.Block()), (std::vector<int> { 60, 72 }));
+        EXPECT_EQ (f.module->Row (0).Value(), row);
+    }
+    // The held notes still end by their own note-offs.
+    ports.Send ("Keys", { Off (60), Off (72) });
+    EXPECT_TRUE (Notes (f.Block()).empty());
+}
+
 TEST (MIDIDeviceModule, AWaitingRowLearnsTheNextControllerAndTheWheelShowsIt)
 {
     FakeMidiInputDevices ports ({ "Keys" });

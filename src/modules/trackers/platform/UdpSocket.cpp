@@ -128,7 +128,7 @@ void UdpSocket::EndUse()
     }
 }
 
-int UdpSocket::Receive (uint8_t* buffer, int capacity, uint32_t& from)
+int UdpSocket::Receive (uint8_t* buffer, int capacity, uint32_t& from, int& fromPort)
 {
     sockaddr_in source {};
     socklen_t length = sizeof (source);
@@ -136,7 +136,9 @@ int UdpSocket::Receive (uint8_t* buffer, int capacity, uint32_t& from)
                                   reinterpret_cast<sockaddr*> (&source), &length);
     if (n < 0)
         return -1;
-    from = source.sin_family == AF_INET ? ntohl (source.sin_addr.s_addr) : 0;
+    const bool inet = source.sin_family == AF_INET;
+    from = inet ? ntohl (source.sin_addr.s_addr) : 0;
+    fromPort = inet ? (int) ntohs (source.sin_port) : 0;
     return (int) n;
 }
 

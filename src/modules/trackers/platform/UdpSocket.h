@@ -34,8 +34,8 @@ public:
     bool BeginUse();
     void EndUse();
     // One waiting datagram into buffer: its length (0 for an empty one), or -1 when none waits. from
-    // is the sender's address (host order).
-    int Receive (uint8_t* buffer, int capacity, uint32_t& from);
+    // and fromPort are the sender's address (host order) and port.
+    int Receive (uint8_t* buffer, int capacity, uint32_t& from, int& fromPort);
     // Sends one datagram to address:port (host order); false when the kernel did not take it at once.
     bool Send (const uint8_t* bytes, int length, uint32_t address, int port);
 

@@ -3,6 +3,7 @@
 // bookmarked models.
 #include "modules/effects/NAMModule.h"
 
+#include "common/TestSupport.h"
 #include "engine/JuceOstinelQueue.h"
 #include "modules/HostedModuleSupport.h"
 #include "settings/AppDataFolder.h"
@@ -10,6 +11,7 @@
 #include "modules/midi/ViewTestKit.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +131,51 @@ TEST (NAMModuleTest, WithoutModelEnabledIsSilentAndLogsDisabledPasses)
     const auto left = NamSine (1, 0.1f);
     const auto passed = r.Block (AudioBus::kStereo, left, left);
     EXPECT_EQ (left, std::vector<float> (passed.begin(), passed.begin() + 128));
+}
+
+// The WaveNet fixture with every weight 3e38: finite, but its network overflows.
+std::string OverflowingModel()
+{
+    nlohmann::json model = nlohmann::json::parse (test::readFixture ("nam/wavenet.nam"));
+    for (auto& w : model["weights"])
+        w = 3e38;
+    return model.dump();
+}
+
+bool LogHas (const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of (lines.begin(), lines.end(), [&] (const std::string& l) { return l.find (text) != std::string::npos; });
+}
+
+// A model whose output is not finite is refused where the module loads it, from the patch and when
+// chosen on the face, and the log says why; the module plays on without it.
+TEST (NAMModuleTest, AModelWhoseOutputIsNotFiniteIsRefusedWithTheReason)
+{
+    const std::string overflowing = OverflowingModel();
+    const auto writeIt = [&] (test::TestHost&) { NamRig::WriteModel ("overflowing.nam", overflowing); };
+    const std::string refusal = "Neural Amp: could not load the model ";
+    const std::string reason = ": Model output is not a finite number";
+    {
+        NamRig r ("model : \"overflowing.nam\"\n", writeIt);
+        const auto set = r.module->GetActiveSet();
+        ASSERT_NE (nullptr, set);
+        EXPECT_FALSE (set->loaded);
+        const auto lines = test::readLogLines (r.processor.GetModuleAPI());
+        EXPECT_TRUE (LogHas (lines, refusal));
+        EXPECT_TRUE (LogHas (lines, reason));
+        for (int b = 0; b < 4; ++b)
+            for (float v : r.Block (AudioBus::kStereo, NamSine (b, 0.1f, 1.0f), NamSine (b, 0.2f, 1.0f)))
+                ASSERT_TRUE (std::isfinite (v)) << b;
+    }
+    NamRig r ("model : \"identity.nam\"\n", writeIt);
+    const auto playing = r.module->GetActiveSet();
+    ASSERT_TRUE (playing != nullptr && playing->loaded);
+    const std::string modelPath = r.module->GetModelPath();
+    r.module->SelectEntry (GetAppDataFolderFile ({}).getChildFile ("overflowing.nam").getFullPathName().toStdString());
+    EXPECT_EQ (nullptr, r.module->GetPendingSet());
+    EXPECT_EQ (playing, r.module->GetActiveSet());
+    EXPECT_EQ (modelPath, r.module->GetModelPath());
+    EXPECT_TRUE (LogHas (test::readLogLines (r.processor.GetModuleAPI()), reason));
 }
 
 TEST (NAMModuleTest, IdentityModelReturnsThePreviousBlockPerSide)

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace strumvex
 {
@@ -113,6 +115,98 @@ TEST (Vst2StateCheck, TruncatedAndMalformedBlocksAreRefusedWellFormedOnesPass)
     {
         const std::string refused = Check (c.block, c.currentProgram);
         EXPECT_EQ (refused.empty(), c.passes) << c.what << ": " << refused;
+    }
+}
+
+// The name field at offset: its text up to the terminator, and whether only zeros follow it.
+std::string NameAt (const std::vector<uint8_t>& bytes, size_t offset, bool& zerosAfter)
+{
+    const auto* field = bytes.data() + offset;
+    const size_t length = (size_t) (std::find (field, field + 28, 0) - field);
+    zerosAfter = std::all_of (field + length, field + 28, [] (uint8_t b) { return b == 0; });
+    return std::string (field, field + length);
+}
+
+std::vector<float> ValuesAt (const std::vector<uint8_t>& bytes, size_t offset, size_t count)
+{
+    std::vector<float> values;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const uint8_t* at = bytes.data() + offset + 4 * k;
+        const uint32_t bits = (uint32_t) at[0] << 24 | (uint32_t) at[1] << 16 | (uint32_t) at[2] << 8 | at[3];
+        float v = 0.0f;
+        std::memcpy (&v, &bits, 4);
+        values.push_back (v);
+    }
+    return values;
+}
+
+// What reaches the plug-in through JUCE's reader: each program name at most 23 bytes in UTF-8 before
+// its terminator (the reader widens a byte above 127 to two), values within 0..1; a value that is no
+// number refuses the block.
+TEST (Vst2StateCheck, NamesAreCutToTheInterfaceValuesClampedAndNonFiniteValuesRefused)
+{
+    constexpr size_t kName = 28, kValues = 56, kBank = 156, kProgramOf2 = 56 + 2 * 4;
+    const std::string long27 (27, 'N'), latin27 (27, '\xe9');
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Name
+    {
+        size_t at;
+        std::string expected;
+    };
+    struct Case
+    {
+        const char* what;
+        FxBlock block;
+        int currentProgram;
+        bool refused;
+        std::vector<Name> names;
+        size_t valuesAt = 0;
+        std::vector<float> values {};
+    };
+    const Case cases[] = {
+        { "a 27-byte name", FxProgram ({ 0.5f }, long27), 0, false, { { kName, std::string (23, 'N') } }, kValues, { 0.5f } },
+        { "a 23-byte name stays", FxProgram ({}, std::string (23, 'n')), 0, false, { { kName, std::string (23, 'n') } } },
+        { "27 bytes above 127, two each in UTF-8", FxProgram ({}, latin27), 0, false, { { kName, std::string (11, '\xe9') } } },
+        { "22 plain bytes and one above 127", FxProgram ({}, std::string (22, 'a') + "\xe9"), 0, false, { { kName, std::string (22, 'a') } } },
+        { "values outside 0..1", FxProgram ({ -0.5f, 1.5f, 0.25f, 3.0e38f }), 0, false, {}, kValues, { 0.0f, 1.0f, 0.25f, 1.0f } },
+        { "a program chunk's name", FxHeader ("FPCh", 1).Name (long27).Int (1).Zeros (1), 0, false, { { kName, std::string (23, 'N') } } },
+        { "a bank's programs",
+          FxBank ({ FxProgram ({ 2.0f, 0.5f }, long27), FxProgram ({ -1.0f, 0.75f }, latin27) }), 1, false,
+          { { kBank + kName, std::string (23, 'N') }, { kBank + kProgramOf2 + kName, std::string (11, '\xe9') } },
+          kBank + kProgramOf2 + kValues, { 0.0f, 0.75f } },
+        { "a bank of no programs, its current one fitted", FxBank ({ FxProgram ({ 9.0f }, long27) }).Set (24, 0), 0, false,
+          { { kBank + kName, std::string (23, 'N') } }, kBank + kValues, { 1.0f } },
+        { "a value not a number", FxProgram ({ 0.5f, nan }), 0, true, {} },
+        { "an infinite value", FxProgram ({ inf }), 0, true, {} },
+        { "a value of minus infinity", FxProgram ({ -inf, 0.5f }), 0, true, {} },
+        { "a bank's second program not a number", FxBank ({ FxProgram ({ 0.5f }), FxProgram ({ nan }) }), 0, true, {} },
+        { "a block the check refuses", FxHeader ("FxCk", 3), 0, true, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<uint8_t> bytes = c.block.bytes;
+        const std::string refused = FitVst2State (bytes.data(), bytes.size(), c.currentProgram);
+        EXPECT_EQ (! refused.empty(), c.refused) << refused;
+        if (c.refused)
+            continue;
+        EXPECT_EQ (bytes.size(), c.block.bytes.size());
+        for (const auto& name : c.names)
+        {
+            bool zerosAfter = false;
+            EXPECT_EQ (NameAt (bytes, name.at, zerosAfter), name.expected) << "the name at " << name.at;
+            EXPECT_TRUE (zerosAfter) << "the name at " << name.at;
+        }
+        if (! c.values.empty())
+        {
+            EXPECT_EQ (ValuesAt (bytes, c.valuesAt, c.values.size()), c.values);
+        }
+        // Fitted once, it passes the check and fits again unchanged.
+        EXPECT_EQ (CheckVst2State (bytes.data(), bytes.size(), c.currentProgram), "");
+        std::vector<uint8_t> again = bytes;
+        EXPECT_EQ (FitVst2State (again.data(), again.size(), c.currentProgram), "");
+        EXPECT_EQ (again, bytes);
     }
 }
 } // namespace

@@ -119,15 +119,60 @@ TEST (NetworkModulesAccess, BoundToTheChosenInterfaceAndTakingThePeersDatagramsA
         bus.sampleCount = 128;
         OstinelFrame incoming;
 
-        SendFrom (c.dropped, FarvaneModule::kPort, note);
+        SendFrom (c.dropped, NetworkSettings::kPeerPort, FarvaneModule::kPort, note);
         LetDatagramsArrive();
         EXPECT_EQ (receiver.Process (bus, &incoming, nullptr)->numVoices, 0);
         EXPECT_EQ (receiver.GetForeignDatagrams(), 1);
-        SendFrom (c.taken, FarvaneModule::kPort, note);
+        SendFrom (c.taken, NetworkSettings::kPeerPort, FarvaneModule::kPort, note);
         LetDatagramsArrive();
         EXPECT_EQ (receiver.Process (bus, &incoming, nullptr)->numVoices, 1);
         EXPECT_EQ (receiver.GetForeignDatagrams(), 1);
     }
+}
+
+// The peer is its address and the sender's port: a datagram from the peer's address but another port
+// (another program on this computer, or a sender that found its port taken) is dropped and counted.
+TEST (NetworkModulesAccess, ThePeersDatagramsAreTakenFromTheSendersPortAlone)
+{
+    const struct
+    {
+        const char* what;
+        int fromPort;   // 0: a free port the system picks
+        bool taken;
+    } cases[] { { "a free port", 0, false },
+                { "another fixed port", NetworkSettings::kPeerPort + 100, false },
+                { "the sender's port", NetworkSettings::kPeerPort, true } };
+    const auto note = NoteBytes (OneVoice (43, 1, 50.0f, 0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ReceiverRig rig;
+        ASSERT_TRUE (rig.receiver.IsConnected());
+        ASSERT_TRUE (SendFrom (kLoopback, c.fromPort, FarvaneModule::kPort, note));
+        EXPECT_EQ (rig.Block()->numVoices, c.taken ? 1 : 0);
+        EXPECT_EQ (rig.receiver.GetForeignDatagrams(), c.taken ? 0 : 1);
+    }
+
+    // A sender whose port another program holds sends from another one, and is not heard.
+    PortHolder holder (NetworkModule::kLocalPort);
+    ASSERT_TRUE (holder.bound);
+    ReceiverRig rig;
+    NetworkApi api;
+    NetworkModule sender (api.moduleApi);
+    ASSERT_NE (sender.GetBoundPort(), NetworkModule::kLocalPort);
+    EXPECT_TRUE (LogHas (api.moduleApi, "which a receiver does not take datagrams from"));
+    AudioBus bus;
+    bus.sampleCount = 128;
+    bus.MakeMono();
+    OstinelFrame frame = OneVoice (44, 1, 50.0f, 0);
+    sender.ObserveFrame (&frame);
+    sender.Process (bus, &frame, nullptr);
+    EXPECT_EQ (rig.Block()->numVoices, 0);
+    EXPECT_EQ (rig.receiver.GetForeignDatagrams(), 2) << "its note and audio datagrams";
+    const Sprite face (300, 300);
+    MouseState mouse;
+    rig.receiver.Draw (face, mouse, nullptr);
+    EXPECT_TRUE (LogHas (rig.api.moduleApi, "ignoring datagrams from other than 127.0.0.1:2117"));
 }
 
 TEST (NetworkModulesAccess, SettingsThatAreNoAddressOpenNoSocket)

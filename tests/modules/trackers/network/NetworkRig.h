@@ -8,6 +8,7 @@
 #include "modules/trackers/FarvaneModule.h"
 #include "modules/trackers/NetworkDatagrams.h"
 #include "modules/trackers/NetworkModule.h"
+#include "modules/trackers/NetworkSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,26 +36,30 @@ inline std::vector<std::vector<uint8_t>> ReadAll (juce::DatagramSocket& socket)
     return all;
 }
 
-inline void SendTo (int port, const std::vector<uint8_t>& bytes)
-{
-    static juce::DatagramSocket out (false);
-    out.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
-}
-
-// Sends from a socket bound to the given local address (127.0.0.2 is another address of this computer).
-inline void SendFrom (uint32_t from, int port, const std::vector<uint8_t>& bytes)
+// Sends to 127.0.0.1:port from a socket bound to from:fromPort for this one datagram (127.0.0.2 is
+// another address of this computer; fromPort 0 for any free port); false when that cannot be bound.
+inline bool SendFrom (uint32_t from, int fromPort, int port, const std::vector<uint8_t>& bytes)
 {
     const int handle = ::socket (AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local {};
     local.sin_family = AF_INET;
+    local.sin_port = htons ((uint16_t) fromPort);
     local.sin_addr.s_addr = htonl (from);
     sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_port = htons ((uint16_t) port);
     to.sin_addr.s_addr = htonl (0x7f000001u);
-    if (::bind (handle, reinterpret_cast<const sockaddr*> (&local), sizeof (local)) == 0)
+    const bool bound = ::bind (handle, reinterpret_cast<const sockaddr*> (&local), sizeof (local)) == 0;
+    if (bound)
         ::sendto (handle, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
     ::close (handle);
+    return bound;
+}
+
+// Sends as the receiver's default peer: from 127.0.0.1 and the sender's port, 2117.
+inline void SendTo (int port, const std::vector<uint8_t>& bytes)
+{
+    SendFrom (NetworkSettings::kLoopback, NetworkSettings::kPeerPort, port, bytes);
 }
 
 // A socket that holds a UDP port on every interface without letting others share it.
