@@ -13,6 +13,7 @@
 #include "settings/ArchiveFileTree.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
+#include "settings/TextConversion.h"
 #include "settings/TextTreeParser.h"
 
 #include "modules/common/BuiltInModules.h"
@@ -170,7 +171,8 @@ inline ModuleRun RunModule (const ModuleInput& in, int blocks)
     host.host.services.player.tables.ClearHost (host.hostId, ModulationDesc());
     host.setTransport (120, true, 0.0);
     juce::PluginDescription d;
-    d.fileOrIdentifier = juce::String::fromUTF8 (in.identifier.data(), (int) in.identifier.size());
+    // A slot's identifier reaches the factory as a patch file gives it: through the checked conversion.
+    d.fileOrIdentifier = ToJuceString (in.identifier);
     d.name = d.fileOrIdentifier;
     d.pluginFormatName = "Built-in";
     juce::String error;
