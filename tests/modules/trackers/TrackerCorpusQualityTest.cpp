@@ -77,8 +77,13 @@ juce::File renderQualitySubset(const juce::File& folder)
 
 TEST(TrackerCorpusQuality, QualitySubsetOfBothHalvesHoldsEachFileAndTrackerAtTodaysFigures)
 {
-    const juce::TemporaryFile temporary;
-    const juce::File folder = temporary.getFile();
+    // The rendered subset goes with the test, whether it passes or not.
+    struct Folder
+    {
+        juce::File file = juce::File::createTempFile("corpus");
+        ~Folder() { file.deleteRecursively(); }
+    } temporary;
+    const juce::File& folder = temporary.file;
     ASSERT_TRUE(folder.createDirectory());
     renderQualitySubset(folder);
     const auto entries = test::readCorpusIndex(folder);
@@ -99,7 +104,6 @@ TEST(TrackerCorpusQuality, QualitySubsetOfBothHalvesHoldsEachFileAndTrackerAtTod
         EXPECT_LE(figures.delayQuantileMs(0.5), row.medianMs + kDelayMarginMs) << row.file << " in " << row.tracker;
     }
     EXPECT_EQ(halves, (std::set<std::string> { "development", "heldout" }));
-    folder.deleteRecursively();
 }
 } // namespace
 } // namespace strumvex
