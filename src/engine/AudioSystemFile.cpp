@@ -33,12 +33,12 @@ AudioSystemFile::AudioSystemFile (const juce::File& file, double) : path (file)
         error = "the file does not exist";
     else
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (auto stream = path.createInputStream())
-            reader.reset (wav.createReaderFor (stream.release(), true));
-        if (reader == nullptr || ! HasReadableFrames (*reader))
-            error = "it is not a readable WAV file";
+        juce::AudioFormatManager wav;
+        wav.registerFormat (new juce::WavAudioFormat(), true);
+        std::string refusal;
+        const auto reader = CreateReaderFromFile (wav, path.getFullPathName().toStdString(), &refusal);
+        if (reader == nullptr)
+            error = "it is not a readable WAV file" + (refusal.empty() ? std::string() : " (" + refusal + ")");
         else if (reader->lengthInSamples <= 0)
             error = "the WAV file holds no samples";
         else if (reader->lengthInSamples > maxFileSamples)
