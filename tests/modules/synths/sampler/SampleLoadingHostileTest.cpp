@@ -1,5 +1,6 @@
 // Sample files with hostile metadata or samples no reader decodes, loaded into a group the way an
-// instrument's group is loaded: the samples are read, or the group is refused, within a second.
+// instrument's group is loaded: the samples are read, or the group is refused naming the file and
+// the reason, within a second.
 #include "modules/synths/sampler/SampleLoading.h"
 
 #include "media/MediaFileReader.h"
@@ -30,14 +31,15 @@ TEST (SampleLoadingHostile, GroupsOfHostileFilesLoadTheirSamplesOrAreRefused)
     {
         const char* name;
         std::string bytes;
-        int frames; // 0: the group is refused
+        int frames;         // 0: the group is refused
+        const char* reason; // a part of the refusal
     } cases[] = {
-        { "rf64 with a LIST chunk past the end", test::Rf64WithListPastTheEnd(), 500 },
-        { "rf64 with deeply nested iXML", test::Rf64WithNestedIxml(), 500 },
-        { "rf64 with 1 MB of labels", test::Rf64WithLabels (1 << 20), 500 },
-        { "wav at 2147483647 Hz", test::PlainWav (4000, 2147483647u), 0 },
-        { "12-bit wav", test::PlainWav (600, 44100, 12), 0 },
-        { "12-bit aiff", test::Aiff (600, 12), 0 },
+        { "rf64 with a LIST chunk past the end", test::Rf64WithListPastTheEnd(), 500, "" },
+        { "rf64 with deeply nested iXML", test::Rf64WithNestedIxml(), 500, "" },
+        { "rf64 with 1 MB of labels", test::Rf64WithLabels (1 << 20), 500, "" },
+        { "wav at 2147483647 Hz", test::PlainWav (4000, 2147483647u), 0, "sample rate of 2147483647 Hz" },
+        { "12-bit wav", test::PlainWav (600, 44100, 12), 0, "12 bits wide" },
+        { "12-bit aiff", test::Aiff (600, 12), 0, "12 bits wide" },
     };
     for (const auto& c : cases)
     {
@@ -49,8 +51,11 @@ TEST (SampleLoadingHostile, GroupsOfHostileFilesLoadTheirSamplesOrAreRefused)
             region.velocityHigh = 127;
             region.end = std::max (c.frames, 1);
             SampleGroup group { "Group 1", { region } };
-            if (! LoadGroupAudio (group, instrument, formats, {}))
-                return kRefused;
+            std::string refusal;
+            if (! LoadGroupAudio (group, instrument, formats, {}, &refusal))
+                return refusal.rfind ("The sample crafted.wav cannot be played: ", 0) == 0 && refusal.find (c.reason) != std::string::npos
+                           ? kRefused
+                           : kWrong;
             const auto& left = group.regions[0].left;
             if (c.frames == 0 || left == nullptr || left->size() < (size_t) c.frames)
                 return kWrong;
