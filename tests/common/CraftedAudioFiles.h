@@ -82,7 +82,7 @@ inline std::string Rf64 (const std::string& format, const std::string& audio, co
 // A mono 16-bit 44.1 kHz RF64 of 500 samples whose LIST chunk declares a megabyte: 1,092 bytes.
 inline std::string Rf64WithListPastTheEnd()
 {
-    return Rf64 (WavFormat(), Pcm16Frames (500), "LIST" + Le (1u << 20, 4) + "INFO");
+    return Rf64 (WavFormat(), Pcm16Frames (500), "LIST" + Le (1u << 20, 4) + "adtl");
 }
 
 // The same samples followed by an iXML chunk of `depth` nested elements (60,000: about 188 KB).
@@ -102,19 +102,20 @@ inline std::string Rf64WithHugeCue()
     return Rf64 (WavFormat(), Pcm16Frames (100), "cue " + Le (0xFFFFFFF0u, 4) + Le (0xFFFFFFu, 4) + std::string (28, '\0'));
 }
 
-// 500 samples and an associated-data list of short labels, about `bytes` long.
+// 500 samples and an associated-data list of labelled regions without text (28 bytes each), about
+// `bytes` long.
 inline std::string Rf64WithLabels (size_t bytes)
 {
     std::string list = "adtl";
     for (uint32_t id = 1; list.size() < bytes; ++id)
-        list += WavChunk ("labl", Le (id, 4) + "label" + std::to_string (id) + '\0');
+        list += WavChunk ("ltxt", Le (id, 4) + Le (100, 4) + "rgn " + std::string (8, '\0'));
     return Rf64 (WavFormat(), Pcm16Frames (500), WavChunk ("LIST", list));
 }
 
 // Plain RIFF images with the same metadata: 1,016 bytes, and about 188 KB.
 inline std::string WavWithListPastTheEnd()
 {
-    return Riff (WavChunk ("fmt ", WavFormat()) + WavChunk ("data", Pcm16Frames (480)) + "LIST" + Le (1u << 20, 4) + "INFO");
+    return Riff (WavChunk ("fmt ", WavFormat()) + WavChunk ("data", Pcm16Frames (480)) + "LIST" + Le (1u << 20, 4) + "adtl");
 }
 
 inline std::string WavWithNestedIxml()
