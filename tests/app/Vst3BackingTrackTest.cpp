@@ -3,6 +3,8 @@
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
 #include "settings/AppDataFolder.h"
+#include "settings/ArchiveFileTree.h"
+#include "settings/ByteBuffer.h"
 
 #include "common/CraftedAudioFiles.h"
 
@@ -37,6 +39,20 @@ private:
     mutable juce::int64 samples = 0;
 };
 
+// The one patch text of a saved state (an archive), or nothing.
+std::string patchTextOf (const std::string& state)
+{
+    auto tree = OpenArchiveFromZstdMemory (reinterpret_cast<const uint8_t*> (state.data()), state.size());
+    if (tree == nullptr)
+        return {};
+    std::vector<std::string> names;
+    tree->List (names, false, ".patch");
+    ByteBuffer text;
+    if (names.size() != 1 || ! tree->ReadFile (names.front(), text).empty())
+        return {};
+    return text.ToStdString();
+}
+
 TEST (Vst3BackingTrack, HostileRf64BackingTrackLoadsPlaysAndCloses)
 {
     // The plug-in's data folder (the test's private home), where a patch may name its files.
@@ -68,7 +84,9 @@ TEST (Vst3BackingTrack, HostileRf64BackingTrackLoadsPlaysAndCloses)
             return std::chrono::steady_clock::now() - start < kRestoreTime;
         });
         EXPECT_TRUE (result.blocksFinite);
-        EXPECT_FALSE (result.state.empty());
+        // The saved patch still plays the file: the Backing Track took it.
+        const auto processorChunk = test::ProcessorChunkOf (result.state);
+        EXPECT_NE (patchTextOf (processorChunk).find ("file : \"" + file.getFullPathName().toStdString() + "\""), std::string::npos);
         const auto closing = std::chrono::steady_clock::now();
         instance.reset();
         EXPECT_LT (std::chrono::steady_clock::now() - closing, kCloseLimit);
