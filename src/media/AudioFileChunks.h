@@ -14,7 +14,8 @@ namespace strumvex
 /** Rewrites a WAV or AIFF image in place to its audio alone and sets `size` to the bytes kept:
     - WAV: "RIFF", "WAVE", the "fmt " chunk and the "data" chunk, in that order. RF64 and BW64 images
       become plain RIFF images: their data chunk is sized from the "ds64" chunk when its own size
-      field is 0xFFFFFFFF, and a chunk that size cannot fit in memory anyway.
+      field is 0xFFFFFFFF (any other chunk sized so is larger than an image held in memory, so it
+      runs past the end).
     - AIFF and AIFC: "FORM", the form type, the "COMM" chunk and the "SSND" chunk.
     The outer size is that of the bytes kept. A data or sound chunk that runs past the end keeps the
     bytes that are there and the size it declares (when that fits 32 bits; else the size kept); any

@@ -6,6 +6,7 @@
 #include "settings/ByteBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace strumvex
@@ -42,6 +43,13 @@ constexpr unsigned int kMaxReaderChannels = 64;
 constexpr unsigned int kMinReaderBits = 8;
 constexpr unsigned int kMaxReaderBits = 64;
 
+// A rate as a whole number of hertz, for a message (any double a reader holds).
+std::string wholeHertz (double rate)
+{
+    constexpr double kLargestShown = 1.0e15;
+    return std::isfinite (rate) && std::abs (rate) < kLargestShown ? std::to_string ((long long) rate) : std::string ("?");
+}
+
 void tell (std::string* refusal, std::string text)
 {
     if (refusal != nullptr)
@@ -56,11 +64,12 @@ std::unique_ptr<juce::AudioFormatReader> usable (juce::AudioFormatReader* made, 
     else if (reader->numChannels < 1 || reader->numChannels > kMaxReaderChannels)
         tell (refusal, "it has " + std::to_string (reader->numChannels) + " channels (1 to "
                            + std::to_string (kMaxReaderChannels) + " are read)");
+    else if (reader->lengthInSamples < 0)
+        tell (refusal, "it declares a negative length");
     else if (! HasReadableFrames (*reader))
         tell (refusal, "its samples are " + std::to_string (reader->bitsPerSample) + " bits wide");
     else if (! (reader->sampleRate >= kMinReaderRate && reader->sampleRate <= kMaxReaderRate))
-        tell (refusal, "its sample rate of " + std::to_string ((long long) reader->sampleRate)
-                           + " Hz lies outside 8000 to 768000 Hz");
+        tell (refusal, "its sample rate of " + wholeHertz (reader->sampleRate) + " Hz lies outside 8000 to 768000 Hz");
     else
         return reader;
     reader.reset();

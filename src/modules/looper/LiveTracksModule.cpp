@@ -54,7 +54,7 @@ bool EndsWith (const std::string& text, const char* tail)
 // The longest raw or decoded input the import reads: 8000 blocks of 256 samples.
 constexpr int64_t kMaxImportSamples = (int64_t) LiveTracksModule::kMaxImportBlocks * LiveTracksModule::kImportBlock;
 
-// WAV and AIFF through the format readers (their metadata dropped in place), mixed to mono and brought to the engine rate; anything
+// WAV and AIFF through the format readers (cut to their audio chunks in place), mixed to mono and brought to the engine rate; anything
 // they do not take as raw 32-bit little-endian floats at the engine rate. Non-finite samples become 0.
 // A WAV or AIFF file they refuse gives no samples and the reason in refusal.
 std::vector<float> DecodeSamples (ByteBuffer& bytes, double engineRate, std::string& refusal)
