@@ -1,6 +1,6 @@
 #pragma once
-// Opening an audio file for the media players, the sampler, impulse responses and the looper's
-// import: the whole file is read into memory first, so no file stays open while its audio is read.
+// Opening an audio file for the media players, the sampler, impulse responses, the looper's import
+// and the recordings played as the input: the whole file is read into memory first, so no file stays open while its audio is read.
 // Every reader goes through here: WAV and AIFF images are cut to their audio chunks first and refused
 // when these cannot be accounted for (AudioFileChunks.h), MP3 is decoded by libmpg123, and a file
 // whose frames JUCE's readers cannot copy (HasReadableFrames) or whose rate lies outside 8 kHz to
