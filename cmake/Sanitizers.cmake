@@ -3,7 +3,7 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
   # Parsers and decoders of outside input, the numeric code that indexes fixed tables, and the
   # audio processor that a host hands state chunks to (which needs every layer).
   set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects synths ui gl machines screens app recognition trackers vudu looper media samplerreaders)
-  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops screens)
+  set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist engine_recordings recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops screens)
   # Within those areas, the test sources that feed a reader hostile or foreign input (the others
   # exercise the same code with well-formed data, which the plain build runs).
   set(STRUMVEX_SANITIZE_TEST_TEXT "[Hh]ostile|[Mm]alformed|[Dd]amaged|[Tt]runcat|[Gg]arbage|[Cc]orrupt|[Jj]unk|[Uu]nreadable|[Ii]nvalid|[Bb]roken|setStateInformation|LoadBinary|[Pp]arse|Reader|[Dd]ecode")

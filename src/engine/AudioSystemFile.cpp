@@ -1,6 +1,8 @@
 #include "engine/AudioSystemFile.h"
 
 #include "media/MediaFileReader.h"
+#include "settings/AppDataFolder.h"
+#include "settings/ByteBuffer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <charconv>
@@ -33,12 +35,19 @@ AudioSystemFile::AudioSystemFile (const juce::File& file, double) : path (file)
         error = "the file does not exist";
     else
     {
-        juce::WavAudioFormat wav;
+        // The media reader's own entry, WAV alone, a file of any size (a short take is a take).
+        juce::AudioFormatManager wav;
+        wav.registerFormat (new juce::WavAudioFormat(), true);
+        std::string refusal;
+        ByteBuffer bytes;
         std::unique_ptr<juce::AudioFormatReader> reader;
-        if (auto stream = path.createInputStream())
-            reader.reset (wav.createReaderFor (stream.release(), true));
-        if (reader == nullptr || ! HasReadableFrames (*reader))
-            error = "it is not a readable WAV file";
+        if (const auto loadError = LoadAppDataFile (path.getFullPathName().toStdString(), bytes, kMaxMediaContentBytes);
+            loadError.empty())
+            reader = CreateReaderFromBytes (wav, bytes, &refusal);
+        else
+            refusal = loadError;
+        if (reader == nullptr)
+            error = "it is not a readable WAV file" + (refusal.empty() ? std::string() : " (" + refusal + ")");
         else if (reader->lengthInSamples <= 0)
             error = "the WAV file holds no samples";
         else if (reader->lengthInSamples > maxFileSamples)

@@ -23,7 +23,7 @@ bool withinSizeLimits (const juce::File& file)
 } // namespace
 
 bool ReadImpulseFile (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioBuffer<float>& buffer,
-                      int maxSeconds, int& rate)
+                      int maxSeconds, int& rate, std::string* refusal)
 {
     if (! withinSizeLimits (file))
         return false;
@@ -34,7 +34,7 @@ bool ReadImpulseFile (juce::AudioFormatManager& formats, const juce::File& file,
         return false;
 
     const auto loadedSize = (double) bytes.size;
-    const auto reader = CreateReaderFromBytes (formats, bytes);
+    const auto reader = CreateReaderFromBytes (formats, bytes, refusal);
     if (reader == nullptr)
         return false;
 

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <string>
 
 namespace strumvex
 {
@@ -14,7 +15,8 @@ constexpr int64_t kMaxImpulseFileBytes = int64_t (128) << 20;
     rate the file's rate rounded to an integer. False, with buffer and rate unchanged, for a file that
     cannot be read, holds 1000 bytes or fewer, no format of the manager reads, is shorter than 128
     samples, runs below 8000 Hz, is a ".wav" whose samples run past its end, or whose header states
-    absurd channel counts, rates or sizes. */
+    absurd channel counts, rates or sizes. A file the media reader refuses gets the reason in *refusal
+    (when given; see MediaFileReader.h). */
 bool ReadImpulseFile (juce::AudioFormatManager& formats, const juce::File& file, juce::AudioBuffer<float>& buffer,
-                      int maxSeconds, int& rate);
+                      int maxSeconds, int& rate, std::string* refusal = nullptr);
 } // namespace strumvex

@@ -6,6 +6,8 @@
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -312,6 +314,13 @@ bool ParsePatchText (FileTree& tree, const std::string& fileName, bool trackerOn
 
     for (;;)
     {
+        // A load whose thread is asked to stop (the program or plug-in is closing) loads no further
+        // host, so the close waits for one host at most.
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            error = "The patch load was stopped";
+            return false;
+        }
         {
             auto ahead = parser.lookAhead();
             const char* next = ahead.NextToken();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #if defined(STRUMVEX_VST3_BUNDLE)
 namespace strumvex
@@ -14,27 +13,6 @@ namespace
 // The plug-in restores on its own message thread, which a host cannot watch: blocks go on for this
 // long before the state is saved.
 constexpr auto restoreTime = std::chrono::milliseconds (1500);
-
-// The processor's own chunk inside a host's state: the component state without the trailer that the
-// wrapper appends (8 zero bytes, its private data, the data's 64-bit size and "JUCEPrivateData").
-std::string processorChunkOf (const std::string& hostState)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.data(), (int) hostState.size());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    std::string bytes (static_cast<const char*> (component.getData()), component.getSize());
-    const std::string magic = "JUCEPrivateData";
-    if (bytes.size() < magic.size() + 16 || bytes.compare (bytes.size() - magic.size(), magic.size(), magic) != 0)
-        return bytes;
-    uint64_t privateSize = 0;
-    std::memcpy (&privateSize, bytes.data() + bytes.size() - magic.size() - 8, 8);
-    if (privateSize > bytes.size() - magic.size() - 16)
-        return {};
-    return bytes.substr (0, bytes.size() - magic.size() - 16 - (size_t) privateSize);
-}
 
 class Vst3HostileState : public ::testing::Test
 {
@@ -63,7 +41,7 @@ protected:
             return std::chrono::steady_clock::now() - start < restoreTime;
         });
         instance.reset();
-        result.state = processorChunkOf (result.state);
+        result.state = test::ProcessorChunkOf (result.state);
         return result;
     }
 

@@ -3,6 +3,7 @@
 // seed is kept in the tree, and each built-in module's saved state as a new slot holds it. Usage: strumvex_fuzz_seeds <folder>; each target's seeds go into
 // <folder>/<target>/. The text targets take their seeds straight from tests/fixtures.
 #include "ModuleStateRig.h"
+#include "common/CraftedAudioFiles.h"
 #include "app/StateChunk.h"
 #include "modules/framework/drawing/drawlist/DrawList.h"
 #include "settings/ArchiveFileTree.h"
@@ -224,6 +225,29 @@ void writeMediaSeeds()
             bytes[(size_t) (4 + i)] = (char) (aiff ? outer >> (24 - 8 * i) : outer >> (8 * i));
         writeSeed ("media_file", aiff ? "aiff-comment" : "wav-cue", bytes.data(), bytes.size());
     }
+    // The other chunked layouts (RF64, BW64, WAVE64, AIFC), samples no reader decodes (12 bits, an
+    // absurd rate) and small forms of the metadata that once held JUCE's WAV reader.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } layouts[] = {
+        { "rf64", test::Rf64 (test::WavFormat(), test::Pcm16Frames (300), {}) },
+        { "rf64-list-past-the-end", test::Rf64WithListPastTheEnd() },
+        { "rf64-cue", test::Rf64WithHugeCue() },
+        { "rf64-ixml", test::Rf64 (test::WavFormat(), test::Pcm16Frames (300), test::NestedIxml (200)) },
+        { "rf64-labels", test::Rf64WithLabels (4000) },
+        { "bw64", test::Rf64 (test::WavFormat (2), test::Pcm16Frames (300, 2), {}, "BW64") },
+        { "wave64", test::Wave64() },
+        { "aifc", test::Aiff (300, 16, "NONE") },
+        { "aifc-sowt", test::Aiff (300, 16, "sowt") },
+        { "wav-12-bit", test::PlainWav (300, 44100, 12) },
+        { "aiff-12-bit", test::Aiff (300, 12) },
+        { "wav-2147483647-hz", test::PlainWav (300, 2147483647u) },
+        { "wav-list-past-the-end", test::WavWithListPastTheEnd() },
+    };
+    for (const auto& layout : layouts)
+        writeSeed ("media_file", layout.name, layout.bytes.data(), layout.bytes.size());
     // Four MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, joint stereo) of silence.
     std::string mp3;
     for (int f = 0; f < 4; ++f)

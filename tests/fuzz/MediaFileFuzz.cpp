@@ -1,7 +1,7 @@
-// Reading an audio file for the media players, impulse responses, the sampler and the looper's
-// import: the chunk walk that drops WAV and AIFF metadata, then the readers of every format the
-// program registers (WAV, AIFF, FLAC, Ogg Vorbis, MP3 through libmpg123), reading from the start
-// and again from the middle as a player does. JUCE's readers are compiled with the sanitizers here.
+// Reading an audio file for the media players, impulse responses, the sampler, the looper's import
+// and the recordings played as the input: the chunk walk that cuts WAV and AIFF images to their
+// audio, then the readers of every format the program registers (WAV, AIFF, FLAC, Ogg Vorbis, MP3
+// through libmpg123), reading from the start and again from the middle as a player does. JUCE's readers are compiled with the sanitizers here.
 #include "media/AudioFileChunks.h"
 #include "media/MediaFileReader.h"
 #include "settings/ByteBuffer.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -25,8 +26,22 @@ juce::AudioFormatManager& mediaFormats()
     return formats;
 }
 
+// The recordings played as the input: WAV alone, read whole.
+juce::AudioFormatManager& recordingFormats()
+{
+    static juce::AudioFormatManager formats;
+    static const bool registered = [] {
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        return true;
+    }();
+    (void) registered;
+    return formats;
+}
+
 // Samples read per pass: enough to cross a few blocks and frames of every format.
 constexpr int kReadLength = 4096;
+// The longest recording read whole here.
+constexpr juce::int64 kMaxRecordingSamples = 1 << 16;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -40,6 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     size_t keptAgain = kept;
     strumvex::StripAudioFileMetadata (again.data(), keptAgain);
     FUZZ_CHECK (keptAgain == kept && std::equal (again.begin(), again.end(), copy.begin()));
+
+    // As a recording played as the input: a refusal gives its reason, a reader is read whole.
+    {
+        strumvex::ByteBuffer recording;
+        recording.WriteBytes (data, (int) size);
+        std::string refusal;
+        const auto reader = strumvex::CreateReaderFromBytes (recordingFormats(), recording, &refusal);
+        FUZZ_CHECK (reader != nullptr || ! refusal.empty());
+        if (reader != nullptr && reader->lengthInSamples > 0 && reader->lengthInSamples <= kMaxRecordingSamples)
+        {
+            juce::AudioBuffer<float> whole (2, (int) reader->lengthInSamples);
+            reader->read (&whole, 0, (int) reader->lengthInSamples, 0, true, true);
+        }
+    }
 
     strumvex::ByteBuffer bytes;
     bytes.WriteBytes (data, (int) size);

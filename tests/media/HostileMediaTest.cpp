@@ -1,4 +1,3 @@
-#include "media/AudioFileChunks.h"
 #include "media/ImpulseFileReader.h"
 #include "media/MediaFileReader.h"
 #include "media/Mpg123AudioFormat.h"
@@ -131,59 +130,6 @@ TEST_F (HostileMedia, CompressedImpulseResponseOverTheLimitIsRefusedBeforeItIsDe
     EXPECT_EQ (run.result, 0);
     ASSERT_GE (run.peakGrowth, 0);
     EXPECT_LT (run.peakGrowth, int64_t (100) << 20);
-}
-
-// A RIFF image from (id, payload) chunks; sizes as given unless a chunk's payload runs short.
-std::string riff (const std::vector<std::pair<std::string, std::string>>& chunks, const char* outer = "RIFF")
-{
-    std::string body = "WAVE";
-    for (const auto& [id, payload] : chunks)
-    {
-        body += id;
-        for (int i = 0; i < 4; ++i)
-            body.push_back (char ((payload.size() >> (8 * i)) & 0xFF));
-        body += payload;
-        if (payload.size() % 2 != 0)
-            body.push_back ('\0');
-    }
-    std::string file = outer;
-    for (int i = 0; i < 4; ++i)
-        file.push_back (char (((body.size()) >> (8 * i)) & 0xFF));
-    return file + body;
-}
-
-std::string stripped (std::string bytes)
-{
-    size_t size = bytes.size();
-    StripAudioFileMetadata (reinterpret_cast<uint8_t*> (bytes.data()), size);
-    bytes.resize (size);
-    return bytes;
-}
-
-TEST_F (HostileMedia, ChunkWalkKeepsOnlyTheAudioChunks)
-{
-    const std::string fmt (16, 'f'), data (6, 'd'), odd (3, 'o');
-    const auto clean = riff ({ { "fmt ", fmt }, { "data", data } });
-    EXPECT_EQ (stripped (riff ({ { "LIST", odd }, { "fmt ", fmt }, { "cue ", "xy" }, { "data", data }, { "smpl", odd } })), clean);
-    EXPECT_EQ (stripped (clean), clean);
-
-    // A data chunk that runs past the end keeps what is there; a broken metadata chunk is dropped.
-    auto cut = riff ({ { "fmt ", fmt }, { "data", std::string (100, 'd') } });
-    cut.resize (cut.size() - 40);
-    EXPECT_EQ (stripped (cut).size(), cut.size());
-    auto brokenTail = clean + "LIST" + std::string ("\xFF\xFF\xFF\x7F", 4) + "zz";
-    EXPECT_EQ (stripped (brokenTail), clean);
-
-    // RF64 states the data size in "ds64": a data chunk sized 0xFFFFFFFF runs to the end.
-    auto rf64 = riff ({ { "ds64", std::string (28, 's') }, { "JUNK", "jj" }, { "fmt ", fmt } }, "RF64");
-    const auto rf64Audio = rf64 + "data" + std::string ("\xFF\xFF\xFF\xFF", 4) + "pcm";
-    auto expected = riff ({ { "ds64", std::string (28, 's') }, { "fmt ", fmt } }, "RF64");
-    expected.replace (4, 4, rf64Audio.substr (4, 4));
-    EXPECT_EQ (stripped (rf64Audio), expected + "data" + std::string ("\xFF\xFF\xFF\xFF", 4) + "pcm");
-
-    // Anything else is left alone.
-    for (const std::string& other : { std::string ("RIFF\x10\0\0\0AVI LIST", 16), std::string ("fLaC"), std::string (2000, '\xFF') })
-        EXPECT_EQ (stripped (other), other);
 }
 
 // JUCE's own decoder indexes past the end of its 576-value spectrum on the arbitrary frames of seed 1.

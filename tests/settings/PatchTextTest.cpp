@@ -265,6 +265,49 @@ TEST_F (PatchFileTest, DawChunkRoundTripsAndKeepsTheNameOfItsOnlyPatch)
     EXPECT_EQ (again.ToStdString(), chunk.ToStdString());
 }
 
+TEST_F (PatchFileTest, ALoadWhoseThreadIsAskedToStopLoadsNoFurtherHost)
+{
+    fillEveryHost (host, loader);
+    ByteBuffer chunk;
+    ASSERT_TRUE (loader.SavePatchToBuffer ("My Set", chunk));
+
+    // The close arrives while the patch's third module loads.
+    struct StoppedHost : test::PatchTestHost
+    {
+        std::string LoadIntoHost (int slot, const std::string& name, const PatchHostData& data, bool reset,
+                                  LoadOrigin origin) override
+        {
+            if (name.rfind ("Module ", 0) == 0 && ++modules == 3)
+                juce::Thread::getCurrentThread()->signalThreadShouldExit();
+            return PatchTestHost::LoadIntoHost (slot, name, data, reset, origin);
+        }
+        int modules = 0;
+    } stopped;
+    PatchLoader stoppedLoader { stopped };
+    struct LoadThread : juce::Thread
+    {
+        LoadThread (PatchLoader& l, const ByteBuffer& c) : juce::Thread ("patch load"), loader (l), chunk (c) {}
+        void run() override { loaded = loader.LoadDAWPatch (chunk, error); }
+        PatchLoader& loader;
+        const ByteBuffer& chunk;
+        juce::String error;
+        bool loaded = true;
+    } thread (stoppedLoader, chunk);
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+    EXPECT_FALSE (thread.loaded);
+    EXPECT_EQ (thread.error, "The patch load was stopped");
+    EXPECT_EQ (stopped.modules, 3);
+
+    // The same chunk on a thread left alone loads every module.
+    test::PatchTestHost plain;
+    PatchLoader plainLoader { plain };
+    LoadThread whole (plainLoader, chunk);
+    whole.startThread();
+    ASSERT_TRUE (whole.waitForThreadToExit (10000));
+    EXPECT_TRUE (whole.loaded) << whole.error;
+}
+
 TEST_F (PatchFileTest, PlainTextPatchReadsWithTheFolderBesideItAsResources)
 {
     const auto file = writePatch ("Plain.patch", "Plain : Patch\n{\n"

@@ -41,11 +41,14 @@ ConvolverModule::ConvolverModule (ModuleAPI& moduleApi, const juce::File& file)
     RegisterMediaFormats (formats);
     juce::AudioBuffer<float> loaded;
     int rate = 0;
-    if (ReadImpulseFile (formats, file, loaded, kReadLimitSeconds, rate))
+    std::string refusal;
+    if (ReadImpulseFile (formats, file, loaded, kReadLimitSeconds, rate, &refusal))
     {
         response = std::move (loaded);
         responseRate = rate;
     }
+    else if (! refusal.empty())
+        api->PostMessage ("Cabinet: the impulse response " + file.getFileName().toStdString() + " cannot be used: " + refusal + ".");
     else
         api->Log ("Cabinet: could not read the impulse response " + file.getFullPathName().toStdString(), true);
     buildFirstProcessor();
@@ -128,8 +131,13 @@ bool ConvolverModule::readFile (const juce::File& file)
     auto* formats = dynamic_cast<JuceResourceLocation*> (location.get());
     juce::AudioBuffer<float> loaded;
     int rate = 0;
-    if (formats == nullptr || ! ReadImpulseFile (formats->GetAudioFormatManager(), file, loaded, kReadLimitSeconds, rate))
+    std::string refusal;
+    if (formats == nullptr || ! ReadImpulseFile (formats->GetAudioFormatManager(), file, loaded, kReadLimitSeconds, rate, &refusal))
+    {
+        if (! refusal.empty())
+            api->PostMessage ("Cabinet: the impulse response " + file.getFileName().toStdString() + " cannot be used: " + refusal + ".");
         return false;
+    }
     response = std::move (loaded);
     responseRate = rate;
     return true;

@@ -37,9 +37,14 @@ MediaModule::Player::Player (ModuleAPI& moduleApi, const std::string& filePath, 
         api.PostMessage ("The media file " + file.getFileName().toStdString() + " is too large to play.");
         return;
     }
-    auto reader = CreateReaderFromFile (location->GetAudioFormatManager(), path);
+    std::string refusal;
+    auto reader = CreateReaderFromFile (location->GetAudioFormatManager(), path, &refusal);
     if (reader == nullptr)
+    {
+        if (! refusal.empty())
+            api.PostMessage ("The media file " + file.getFileName().toStdString() + " cannot be played: " + refusal + ".");
         return;
+    }
     fileRate = reader->sampleRate;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     // A block's worth of the file at the largest block, and the interpolators' margin.

@@ -112,7 +112,12 @@ bool ReverbModule::ReadResponseFile (const juce::File& file, juce::AudioBuffer<f
 {
     std::unique_ptr<WindowsResourceLocation> location (api->CreateResourceLocation ("reverbs"));
     auto* formats = dynamic_cast<JuceResourceLocation*> (location.get());
-    return formats != nullptr && ReadImpulseFile (formats->GetAudioFormatManager(), file, buffer, kReadLimitSeconds, rate);
+    std::string refusal;
+    if (formats != nullptr && ReadImpulseFile (formats->GetAudioFormatManager(), file, buffer, kReadLimitSeconds, rate, &refusal))
+        return true;
+    if (! refusal.empty())
+        api->PostMessage ("Reverb: the impulse response " + file.getFileName().toStdString() + " cannot be used: " + refusal + ".");
+    return false;
 }
 
 bool ReverbModule::LoadResponseFile (const juce::File& file)

@@ -5,6 +5,7 @@
 #include "modules/framework/modulation/TransportInfo.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/HarmonicMeasurement.h"
+#include "media/AudioFileChunks.h"
 #include "media/MediaFileReader.h"
 #include "modules/looper/LooperTakeFile.h"
 #include "modules/trackers/Bowvane1Module.h"
@@ -53,16 +54,21 @@ bool EndsWith (const std::string& text, const char* tail)
 // The longest raw or decoded input the import reads: 8000 blocks of 256 samples.
 constexpr int64_t kMaxImportSamples = (int64_t) LiveTracksModule::kMaxImportBlocks * LiveTracksModule::kImportBlock;
 
-// WAV and AIFF through the format readers (their metadata dropped in place), mixed to mono and brought to the engine rate; anything
+// WAV and AIFF through the format readers (cut to their audio chunks in place), mixed to mono and brought to the engine rate; anything
 // they do not take as raw 32-bit little-endian floats at the engine rate. Non-finite samples become 0.
-std::vector<float> DecodeSamples (ByteBuffer& bytes, double engineRate)
+// A WAV or AIFF file they refuse gives no samples and the reason in refusal.
+std::vector<float> DecodeSamples (ByteBuffer& bytes, double engineRate, std::string& refusal)
 {
     std::vector<float> samples;
     // Only these two: a more lenient decoder (MP3's) would take raw floats for a stream of its own.
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
-    const auto reader = CreateReaderOverBytes (formats, bytes.data, (size_t) std::max (bytes.size, 0));
+    const auto size = (size_t) std::max (bytes.size, 0);
+    const auto reader = CreateReaderOverBytes (formats, bytes.data, size, &refusal);
+    if (reader == nullptr && IsChunkedAudioImage (bytes.data, size))
+        return samples;
+    refusal.clear();
     if (reader != nullptr)
     {
         const int channels = (int) std::max (1u, reader->numChannels);
@@ -615,10 +621,16 @@ void LiveTracksModule::ImportAudio (const std::string& fileName)
         std::this_thread::yield();
 
     ByteBuffer bytes;
+    std::string refusal;
+    std::vector<float> samples;
     // Names come from patch text: only files inside the data folder.
-    if (IsContainedRelativePath (fileName) && LoadAppDataFile (fileName, bytes).empty())
+    const bool loaded = IsContainedRelativePath (fileName) && LoadAppDataFile (fileName, bytes, kMaxMediaContentBytes).empty();
+    if (loaded)
+        samples = DecodeSamples (bytes, rate, refusal);
+    if (! refusal.empty())
+        api->PostMessage ("Cannot import " + fileName + ": " + refusal + ".");
+    else if (loaded)
     {
-        const std::vector<float> samples = DecodeSamples (bytes, rate);
         clearTake();
 
         // The tracker declares its instrument and range to the player: what the patch had stays.

@@ -5,6 +5,7 @@
 #include "engine/ProcessorFactory.h"
 #include "media/ResourceLocation.h"
 #include "modules/HostedModuleSupport.h"
+#include "common/CraftedAudioFiles.h"
 #include "modules/effects/EffectProcessors.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 
@@ -89,7 +90,48 @@ struct HostedMedia
 
 using Backing = HostedMedia<BackingMediaModule>;
 using Loop = HostedMedia<LoopMediaModule>;
+
+constexpr double kOpenDeadlineSeconds = 1.0;
 } // namespace
+
+TEST (MediaModule, HostileBackingTrackFilesPlayOrSayOnTheFaceWhyNot)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int frames;          // 0: refused
+        const char* reason;  // a part of the message
+    } cases[] = {
+        { "rf64 with a LIST chunk past the end", test::Rf64WithListPastTheEnd(), 500, "" },
+        { "rf64 with deeply nested iXML", test::Rf64WithNestedIxml(), 500, "" },
+        { "rf64 with 1 MB of labels", test::Rf64WithLabels (1 << 20), 500, "" },
+        { "wav with a LIST chunk past the end", test::WavWithListPastTheEnd(), 480, "" },
+        { "wav at 2147483647 Hz", test::PlainWav (4000, 2147483647u), 0, "sample rate of 2147483647 Hz" },
+        { "12-bit wav", test::PlainWav (4000, 44100, 12), 0, "12 bits wide" },
+        { "12-bit aiff", test::Aiff (4000, 12), 0, "12 bits wide" },
+    };
+    for (const auto& c : cases)
+    {
+        Backing b;
+        const auto file = b.rig.folder.getChildFile ("crafted.wav");
+        file.replaceWithData (c.bytes.data(), c.bytes.size());
+        // 1: it plays for its length; 2: it is refused and the face and log say why.
+        const int outcome = test::FinishesWithin (kOpenDeadlineSeconds, [&] {
+            b.h.module->OpenMedia (file.getFullPathName().toStdString());
+            // Posted messages go to the log and the face's info text alike.
+            const auto lines = test::readLogLines (b.Host().api);
+            const auto message = lines.empty() ? std::string() : lines.back();
+            if (c.frames > 0)
+                return message.empty() && std::abs (b.h.module->GetLength() - c.frames / 44100.0) < 1e-9 ? 1 : 0;
+            return message.rfind ("The media file crafted.wav cannot be played: ", 0) == 0
+                           && message.find (c.reason) != std::string::npos && b.h.module->GetLength() == 0.0
+                       ? 2
+                       : 0;
+        });
+        EXPECT_EQ (outcome, c.frames > 0 ? 1 : 2) << c.name;
+    }
+}
 
 TEST (MediaModule, TempoCandidatesAreWholeBeatsOfTheLength)
 {

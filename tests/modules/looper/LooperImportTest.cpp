@@ -4,6 +4,8 @@
 
 #include "settings/AppDataFolder.h"
 
+#include "common/CraftedAudioFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -122,6 +124,44 @@ TEST (LooperImport, FilesThatCannotBeReadLeaveTheTakeAndStillResetTheSwitches)
         EXPECT_EQ (rig.looper->GetNoteCount(), 3) << name;
         EXPECT_EQ (rig.looper->GetLength(), 1378) << name;
         ExpectImportedParameters (rig);
+    }
+}
+
+TEST (LooperImport, HostileFilesImportTheirSamplesOrAreRefusedWithTheReasonShown)
+{
+    constexpr double kImportDeadlineSeconds = 1.0;
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* reason; // empty: imported
+    } cases[] = {
+        { "rf64 with a LIST chunk past the end", Rf64WithListPastTheEnd(), "" },
+        { "rf64 with deeply nested iXML", Rf64WithNestedIxml(), "" },
+        { "rf64 with 1 MB of labels", Rf64WithLabels (1 << 20), "" },
+        { "wav at 2147483647 Hz", PlainWav (4000, 2147483647u), "sample rate of 2147483647 Hz" },
+        { "12-bit wav", PlainWav (4000, 44100, 12), "12 bits wide" },
+        { "12-bit aiff", Aiff (4000, 12), "12 bits wide" },
+    };
+    for (const auto& c : cases)
+    {
+        LooperRig rig;
+        recordTwoBars (rig);
+        const juce::File target = juce::File (GetAppDataFolder ("Audio")).getChildFile ("crafted.wav");
+        target.replaceWithData (c.bytes.data(), c.bytes.size());
+        // 1: a take of its 500 samples (two tracked blocks); 2: the take kept and the reason shown.
+        const int outcome = FinishesWithin (kImportDeadlineSeconds, [&] {
+            rig.looper->ImportAudio ("Audio/crafted.wav");
+            const auto lines = readLogLines (rig.host.api);
+            const auto message = lines.empty() ? std::string() : lines.back();
+            if (*c.reason == '\0')
+                return message.empty() && rig.looper->GetLength() == 4 ? 1 : 0;
+            return message.rfind ("Cannot import Audio/crafted.wav: ", 0) == 0 && message.find (c.reason) != std::string::npos
+                           && rig.looper->GetNoteCount() == 3 && rig.looper->GetLength() == 1378
+                       ? 2
+                       : 0;
+        });
+        EXPECT_EQ (outcome, *c.reason == '\0' ? 1 : 2) << c.name;
     }
 }
 } // namespace strumvex::test

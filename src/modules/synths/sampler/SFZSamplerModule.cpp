@@ -188,7 +188,7 @@ SFZSamplerModule::SFZSamplerModule (ModuleAPI& moduleApi, const std::string& pat
         Load (state);
     else if (state.state != nullptr)
         LoadBinary (state.state->begin, (size_t) (state.state->end - state.state->begin));
-    else if (! groups.empty() && ! SelectLayerGroup (0, 0))
+    else if (bool posted = false; ! groups.empty() && ! SelectLayerGroup (0, 0, &posted) && ! posted)
         api->PostMessage ("Error loading sampler");
 }
 
@@ -212,10 +212,16 @@ bool SFZSamplerModule::LoadSampleInstrument (const std::string& path, SampleGrou
     return false;
 }
 
-bool SFZSamplerModule::SelectLayerGroup (int layer, int groupIndex)
+bool SFZSamplerModule::SelectLayerGroup (int layer, int groupIndex, bool* refusalPosted)
 {
-    return strumvex::SelectLayerGroup (playback, groups, layer, groupIndex, sampleRate.load(), instrumentPath, formatManager,
-                                       allowedFolders);
+    std::string refusal;
+    const bool loaded = strumvex::SelectLayerGroup (playback, groups, layer, groupIndex, sampleRate.load(), instrumentPath,
+                                                    formatManager, allowedFolders, &refusal);
+    if (! refusal.empty())
+        api->PostMessage (refusal);
+    if (refusalPosted != nullptr)
+        *refusalPosted = ! refusal.empty();
+    return loaded;
 }
 
 void SFZSamplerModule::ClearLayer (int layer)

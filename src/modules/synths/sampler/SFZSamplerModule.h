@@ -145,8 +145,9 @@ public:
     static std::string GainText (double value);
 
     /** Loads group groupIndex into the layer at the module's rate. False, with the layer as it was,
-        for an index outside the list or a group that does not load. */
-    bool SelectLayerGroup (int layer, int groupIndex);
+        for an index outside the list or a group that does not load. A sample file the media reader
+        refuses is posted, named with the reason (and *refusalPosted set, when given). */
+    bool SelectLayerGroup (int layer, int groupIndex, bool* refusalPosted = nullptr);
     /** Empties the layer. */
     void ClearLayer (int layer);
     /** One "layer<n>" block of the state text. */

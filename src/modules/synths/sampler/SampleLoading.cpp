@@ -180,7 +180,7 @@ bool LoadRegionAudio (SampleRegion& region, juce::AudioFormatReader& reader)
 }
 
 bool LoadGroupAudio (SampleGroup& group, const std::string& instrumentPath, juce::AudioFormatManager& formats,
-                     const std::vector<juce::File>& allowedFolders)
+                     const std::vector<juce::File>& allowedFolders, std::string* refusal)
 {
     const auto instrumentFile = InstrumentPathFile (instrumentPath);
     if (! instrumentFile)
@@ -200,8 +200,11 @@ bool LoadGroupAudio (SampleGroup& group, const std::string& instrumentPath, juce
             return false;
         if (reader == nullptr || file != readerFile)
         {
-            reader = CreateReaderFromFile (formats, file.getFullPathName().toStdString());
+            std::string why;
+            reader = CreateReaderFromFile (formats, file.getFullPathName().toStdString(), &why);
             readerFile = file;
+            if (reader == nullptr && ! why.empty() && refusal != nullptr)
+                *refusal = "The sample " + file.getFileName().toStdString() + " cannot be played: " + why + ".";
         }
         if (reader == nullptr || ! LoadRegionAudio (region, *reader))
             return false;

@@ -25,9 +25,10 @@ bool LoadRegionAudio (SampleRegion& region, juce::AudioFormatReader& reader);
 /** Reads the sample files of every region of the group. Paths that are not absolute are taken in the
     folder of the instrument file. A sample file must lie in that folder or below one of the allowed
     folders (the resource and data folders); any other counts as missing. False at the first missing or
-    unreadable file or refused region. */
+    unreadable file or refused region; a sample file the media reader refuses is named, with the
+    reason, in *refusal (when given). */
 bool LoadGroupAudio (SampleGroup& group, const std::string& instrumentPath, juce::AudioFormatManager& formats,
-                     const std::vector<juce::File>& allowedFolders);
+                     const std::vector<juce::File>& allowedFolders, std::string* refusal = nullptr);
 
 /** Every region with audio whose rounded rate differs from the rounded engine rate is replaced by a
     resampled copy. */

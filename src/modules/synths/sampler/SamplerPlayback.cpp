@@ -370,13 +370,13 @@ namespace strumvex
 {
 bool SelectLayerGroup (SamplerPlayback& playback, const SampleGroupList& groups, int layer, int groupIndex,
                        double sampleRate, const std::string& instrumentPath, juce::AudioFormatManager& formats,
-                       const std::vector<juce::File>& allowedFolders)
+                       const std::vector<juce::File>& allowedFolders, std::string* refusal)
 {
     if (groupIndex < 0 || (size_t) groupIndex >= groups.size() || layer < 0 || layer >= SamplerPlayback::kLayers)
         return false;
     playback.RemoveAllVoices();
     auto copy = std::make_shared<SampleGroup> (groups[(size_t) groupIndex]);
-    if (! LoadGroupAudio (*copy, instrumentPath, formats, allowedFolders))
+    if (! LoadGroupAudio (*copy, instrumentPath, formats, allowedFolders, refusal))
         return false;
     ConvertRegionsToRate (copy->regions, sampleRate);
     MeasureRegionLevels (copy->regions);

@@ -125,8 +125,9 @@ private:
 /** Loads group groupIndex of the instrument (read from instrumentPath) into the layer: its samples are
     read, brought to sampleRate and measured, then the copy replaces the layer's group. False, with
     the layer unchanged, for an index outside the list (voices kept) or a group that does not load
-    (voices removed). Message thread. */
+    (voices removed; a sample file refused by the media reader is named, with the reason, in *refusal).
+    Message thread. */
 bool SelectLayerGroup (SamplerPlayback& playback, const SampleGroupList& groups, int layer, int groupIndex,
                        double sampleRate, const std::string& instrumentPath, juce::AudioFormatManager& formats,
-                       const std::vector<juce::File>& allowedFolders);
+                       const std::vector<juce::File>& allowedFolders, std::string* refusal = nullptr);
 } // namespace strumvex

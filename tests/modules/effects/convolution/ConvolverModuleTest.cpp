@@ -1,9 +1,11 @@
 #include "modules/effects/ConvolverModule.h"
 
 #include "modules/effects/convolution/ConvolutionModuleSupport.h"
+#include "common/CraftedAudioFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -122,6 +124,28 @@ TEST (ConvolverModule, UnreadableChosenFileKeepsThePlayingCabinet)
     EXPECT_FALSE (c.module->HasPendingProcessor());
     EXPECT_EQ (c.module->GetCurrentFile(), juce::File());
     EXPECT_EQ (c.module->GetResponse().getNumSamples(), 485);
+}
+
+TEST (ConvolverModule, HostileChosenFilesAreReadOrRefusedWithTheReasonShown)
+{
+    Cabinet c;
+    c.Run (test::Noise (128, 3), test::Noise (128, 4));
+    const auto twelve = c.host.data.folder.file().getChildFile ("twelve.wav");
+    const auto bits = test::PlainWav (2000, 44100, 12);
+    twelve.replaceWithData (bits.data(), bits.size());
+    c.module->SelectEntry (twelve.getFullPathName().toStdString());
+    // Posted: in the log and as the face's info text.
+    const auto lines = test::readLogLines (c.host.api);
+    EXPECT_NE (std::find (lines.begin(), lines.end(),
+                          "Cabinet: the impulse response twelve.wav cannot be used: its samples are 12 bits wide (8, 16, 24 or 32 are read)."),
+               lines.end());
+    EXPECT_EQ (c.module->GetResponse().getNumSamples(), 485);
+
+    const auto rf64 = c.host.data.folder.file().getChildFile ("list.wav");
+    const auto bytes = test::Rf64WithListPastTheEnd();
+    rf64.replaceWithData (bytes.data(), bytes.size());
+    c.module->SelectEntry (rf64.getFullPathName().toStdString());
+    EXPECT_EQ (c.module->GetResponse().getNumSamples(), 500);
 }
 
 TEST (ConvolverModule, ChosenFileReplacesTheSeedOnceTaken)
