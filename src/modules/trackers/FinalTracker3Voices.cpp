@@ -17,6 +17,9 @@ constexpr int kSettlingBlocks = 4;
 // A lone working voice that has fallen below 0.8 of its level four blocks before is fading.
 constexpr int kFadeBlocks = 4;
 constexpr float kFadeRatio = 0.8f;
+// A new voice within 3 % of harmonic 2..8 of a sounding or fading note is held for a block.
+constexpr int kOvertoneHarmonics = 8;
+constexpr float kOvertoneRatio = 1.03f;
 
 struct IdSet
 {
@@ -104,6 +107,28 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         if (started != nullptr && started->count < (int) std::size (started->ids))
             started->ids[started->count++] = id;
     };
+    // The voices sounding when the block began. A new voice on an overtone of one of them, or of a note
+    // whose tail is fading, waits a block and settles its note like a voice from silence: left alone by
+    // the end of the note below it, it is that note's partial more often than a note of its own.
+    float sounding[OstinelFrame::kMaxVoices] {};
+    int soundingCount = 0;
+    for (int v = 0; v < working.numVoices && soundingCount < (int) std::size (sounding); ++v)
+        sounding[soundingCount++] = (float) PitchToFrequency (working.voices[v].GetPitch());
+    const auto onHarmonicOf = [] (float f, float f0) {
+        for (int k = 2; k <= kOvertoneHarmonics; ++k)
+            if (FrequencyRatio (f, (float) k * f0) < kOvertoneRatio)
+                return true;
+        return false;
+    };
+    const auto isOvertone = [&] (float f) {
+        for (int i = 0; i < soundingCount; ++i)
+            if (onHarmonicOf (f, sounding[i]))
+                return true;
+        for (int n = 0; n < 128; ++n)
+            if (faded.level[n] > 0.0f && onHarmonicOf (f, faded.frequency[n]))
+                return true;
+        return false;
+    };
     const double binsPerHz = 4096.0 / rate;
     const float alive = (float) dft.FloorRelativeDbToGain (1.0);
     IdSet touched;
@@ -190,7 +215,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
-            if (fromSilence)
+            if (fromSilence || isOvertone (f))
                 listStarted (id);
         }
     }

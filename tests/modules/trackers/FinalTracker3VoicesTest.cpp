@@ -182,7 +182,7 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     }
 }
 
-TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNote)
+TEST (FinalTracker3Voices, ANoteFromSilenceOrOnAnOvertoneIsPublishedOnceTwoBlocksAgreeOnItsNote)
 {
     test::TrackerApi api;
     DFTModule dft (api.moduleApi);
@@ -202,6 +202,10 @@ TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNot
         { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
         // A voice that starts while another sounds starts on a steady tone: it is published at once.
         { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+        // One on an overtone of the note sounding when its block began is most often that note's partial
+        // left alone by the note's end: it waits a block, as from silence.
+        { "step to the octave of a sounding note", { 43.0f, 43.0f, 55.0f, 55.0f }, { 0, 43, 0, 55 } },
+        { "step to the twelfth of a sounding note", { 43.0f, 43.0f, 62.0f, 62.0f }, { 0, 43, 0, 62 } },
     };
     for (const auto& c : cases)
     {
@@ -220,7 +224,7 @@ TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNot
             EXPECT_EQ (published, c.notes[block]) << c.name << ", block " << block;
             ASSERT_LE (output.numVoices, 1) << c.name;
         }
-        if (std::string (c.name) != "step from a sounding note")
+        if (std::string (c.name).rfind ("step", 0) != 0)
         {
             ASSERT_EQ (output.numVoices, 1) << c.name;
             EXPECT_EQ (output.voices[0].id, firstId) << c.name << ": the same voice, no retrigger";
