@@ -16,6 +16,8 @@
 //   most salient of the block (note sets);
 // - least pair interval (kMinimumPairInterval): no candidate pair of pitches closer than 1.5 semitones,
 //   one tone read twice under vibrato or a glide (note sets);
+// - no octave pair (kPairOctaveRatio): no candidate pair of a pitch and its octave, whose upper voice is
+//   never published beside the lower and is left as a false note when the lower ends (note sets);
 // - settling (kSettlingBlocks): a voice from silence takes the note of its pitch and is published once two
 //   blocks agree on it, four blocks at most (voices);
 // - overtone waits (kOvertoneHarmonics, kOvertoneRatio): a new voice within 3 % of harmonic 2..8 of a

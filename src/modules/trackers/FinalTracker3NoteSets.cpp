@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
+#include "modules/trackers/SpectralChains.h"
 #include "recognition/SignalHelpers.h"
 
 #include <cmath>
@@ -173,9 +174,11 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
         if (! (b > 0.0f) || ! (x1s > 0.02f))
             return;
         const float p = FrequencyToPitch (f), q1 = FrequencyToPitch (x1), q2 = FrequencyToPitch (x2);
-        // Two estimates of one tone under vibrato or a glide lie closer than two notes played together.
+        // Two estimates of one tone under vibrato or a glide lie closer than two notes played together;
+        // a note's octave lies on its harmonics and is never published beside it.
         const auto insertPair = [&] (float a, float b) {
-            if (std::abs (a - b) >= kMinimumPairInterval)
+            const double low = PitchToFrequency (std::min (a, b)), high = PitchToFrequency (std::max (a, b));
+            if (std::abs (a - b) >= kMinimumPairInterval && ! (FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio))
                 candidates.Insert ({ a, b }, (float) s ({ a, b }));
         };
         insertPair (p, q1);

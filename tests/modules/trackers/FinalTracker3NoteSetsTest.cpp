@@ -146,17 +146,18 @@ TEST (FinalTracker3NoteSets, ANewSingleNoteFollowsAPairOnlyOnceThePairsNotesNoLo
     }
 }
 
-TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApart)
+TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApartAndNotAnOctave)
 {
     // The second-note search beside 50 finds a second estimate: 0.6 semitone away it is the same tone
-    // read twice (vibrato, a glide) and no pair of the two enters the paths; a third away it is a
-    // double stop and does.
+    // read twice (vibrato, a glide) and no pair of the two enters the paths; a third or a fifth away it
+    // is a double stop and does. The octave lies on 50's harmonics and never enters as a pair.
     struct Case
     {
         float second;
         bool paired;
     };
-    const Case cases[] = { { 50.6f, false }, { 51.4f, false }, { 51.6f, true }, { 54.0f, true } };
+    const Case cases[] = { { 50.6f, false }, { 51.4f, false }, { 51.6f, true }, { 54.0f, true }, { 57.0f, true },
+                           { 62.0f, false }, { 61.7f, false }, { 61.3f, true } };
     for (const auto& c : cases)
     {
         test::TrackerApi api;
