@@ -24,6 +24,8 @@
 //   voice sounding when the block began, or of a fading note, settles like a voice from silence (voices);
 // - fading tail: a note dropped for its falling level starts no voice while its tail fades, only at twice
 //   the tail's lowest level (voices);
+// - ended tail beside a note (kEndedTailFactor): while a pair is chosen, a note whose voice ended
+//   unconfirmed starts no voice below twice its tail's lowest level since (voices);
 // - lone fading partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
 //   before is not published (voices).
 #include "modules/framework/hosting/OstinelModule.h"

@@ -20,6 +20,8 @@ constexpr float kFadeRatio = 0.8f;
 // A new voice within 3 % of harmonic 2..8 of a sounding or fading note is held for a block.
 constexpr int kOvertoneHarmonics = 8;
 constexpr float kOvertoneRatio = 1.03f;
+// A note whose voice ended unconfirmed starts no voice of a chosen pair below twice its tail's level.
+constexpr float kEndedTailFactor = 2.0f;
 
 struct IdSet
 {
@@ -199,6 +201,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             continue;
         // The fading tail of a note just dropped is no new note (it came back as one for a few blocks at the
         // end of every bowed tone); a new stroke on it is, once it has doubled the tail's level.
+        // Chosen as the second note of a pair, the ringing tail of a note whose voice just ended
+        // unconfirmed is that note's release beside the next one; a new stroke on it has doubled it.
+        if (chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f && level <= kEndedTailFactor * faded.ended[nq])
+            continue;
         if (inRange && faded.level[nq] > 0.0f)
         {
             if (level <= 2.0f * faded.level[nq])
@@ -228,6 +234,28 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             const float level = MeasureHarmonics (faded.frequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
             faded.level[n] = level > 1.0f ? std::min (faded.level[n], level) : 0.0f;
         }
+    // The tails of the notes whose voices ended unconfirmed, followed on their lowest level until they
+    // fall silent, and the voices this block leaves unconfirmed.
+    for (int n = 0; n < 128; ++n)
+        if (faded.ended[n] > 0.0f)
+        {
+            const float level = MeasureHarmonics (faded.endedFrequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            faded.ended[n] = level > 1.0f ? std::min (faded.ended[n], level) : 0.0f;
+        }
+    for (int v = 0; v < working.numVoices; ++v)
+    {
+        const auto& voice = working.voices[v];
+        const int n = (int) std::floor (voice.GetPitch() + 0.5f);
+        if (touched.Has (voice.id) || n < 0 || n > 127)
+            continue;
+        const float f = (float) PitchToFrequency (voice.GetPitch());
+        const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+        if (level > 1.0f)
+        {
+            faded.ended[n] = level;
+            faded.endedFrequency[n] = f;
+        }
+    }
     RemoveUntouched (working, touched);
     while (working.numVoices > 2)
     {

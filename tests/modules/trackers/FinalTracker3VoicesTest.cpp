@@ -1,6 +1,7 @@
 // The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
 // an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
-// before it is published, the publication of a lone voice and of an octave pair.
+// before it is published, a released note's tail beside the next note, the publication of a lone voice
+// and of an octave pair.
 #include "modules/trackers/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
@@ -179,6 +180,47 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
             UpdateWorkingVoices (working, {}, path, dft, spectrumAt (c.restLevel).View(), 44100.0, faded);
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
+    }
+}
+
+TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheSecondNoteOfAPair)
+{
+    // 48 sounds; the next block chooses 45 alone and 48's voice ends. Its release still rings when the
+    // following block chooses the pair {45, 48}: at the tail's level that is no second note; bowed again
+    // at more than twice the tail it is, and chosen alone it starts as a single note does.
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    const auto spectrumAt = [] (float tail) {
+        test::SyntheticSpectra s (44100.0);
+        s.AddHarmonics (PitchToFrequency (45.0), { 1, 2, 3 }, 0.1f);
+        s.AddHarmonics (PitchToFrequency (48.0), { 1, 2, 3 }, tail);
+        return s;
+    };
+    struct Case
+    {
+        const char* name;
+        NoteSet last;      // the set chosen in the last block
+        float lastTail;    // 48's amplitude in the last block
+        bool voiceFor48;   // a voice for 48 after it
+    } cases[] = {
+        { "the tail beside the next note", { 45.0f, 48.0f }, 0.03f, false },
+        { "bowed again beside the next note", { 45.0f, 48.0f }, 0.4f, true },
+        { "the tail chosen alone", { 48.0f }, 0.03f, true },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        for (int block = 0; block < 10; ++block)
+            UpdateWorkingVoices (working, { 48.0f }, path, dft, spectrumAt (0.1f).View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.04f).View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 1) << c.name << ": 48's voice ended unconfirmed";
+        UpdateWorkingVoices (working, c.last, path, dft, spectrumAt (c.lastTail).View(), 44100.0, faded);
+        bool has48 = false;
+        for (int v = 0; v < working.numVoices; ++v)
+            has48 = has48 || working.voices[v].note == 48;
+        EXPECT_EQ (has48, c.voiceFor48) << c.name;
     }
 }
 
