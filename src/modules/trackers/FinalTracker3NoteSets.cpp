@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
+#include "modules/trackers/SpectralChains.h"
 #include "recognition/SignalHelpers.h"
 
 #include <cmath>
@@ -173,11 +174,18 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
         if (! (b > 0.0f) || ! (x1s > 0.02f))
             return;
         const float p = FrequencyToPitch (f), q1 = FrequencyToPitch (x1), q2 = FrequencyToPitch (x2);
-        candidates.Insert ({ p, q1 }, (float) s ({ p, q1 }));
+        // Two estimates of one tone under vibrato or a glide lie closer than two notes played together;
+        // a note's octave lies on its harmonics and is never published beside it.
+        const auto insertPair = [&] (float a, float b) {
+            const double low = PitchToFrequency (std::min (a, b)), high = PitchToFrequency (std::max (a, b));
+            if (std::abs (a - b) >= kMinimumPairInterval && ! (FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio))
+                candidates.Insert ({ a, b }, (float) s ({ a, b }));
+        };
+        insertPair (p, q1);
         if (x2s > 0.02f)
         {
-            candidates.Insert ({ p, q2 }, (float) s ({ p, q2 }));
-            candidates.Insert ({ q1, q2 }, (float) s ({ q1, q2 }));
+            insertPair (p, q2);
+            insertPair (q1, q2);
         }
     };
     insertPairs (r.f1, r.b1, r.g1, r.g1s, r.g2, r.g2s);

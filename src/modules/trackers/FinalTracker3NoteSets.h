@@ -13,6 +13,12 @@
 
 namespace strumvex
 {
+// The least interval, in semitones, between the two pitches of a candidate pair: closer estimates are
+// one tone read twice, never built as a pair.
+inline constexpr float kMinimumPairInterval = 1.5f;
+// Nor a pair whose upper pitch lies within this frequency ratio of the lower one's octave.
+inline constexpr float kPairOctaveRatio = 1.03f;
+
 // Sum over the 400 first peak regions of the square root of the largest harmonic magnitude a pitch of
 // the set puts into each (harmonics 1..11 below 10 kHz, each limited by twice the median of its
 // neighbours where they are measured). More than 6 pitches score 0.

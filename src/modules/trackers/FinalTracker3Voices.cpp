@@ -17,6 +17,11 @@ constexpr int kSettlingBlocks = 4;
 // A lone working voice that has fallen below 0.8 of its level four blocks before is fading.
 constexpr int kFadeBlocks = 4;
 constexpr float kFadeRatio = 0.8f;
+// A new voice within 3 % of harmonic 2..8 of a sounding or fading note is held for a block.
+constexpr int kOvertoneHarmonics = 8;
+constexpr float kOvertoneRatio = 1.03f;
+// A note whose voice ended unconfirmed starts no voice of a chosen pair below twice its tail's level.
+constexpr float kEndedTailFactor = 2.0f;
 
 struct IdSet
 {
@@ -104,6 +109,28 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         if (started != nullptr && started->count < (int) std::size (started->ids))
             started->ids[started->count++] = id;
     };
+    // The voices sounding when the block began. A new voice on an overtone of one of them, or of a note
+    // whose tail is fading, waits a block and settles its note like a voice from silence: left alone by
+    // the end of the note below it, it is that note's partial more often than a note of its own.
+    float sounding[OstinelFrame::kMaxVoices] {};
+    int soundingCount = 0;
+    for (int v = 0; v < working.numVoices && soundingCount < (int) std::size (sounding); ++v)
+        sounding[soundingCount++] = (float) PitchToFrequency (working.voices[v].GetPitch());
+    const auto onHarmonicOf = [] (float f, float f0) {
+        for (int k = 2; k <= kOvertoneHarmonics; ++k)
+            if (FrequencyRatio (f, (float) k * f0) < kOvertoneRatio)
+                return true;
+        return false;
+    };
+    const auto isOvertone = [&] (float f) {
+        for (int i = 0; i < soundingCount; ++i)
+            if (onHarmonicOf (f, sounding[i]))
+                return true;
+        for (int n = 0; n < 128; ++n)
+            if (faded.level[n] > 0.0f && onHarmonicOf (f, faded.frequency[n]))
+                return true;
+        return false;
+    };
     const double binsPerHz = 4096.0 / rate;
     const float alive = (float) dft.FloorRelativeDbToGain (1.0);
     IdSet touched;
@@ -174,6 +201,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             continue;
         // The fading tail of a note just dropped is no new note (it came back as one for a few blocks at the
         // end of every bowed tone); a new stroke on it is, once it has doubled the tail's level.
+        // Chosen as the second note of a pair, the ringing tail of a note whose voice just ended
+        // unconfirmed is that note's release beside the next one; a new stroke on it has doubled it.
+        if (chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f && level <= kEndedTailFactor * faded.ended[nq])
+            continue;
         if (inRange && faded.level[nq] > 0.0f)
         {
             if (level <= 2.0f * faded.level[nq])
@@ -190,7 +221,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
-            if (fromSilence)
+            if (fromSilence || isOvertone (f))
                 listStarted (id);
         }
     }
@@ -203,6 +234,28 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             const float level = MeasureHarmonics (faded.frequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
             faded.level[n] = level > 1.0f ? std::min (faded.level[n], level) : 0.0f;
         }
+    // The tails of the notes whose voices ended unconfirmed, followed on their lowest level until they
+    // fall silent, and the voices this block leaves unconfirmed.
+    for (int n = 0; n < 128; ++n)
+        if (faded.ended[n] > 0.0f)
+        {
+            const float level = MeasureHarmonics (faded.endedFrequency[n], spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            faded.ended[n] = level > 1.0f ? std::min (faded.ended[n], level) : 0.0f;
+        }
+    for (int v = 0; v < working.numVoices; ++v)
+    {
+        const auto& voice = working.voices[v];
+        const int n = (int) std::floor (voice.GetPitch() + 0.5f);
+        if (touched.Has (voice.id) || n < 0 || n > 127)
+            continue;
+        const float f = (float) PitchToFrequency (voice.GetPitch());
+        const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+        if (level > 1.0f)
+        {
+            faded.ended[n] = level;
+            faded.endedFrequency[n] = f;
+        }
+    }
     RemoveUntouched (working, touched);
     while (working.numVoices > 2)
     {

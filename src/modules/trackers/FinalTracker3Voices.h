@@ -24,6 +24,10 @@ struct FadedNotes
 {
     float level[128] {};
     float frequency[128] {};
+    // The notes whose voice ended because no chosen pitch confirmed it: the lowest level of its tail
+    // since (short spectrum, 0 once silent) and the frequency it ended at.
+    float ended[128] {};
+    float endedFrequency[128] {};
 };
 
 // The working voices started from silence whose note is not settled yet. A bowed note's first blocks see
@@ -41,7 +45,8 @@ struct StartedVoices
 // Updates the working frame from the chosen set. A pitch whose matched voice has lost its energy is
 // dropped, and with it every entry of `path` (this block's path map) holding a pitch within half a
 // semitone of it. A note dropped for a falling level starts no voice while its tail goes on fading, chosen
-// or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). With `started`, a listed voice takes
+// or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). While a pair is chosen, a note whose voice
+// ended unconfirmed starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
 // started while no other one is sounding is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,

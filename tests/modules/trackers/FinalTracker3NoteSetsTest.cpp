@@ -145,4 +145,47 @@ TEST (FinalTracker3NoteSets, ANewSingleNoteFollowsAPairOnlyOnceThePairsNotesNoLo
         EXPECT_EQ (hasNew, ! c.keepsTheNote) << c.leading;
     }
 }
+
+TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApartAndNotAnOctave)
+{
+    // The second-note search beside 50 finds a second estimate: 0.6 semitone away it is the same tone
+    // read twice (vibrato, a glide) and no pair of the two enters the paths; a third or a fifth away it
+    // is a double stop and does. The octave lies on 50's harmonics and never enters as a pair.
+    struct Case
+    {
+        float second;
+        bool paired;
+    };
+    const Case cases[] = { { 50.6f, false }, { 51.4f, false }, { 51.6f, true }, { 54.0f, true }, { 57.0f, true },
+                           { 62.0f, false }, { 61.7f, false }, { 61.3f, true } };
+    for (const auto& c : cases)
+    {
+        test::TrackerApi api;
+        DFTModule dft (api.moduleApi);
+        test::SyntheticSpectra s (44100.0);
+        s.AddHarmonics (PitchToFrequency (50.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
+        s.AddHarmonics (PitchToFrequency (c.second), { 1, 2, 3, 4, 5, 6 }, 0.08f);
+        auto st = std::make_unique<FinalTracker3State>();
+        const std::atomic<int32_t> lowest { 36 }, highest { 91 };
+        ScanCandidates (*st, dft, s.View(), 44100.0, lowest, highest);
+        for (int n = 48; n <= 56; ++n)
+            st->chainLengthAverage[n] = 5.0f;
+        st->salient = {};
+        st->salient.f1 = (float) PitchToFrequency (50.0);
+        st->salient.b1 = 30.0f;
+        st->salient.g1 = (float) PitchToFrequency (c.second);
+        st->salient.g1s = 10.0f;
+        NoteSetPathMap paths;
+        paths.Insert ({}, { {}, 100.0f });
+        paths.Insert ({ 50.0f }, { {}, 101.0f });
+        paths.Insert ({ c.second }, { {}, 101.0f });
+        st->p1 = st->p2 = st->p3 = paths;
+
+        ChooseNoteSet (*st, s.View(), 44100.0);
+        bool pairEntered = false;
+        for (const auto& e : st->p1)
+            pairEntered = pairEntered || e.key.count == 2;
+        EXPECT_EQ (pairEntered, c.paired) << c.second;
+    }
+}
 } // namespace strumvex

@@ -1,6 +1,7 @@
 // The bowed-string stage's working and published voices on hand-made spectra: which chosen pitches take
 // an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
-// before it is published, the publication of a lone voice and of an octave pair.
+// before it is published, a released note's tail beside the next note, the publication of a lone voice
+// and of an octave pair.
 #include "modules/trackers/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
@@ -182,7 +183,48 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     }
 }
 
-TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNote)
+TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheSecondNoteOfAPair)
+{
+    // 48 sounds; the next block chooses 45 alone and 48's voice ends. Its release still rings when the
+    // following block chooses the pair {45, 48}: at the tail's level that is no second note; bowed again
+    // at more than twice the tail it is, and chosen alone it starts as a single note does.
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    const auto spectrumAt = [] (float tail) {
+        test::SyntheticSpectra s (44100.0);
+        s.AddHarmonics (PitchToFrequency (45.0), { 1, 2, 3 }, 0.1f);
+        s.AddHarmonics (PitchToFrequency (48.0), { 1, 2, 3 }, tail);
+        return s;
+    };
+    struct Case
+    {
+        const char* name;
+        NoteSet last;      // the set chosen in the last block
+        float lastTail;    // 48's amplitude in the last block
+        bool voiceFor48;   // a voice for 48 after it
+    } cases[] = {
+        { "the tail beside the next note", { 45.0f, 48.0f }, 0.03f, false },
+        { "bowed again beside the next note", { 45.0f, 48.0f }, 0.4f, true },
+        { "the tail chosen alone", { 48.0f }, 0.03f, true },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        for (int block = 0; block < 10; ++block)
+            UpdateWorkingVoices (working, { 48.0f }, path, dft, spectrumAt (0.1f).View(), 44100.0, faded);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.04f).View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 1) << c.name << ": 48's voice ended unconfirmed";
+        UpdateWorkingVoices (working, c.last, path, dft, spectrumAt (c.lastTail).View(), 44100.0, faded);
+        bool has48 = false;
+        for (int v = 0; v < working.numVoices; ++v)
+            has48 = has48 || working.voices[v].note == 48;
+        EXPECT_EQ (has48, c.voiceFor48) << c.name;
+    }
+}
+
+TEST (FinalTracker3Voices, ANoteFromSilenceOrOnAnOvertoneIsPublishedOnceTwoBlocksAgreeOnItsNote)
 {
     test::TrackerApi api;
     DFTModule dft (api.moduleApi);
@@ -202,6 +244,10 @@ TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNot
         { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
         // A voice that starts while another sounds starts on a steady tone: it is published at once.
         { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+        // One on an overtone of the note sounding when its block began is most often that note's partial
+        // left alone by the note's end: it waits a block, as from silence.
+        { "step to the octave of a sounding note", { 43.0f, 43.0f, 55.0f, 55.0f }, { 0, 43, 0, 55 } },
+        { "step to the twelfth of a sounding note", { 43.0f, 43.0f, 62.0f, 62.0f }, { 0, 43, 0, 62 } },
     };
     for (const auto& c : cases)
     {
@@ -220,7 +266,7 @@ TEST (FinalTracker3Voices, ANoteFromSilenceIsPublishedOnceTwoBlocksAgreeOnItsNot
             EXPECT_EQ (published, c.notes[block]) << c.name << ", block " << block;
             ASSERT_LE (output.numVoices, 1) << c.name;
         }
-        if (std::string (c.name) != "step from a sounding note")
+        if (std::string (c.name).rfind ("step", 0) != 0)
         {
             ASSERT_EQ (output.numVoices, 1) << c.name;
             EXPECT_EQ (output.voices[0].id, firstId) << c.name << ": the same voice, no retrigger";
