@@ -220,6 +220,8 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
+    if (! phaseJoined)
+        JoinStreamPhase();
     const int64_t due = queuedSamples;
     if (BlockParameters values {}; MirrorBlockParameters (values))
         parameterChanges.Send (queuedSamples, values);
@@ -252,6 +254,24 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     }
     CollectWorkerFrames (n, due);
     return &outputFrame;
+}
+
+void ThreadedOstinelModule::JoinStreamPhase()
+{
+    phaseJoined = true;
+    // The analysis blocks start where they would have had the module been live from the stream's start:
+    // the part of a block the stream has already passed is taken as silence.
+    const int64_t stream = std::max<int64_t> (0, api->GetStreamPosition());
+    int lead = (int) (stream % kPhaseSamples);
+    const float silence[kMaxBlockSamples] {};
+    while (lead > 0)
+    {
+        const int chunk = std::min (lead, kMaxBlockSamples);
+        for (int c = 0; c < (channels == kMaxChannels ? kMaxChannels : 1); ++c)
+            rings[(size_t) c].Write (silence, chunk);
+        queuedSamples += chunk;
+        lead -= chunk;
+    }
 }
 
 int ThreadedOstinelModule::TakeWaitingFrames()
