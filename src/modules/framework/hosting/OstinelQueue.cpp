@@ -43,16 +43,16 @@ bool OstinelQueue::ReadStringBlock (HexAudioBlock& block, int shift)
 }
 
 template <typename ReadAnswer>
-bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read)
+bool OstinelQueue::takeDueAnswer (int set, double waitMs, ReadAnswer&& read)
 {
     // The answer to the block sent with the previous call is due: answers 0 .. sentBlocks - 2.
     const int64_t due = sentBlocks - 1;
     if (due <= 0)
         return false;
     const auto arrived = [&] { return (int64_t) GetNumReady2() >= (due - takenAnswers) * set; };
-    if (waitForWorker && ! arrived())
+    if (waitMs > 0.0 && ! arrived())
     {
-        const double deadline = juce::Time::getMillisecondCounterHiRes() + kExchangeWaitMs;
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (! arrived() && juce::Time::getMillisecondCounterHiRes() < deadline)
             answerWritten.WaitFor (std::chrono::milliseconds (1));
     }
@@ -72,7 +72,7 @@ bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read
     return false;
 }
 
-bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
+bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker, double realtimeWaitMs)
 {
     const int layout = bus.layout;
     activeChannels.store (layout == AudioBus::kMono ? 1 : layout == AudioBus::kStereo ? 2 : layout == AudioBus::kStrings ? 8
@@ -127,7 +127,7 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
         ++sentBlocks;
         blockSent.Signal();
     }
-    const bool answered = takeDueAnswer (set, waitForWorker, [&] {
+    const bool answered = takeDueAnswer (set, waitForWorker ? (double) kExchangeWaitMs : realtimeWaitMs, [&] {
         for (int c = 0; c < count; ++c)
             Read2 (blocks[c], n);
     });

@@ -1,6 +1,7 @@
 #include "modules/framework/hosting/ThreadedOstinelModule.h"
 
 #include "modules/framework/drawing/Texture.h"
+#include "modules/framework/hosting/WorkerBurstWait.h"
 #include "modules/framework/hosting/WorkerThreadStop.h"
 #include "modules/framework/drawing/drawlist/CanvasColor.h"
 
@@ -289,14 +290,15 @@ bool ThreadedOstinelModule::workerHasAnalysed (int64_t due)
     return (b != 128 && b != 256) || analysedSamples.load (std::memory_order_acquire) + b > due;
 }
 
-bool ThreadedOstinelModule::awaitDueBlocks (int64_t due)
+bool ThreadedOstinelModule::awaitDueBlocks (int64_t due, int n)
 {
     if (workerHasAnalysed (due))
         return false;
-    if (api->IsNonRealtime() && ! stopped.load() && isThreadRunning())
+    const double waitMs = api->IsNonRealtime() ? (double) kNonRealtimeWaitMs : WorkerBurstWaitMs (*api, n);
+    if (waitMs > 0.0 && ! stopped.load() && isThreadRunning())
     {
         WakeWorker();
-        const double deadline = juce::Time::getMillisecondCounterHiRes() + kNonRealtimeWaitMs;
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (! workerHasAnalysed (due) && ! stopped.load())
         {
             const double left = deadline - juce::Time::getMillisecondCounterHiRes();
@@ -326,7 +328,7 @@ void ThreadedOstinelModule::CollectWorkerFrames (int n, int64_t due)
             startThread (juce::Thread::Priority::highest);
         return;
     }
-    const bool missed = awaitDueBlocks (due);
+    const bool missed = awaitDueBlocks (due, n);
     int k = 0;
     while (frameFifo.ReadDue (outputFrame, due))
         ++k;

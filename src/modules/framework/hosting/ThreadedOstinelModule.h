@@ -14,7 +14,8 @@
 // from the call that completed a block to the next call), so with a worker that keeps up the output
 // depends on the input alone. When the host renders non-real-time the call waits
 // for the worker's due blocks; at real time a due block the worker has not finished is counted as
-// missed (and reported as an underrun), and its frame is handed on late, with the first call that
+// missed (and reported as an underrun; within a host block of several calls a call first waits briefly,
+// WorkerBurstWaitMs), and its frame is handed on late, with the first call that
 // finds it ready. The values a subclass's analysis reads travel with the samples the same way
 // (MirrorBlockParameters), so they change at the same block in every take.
 //
@@ -207,7 +208,7 @@ private:
     bool workerHasAnalysed (int64_t due);
     // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;
     // true when a block was newly missed.
-    bool awaitDueBlocks (int64_t due);
+    bool awaitDueBlocks (int64_t due, int n);
 
     // Audio thread: wakes the worker when a whole analysis block waits (takes no lock).
     void WakeWorker() { wake.Signal(); }
