@@ -43,7 +43,7 @@ bool OstinelQueue::ReadStringBlock (HexAudioBlock& block, int shift)
 }
 
 template <typename ReadAnswer>
-bool OstinelQueue::takeDueAnswer (int set, double waitMs, ReadAnswer&& read)
+bool OstinelQueue::takeDueAnswer (int set, double waitMs, bool sleep, ReadAnswer&& read)
 {
     // The answer to the block sent with the previous call is due: answers 0 .. sentBlocks - 2.
     const int64_t due = sentBlocks - 1;
@@ -52,9 +52,11 @@ bool OstinelQueue::takeDueAnswer (int set, double waitMs, ReadAnswer&& read)
     const auto arrived = [&] { return (int64_t) GetNumReady2() >= (due - takenAnswers) * set; };
     if (waitMs > 0.0 && ! arrived())
     {
+        // Sleeping waits only for a host rendering non-real-time; at real time the ring is watched.
         const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (! arrived() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            answerWritten.WaitFor (std::chrono::milliseconds (1));
+            if (sleep)
+                answerWritten.WaitFor (std::chrono::milliseconds (1));
     }
     // Late answers to blocks missed earlier are dropped, so the latency stays one block.
     while (takenAnswers < due - 1 && GetNumReady2() >= set)
@@ -127,7 +129,7 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker, double realti
         ++sentBlocks;
         blockSent.Signal();
     }
-    const bool answered = takeDueAnswer (set, waitForWorker ? (double) kExchangeWaitMs : realtimeWaitMs, [&] {
+    const bool answered = takeDueAnswer (set, waitForWorker ? (double) kExchangeWaitMs : realtimeWaitMs, waitForWorker, [&] {
         for (int c = 0; c < count; ++c)
             Read2 (blocks[c], n);
     });

@@ -65,7 +65,7 @@ public:
 private:
     // Reads the answer due now (set: floats per answer), dropping late answers to missed blocks first.
     template <typename ReadAnswer>
-    bool takeDueAnswer (int set, double waitMs, ReadAnswer&& read);
+    bool takeDueAnswer (int set, double waitMs, bool sleep, ReadAnswer&& read);
 
     std::atomic<int> activeChannels { 0 };
     // Audio thread: blocks sent to the worker and answers taken out (read or dropped), in order.

@@ -294,7 +294,8 @@ bool ThreadedOstinelModule::awaitDueBlocks (int64_t due, int n)
 {
     if (workerHasAnalysed (due))
         return false;
-    const double waitMs = api->IsNonRealtime() ? (double) kNonRealtimeWaitMs : WorkerBurstWaitMs (*api, n);
+    const bool nonRealtime = api->IsNonRealtime();
+    const double waitMs = nonRealtime ? (double) kNonRealtimeWaitMs : WorkerBurstWaitMs (*api, n);
     if (waitMs > 0.0 && ! stopped.load() && isThreadRunning())
     {
         WakeWorker();
@@ -304,7 +305,9 @@ bool ThreadedOstinelModule::awaitDueBlocks (int64_t due, int n)
             const double left = deadline - juce::Time::getMillisecondCounterHiRes();
             if (left <= 0.0)
                 break;
-            blockDone.wait (std::min (left, 10.0));
+            // At real time only the atomics are watched: no lock, no sleep.
+            if (nonRealtime)
+                blockDone.wait (std::min (left, 10.0));
         }
         if (workerHasAnalysed (due))
             return false;

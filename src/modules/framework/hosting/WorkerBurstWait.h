@@ -1,9 +1,9 @@
 #pragma once
 // How long an audio-thread call may wait for its module's worker at real time. A host block longer than
 // one call's samples runs its calls back to back, so the worker has no time between them: a call then
-// waits for the worker's due answer for a share of its own duration, about the time the work would take
-// on the audio thread itself. With host blocks of one call the worker has the time between calls and
-// nothing waits.
+// watches for the worker's due answer for a share of its own duration, about the time the work would take
+// on the audio thread itself, reading atomics only (no lock, no sleep). With host blocks of one call the
+// worker has the time between calls and nothing waits.
 #include "modules/framework/api/ModuleAPI.h"
 
 namespace strumvex
