@@ -224,7 +224,7 @@ test::Phrase afterASecond (const test::Phrase& part)
 
 test::Phrase guitarLine() { return afterASecond (test::PhraseBuilder (21).singleNoteLine (8, 1)); }
 
-// The first of the blocks of 128 samples where two outputs differ, for the message.
+// Where two outputs first differ, with their values there and a thousand samples on, for the message.
 std::string firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
     const size_t n = std::min (a.size(), b.size());
@@ -243,18 +243,13 @@ template <typename Same, typename Describe>
 void expectEveryRenderLike (const char* name, const std::string& state, const Channels& input, const Take& reference,
                             Same&& same, Describe&& describe)
 {
+    std::vector<HostRun> runs;
     for (const int block : kHostBlocks)
-    {
-        HostRun run;
-        run.block = block;
-        const Take take = play (state, input, run);
-        EXPECT_TRUE (same (take, reference)) << name << ", " << describeRun (run) << ": " << describe (take);
-    }
+        runs.push_back ({ .block = block });
     for (const int loadMs : kLoadTimesMs)
+        runs.push_back ({ .loadMs = loadMs, .extraSilenceBlocks = (int) std::ceil (kTakeRate * loadMs / 1000.0 / kLargestBlock) });
+    for (const auto& run : runs)
     {
-        HostRun run;
-        run.loadMs = loadMs;
-        run.extraSilenceBlocks = (int) std::ceil (run.rate * loadMs / 1000.0 / kLargestBlock);
         const Take take = play (state, input, run);
         EXPECT_TRUE (same (take, reference)) << name << ", " << describeRun (run) << ": " << describe (take);
     }
