@@ -16,14 +16,28 @@
 #include <iostream>
 #include <thread>
 
+// Under ThreadSanitizer the instrumented analysis is many times slower than real time, so its workers
+// miss blocks in every real-time take: the takes still run there for the races they may show.
+#if defined(__SANITIZE_THREAD__)
+#define STRUMVEX_SLOW_WORKERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STRUMVEX_SLOW_WORKERS 1
+#endif
+#endif
+
 namespace strumvex
 {
 namespace
 {
 constexpr int kSameInputRate = 48000;
 constexpr int kHostBlock = 128;
-// Real-time plays of one take at most, while the worker misses blocks.
+// Real-time plays of one take at most, while the worker misses blocks (once where it always does).
+#if defined(STRUMVEX_SLOW_WORKERS)
+constexpr int kRealTimeTries = 1;
+#else
 constexpr int kRealTimeTries = 4;
+#endif
 
 enum class TakePace
 {
@@ -104,7 +118,9 @@ void threeTakes (const char* name, const test::Phrase& phrase, MakeTake&& makeTa
             clean = true;
             EXPECT_EQ (take.blocks, rendered.blocks) << name << ", real-time take " << t;
         }
+#if ! defined(STRUMVEX_SLOW_WORKERS)
         EXPECT_TRUE (clean) << name << ", real-time take " << t << ": the worker missed blocks in all " << kRealTimeTries << " plays";
+#endif
     }
 }
 
