@@ -118,4 +118,13 @@ void HalfbandResampler::Upsample (float* output, const float* input, int count) 
         output[2 * n + 1] = b;
     }
 }
+double HalfbandResampler::GetRoundTripDelay() const noexcept
+{
+    // Both chains delay a low tone by their sections' sum; the decimator's and the interpolator's
+    // half-sample offsets between the chains cancel, and one half-rate sample is two input samples.
+    double sections = 0.0;
+    for (const float a : coefficients)
+        sections += (1.0 - (double) a) / (1.0 + (double) a);
+    return 2.0 * sections;
+}
 } // namespace strumvex

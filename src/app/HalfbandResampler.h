@@ -22,6 +22,11 @@ public:
     // Reads count samples of input and writes 2 * count samples of output.
     void Upsample (float* output, const float* input, int count) noexcept;
 
+    // The delay at low frequencies, in input samples of the decimator, of a signal decimated by one
+    // object of this design and interpolated back by another: each all-pass section (a + z^-1) /
+    // (1 + a z^-1) delays by (1 - a) / (1 + a) half-rate samples.
+    double GetRoundTripDelay() const noexcept;
+
     const std::array<double, maxCoefficients>& GetDesignCoefficients() const noexcept { return design; }
     const std::array<float, maxCoefficients>& GetCoefficients() const noexcept { return coefficients; }
 

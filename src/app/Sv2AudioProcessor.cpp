@@ -33,6 +33,25 @@ juce::AudioChannelSet inputLayoutFor (int channels)
     return juce::AudioChannelSet::mono();
 }
 
+// Marks the end of a restore's loading: the command queue runs it after the loading command has ended.
+class RestoreLoadedCommand : public StrumvexCommand
+{
+public:
+    RestoreLoadedCommand (std::atomic<int>& loadedCount, int restore) : loaded (loadedCount), number (restore) {}
+
+    juce::String Invoke() override
+    {
+        for (int seen = loaded.load(); seen < number && ! loaded.compare_exchange_weak (seen, number);)
+        {
+        }
+        return {};
+    }
+
+private:
+    std::atomic<int>& loaded;
+    const int number;
+};
+
 // The product name without its trailing version number: "Strumvex 3" becomes "Strumvex".
 juce::String productNameWithoutVersion (const juce::String& name)
 {
@@ -87,6 +106,9 @@ Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
 {
     // Room for a few hundred short messages, so that queuing MIDI on the audio thread does not grow it.
     engineMidi.ensureSize (8192);
+    for (auto* buffer : { &blockMidi, &hostMidi, &laterMidi })
+        buffer->ensureSize (8192);
+    setLatencySamples (fullRateWait);
     // MIDI Control (host 32) lives as long as the processor; patches only give it state.
     strumvexInterface.GetPatchService().LoadSettingsAndMidiControl();
     for (int n = 1; n <= numParameters; ++n)
@@ -124,22 +146,33 @@ void Sv2AudioProcessor::SetParameterValue (int number, float value)
 void Sv2AudioProcessor::prepareToPlay (double rate, int maximumBlockSize)
 {
     sampleRate = (int) std::floor (rate + 0.5);
-    ResetBuffers();
     if (sampleRate <= 48000)
     {
         strumvexInterface.PrepareToPlay (rate, maximumBlockSize);
-        return;
     }
-    strumvexInterface.PrepareToPlay (rate * 0.5, maximumBlockSize / 2);
-    auto designed = [] {
-        auto r = std::make_unique<HalfbandResampler>();
-        r->DesignCoefficients (8, 0.01);
-        return r;
-    };
-    leftUpsampler = designed();
-    rightUpsampler = designed();
-    for (auto& d : downsamplers)
-        d = designed();
+    else
+    {
+        strumvexInterface.PrepareToPlay (rate * 0.5, maximumBlockSize / 2);
+        auto designed = [] {
+            auto r = std::make_unique<HalfbandResampler>();
+            r->DesignCoefficients (8, 0.01);
+            return r;
+        };
+        leftUpsampler = designed();
+        rightUpsampler = designed();
+        for (auto& d : downsamplers)
+            d = designed();
+    }
+    // After the resamplers: a preparation starts them afresh, with the FIFOs' silence.
+    ResetBuffers();
+    setLatencySamples (GetDelaySamples());
+}
+
+int Sv2AudioProcessor::GetDelaySamples() const
+{
+    if (! IsHalfRate() || leftUpsampler == nullptr)
+        return fullRateWait;
+    return 2 * halfRateWait + (int) std::lround (leftUpsampler->GetRoundTripDelay());
 }
 
 void Sv2AudioProcessor::releaseResources()
@@ -163,6 +196,20 @@ void Sv2AudioProcessor::ResetBuffers()
         fifos[(size_t) k].reset();
     bufferingRing.fill (0.0f);
     inputCarried = outputCarried = false;
+    hostPosition = enginePosition = 0;
+    hostMidi.clear();
+    // The fixed delay: the output starts with as much silence as input may wait for an engine block.
+    if (sampleRate > 0)
+    {
+        scratch.fill (0.0f);
+        for (int left = IsHalfRate() ? halfRateWait : fullRateWait; left > 0;)
+        {
+            const int chunk = std::min (left, (int) scratch.size());
+            fifos[8].write (scratch.data(), chunk);
+            fifos[9].write (scratch.data(), chunk);
+            left -= chunk;
+        }
+    }
 }
 
 bool Sv2AudioProcessor::IsInputSetFed (const juce::AudioChannelSet& set, bool vst3)
@@ -195,12 +242,10 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     engine.SetHostFigures (n, i, o);
     engine.SetNonRealtime (isNonRealtime());
-    if (n <= 0 || n > maxHostBlock)
+    if (n <= 0)
         return;
-
-    // Input that waited from earlier host blocks: the first engine block begins that far before this one.
-    const int waiting = fifos[0].ready();
-    writeInput (buffer, c, i);
+    if (isNonRealtime())
+        awaitRestoredPatch();
 
     const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
     for (const auto event : midi)
@@ -218,14 +263,27 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     midi.clear();
-    runEngineBlocks (c, i, waiting, n, midi);
-    readOutput (buffer, c, o);
+    blockStart = hostPosition;
+    for (int start = 0; start < n; start += pieceSamples)
+    {
+        const int count = std::min (pieceSamples, n - start);
+        writeInput (buffer, start, count, c, i);
+        runEngineBlocks (c, i);
+        readOutput (buffer, start, count, c, o);
+        hostPosition += count;
+    }
+    handOverMidi (midi, n);
     publishBuffering();
 }
 
-void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int c, int i)
+void Sv2AudioProcessor::awaitRestoredPatch()
 {
-    const int n = buffer.getNumSamples();
+    while (restoresLoaded.load() < restoresAsked.load() && juce::Time::getMillisecondCounterHiRes() < restoreDeadline.load())
+        juce::Thread::sleep (1);
+}
+
+void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int from, int n, int c, int i)
+{
     const int channels = std::min ({ c, i, 8 });
     if (! IsHalfRate())
     {
@@ -241,11 +299,11 @@ void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int 
             return;
         }
         for (int k = 0; k < channels; ++k)
-            fifos[(size_t) k].write (buffer.getReadPointer (k), n);
+            fifos[(size_t) k].write (buffer.getReadPointer (k, from), n);
         return;
     }
 
-    // Half rate: every channel is decimated on its own; an odd sample waits for the next block.
+    // Half rate: every channel is decimated on its own; an odd sample waits for the next piece.
     const int total = n + (inputCarried ? 1 : 0);
     const int pairs = total / 2;
     const bool carryNext = (total % 2) != 0;
@@ -260,7 +318,7 @@ void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int 
         return;
     for (int k = 0; k < channels; ++k)
     {
-        const float* source = buffer.getReadPointer (k);
+        const float* source = buffer.getReadPointer (k, from);
         auto& down = *downsamplers[(size_t) k];
         int start = 0, produced = 0;
         if (inputCarried)
@@ -277,7 +335,7 @@ void Sv2AudioProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int 
     inputCarried = carryNext;
 }
 
-void Sv2AudioProcessor::runEngineBlocks (int c, int i, int waiting, int hostSamples, juce::MidiBuffer& midiOut)
+void Sv2AudioProcessor::runEngineBlocks (int c, int i)
 {
     constexpr int block = AudioEngine::blockSize;
     const int channels = std::min (std::max (1, i), 8);
@@ -287,8 +345,9 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i, int waiting, int hostSamp
         pointers[k] = work[(size_t) k].data();
 
     auto& engine = strumvexInterface.GetEngine();
-    const int hostSamplesPerEngineSample = IsHalfRate() ? 2 : 1;
-    for (int start = -waiting; fifos[0].ready() >= block; start += block)
+    const int64_t hostSamplesPerEngineSample = IsHalfRate() ? 2 : 1;
+    const int64_t delay = GetDelaySamples();
+    while (fifos[0].ready() >= block)
     {
         for (int k = 0; k < channels; ++k)
             work[(size_t) k].fill (0.0f);
@@ -302,32 +361,35 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i, int waiting, int hostSamp
         std::fill (std::begin (engineOutput.right), std::end (engineOutput.right), 0.0f);
         engine.ProcessExternalBlock (input, engineOutput, engineMidi, getPlayHead());
         engineMidi.clear();
-        // The MIDI of an engine block goes where its input began in the host block (at the first sample
-        // when it began in an earlier one), so the notes keep their places whatever the host's block size.
-        engine.FlushMidiOutput (midiOut, std::clamp (start * hostSamplesPerEngineSample, 0, hostSamples - 1));
+        // The block's MIDI comes the fixed delay after the block's first input sample, as its audio does.
+        const int64_t due = enginePosition * hostSamplesPerEngineSample + delay - blockStart;
+        blockMidi.clear();
+        engine.FlushMidiOutput (blockMidi, 0);
+        for (const auto event : blockMidi)
+            hostMidi.addEvent (event.data, event.numBytes, (int) std::max<int64_t> (0, due));
+        enginePosition += block;
         fifos[8].write (engineOutput.left, engineOutput.count);
         fifos[9].write (engineOutput.right, engineOutput.count);
     }
 }
 
-void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int c, int o)
+void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int from, int n, int c, int o)
 {
-    const int n = buffer.getNumSamples();
     for (int k = 0; k < std::min (c, o); ++k)
-        buffer.clear (k, 0, n);
+        buffer.clear (k, from, n);
 
     if (! IsHalfRate())
     {
         if (fifos[8].ready() < n)
             return;
         if (c >= 1 && o >= 1)
-            fifos[8].read (buffer.getWritePointer (0), n);
+            fifos[8].read (buffer.getWritePointer (0, from), n);
         if (c >= 2 && o >= 2)
-            fifos[9].read (buffer.getWritePointer (1), n);
+            fifos[9].read (buffer.getWritePointer (1, from), n);
         return;
     }
 
-    // Half rate: a carried interpolated sample starts the block; an odd block leaves one over.
+    // Half rate: a carried interpolated sample starts the piece; an odd piece leaves one over.
     const int needed = n - (outputCarried ? 1 : 0);
     const int inputs = (needed + 1) / 2;
     if (fifos[8].ready() < inputs)
@@ -344,11 +406,24 @@ void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int c, int
             carried = upsampled[(size_t) (2 * inputs - 1)];
     };
     if (c >= 1 && o >= 1)
-        upsampleInto (fifos[8], *leftUpsampler, buffer.getWritePointer (0), carriedLeft);
+        upsampleInto (fifos[8], *leftUpsampler, buffer.getWritePointer (0, from), carriedLeft);
     if (c >= 2 && o >= 2)
-        upsampleInto (fifos[9], *rightUpsampler, buffer.getWritePointer (1), carriedRight);
+        upsampleInto (fifos[9], *rightUpsampler, buffer.getWritePointer (1, from), carriedRight);
     if (c >= 1 && o >= 1)
         outputCarried = carryNext;
+}
+
+void Sv2AudioProcessor::handOverMidi (juce::MidiBuffer& midi, int n)
+{
+    laterMidi.clear();
+    for (const auto event : hostMidi)
+    {
+        if (event.samplePosition < n)
+            midi.addEvent (event.data, event.numBytes, event.samplePosition);
+        else
+            laterMidi.addEvent (event.data, event.numBytes, event.samplePosition - n);
+    }
+    hostMidi.swapWith (laterMidi);
 }
 
 void Sv2AudioProcessor::publishBuffering()
@@ -405,22 +480,22 @@ void Sv2AudioProcessor::setStateInformation (const void* data, int size)
     if (chunk.form == StateChunk::Form::none)
         return;
     auto& iface = strumvexInterface;
-    if (chunk.form == StateChunk::Form::name)
-    {
-        iface.QueueCommand (new SetupDedicatedAudioCommand());
-        iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
-        iface.QueueCommand (new LoadPatchCommand (chunk.name));
-        return;
-    }
-    if (wrapperType == wrapperType_Standalone)
+    if (chunk.form != StateChunk::Form::name && wrapperType == wrapperType_Standalone)
         return;
     // As the host's automation does: the controllers go to the engine with the next block.
     auto& parameters = getParameters();
     for (int k = 0; k < std::min (chunk.parameterCount, numParameters); ++k)
         parameters[k]->setValue (chunk.parameters[(size_t) k]);
+    // A non-real-time render waits for this load from now on, for a bounded time.
+    restoreDeadline.store (juce::Time::getMillisecondCounterHiRes() + restoreWaitMs);
+    const int restore = restoresAsked.fetch_add (1) + 1;
     iface.QueueCommand (new SetupDedicatedAudioCommand());
     iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
-    iface.QueueCommand (new LoadDAWPatchCommand (data, size));
+    if (chunk.form == StateChunk::Form::name)
+        iface.QueueCommand (new LoadPatchCommand (chunk.name));
+    else
+        iface.QueueCommand (new LoadDAWPatchCommand (data, size));
+    iface.QueueCommand (new RestoreLoadedCommand (restoresLoaded, restore));
 }
 
 //==============================================================================

@@ -4,8 +4,15 @@
 // sample FIFOs, turns the nine automatable parameters into MIDI controllers 1 to 9 on channel 1,
 // and above 48 kHz runs the engine at half rate behind the halfband resamplers.
 //
+// One delay. Host blocks of any size are cut into pieces of at most one engine block. The output
+// FIFOs start each preparation holding as many silent samples as the longest wait for a whole engine
+// block, so every host block is answered in full and audio comes out at one fixed delay whatever
+// the host's block size; that delay (with the resamplers' own above 48 kHz) is the latency reported
+// to the host, and the MIDI of an engine block is placed that far after the block's first input sample.
+//
 // Audio thread: processBlock allocates nothing and takes no lock; all its storage (FIFOs, scratch,
-// work block, resamplers) is made by the constructor or by prepareToPlay.
+// work block, resamplers) is made by the constructor or by prepareToPlay. Rendering non-real-time,
+// it waits (bounded) for a patch the host restored to finish loading, so an export renders that patch.
 #include "app/HalfbandResampler.h"
 #include "app/StateChunk.h"
 #include "app/SVLookAndFeel.h"
@@ -41,8 +48,15 @@ class Sv2AudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int fifoCapacity = 4096;
-    static constexpr int maxHostBlock = 4096;
+    // The largest piece of a host block that goes through the FIFOs at once.
+    static constexpr int pieceSamples = AudioEngine::blockSize;
     static constexpr int numParameters = 9;
+    // Engine samples the output waits: at most this many input samples wait for a whole engine block
+    // (at half rate, one more for the interpolator's pair).
+    static constexpr int fullRateWait = AudioEngine::blockSize - 1;
+    static constexpr int halfRateWait = AudioEngine::blockSize;
+    // How long a non-real-time block waits for a patch the host restored.
+    static constexpr int restoreWaitMs = 5000;
     // The state chunk of the standalone build: this text, the current patch's name and a NUL. The
     // plug-in builds store the whole patch archive instead, without a header.
     static constexpr const char* DAWStateHeader = StateChunkHeader;
@@ -90,6 +104,8 @@ public:
     int GetSampleRate() const { return sampleRate; }
     // True while the engine runs at half the host rate.
     bool IsHalfRate() const { return sampleRate > 48000; }
+    // The fixed delay of audio and MIDI, in host samples, for the prepared rate (the latency reported).
+    int GetDelaySamples() const;
 
     // Parameter values and changed flags, written by any host thread, read by the audio thread.
     float GetParameterValue (int number) const;
@@ -109,12 +125,22 @@ private:
 
     static bool IsInputSetFed (const juce::AudioChannelSet& set, bool vst3);
     void ResetBuffers();
-    void writeInput (const juce::AudioBuffer<float>& buffer, int channels, int inputs);
-    // Runs every whole engine block waiting in the input FIFOs; waiting: the input samples that were there
-    // before this host block's. Each block's MIDI for the host goes into midiOut.
-    void runEngineBlocks (int channels, int inputs, int waiting, int hostSamples, juce::MidiBuffer& midiOut);
-    void readOutput (juce::AudioBuffer<float>& buffer, int channels, int outputs);
+    // One piece of the host block: samples start .. start + count of the buffer.
+    void writeInput (const juce::AudioBuffer<float>& buffer, int start, int count, int channels, int inputs);
+    // Runs every whole engine block waiting in the input FIFOs; each block's MIDI for the host waits in
+    // hostMidi at its place relative to this host block's first sample.
+    void runEngineBlocks (int channels, int inputs);
+    void readOutput (juce::AudioBuffer<float>& buffer, int start, int count, int channels, int outputs);
+    // Moves the MIDI due in this host block of n samples into midi; later events wait.
+    void handOverMidi (juce::MidiBuffer& midi, int n);
     void publishBuffering();
+    // Non-real-time: waits until every restored patch has loaded, at most restoreWaitMs after it was asked.
+    void awaitRestoredPatch();
+
+    // Restores asked by the host and restores whose loading has ended; the loading commands refer to
+    // them, so they outlive the interface.
+    std::atomic<int> restoresAsked { 0 }, restoresLoaded { 0 };
+    std::atomic<double> restoreDeadline { 0.0 };
 
     StrumvexInterface strumvexInterface;
     // Made by the first editor and set as the process's default; cleared from there before it goes.
@@ -123,7 +149,13 @@ private:
     // One decimator per input channel, so every string of a hexaphonic pickup keeps its own signal.
     std::array<std::unique_ptr<HalfbandResampler>, 8> downsamplers;
     std::unique_ptr<HalfbandResampler> leftUpsampler, rightUpsampler;
-    std::array<float, maxHostBlock / 2 + 1> scratch {};
+    std::array<float, pieceSamples / 2 + 1> scratch {};
+    // Since the last reset: host samples processed, and engine samples run.
+    int64_t hostPosition = 0;
+    int64_t enginePosition = 0;
+    int64_t blockStart = 0; // the host position of this host block's first sample
+    // The engine's MIDI for the host: one block's, and what waits, relative to this host block's start.
+    juce::MidiBuffer blockMidi, hostMidi, laterMidi;
     std::array<SampleFifo, 10> fifos;
     juce::MidiBuffer engineMidi;
     std::array<float, 256> bufferingRing {};
@@ -137,7 +169,7 @@ private:
     std::array<float, 8> carriedInput {};
     bool outputCarried = false;
     float carriedLeft = 0.0f, carriedRight = 0.0f;
-    std::array<float, maxHostBlock + 2> upsampled {};
+    std::array<float, pieceSamples + 2> upsampled {};
 
     // The engine's work block: eight channels of 128 samples, kept here so no block allocates.
     std::array<std::array<float, AudioEngine::blockSize>, 8> work {};

@@ -59,6 +59,7 @@ public:
     int32_t GetPatchStepperValue() override { return engine->GetPatchStep(); }
     int32_t GetBlockCounter() override { return engine->GetBlockCounter(); }
     bool IsNonRealtime() override { return nonRealtime.load (std::memory_order_relaxed); }
+    int64_t GetStreamPosition() override { return engine->GetStreamPosition(); }
     void SetBlockCounter (int32_t counter) override { engine->SetBlockCounter (counter); }
     TransportInfo GetTransport() override { return engine->GetTransportInfo(); }
     void PostTransportCommand (int32_t command) override { engine->PostTransportCommand (command); }

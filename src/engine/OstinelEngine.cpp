@@ -109,6 +109,7 @@ void OstinelEngine::PrepareProcessing (int rate)
     BroadcastMessage (0, "Ostinel Engine processing " + juce::String (rate));
     sampleRate.store (rate);
     blockCounter.store (0);
+    streamPosition.store (0);
     for (auto& actor : actors)
         actor->PrepareProcessing (rate);
 }
@@ -211,6 +212,7 @@ int OstinelEngine::Process (const AudioBus& input, StereoBlock& output, int prog
         actors.front()->ProcessBlock (input, output, programChange, controllers, chosenPlayHead,
                                       transport.blockCounter - 1, rate, filePosition, fileLength, regionKey);
 
+    streamPosition.fetch_add (blockSize, std::memory_order_relaxed);
     const int command = transportCommand.exchange (0);
     if (command == 2 || command == 3)
         Stop();

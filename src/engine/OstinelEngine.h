@@ -89,6 +89,8 @@ public:
     bool IsPrepared() const { return blockCounter.load() >= 0; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     int GetBlockCounter() const;
+    // Samples processed since PrepareProcessing, before the block now processed (audio thread).
+    int64_t GetStreamPosition() const { return streamPosition.load (std::memory_order_relaxed); }
     // Overrides the published block counter until the next processed block sets it again.
     void SetBlockCounter (int counter);
     TransportInfo GetTransportInfo() const;
@@ -205,6 +207,8 @@ private:
     std::atomic<int> tempo { 120 };
     std::atomic<bool> playing { false };
     std::atomic<int> blockCounter { -1 };
+    // Counts every processed block from the preparation on, whatever the transport or a module does.
+    std::atomic<int64_t> streamPosition { 0 };
     std::atomic<int> samplePosition { 0 };
     std::atomic<int> sampleRate { 0 };
     // SetBlockCounter (any thread) -> readers, until Process (audio thread) publishes the next block.

@@ -115,6 +115,9 @@ TEST (EngineRoad, AnActorHearsTheInputAndItsMidiReachesTheHost)
 
         const bool halfRate = rate.host > 48000;
         const int enginePerHost = halfRate ? 1 : 2;
+        // The MIDI of engine block 5 comes the reported latency after the block's first input sample.
+        const int latency = road.processor.getLatencySamples();
+        const int dueAt = 5 * 128 * (halfRate ? 2 : 1) + latency;
         juce::AudioBuffer<float> out;
         double lastPeriodSum = 0.0; // the last 512 samples, one period of the ramp
         for (int b = 0; b < 12; ++b)
@@ -123,12 +126,11 @@ TEST (EngineRoad, AnActorHearsTheInputAndItsMidiReachesTheHost)
             if (b >= 10)
                 for (int s = 0; s < hostBlock; ++s)
                     lastPeriodSum += out.getSample (0, s);
-            const bool due = b == 5 / enginePerHost;
+            const bool due = b == dueAt / hostBlock;
             ASSERT_EQ (road.midi.getNumEvents(), due ? 2 : 0) << rate.host << " host block " << b;
             if (due)
             {
-                // At the sample of the host block where the engine block that sent it began.
-                const int position = (5 % enginePerHost) * 128;
+                const int position = dueAt % hostBlock;
                 auto event = road.midi.begin();
                 EXPECT_TRUE ((*event).getMessage().isNoteOn());
                 EXPECT_EQ ((*event).samplePosition, position) << rate.host;
@@ -150,7 +152,7 @@ TEST (EngineRoad, AnActorHearsTheInputAndItsMidiReachesTheHost)
         {
             for (int s = 0; s < hostBlock; ++s)
             {
-                ASSERT_EQ (out.getSample (0, s), ramp (road.position - hostBlock + s)) << rate.host;
+                ASSERT_EQ (out.getSample (0, s), ramp (road.position - hostBlock + s - latency)) << rate.host;
                 ASSERT_EQ (out.getSample (1, s), out.getSample (0, s));
             }
         }

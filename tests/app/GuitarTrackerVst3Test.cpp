@@ -117,8 +117,8 @@ enum class Pace
 
 // Plays x through the built plug-in restored from state, in 128-sample blocks on a host audio thread once
 // the patch has had time to load, with `lead` samples of silence before it, and returns the MIDI notes
-// that came back (times from the start of x). The tracker cuts its analysis blocks from the first block it
-// is given, so the lead sets where x falls in them. Non-real-time the blocks come as fast as the plug-in
+// that came back (times from the start of x, less the latency the plug-in reports, as a DAW places them). The
+// tracker cuts its analysis blocks from the start of the stream, so the lead sets where x falls in them. Non-real-time the blocks come as fast as the plug-in
 // takes them, marked so, as a DAW renders an export.
 std::vector<test::NoteEvent> playThroughPlugin (const std::string& state, const std::vector<float>& x, double rate,
                                                 int lead = 0, Pace pace = Pace::realTime)
@@ -143,6 +143,7 @@ std::vector<test::NoteEvent> playThroughPlugin (const std::string& state, const 
     input.insert (input.end(), x.begin(), x.end());
     std::atomic<bool> finished { false };
     MidiNotes midi;
+    const int latency = plugin->getLatencySamples();
     std::thread audio ([&] {
         const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
         juce::AudioBuffer<float> block (channels, kBlock);
@@ -156,7 +157,7 @@ std::vector<test::NoteEvent> playThroughPlugin (const std::string& state, const 
             events.clear();
             plugin->processBlock (block, events);
             for (const auto metadata : events)
-                midi.take (metadata.getMessage(), ((double) at + metadata.samplePosition - lead) / rate);
+                midi.take (metadata.getMessage(), ((double) at + metadata.samplePosition - lead - latency) / rate);
             due += period;
             if (pace == Pace::realTime)
                 std::this_thread::sleep_until (due);

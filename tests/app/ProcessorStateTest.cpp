@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace strumvex
 {
@@ -115,6 +118,32 @@ TEST_F (ProcessorState, ChunksThatQueueNothing)
     d.restore (header + "Live/Set 1");
     ASSERT_TRUE (d.runCommands());
     EXPECT_EQ (d.targets.calls(), (Calls { "load Live/Set 1" }));
+}
+
+// A patch the host restores loads on the message thread's timer. At real time the blocks pass meanwhile;
+// a block the host renders non-real-time waits until the restore's commands have run, so an export plays
+// the restored patch.
+TEST_F (ProcessorState, ANonRealtimeBlockWaitsForTheRestoredPatch)
+{
+    Deliverable d (juce::AudioProcessor::wrapperType_VST3);
+    d.processor->prepareToPlay (48000, 128);
+    d.restore (header + "Blues");
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    d.processor->processBlock (buffer, midi);
+    EXPECT_TRUE (d.targets.calls().empty()) << "a real-time block does not wait";
+
+    d.processor->setNonRealtime (true);
+    std::atomic<bool> returned { false };
+    std::thread audio ([&] {
+        d.processor->processBlock (buffer, midi);
+        returned = true;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (returned.load()) << "the non-real-time block waits for the load";
+    EXPECT_TRUE (d.runCommands());
+    audio.join();
+    EXPECT_EQ (d.targets.calls(), (Calls { "load Blues" }));
 }
 
 // The archive, then the parameters' values; the loader is handed the whole chunk.

@@ -4,6 +4,7 @@
 #include "app/Sv2AudioProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace strumvex
@@ -129,70 +130,73 @@ TEST (Sv2AudioProcessor, TheOneProgramIsNamed)
     EXPECT_EQ (p.getProgramName (0), "Strumvex 3");
 }
 
-TEST (Sv2AudioProcessor, SilentUntilTheFirstEngineBlockThenDelayedByTheFifos)
+TEST (Sv2AudioProcessor, EveryHostBlockSizeGetsTheSameFixedDelay)
 {
-    // Host block size -> how far the output lags the input once it runs steadily. Blocks of 100
-    // underrun once more on the fifth block (84 samples wait), after which the lag stays at 200.
-    const struct { int block, delay; } cases[] = { { 100, 200 }, { 160, 160 }, { 64, 64 }, { 128, 0 }, { 256, 0 }, { 200, 200 } };
+    // The output is the input one engine block less a sample late from the first sample on, and
+    // the MIDI an engine block sends comes that late after the block's first input sample: whatever
+    // the host's block size, larger blocks than the FIFOs hold included.
+    constexpr int expectedDelay = 127;
+    constexpr int length = 3 * 8192;
+    constexpr int midiBlock = 70; // the engine block whose MIDI is followed
+    for (const int blockSize : { 1, 32, 64, 100, 128, 160, 200, 256, 480, 512, 4095, 4096, 4097, 8192 })
+    {
+        Drive d;
+        d.prepare (48000, blockSize);
+        EXPECT_EQ (d.processor.getLatencySamples(), expectedDelay);
+        juce::MidiBuffer notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+        d.actor->midiToSend[midiBlock] = notes;
+        std::vector<float> out;
+        std::vector<long long> noteAt;
+        while ((int) out.size() < length)
+        {
+            const long long start = d.position;
+            auto buffer = d.block (blockSize, ramp);
+            for (const auto event : d.midi)
+                noteAt.push_back (start + event.samplePosition);
+            for (int s = 0; s < blockSize; ++s)
+                out.push_back (buffer.getSample (0, s));
+        }
+        for (int s = 0; s < length; ++s)
+            ASSERT_EQ (out[(size_t) s], s < expectedDelay ? 0.0f : ramp (0, s - expectedDelay)) << "block " << blockSize << " sample " << s;
+        EXPECT_EQ (noteAt, (std::vector<long long> { midiBlock * 128 + expectedDelay })) << "block " << blockSize;
+    }
+}
+
+TEST (Sv2AudioProcessor, TheBufferedCountIsTheFixedDelay)
+{
+    // At the host rate, input waiting for an engine block and output waiting for the host always add up
+    // to 127 samples, below one engine block, so the estimate stays 0. At half rate they add up to 128
+    // engine samples, which the estimate shows once the last 64 blocks all had them.
+    const struct { double rate; int buffered; int estimateFrom; } cases[] = { { 48000, 127, 1000 }, { 96000, 128, 64 } };
     for (const auto& c : cases)
     {
         Drive d;
-        d.prepare (48000, c.block);
-        std::vector<float> out;
-        for (int b = 0; b < 40; ++b)
+        d.prepare (c.rate, 160);
+        for (int b = 1; b <= 70; ++b)
         {
-            auto buffer = d.block (c.block, ramp);
-            for (int s = 0; s < c.block; ++s)
-            {
-                EXPECT_EQ (buffer.getSample (0, s), buffer.getSample (1, s));
-                out.push_back (buffer.getSample (0, s));
-            }
+            d.silentBlock (160);
+            EXPECT_EQ (d.figures().bufferedSamples.load(), c.buffered) << c.rate;
+            EXPECT_EQ (d.figures().bufferingEstimate.load(), b < c.estimateFrom ? 0 : c.buffered) << c.rate << " block " << b;
         }
-        if (c.delay > 0)
-            for (int s = 0; s < c.block; ++s)
-                ASSERT_EQ (out[(size_t) s], 0.0f) << "the first block of " << c.block << " is silent";
-        for (int s = (int) out.size() / 2; s < (int) out.size(); ++s)
-            ASSERT_EQ (out[(size_t) s], ramp (0, s - c.delay)) << "block " << c.block << " sample " << s;
+        EXPECT_EQ (d.figures().hostBlockSize.load(), 160);
+        EXPECT_EQ (d.figures().inputChannels.load(), 1);
+        EXPECT_EQ (d.figures().outputChannels.load(), 2);
     }
 }
 
-TEST (Sv2AudioProcessor, BufferingEstimateAveragesTheLast64Blocks)
+TEST (Sv2AudioProcessor, ABlockOfZeroSamplesIsLeftUntouched)
 {
     Drive d;
-    d.prepare (48000, 160);
-    for (int b = 1; b <= 70; ++b)
-    {
-        d.silentBlock (160);
-        EXPECT_EQ (d.figures().bufferedSamples.load(), 160);
-        const int expected = b < 52 ? 0 : b < 64 ? (int) (160.0f * (float) b / 64.0f) : 160;
-        EXPECT_EQ (d.figures().bufferingEstimate.load(), expected) << "block " << b;
-    }
-    EXPECT_EQ (d.figures().hostBlockSize.load(), 160);
-    EXPECT_EQ (d.figures().inputChannels.load(), 1);
-    EXPECT_EQ (d.figures().outputChannels.load(), 2);
-}
-
-TEST (Sv2AudioProcessor, BlocksOfZeroOrAbove4096AreLeftUntouched)
-{
-    for (int samples : { 0, 4097 })
-    {
-        Drive d;
-        d.prepare (48000, 512);
-        juce::AudioBuffer<float> buffer (2, samples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < samples; ++s)
-                buffer.setSample (ch, s, 0.25f + (float) ch);
-        d.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
-        d.processor.GetParameterValue (1);
-        d.processor.getParameters()[0]->setValue (1.0f);
-        d.processor.processBlock (buffer, d.midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < samples; ++s)
-                ASSERT_EQ (buffer.getSample (ch, s), 0.25f + (float) ch);
-        ASSERT_EQ (d.midi.getNumEvents(), 1);
-        EXPECT_TRUE ((*d.midi.begin()).getMessage().isNoteOn());
-        EXPECT_EQ (d.figures().hostBlockSize.load(), samples);
-    }
+    d.prepare (48000, 512);
+    juce::AudioBuffer<float> buffer (2, 0);
+    d.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    d.processor.getParameters()[0]->setValue (1.0f);
+    d.processor.processBlock (buffer, d.midi);
+    ASSERT_EQ (d.midi.getNumEvents(), 1);
+    EXPECT_TRUE ((*d.midi.begin()).getMessage().isNoteOn());
+    EXPECT_EQ (d.figures().hostBlockSize.load(), 0);
+    EXPECT_TRUE (d.actor->blockIndexes.empty());
 }
 
 TEST (Sv2AudioProcessor, ParameterChangesReachTheEngineAsControllers)
@@ -262,11 +266,12 @@ TEST (Sv2AudioProcessor, OneOutputChannelGetsTheLeftEngineOutput)
 {
     Drive d;
     d.prepare (48000, 128);
-    juce::AudioBuffer<float> buffer (1, 128);
-    for (int s = 0; s < 128; ++s)
+    juce::AudioBuffer<float> buffer (1, 256);
+    for (int s = 0; s < 256; ++s)
         buffer.setSample (0, s, 0.5f);
     d.processor.processBlock (buffer, d.midi);
-    EXPECT_EQ (buffer.getSample (0, 5), 0.5f);
+    EXPECT_EQ (buffer.getSample (0, 126), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 127), 0.5f);
 }
 
 TEST (Sv2AudioProcessor, RatesAbove48kRunTheEngineAtHalfRate)
@@ -306,8 +311,56 @@ TEST (Sv2AudioProcessor, HalfRateBlocksOf512RunTwoEngineBlocks)
     Drive d;
     d.prepare (96000, 512);
     d.silentBlock (512);
-    // 256 samples went in, two engine blocks took them and 256 came out, upsampled to 512.
-    EXPECT_EQ (d.figures().bufferedSamples.load(), 0);
+    // 256 samples went in, two engine blocks took them and 256 came out, upsampled to 512; the fixed
+    // delay's 128 engine samples wait.
+    EXPECT_EQ (d.figures().bufferedSamples.load(), 128);
+    EXPECT_EQ ((int) d.actor->blockIndexes.size(), 2);
+}
+
+TEST (Sv2AudioProcessor, AtHalfRateEveryHostBlockSizeGetsTheSameOutputAtTheReportedLatency)
+{
+    // A tone in the guitar's range: the delay its phase shows, to the nearest sample, is the latency
+    // reported (the resamplers' all-pass chains delay low tones alike), and every block size gives the
+    // same output to the sample.
+    constexpr int length = 16384;
+    constexpr double cycles = 1.0 / 1024.0; // per host sample: a period longer than the delay
+    const auto tone = [] (int, long long i) { return (float) std::sin (twoPi * cycles * (double) i); };
+    for (const double rate : { 88200.0, 96000.0 })
+    {
+        std::vector<float> first;
+        for (const int blockSize : { 1, 32, 127, 480, 512, 4096, 8192 })
+        {
+            Drive d;
+            d.prepare (rate, blockSize);
+            std::vector<float> out;
+            while ((int) out.size() < length)
+            {
+                auto buffer = d.block (blockSize, tone);
+                for (int s = 0; s < blockSize; ++s)
+                    out.push_back (buffer.getSample (0, s));
+            }
+            out.resize (length);
+            if (first.empty())
+            {
+                first = out;
+                // The output's phase against the input's over the second half, where both run steadily.
+                std::complex<double> sent, received;
+                for (int s = length / 2; s < length; ++s)
+                {
+                    const auto turn = std::polar (1.0, -twoPi * cycles * s);
+                    sent += (double) tone (0, s) * turn;
+                    received += (double) out[(size_t) s] * turn;
+                }
+                const double delay = -std::arg (received / sent) / (twoPi * cycles);
+                EXPECT_EQ (d.processor.getLatencySamples(), (int) std::lround (delay)) << rate << ": " << delay;
+                EXPECT_EQ (d.processor.getLatencySamples(), 2 * Sv2AudioProcessor::halfRateWait + 4) << rate;
+            }
+            else
+            {
+                EXPECT_EQ (out, first) << rate << " in blocks of " << blockSize;
+            }
+        }
+    }
 }
 
 TEST (Sv2AudioProcessor, HexInputAtHalfRateKeepsEveryChannelApart)

@@ -3,6 +3,7 @@
 #include "engine/ProcessorFactory.h"
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/OstinelQueue.h"
+#include "modules/framework/hosting/WorkerBurstWait.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/midi/SlotMachineSelectorView.h"
@@ -308,7 +309,7 @@ OstinelFrame* NAMModule::Process (AudioBus& bus, OstinelFrame* frame, const uint
         return frame;
     }
     sendKnobs();
-    if (inputQueue->ExchangeBus (bus, api->IsNonRealtime()))
+    if (inputQueue->ExchangeBus (bus, api->IsNonRealtime(), WorkerBurstWaitMs (*api, (int) bus.sampleCount)))
         return frame;
     api->Log ("Neural Amp underflow", true);
     bus.Silence();

@@ -55,13 +55,25 @@ float Level1TrackingModule::renderValue (int index, float fallback) const
     return modulations != nullptr ? (float) modulations[index].Value() : fallback;
 }
 
+bool Level1TrackingModule::MirrorBlockParameters (BlockParameters& values)
+{
+    if (processing == nullptr)
+        return false;
+    values = { (float) processing[kInputGain].Value(), (float) processing[kGate].Value() };
+    return true;
+}
+
+void Level1TrackingModule::ApplyBlockParameters (const BlockParameters& values)
+{
+    gainValue.store (values[0]);
+    gateValue.store (values[1]);
+}
+
 OstinelFrame* Level1TrackingModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
 {
-    if (processing != nullptr)
-    {
-        gainValue.store ((float) processing[kInputGain].Value());
-        gateValue.store ((float) processing[kGate].Value());
-    }
+    // A dedicated device's thread analyses as the samples come: the values go straight to it.
+    if (BlockParameters values {}; GetFeed() == Feed::dedicatedDevice && MirrorBlockParameters (values))
+        ApplyBlockParameters (values);
     return DirectInputThreadedOstinelModule::Process (bus, frame, chainStatus);
 }
 

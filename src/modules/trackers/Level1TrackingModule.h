@@ -8,8 +8,8 @@
 // (shown only, 20v - 90 dB). Polyphony and lowest note are not saved with the patch.
 //
 // Threads.
-// - Audio thread: Process (it copies parameters 2 and 6 of the processing row into atomics for the
-//   analysis) and PrepareWorker (it only notes the rate).
+// - Audio thread: Process (it sends parameters 2 and 6 of the processing row beside the samples, so the
+//   analysis takes them at the block they belong to) and PrepareWorker (it only notes the rate).
 // - Analysis thread (the worker, or the dedicated input device's callback): ProcessBlock128. It alone
 //   touches the analysis, the slots, the held notes and the frames; it reconfigures the analysis when the
 //   rate or the lowest note changed.
@@ -82,6 +82,8 @@ public:
     int GetWorkerBlockSize() override { return 128; }
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock128 (AudioBus& block) override;
+    bool MirrorBlockParameters (BlockParameters& values) override;
+    void ApplyBlockParameters (const BlockParameters& values) override;
 
     // Draws the help picture for a kind (0: the instrument outline) unless it is already shown.
     void RenderHelpTexture (int helpKind);

@@ -264,8 +264,26 @@ void Strumvex2Module::noteWantedConfiguration()
     wanted.store (packConfiguration (code, NormaliseStringNotes (notes)));
 }
 
+bool Strumvex2Module::MirrorBlockParameters (BlockParameters& values)
+{
+    if (processing == nullptr)
+        return false;
+    values = { (float) processing[kInputGain].Value(), (float) processing[kGate].Value(), (float) processing[kNoiseFloor].Value() };
+    return true;
+}
+
+void Strumvex2Module::ApplyBlockParameters (const BlockParameters& values)
+{
+    gainValue.store (values[0]);
+    gateValue.store (values[1]);
+    floorValue.store (values[2]);
+}
+
 OstinelFrame* Strumvex2Module::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
 {
+    // A dedicated device's thread analyses as the samples come: the values go straight to it.
+    if (BlockParameters values {}; GetFeed() == Feed::dedicatedDevice && MirrorBlockParameters (values))
+        ApplyBlockParameters (values);
     noteWantedConfiguration();
     return DirectInputThreadedOstinelModule::Process (bus, frame, chainStatus);
 }
@@ -527,8 +545,6 @@ void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
     if (api->Knob (gateSprite, kGate, modulations[kGate], mouse))
         api->SetGate ((float) modulations[kGate].Value());
     api->DrawSprite (gateSprite, parameterTextures[kGate], 0.0f, 2.0f * shown.recogniserLevel);
-    // The analysis picks the knobs' values up with its next block.
-    mirrorParameters();
 
     const Sprite prismSprite = api->MakeSprite (sprite, { 0.0f, 0.10f, 1.0f, 0.44f }, 0.0f);
     DrawPrism (kGuitar, *this, prismSprite, GetTuning().OpenNote (0), level, shown.ages, shown.pitches, shown.levels,

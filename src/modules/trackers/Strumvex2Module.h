@@ -16,9 +16,10 @@
 //   compares what is wanted with what is built and, when they differ, builds the new recognisers and
 //   stages, swaps them in and frees the old ones, all on this thread. It alone touches the recognisers.
 // - Interface thread: the face (Draw, RenderFace, RenderParameterTexture, the selectors), Save and Load.
-//   It writes parameters 2, 6 and 8 into the render row and mirrors them into `gainValue`,
-//   `gateValue` and `floorValue`, which the analysis reads once per block (a cable or source feeding
-//   them is followed as the face draws); the lowest string goes into the atomic string notes that the
+//   It writes parameters 2, 6 and 8 into the render row; the audio thread reads them from the processing
+//   row (where the face's edits and host automation both arrive at a block) and sends them beside the
+//   samples into `gainValue`, `gateValue` and `floorValue`, which the analysis reads at the block they
+//   belong to; the lowest string goes into the atomic string notes that the
 //   audio thread reads. The spectral front end and the highway stage are made at construction and from
 //   then on used, prepared included, by the analysis thread alone.
 // - Analysis thread -> face: the input level (atomic), the voices to show and the recogniser level
@@ -76,6 +77,8 @@ public:
     Apperance GetApperance() override;
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock256 (AudioBus& block) override;
+    bool MirrorBlockParameters (BlockParameters& values) override;
+    void ApplyBlockParameters (const BlockParameters& values) override;
 
     // floor(2v + 0.5).
     static int ModeIndex (double v);

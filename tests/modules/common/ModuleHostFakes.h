@@ -81,6 +81,7 @@ public:
     int32_t GetPatchStepperValue() override { return patchStep; }
     int32_t GetBlockCounter() override { return transport.blockCounter; }
     bool IsNonRealtime() override { return nonRealtime.load(); }
+    int64_t GetStreamPosition() override { return streamPosition.load(); }
     void SetBlockCounter (int32_t counter) override { transport.blockCounter = counter; }
     TransportInfo GetTransport() override { return transport; }
     void PostTransportCommand (int32_t command) override { transportCommand = command; }
@@ -115,6 +116,7 @@ public:
     int32_t patchStep = 0; // the pending patch step
     double tempo = 0.0;
     std::atomic<bool> nonRealtime { false };
+    std::atomic<int64_t> streamPosition { 0 };
     std::array<juce::Array<juce::PluginDescription>, 7> lists;
     std::vector<int32_t> queueChannels;
     // The engine's queue, for tests that link it; null queues otherwise.

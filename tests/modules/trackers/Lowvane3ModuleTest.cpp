@@ -187,7 +187,10 @@ TEST (Lowvane3Module, InputGainScalesTheBlockAndTheLevelIsTheRmsOfTheGainedMix)
         Rig rig;
         rig.renderRow()[Lowvane3Module::kInputGain].SetValue (gain);
         rig.publish();
-        rig.hostBlock(); // the audio thread hands the parameters on
+        // The values reach the analysis beside the samples, as the audio thread's Process sends them.
+        ThreadedOstinelModule::BlockParameters values {};
+        ASSERT_TRUE (rig.module->MirrorBlockParameters (values));
+        rig.module->ApplyBlockParameters (values);
         rig.module->PrepareWorker (48000);
         rig.analyse (x.data());
         EXPECT_NEAR (rig.module->GetInputLevel(), level, 1e-6) << gain;

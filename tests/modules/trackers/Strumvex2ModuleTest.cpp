@@ -118,9 +118,12 @@ TEST (Strumvex2Module, InputGainScalesTheBlockAndTheLevelIsItsRms)
     {
         test::TrackerRig rig;
         rig.renderRow()[Strumvex2Module::kInputGain].SetValue (gain);
-        rig.module->Load (LoadData {}); // does nothing; the face mirrors the knobs when it draws
-        MouseState mouse;
-        rig.module->Draw (Sprite (400, 300), mouse, nullptr);
+        // The knob reaches the analysis from the processing row, beside the samples, as the audio
+        // thread's Process sends it to the worker.
+        rig.publish();
+        ThreadedOstinelModule::BlockParameters values {};
+        ASSERT_TRUE (rig.module->MirrorBlockParameters (values));
+        rig.module->ApplyBlockParameters (values);
         rig.module->PrepareWorker (48000);
         rig.analyse (x.data());
         EXPECT_NEAR (rig.module->GetInputLevel(), level, 1e-5) << gain;

@@ -243,6 +243,9 @@ public:
     // Whether the host renders the current block faster or slower than real time (an export, a freeze):
     // threaded modules then wait for their workers instead of handing on late results. Audio thread.
     virtual bool IsNonRealtime() = 0;                                                                       // 136
+    // Engine samples processed since the host prepared processing, before the current block: analysis
+    // that cuts the stream into blocks keeps its phase to it, whenever the module went live. Audio thread.
+    virtual int64_t GetStreamPosition() = 0;                                                                // 137
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

@@ -49,6 +49,8 @@ public:
     virtual int32_t GetPatchStepperValue() = 0;
     virtual int32_t GetBlockCounter() = 0;                            // audio thread
     virtual bool IsNonRealtime() = 0;                                 // audio thread
+    // Engine samples processed since processing was prepared, before the current block.
+    virtual int64_t GetStreamPosition() = 0;                          // audio thread
     virtual void SetBlockCounter (int32_t counter) = 0;
     virtual TransportInfo GetTransport() = 0;                         // audio thread
     virtual void PostTransportCommand (int32_t command) = 0;          // audio thread

@@ -482,6 +482,12 @@ bool MotherModuleAPI::IsNonRealtime()
     return e != nullptr && e->IsNonRealtime();
 }
 
+int64_t MotherModuleAPI::GetStreamPosition()
+{
+    auto* e = engine();
+    return e != nullptr ? e->GetStreamPosition() : 0;
+}
+
 int32_t MotherModuleAPI::GetBlockCounter()
 {
     auto* e = engine();

@@ -43,18 +43,20 @@ bool OstinelQueue::ReadStringBlock (HexAudioBlock& block, int shift)
 }
 
 template <typename ReadAnswer>
-bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read)
+bool OstinelQueue::takeDueAnswer (int set, double waitMs, bool sleep, ReadAnswer&& read)
 {
     // The answer to the block sent with the previous call is due: answers 0 .. sentBlocks - 2.
     const int64_t due = sentBlocks - 1;
     if (due <= 0)
         return false;
     const auto arrived = [&] { return (int64_t) GetNumReady2() >= (due - takenAnswers) * set; };
-    if (waitForWorker && ! arrived())
+    if (waitMs > 0.0 && ! arrived())
     {
-        const double deadline = juce::Time::getMillisecondCounterHiRes() + kExchangeWaitMs;
+        // Sleeping waits only for a host rendering non-real-time; at real time the ring is watched.
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (! arrived() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            answerWritten.WaitFor (std::chrono::milliseconds (1));
+            if (sleep)
+                answerWritten.WaitFor (std::chrono::milliseconds (1));
     }
     // Late answers to blocks missed earlier are dropped, so the latency stays one block.
     while (takenAnswers < due - 1 && GetNumReady2() >= set)
@@ -72,7 +74,7 @@ bool OstinelQueue::takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read
     return false;
 }
 
-bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
+bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker, double realtimeWaitMs)
 {
     const int layout = bus.layout;
     activeChannels.store (layout == AudioBus::kMono ? 1 : layout == AudioBus::kStereo ? 2 : layout == AudioBus::kStrings ? 8
@@ -127,7 +129,7 @@ bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker)
         ++sentBlocks;
         blockSent.Signal();
     }
-    const bool answered = takeDueAnswer (set, waitForWorker, [&] {
+    const bool answered = takeDueAnswer (set, waitForWorker ? (double) kExchangeWaitMs : realtimeWaitMs, waitForWorker, [&] {
         for (int c = 0; c < count; ++c)
             Read2 (blocks[c], n);
     });

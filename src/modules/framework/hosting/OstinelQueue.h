@@ -42,11 +42,11 @@ public:
     // active channel count from the bus layout (mono 1, stereo 2, strings 8, deep 1, else 0), writes
     // the bus's channels to the first ring and reads back into the bus the worker's answer to the block
     // of the previous call: always one block of latency, so the output depends on the input alone.
-    // waitForWorker (a host rendering non-real-time) waits for that answer; otherwise an answer not yet
-    // there is missed (counted) and dropped when it comes. Mono and stereo buses on one- or two-channel
+    // waitForWorker (a host rendering non-real-time) waits for that answer; otherwise, after waiting at
+    // most realtimeWaitMs, an answer not yet there is missed (counted) and dropped when it comes. Mono and stereo buses on one- or two-channel
     // queues, mono buses on wider ones and string buses on six-channel queues are exchanged; false when
     // nothing came back (always on the first block), or for any other combination.
-    bool ExchangeBus (AudioBus& bus, bool waitForWorker = false);
+    bool ExchangeBus (AudioBus& bus, bool waitForWorker = false, double realtimeWaitMs = 0.0);
     // Audio thread: the blocks ExchangeBus has sent; the next block it sends has this index.
     int64_t GetSentBlocks() const { return sentBlocks; }
     // The channel count ExchangeBus last set (worker thread).
@@ -65,7 +65,7 @@ public:
 private:
     // Reads the answer due now (set: floats per answer), dropping late answers to missed blocks first.
     template <typename ReadAnswer>
-    bool takeDueAnswer (int set, bool waitForWorker, ReadAnswer&& read);
+    bool takeDueAnswer (int set, double waitMs, bool sleep, ReadAnswer&& read);
 
     std::atomic<int> activeChannels { 0 };
     // Audio thread: blocks sent to the worker and answers taken out (read or dropped), in order.

@@ -1,6 +1,7 @@
 #include "modules/framework/hosting/ThreadedOstinelModule.h"
 
 #include "modules/framework/drawing/Texture.h"
+#include "modules/framework/hosting/WorkerBurstWait.h"
 #include "modules/framework/hosting/WorkerThreadStop.h"
 #include "modules/framework/drawing/drawlist/CanvasColor.h"
 
@@ -220,6 +221,8 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
 {
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);
     const int blockSize = GetWorkerBlockSize();
+    if (! phaseJoined)
+        JoinStreamPhase();
     const int64_t due = queuedSamples;
     if (BlockParameters values {}; MirrorBlockParameters (values))
         parameterChanges.Send (queuedSamples, values);
@@ -254,6 +257,24 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     return &outputFrame;
 }
 
+void ThreadedOstinelModule::JoinStreamPhase()
+{
+    phaseJoined = true;
+    // The analysis blocks start where they would have had the module been live from the stream's start:
+    // the part of a block the stream has already passed is taken as silence.
+    const int64_t stream = std::max<int64_t> (0, api->GetStreamPosition());
+    int lead = (int) (stream % kPhaseSamples);
+    const float silence[kMaxBlockSamples] {};
+    while (lead > 0)
+    {
+        const int chunk = std::min (lead, kMaxBlockSamples);
+        for (int c = 0; c < (channels == kMaxChannels ? kMaxChannels : 1); ++c)
+            rings[(size_t) c].Write (silence, chunk);
+        queuedSamples += chunk;
+        lead -= chunk;
+    }
+}
+
 int ThreadedOstinelModule::TakeWaitingFrames()
 {
     int taken = 0;
@@ -269,20 +290,24 @@ bool ThreadedOstinelModule::workerHasAnalysed (int64_t due)
     return (b != 128 && b != 256) || analysedSamples.load (std::memory_order_acquire) + b > due;
 }
 
-bool ThreadedOstinelModule::awaitDueBlocks (int64_t due)
+bool ThreadedOstinelModule::awaitDueBlocks (int64_t due, int n)
 {
     if (workerHasAnalysed (due))
         return false;
-    if (api->IsNonRealtime() && ! stopped.load() && isThreadRunning())
+    const bool nonRealtime = api->IsNonRealtime();
+    const double waitMs = nonRealtime ? (double) kNonRealtimeWaitMs : WorkerBurstWaitMs (*api, n);
+    if (waitMs > 0.0 && ! stopped.load() && isThreadRunning())
     {
         WakeWorker();
-        const double deadline = juce::Time::getMillisecondCounterHiRes() + kNonRealtimeWaitMs;
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (! workerHasAnalysed (due) && ! stopped.load())
         {
             const double left = deadline - juce::Time::getMillisecondCounterHiRes();
             if (left <= 0.0)
                 break;
-            blockDone.wait (std::min (left, 10.0));
+            // At real time only the atomics are watched: no lock, no sleep.
+            if (nonRealtime)
+                blockDone.wait (std::min (left, 10.0));
         }
         if (workerHasAnalysed (due))
             return false;
@@ -306,7 +331,7 @@ void ThreadedOstinelModule::CollectWorkerFrames (int n, int64_t due)
             startThread (juce::Thread::Priority::highest);
         return;
     }
-    const bool missed = awaitDueBlocks (due);
+    const bool missed = awaitDueBlocks (due, n);
     int k = 0;
     while (frameFifo.ReadDue (outputFrame, due))
         ++k;

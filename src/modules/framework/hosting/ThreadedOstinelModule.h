@@ -6,12 +6,16 @@
 // the module API's log when no frame came for 256 samples of host audio, "Tracking Overrun" when the
 // worker had to process more than one block in one pass; neither is ever thrown.
 //
+// Phase. The analysis blocks are cut at multiples of kPhaseSamples of the engine's stream position,
+// whenever the module went live, so a module that joins later analyses the same blocks.
+//
 // Fixed delay. Each frame carries the input position where its analysis block ended; a Process call
 // hands on exactly the frames of the blocks that ended by the time its own input began (the worker has
 // from the call that completed a block to the next call), so with a worker that keeps up the output
 // depends on the input alone. When the host renders non-real-time the call waits
 // for the worker's due blocks; at real time a due block the worker has not finished is counted as
-// missed (and reported as an underrun), and its frame is handed on late, with the first call that
+// missed (and reported as an underrun; within a host block of several calls a call first waits briefly,
+// WorkerBurstWaitMs), and its frame is handed on late, with the first call that
 // finds it ready. The values a subclass's analysis reads travel with the samples the same way
 // (MirrorBlockParameters), so they change at the same block in every take.
 //
@@ -53,6 +57,8 @@ public:
     static constexpr int kStopWarningMs = 2000;
     // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
     static constexpr int kNonRealtimeWaitMs = 2000;
+    // The analysis blocks keep this phase to the engine's stream (a multiple of every analysis size).
+    static constexpr int kPhaseSamples = 256;
     // Values the analysis reads, sent beside the samples.
     static constexpr int kBlockParameters = 8;
     using BlockParameters = BlockValueChanges<kBlockParameters>::Values;
@@ -194,11 +200,15 @@ protected:
     std::atomic<int64_t> missedBlocks { 0 };
 
 private:
+    // Audio thread, at the first Process: queues the silence that puts the analysis blocks in phase
+    // with the stream.
+    void JoinStreamPhase();
+    bool phaseJoined = false;
     // Audio thread: whether the worker has finished every block that ended at or before `due`.
     bool workerHasAnalysed (int64_t due);
     // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;
     // true when a block was newly missed.
-    bool awaitDueBlocks (int64_t due);
+    bool awaitDueBlocks (int64_t due, int n);
 
     // Audio thread: wakes the worker when a whole analysis block waits (takes no lock).
     void WakeWorker() { wake.Signal(); }

@@ -271,6 +271,39 @@ TEST (ThreadedOstinelModule, AParameterChangeLandsOnTheBlockWhereItBeganHoweverL
         EXPECT_EQ (tracker.knobOfBlock[(size_t) b].load(), expected[b]) << "block " << b;
 }
 
+TEST (ThreadedOstinelModule, AModuleThatGoesLiveLateCutsTheSameAnalysisBlocksFromTheStream)
+{
+    // Each input sample is its stream position plus one, so a block's first sample tells where in the
+    // stream the block began (0: the silence before the module went live). Whenever the module goes
+    // live, its blocks begin at multiples of 256 of the stream.
+    const struct { int64_t live; float firstBlockStart; int blocks; float lastBlockStart; } cases[] = {
+        { 0, 1.0f, 3, 513.0f }, { 128, 0.0f, 3, 513.0f }, { 384, 0.0f, 3, 769.0f }, { 512, 513.0f, 3, 1025.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("live at " + std::to_string (c.live));
+        test::TestHost host;
+        host.services.engine.streamPosition = c.live;
+        GatedTracker tracker (host.api, 1, true, 256);
+        tracker.Prepare (false, 48000, 128);
+        AudioBus bus;
+        for (int call = 0; call < 6; ++call)
+        {
+            fillMono (bus, 128, (float) (c.live + 128 * call + 1));
+            tracker.Process (bus, nullptr, nullptr);
+            if (call == 1)
+            {
+                ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() >= 1; }));
+                EXPECT_EQ (tracker.lastFirstSample.load(), c.firstBlockStart);
+            }
+        }
+        ASSERT_TRUE (waitFor ([&] { return tracker.produced.load() >= c.blocks; }));
+        std::this_thread::sleep_for (20ms);
+        EXPECT_EQ (tracker.produced.load(), c.blocks);
+        EXPECT_EQ (tracker.lastFirstSample.load(), c.lastBlockStart);
+    }
+}
+
 TEST (ThreadedOstinelModule, WithoutTheThreadedFlagTheFirstBlockStartsTheWorkerAndGivesTheEmptyFrame)
 {
     test::TestHost host;

@@ -1,7 +1,8 @@
 // Same input, same notes, for the threaded trackers with their real worker threads: a phrase played
 // through a new module twice at real-time pace and once as fast as possible with the host rendering
-// non-real-time. The rendered take misses no block and every real-time take whose worker kept up
-// hands on exactly the same frames, block by block; a real-time take whose worker fell behind says so.
+// non-real-time. The rendered take misses no block, and each real-time take hands on exactly the same
+// frames, block by block. A real-time take whose worker fell behind (a busy machine) says so on the
+// module's face and is played again, a bounded number of times: a take that never comes clean fails.
 #include "modules/trackers/HexTrackerRig.h"
 #include "modules/trackers/TrackerRig.h"
 
@@ -15,12 +16,28 @@
 #include <iostream>
 #include <thread>
 
+// Under ThreadSanitizer the instrumented analysis is many times slower than real time, so its workers
+// miss blocks in every real-time take: the takes still run there for the races they may show.
+#if defined(__SANITIZE_THREAD__)
+#define STRUMVEX_SLOW_WORKERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STRUMVEX_SLOW_WORKERS 1
+#endif
+#endif
+
 namespace strumvex
 {
 namespace
 {
 constexpr int kSameInputRate = 48000;
 constexpr int kHostBlock = 128;
+// Real-time plays of one take at most, while the worker misses blocks (once where it always does).
+#if defined(STRUMVEX_SLOW_WORKERS)
+constexpr int kRealTimeTries = 1;
+#else
+constexpr int kRealTimeTries = 4;
+#endif
 
 enum class TakePace
 {
@@ -74,37 +91,37 @@ TrackerTake playTake (ThreadedOstinelModule& module, size_t length, TakePace pac
     return take;
 }
 
-void expectSameTakes (const char* name, const test::Phrase& phrase, const std::vector<TrackerTake>& realTime,
-                      const TrackerTake& rendered)
-{
-    const auto reference = test::NoteScorer::eventsOf (phrase);
-    EXPECT_EQ (rendered.missed, 0) << name;
-    std::cout << name << ", rendered non-real-time: " << test::NoteScorer::score (reference, rendered.notes) << std::endl;
-    for (size_t t = 0; t < realTime.size(); ++t)
-    {
-        const TrackerTake& take = realTime[t];
-        std::cout << name << ", real-time take " << t + 1 << ": " << take.missed << " missed blocks; "
-                  << test::NoteScorer::score (reference, take.notes) << std::endl;
-        if (take.missed > 0)
-        {
-            // The worker fell behind: the take may differ, and its face shows the warning.
-            EXPECT_LT (take.underrunIndicator, 0) << name;
-            continue;
-        }
-        EXPECT_EQ (take.blocks, rendered.blocks) << name << ", real-time take " << t + 1;
-    }
-}
-
-// Each take plays into a new module: its analysis starts from the same state.
+// Each take plays into a new module: its analysis starts from the same state. Two real-time takes, each
+// played again while its worker missed blocks, must hand on the render's frames.
 template <typename MakeTake>
 void threeTakes (const char* name, const test::Phrase& phrase, MakeTake&& makeTake)
 {
-    std::vector<TrackerTake> realTime;
-    realTime.push_back (makeTake (TakePace::realTime));
-    realTime.push_back (makeTake (TakePace::realTime));
+    const auto reference = test::NoteScorer::eventsOf (phrase);
     const TrackerTake rendered = makeTake (TakePace::nonRealtime);
-    expectSameTakes (name, phrase, realTime, rendered);
+    EXPECT_EQ (rendered.missed, 0) << name;
     EXPECT_FALSE (rendered.notes.empty()) << name;
+    std::cout << name << ", rendered non-real-time: " << test::NoteScorer::score (reference, rendered.notes) << std::endl;
+    for (int t = 1; t <= 2; ++t)
+    {
+        bool clean = false;
+        for (int attempt = 1; attempt <= kRealTimeTries && ! clean; ++attempt)
+        {
+            const TrackerTake take = makeTake (TakePace::realTime);
+            std::cout << name << ", real-time take " << t << " (play " << attempt << "): " << take.missed << " missed blocks; "
+                      << test::NoteScorer::score (reference, take.notes) << std::endl;
+            if (take.missed > 0)
+            {
+                // The worker fell behind: its face shows the warning, and the take is played again.
+                EXPECT_LT (take.underrunIndicator, 0) << name;
+                continue;
+            }
+            clean = true;
+            EXPECT_EQ (take.blocks, rendered.blocks) << name << ", real-time take " << t;
+        }
+#if ! defined(STRUMVEX_SLOW_WORKERS)
+        EXPECT_TRUE (clean) << name << ", real-time take " << t << ": the worker missed blocks in all " << kRealTimeTries << " plays";
+#endif
+    }
 }
 
 // Half a second of silence, then the part.
