@@ -141,7 +141,7 @@ GuitarMonoRecognitionProcessor::~GuitarMonoRecognitionProcessor() = default;
 void GuitarMonoRecognitionProcessor::SetUp()
 {
     std::fill(std::begin(suppression), std::end(suppression), 0);
-    for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
+    for (auto* ring : { &amplitudeSums, &logSums, &sharpenedSums })
         ring->clear();
     timing.samplesSinceFrame = 0;
 
@@ -202,18 +202,7 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     for (auto& value : noteValue)
         value *= 0.98f;
 
-    // The frame's spectrum in its square-root, log-compressed and whitened forms.
-    float Q[kBins], L[kBins], W[kBins], meanL[kBins];
-    for (int i = 0; i < kBins; ++i)
-    {
-        Q[i] = std::sqrt(S[i]);
-        L[i] = std::max(0.0f, (std::log(S[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
-    }
-    L[0] = 0.0f;
-    RunningMean(L, kBins, 18, meanL);
-    for (int i = 0; i < kBins; ++i)
-        W[i] = L[i] - meanL[i];
-    S[0] = Q[0] = W[0] = 0.0f;
+    S[0] = 0.0f;
 
     PeakAnalysis& a = *analysis;
     // Struck into silence, a low note's partials make the floor they are measured against while the window
@@ -224,35 +213,23 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     const float bestScore = a.candidates.empty() ? 0.0f : a.candidates.front().first;
     level = bestScore / 10.0f;
 
-    for (auto* ring : { &amplitudeSums, &logSums, &whitenedSums, &sharpenedSums, &rootSums, &fluxSums })
+    for (auto* ring : { &amplitudeSums, &logSums, &sharpenedSums })
         ring->advance();
     for (int n = 28; n <= 91; ++n)
     {
         const int32_t* b = a.harmonicBins[n];
-        float amp = 0, logSum = 0, white = 0, sharp = 0, root = 0, running = 0, flux = 0;
+        float amp = 0, logSum = 0, sharp = 0;
         for (int k = 1; k <= 11; ++k)
         {
             if (b[k] == 0)
                 continue;
             amp += S[b[k]];
-            logSum += L[b[k]];
-            white += W[b[k]];
+            logSum += LogCompressed(S[b[k]]); // taken only where a partial sum reads it
             sharp += N[b[k]];
-            root += Q[b[k]];
-            if (k > 1 && k < 11 && b[k - 1] != 0 && b[k + 1] != 0)
-            {
-                auto rise = [&](int bin) { return Q[bin] - previousRoot[bin]; };
-                running += std::min({ rise(b[k - 1]), rise(b[k]), rise(b[k + 1]) });
-            }
-            if (k >= 6)
-                flux = std::max(flux, running);
         }
         amplitudeSums.newest(n) = amp;
         logSums.newest(n) = logSum;
-        whitenedSums.newest(n) = white;
         sharpenedSums.newest(n) = sharp;
-        rootSums.newest(n) = root;
-        fluxSums.newest(n) = flux;
     }
 
     float decay[92] = {};
@@ -328,7 +305,6 @@ bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, co
     std::copy(ages, ages + 92, previousAges);
     for (auto& counter : suppression)
         counter = counter > 1 ? counter - 1 : 0;
-    std::copy(Q, Q + kBins, previousRoot);
     return true;
 }
 

@@ -111,7 +111,9 @@ public:
 private:
     void SetUp();
 
-    NoteHistoryRing amplitudeSums, logSums, whitenedSums, sharpenedSums, rootSums, fluxSums, onsets;
+    // Per note, over its partial bins: the spectrum's, the log-compressed spectrum's and the sharpened
+    // spectrum's sums, and the onset evidence.
+    NoteHistoryRing amplitudeSums, logSums, sharpenedSums, onsets;
     MonophonicFilter filter;
     std::unique_ptr<PeakAnalysis> analysis;
     uint64_t previousOutput = 0;
@@ -119,7 +121,6 @@ private:
     uint64_t previousRivalled = 0; // notes held out of the last frame's output for a rival
     uint8_t previousAges[92] = {};
     int32_t suppression[92] = {};
-    float previousRoot[1024] = {};
 
     std::shared_ptr<GuitarSpectrumProcessor> frontEnd;
     std::shared_ptr<PaddedTransform> sharedTransform;

@@ -8,6 +8,7 @@
 #include "recognition/PartialAssignment.h"
 #include "recognition/PeakDecayEnvelope.h"
 #include "recognition/RecognitionTrace.h"
+#include "recognition/SignalHelpers.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
@@ -547,8 +548,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(acceptedFrames), std::end(acceptedFrames), uint8_t { 0 });
     std::fill(std::begin(acceptedHistory), std::end(acceptedHistory), 0u);
     framesWithoutCandidates = 0;
-    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
-                        &histories.history5 })
+    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->clear();
 
     frontEnd = sampleRate > 0
@@ -574,13 +574,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         return false;
     inputLevel = timing.inputRms;
 
-    float root[kSpectrumBins], logSpectrum[kSpectrumBins];
-    for (int i = 0; i < kSpectrumBins; ++i)
-    {
-        root[i] = std::sqrt(A[i]);
-        logSpectrum[i] = std::max(0.0f, (std::log(A[i] / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
-    }
-    A[0] = root[0] = logSpectrum[0] = 0.0f;
+    A[0] = 0.0f;
 
     PeakAnalysis& a = *analysis;
     a.risenNotes = JustRisenNotes(histories);
@@ -590,9 +584,12 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
     }
     a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames + 1) % 4] : nullptr;
+    analysePeaks(a, A, familyRate, 8, gate * 10.0f, capShareOfStrongestPartial);
+    // The analysis's square roots are this frame's root spectrum; the slot it goes to is not the one the
+    // analysis read.
+    const float* root = a.sqrtSpectrum;
     std::copy(root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
     ++rootFrames;
-    analysePeaks(a, A, familyRate, 8, gate * 10.0f, capShareOfStrongestPartial);
 
     std::pair<float, int32_t> candidates8[8];
     const int candidateCount = std::min((int) a.accepted.size(), 8);
@@ -609,29 +606,25 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     }
 
     // Per-note histories of the partial sums.
-    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4,
-                        &histories.history5 })
+    for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->advance();
     for (int n = 28; n <= 91; ++n)
     {
         const int32_t* b = a.harmonicBins[n];
-        float amplitudeSum = 0, normalisedSum = 0, logSum = 0, rootSum = 0, continuitySum = 0;
+        float amplitudeSum = 0, normalisedSum = 0, logSum = 0, rootSum = 0;
         for (int k = 1; k <= 11; ++k)
         {
             if (b[k] == 0)
                 continue;
             amplitudeSum += A[b[k]];
             normalisedSum += a.normSpectrum[b[k]];
-            logSum += logSpectrum[b[k]];
+            logSum += LogCompressed(A[b[k]]); // taken only where a partial sum reads it
             rootSum += root[b[k]];
-            if (k >= 2 && k <= 10 && b[k - 1] != 0 && b[k + 1] != 0)
-                continuitySum += std::min({ root[b[k - 1]], root[b[k]], root[b[k + 1]] });
         }
         histories.history1.newest(n) = logSum;
         histories.history2.newest(n) = rootSum;
         histories.history3.newest(n) = amplitudeSum;
         histories.history4.newest(n) = normalisedSum;
-        histories.history5.newest(n) = continuitySum;
     }
     float amplitudeRise[92] = {};
     for (int n = 28; n <= 91; ++n)

@@ -86,9 +86,10 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
     if (reattackedNote > 0 && (mask & NoteBit(reattackedNote)))
         child.ages[reattackedNote - 28] = 3;
 
+    // Only the rows of the child's notes are read below.
     int32_t bins[92][12];
     float fresh[92][12];
-    AssignPartialsToNotes(a, mask, bins, fresh);
+    AssignPartialsToMaskNotes(a, mask, bins, fresh);
 
     int notes[NoteHypothesis::maxNotes];
     int count = 0;

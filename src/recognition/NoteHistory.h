@@ -40,7 +40,6 @@ struct NoteHistory
     NoteHistoryRing history2; // magnitudes (square roots of the spectrum)
     NoteHistoryRing history3; // spectrum values
     NoteHistoryRing history4; // sharpened spectrum
-    NoteHistoryRing history5; // continuity sums
     NoteHistoryRing history6; // onset classes
 
     int32_t holdB[92] = {}; // frames left since the levels rose steeply, by MIDI note

@@ -7,7 +7,9 @@
 namespace strumvex
 {
 
-void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+namespace
+{
+void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12], bool clearAllRows)
 {
     const float* S = a.sqrtSpectrum;
     const auto& H = a.harmonicBins;
@@ -33,10 +35,11 @@ void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92
             }
         }
     for (int n = 28; n <= 91; ++n)
-    {
-        std::fill(bins[n], bins[n] + 12, 0);
-        std::fill(amps[n], amps[n] + 12, 0.0f);
-    }
+        if (clearAllRows || (mask & NoteBit(n)))
+        {
+            std::fill(bins[n], bins[n] + 12, 0);
+            std::fill(amps[n], amps[n] + 12, 0.0f);
+        }
 
     const int regions = (int) std::min(a.leftEdges.size(), a.rightEdges.size());
     for (int i = 0; i < count; ++i)
@@ -96,6 +99,17 @@ void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92
         for (int k = 0; k <= 11; ++k)
             amps[m][k] = std::min(S[std::clamp(H[m][k], 0, PeakAnalysis::binCount - 1)], env[k]);
     }
+}
+} // namespace
+
+void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+{
+    assignPartials(a, mask, bins, amps, true);
+}
+
+void AssignPartialsToMaskNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+{
+    assignPartials(a, mask, bins, amps, false);
 }
 
 } // namespace strumvex

@@ -166,8 +166,9 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
                 capped[2] = amp[2];
         }
 
-        // A later partial in the same region overwrites an earlier one.
-        float regionLevel[PeakAnalysis::maxPeaks] = {};
+        // A later partial in the same region overwrites an earlier one. Only the regions of the note's own
+        // partials are read, each after it was written, so the table starts uncleared.
+        float regionLevel[PeakAnalysis::maxPeaks];
         for (int k = 1; k <= 11; ++k)
             if (bin[k] != 0)
                 regionLevel[a.peakOfBin[bin[k]]] = capped[k];

@@ -53,7 +53,7 @@ std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
 PaddedTransform::PaddedTransform(uint32_t F, int kind) : fft(FFT::Create((int) F, kind)), input(F) {}
 
 STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<PaddedTransform> shared)
-    : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), history(W)
+    : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), history(W + historySlack)
 {
     assert(type >= 0 && W <= F);
     if (shared != nullptr && shared->input.count == F)
@@ -64,7 +64,7 @@ STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<PaddedTr
 
 STFT::~STFT() = default;
 
-float STFT::GetLevel() const { return Rms(history.data, (int) windowLength); }
+float STFT::GetLevel() const { return Rms(GetSamples(), (int) windowLength); }
 
 void STFT::PushSamples(const float* samples, uint32_t n, float gain)
 {
@@ -76,8 +76,15 @@ void STFT::PushSamples(const float* samples, uint32_t n, float gain)
     if (n == 0)
         return;
     float* h = history.data;
-    std::memmove(h, h + n, (size_t) (windowLength - n) * sizeof(float));
-    float* tail = h + (windowLength - n);
+    if (historyStart + windowLength + n > history.count)
+    {
+        // Only at the buffer's end: the window's older part goes back to its start.
+        std::memmove(h, h + historyStart + n, (size_t) (windowLength - n) * sizeof(float));
+        historyStart = 0;
+    }
+    else
+        historyStart += n;
+    float* tail = h + historyStart + (windowLength - n);
     for (uint32_t i = 0; i < n; ++i)
         tail[i] = samples[i] * gain;
 }
@@ -95,7 +102,7 @@ void STFT::ZeroPaddedTransform(float* output, int bins)
     // what a longer window of a sharing STFT wrote there.
     float* x = t.input.data;
     for (uint32_t i = 0; i < windowLength; ++i)
-        x[i] = window[i] * history.data[i];
+        x[i] = window[i] * history.data[historyStart + i];
     if (t.written > windowLength)
         std::fill(x + windowLength, x + t.written, 0.0f);
     t.written = windowLength;

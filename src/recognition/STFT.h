@@ -63,9 +63,10 @@ public:
     uint32_t GetFFTSize() const { return fftSize; }
     int GetWindowType() const { return windowType; }
     const float* GetWindow() const { return window.get(); }
-    /** The history, oldest sample first; the owner may read it and write it in place. */
-    float* GetSamples() { return history.data; }
-    const float* GetSamples() const { return history.data; }
+    /** The history, oldest sample first; the owner may read it and write it in place (until the next
+        PushSamples, which may move it). */
+    float* GetSamples() { return history.data + historyStart; }
+    const float* GetSamples() const { return history.data + historyStart; }
 
 private:
     int windowType;
@@ -73,7 +74,11 @@ private:
     uint32_t fftSize;
     std::shared_ptr<PaddedTransform> transform;
     std::unique_ptr<float[]> window;
+    // The history slides forward through a buffer longer than the window, so a push writes only its new
+    // samples; the window goes back to the buffer's start only when the buffer's end is reached.
+    static constexpr uint32_t historySlack = 2048;
     AlignedFloatBuffer history;
+    uint32_t historyStart = 0; // where the window begins in the buffer
 };
 
 } // namespace strumvex

@@ -4,6 +4,8 @@
 // reentrant. None allocates except by appending to a caller's vector (and Median above 128 values, which
 // no real-time caller asks for), so the others are safe on the audio thread.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -19,6 +21,11 @@ void SquareRoots(const float* values, int count, float* out);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
 void TwiceMagnitudes(const float* spectrum, int count, float* out);
 void NormalizeL1(float* values, int count, float total);
+// The recognisers' log compression of a spectrum value s >= 0: max(0, (ln(s / 3 + 1/e) + 1) / 1.5), 0 for s = 0.
+inline float LogCompressed(float s)
+{
+    return std::max(0.0f, (std::log(s / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
+}
 // values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
 // of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.

@@ -79,5 +79,41 @@ TEST(PartialAssignment, ResultDoesNotDependOnWhatTheStackHeld)
     EXPECT_NE(chord.bins[40][1], 0);
     EXPECT_GT(chord.amps[52][1], 0.0f);
 }
+// The variant for callers that read only the mask's rows gives those rows as the full assignment does
+// (the notes past the six highest cleared) and leaves every other row as it was.
+TEST(PartialAssignment, MaskRowsOnlyMatchTheFullAssignmentAndLeaveTheOtherRows)
+{
+    const auto a = test::analyse(chordSpectrum(), true);
+    const uint64_t masks[] = {
+        0,
+        NoteBit(40) | NoteBit(52),
+        NoteBit(40) | NoteBit(47) | NoteBit(52) | NoteBit(56),
+        NoteBit(28) | NoteBit(35) | NoteBit(40) | NoteBit(47) | NoteBit(52) | NoteBit(56) | NoteBit(64) | NoteBit(91),
+    };
+    for (uint64_t mask : masks)
+    {
+        Assignment full, rows;
+        AssignPartialsToNotes(*a, mask, full.bins, full.amps);
+        for (int n = 0; n < 92; ++n)
+            for (int k = 0; k < 12; ++k)
+            {
+                rows.bins[n][k] = -7;
+                rows.amps[n][k] = -7.0f;
+            }
+        AssignPartialsToMaskNotes(*a, mask, rows.bins, rows.amps);
+        for (int n = 28; n <= 91; ++n)
+            for (int k = 0; k < 12; ++k)
+                if (mask & NoteBit(n))
+                {
+                    EXPECT_EQ(rows.bins[n][k], full.bins[n][k]) << "mask " << mask << ", note " << n << ", partial " << k;
+                    EXPECT_EQ(rows.amps[n][k], full.amps[n][k]) << "mask " << mask << ", note " << n << ", partial " << k;
+                }
+                else
+                {
+                    EXPECT_EQ(rows.bins[n][k], -7) << "mask " << mask << ", note " << n;
+                    EXPECT_EQ(rows.amps[n][k], -7.0f) << "mask " << mask << ", note " << n;
+                }
+    }
+}
 } // namespace
 } // namespace strumvex

@@ -68,6 +68,35 @@ TEST(STFT, PushSlidesTheHistory)
     EXPECT_EQ(history(s), ramp(8, 103.0f));
 }
 
+// Pushes of any size, thousands of samples in all, leave the history the newest window of what was pushed,
+// and the spectrum and level those of a window that held only it.
+TEST(STFT, LongPlayKeepsTheNewestWindow)
+{
+    struct Case { uint32_t window; uint32_t push; };
+    for (const Case c : { Case { 1152, 256 }, Case { 2229, 256 }, Case { 100, 37 }, Case { 64, 64 } })
+    {
+        STFT played(c.window, 4096, 8, false), fresh(c.window, 4096, 8, false);
+        std::vector<float> all;
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto block = ramp((int) c.push, (float) all.size() * 0.001f - 3.0f);
+            played.PushSamples(block.data(), c.push, 0.5f);
+            all.insert(all.end(), block.begin(), block.end());
+            const std::vector<float> newest(all.end() - (std::ptrdiff_t) std::min<size_t>(all.size(), c.window), all.end());
+            std::vector<float> expected(c.window - newest.size(), 0.0f);
+            for (float v : newest)
+                expected.push_back(v * 0.5f);
+            ASSERT_EQ(history(played), expected) << c.window << " after " << i + 1 << " pushes of " << c.push;
+        }
+        fresh.PushSamples(all.data() + (all.size() - c.window), c.window, 0.5f);
+        std::vector<float> a(512), b(512);
+        played.ZeroPaddedTransform(a.data(), 512);
+        fresh.ZeroPaddedTransform(b.data(), 512);
+        EXPECT_EQ(a, b) << c.window;
+        EXPECT_EQ(played.GetLevel(), fresh.GetLevel()) << c.window;
+    }
+}
+
 TEST(STFT, SinePeaksAtItsBin)
 {
     STFT s(2048, 8192, 8, false);

@@ -4,7 +4,7 @@ namespace strumvex
 {
 
 ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver* ownerToUse)
-    : juce::Thread ("v"), owner (ownerToUse)
+    : juce::Thread ("convolver"), owner (ownerToUse)
 {
     // Realtime scheduling needs privileges the process may lack; an offline render's wait would then
     // hang on a thread that never started.

@@ -25,7 +25,7 @@ class Convolver;
 class ConvolverBackgroundThread : public juce::Thread
 {
 public:
-    /** A thread named "v", started at once at realtime priority, or at normal priority where realtime
+    /** A thread named "convolver", started at once at realtime priority, or at normal priority where realtime
         scheduling is refused. */
     explicit ConvolverBackgroundThread (Convolver* owner);
     /** Asks the thread to leave its loop, wakes it and joins it (a tail block under way is finished). */

@@ -56,7 +56,7 @@ int BaseTrackerModule::LowestNoteSelector::SelectedIndex()
 
 //==============================================================================
 BaseTrackerModule::BaseTrackerModule (ModuleAPI& moduleApi, int type, int lowest, int highest, bool threaded)
-    : ThreadedOstinelModule (moduleApi, kindThreadedTracker, 1, threaded),
+    : ThreadedOstinelModule (moduleApi, kindThreadedTracker, 1, threaded, "bowed tracker"),
       lowestNote (lowest),
       highestNote (highest),
       instrumentType (type),

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace strumvex
@@ -86,7 +87,12 @@ struct DFTTransform
 
 struct DFTAnalysis
 {
-    float history[DFTModule::kHistoryLength] {};
+    // The newest kHistoryLength samples, oldest first, from historyStart: the history slides forward
+    // through a longer buffer, so a block writes only its own samples, and goes back to the buffer's start
+    // only when the buffer's end is reached.
+    static constexpr int kHistorySlack = 16 * DFTModule::kBlock;
+    float historyBuffer[DFTModule::kHistoryLength + kHistorySlack] {};
+    int historyStart = 0;
     std::unique_ptr<FFT> fft { FFT::Create (DFTModule::kHistoryLength, 0) };
     float magnitudes[DFTModule::kBins] {};
     AlignedFloatBuffer input { DFTModule::kHistoryLength };
@@ -121,12 +127,20 @@ OstinelFrame* DFTModule::Process (AudioBus& bus, OstinelFrame*, const uint8_t*)
     float block[kBlock] {};   // a shorter block stays padded with zeros
     if (bus.sampleCount > 0)
         bus.GetMono (block);
-    std::memmove (a.history, a.history + kBlock, (size_t) (kHistoryLength - kBlock) * sizeof (float));
-    std::copy_n (block, kBlock, a.history + (kHistoryLength - kBlock));
+    if (a.historyStart + kHistoryLength + kBlock > (int) std::size (a.historyBuffer))
+    {
+        std::memmove (a.historyBuffer, a.historyBuffer + a.historyStart + kBlock,
+                      (size_t) (kHistoryLength - kBlock) * sizeof (float));
+        a.historyStart = 0;
+    }
+    else
+        a.historyStart += kBlock;
+    const float* history = a.historyBuffer + a.historyStart;
+    std::copy_n (block, kBlock, a.historyBuffer + a.historyStart + (kHistoryLength - kBlock));
 
-    a.shortTransform.Analyse (a.history, a.shortSpectrum);
-    a.mediumTransform.Analyse (a.history, a.mediumSpectrum);
-    a.longTransform.Analyse (a.history, a.longSpectrum);
+    a.shortTransform.Analyse (history, a.shortSpectrum);
+    a.mediumTransform.Analyse (history, a.mediumSpectrum);
+    a.longTransform.Analyse (history, a.longSpectrum);
     spectra.longSpectrum = a.longSpectrum;
     spectra.mediumSpectrum = a.mediumSpectrum;
     spectra.shortSpectrum = a.shortSpectrum;

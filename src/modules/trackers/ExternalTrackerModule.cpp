@@ -24,7 +24,7 @@ std::string ExternalTrackerModule::TrackingSelector::GetItemName (int i)
 }
 
 ExternalTrackerModule::ExternalTrackerModule (ModuleAPI& moduleApi, OstinelEngine& engine, const LoadData& load)
-    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true),
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true, "midi tracker"),
       AbstractMIDIInputModule (moduleApi, &engine, kindThreadedTracker),
       viewLink (std::make_shared<ModuleViewLink>())
 {

@@ -50,7 +50,7 @@ void updateVoiceHeld (OstinelFrame::Voice& voice, float pitch, float level, cons
 } // namespace
 
 HexTrackerModule::HexTrackerModule (ModuleAPI& moduleApi, DedicatedInputSource& engine, const LoadData& load)
-    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 8, true)
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 8, true, "hex tracker")
 {
     output.controllers.reserve (128);
     internal.controllers.reserve (128);

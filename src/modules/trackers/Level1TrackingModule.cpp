@@ -28,7 +28,7 @@ std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
 }
 
 Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInputSource& engine)
-    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true)
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true, "level1 tracker")
 {
     confirmed.reserve (OstinelFrame::kMaxVoices);
     lastSupported.reserve (OstinelFrame::kMaxVoices);

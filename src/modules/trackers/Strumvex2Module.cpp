@@ -92,9 +92,24 @@ int Strumvex2Module::StringTuningSelector::SelectedIndex()
 }
 
 //==============================================================================
+namespace
+{
+// The worker thread is named after the instrument it tracks.
+const char* trackerWorkerName (int instrumentType)
+{
+    switch (instrumentType)
+    {
+        case Strumvex2Module::kBass: return "bass tracker";
+        case Strumvex2Module::kBowed: return "bowed tracker";
+        default: return "guitar tracker";
+    }
+}
+} // namespace
+
 Strumvex2Module::Strumvex2Module (ModuleAPI& moduleApi, DedicatedInputSource& engine, int type, bool threaded,
                                   const LoadData& state)
-    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, threaded), instrumentType (type)
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, threaded, trackerWorkerName (type)),
+      instrumentType (type)
 {
     primaryFrame.controllers.reserve (128);
     publishedFrame.controllers.reserve (128);

@@ -3,7 +3,7 @@
 namespace strumvex
 {
 Strumvex31Module::Strumvex31Module (ModuleAPI& moduleApi, DedicatedInputSource& engine)
-    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true)
+    : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true, "bank tracker")
 {
     api->SetTrackingRange (40, 88);
     api->SetInstrumentKind (10);

@@ -179,6 +179,29 @@ TEST (DFTModule, ShortBlockIsPaddedWithZeros)
 
 // Preparing again withdraws the published spectra before the analysis they point into goes, and
 // starts from an empty history.
+// Long play keeps exactly the newest 4096 samples: after every block from the 16th to the 60th the three
+// spectra are those of a module that was given only the last 16.
+TEST (DFTModule, LongPlayAnalysesTheNewestSamplesOnly)
+{
+    std::vector<float> x (60 * 256);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (0.4 * std::sin (0.031 * (double) i) + 0.2 * std::sin (0.0007 * (double) i * (double) i));
+    Front played (48000);
+    for (size_t block = 1; block <= 60; ++block)
+    {
+        FillMonoBus (played.bus, x, (block - 1) * 256);
+        played.dft.Process (played.bus, nullptr, nullptr);
+        if (block < 16)
+            continue;
+        Front fresh (48000);
+        fresh.Feed (std::vector<float> (x.begin() + (std::ptrdiff_t) (block - 16) * 256, x.begin() + (std::ptrdiff_t) block * 256));
+        for (auto spectrum : { &DFTSpectra::longSpectrum, &DFTSpectra::mediumSpectrum, &DFTSpectra::shortSpectrum })
+            ASSERT_TRUE (std::equal (played.dft.spectra.*spectrum, played.dft.spectra.*spectrum + 2048, fresh.dft.spectra.*spectrum))
+                << "after block " << block;
+        ASSERT_EQ (played.dft.peakLevel, fresh.dft.peakLevel) << "after block " << block;
+    }
+}
+
 TEST (DFTModule, PreparingAgainWithdrawsTheSpectraAndClearsTheHistory)
 {
     Front f (48000);

@@ -17,8 +17,9 @@ const float* channelOrSilence (const float* const* channels, int numChannels, in
 } // namespace
 
 DirectInputThreadedOstinelModule::DirectInputThreadedOstinelModule (ModuleAPI& moduleApi, DedicatedInputSource& source,
-                                                                    int moduleKind, int channelCount, bool startThreaded)
-    : ThreadedOstinelModule (moduleApi, moduleKind, channelCount, startThreaded), engine (source)
+                                                                    int moduleKind, int channelCount, bool startThreaded,
+                                                                    const char* workerName)
+    : ThreadedOstinelModule (moduleApi, moduleKind, channelCount, startThreaded, workerName), engine (source)
 {
     bus128.sampleCount = 128;
     bus256.sampleCount = 256;

@@ -20,7 +20,8 @@ namespace strumvex
 class DirectInputThreadedOstinelModule : public ThreadedOstinelModule, public DedicatedInput
 {
 public:
-    DirectInputThreadedOstinelModule (ModuleAPI& api, DedicatedInputSource& engine, int kind, int channels, bool threaded);
+    DirectInputThreadedOstinelModule (ModuleAPI& api, DedicatedInputSource& engine, int kind, int channels, bool threaded,
+                                      const char* workerName = kDefaultWorkerName);
     ~DirectInputThreadedOstinelModule() override;
 
     bool Stop() override;

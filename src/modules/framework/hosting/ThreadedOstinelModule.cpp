@@ -105,9 +105,10 @@ int ThreadedOstinelModule::SampleRing::Read (float* destination, int count)
 }
 
 //==============================================================================
-ThreadedOstinelModule::ThreadedOstinelModule (ModuleAPI& moduleApi, int moduleKind, int channelCount, bool startThreaded)
+ThreadedOstinelModule::ThreadedOstinelModule (ModuleAPI& moduleApi, int moduleKind, int channelCount, bool startThreaded,
+                                              const char* workerName)
     : OstinelModule (moduleApi, moduleKind),
-      juce::Thread (juce::String()),
+      juce::Thread (workerName),
       channels (channelCount),
       threaded (startThreaded)
 {

@@ -55,6 +55,7 @@ public:
     static constexpr int kFrameSlots = 8;       // at most 7 frames wait at a time
     static constexpr int kUnderrunBlocks = 100; // blocks the underrun indicator stays non-zero
     static constexpr int kStopWarningMs = 2000;
+    static constexpr const char* kDefaultWorkerName = "tracker";
     // How long a non-real-time Process waits for the worker's due blocks before it counts them missed.
     static constexpr int kNonRealtimeWaitMs = 2000;
     // The analysis blocks keep this phase to the engine's stream (a multiple of every analysis size).
@@ -67,8 +68,10 @@ public:
     enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
 
     // channels: 1 for a mono tracker, 8 for a string (hexaphonic) tracker. threaded: start the worker
-    // when prepared; otherwise the first Process starts it and that block gives no frame.
-    ThreadedOstinelModule (ModuleAPI& api, int kind, int channels, bool threaded);
+    // when prepared; otherwise the first Process starts it and that block gives no frame. workerName
+    // names the worker thread after what it does, as thread lists show it (at most 15 characters, the
+    // longest name the system keeps; an unnamed thread would carry the name of the thread that started it).
+    ThreadedOstinelModule (ModuleAPI& api, int kind, int channels, bool threaded, const char* workerName = kDefaultWorkerName);
     ~ThreadedOstinelModule() override;
 
     // 33: the analysis block size; only 128 and 256 are processed.
