@@ -3,7 +3,8 @@
 // matched at 50 ms against each note's audible onset, and prints F, precision, recall and the median and
 // 90th-percentile delay for the development and the held-out half side by side: per group (tracker,
 // source, content, rate), then per tracker, source and content over both rates, then per tracker and
-// content.
+// content. For the bass tracker the same figures follow per octave of the note (E1-B1, C2-B2, C3-G3; a
+// note found outside those octaves counts in the nearest), per content over every source and rate.
 //
 //   strumvex_corpus_score <corpus folder> [--jobs n] [--half development|heldout] [--tracker t]
 //                         [--source s] [--content c] [--files]
@@ -41,6 +42,35 @@ using test::CorpusEntry;
 using test::CorpusFigures;
 
 constexpr double kReleaseTail = 0.3;
+
+// The bass octaves the figures are split into: E1-B1, C2-B2, C3 up (G3 the highest note of the corpus).
+constexpr int kBassOctaveC2 = 36, kBassOctaveC3 = 48;
+
+const char* bassOctave(int note)
+{
+    return note < kBassOctaveC2 ? "E1-B1" : note < kBassOctaveC3 ? "C2-B2" : "C3-G3";
+}
+
+// The figures of one file per bass octave: reference and detected notes of an octave matched alone, so a
+// note found an octave off counts as false in its own octave and missed in the other.
+std::map<std::string, CorpusFigures> byBassOctave(const std::vector<test::NoteEvent>& reference,
+                                                 const std::vector<test::NoteEvent>& detected)
+{
+    std::map<std::string, CorpusFigures> figures;
+    for (const char* octave : { "E1-B1", "C2-B2", "C3-G3" })
+    {
+        std::vector<test::NoteEvent> r, d;
+        for (const auto& n : reference)
+            if (std::strcmp(bassOctave(n.note), octave) == 0)
+                r.push_back(n);
+        for (const auto& n : detected)
+            if (std::strcmp(bassOctave(n.note), octave) == 0)
+                d.push_back(n);
+        if (!r.empty() || !d.empty())
+            figures[octave].add(r, d);
+    }
+    return figures;
+}
 
 int render(int argc, char** argv)
 {
@@ -164,6 +194,7 @@ int main(int argc, char** argv)
         const CorpusEntry* entry;
         std::string tracker;
         CorpusFigures figures;
+        std::map<std::string, CorpusFigures> octaves;
     };
     std::vector<Job> work;
     for (const auto& e : entries)
@@ -180,7 +211,11 @@ int main(int argc, char** argv)
             for (size_t i = next++; i < work.size(); i = next++)
             {
                 Job& job = work[i];
-                job.figures.add(test::corpusReference(*job.entry), test::trackCorpusFile(job.tracker, *job.entry));
+                const auto reference = test::corpusReference(*job.entry);
+                const auto detected = test::trackCorpusFile(job.tracker, *job.entry);
+                job.figures.add(reference, detected);
+                if (job.tracker == "bass")
+                    job.octaves = byBassOctave(reference, detected);
                 if (perFile)
                 {
                     const std::lock_guard<std::mutex> lock(printing);
@@ -192,16 +227,23 @@ int main(int argc, char** argv)
     for (auto& t : threads)
         t.join();
 
-    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent;
+    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent, byOctave;
     for (const Job& job : work)
     {
         const CorpusEntry& e = *job.entry;
         byGroup[{ job.tracker, e.source, e.content, e.rate }][e.half].add(job.figures);
         bySource[{ job.tracker, e.source, e.content, 0 }][e.half].add(job.figures);
         byContent[{ job.tracker, "", e.content, 0 }][e.half].add(job.figures);
+        for (const auto& [octave, figures] : job.octaves)
+        {
+            byOctave[{ job.tracker, octave, e.content, 0 }][e.half].add(figures);
+            byOctave[{ job.tracker, octave, "all", 0 }][e.half].add(figures);
+        }
     }
     printTable("per group", byGroup, true, true);
     printTable("per source and content, both rates", bySource, true, false);
     printTable("per content, every source and rate", byContent, false, false);
+    if (!byOctave.empty())
+        printTable("per octave and content, every source and rate (octave in the source column)", byOctave, true, false);
     return 0;
 }

@@ -557,18 +557,36 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
         f.text += "\n" + voicesText(frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
             f.decided |= NoteBit(frame->voices[v].note);
+        static const char* const notProposed[] = { "a steady candidate, proposed", "a steady candidate, following a slot",
+                                                   "a steady candidate, another proposed first",
+                                                   "a steady candidate, third or later",
+                                                   "a steady candidate, an earlier one rejected",
+                                                   "a steady candidate, salience not rising",
+                                                   "a steady candidate, below the gate",
+                                                   "a steady candidate, not a note candidate" };
         for (int n = 28; n <= 91; ++n)
         {
-            bool candidate = false, held = false;
+            bool held = false;
+            const char* candidate = nullptr;
             for (int c = 0; c < count; ++c)
-                candidate = candidate || std::abs(noteOf(steady[c].frequency) - n) < 0.5;
+                if (candidate == nullptr && std::abs(noteOf(steady[c].frequency) - n) < 0.5)
+                    candidate = notProposed[(int) rig.module->GetNoProposalReason(c)];
             for (const auto& h : rig.module->GetHeldNotes())
                 held = held || std::abs(noteOf(h.frequency) - n) < 0.5;
+            int all = 0;
+            const auto* candidates = rig.module->GetCandidates(all);
+            const char* unsteady = "no candidate among the salience peaks";
+            for (int c = 0; c < all; ++c)
+                if (std::abs(noteOf(candidates[c].frequency) - n) < 0.5)
+                {
+                    unsteady = "a candidate the two banks disagree on";
+                    break;
+                }
             f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
                         : held                   ? "held without a voice"
                         : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"
-                        : candidate              ? "a steady candidate, not followed"
-                                                 : "no steady candidate";
+                        : candidate != nullptr   ? candidate
+                                                 : unsteady;
         }
         run.frames.push_back(std::move(f));
     }

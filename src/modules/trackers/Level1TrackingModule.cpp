@@ -32,6 +32,7 @@ Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInput
 {
     confirmed.reserve (OstinelFrame::kMaxVoices);
     lastSupported.reserve (OstinelFrame::kMaxVoices);
+    unsupported.reserve (OstinelFrame::kMaxVoices);
     wheelTexture = api->CreateTexture (1);
     helpTexture = api->CreateTexture (1);
     if (modulations != nullptr)
@@ -164,6 +165,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
             steady[(size_t) steadyCount++] = candidates[(size_t) c];
 
     lastSteadyCount = steadyCount;
+    lastCandidateCount = count;
     followSlots (gate, chainScore, steadyCount);
     holdNotes();
     updateVoices (steadyCount);
@@ -206,9 +208,18 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             claimed[(size_t) winner] = true;
             slots[(size_t) winner] = { f, h };
             ++matched;
+            noProposal[(size_t) index] = NoProposal::followed;
             continue;
         }
-        if (now > past && ! proposed && h > gate && reject == 0 && index <= 1 && analysis.IsNoteCandidate (f, GetLowestNote()))
+        const NoProposal reason = proposed                                      ? NoProposal::anotherProposed
+                                  : index > 1                                   ? NoProposal::pastIndexTwo
+                                  : reject != 0                                 ? NoProposal::earlierRejected
+                                  : ! (now > past)                              ? NoProposal::notRising
+                                  : ! (h > gate)                                ? NoProposal::belowGate
+                                  : ! analysis.IsNoteCandidate (f, GetLowestNote()) ? NoProposal::notANoteCandidate
+                                                                                : NoProposal::proposed;
+        noProposal[(size_t) index] = reason;
+        if (reason == NoProposal::proposed)
         {
             proposal = { f, h };
             proposed = true;
@@ -389,19 +400,32 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const float level = analysis.MeasurePartials (f, brightness);
         confirm (nearbyVoice (pitch, f, false), pitch, level, brightness);
     }
-    // A voice supported in the last block outlives one block without support, unchanged: when a partial
-    // outranks the note for a block (the monophonic setting follows one candidate), the note goes on
-    // instead of ending and starting again as a new note.
+    // A voice whose support ends outlives a few blocks without it, unchanged: when a partial outranks
+    // the note for a block or the note's candidate is unsteady for a moment, the note goes on instead of
+    // ending and starting again as a new note. A voice never supported here is not kept.
     const auto supported = (std::ptrdiff_t) confirmed.size();
     for (int i = 0; i < output.numVoices; ++i)
     {
         const int id = output.voices[i].id;
         const auto supportedEnd = confirmed.begin() + supported;
-        const bool now = std::find (confirmed.begin(), supportedEnd, id) != supportedEnd;
+        auto kept = std::find_if (unsupported.begin(), unsupported.end(), [id] (const Unsupported& u) { return u.id == id; });
+        if (std::find (confirmed.begin(), supportedEnd, id) != supportedEnd)
+        {
+            if (kept != unsupported.end())
+                unsupported.erase (kept);
+            continue;
+        }
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
-        if (! now && before)
+        if (kept == unsupported.end() && before && unsupported.size() < unsupported.capacity())
+            kept = unsupported.insert (unsupported.end(), { id, 0 });
+        if (kept != unsupported.end() && ++kept->blocks <= kUnsupportedHoldBlocks)
             confirmed.push_back (id);
     }
+    unsupported.erase (std::remove_if (unsupported.begin(), unsupported.end(),
+                                       [this] (const Unsupported& u) {
+                                           return std::find (confirmed.begin(), confirmed.end(), u.id) == confirmed.end();
+                                       }),
+                       unsupported.end());
     lastSupported.assign (confirmed.begin(), confirmed.begin() + supported);
     output.RemoveVoicesNotIn (confirmed);
 }

@@ -35,6 +35,9 @@ public:
     static constexpr int kNoiseFloor = 8;
     static constexpr int kSlots = 128;
     static constexpr int kMaxCandidates = 12;
+    // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
+    // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
+    static constexpr int kUnsupportedHoldBlocks = 12;
 
     // What the face shows of the newest block.
     struct Display
@@ -112,6 +115,24 @@ public:
         count = lastSteadyCount;
         return steady.data();
     }
+    const Candidate* GetCandidates (int& count) const
+    {
+        count = lastCandidateCount;
+        return candidates.data();
+    }
+    // Why each steady candidate of the latest block that followed no slot proposed no new note.
+    enum class NoProposal : uint8_t
+    {
+        proposed,
+        followed,
+        anotherProposed,
+        pastIndexTwo,
+        earlierRejected,
+        notRising,
+        belowGate,
+        notANoteCandidate,
+    };
+    NoProposal GetNoProposalReason (int steadyIndex) const { return noProposal[(size_t) steadyIndex]; }
     float GetEvidenceFrequency() const { return memoryFrequency; }
     float GetEvidence() const { return memoryEvidence; }
 
@@ -145,10 +166,16 @@ private:
     std::array<float, 256> fastSalience {}, combinedSalience {};
     std::array<Candidate, 256> candidates {};
     std::array<Candidate, kMaxCandidates> steady {};
-    int lastSteadyCount = 0;
+    std::array<NoProposal, kMaxCandidates> noProposal {};
+    int lastSteadyCount = 0, lastCandidateCount = 0;
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
-    std::vector<int> lastSupported; // the voices a held note or steady candidate supported last block
+    struct Unsupported
+    {
+        int id = 0, blocks = 0;
+    };
+    std::vector<int> lastSupported;       // the voices a held note or steady candidate supported last block
+    std::vector<Unsupported> unsupported; // voices kept since their support ended, and for how many blocks
     OstinelFrame output, faceFrame;
 
     // Analysis thread -> face.

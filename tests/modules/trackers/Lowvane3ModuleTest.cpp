@@ -298,7 +298,7 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
     // At the onset of a low pluck its upper partials take turns as the strongest candidate for a few
     // blocks before the fundamental leads, and for a block a partial can outrank the sounding note;
     // neither may start a note of its own (precision was 0.47 and 0.41 when they did).
-    scoreSoxBassPlucks (0, 0.75, 0.85);
+    scoreSoxBassPlucks (0, 0.76, 0.85);
 }
 
 TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
@@ -306,6 +306,52 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
     // While a note rings, its twelfth rises and falls for a few blocks at a time and is proposed as a
     // new note now and then; it may not gather its evidence over the whole note and start as a second
     // voice (precision was 0.33 and 0.28 when it did).
-    scoreSoxBassPlucks (1, 0.65, 0.85);
+    scoreSoxBassPlucks (1, 0.68, 0.85);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Lowvane3Module, AVoiceOutlivesItsSupportByTheHoldBlocksAndThenEnds)
+{
+    // A plucked E2 cut to silence: once no held note and no steady candidate supports its voice, the
+    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier.
+    const int rate = 44100;
+    auto x = test::RenderPhrase (test::OneNotePhrase (40, 1.0), true, rate, 5);
+    x.resize ((size_t) rate * 3 / 4);
+    x.resize ((size_t) rate * 2, 0.0f);
+    Rig rig;
+    rig.module->PrepareWorker (rate);
+    int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
+    bool ended = false;
+    for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
+    {
+        const OstinelFrame* f = rig.analyse (x.data() + s);
+        ASSERT_NE (f, nullptr);
+        const OstinelFrame::Voice* voice = voiceId != 0 ? f->GetVoiceById (voiceId) : nullptr;
+        if (voiceId == 0 && f->numVoices > 0 && f->voices[0].note == 40)
+            voiceId = f->voices[0].id;
+        if (voiceId == 0)
+            continue;
+        const float hz = voice != nullptr ? (float) PitchToFrequency (voice->GetPitch()) : 82.4f;
+        bool supported = false;
+        for (const auto& h : rig.module->GetHeldNotes())
+            supported = supported || (h.frequency > 0.0f && std::abs (std::log2 (h.frequency / hz)) < 0.03f);
+        int count = 0;
+        const auto* steady = rig.module->GetSteadyCandidates (count);
+        for (int c = 0; c < count; ++c)
+            supported = supported || std::abs (std::log2 (steady[c].frequency / hz)) < 0.03f;
+        if (f->GetVoiceById (voiceId) == nullptr && s > 0)
+        {
+            ended = true;
+            EXPECT_EQ (unsupportedBlocks, Level1TrackingModule::kUnsupportedHoldBlocks) << "ended in block " << s / 128;
+            break;
+        }
+        unsupportedBlocks = supported ? 0 : unsupportedBlocks + 1;
+        longestUnsupported = std::max (longestUnsupported, unsupportedBlocks);
+    }
+    EXPECT_NE (voiceId, 0);
+    EXPECT_TRUE (ended);
+    EXPECT_LE (longestUnsupported, Level1TrackingModule::kUnsupportedHoldBlocks);
 }
 } // namespace strumvex
