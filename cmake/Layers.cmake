@@ -44,11 +44,12 @@ function(strumvex_layer name)
   endif()
 endfunction()
 
-# strumvex_tests(<area> LAYERS <layers> [FOLDERS <folders under tests/>] [EXCLUDE <folders under tests/>])
+# strumvex_tests(<area> LAYERS <layers> [FOLDERS <folders under tests/>] [EXCLUDE <folders under tests/>]
+#                [LOCK <resource>] [SERIAL])
 # One GoogleTest executable per area, from every .cpp below tests/<folders>; each test is
 # registered with CTest under "<area>." so areas can be run alone with ctest -R.
 function(strumvex_tests area)
-  cmake_parse_arguments(T "" "LOCK" "LAYERS;FOLDERS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK" "LAYERS;FOLDERS;LIBS;EXCLUDE" ${ARGN})
   if(STRUMVEX_SANITIZE AND NOT area IN_LIST STRUMVEX_SANITIZE_TESTS)
     return()
   endif()
@@ -103,6 +104,11 @@ function(strumvex_tests area)
   set(lock)
   if(T_LOCK)
     set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
+  # SERIAL: the area's tests play at real-time pace and compare with a render, so each runs with no
+  # other test beside it (a loaded machine makes a worker miss its blocks).
+  if(T_SERIAL)
+    list(APPEND lock RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "STRUMVEX_TEST=1" ${lock})

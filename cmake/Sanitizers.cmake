@@ -14,7 +14,7 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.
   set(STRUMVEX_SANITIZE_LAYERS settings framework engine effects midi synths ui dsp recognition trackers machines screens vudu looper media samplerreaders)
-  set(STRUMVEX_SANITIZE_TESTS engine framework slots patches midi ui trackers_threads machines synths screens effects vudu looper trackers_network)
+  set(STRUMVEX_SANITIZE_TESTS engine framework slots patches midi ui trackers_threads trackers_takes machines synths screens effects vudu looper trackers_network)
   # Within those areas, the test sources that run more than one thread, or hand data across threads.
   set(STRUMVEX_SANITIZE_TEST_TEXT "[Tt]hread|[Aa]sync|Timer|Worker|Fifo|FIFO|Queue|atomic|HandOver|Handover|ScopedLock|[Mm]utex|SpinLock|CriticalSection|runDispatchLoop|MessageManager|waitFor")
   set(flags -fsanitize=thread -fno-omit-frame-pointer)
