@@ -277,12 +277,16 @@ void RenderSwitchComponent::playRecording (int index)
     auto& engine = ui.GetEngine();
     auto& ostinel = engine.GetOstinelEngine();
     const auto& file = files[index];
-    const bool playing = ui.GetExternalAudioSystem().SetInputFile (file);
+    auto& input = ui.GetExternalAudioSystem();
+    const bool playing = input.SetInputFile (file);
     ostinel.StartTransport();
-    // A file that cannot be played says why itself (a warning in the log).
+    // A file that cannot be played says why in the log and on screen, where it is named without its folder.
     if (! playing)
+    {
+        ui.GetModuleAPI().PostAlert (ToUtf8 (input.GetLastError().replace (file.getFullPathName(), file.getFileName())));
         return;
-    // Nothing else shows that a recording plays; the log says which, and why it may not be heard.
+    }
+    // The log says which recording plays (the play switch and the tracker show it), and why it may not be heard.
     ostinel.BroadcastMessage (0, "Playing recording " + file.getFileName() + " as the input");
     if (engine.GetSampleRate() <= 0)
         ostinel.BroadcastMessage (1, "No audio device is running: the recording is heard once one is (AUDIO DEVICES)");

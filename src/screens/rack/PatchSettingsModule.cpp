@@ -239,7 +239,13 @@ void PatchSettingsModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse,
         patch.noShare = current->noShare;
     }
 
-    // 2. Space toggles Play.
+    // 2. Play follows a transport that started or stopped without it (a cable keeps its own value);
+    // then Space toggles Play.
+    const bool playingNow = observed.Load().playing;
+    if (playingNow != lastSeenPlaying && modulations[kPlay].kind != ModulationDesc::SOURCED
+        && (modulations[kPlay].Value() > 0.5) != playingNow)
+        modulations[kPlay].SetValue (playingNow ? 1.0f : 0.0f);
+    lastSeenPlaying = playingNow;
     for (const auto& key : keys.presses)
         if (key.keyCode == 32 && (key.modifiers & 7) == 0)
             modulations[kPlay].SetValue (modulations[kPlay].Value() > 0.5 ? 0.0f : 1.0f);
@@ -436,9 +442,14 @@ OstinelFrame* PatchSettingsModule::Process (AudioBus&, OstinelFrame* frame, cons
     if (processing == nullptr)
         return frame;
     const TransportInfo transport = api->GetTransport();
+    // The switch sets the transport on the first block and whenever it moves. A transport started or
+    // stopped elsewhere (a recording put on a function key, the engine's own stop) keeps its state:
+    // the face moves the switch to it.
     const bool play = processing[kPlay].Value() > 0.5;
-    if (transport.playing != play)
+    const int switchNow = play ? 1 : 0;
+    if (switchNow != lastPlaySwitch && transport.playing != play)
         api->PostTransportCommand (play ? 1 : 2);
+    lastPlaySwitch = switchNow;
 
     if (processing[kBPM].kind == ModulationDesc::SOURCED)
     {
