@@ -150,10 +150,19 @@ void RenderSwitchComponent::resized()
         h = juce::roundToInt (peer->getBounds().getHeight() * scale);
     }
     server->SetSize (getWidth(), getHeight(), w, h);
+    server->Wake();
+}
+
+void RenderSwitchComponent::wakeServer()
+{
+    // Input shows at the full frame pace, however long the window was idle before.
+    if (server != nullptr)
+        server->Wake();
 }
 
 void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
 {
+    wakeServer();
     main->ExchangeActivity (600);
     if (! main->AcceptsInput())
         return;
@@ -163,12 +172,14 @@ void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
 
 void RenderSwitchComponent::mouseDown (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MousePressed (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (! main->AcceptsInput() || ! e.mouseWasDraggedSinceMouseDown())
         return;
     const float scale = main->GetScale();
@@ -178,18 +189,21 @@ void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
 
 void RenderSwitchComponent::mouseUp (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MouseReleased (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MouseWheel (wheel.deltaX, wheel.deltaY);
 }
 
 bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
 {
+    wakeServer();
     return main->KeyPressed (key);
 }
 
@@ -411,11 +425,13 @@ float RenderSwitchComponent::GetServerScale()
 
 void RenderSwitchComponent::textEditorTextChanged (juce::TextEditor& editor)
 {
+    wakeServer();
     typedText.pushDroppingOldest (editor.getText());
 }
 
 void RenderSwitchComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
+    wakeServer();
     typedText.pushDroppingOldest (editor.getText() + "\n");
     editor.clear();
     grabKeyboardFocus();

@@ -91,6 +91,8 @@ TEST (RecordingPlayback, AFunctionKeyRecordingIsHeardThroughTheDeviceAndThePlayS
     spec.name = "Box";
     spec.bufferSizes = { deviceBlock };
     auto registry = std::make_shared<FakeDeviceRegistry>();
+    // The player outlives the device manager, which tells it the device stopped as it goes.
+    juce::AudioProcessorPlayer player;
     juce::AudioDeviceManager devices;
     devices.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (std::vector<FakeDeviceSpec> { spec }, registry));
     devices.setCurrentAudioDeviceType ("Fake", true);
@@ -102,7 +104,6 @@ TEST (RecordingPlayback, AFunctionKeyRecordingIsHeardThroughTheDeviceAndThePlayS
     setup.inputChannels.clear();
     setup.useDefaultOutputChannels = true;
     ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
-    juce::AudioProcessorPlayer player;
     player.setProcessor (&processor);
     OutputPeak output (player);
     devices.addAudioCallback (&output);

@@ -290,10 +290,14 @@ void PatchSettingsModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse,
     drawButtons (band, mouse, patch, render);
 
     // 9. CPU dial.
+    // The dial moves only by a visible step, so a load that wavers a little does not make every frame
+    // differ from the one before (an unchanged window is shown again rather than drawn).
     smoothedCpu = std::min (1.0f, 0.9f * smoothedCpu + 0.1f * api->GetCpuLoad());
-    api->SetColor (smoothedCpu > 0.75f ? 0xffff5050u : 0xffb0ff80u);
+    if (std::abs (smoothedCpu - shownCpu) >= kCpuDialStep || (smoothedCpu > 0.75f) != (shownCpu > 0.75f))
+        shownCpu = smoothedCpu;
+    api->SetColor (shownCpu > 0.75f ? 0xffff5050u : 0xffb0ff80u);
     const Sprite cpu = r.SliceY (0.05f, 0.9f).FitAspectRight (1.0f).Top (0.8f).FitAspect (1.0f);
-    api->DrawSprite (cpu, cpuDial, 0.0f, smoothedCpu);
+    api->DrawSprite (cpu, cpuDial, 0.0f, shownCpu);
     api->SetColor (0xff808080u);
 
     // 10. The tempo list over the wheel.

@@ -31,6 +31,8 @@ public:
     static constexpr int kMaxTempo = 300;
     // Larger rows choices lay out nothing sensible (and made the modules view spin): loads are held here.
     static constexpr int kMaxRows = 8;
+    // The least change of the smoothed load that moves the CPU dial (a fiftieth of its ring).
+    static constexpr float kCpuDialStep = 0.02f;
 
     class RowsSelector : public DarkSlotMachineSelector
     {
@@ -132,6 +134,7 @@ private:
     std::string scanLine = "Scanning for plugins...";
     SeqlockRecord<TransportInfo> observed; // audio thread writes, the face reads
     float smoothedCpu = 0.0f;
+    float shownCpu = 0.0f; // what the dial shows: the smoothed load, moved in steps of kCpuDialStep
 };
 
 // Installs the maker of the "PatchSettingsProcessor" row of the built-in table (once, at start-up).
