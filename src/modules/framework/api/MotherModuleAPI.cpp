@@ -547,6 +547,7 @@ void MotherModuleAPI::QueuePatchCommand (int32_t host, int32_t type, std::string
         case commandLoadPatch:
         case commandSavePatch:
         case commandSharePatch:
+        case commandSaveThenLoadPatch:
             break;
         default: // loading and moving plug-ins have operations of their own
             return;
