@@ -202,12 +202,16 @@ void PatchSettingsModule::redrawCpuTexture()
 
 void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface* render)
 {
-    render->OpenView (new SaveWarningView (api, render));
+    // An unchanged patch goes without a question.
+    if (api->IsPatchEdited())
+        render->OpenView (new SaveWarningView (api, render));
+    else
+        api->QueuePatchCommand (0, commandClearPatch, {});
 }
 
 void PatchSettingsModule::stepPatch (RenderComponentInterface* render, const char* step)
 {
-    if (render != nullptr)
+    if (render != nullptr && api->IsPatchEdited())
         render->OpenView (SaveWarningView::BeforeLoading (api, render, step));
     else
         api->QueuePatchCommand (0, commandLoadPatch, step);

@@ -243,6 +243,9 @@ public:
     // Whether the host renders the current block faster or slower than real time (an export, a freeze):
     // threaded modules then wait for their workers instead of handing on late results. Audio thread.
     virtual bool IsNonRealtime() = 0;                                                                       // 136
+    // Whether the running patch changed since it was loaded, made new or saved (true when that cannot
+    // be told): the save questions are asked only then. Not for the audio thread.
+    virtual bool IsPatchEdited() = 0;                                                                       // 137
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

@@ -476,6 +476,11 @@ bool MotherModuleAPI::IsTessalineAvailable()
     return FindPlugin ("Tessaline", scratch);
 }
 
+bool MotherModuleAPI::IsPatchEdited()
+{
+    return hostServices == nullptr || hostServices->IsPatchEdited();
+}
+
 bool MotherModuleAPI::IsNonRealtime()
 {
     auto* e = engine();

@@ -212,6 +212,7 @@ public:
     std::string TakePostedMessage() override;
     void RequestPatchStep (int32_t step) override;
     bool IsNonRealtime() override;
+    bool IsPatchEdited() override;
     // Interface timer: queues one patch load ("-1" or "+1") per step requested since the last call.
     void QueueRequestedPatchSteps();
     // The shuttle speed last set (any thread).

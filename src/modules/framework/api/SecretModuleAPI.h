@@ -179,6 +179,7 @@ public:
     std::string TakePostedMessage() override;
     void RequestPatchStep (int32_t step) override { hostApi->RequestPatchStep (step); }
     bool IsNonRealtime() override { return hostApi->IsNonRealtime(); }
+    bool IsPatchEdited() override { return hostApi->IsPatchEdited(); }
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;
