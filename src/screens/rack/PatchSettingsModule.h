@@ -31,8 +31,9 @@ public:
     static constexpr int kMaxTempo = 300;
     // Larger rows choices lay out nothing sensible (and made the modules view spin): loads are held here.
     static constexpr int kMaxRows = 8;
-    // The least change of the smoothed load that moves the CPU dial (a fiftieth of its ring).
-    static constexpr float kCpuDialStep = 0.02f;
+    // The least change of the smoothed load that moves the CPU dial (a twentieth of its ring): the
+    // load of a machine that does other work wavers by a few hundredths from block to block.
+    static constexpr float kCpuDialStep = 0.05f;
 
     class RowsSelector : public DarkSlotMachineSelector
     {
