@@ -16,6 +16,7 @@ StrumvexCommand* CreateModuleCommand (const ModuleCommandRequest& request)
         case commandClearPatch: return new ClearPatchCommand();
         case commandLoadPatch: return new LoadPatchCommand (request.argument);
         case commandSavePatch: return new SavePatchCommand (request.argument);
+        case commandSaveThenLoadPatch: return new SavePatchCommand ({}, request.argument);
         case commandSharePatch: return new SharePatchCommand();
         case commandLoadPluginOrResource:
             return request.askForFile ? new LoadPluginCommand (request.node, argument)

@@ -91,7 +91,10 @@ void LoadDAWPatchCommand::run()
 }
 
 //==============================================================================
-SavePatchCommand::SavePatchCommand (std::string patchName) : name (std::move (patchName)) {}
+SavePatchCommand::SavePatchCommand (std::string patchName, std::string loadAfter)
+    : name (std::move (patchName)), thenLoad (std::move (loadAfter))
+{
+}
 
 juce::File SavePatchCommand::ResolveSaveName (const juce::String& text, const juce::File& patchesFolder)
 {
@@ -140,9 +143,11 @@ juce::String SavePatchCommand::save (const juce::File& file)
 {
     interface->currentPatch.name = file.getFullPathName().toStdString();
     auto* operations = interface->GetPatchOperations();
-    // A patch that was not written must not look saved.
+    // A patch that was not written must not look saved, nor be replaced by the one to load next.
     if (operations == nullptr || ! operations->SavePatchToFile (file))
         return "Could not save patch: " + file.getFullPathName();
+    if (! thenLoad.empty())
+        interface->QueueCommand (new LoadPatchCommand (thenLoad));
     return {};
 }
 

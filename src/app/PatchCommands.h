@@ -54,8 +54,9 @@ private:
 class SavePatchCommand : public StrumvexCommand
 {
 public:
-    // A name inside the patches folder (sub-folders allowed); empty asks the user for a file.
-    explicit SavePatchCommand (std::string name);
+    // A name inside the patches folder (sub-folders allowed); empty asks the user for a file. A patch
+    // to load after it (a name, a path or a step) is queued once the save has written the file.
+    explicit SavePatchCommand (std::string name, std::string thenLoad = {});
 
     juce::String Invoke() override;
     bool IsDone (juce::String& message) override;
@@ -73,6 +74,7 @@ private:
     juce::String save (const juce::File& file);
 
     const std::string name;
+    const std::string thenLoad;
     std::unique_ptr<juce::FileChooser> chooser;
     std::atomic<bool> done { false };
 };

@@ -150,10 +150,19 @@ void RenderSwitchComponent::resized()
         h = juce::roundToInt (peer->getBounds().getHeight() * scale);
     }
     server->SetSize (getWidth(), getHeight(), w, h);
+    server->Wake();
+}
+
+void RenderSwitchComponent::wakeServer()
+{
+    // Input shows at the full frame pace, however long the window was idle before.
+    if (server != nullptr)
+        server->Wake();
 }
 
 void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
 {
+    wakeServer();
     main->ExchangeActivity (600);
     if (! main->AcceptsInput())
         return;
@@ -163,12 +172,14 @@ void RenderSwitchComponent::mouseMove (const juce::MouseEvent& e)
 
 void RenderSwitchComponent::mouseDown (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MousePressed (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (! main->AcceptsInput() || ! e.mouseWasDraggedSinceMouseDown())
         return;
     const float scale = main->GetScale();
@@ -178,18 +189,21 @@ void RenderSwitchComponent::mouseDrag (const juce::MouseEvent& e)
 
 void RenderSwitchComponent::mouseUp (const juce::MouseEvent& e)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MouseReleased (e.mods.isRightButtonDown());
 }
 
 void RenderSwitchComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    wakeServer();
     if (main->AcceptsInput())
         main->MouseWheel (wheel.deltaX, wheel.deltaY);
 }
 
 bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
 {
+    wakeServer();
     return main->KeyPressed (key);
 }
 
@@ -277,12 +291,16 @@ void RenderSwitchComponent::playRecording (int index)
     auto& engine = ui.GetEngine();
     auto& ostinel = engine.GetOstinelEngine();
     const auto& file = files[index];
-    const bool playing = ui.GetExternalAudioSystem().SetInputFile (file);
+    auto& input = ui.GetExternalAudioSystem();
+    const bool playing = input.SetInputFile (file);
     ostinel.StartTransport();
-    // A file that cannot be played says why itself (a warning in the log).
+    // A file that cannot be played says why in the log and on screen, where it is named without its folder.
     if (! playing)
+    {
+        ui.GetModuleAPI().PostAlert (ToUtf8 (input.GetLastError().replace (file.getFullPathName(), file.getFileName())));
         return;
-    // Nothing else shows that a recording plays; the log says which, and why it may not be heard.
+    }
+    // The log says which recording plays (the play switch and the tracker show it), and why it may not be heard.
     ostinel.BroadcastMessage (0, "Playing recording " + file.getFileName() + " as the input");
     if (engine.GetSampleRate() <= 0)
         ostinel.BroadcastMessage (1, "No audio device is running: the recording is heard once one is (AUDIO DEVICES)");
@@ -407,11 +425,13 @@ float RenderSwitchComponent::GetServerScale()
 
 void RenderSwitchComponent::textEditorTextChanged (juce::TextEditor& editor)
 {
+    wakeServer();
     typedText.pushDroppingOldest (editor.getText());
 }
 
 void RenderSwitchComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
+    wakeServer();
     typedText.pushDroppingOldest (editor.getText() + "\n");
     editor.clear();
     grabKeyboardFocus();

@@ -87,6 +87,8 @@ public:
     juce::TextEditor& GetTextEditor() { return textEditor; }
     MainComponent& GetMainComponent() { return *main; }
     bool IsRendering() const { return server != nullptr; }
+    // The OpenGL server while rendering, else null (message thread).
+    const GLServer* GetServer() const { return server.get(); }
     // The editor's visibility changed: the server goes, and a later tick makes a new one.
     void DropServer();
     // The files the function keys play, in key order.
@@ -103,6 +105,7 @@ private:
     void restoreKeyboardFocus();
     void watchQuit();
     void playRecording (int index);
+    void wakeServer();
 
     StrumvexInterface& ui;
     juce::TextEditor textEditor;

@@ -385,6 +385,11 @@ void StrumvexInterface::QueueCommand (const ModuleCommandRequest& request)
         LogMessage ("Command not available: " + juce::String (request.type), false);
 }
 
+bool StrumvexInterface::IsPatchEdited()
+{
+    return patchService == nullptr || patchService->GetLoader().IsPatchEdited();
+}
+
 bool StrumvexInterface::IsCommandQueueIdle()
 {
     const juce::ScopedLock guard (lock);

@@ -151,6 +151,7 @@ public:
     float GetWindowPPI() override { return displayInfo.ppi.load(); }
     int32_t GetWindowFPS() override { return displayInfo.fps.load(); }
     CurrentPatchRecord& GetCurrentPatchRecord() override { return currentPatch; }
+    bool IsPatchEdited() override;
     // Modules ask from their own threads: the lists are rebuilt, and scans started, on the message
     // thread (at once when already there, else through the general queue).
     void RefreshPluginLists() override;

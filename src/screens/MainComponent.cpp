@@ -216,8 +216,8 @@ void MainComponent::Update (int, int, bool rollMouse, bool stable)
 
     if (quitAsked.exchange (false) && host != nullptr)
     {
-        // Only a rack holds a patch the user may have edited.
-        if (dynamic_cast<Rack*> (GetView (0)) != nullptr)
+        // Only a rack holds a patch the user may have edited, and only a changed patch is asked about.
+        if (dynamic_cast<Rack*> (GetView (0)) != nullptr && api->IsPatchEdited())
         {
             MainComponentHost* quitter = host;
             OpenView (SaveWarningView::BeforeQuitting (api, this, [quitter] { quitter->QuitProgram(); }));

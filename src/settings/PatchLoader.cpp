@@ -158,6 +158,8 @@ juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::Fi
 bool PatchLoader::LoadPatch (const std::string& name, juce::String& error, PatchNameSource source)
 {
     host.LogMessage ("Loading Patch: " + name, false);
+    // Whatever came of the load, the patch now running is the unedited one.
+    const juce::ScopeGuard loaded { [this] { rememberUnedited(); } };
     LoadingScope scope (host);
     return loadPatchLocked (name, error, source);
 }
@@ -247,6 +249,7 @@ bool PatchLoader::loadPatchFile (const juce::File& file, juce::String& error)
 bool PatchLoader::LoadDAWPatch (const ByteBuffer& chunk, juce::String& error)
 {
     host.LogMessage ("Loading Patch in DAW", false);
+    const juce::ScopeGuard loaded { [this] { rememberUnedited(); } };
     LoadingScope scope (host);
 
     auto tree = OpenArchiveFromZstdMemory (chunk.data, (size_t) std::max (0, chunk.size));
@@ -344,7 +347,10 @@ bool PatchLoader::SavePatchToFile (const juce::File& file, std::string* error)
     if (message.empty())
         message = tree.SaveToFile (file.withFileExtension (".patch").getFullPathName().toStdString());
     if (message.empty())
+    {
+        rememberUnedited();
         return true;
+    }
     host.LogMessage ("Could not save patch " + file.getFullPathName().toStdString() + ": " + message, true);
     if (error != nullptr)
         *error = message;
@@ -363,6 +369,37 @@ bool PatchLoader::SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& 
     if (error != nullptr)
         *error = message;
     return false;
+}
+
+bool PatchLoader::writeSignature (std::vector<uint8_t>& out)
+{
+    // One name for every signature: only what the patch holds counts, not what it is called.
+    ArchiveFileTree tree;
+    if (! writeLocked (tree, "patch").empty())
+        return false;
+    ByteBuffer bytes;
+    if (! tree.WriteImage (bytes).empty())
+        return false;
+    out.assign (bytes.data, bytes.data + std::max (0, bytes.size));
+    return true;
+}
+
+void PatchLoader::rememberUnedited()
+{
+    std::vector<uint8_t> now;
+    const bool known = writeSignature (now);
+    const std::lock_guard<std::mutex> guard (uneditedLock);
+    unedited = std::move (now);
+    uneditedKnown = known;
+}
+
+bool PatchLoader::IsPatchEdited()
+{
+    std::vector<uint8_t> now;
+    if (! writeSignature (now))
+        return true;
+    const std::lock_guard<std::mutex> guard (uneditedLock);
+    return ! uneditedKnown || now != unedited;
 }
 
 void PatchLoader::LoadSettingsAndMidiControl()

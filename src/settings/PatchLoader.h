@@ -12,7 +12,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace strumvex
 {
@@ -97,6 +99,9 @@ public:
     bool SavePatchToBuffer (const std::string& nameOrPath, ByteBuffer& out, std::string* error = nullptr);
     // The patch archive name that SavePatchToBuffer uses for a text.
     static std::string BufferPatchName (const std::string& nameOrPath);
+    // Whether the running patch would save differently from when it was last loaded, made new or
+    // saved. True when that cannot be told (nothing loaded yet, a load holding the slots).
+    bool IsPatchEdited();
 
     // Start-up: "MIDI Control" into host 32 (kept for the processor's life) and "Patch Settings".
     void LoadSettingsAndMidiControl();
@@ -132,8 +137,15 @@ private:
     void runStartPatch (StartPatchKind kind, const std::string& recordName);
     void publishPatch();
     void loadPlain (int slot, const std::string& name);
+    // What the running patch saves, unpacked; false when it could not be written.
+    bool writeSignature (std::vector<uint8_t>& out);
+    // The running patch as it was loaded or saved: what IsPatchEdited compares with.
+    void rememberUnedited();
 
     PatchHost& host;
+    std::mutex uneditedLock;
+    std::vector<uint8_t> unedited; // under uneditedLock
+    bool uneditedKnown = false;    // under uneditedLock
 };
 
 // Readers over an ".opatch" document: the "value" attribute of the first child element named key

@@ -1,4 +1,4 @@
-// A module chosen in the plug-in selector for an empty place of a chain, all the way through the
+// Modules chosen in the plug-in selector for an empty place of a chain, all the way through the
 // program: the window's main component and its rack, the interface's command queue and player 0,
 // then the modules view drawing the new module's face.
 #include "AppTestSupport.h"
@@ -7,7 +7,6 @@
 #include "app/StrumvexInterface.h"
 #include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
-#include "modules/effects/GainModule.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
 #include "screens/EULAView.h"
 #include "screens/FrameDriver.h"
@@ -20,77 +19,103 @@ namespace strumvex
 {
 namespace
 {
-TEST (ChainSlotSelection, GainChosenForAnEmptyChainPlaceLoadsThereAndShowsItsFace)
+// A module with knobs, and one whose face is only its tuner strip, each with a text its face shows
+// and the least area (in square pixels) of a record with that text: the level knob, the whole strip.
+// The chain's own face lists every module's name in a small label, which counts for neither.
+struct Choice
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedDataFolder data;
-    EULAView::GetMarkerFile (juce::File (ToJuceString (GetAppDataPath (MainComponent::termsFolder))))
-        .replaceWithText ("EULA accepted earlier");
-    StrumvexInterface iface ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
-    MotherModuleAPI& api = iface.GetModuleAPI();
-    api.RefreshPluginLists();
-    juce::String error;
-    ASSERT_TRUE (iface.GetPatchService().LoadPatch ("", error)) << error;
+    const char* name;
+    const char* caption;
+    float faceArea;
+};
+constexpr Choice choices[] = { { "Gain", "GAIN", 1000.0f }, { "Poly Tuner", "Poly Tuner", 10000.0f } };
 
-    OstinelPlayer& player = *iface.GetPlayer();
-    iface.PrepareToPlay (48000.0, 128);
-    AudioBus input;
-    input.sampleCount = 128;
-    input.MakeMono();
-    StereoBlock output;
-    output.count = 128;
-    auto runBlock = [&] { ASSERT_EQ (player.ProcessBlock (input, output, -1, {}, nullptr, 0, 48000, -1, -1, -1), 1); };
+// The largest area of a record of the last frame that writes the text; 0 for none.
+float largestWith (const test::FrameDriver& driver, const std::string& text)
+{
+    float largest = 0.0f;
+    for (const auto& r : driver.Records())
+        for (const auto& t : r.texts)
+            if (t == text)
+                largest = std::max (largest, r.sprite.ww * r.sprite.hh);
+    return largest;
+}
 
-    // The new patch's second chain: its Chain module, then an empty place.
-    PatchGraphNode& chain = player.GetPatchGraphRoot().children.at (2);
-    ASSERT_GE (chain.children.size(), 2u);
-    ASSERT_EQ (chain.children[1].hostId, 0);
-
-    RenderSwitchComponent window (iface);
-    MainComponent& main = window.GetMainComponent();
-    test::FrameDriver driver (main);
-    runBlock();
-    driver.Frames (3);
-    ASSERT_EQ (main.GetViewCount(), 1u) << "the rack";
-    EXPECT_EQ (driver.FindText ("GAIN"), nullptr) << "no face of the patch has the caption yet";
-
-    main.OpenPluginSelector (api, &chain, 1);
-    driver.Frames (2);
-    ASSERT_TRUE (driver.ClickText ("Essentials"));
-    driver.Frame(); // the category's column is drawn before its row can be clicked
-    ASSERT_TRUE (driver.ClickText ("Gain"));
-    driver.Frame();
-    EXPECT_EQ (main.GetViewCount(), 1u) << "the selector closed";
-
-    // The interface's tick, by hand, until the queued load has run on its own thread.
-    bool idle = false;
-    for (int i = 0; i < 500 && ! idle; ++i)
+TEST (ChainSlotSelection, AModuleChosenForAnEmptyChainPlaceLoadsThereAndShowsItsFace)
+{
+    for (const Choice& choice : choices)
     {
-        iface.timerCallback();
-        idle = iface.IsCommandQueueIdle();
-        if (! idle)
-            juce::Thread::sleep (5);
+        SCOPED_TRACE (choice.name);
+        juce::ScopedJuceInitialiser_GUI gui;
+        test::ScopedDataFolder data;
+        EULAView::GetMarkerFile (juce::File (ToJuceString (GetAppDataPath (MainComponent::termsFolder))))
+            .replaceWithText ("EULA accepted earlier");
+        StrumvexInterface iface ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
+        MotherModuleAPI& api = iface.GetModuleAPI();
+        api.RefreshPluginLists();
+        juce::String error;
+        ASSERT_TRUE (iface.GetPatchService().LoadPatch ("", error)) << error;
+
+        OstinelPlayer& player = *iface.GetPlayer();
+        iface.PrepareToPlay (48000.0, 128);
+        AudioBus input;
+        input.sampleCount = 128;
+        input.MakeMono();
+        StereoBlock output;
+        output.count = 128;
+        auto runBlock = [&] { ASSERT_EQ (player.ProcessBlock (input, output, -1, {}, nullptr, 0, 48000, -1, -1, -1), 1); };
+
+        // The new patch's second chain: its Chain module, then an empty place.
+        PatchGraphNode& chain = player.GetPatchGraphRoot().children.at (2);
+        ASSERT_GE (chain.children.size(), 2u);
+        ASSERT_EQ (chain.children[1].hostId, 0);
+
+        RenderSwitchComponent window (iface);
+        MainComponent& main = window.GetMainComponent();
+        test::FrameDriver driver (main);
+        runBlock();
+        driver.Frames (3);
+        ASSERT_EQ (main.GetViewCount(), 1u) << "the rack";
+        EXPECT_EQ (driver.FindText (choice.caption), nullptr) << "no face of the patch has the caption yet";
+
+        main.OpenPluginSelector (api, &chain, 1);
+        driver.Frames (2);
+        ASSERT_TRUE (driver.ClickText ("Essentials"));
+        driver.Frame(); // the category's column is drawn before its row can be clicked
+        ASSERT_TRUE (driver.ClickText (choice.name));
+        driver.Frame();
+        EXPECT_EQ (main.GetViewCount(), 1u) << "the selector closed";
+
+        // The interface's tick, by hand, until the queued load has run on its own thread.
+        bool idle = false;
+        for (int i = 0; i < 500 && ! idle; ++i)
+        {
+            iface.timerCallback();
+            idle = iface.IsCommandQueueIdle();
+            if (! idle)
+                juce::Thread::sleep (5);
+        }
+        ASSERT_TRUE (idle);
+
+        // The place holds a host of its own with the chosen module.
+        const int32_t id = chain.children[1].hostId;
+        ASSERT_NE (id, 0);
+        const PluginSlotRecord* record = api.FindPluginSlot (id);
+        ASSERT_NE (record, nullptr);
+        EXPECT_EQ (record->loadedName, choice.name);
+        const int host = record->hostNumber.load();
+        auto processor = std::dynamic_pointer_cast<ModuleHostProcessor> (player.GetPluginManager (host)->GetProcessor());
+        ASSERT_NE (processor, nullptr);
+        EXPECT_EQ (processor->GetName(), choice.name);
+        EXPECT_NE (processor->GetModule(), nullptr);
+        EXPECT_EQ (chain.children[0].hostId, player.GetSlotRecord (12).instanceId.load()) << "the Chain module stays first";
+
+        // Once a block has prepared it, the rack draws its face.
+        runBlock();
+        EXPECT_TRUE (processor->IsPrepared());
+        driver.Frames (2);
+        EXPECT_GE (largestWith (driver, choice.caption), choice.faceArea) << "the module has no face of its own in the rack";
     }
-    ASSERT_TRUE (idle);
-
-    // The place holds a host of its own whose module is the Gain module.
-    const int32_t id = chain.children[1].hostId;
-    ASSERT_NE (id, 0);
-    const PluginSlotRecord* record = api.FindPluginSlot (id);
-    ASSERT_NE (record, nullptr);
-    EXPECT_EQ (record->loadedName, "Gain");
-    const int host = record->hostNumber.load();
-    auto processor = std::dynamic_pointer_cast<ModuleHostProcessor> (player.GetPluginManager (host)->GetProcessor());
-    ASSERT_NE (processor, nullptr);
-    EXPECT_EQ (processor->GetName(), "Gain");
-    EXPECT_NE (dynamic_cast<GainModule*> (processor->GetModule()), nullptr);
-    EXPECT_EQ (chain.children[0].hostId, player.GetSlotRecord (12).instanceId.load()) << "the Chain module stays first";
-
-    // Once a block has prepared it, the rack draws its face with the level knob.
-    runBlock();
-    EXPECT_TRUE (processor->IsPrepared());
-    driver.Frames (2);
-    EXPECT_NE (driver.FindText ("GAIN"), nullptr);
 }
 } // namespace
 } // namespace strumvex

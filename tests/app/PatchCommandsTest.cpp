@@ -106,6 +106,25 @@ TEST (PatchCommands, SaveDialogStartsAtTheUsersOwnPatch)
     EXPECT_EQ (rig.iface->currentPatch.name, chosen.getFullPathName().toStdString());
 }
 
+// "Save" in the question before a load: the chosen file is written, then the patch is loaded; a
+// cancelled save dialog loads nothing, so the unsaved patch stays.
+TEST (PatchCommands, SaveThenLoadLoadsOnlyAfterTheSaveWrote)
+{
+    CommandRig rig;
+    auto& api = rig.iface->GetModuleAPI();
+    {
+        ChooserAnswers cancelled;
+        api.QueuePatchCommand (0, commandSaveThenLoadPatch, "Blues");
+        ASSERT_TRUE (rig.runCommands());
+        EXPECT_TRUE (rig.targets.calls().empty());
+    }
+    const auto chosen = rig.iface->GetPatchesFolder().getChildFile ("Kept.patch");
+    ChooserAnswers answers (chosen);
+    api.QueuePatchCommand (0, commandSaveThenLoadPatch, "Blues");
+    ASSERT_TRUE (rig.runCommands());
+    EXPECT_EQ (rig.targets.calls(), (Calls { "save " + chosen.getFullPathName().toStdString(), "load Blues" }));
+}
+
 TEST (PatchCommands, StartupPatchDependsOnTheBuildAndTheInstrument)
 {
     struct Case

@@ -212,6 +212,8 @@ TEST (RenderSwitchComponent, AFunctionKeyFeedsItsRecordingToTheEngineAndTheLogSa
     data.write ("Recordings/broken.mp3", "not a sound");
     EXPECT_TRUE (root.keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
     EXPECT_EQ (said (1, "Cannot play"), 1);
+    const std::string shown = ui->GetModuleAPI().TakeAlert();
+    EXPECT_EQ (shown.rfind ("Cannot play broken.mp3: ", 0), 0u) << "the screen names the file and why: " << shown;
     EXPECT_EQ (said (0, "Playing recording broken.mp3"), 0);
     EXPECT_TRUE (files.HasInputFile());
     ui->GetEngine().ReleaseExternalAudio();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The standalone program without any sound card (run through xvfb-run -a): the rack's first screen
 # shows the status of the missing audio, and a click on that status opens the audio devices screen
-# over the rack (a large part of the picture changes); Escape brings the rack back. Ctrl+Q then asks
-# whether to save the patch before its "Quit" quits.
+# over the rack (a large part of the picture changes); Escape brings the rack back. Ctrl+Q then quits
+# at once: the start-up patch is unchanged, so there is nothing to ask about.
 set -u
 # shellcheck source-path=SCRIPTDIR source=standalone_x.sh
 . "$(dirname "$0")/standalone_x.sh"
@@ -61,16 +61,10 @@ echo "after Escape ${back}% differ from the rack"
 kill -0 "$pid" 2>/dev/null || fail "the program ended: $(tail -5 "$work/run.log")"
 echo "the status line leads to the audio devices"
 
-# Ctrl+Q over the rack asks whether to save the patch first; its "Quit" button (in the middle of the
-# window, right of "Save") quits.
+# Ctrl+Q over the rack with the start-up patch as it was loaded: nothing to save, so the program
+# quits without asking.
 xdotool key --clearmodifiers ctrl+q
-sleep 2
-kill -0 "$pid" 2>/dev/null || fail "Ctrl+Q quit without asking"
-shot "$wid" "$work/question.png" || fail "no picture after Ctrl+Q"
-# The question and its buttons over the darkened rack.
-[ "$(changed "$before" "$work/question.png")" -ge 3 ] || fail "Ctrl+Q showed no question"
-xdotool mousemove --window "$wid" $(( w * 6 / 10 )) $(( h * 6 / 10 )) click 1
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "\"Quit\" did not quit the program"
+kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit the program over an unchanged patch"
 wait "$pid"; pid=""
-echo "the quit asked first"
+echo "an unchanged patch quits without a question"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The standalone window under an X server (run through xvfb-run -a): its exact title, a picture with
 # more than the clear colour, the audio device settings on Ctrl+,, the saved state kept by a quit
-# (Ctrl+Q, with no click after the settings dialog closed) and emptied by the next start, a start
-# with an argument that opens no window and leaves the settings alone, and a start without a display
-# in which the plug-in holder runs alone.
+# (Ctrl+Q, with no click after the settings dialog closed), loaded by the next start and kept again
+# once its patch has loaded, so that a program killed with SIGKILL keeps it too, a start with an
+# argument that opens no window and leaves the settings alone, and a start without a display in
+# which the plug-in holder runs alone.
 set -u
 # shellcheck source-path=SCRIPTDIR source=standalone_x.sh
 . "$(dirname "$0")/standalone_x.sh"
@@ -72,12 +73,15 @@ saved=$(value_of filterState)
 has_entry shouldMuteInput && fail "the mute toggle was stored"
 echo "filterState kept ${#saved} characters"
 
-# 4. The next start loads it once and empties it in the file at once.
+# 4. The next start loads it; once its patch has loaded, the file holds that patch's state again, so
+# a program killed in the middle of its work starts again with the patch it had loaded.
 "$exe" >"$work/second.log" 2>&1 & pid=$!
 wait_for_window >/dev/null || fail "the second start opened no window"
-sleep 1
-[ -z "$(value_of filterState)" ] || fail "filterState is not empty while the program runs"
-kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+for _ in $(seq 1 300); do [ "$(value_of filterState)" = "$saved" ] && break; sleep 0.1; done
+[ "$(value_of filterState)" = "$saved" ] || fail "the loaded patch's state is not in the file while the program runs: '$(value_of filterState)'"
+kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""
+[ "$(value_of filterState)" = "$saved" ] || fail "a killed program lost the loaded patch's state"
+echo "the loaded patch's state outlives a killed program"
 
 # 5. An argument: the console mode runs, no window opens and the settings stay as they are.
 before=$(md5sum "$settings")

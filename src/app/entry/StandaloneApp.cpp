@@ -55,6 +55,7 @@ public:
 
     void shutdown() override
     {
+        keeper = nullptr;
         mainWindow = nullptr;
         holderAlone = nullptr;
         standalone::ForgetHolderMute (*appProperties.getUserSettings());
@@ -101,8 +102,9 @@ private:
     }
 
     // The screens work on the holder's device manager through the interface, and open its settings.
-    static void connect (juce::StandalonePluginHolder& holder)
+    void connect (juce::StandalonePluginHolder& holder)
     {
+        keeper = std::make_unique<standalone::LoadedPatchKeeper> (holder);
         if (auto* processor = dynamic_cast<Sv2AudioProcessor*> (holder.processor.get()))
         {
             auto& ui = processor->GetInterface();
@@ -119,6 +121,8 @@ private:
     std::unique_ptr<standalone::StandaloneWindow> mainWindow;
     // Without a display: the holder runs the processor on the audio devices alone.
     std::unique_ptr<juce::StandalonePluginHolder> holderAlone;
+    // Made with the holder it watches; it goes first.
+    std::unique_ptr<standalone::LoadedPatchKeeper> keeper;
 };
 } // namespace strumvex
 

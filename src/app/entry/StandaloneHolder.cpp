@@ -1,5 +1,8 @@
 #include "app/entry/StandaloneHolder.h"
 
+#include "app/StrumvexInterface.h"
+#include "app/Sv2AudioProcessor.h"
+
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
 namespace strumvex::standalone
@@ -123,6 +126,29 @@ void AnnounceDefaultRate (juce::StandalonePluginHolder& holder)
 {
     if (holder.processor != nullptr && holder.deviceManager.getCurrentAudioDevice() == nullptr)
         holder.processor->setRateAndBufferSizeDetails (44100, 256);
+}
+
+LoadedPatchKeeper::LoadedPatchKeeper (juce::StandalonePluginHolder& owner) : holder (owner)
+{
+    startTimer (periodMs);
+}
+
+void LoadedPatchKeeper::timerCallback()
+{
+    auto* processor = dynamic_cast<Sv2AudioProcessor*> (holder.processor.get());
+    if (processor == nullptr)
+        return;
+    auto& ui = processor->GetInterface();
+    // Only between commands: no load is writing the name, and a load that was asked for has ended.
+    if (! ui.IsCommandQueueIdle())
+        return;
+    const std::string name = ui.currentPatch.name;
+    if (name.empty() || name == kept)
+        return;
+    kept = name;
+    holder.savePluginState();
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (holder.settings.get()))
+        file->saveIfNeeded();
 }
 
 void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder)

@@ -4,7 +4,9 @@
 // - the device manager asks for no input channels (the interface's device system picks them later);
 // - the processor is told 44100 Hz and 256 samples until an audio device prepares it;
 // - the saved state ("filterState") is loaded once: it is emptied in the file as soon as the holder
-//   has started, and written again only by a quit or a closed window;
+//   has started, and written again by a quit or a closed window, and whenever another patch has
+//   finished loading (so a program that is killed starts again with the patch it had loaded, while a
+//   patch whose loading brings the program down is not loaded again);
 // - the audio settings dialog is "Audio Device Settings", lists channels one by one, without MIDI.
 #pragma once
 
@@ -32,4 +34,21 @@ void AnnounceDefaultRate (juce::StandalonePluginHolder& holder);
 
 // Opens the holder's audio settings dialog without waiting for it.
 void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder);
+
+// Writes the holder's state into its settings file each time another patch has finished loading
+// (message thread; it looks once a second).
+class LoadedPatchKeeper : private juce::Timer
+{
+public:
+    explicit LoadedPatchKeeper (juce::StandalonePluginHolder& holder);
+    ~LoadedPatchKeeper() override { stopTimer(); }
+
+    static constexpr int periodMs = 1000;
+
+private:
+    void timerCallback() override;
+
+    juce::StandalonePluginHolder& holder;
+    std::string kept;
+};
 } // namespace strumvex::standalone

@@ -41,9 +41,9 @@ OstinelFrame* PolyTunerModule::Process (AudioBus&, OstinelFrame* frame, const ui
     return frame;
 }
 
-void PolyTunerModule::DrawOverlay (const Sprite& overlay, MouseState&, RenderComponentInterface*)
+void PolyTunerModule::Draw (const Sprite& face, MouseState&, RenderComponentInterface*)
 {
-    api->DrawSprite (overlay, titleTexture, 0.0f, 1.0f);
+    api->DrawSprite (face, titleTexture, 0.0f, 1.0f);
     const int lowest = api->GetTrackingRange().lowest;
     const int count = MeasuredVoices();
     for (int i = 0; i < count; ++i)
@@ -55,7 +55,7 @@ void PolyTunerModule::DrawOverlay (const Sprite& overlay, MouseState&, RenderCom
         api->SetColor (PitchToColor (pitch, 0.5f, 1.0f));
         linePoints[i][0] = { x, 0.0f };
         linePoints[i][1] = { x, 1.0f };
-        api->DrawLine (overlay, linePoints[i], 2, LineThickness (pitch), 0.0f, 1.0f, false);
+        api->DrawLine (face, linePoints[i], 2, LineThickness (pitch), 0.0f, 1.0f, false);
     }
 }
 

@@ -201,7 +201,8 @@ void PatchSelectorView::resetColumn (int column)
 
 void PatchSelectorView::load (const std::string& name)
 {
-    if (loop != nullptr)
+    // An unchanged patch goes without a question.
+    if (loop != nullptr && parentApi->IsPatchEdited())
         loop->OpenView (SaveWarningView::BeforeLoading (parentApi, loop, name));
     else
         GetAPI()->QueuePatchCommand (0, commandLoadPatch, name);
@@ -209,7 +210,7 @@ void PatchSelectorView::load (const std::string& name)
 
 void PatchSelectorView::clearPatch()
 {
-    if (loop != nullptr)
+    if (loop != nullptr && parentApi->IsPatchEdited())
         loop->OpenView (new SaveWarningView (parentApi, loop));
     else
         GetAPI()->QueuePatchCommand (0, commandClearPatch, {});

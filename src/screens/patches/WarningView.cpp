@@ -79,18 +79,23 @@ SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* rend
 }
 
 SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, const char* questionAsked,
-                                  const char* proceedLabel, std::function<void (ModuleAPI&)> proceedAction)
-    : WarningView (api, renderLoop, {}, nullptr), question (questionAsked), proceed (std::move (proceedAction))
+                                  const char* proceedLabel, std::function<void (ModuleAPI&)> proceedAction,
+                                  std::function<void (ModuleAPI&)> saveAction)
+    : WarningView (api, renderLoop, {}, nullptr), question (questionAsked), proceed (std::move (proceedAction)),
+      save (std::move (saveAction))
 {
     saveButton = GetAPI()->CreateButtonTexture ("Save");
     clearButton = GetAPI()->CreateButtonTexture (proceedLabel);
+    cancelButton = GetAPI()->CreateButtonTexture ("Cancel");
     SetTexts (questionAsked, {}, {});
 }
 
 SaveWarningView* SaveWarningView::BeforeLoading (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string patch)
 {
-    return new SaveWarningView (api, renderLoop, loadingQuestionText, "Load",
-                                [patch = std::move (patch)] (ModuleAPI& own) { own.QueuePatchCommand (0, commandLoadPatch, patch); });
+    return new SaveWarningView (
+        api, renderLoop, loadingQuestionText, "Load",
+        [patch] (ModuleAPI& own) { own.QueuePatchCommand (0, commandLoadPatch, patch); },
+        [patch] (ModuleAPI& own) { own.QueuePatchCommand (0, commandSaveThenLoadPatch, patch); });
 }
 
 SaveWarningView* SaveWarningView::BeforeQuitting (ModuleAPI* api, RenderComponentInterface* renderLoop, std::function<void()> quit)
@@ -104,12 +109,20 @@ bool SaveWarningView::_Draw (const Sprite& area, const MouseState& mouse, const 
     SetColor (Color (0xff205d20));
     WarningView::_Draw (area, mouse, keys);
     if (drawButton (area.At (0.3f, 0.55f, 0.2f, 0.1f), saveButton, mouse))
-        GetAPI()->QueuePatchCommand (0, commandSavePatch, {});
+    {
+        if (! save)
+            GetAPI()->QueuePatchCommand (0, commandSavePatch, {});
+        else
+        {
+            save (*GetAPI());
+            return false;
+        }
+    }
     if (drawButton (area.At (0.5f, 0.55f, 0.2f, 0.1f), clearButton, mouse))
     {
         proceed (*GetAPI());
         return false;
     }
-    return true;
+    return ! drawButton (area.At (0.7f, 0.55f, 0.2f, 0.1f), cancelButton, mouse);
 }
 } // namespace strumvex

@@ -43,8 +43,9 @@ protected:
 };
 
 // "Save patch before clearing?": "Save" queues the save and stays open, the second button ("Clear")
-// queues the clearing of the patch and closes. The same question guards loading another patch and
-// quitting, with its own wording and second button.
+// queues the clearing of the patch and closes, "Cancel" (or Escape) closes and changes nothing. The
+// same question guards loading another patch and quitting, with its own wording and second button;
+// before loading, "Save" saves and then loads (nothing is loaded when the save is cancelled).
 class SaveWarningView : public WarningView
 {
 public:
@@ -53,7 +54,7 @@ public:
     static constexpr const char* quittingQuestionText = "Save patch before quitting?";
 
     SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop);
-    // Asks before the patch of that name or step ("+1", "-1") is loaded ("Load").
+    // Asks before the patch of that name or step ("+1", "-1") is loaded ("Load"; "Save" saves first).
     static SaveWarningView* BeforeLoading (ModuleAPI* api, RenderComponentInterface* loop, std::string patch);
     // Asks before quitting ("Quit" runs quit, on the render thread).
     static SaveWarningView* BeforeQuitting (ModuleAPI* api, RenderComponentInterface* loop, std::function<void()> quit);
@@ -63,12 +64,15 @@ public:
     const char* GetQuestion() const { return question; }
 
 private:
+    // save null: "Save" queues the save and the question stays; otherwise "Save" runs it and closes.
     SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop, const char* question, const char* proceedLabel,
-                     std::function<void (ModuleAPI&)> proceed);
+                     std::function<void (ModuleAPI&)> proceed, std::function<void (ModuleAPI&)> save = nullptr);
 
     const char* question;
     Texture* saveButton;
     Texture* clearButton; // the second button, whatever it proceeds to
+    Texture* cancelButton;
     std::function<void (ModuleAPI&)> proceed;
+    std::function<void (ModuleAPI&)> save;
 };
 } // namespace strumvex

@@ -202,12 +202,16 @@ void PatchSettingsModule::redrawCpuTexture()
 
 void PatchSettingsModule::openNewPatchDialog (RenderComponentInterface* render)
 {
-    render->OpenView (new SaveWarningView (api, render));
+    // An unchanged patch goes without a question.
+    if (api->IsPatchEdited())
+        render->OpenView (new SaveWarningView (api, render));
+    else
+        api->QueuePatchCommand (0, commandClearPatch, {});
 }
 
 void PatchSettingsModule::stepPatch (RenderComponentInterface* render, const char* step)
 {
-    if (render != nullptr)
+    if (render != nullptr && api->IsPatchEdited())
         render->OpenView (SaveWarningView::BeforeLoading (api, render, step));
     else
         api->QueuePatchCommand (0, commandLoadPatch, step);
@@ -239,7 +243,13 @@ void PatchSettingsModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse,
         patch.noShare = current->noShare;
     }
 
-    // 2. Space toggles Play.
+    // 2. Play follows a transport that started or stopped without it (a cable keeps its own value);
+    // then Space toggles Play.
+    const bool playingNow = observed.Load().playing;
+    if (playingNow != lastSeenPlaying && modulations[kPlay].kind != ModulationDesc::SOURCED
+        && (modulations[kPlay].Value() > 0.5) != playingNow)
+        modulations[kPlay].SetValue (playingNow ? 1.0f : 0.0f);
+    lastSeenPlaying = playingNow;
     for (const auto& key : keys.presses)
         if (key.keyCode == 32 && (key.modifiers & 7) == 0)
             modulations[kPlay].SetValue (modulations[kPlay].Value() > 0.5 ? 0.0f : 1.0f);
@@ -284,10 +294,14 @@ void PatchSettingsModule::DrawWithKeys (const Sprite& sprite, MouseState& mouse,
     drawButtons (band, mouse, patch, render);
 
     // 9. CPU dial.
+    // The dial moves only by a visible step, so a load that wavers a little does not make every frame
+    // differ from the one before (an unchanged window is shown again rather than drawn).
     smoothedCpu = std::min (1.0f, 0.9f * smoothedCpu + 0.1f * api->GetCpuLoad());
-    api->SetColor (smoothedCpu > 0.75f ? 0xffff5050u : 0xffb0ff80u);
+    if (std::abs (smoothedCpu - shownCpu) >= kCpuDialStep || (smoothedCpu > 0.75f) != (shownCpu > 0.75f))
+        shownCpu = smoothedCpu;
+    api->SetColor (shownCpu > 0.75f ? 0xffff5050u : 0xffb0ff80u);
     const Sprite cpu = r.SliceY (0.05f, 0.9f).FitAspectRight (1.0f).Top (0.8f).FitAspect (1.0f);
-    api->DrawSprite (cpu, cpuDial, 0.0f, smoothedCpu);
+    api->DrawSprite (cpu, cpuDial, 0.0f, shownCpu);
     api->SetColor (0xff808080u);
 
     // 10. The tempo list over the wheel.
@@ -436,9 +450,14 @@ OstinelFrame* PatchSettingsModule::Process (AudioBus&, OstinelFrame* frame, cons
     if (processing == nullptr)
         return frame;
     const TransportInfo transport = api->GetTransport();
+    // The switch sets the transport on the first block and whenever it moves. A transport started or
+    // stopped elsewhere (a recording put on a function key, the engine's own stop) keeps its state:
+    // the face moves the switch to it.
     const bool play = processing[kPlay].Value() > 0.5;
-    if (transport.playing != play)
+    const int switchNow = play ? 1 : 0;
+    if (switchNow != lastPlaySwitch && transport.playing != play)
         api->PostTransportCommand (play ? 1 : 2);
+    lastPlaySwitch = switchNow;
 
     if (processing[kBPM].kind == ModulationDesc::SOURCED)
     {

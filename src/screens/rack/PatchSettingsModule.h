@@ -31,6 +31,9 @@ public:
     static constexpr int kMaxTempo = 300;
     // Larger rows choices lay out nothing sensible (and made the modules view spin): loads are held here.
     static constexpr int kMaxRows = 8;
+    // The least change of the smoothed load that moves the CPU dial (a twentieth of its ring): the
+    // load of a machine that does other work wavers by a few hundredths from block to block.
+    static constexpr float kCpuDialStep = 0.05f;
 
     class RowsSelector : public DarkSlotMachineSelector
     {
@@ -126,10 +129,13 @@ private:
     int32_t pluginCount = 0;
     bool bpmListRequest = false;
     float lastPatchUp = 0.0f, lastPatchDown = 0.0f; // audio thread
+    int lastPlaySwitch = -1;   // audio thread: Play (0 or 1) at the last block, -1 before the first
+    bool lastSeenPlaying = false; // face: whether the transport ran at the last frame
     std::string lastFrameRateText;
     std::string scanLine = "Scanning for plugins...";
     SeqlockRecord<TransportInfo> observed; // audio thread writes, the face reads
     float smoothedCpu = 0.0f;
+    float shownCpu = 0.0f; // what the dial shows: the smoothed load, moved in steps of kCpuDialStep
 };
 
 // Installs the maker of the "PatchSettingsProcessor" row of the built-in table (once, at start-up).

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <thread>
+#include <utility>
 
 namespace strumvex
 {
@@ -36,7 +36,17 @@ GLServer::GLServer (ModuleAPI* moduleApi, RenderComponent* renderLoop, juce::Com
 GLServer::~GLServer()
 {
     stopTimer();
+    Wake(); // a frame waiting at the idle pace ends now rather than holding the detach up
     context.detach();
+}
+
+void GLServer::Wake()
+{
+    {
+        const std::lock_guard<std::mutex> guard (paceLock);
+        woken = true;
+    }
+    paceWake.notify_one();
 }
 
 void GLServer::log (const juce::String& text)
@@ -53,6 +63,7 @@ void GLServer::AttachTo (juce::Component& target)
 
 void GLServer::Detach()
 {
+    Wake();
     context.detach();
 }
 
@@ -165,12 +176,43 @@ void GLServer::batchView (int atlasIndex, View* view, const std::vector<Sprite>&
 
 void GLServer::paceFrame()
 {
-    const double least = minimumFrameTime.load();
+    double least = minimumFrameTime.load();
+    std::unique_lock<std::mutex> lock (paceLock);
+    if (std::exchange (woken, false))
+    {
+        idle = false;
+        repeatedFrames = 0;
+    }
     if (frameStart == 0 || least <= 0.0)
         return;
+    if (idle.load())
+        least = std::max (least, idleFrameSeconds);
     const double since = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - frameStart);
-    if (since < least)
-        std::this_thread::sleep_for (std::chrono::duration<double> (least - since));
+    if (since >= least)
+        return;
+    if (paceWake.wait_for (lock, std::chrono::duration<double> (least - since), [this] { return woken; }))
+    {
+        // Input during the wait: this frame starts now, at the full pace.
+        woken = false;
+        idle = false;
+        repeatedFrames = 0;
+    }
+}
+
+void GLServer::countFrame (bool repeated)
+{
+    if (repeated)
+    {
+        changedFrames = 0;
+        if (++repeatedFrames >= idleAfterRepeatedFrames)
+            idle = true;
+    }
+    else
+    {
+        repeatedFrames = 0;
+        if (++changedFrames >= busyAfterChangedFrames)
+            idle = false;
+    }
 }
 
 bool GLServer::ensureFrameTarget (int w, int h, GLint screen)
@@ -430,7 +472,9 @@ void GLServer::renderOpenGL()
     GLint screen = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &screen);
     const bool pictured = ensureFrameTarget (physicalWidth, physicalHeight, screen);
-    if (! pictured || ! repeatsLastFrame (physicalWidth, physicalHeight, pixelSize))
+    const bool repeated = pictured && repeatsLastFrame (physicalWidth, physicalHeight, pixelSize);
+    countFrame (repeated);
+    if (! repeated)
     {
         if (pictured)
             glBindFramebuffer (GL_FRAMEBUFFER, frameTarget);

@@ -11,6 +11,8 @@
 // upload, no program that animates by itself) copies the picture again instead: an idle window costs
 // a copy a frame, not a drawing of every sprite. Frames start at most about 60 times a second, so a
 // renderer that no display paces (Mesa's software rendering, a window off screen) does not spin.
+// Once half a second of frames has shown nothing new, frames start only ten times a second, until
+// input wakes the server (Wake) or two frames in a row change (a meter that moves, a note tracked).
 //
 // Threads: construction, destruction, SetSize, AttachTo, Detach and the timer on the message thread;
 // the context callbacks and everything a frame does on the render thread. The size, the pixel
@@ -29,7 +31,9 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace strumvex
@@ -58,8 +62,20 @@ public:
     // so a display that paces frames itself is never slowed.
     static constexpr double minimumFrameSeconds = 0.016;
 
-    // Message thread, before the server is attached: the least time between two frame starts (0: none).
+    // Frames in a row that show the one before again, after which frames start at the idle pace.
+    static constexpr int idleAfterRepeatedFrames = 30;
+    // Changed frames in a row that end the idle pace.
+    static constexpr int busyAfterChangedFrames = 2;
+    // The least time between two frame starts at the idle pace.
+    static constexpr double idleFrameSeconds = 0.1;
+
+    // Message thread, before the server is attached: the least time between two frame starts (0: none,
+    // and no idle pace either).
     void SetMinimumFrameTime (double seconds) { minimumFrameTime = seconds; }
+    // Any thread: input arrived; the next frame starts at once and frames keep the full pace.
+    void Wake();
+    // Whether frames start at the idle pace. Any thread.
+    bool IsIdle() const { return idle.load(); }
     // Frames drawn so far; a frame that showed the one before again is not counted. Any thread.
     int64_t GetDrawnFrames() const { return drawnFrames.load(); }
 
@@ -70,6 +86,8 @@ private:
     void timerCallback() override;
 
     void paceFrame();
+    // Render thread: moves the pace between full and idle by whether this frame showed the last one.
+    void countFrame (bool repeated);
     bool ensureFrameTarget (int w, int h, GLint screen);
     void releaseFrameTarget();
     bool repeatsLastFrame (int w, int h, float pixelSize);
@@ -98,10 +116,17 @@ private:
     std::atomic<int32_t> uploaded { 0 }, drawCalls { 0 };
     std::atomic<double> minimumFrameTime { minimumFrameSeconds };
     std::atomic<int64_t> drawnFrames { 0 };
+    std::atomic<bool> idle { false };
+
+    // Input cuts the wait of the idle pace short.
+    std::mutex paceLock;
+    std::condition_variable paceWake;
+    bool woken = false; // under paceLock
 
     // Render thread.
     int32_t lastWidth = 0, lastHeight = 0;
     int64_t frameStart = 0;
+    int repeatedFrames = 0, changedFrames = 0;
     bool redrawAll = false; // a new context: every view's textures are placed and drawn again
     float bumpScale = 2.0f;
     std::vector<DrawGroup> groups[2];

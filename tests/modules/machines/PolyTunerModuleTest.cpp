@@ -14,14 +14,14 @@ struct Line
     float x, thickness;
 };
 
-// The lines one overlay pass draws into a 100 x 70 sprite (a tenth of the fake canvas's height, so a
+// The lines one face frame draws into a 100 x 70 sprite (a tenth of the fake canvas's height, so a
 // recorded thickness is a tenth of the asked one).
 std::vector<Line> drawnLines (MachineHost& host, PolyTunerModule& tuner)
 {
     host.api.ClearDrawRecords();
     MouseState mouse;
-    Sprite overlay (100, 70);
-    tuner.DrawOverlay (overlay, mouse, nullptr);
+    Sprite face (100, 70);
+    tuner.Draw (face, mouse, nullptr);
     std::vector<Line> lines;
     for (const Sprite& r : host.api.GetDrawRecords())
         if (r.kind == 2 && r.points != nullptr)

@@ -165,43 +165,80 @@ TEST (SaveWarningView, SaveQueuesTheSaveAndStaysClearQueuesTheClearingAndCloses)
     EXPECT_EQ (screens.Commands(), (Commands { { 4, "" }, { 2, "" } }));
 }
 
-// Loading another patch and quitting ask the same question as New, in their own words: "Save" keeps
-// the dialog open, the second button goes on with the load (or the quit) and closes it.
+// Loading another patch and quitting ask the same question as New, in their own words. Before a
+// quit "Save" keeps the dialog open and "Quit" goes on; before a load "Save" asks for the save with
+// the load to follow it and closes, "Load" loads without saving.
 TEST (SaveWarningView, LoadingAndQuittingAskBeforeTheRunningPatchGoes)
 {
     struct Case
     {
         const char* question;
         const char* proceed;
-        Commands after;
+        Commands afterSave; // with the dialog still open when the proceed button is to be clicked
+        Commands afterProceed;
         int quits;
     };
     const Case cases[] = {
-        { "Save patch before loading?", "Load", { { 4, "" }, { 3, "+1" } }, 0 },
-        { "Save patch before quitting?", "Quit", { { 4, "" } }, 1 },
+        { "Save patch before loading?", nullptr, { { commandSaveThenLoadPatch, "+1" } }, {}, 0 },
+        { "Save patch before loading?", "Load", {}, { { 3, "+1" } }, 0 },
+        { "Save patch before quitting?", "Quit", { { 4, "" } }, { { 4, "" } }, 1 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.question);
+        SCOPED_TRACE (std::string (c.question) + (c.proceed != nullptr ? c.proceed : " Save"));
         test::PatchScreens screens;
         auto& driver = screens.host.driver;
         int quits = 0;
-        const bool loading = std::string (c.proceed) == "Load";
+        const bool loading = std::string (c.question) == SaveWarningView::loadingQuestionText;
         screens.Open (loading ? SaveWarningView::BeforeLoading (&screens.host.api, &screens.host.main, "+1")
                               : SaveWarningView::BeforeQuitting (&screens.host.api, &screens.host.main, [&quits] { ++quits; }));
         driver.Frame();
         EXPECT_NE (driver.FindText (c.question), nullptr);
 
-        EXPECT_TRUE (driver.ClickText ("Save"));
-        driver.Frame();
+        if (! c.afterSave.empty())
+        {
+            EXPECT_TRUE (driver.ClickText ("Save"));
+            driver.Frame();
+            EXPECT_EQ (screens.Commands(), c.afterSave);
+            EXPECT_EQ (quits, 0);
+        }
+        if (c.proceed == nullptr)
+        {
+            EXPECT_FALSE (screens.IsOpen()) << "Save then load closes the question";
+            continue;
+        }
         EXPECT_TRUE (screens.IsOpen());
-        EXPECT_EQ (quits, 0);
-
         EXPECT_TRUE (driver.ClickText (c.proceed));
         driver.Frame();
         EXPECT_FALSE (screens.IsOpen());
-        EXPECT_EQ (screens.Commands(), c.after);
+        EXPECT_EQ (screens.Commands(), c.afterProceed);
         EXPECT_EQ (quits, c.quits);
+    }
+}
+
+// Every save question has "Cancel": it closes the question and nothing is saved, cleared, loaded or quit.
+TEST (SaveWarningView, CancelClosesEveryQuestionAndDoesNothing)
+{
+    for (const char* question : { SaveWarningView::questionText, SaveWarningView::loadingQuestionText,
+                                  SaveWarningView::quittingQuestionText })
+    {
+        SCOPED_TRACE (question);
+        test::PatchScreens screens;
+        auto& driver = screens.host.driver;
+        int quits = 0;
+        const std::string asked (question);
+        if (asked == SaveWarningView::questionText)
+            screens.Open (new SaveWarningView (&screens.host.api, &screens.host.main));
+        else if (asked == SaveWarningView::loadingQuestionText)
+            screens.Open (SaveWarningView::BeforeLoading (&screens.host.api, &screens.host.main, "Blues"));
+        else
+            screens.Open (SaveWarningView::BeforeQuitting (&screens.host.api, &screens.host.main, [&quits] { ++quits; }));
+        driver.Frame();
+        EXPECT_TRUE (driver.ClickText ("Cancel"));
+        driver.Frame();
+        EXPECT_FALSE (screens.IsOpen());
+        EXPECT_TRUE (screens.Commands().empty());
+        EXPECT_EQ (quits, 0);
     }
 }
 } // namespace

@@ -198,6 +198,48 @@ TEST (PatchSettingsModule, PlayStartsAndStopsTheTransportAndSpaceTogglesIt)
     EXPECT_EQ (header.engine().transportCommand, 2) << "stop at the next block";
 }
 
+TEST (PatchSettingsModule, ATransportStartedElsewhereKeepsRunningAndThePlaySwitchFollowsIt)
+{
+    Header header;
+    header.process();
+    // A recording on a function key starts the transport with Play off.
+    header.engine().transport.playing = true;
+    header.process (3);
+    EXPECT_EQ (header.engine().transportCommand, 0) << "the header must not stop a transport it did not start";
+    header.module->ObserveFrame (nullptr);
+    header.draw();
+    EXPECT_GT (header.row()[PatchSettingsModule::kPlay].Value(), 0.5) << "the switch shows the transport running";
+    header.process (2);
+    EXPECT_EQ (header.engine().transportCommand, 0) << "the moved switch matches the transport: nothing to post";
+
+    // The switch still stops it.
+    KeyState space;
+    space.presses.push_back ({ 32, 0, 0 });
+    header.draw ({}, space);
+    header.process();
+    EXPECT_EQ (header.engine().transportCommand, 2);
+    header.engine().transport.playing = false;
+    header.module->ObserveFrame (nullptr);
+    header.draw();
+
+    // Started by the switch, then stopped elsewhere (the engine's stop): the switch goes off and
+    // posts nothing.
+    header.engine().transportCommand = 0;
+    header.draw ({}, space);
+    header.process();
+    ASSERT_EQ (header.engine().transportCommand, 1);
+    header.engine().transportCommand = 0;
+    header.engine().transport.playing = true;
+    header.module->ObserveFrame (nullptr);
+    header.draw();
+    header.engine().transport.playing = false;
+    header.module->ObserveFrame (nullptr);
+    header.draw();
+    EXPECT_LT (header.row()[PatchSettingsModule::kPlay].Value(), 0.5);
+    header.process (2);
+    EXPECT_EQ (header.engine().transportCommand, 0);
+}
+
 TEST (PatchSettingsModule, DisplayNames)
 {
     const std::string patches = test::TempFolder().file().getChildFile ("Patches").getFullPathName().toStdString();

@@ -84,8 +84,12 @@ public:
             OpenView (new PictureView (api, effectId));
         frameNumber = GetFrameNumber();
         ++frames;
+        // A picture that moves a little every frame, as a running meter does.
+        if (moving.load())
+            PictureView::shift = (frames.load() % 2) != 0 ? 0.0f : 0.01f;
     }
     std::atomic<int> frames { 0 }, frameNumber { 0 };
+    std::atomic<bool> moving { false };
     const int effectId;
 };
 
@@ -368,6 +372,44 @@ TEST (GLServer, AFrameLikeTheOneBeforeIsShownAgainNotDrawn)
     rig.server->SetSize (400, 250, 400, 250);
     ASSERT_TRUE (rig.runFrames (5));
     EXPECT_GT (rig.server->GetDrawnFrames(), drawn + 1);
+}
+
+TEST (GLServer, AnUnchangedWindowSlowsToTheIdlePaceUntilInputOrAMovingPictureComes)
+{
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs an X server: run under xvfb-run -a";
+    ServerTestScope scope;
+    test::UiHost host;
+    Rig rig (host.api);
+    const auto framesOver = [&rig] (double seconds)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        const int before = rig.loop.frames.load();
+        pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - start >= seconds * 1000.0; });
+        return rig.loop.frames.load() - before;
+    };
+    ASSERT_TRUE (rig.runFrames (GLServer::idleAfterRepeatedFrames + 5));
+    EXPECT_TRUE (rig.server->IsIdle());
+    const int idleFrames = framesOver (1.0);
+    EXPECT_LE (idleFrames, (int) (1.0 / GLServer::idleFrameSeconds) + 2) << "an unchanged window keeps the full pace";
+    EXPECT_GT (idleFrames, 0);
+
+    // Input: the next frames come at the full pace.
+    rig.server->Wake();
+    const double woken = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (rig.runFrames (10));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - woken, 10 * GLServer::idleFrameSeconds * 1000.0 / 2)
+        << "input waited for the idle pace";
+    ASSERT_TRUE (rig.runFrames (GLServer::idleAfterRepeatedFrames + 5));
+    EXPECT_TRUE (rig.server->IsIdle());
+
+    // A picture that changes every frame brings the full pace back without input, and keeps it.
+    rig.loop.moving = true;
+    ASSERT_TRUE (rig.runFrames (GLServer::busyAfterChangedFrames + 1));
+    EXPECT_FALSE (rig.server->IsIdle());
+    EXPECT_GT (framesOver (0.5), (int) (0.5 / GLServer::idleFrameSeconds) + 2) << "a moving meter shown at the idle pace";
+    EXPECT_FALSE (rig.server->IsIdle());
+    rig.loop.moving = false;
 }
 
 TEST (GLServer, AnEffectThatReadsTheTimeIsDrawnEveryFrame)

@@ -246,6 +246,9 @@ public:
     // Engine samples processed since the host prepared processing, before the current block: analysis
     // that cuts the stream into blocks keeps its phase to it, whenever the module went live. Audio thread.
     virtual int64_t GetStreamPosition() = 0;                                                                // 137
+    // Whether the running patch changed since it was loaded, made new or saved (true when that cannot
+    // be told): the save questions are asked only then. Not for the audio thread.
+    virtual bool IsPatchEdited() = 0;                                                                       // 138
 
     // Parameter controls of module faces (not part of the table above; interface frame thread).
     // Each reads the frame's mouse over its sprite, edits the descriptor and answers whether the

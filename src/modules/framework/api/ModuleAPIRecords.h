@@ -140,6 +140,9 @@ enum ModuleCommandType : int32_t
     commandSharePatch = 5,
     commandLoadPluginOrResource = 6,
     commandMovePlugin = 7,
-    commandBrowseResource = 8
+    commandBrowseResource = 8,
+    // Saves the patch (asking for a file) and, once it was written, loads the patch named by the
+    // argument (a name, a path or a step "+1", "-1"); a save that is cancelled or fails loads nothing.
+    commandSaveThenLoadPatch = 9
 };
 } // namespace strumvex

@@ -119,5 +119,8 @@ public:
     // Starts the "Scan for plugins" command. The interface object that serves the module API
     // replaces this; without one there is nothing to scan with.
     virtual void StartPluginScan() {}
+    // Whether the running patch changed since it was loaded or saved. Without a patch loader that
+    // can tell, every patch counts as changed (so the save questions are asked).
+    virtual bool IsPatchEdited() { return true; }
 };
 } // namespace strumvex

@@ -476,6 +476,11 @@ bool MotherModuleAPI::IsTessalineAvailable()
     return FindPlugin ("Tessaline", scratch);
 }
 
+bool MotherModuleAPI::IsPatchEdited()
+{
+    return hostServices == nullptr || hostServices->IsPatchEdited();
+}
+
 bool MotherModuleAPI::IsNonRealtime()
 {
     auto* e = engine();
@@ -553,6 +558,7 @@ void MotherModuleAPI::QueuePatchCommand (int32_t host, int32_t type, std::string
         case commandLoadPatch:
         case commandSavePatch:
         case commandSharePatch:
+        case commandSaveThenLoadPatch:
             break;
         default: // loading and moving plug-ins have operations of their own
             return;

@@ -213,6 +213,7 @@ public:
     void RequestPatchStep (int32_t step) override;
     bool IsNonRealtime() override;
     int64_t GetStreamPosition() override;
+    bool IsPatchEdited() override;
     // Interface timer: queues one patch load ("-1" or "+1") per step requested since the last call.
     void QueueRequestedPatchSteps();
     // The shuttle speed last set (any thread).

@@ -180,6 +180,7 @@ public:
     void RequestPatchStep (int32_t step) override { hostApi->RequestPatchStep (step); }
     bool IsNonRealtime() override { return hostApi->IsNonRealtime(); }
     int64_t GetStreamPosition() override { return hostApi->GetStreamPosition(); }
+    bool IsPatchEdited() override { return hostApi->IsPatchEdited(); }
 
     // The pool place a texture was handed out from, or -1 (for tests and diagnostics).
     int32_t PlaceOf (const Texture* texture) const;

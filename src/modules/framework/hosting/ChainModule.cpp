@@ -212,15 +212,12 @@ void ChainModule::updateEntries()
 
 void ChainModule::openPluginSelector (int childIndex, RenderComponentInterface* render)
 {
+    // The selector opens also before any plug-in is known: its built-in modules need no scan (the
+    // patch header offers the scan). While a scan runs nothing opens (a chosen module would wait for it).
     std::string scanning;
     int32_t known = 0;
     if (api->GetPluginScanProgress (scanning, known))
         return;
-    if (known == 0)
-    {
-        api->StartPluginScan();
-        return;
-    }
     if (render != nullptr && groupNode != nullptr)
         render->OpenPluginSelector (*api, groupNode, childIndex);
 }

@@ -74,9 +74,10 @@ TEST (ModuleAPISlots, EveryOperationSitsInItsFixedSlot)
         SLOT (GetStringTuning, 125), SLOT (SetInputChannel, 126), SLOT (GetInputBlock, 127),
         SLOT (StartPluginScan, 128), SLOT (SetShuttleSpeed, 129), SLOT (SetRows, 130), SLOT (PostAlert, 131),
         SLOT (TakeAlert, 132), SLOT (PostMessage, 133), SLOT (TakePostedMessage, 134),
-        SLOT (RequestPatchStep, 135),
+        SLOT (RequestPatchStep, 135), SLOT (IsNonRealtime, 136), SLOT (GetStreamPosition, 137),
+        SLOT (IsPatchEdited, 138),
     };
-    ASSERT_EQ (slots.size(), 135u) << "every slot after the destructor is listed once";
+    ASSERT_EQ (slots.size(), 138u) << "every slot after the destructor is listed once";
     for (size_t i = 0; i < slots.size(); ++i)
     {
         EXPECT_EQ (slots[i].slot, (int) i + 1) << slots[i].name;

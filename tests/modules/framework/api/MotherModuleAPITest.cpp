@@ -67,11 +67,11 @@ TEST (MotherModuleAPI, CommandTypesAreCheckedPerOperation)
     TestHost host;
     auto& queued = host.services.commands;
     PatchGraphNode node;
-    for (int32_t type = -1; type <= 9; ++type)
+    for (int32_t type = -1; type <= 10; ++type)
     {
         queued.clear();
         host.api.QueuePatchCommand (3, type, "argument");
-        const bool general = (type >= 0 && type <= 5) || type == 8;
+        const bool general = (type >= 0 && type <= 5) || type == 8 || type == commandSaveThenLoadPatch;
         ASSERT_EQ (queued.size(), general ? 1u : 0u) << "QueuePatchCommand type " << type;
         if (general)
         {

@@ -207,11 +207,12 @@ TEST_F (ChainFixture, ClickOnAnEntryClosesPluginWindowsAndOpensTheSelector)
     EXPECT_EQ (render.opened[0].second, 1);
     EXPECT_EQ (render.opened[0].first, &host.services.player.graph.children[1]);
 
-    // Without any known plug-in the click starts a scan instead.
+    // Without any known plug-in the click opens the selector too (its built-in modules need no scan),
+    // and starts no scan behind the user's back.
     host.services.knownPlugins = 0;
     frame (clickAt (100, 60));
-    EXPECT_EQ (host.services.scansStarted, 1);
-    EXPECT_EQ (render.opened.size(), 1u);
+    EXPECT_EQ (host.services.scansStarted, 0);
+    EXPECT_EQ (render.opened.size(), 2u);
 }
 
 TEST_F (ChainFixture, DraggingAnEntryHandsItsModuleToTheRack)
