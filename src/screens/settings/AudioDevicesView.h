@@ -62,7 +62,7 @@ public:
     // The channel set of an input channel item (an empty set is never applied) and of an output item.
     static juce::uint32 InputChannelMask (int index);
     static juce::uint32 OutputChannelMask (int index);
-    // The items shown first for a live channel set.
+    // The items shown first for a live channel set; only an empty set shows "No Input!".
     static int InputChannelIndex (const juce::BigInteger& channels);
     static int OutputChannelIndex (juce::uint32 mask);
     // Names of devices whose built-in mixer can feed the output back into the input.
