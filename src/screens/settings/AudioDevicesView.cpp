@@ -198,15 +198,18 @@ int AudioDevicesView::InputChannelIndex (const juce::BigInteger& channels)
         const int k = channels.getHighestBit() + 1;
         return k <= 16 ? k : 0;
     }
-    if (channels.getHighestBit() >= 32)
-        return 0;
-    switch (channels.toInteger())
-    {
-        case 3: return 17;
-        case 63: return 18;
-        case 255: return 19;
-        default: return 0;
-    }
+    if (channels.getHighestBit() < 32)
+        switch (channels.toInteger())
+        {
+            case 3: return 17;
+            case 63: return 18;
+            case 255: return 19;
+            default: break;
+        }
+    // A device may open more channels than were asked for (its fewest): the wheel shows the first of
+    // them, as an input is live.
+    const int first = channels.findNextSetBit (0) + 1;
+    return first <= 16 ? first : 0;
 }
 
 int AudioDevicesView::OutputChannelIndex (juce::uint32 mask)

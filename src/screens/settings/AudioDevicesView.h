@@ -31,10 +31,12 @@ public:
     static constexpr int reloadDelayMs = 1000;
     // The device lists are read again this often while the dialog is open (devices come and go).
     static constexpr int deviceScanPeriodMs = 2000;
-    // Shown while the standalone program lists no audio device at all.
+    // Shown while the standalone program lists no audio device at all. The system's sound card list
+    // is read once when the program starts (a JACK server's ports are read again while the dialog is
+    // open), so an interface plugged in later needs a new start.
     static constexpr const char* noDevicesHint
-        = "No audio interface was found. Connect one (or close the program that holds it): it is listed here as soon as "
-          "the system reports it.";
+        = "No audio interface was found. Connect one (or close the program that holds it) and start the program again "
+          "to have it listed here.";
 
     // What Apply hands to the message thread.
     struct Choices
@@ -60,7 +62,7 @@ public:
     // The channel set of an input channel item (an empty set is never applied) and of an output item.
     static juce::uint32 InputChannelMask (int index);
     static juce::uint32 OutputChannelMask (int index);
-    // The items shown first for a live channel set.
+    // The items shown first for a live channel set; only an empty set shows "No Input!".
     static int InputChannelIndex (const juce::BigInteger& channels);
     static int OutputChannelIndex (juce::uint32 mask);
     // Names of devices whose built-in mixer can feed the output back into the input.

@@ -64,6 +64,24 @@ TEST (AudioDevicesView, InputChannelItemsGiveTheChannelSetsTheDeviceOpens)
     }
 }
 
+// A device may open more input channels than were asked for (one whose fewest is four opens 1-4 for
+// channel 1): a live input never reads "No Input!", only an empty set does.
+TEST (AudioDevicesView, LiveInputChannelsShowTheItemOfTheirFirstChannel)
+{
+    const struct { int live; int item; } cases[] = {
+        { 0, 0 }, { 0b1, 1 }, { 0b1111, 1 }, { 0b110, 2 }, { 0b11, 17 }, { 0b111111, 18 }, { 0xff, 19 }, { 0x1ff, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::BigInteger live;
+        live.setBitRangeAsInt (0, 32, (juce::uint32) c.live);
+        EXPECT_EQ (AudioDevicesView::InputChannelIndex (live), c.item) << "live set " << c.live;
+    }
+    juce::BigInteger high;
+    high.setBit (20);
+    EXPECT_EQ (AudioDevicesView::InputChannelIndex (high), 0) << "a channel the wheel does not list";
+}
+
 TEST (AudioDevicesView, OutputItemsAndLiveOutputChannels)
 {
     const struct { int item; juce::uint32 mask; } cases[] = { { 0, 0 }, { 1, 3 }, { 2, 12 }, { 3, 48 }, { 4, 192 } };

@@ -663,6 +663,31 @@ int SemitonesToPitchBend (float semitones, float range)
 
 // Prism and pad -------------------------------------------------------------------------------
 
+bool ClipLineToUnitBox (PointF& a, PointF& b)
+{
+    // The line is a + t (b - a) for t in [0, 1]; each edge of the box narrows that range.
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    float t0 = 0.0f, t1 = 1.0f;
+    const auto edge = [&t0, &t1] (float towards, float room) {
+        if (towards == 0.0f)
+            return room >= 0.0f;
+        const float t = room / towards;
+        if (towards < 0.0f)
+            t0 = std::max (t0, t);
+        else
+            t1 = std::min (t1, t);
+        return t0 <= t1;
+    };
+    if (! (edge (-dx, a.x) && edge (dx, 1.0f - a.x) && edge (-dy, a.y) && edge (dy, 1.0f - a.y)))
+        return false;
+    const PointF start = a;
+    if (t0 > 0.0f)
+        a = { start.x + t0 * dx, start.y + t0 * dy };
+    if (t1 < 1.0f)
+        b = { start.x + t1 * dx, start.y + t1 * dy };
+    return true;
+}
+
 void DrawArrowBlob (ModuleAPI& api, const Sprite& parent, float cx, float cy, float r, float start, float* blob, float thickness)
 {
     if (blob == nullptr)
@@ -673,7 +698,9 @@ void DrawArrowBlob (ModuleAPI& api, const Sprite& parent, float cx, float cy, fl
     points[1] = { cx - r / 12.0f * (float) std::cos (angle (start + 0.2)), cy - r / 12.0f * (float) std::sin (angle (start + 0.2)) };
     points[2] = { cx - r / 12.0f * (float) std::cos (angle (start - 0.2)), cy - r / 12.0f * (float) std::sin (angle (start - 0.2)) };
     points[3] = { 1.0f, cy + 2.0f * r * (float) std::sin (angle (start - 0.001)) };
-    api.DrawLine (parent, points, 4, thickness, 0.0f, 1.0f, false);
+    // The outer ends leave the sprite for most pitches; the beam stops at its edge.
+    if (ClipLineToUnitBox (points[1], points[0]) && ClipLineToUnitBox (points[2], points[3]))
+        api.DrawLine (parent, points, 4, thickness, 0.0f, 1.0f, false);
 }
 
 void DrawPrism (int instrument, OstinelModule& module, const Sprite& parent, int lowestPitch, float inputVelocity,
@@ -696,7 +723,8 @@ void DrawPrism (int instrument, OstinelModule& module, const Sprite& parent, int
             points[0] = { 0.33f, 0.65f };
             points[1] = { 1.0f, 0.65f + 2.0f * s };
         }
-        api.DrawLine (parent, points, 2, thickness, 0.0f, 1.0f, false);
+        if (ClipLineToUnitBox (points[0], points[1]))
+            api.DrawLine (parent, points, 2, thickness, 0.0f, 1.0f, false);
     };
     for (int i = 0; i < count && pitches != nullptr; ++i)
     {

@@ -54,8 +54,13 @@ std::string MidiNoteName (int note, bool withOctave);
 float PitchBendToSemitones (int value, float range);
 int SemitonesToPitchBend (float semitones, float range);
 
+// Cuts the line from a to b to the part inside the unit box (the sprite a line is drawn in), moving
+// the ends that lie outside onto its edge; false when no part of it is inside.
+bool ClipLineToUnitBox (PointF& a, PointF& b);
+
 // Four points of an arrow-shaped beam from the right edge to near (cx, cy), written into blob
-// (8 floats, which must stay valid until the frame is drawn) and drawn as one line.
+// (8 floats, which must stay valid until the frame is drawn) and drawn as one line. The beam ends
+// at the sprite's edge where it would leave it.
 void DrawArrowBlob (ModuleAPI& api, const Sprite& parent, float cx, float cy, float r, float startAngle, float* blob,
                     float thickness);
 

@@ -200,6 +200,60 @@ TEST (ModuleDrawing, PitchColoursFollowTheCircleOfFifths)
     EXPECT_EQ (ColorLerp (ColorGrey (0.0f), ColorGrey (1.0f), 0.5f), CanvasColor::FromBytes (128, 128, 128, 255));
 }
 
+// A tracker's note beam for a pitch far above the lowest one points steeply up or down: its outer
+// ends would lie far outside the note display and were drawn across the rack's header.
+TEST_F (ControlFixture, ArrowBeamsStayInsideTheirSpriteForEveryPitch)
+{
+    const Sprite display { 300, 132 };
+    for (int pitch = 28; pitch <= 100; ++pitch)
+    {
+        SCOPED_TRACE (pitch);
+        const float start = 0.05f - (float) (pitch - 28) / 250.0f;
+        float blob[8] = {};
+        DrawArrowBlob (api, display, 0.33f, 0.65f, 1.0f, start, blob, 0.5f);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_GE (blob[i], -1e-6f) << "coordinate " << i;
+            EXPECT_LE (blob[i], 1.0f + 1e-6f) << "coordinate " << i;
+        }
+        // The beam still starts at its origin and reaches the display's edge.
+        EXPECT_NEAR (blob[2], 0.33f, 0.1f);
+        const auto onEdge = [] (float x, float y) { return x >= 1.0f - 1e-5f || y <= 1e-5f || y >= 1.0f - 1e-5f; };
+        EXPECT_TRUE (onEdge (blob[0], blob[1]));
+        EXPECT_TRUE (onEdge (blob[6], blob[7]));
+    }
+}
+
+TEST (ModuleDrawing, LinesAreCutAtTheUnitBox)
+{
+    struct Case
+    {
+        PointF a, b;
+        bool inside;
+        PointF clippedA, clippedB;
+    };
+    const Case cases[] = {
+        { { 0.2f, 0.3f }, { 0.8f, 0.6f }, true, { 0.2f, 0.3f }, { 0.8f, 0.6f } },   // wholly inside: unchanged
+        { { 0.33f, 0.65f }, { 1.0f, 2.65f }, true, { 0.33f, 0.65f }, { 0.44725f, 1.0f } }, // leaves through the bottom
+        { { 0.33f, 0.65f }, { 1.0f, -1.35f }, true, { 0.33f, 0.65f }, { 0.54775f, 0.0f } }, // leaves through the top
+        { { -1.0f, 0.5f }, { 2.0f, 0.5f }, true, { 0.0f, 0.5f }, { 1.0f, 0.5f } },   // both ends outside
+        { { 1.5f, 0.2f }, { 1.5f, 0.8f }, false, {}, {} },                           // wholly outside
+        { { 0.0f, 1.5f }, { 1.5f, 0.0f }, true, { 0.5f, 1.0f }, { 1.0f, 0.5f } },    // cuts a corner
+    };
+    for (const Case& c : cases)
+    {
+        PointF a = c.a, b = c.b;
+        SCOPED_TRACE (::testing::Message() << "(" << c.a.x << ", " << c.a.y << ") to (" << c.b.x << ", " << c.b.y << ")");
+        ASSERT_EQ (ClipLineToUnitBox (a, b), c.inside);
+        if (! c.inside)
+            continue;
+        EXPECT_NEAR (a.x, c.clippedA.x, 1e-5f);
+        EXPECT_NEAR (a.y, c.clippedA.y, 1e-5f);
+        EXPECT_NEAR (b.x, c.clippedB.x, 1e-5f);
+        EXPECT_NEAR (b.y, c.clippedB.y, 1e-5f);
+    }
+}
+
 // One frame of a scroller with the mouse resting over its sprite and no button.
 MouseState idleOver()
 {
