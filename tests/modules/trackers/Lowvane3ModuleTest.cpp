@@ -294,15 +294,15 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
 {
     // At the onset of a low pluck its upper partials take turns as the strongest candidate for a few
     // blocks before the fundamental leads, and for a block a partial can outrank the sounding note;
-    // neither may start a note of its own (precision was 0.47 and 0.41 when they did).
-    scoreSoxBassPlucks (0, 0.75, 0.85);
+    // neither may start a note of its own (precision was 0.47 and 0.41 when they did; it is 0.79 and 0.84).
+    scoreSoxBassPlucks (0, 0.77, 0.85);
 }
 
 TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
 {
     // While a note rings, its twelfth rises and falls for a few blocks at a time and is proposed as a
     // new note now and then; it may not gather its evidence over the whole note and start as a second
-    // voice (precision was 0.33 and 0.28 when it did).
-    scoreSoxBassPlucks (1, 0.65, 0.85);
+    // voice (precision was 0.33 and 0.28 when it did; it is 0.71 and 0.80).
+    scoreSoxBassPlucks (1, 0.69, 0.85);
 }
 } // namespace strumvex

@@ -129,12 +129,14 @@ TEST (Strumvex2Module, InputGainScalesTheBlockAndTheLevelIsItsRms)
 
 TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhrase)
 {
+    // The lowest F of each model over both rates, less a note's worth (0.96, 0.92 and 0.96 are reached).
     struct Case
     {
         const char* name;
         float model;
         bool chords;
-    } cases[] = { { "Monophonic", 0.0f, false }, { "No Bends", 0.5f, true }, { "Expressive", 1.0f, true } };
+        double floor;
+    } cases[] = { { "Monophonic", 0.0f, false, 0.94 }, { "No Bends", 0.5f, true, 0.9 }, { "Expressive", 1.0f, true, 0.94 } };
     for (const auto& c : cases)
         for (int rate : { 44100, 48000 })
         {
@@ -167,7 +169,7 @@ TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhras
             EXPECT_TRUE (shownAll) << c.name;
             const auto score = test::NoteScorer::score (phrase, notes.Finish());
             std::cout << c.name << " at " << rate << " Hz: " << score << std::endl;
-            EXPECT_GT (score.f, 0.0) << c.name;
+            EXPECT_GE (score.f, c.floor) << c.name << " " << rate;
         }
 }
 
