@@ -341,7 +341,7 @@ TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBl
     device.Sync();
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    RegisterMediaFormats (formats);
     juce::File track;
     test::HostedModule<BackingMediaModule> backing ("", nullptr, [&] (test::TestHost& host) {
         track = host.data.folder.child ("track.wav");
