@@ -272,7 +272,7 @@ void scoreSoxBassPlucks (int item, double precision, double recall)
     {
         const auto material = test::renderSoxPlucks (bass, rate);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         Rig rig;
         rig.module->GetPolyphonySelector().DoAction (item);
         rig.module->PrepareWorker (rate);

@@ -326,7 +326,7 @@ TEST (Strumvex2Module, SoxPlucksInTheMonophonicModelGiveOneNoteEachWithin25Ms)
     {
         const auto material = test::renderSoxPlucks (singles, rate);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         std::vector<test::NoteEvent> reference;
         for (const auto& n : material->notes)
             reference.push_back ({ n.onset, n.offset, n.note });
@@ -349,7 +349,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
         {
             const auto material = test::renderSoxPlucks ({ 47 }, rate, offset);
             if (! material)
-                GTEST_SKIP() << "sox is missing (Debian package sox)";
+                STRUMVEX_SOX_MISSING();
             const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, 47 } };
             for (const float model : { 0.5f, 1.0f })
             {
@@ -371,7 +371,7 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
     {
         const auto take = playSoxPlucks ({ 61, 62 }, 48000, offset, 0.5f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, 2) << "offset " << offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected.size(), 2u) << "offset " << offset << ":" << take->text;
     }
@@ -405,7 +405,7 @@ TEST (Strumvex2Module, AStrumStartsNoNoteOnItsFirstStringsUpperPartials)
                 {
                     const auto string = test::renderSoxPlucks ({ c.chord[s] }, rate, offset + (int) std::lround (at * rate));
                     if (! string)
-                        GTEST_SKIP() << "sox is missing (Debian package sox)";
+                        STRUMVEX_SOX_MISSING();
                     strum.samples.resize (std::max (strum.samples.size(), string->samples.size()));
                     for (size_t i = 0; i < string->samples.size(); ++i)
                         strum.samples[i] += 0.5f * string->samples[i];
@@ -428,7 +428,7 @@ TEST (Strumvex2Module, ANinthHarmonicAheadOfItsFundamentalDoesNotStart)
 {
     const auto take = playSoxPlucks ({ 47, 49 }, 44100, 16, 0.5f);
     if (! take)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     EXPECT_EQ (take->figures.score.matched, 2) << take->text;
     EXPECT_EQ (take->figures.detected.size(), 2u) << take->text;
 }
@@ -450,7 +450,7 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
     {
         const auto take = playSoxPlucks (c.notes, c.rate, c.offset, 0.5f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
     }
@@ -514,7 +514,7 @@ TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
     {
         const auto figures = playSoxStrum (chord, 48000, 1.0f);
         if (! figures)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         const std::string text = startedNotes (figures->detected);
         for (const auto& [note, ms] : chord)
         {
@@ -534,7 +534,7 @@ TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
     const std::vector<std::pair<int, int>> chord { { 45, 0 }, { 52, 10 }, { 57, 21 }, { 61, 33 }, { 64, 46 } };
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     bool found = false;
     for (const auto& e : figures->detected)
         found = found || (e.note == 52 && e.onset < 1.26 + 0.05);
@@ -550,7 +550,7 @@ TEST (Strumvex2Module, WithEveryVoiceTakenAStrumsLastStringTakesThePlaceOfOneThe
                                                    { 55, 36 }, { 59, 50 }, { 64, 65 } };
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     bool found = false;
     for (const auto& e : figures->detected)
         found = found || (e.note == 64 && e.onset < 1.315 + 0.05);
@@ -565,7 +565,7 @@ TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
 {
     const auto take = playSoxPlucks ({ 47 }, 44100, 144, 1.0f);
     if (! take)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     EXPECT_EQ (take->figures.score.matched, 1) << take->text;
     EXPECT_EQ (take->figures.detected.size(), 1u) << take->text;
 }
@@ -589,7 +589,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
     {
         const auto take = playSoxPlucks ({ c.note }, c.rate, c.offset, 0.0f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
         ASSERT_EQ (take->figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
