@@ -67,7 +67,7 @@ target_compile_definitions(juce_mods
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
   INTERFACE $<TARGET_PROPERTY:juce_mods,COMPILE_DEFINITIONS>)
-target_include_directories(juce_mods INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
+target_include_directories(juce_mods SYSTEM INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
 # JUCE's VST 2 host includes the binary-interface headers we wrote ourselves.
 target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/app/platform/vst2")
 set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)

@@ -131,8 +131,6 @@ private:
     std::atomic<float> meter { 0.0f };               // processing -> drawing
     std::atomic<bool> listViewRequested { false };
     std::atomic<bool> channelsChanged { false };
-    Texture* deviceTexture = nullptr;
-    Texture* channelTexture = nullptr;
     std::shared_ptr<ModuleViewLink> viewLink = std::make_shared<ModuleViewLink>();
 };
 } // namespace strumvex
