@@ -3,7 +3,7 @@
 // harmonic salience of one frame; and the guitar front end with the peak analysis per 256-sample block at
 // 48 kHz, as a share of the block's duration.
 
-#include "recognition/FFTCore.h"
+#include "dsp/FFTCore.h"
 #include "recognition/GuitarSpectrumProcessor.h"
 #include "recognition/HarmonicSalience.h"
 #include "recognition/PeakAnalysis.h"

@@ -2,7 +2,7 @@
 
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/HarmonicSalience.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>

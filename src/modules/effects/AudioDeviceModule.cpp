@@ -4,7 +4,7 @@
 #include "modules/framework/hosting/MessageThreadCall.h"
 #include "modules/framework/platform/DeviceTypeFactory.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextConversion.h"

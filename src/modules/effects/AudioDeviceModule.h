@@ -14,7 +14,7 @@
 // Audio thread: Process and ReadDeviceBlock allocate nothing and take no lock.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

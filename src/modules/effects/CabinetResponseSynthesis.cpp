@@ -1,8 +1,8 @@
 #include "modules/effects/CabinetResponseSynthesis.h"
 
 #include "dsp/LadderLowpass.h"
-#include "recognition/STFT.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/STFT.h"
+#include "dsp/SignalHelpers.h"
 
 #include <juce_core/juce_core.h>
 

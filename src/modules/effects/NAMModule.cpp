@@ -5,7 +5,7 @@
 #include "modules/framework/hosting/OstinelQueue.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextConversion.h"

@@ -11,7 +11,7 @@
 
 namespace strumvex::vst2
 {
-#include <pluginterfaces/vst2.x/aeffect.h>
+#include "vst2/pluginterfaces/vst2.x/aeffect.h"
 }
 
 namespace strumvex

@@ -2,7 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
