@@ -74,7 +74,7 @@ AudioDeviceModule::AudioDeviceModule (ModuleAPI& moduleApi, const LoadData& stat
 {
     if (modulations != nullptr)
         modulations[kGain].SetValue (0.5f);
-    deviceNames.push_back (kMainDevice);
+    deviceNames.emplace_back (kMainDevice);
     deviceTypeOf.push_back (-1);
     waitForExecutionOnMainThread ([this] { listInputDevices(); });
     if (! (state.settings != nullptr && Load (state)) && state.state != nullptr)
