@@ -329,7 +329,8 @@ void NAMModule::RenderParameterTexture (int index, Texture* texture, bool focuse
 
 void NAMModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
-    OstinelModule::Draw (sprite, mouse, render);
+    // The face lays out its own file selector: the base face only, not the file-based module's.
+    OstinelModule::Draw (sprite, mouse, render); // NOLINT(bugprone-parent-virtual-call)
     DrawFileSelector (sprite, mouse, render);
     if (modulations == nullptr)
         return;

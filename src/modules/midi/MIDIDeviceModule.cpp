@@ -218,7 +218,7 @@ std::vector<std::string> MIDIDeviceModule::listNames() const
     for (const auto& info : MidiInputDevices::Get().GetAvailableDevices())
         if (! IsOwnProductPort (info.name))
             names.push_back (info.name.toStdString());
-    names.push_back (kAnyController);
+    names.emplace_back (kAnyController);
     return names;
 }
 
