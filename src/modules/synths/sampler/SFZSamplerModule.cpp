@@ -208,7 +208,7 @@ bool SFZSamplerModule::LoadSampleInstrument (const std::string& path, SampleGrou
         return ImportExsInstrument (path, groups);
     if (endsWithIgnoreCase (path, ".sfz"))
         return ImportSfzInstrument (path, groups);
-    errors.push_back ("No parser for sample format");
+    errors.emplace_back ("No parser for sample format");
     return false;
 }
 
