@@ -1,8 +1,8 @@
 # Third-party libraries, all from Debian's packages.
 find_package(JUCE CONFIG REQUIRED)          # juce-modules-source (7.0.5)
 # JUCE's VST 2 client wrapper includes the VST 2 binary-interface headers, which Debian's JUCE does
-# not carry: ours are in src/app/platform/vst2.
-juce_set_vst2_sdk_path("${PROJECT_SOURCE_DIR}/src/app/platform/vst2")
+# not carry: ours are in src/vst2.
+juce_set_vst2_sdk_path("${PROJECT_SOURCE_DIR}/src/vst2")
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 
@@ -67,9 +67,9 @@ target_compile_definitions(juce_mods
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
   INTERFACE $<TARGET_PROPERTY:juce_mods,COMPILE_DEFINITIONS>)
-target_include_directories(juce_mods INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
+target_include_directories(juce_mods SYSTEM INTERFACE $<TARGET_PROPERTY:juce_mods,INCLUDE_DIRECTORIES>)
 # JUCE's VST 2 host includes the binary-interface headers we wrote ourselves.
-target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/app/platform/vst2")
+target_include_directories(juce_mods PRIVATE "${PROJECT_SOURCE_DIR}/src/vst2")
 set_target_properties(juce_mods PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(juce_mods PRIVATE -w)

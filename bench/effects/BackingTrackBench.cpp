@@ -3,6 +3,7 @@
 // per block / block duration (2.67 ms): the share of one core the player takes while it plays.
 #include "modules/effects/BackingMediaModule.h"
 
+#include "media/MediaFileReader.h"
 #include "media/ResourceLocation.h"
 #include "modules/HostedModuleSupport.h"
 
@@ -31,7 +32,7 @@ void writeTrack (const juce::File& file)
 void BM_BackingTrackBlock (benchmark::State& state)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    RegisterMediaFormats (formats);
     juce::File track;
     test::HostedModule<BackingMediaModule> h ("", nullptr, [&] (test::TestHost& host) {
         track = host.data.folder.child ("track.wav");

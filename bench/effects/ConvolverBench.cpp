@@ -4,8 +4,8 @@
 // "realtime_all_threads" = process CPU time per block (audio thread and the tail threads) / block
 // duration; "vs_overlap_add" = our wall time per block / the overlap-add's.
 #include "modules/effects/ConvolverProcessor.h"
-#include "recognition/AlignedFloatBuffer.h"
-#include "recognition/FFTCore.h"
+#include "dsp/AlignedFloatBuffer.h"
+#include "dsp/FFTCore.h"
 
 #include <benchmark/benchmark.h>
 

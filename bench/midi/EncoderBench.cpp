@@ -1,6 +1,6 @@
 // Cost of encoding one 128-sample block of eight gliding MPE voices with every descriptor in use
 // (strike, pressure, brightness, glide, release and four mapped controllers) and the send cache.
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -35,7 +35,7 @@
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/RecognitionTrace.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // harmonic salience of one frame; and the guitar front end with the peak analysis per 256-sample block at
 // 48 kHz, as a share of the block's duration.
 
-#include "recognition/FFTCore.h"
+#include "dsp/FFTCore.h"
 #include "recognition/GuitarSpectrumProcessor.h"
 #include "recognition/HarmonicSalience.h"
 #include "recognition/PeakAnalysis.h"
@@ -216,15 +216,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
         {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash == std::string::npos || run.iterations == 0)
+            // With repetitions every run of a size is reported and then its mean, median, deviation and
+            // variation: the median stands for the size, else the mean of its runs.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && ! median)
+                || (run.run_type == Run::RT_Iteration && run.iterations == 0) || run.run_name.args.empty())
                 continue;
-            const std::string base = name.substr(0, slash);
-            if (base == "FrontEndBlock")
-                frontEnd[std::stoi(name.substr(slash + 1))] = run.GetAdjustedRealTime();
-            else
-                times[std::stoi(name.substr(slash + 1))][base] = run.GetAdjustedRealTime();
+            const std::string& base = run.run_name.function_name;
+            const int arg = std::stoi(run.run_name.args);
+            Time& time = base == "FrontEndBlock" ? frontEnd[arg] : times[arg][base];
+            time.add(run.GetAdjustedRealTime(), median);
         }
     }
 
@@ -238,7 +239,7 @@ public:
             const auto& byName = timesByName;
             auto get = [&](const char* key) {
                 const auto it = byName.find(key);
-                return it == byName.end() ? 0.0 : it->second;
+                return it == byName.end() ? 0.0 : it->second.value();
             };
             const double ours = get("Ours");
             if (ours <= 0.0 || N < 512)
@@ -248,14 +249,35 @@ public:
                         fftw > 0.0 ? ours / fftw : 0.0, get("OursSse") / ours, get("OursScalar") / ours);
         }
         // A 256-sample block lasts 5.333 ms at 48 kHz.
-        for (const auto& [exponent, ns] : frontEnd)
+        for (const auto& [exponent, time] : frontEnd)
+        {
+            const double ns = time.value();
             std::printf("Front end and peak analysis (exponent %d): %.1f us per 256-sample block, %.2f %% of one core\n",
                         exponent, ns / 1000.0, 100.0 * ns / (256.0 / 48000.0 * 1e9));
+        }
     }
 
 private:
-    std::map<int, std::map<std::string, double>> times;
-    std::map<int, double> frontEnd;
+    // The time of one benchmark and size: its median when repeated, else the mean of its runs.
+    struct Time
+    {
+        double sum = 0.0;
+        int runs = 0;
+        double median = -1.0;
+        void add(double ns, bool isMedian)
+        {
+            if (isMedian)
+                median = ns;
+            else
+            {
+                sum += ns;
+                ++runs;
+            }
+        }
+        double value() const { return median >= 0.0 ? median : runs > 0 ? sum / runs : 0.0; }
+    };
+    std::map<int, std::map<std::string, Time>> times;
+    std::map<int, Time> frontEnd;
 };
 } // namespace
 

@@ -69,7 +69,7 @@ juce::File DownloadCommand::ResolveTarget (const std::string& address, const std
     if (folderPath.empty())
         return {};
     const auto root = GetAppDataFolderFile ({});
-    const auto file = juce::File (ToJuceString (folderPath)).getChildFile (name);
+    auto file = juce::File (ToJuceString (folderPath)).getChildFile (name);
     if (! file.isAChildOf (root) || LeadsThroughLink (root, file))
         return {};
     return file;

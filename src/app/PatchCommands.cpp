@@ -108,7 +108,7 @@ juce::File SavePatchCommand::SaveChooserStart (const std::string& currentPatchPa
 {
     const auto path = ToJuceString (currentPatchPath);
     if (juce::File::isAbsolutePath (path) && ! path.contains ("/Factory/") && ! path.contains ("\\Factory\\"))
-        if (const juce::File current (path); current.isAChildOf (patchesFolder))
+        if (juce::File current (path); current.isAChildOf (patchesFolder))
             return current;
     return patchesFolder;
 }

@@ -171,13 +171,13 @@ juce::String LoadPluginCommand::Invoke()
         startThread();
         return {};
     }
-    const auto message = load();
+    auto message = load();
     Finish (message);
     return message;
 }
 
-void LoadPluginCommand::InvokeFileBrowserToSetPluginName (juce::String title, juce::String initialFolder, juce::String ext1,
-                                                         juce::String ext2, juce::String ext3)
+void LoadPluginCommand::InvokeFileBrowserToSetPluginName (const juce::String& title, const juce::String& initialFolder, const juce::String& ext1,
+                                                         const juce::String& ext2, const juce::String& ext3)
 {
     if (! resourceSpec.endsWithChar (':'))
     {

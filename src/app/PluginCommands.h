@@ -63,8 +63,8 @@ public:
     juce::String Invoke() override;
     // Asks for a file of one of the extensions (those of more than one character count); a chosen
     // file becomes the plug-in name spec + path and is loaded on the command's thread.
-    void InvokeFileBrowserToSetPluginName (juce::String title, juce::String initialFolder, juce::String ext1,
-                                           juce::String ext2, juce::String ext3);
+    void InvokeFileBrowserToSetPluginName (const juce::String& title, const juce::String& initialFolder, const juce::String& ext1,
+                                           const juce::String& ext2, const juce::String& ext3);
 
     // Slots of the player's table searched for the node's host id, and the range of free slots a
     // new module may take.

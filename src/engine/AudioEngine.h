@@ -49,7 +49,13 @@ public:
     // Starts the external audio path at a rate (0 or less stops it) and stops it again.
     virtual void PrepareExternalAudio (int sampleRate) = 0;
     virtual void ReleaseExternalAudio() = 0;
+    // The external audio path's rate. Through this interface it hides, on purpose, the module API's
+    // GetSampleRate (the engine's rate, for the audio thread), which its callers reach through
+    // ModuleEngineServices.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual int GetSampleRate() const = 0;
+#pragma GCC diagnostic pop
     // Services of the first player.
     virtual void EnableOutputProcessing (bool enabled) = 0;
     virtual void CloseAllPluginWindows() = 0;

@@ -21,7 +21,7 @@ std::unique_ptr<AudioEngine> CreateAudioEngine (juce::Logger& logger)
 }
 
 OstinelAudioEngine::OstinelAudioEngine (juce::Logger& engineLogger)
-    : logger (engineLogger), engine (std::make_unique<OstinelEngine> (engineLogger))
+    : engine (std::make_unique<OstinelEngine> (engineLogger))
 {
     externalAudio = std::make_unique<ExternalAudioSystem> (engine.get());
     engine->SetExternalAudioSystem (externalAudio.get());

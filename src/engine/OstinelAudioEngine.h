@@ -69,7 +69,6 @@ public:
     WindowsResourceLocation* CreateResourceLocation (const std::string& name, ModuleAPI& hostSide) override;
 
 private:
-    juce::Logger& logger;
     std::unique_ptr<OstinelEngine> engine;
     std::unique_ptr<ExternalAudioSystem> externalAudio;
     std::array<std::atomic<int>, 6> openStrings;

@@ -30,9 +30,9 @@ public:
     virtual void OnStarting() {}
     virtual void OnStarted() {}
     virtual void Unused5() {}
-    virtual void Unused6 (juce::String) {}
+    virtual void Unused6 (const juce::String&) {}
     // Sent with an empty text when an engine background job ends (the engine starts none).
-    virtual void OnJobFinished (juce::String) {}
+    virtual void OnJobFinished (const juce::String&) {}
     virtual void OnMessage (int level, const juce::String& text) {}
     // Only observers with the media flag receive frames of an attached media source.
     virtual void OnMediaFrame (void* mediaSource, OstinelFrame& frame) {}

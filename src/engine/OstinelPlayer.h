@@ -222,7 +222,6 @@ private:
     std::atomic<int32_t> selectedInputChannel { 0 };
     std::array<juce::AbstractFifo, 3> eventQueues { juce::AbstractFifo (eventQueueSize), juce::AbstractFifo (eventQueueSize),
                                                     juce::AbstractFifo (eventQueueSize) };
-    std::array<std::array<int32_t, eventQueueSize>, 3> eventBuffers {};
     // Output stage (audio thread) -> module API load query (any thread); read and written through atomic_ref.
     alignas (std::atomic_ref<float>::required_alignment) std::array<float, numHosts> processingTime {};
     OstinelEngine* ostinelEngine = nullptr;

@@ -28,7 +28,7 @@ std::shared_ptr<VSTHostProcessor> PluginManager::install (std::shared_ptr<VSTHos
     // only runs it.
     if (newProcessor != nullptr && retireTo != nullptr)
         PrepareHostProcessor (*newProcessor, retireTo->GetSampleRate(), OstinelEngine::blockSize);
-    auto old = processor.exchange (newProcessor);
+    auto old = processor.exchange (std::move (newProcessor));
     if (old != nullptr)
     {
         if (retireTo != nullptr)

@@ -73,19 +73,6 @@ std::unique_ptr<VSTHostProcessor> notAvailable (const juce::String& identifier, 
     return nullptr;
 }
 
-// A file-based resource whose module this version does not have: the path is checked all the same,
-// so that a refused path says so.
-std::unique_ptr<VSTHostProcessor> fileResource (ModuleAPI& api, const juce::String& path, const std::string& folderPreference,
-                                                ResourceOrigin origin, const juce::String& identifier, juce::String& error)
-{
-    if (! IsAllowedResourcePath (api, path.toStdString(), folderPreference, origin))
-    {
-        error = "The resource " + path + " lies outside the data folder and its resource folders.";
-        return nullptr;
-    }
-    return notAvailable (identifier, error);
-}
-
 // A sample instrument file (".sfz", ".exs", ".opensampler", or a ".caf" that no reader takes): the
 // sampler, named after the file; the synth layer registers its maker.
 std::unique_ptr<VSTHostProcessor> sampleBank (ModuleAPI& api, OstinelEngine& engine, const juce::PluginDescription& description,

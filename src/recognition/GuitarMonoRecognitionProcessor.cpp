@@ -3,7 +3,7 @@
 #include "modules/framework/voice/OstinelFrame.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/PartialAssignment.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 #include "recognition/TrackedNotes.h"
 

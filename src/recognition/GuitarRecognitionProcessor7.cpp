@@ -249,7 +249,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         }
         if (partialOf[m] == 0)
             continue;
-        const int n = partialOf[m];
+        const int n = partialOf[m]; // NOLINT(bugprone-signed-char-misuse): a table of small signed steps
         if ((mask & NoteBit(n)) != 0 && m - n != 12)
             waited[m] = judgedAString; // still chosen beside its lower note: it stood out of that note's series
         else if ((mask & NoteBit(n)) != 0)

@@ -1,6 +1,6 @@
 #include "recognition/GuitarSpectrumProcessor.h"
 
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // for the call, so a front end replaced meanwhile lives until that call ends. Create allocates; GetSpectrum
 // allocates nothing and takes no lock. One thread at a time (the tracker's worker).
 
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 
 #include <memory>
 

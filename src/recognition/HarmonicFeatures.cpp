@@ -1,5 +1,5 @@
 #include "recognition/HarmonicFeatures.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -77,7 +77,7 @@ void run(const SalienceFamily& f, PeakAnalysis& analysis, const float* S)
         float sum = 0.0f;
         for (int k = 0; k < f.partials[i]; ++k)
             sum += S[bins[k]];
-        const int n = f.note[i];
+        const int n = f.note[i]; // NOLINT(bugprone-signed-char-misuse): a note number of the table, 0 to 127
         // An equal sum keeps the earlier candidate; a sum that is not a number never replaces.
         if (sum > analysis.salience[n])
         {

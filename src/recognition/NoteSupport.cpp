@@ -2,7 +2,7 @@
 
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/OnsetChecks.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/HarmonicSalience.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>
@@ -139,7 +139,7 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
         // (without a call to the library's floor per partial).
         for (int k = 1; k <= 11; ++k)
         {
-            const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f);
+            const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f); // NOLINT(bugprone-incorrect-roundings): a bin, never negative
             bin[k] = b <= bins - 1 ? b : 0;
         }
         std::fill(a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);

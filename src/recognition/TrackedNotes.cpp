@@ -4,7 +4,7 @@
 #include "modules/framework/voice/PitchFrequency.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteHypothesis.h"
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 #include "recognition/StringAssignment.h"
 
 #include <algorithm>

@@ -250,7 +250,7 @@ std::string ReadFileToBuffer (const juce::File& file, ByteBuffer& buffer, Compre
     if (! file.existsAsFile())
         return "File does not exist: " + fullPathOf (file);
 
-    const auto couldNotLoad = "Could not load file: " + fullPathOf (file);
+    auto couldNotLoad = "Could not load file: " + fullPathOf (file);
     juce::FileInputStream in (file);
     const auto size = in.openedOk() ? in.getTotalLength() : -1;
     if (size < 0 || size > kMaxLoadedFileSize)

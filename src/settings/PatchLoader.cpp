@@ -279,7 +279,7 @@ bool PatchLoader::LoadDAWPatch (const ByteBuffer& chunk, juce::String& error)
     return false;
 }
 
-void PatchLoader::NewPatch (std::string name)
+void PatchLoader::NewPatch (const std::string& name)
 {
     const juce::ScopedLock lock (host.GetPatchLock());
     host.SetPatchGraph (PatchGraphNode());

@@ -85,7 +85,7 @@ public:
     bool LoadDAWPatch (const ByteBuffer& chunk, juce::String& error);
     // Clears every slot but MIDI Control and starts a patch of that name; the empty name builds the
     // default new patch. The caller holds the patch lock.
-    void NewPatch (std::string name);
+    void NewPatch (const std::string& name);
     // The patch text reader (see ParsePatchText).
     bool ParsePatch (FileTree& tree, const std::string& fileName, bool trackerOnly, bool keepTracker, PatchGraphNode& graph,
                      juce::String& error);

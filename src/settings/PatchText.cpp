@@ -69,7 +69,7 @@ int slotOfKey (std::string_view key)
     return (int) value;
 }
 
-std::string trimmed (std::string text)
+std::string trimmed (const std::string& text)
 {
     const auto first = text.find_first_not_of (" \t\r\n");
     if (first == std::string::npos)
@@ -367,7 +367,7 @@ bool ParsePatchText (FileTree& tree, const std::string& fileName, bool trackerOn
         }
         if (! parser.SkipBlock())
         {
-            error = "Error loading plugin " + name + " in patch " + fileName;
+            error = std::string ("Error loading plugin ").append (name).append (" in patch ").append (fileName);
             return false;
         }
         const std::string savedState = ExtractSavedState (

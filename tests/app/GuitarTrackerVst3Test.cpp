@@ -268,7 +268,7 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
     {
         const auto singles = test::renderSoxPlucks (soxSingles, rate);
         if (! singles)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         for (const auto& m : trackingModels)
             expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
                                     Pace::nonRealtime, { 0.95, 0.95, m.singlesMedianMs });
@@ -287,7 +287,7 @@ TEST (GuitarTrackerVst3, SoxStrumsGiveTheirStringsInTheChordModels)
     {
         const auto strums = test::renderSoxStrums (rate);
         if (! strums)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         for (const auto& m : trackingModels)
             if (m.polyphonic)
                 expectAtBothAlignments (std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz", m.model, *strums,
@@ -310,7 +310,7 @@ TEST (GuitarTrackerVst3, DISABLED_SoxPlucksGiveOneNoteEachWithin25Ms)
         {
             const auto singles = test::renderSoxPlucks (soxSingles, rate);
             if (! singles)
-                GTEST_SKIP() << "sox is missing (Debian package sox)";
+                STRUMVEX_SOX_MISSING();
             const std::string at = " at " + std::to_string (rate) + " Hz";
             expectAtBothAlignments (m.name + (", singles" + at), m.model, *singles, Pace::realTime, { 0.95, 0.95, 25.0 });
             if (! m.polyphonic)

@@ -190,7 +190,7 @@ TEST (PatchCommands, LoadsRunOnTheirThreadsAndReportTheLoadersText)
 TEST (PatchCommands, SharingNeedsASavedPatch)
 {
     CommandRig rig;
-    for (const std::string current : { std::string(), std::string ("INTRODUCTION") })
+    for (const std::string& current : { std::string(), std::string ("INTRODUCTION") })
     {
         rig.iface->currentPatch.name = current;
         rig.iface->GetModuleAPI().QueuePatchCommand (0, commandSharePatch, {});

@@ -124,7 +124,8 @@ bool excusedStack (void* const* stack, int frames)
     return false;
 }
 
-[[maybe_unused]] void noteEvent (const char* kind)
+// Never inlined: the report counts on it being frame 0 of every stack it takes.
+[[maybe_unused, gnu::noinline]] void noteEvent (const char* kind)
 {
     if (! markedAudioThread || insideGuard)
         return;

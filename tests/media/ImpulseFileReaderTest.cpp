@@ -1,4 +1,5 @@
 #include "media/ImpulseFileReader.h"
+#include "media/MediaFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ struct Reader : ::testing::Test
 {
     TempFolder temp;
     juce::AudioFormatManager formats;
-    Reader() { formats.registerBasicFormats(); }
+    Reader() { RegisterMediaFormats (formats); }
 };
 } // namespace
 

@@ -26,7 +26,7 @@ class MediaFileReaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        formats.registerBasicFormats();
+        RegisterMediaFormats (formats);
         folder.createDirectory();
     }
     void TearDown() override { folder.deleteRecursively(); }

@@ -1010,7 +1010,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
     {
         const auto material = test::renderSoxStrum(c.chord, c.gapsMs, c.rate, c.offset);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         double onset = 0.0;
         for (const auto& n : material->notes)
             if (n.note == c.note)
@@ -1041,7 +1041,7 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWi
 {
     const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 44100, 153);
     if (! material)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     const double started = FirstOutputOf(45, *material, 44100), onset = OnsetOf(45, *material);
     EXPECT_GE(started, onset);
     EXPECT_LE(started, onset + 0.05);
@@ -1058,7 +1058,7 @@ TEST(GuitarRecognitionProcessor7, TheFirstStringOfASoxStrumSoundsOnThroughThePoo
     {
         const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, rate, offset);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
         recogniser.SetTrackingParameters(0, 0);
         OstinelFrame voices;
@@ -1092,7 +1092,7 @@ TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderI
     {
         const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 48000, offset);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
         recogniser.SetTrackingParameters(0, 0);
         OstinelFrame voices;
@@ -1110,7 +1110,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoS
 {
     const auto material = test::renderSoxStrum({ 40, 47, 52, 55, 59, 64 }, { 11, 12, 13, 14, 15 }, 48000);
     if (! material)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     const double started = FirstOutputOf(55, *material, 48000), onset = OnsetOf(55, *material);
     EXPECT_GE(started, onset);
     EXPECT_LE(started, onset + 0.05);
@@ -1134,7 +1134,7 @@ TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWith
     {
         const auto material = test::renderSoxStrum(c.chord, c.gapsMs, 48000, c.offset);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         const double started = FirstOutputOf(c.note, *material, 48000), onset = OnsetOf(c.note, *material);
         EXPECT_GE(started, onset) << c.note << " in " << c.chord[0];
         EXPECT_LE(started, onset + 0.05) << c.note << " in " << c.chord[0];
@@ -1156,7 +1156,7 @@ TEST(GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
     {
         auto material = test::renderSoxPlucks({ 40, 42, 44, 45, 47 }, 44100, c.offset);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         uint32_t noise = 4242u;
         for (auto& s : material->samples)
         {

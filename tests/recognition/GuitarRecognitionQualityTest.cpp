@@ -15,7 +15,7 @@ namespace strumvex
 namespace
 {
 // Prints the figures of each string model at each rate and holds them to the floors.
-void expectFloors(const char* name, test::Phrase (*phraseOf)(std::uint64_t))
+void expectFloors(const char* name, test::Phrase (*phraseOf)(std::uint64_t), double precisionFloor, double recallFloor)
 {
     for (const auto& model : test::stringModels())
         for (double rate : { 44100.0, 48000.0 })
@@ -24,14 +24,15 @@ void expectFloors(const char* name, test::Phrase (*phraseOf)(std::uint64_t))
                 return std::make_unique<GuitarRecognitionProcessor7>(StringTuning(), (int) r);
             });
             std::cout << "polyphonic, " << model.name << " " << name << " at " << rate << " Hz: " << score << std::endl;
-            EXPECT_GE(score.precision, 0.8) << name << " " << model.name << " " << rate;
-            EXPECT_GE(score.recall, 0.7) << name << " " << model.name << " " << rate;
+            EXPECT_GE(score.precision, precisionFloor) << name << " " << model.name << " " << rate;
+            EXPECT_GE(score.recall, recallFloor) << name << " " << model.name << " " << rate;
         }
 }
 
 TEST(GuitarRecognitionQuality, Arpeggios)
 {
-    expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); });
+    // Precision 0.98 to 1.00 and recall 1.00 over both models and rates (50 notes: a note is 0.02).
+    expectFloors("arpeggios", [](std::uint64_t seed) { return test::PhraseBuilder(seed).arpeggios(4); }, 0.96, 0.98);
 }
 
 // Strummed chords of two to six strings, 3 to 12 ms apart. Precision is the tight side (the plucked string
@@ -40,7 +41,7 @@ TEST(GuitarRecognitionQuality, Arpeggios)
 // other strings fill, and a ringing string struck again by a new string's partial.
 TEST(GuitarRecognitionQuality, Chords)
 {
-    expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); });
+    expectFloors("chords", [](std::uint64_t seed) { return test::PhraseBuilder(seed).chords(6, 2, 6); }, 0.8, 0.7);
 }
 } // namespace
 } // namespace strumvex

@@ -1,7 +1,7 @@
 #include "RecognitionFixtures.h"
 
 #include "recognition/HarmonicSalience.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "recognition/NoteHypothesis.h"
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 #include "RecognitionFixtures.h"
 
 #include <gtest/gtest.h>

@@ -68,7 +68,8 @@ TEST (TextConversion, ReadsNoFurtherThanTheLength)
 TEST (TextConversion, BackToUtf8IsCheckedToo)
 {
     EXPECT_EQ (ToUtf8 (juce::String (juce::CharPointer_UTF8 ("a\xc3\xa9"))), "a\xc3\xa9");
-    const juce::String invalid (juce::CharPointer_UTF8 ("ok\xff"), juce::CharPointer_UTF8 ("ok\xff" + 3));
+    const char* const bytes = "ok\xff";
+    const juce::String invalid (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + 3));
     EXPECT_EQ (ToUtf8 (invalid), "ok" + fffd);
 }
 } // namespace

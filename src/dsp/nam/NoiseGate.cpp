@@ -11,15 +11,16 @@ constexpr double floorDb = -120.0;
 
 void Size (std::vector<std::vector<float>>& buffers, std::vector<float*>& pointers, int channels, int frames)
 {
-    if ((int) buffers.size() < channels)
-        buffers.resize ((size_t) channels);
+    buffers.assign ((size_t) std::max (channels, 0), std::vector<float> ((size_t) std::max (frames, 0)));
     pointers.resize (buffers.size());
     for (size_t c = 0; c < buffers.size(); ++c)
-    {
-        if ((int) buffers[c].size() < frames)
-            buffers[c].resize ((size_t) frames);
         pointers[c] = buffers[c].data();
-    }
+}
+
+// The channels and frames of a call that the prepared buffers hold.
+int held (int asked, size_t prepared)
+{
+    return std::clamp (asked, 0, (int) prepared);
 }
 } // namespace
 
@@ -29,16 +30,18 @@ void Trigger::AddListener (Gain* listener)
         listeners.push_back (listener);
 }
 
-void Trigger::Prepare (int channels, int frames)
+void Trigger::Prepare (int channels, int maxFrames)
 {
-    Size (copy, copyPointers, channels, frames);
-    if ((int) reductionDb.size() < frames)
-        reductionDb.resize ((size_t) frames);
+    Size (copy, copyPointers, channels, maxFrames);
+    reductionDb.assign ((size_t) std::max (maxFrames, 0), 0.0f);
 }
 
 float** Trigger::Process (float** inputs, int channels, int frames)
 {
-    Prepare (channels, frames);
+    frames = held (frames, reductionDb.size());
+    channels = held (channels, copy.size());
+    if (channels == 0)
+        frames = 0;
     const double fs = sampleRate > 0.0 ? sampleRate : 48000.0;
     const double alpha = std::exp (-1.0 / (std::max (p.time, 1e-6) * fs));
     const double openStep = -floorDb / (std::max (p.openTime, 1e-6) * fs);
@@ -69,10 +72,16 @@ float** Trigger::Process (float** inputs, int channels, int frames)
     return copyPointers.data();
 }
 
+void Gain::Prepare (int channels, int maxFrames)
+{
+    Size (output, outputPointers, channels, maxFrames);
+    gains.assign ((size_t) std::max (maxFrames, 0), 1.0f);
+    available = 0;
+}
+
 void Gain::SetGainReductionDb (const std::vector<float>& values, int frames)
 {
-    if ((int) gains.size() < frames)
-        gains.resize ((size_t) frames);
+    frames = std::min (held (frames, gains.size()), (int) values.size());
     for (int i = 0; i < frames; ++i)
         gains[(size_t) i] = values[(size_t) i] <= floorDb ? 0.0f : (float) std::pow (10.0, values[(size_t) i] / 20.0);
     available = frames;
@@ -80,7 +89,8 @@ void Gain::SetGainReductionDb (const std::vector<float>& values, int frames)
 
 float** Gain::Process (float** inputs, int channels, int frames)
 {
-    Size (output, outputPointers, channels, frames);
+    channels = held (channels, output.size());
+    frames = channels == 0 ? 0 : held (frames, output[0].size());
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)
             output[(size_t) c][(size_t) i] = inputs[c][i] * (i < available ? gains[(size_t) i] : 1.0f);

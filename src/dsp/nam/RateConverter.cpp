@@ -49,7 +49,7 @@ long long WholeRate (double rate)
 } // namespace
 
 RateConverter::RateConverter (double in, double out)
-    : ring ((size_t) 2 * ringSize, 0.0f), inputRate ((float) in), outputRate ((float) out)
+    : ring ((size_t) 2 * ringSize, 0.0f)
 {
     (void) Tables();
     const long long a = WholeRate (in), b = WholeRate (out);

@@ -31,7 +31,6 @@ public:
 private:
     std::vector<float> ring; // 2 x ringSize, each sample written twice
     int w = 0;
-    float inputRate, outputRate;
     int inputPhase = 0, outputPhase = 0;
     int inputStep = 1, outputStep = 1, unit = 1;
 };

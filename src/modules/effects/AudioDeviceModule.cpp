@@ -4,7 +4,7 @@
 #include "modules/framework/hosting/MessageThreadCall.h"
 #include "modules/framework/platform/DeviceTypeFactory.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextConversion.h"
@@ -74,7 +74,7 @@ AudioDeviceModule::AudioDeviceModule (ModuleAPI& moduleApi, const LoadData& stat
 {
     if (modulations != nullptr)
         modulations[kGain].SetValue (0.5f);
-    deviceNames.push_back (kMainDevice);
+    deviceNames.emplace_back (kMainDevice);
     deviceTypeOf.push_back (-1);
     waitForExecutionOnMainThread ([this] { listInputDevices(); });
     if (! (state.settings != nullptr && Load (state)) && state.state != nullptr)

@@ -14,7 +14,7 @@
 // Audio thread: Process and ReadDeviceBlock allocate nothing and take no lock.
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -131,8 +131,6 @@ private:
     std::atomic<float> meter { 0.0f };               // processing -> drawing
     std::atomic<bool> listViewRequested { false };
     std::atomic<bool> channelsChanged { false };
-    Texture* deviceTexture = nullptr;
-    Texture* channelTexture = nullptr;
     std::shared_ptr<ModuleViewLink> viewLink = std::make_shared<ModuleViewLink>();
 };
 } // namespace strumvex

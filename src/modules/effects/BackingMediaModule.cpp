@@ -2,7 +2,7 @@
 
 #include "media/ResourceLocation.h"
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"

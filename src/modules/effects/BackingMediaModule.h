@@ -6,7 +6,7 @@
 // Threads: see MediaModule.h. The file list and the selector belong to the thread that draws the faces
 // and to loading (which runs before the face is drawn).
 #include "modules/effects/MediaModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 
 #include <juce_core/juce_core.h>
 

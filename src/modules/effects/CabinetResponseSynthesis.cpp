@@ -1,8 +1,8 @@
 #include "modules/effects/CabinetResponseSynthesis.h"
 
 #include "dsp/LadderLowpass.h"
-#include "recognition/STFT.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/STFT.h"
+#include "dsp/SignalHelpers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,7 +45,11 @@ void SynthesizeImpulseResponse (int kind, uint64_t seed, int C, int rate, double
             else if (j < Np + Na + Nd)
                 e = std::pow (f, (double) (j - Np - Na));
             else if (kind == 1)
-                e = std::pow (f, (double) ((j - Np - Na - Nd) / 100 + Nd));
+            {
+                // The decay falls in steps of a hundred samples.
+                const int step = (j - Np - Na - Nd) / 100 + Nd;
+                e = std::pow (f, (double) step);
+            }
             out[j] = (float) ((2.0 * random.nextDouble() - 1.0) * e);
         }
     }

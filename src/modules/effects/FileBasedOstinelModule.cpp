@@ -1,7 +1,7 @@
 #include "modules/effects/FileBasedOstinelModule.h"
 
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextConversion.h"
 

@@ -8,7 +8,7 @@
 // Threads: everything here runs on the thread that draws the module faces; the selector's drawn flag
 // is written with atomic stores.
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 
 #include <juce_core/juce_core.h>
 

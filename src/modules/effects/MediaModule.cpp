@@ -215,7 +215,7 @@ std::string MediaModule::QuotedResourcePath (const std::string& value)
 {
     if (value.size() < 3 || value.front() != '"' || value.back() != '"')
         return {};
-    const std::string path = value.substr (1, value.size() - 2);
+    std::string path = value.substr (1, value.size() - 2);
     if (! IsAllowedResourcePath (*api, path, "backingtracks", ResourceOrigin::patchText))
     {
         api->PostMessage ("The media file " + path + " lies outside the data folder and its resource folders.");

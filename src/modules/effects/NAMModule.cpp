@@ -6,7 +6,7 @@
 #include "modules/framework/hosting/WorkerBurstWait.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextConversion.h"
@@ -340,7 +340,8 @@ void NAMModule::RenderParameterTexture (int index, Texture* texture, bool focuse
 
 void NAMModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render)
 {
-    OstinelModule::Draw (sprite, mouse, render);
+    // The face lays out its own file selector: the base face only, not the file-based module's.
+    OstinelModule::Draw (sprite, mouse, render); // NOLINT(bugprone-parent-virtual-call)
     DrawFileSelector (sprite, mouse, render);
     if (modulations == nullptr)
         return;

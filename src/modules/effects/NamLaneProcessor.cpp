@@ -3,6 +3,7 @@
 #include "dsp/nam/NamActivations.h"
 #include "dsp/nam/NamModelLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -188,6 +189,8 @@ void Processor::prepareToPlay (double rate, int block)
     namProcessor->RequestUnload();
     modelLoaded = false;
     gateTrigger.AddListener (&gateGain);
+    gateTrigger.Prepare (1, block);
+    gateGain.Prepare (1, block);
 }
 
 bool Processor::LoadModel (const std::string& path)
@@ -217,11 +220,18 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         return;
     gateTrigger.SetParams ({ 0.01, (double) gateThresholdDb.load (std::memory_order_relaxed), 0.1, 0.005, 0.01, 0.05 });
     gateTrigger.SetSampleRate (sampleRate);
-    float* channel = buffer.getWritePointer (0);
-    float* channels[] = { channel };
-    float** copy = gateTrigger.Process (channels, 1, n);
-    namProcessor->Process (copy[0], channel, n);
-    float** gated = gateGain.Process (channels, 1, n);
-    std::copy (gated[0], gated[0] + n, channel);
+    // The gate was sized for the prepared block: a longer one goes through in pieces of that size.
+    if (blockSize < 1)
+        return;
+    for (int start = 0; start < n; start += blockSize)
+    {
+        const int length = std::min (blockSize, n - start);
+        float* channel = buffer.getWritePointer (0) + start;
+        float* channels[] = { channel };
+        float** copy = gateTrigger.Process (channels, 1, length);
+        namProcessor->Process (copy[0], channel, length);
+        float** gated = gateGain.Process (channels, 1, length);
+        std::copy (gated[0], gated[0] + length, channel);
+    }
 }
 } // namespace strumvex

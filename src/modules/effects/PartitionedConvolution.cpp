@@ -1,6 +1,6 @@
 #include "modules/effects/PartitionedConvolution.h"
 
-#include "recognition/FFTCore.h"
+#include "dsp/FFTCore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 //
 // Init allocates; Process allocates nothing, takes no lock and may run on the audio thread.
 
-#include "recognition/AlignedFloatBuffer.h"
+#include "dsp/AlignedFloatBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -162,7 +162,7 @@ juce::File RecordWavModule::WriteRecording()
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
         if (writer == nullptr)
             return fail ("no WAV writer", partial);
-        stream.release(); // the writer owns it now
+        (void) stream.release(); // the writer owns it now
         const float* channels[] = { left.get(), right.get() };
         if (! writer->writeFromFloatArrays (channels, 2, frames))
             return fail ("writing failed", partial);

@@ -219,7 +219,7 @@ void ReverbModule::Draw (const Sprite& sprite, MouseState& mouse, RenderComponen
     handOver.Collect();
     if (previewStale.exchange (false))
         RenderResponsePreview (previewTexture);
-    OstinelModule::Draw (sprite, mouse, render);
+    OstinelModule::Draw (sprite, mouse, render); // NOLINT(bugprone-parent-virtual-call): the face draws the rest itself
     const bool generated = currentFile == juce::File();
     api->DrawSprite (sprite, previewTexture, generated ? Bounds { 0.03f, 0.14f, 0.94f, 0.28f } : Bounds { 0.03f, 0.22f, 0.94f, 0.44f },
                      0.0f, 0.0f);

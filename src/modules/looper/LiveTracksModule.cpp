@@ -1,5 +1,6 @@
 #include "modules/looper/LiveTracksModule.h"
 
+#include "modules/framework/hosting/ImportTracker.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/modulation/ModulationDesc.h"
 #include "modules/framework/modulation/TransportInfo.h"
@@ -8,7 +9,6 @@
 #include "media/AudioFileChunks.h"
 #include "media/MediaFileReader.h"
 #include "modules/looper/LooperTakeFile.h"
-#include "modules/trackers/Bowvane1Module.h"
 #include "settings/AppDataFolder.h"
 #include "settings/ByteBuffer.h"
 #include "settings/FileTree.h"
@@ -636,9 +636,15 @@ void LiveTracksModule::ImportAudio (const std::string& fileName)
         // The tracker declares its instrument and range to the player: what the patch had stays.
         const int32_t kind = api->GetInstrumentKind();
         const TrackingRange range = api->GetTrackingRange();
-        auto tracker = std::make_unique<Bowvane1Module> (*api, true);
+        auto tracker = CreateImportTracker (*api);
         api->SetInstrumentKind (kind);
         api->SetTrackingRange (range.lowest, range.highest);
+        if (tracker == nullptr)
+        {
+            resetSwitches();
+            busy.store (0);
+            return;
+        }
         tracker->PrepareWorker ((int) rate);
 
         OstinelFrame frame;

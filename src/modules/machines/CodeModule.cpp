@@ -98,7 +98,7 @@ void BuildBlock (const TextTreeNode& node, std::vector<const TextTreeNode*>& enc
                     text = "stack[" + std::to_string (SlotOf (**it, entry) - SlotOf (**it, &node)) + "]";
                     break;
                 }
-            out += line + "*stack++ = " + text + ";";
+            out.append (line).append ("*stack++ = ").append (text).append (";");
         }
     }
     out += line + "return stack;\n}";
@@ -263,7 +263,7 @@ void CodeModule::RelayoutTree()
 void CodeModule::LayoutTree (const TextTreeNode& node, int column, int& row)
 {
     const size_t index = layout.size();
-    layout.push_back ({ &node, Cell { column, row, 1, 1 } });
+    layout.emplace_back (&node, Cell { column, row, 1, 1 });
     if (IsValueLine (node))
         LayoutTree (*node.children.front(), column + (int) node.key.size() + 3, row);
     else if (node.childCount() > 0)

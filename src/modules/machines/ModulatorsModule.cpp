@@ -5,8 +5,8 @@
 #include "modules/framework/drawing/Texture.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/machines/VoiceAdmission.h"
-#include "modules/midi/ModuleViewLink.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/ModuleViewLink.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 

@@ -15,7 +15,7 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/modulation/TransportInfo.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 #include "modules/midi/MidiToFrame.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

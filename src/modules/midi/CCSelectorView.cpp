@@ -55,7 +55,7 @@ Sprite MIDIControlModule::CCSelectorView::EditorBox (const Sprite& area)
 
 bool MIDIControlModule::CCSelectorView::DrawLinked (const Sprite& area, const MouseState& mouse, const KeyState& keys)
 {
-    ListView::_Draw (area, mouse, keys);   // choosing an item does not close this view
+    ListView::_Draw (area, mouse, keys); // NOLINT(bugprone-parent-virtual-call): choosing an item does not close this view
     const Sprite box = EditorBox (area);
     const int row = wheelIndex - 2;
     if (row >= 0 && row < kNumRows)

@@ -4,7 +4,7 @@
 // the buttons "Reset", "Invert" and "Latched"/"Expressive". Choosing an item keeps the view open.
 // Render thread; it edits the module's render rows, which the player publishes to processing.
 #include "modules/midi/MIDIControlModule.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 
 #include <array>
 

@@ -79,7 +79,8 @@ bool AbstractMIDIInputModule::DeviceSelectorView::DrawLinked (const Sprite& area
     MouseState listMouse = mouse;
     if (mouse.Over (side))
         listMouse.clicks = 0;
-    const bool listOpen = ListView::_Draw (area, listMouse, keys);
+    // The list itself, without the selector view's own drawing of it.
+    const bool listOpen = ListView::_Draw (area, listMouse, keys); // NOLINT(bugprone-parent-virtual-call)
     if (enabledWheel != nullptr)
     {
         ModuleAPI& own = *GetAPI();

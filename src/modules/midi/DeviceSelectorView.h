@@ -3,8 +3,8 @@
 // device picked in the list a side panel with its name and three wheels: enabled, program changes
 // and channel. The list stays open until a press lands outside both the list and the panel.
 // Render thread.
-#include "modules/midi/AbstractMIDIInputModule.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/AbstractMIDIInputModule.h"
+#include "ui/SlotMachineSelectorView.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 
 namespace strumvex::vst2
 {
-#include <pluginterfaces/vst2.x/aeffect.h>
+#include "vst2/pluginterfaces/vst2.x/aeffect.h"
 }
 
 namespace strumvex
@@ -135,7 +135,16 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
 {
     if (hosted != nullptr && pluginDescription.pluginFormatName == "VST")
         if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (hosted))
-            vst2Effect = instance->getPlatformSpecificData();
+        {
+            // A VST 2 plug-in hands its effect record to the visitor of its extensions.
+            struct EffectRecord : juce::ExtensionsVisitor
+            {
+                void visitVSTClient (const VSTClient& client) override { effect = client.getAEffectPtr(); }
+                void* effect = nullptr;
+            } record;
+            instance->getExtensions (record);
+            vst2Effect = record.effect;
+        }
     showFormatSelector = takesMidi;
     showOutputSettings = takesMidi;
     programTexture = api->CreateTexture (1);

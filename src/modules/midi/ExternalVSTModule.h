@@ -18,7 +18,7 @@
 // is posted to the message thread. Knob mappings are atomics of the base's processor. Save and Load
 // run on patch threads (Load from the constructor, before the slot is processed).
 #include "modules/midi/AbstractMIDIOutputModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 #include "modules/framework/hosting/ExternalVSTProcessor.h"
 #include "modules/framework/modulation/PluginHostID.h"
 #include "modules/framework/voice/AudioBus.h"

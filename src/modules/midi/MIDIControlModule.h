@@ -20,7 +20,7 @@
 //   only through the processor's atomics and the render rows (published to the processing rows by
 //   the player).
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/AbstractMIDIInputModule.h"
+#include "ui/AbstractMIDIInputModule.h"
 #include "modules/midi/ControlFifos.h"
 #include "modules/midi/ControllerHistories.h"
 

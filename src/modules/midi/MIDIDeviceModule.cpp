@@ -2,9 +2,9 @@
 
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/framework/drawing/Texture.h"
-#include "modules/midi/AbstractMIDIInputModule.h"
+#include "ui/AbstractMIDIInputModule.h"
 #include "modules/midi/MIDIControlModule.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
@@ -228,7 +228,7 @@ std::vector<std::string> MIDIDeviceModule::listNames() const
     for (const auto& info : MidiInputDevices::Get().GetAvailableDevices())
         if (! IsOwnProductPort (info.name))
             names.push_back (info.name.toStdString());
-    names.push_back (kAnyController);
+    names.emplace_back (kAnyController);
     return names;
 }
 

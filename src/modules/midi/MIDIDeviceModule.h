@@ -14,7 +14,7 @@
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/midi/ControlFifos.h"
 #include "modules/midi/ControllerHistories.h"
-#include "modules/midi/platform/MidiInputDevices.h"
+#include "ui/platform/MidiInputDevices.h"
 
 #include "engine/MidiMessageFifo.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "modules/framework/api/RenderComponentInterface.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/framework/api/ModuleAPIRecords.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "settings/ByteBuffer.h"
@@ -79,7 +79,7 @@ std::string MIDIOutputModule::DeviceSelector::GetItemName (int i)
 
 std::string MIDIOutputModule::DeviceSelector::DisplayName (int i)
 {
-    const std::string name = GetItemName (i);
+    std::string name = GetItemName (i);
     if (name == kDirectOutput)
         return "Sending MIDI out to the track";
     if (name.rfind ("Virtual MIDI ", 0) == 0)
@@ -137,9 +137,9 @@ MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID hostId, O
     const HostInfo* info = api->GetHostInfo();
     pluginKind = info != nullptr ? info->pluginKind : pluginKindNone;
     deviceTexture = api->CreateTexture (1);
-    deviceNames.push_back (kNoOutput);
+    deviceNames.emplace_back (kNoOutput);
     if (pluginKind != pluginKindStandalone)
-        deviceNames.push_back (kDirectOutput);
+        deviceNames.emplace_back (kDirectOutput);
     if (pluginKind == pluginKindNone || pluginKind == pluginKindVST || pluginKind == pluginKindVST3)
         preferredDevice = kDirectOutput;
     if (load != nullptr && load->settings != nullptr)
@@ -159,7 +159,7 @@ std::vector<std::string> MIDIOutputModule::listNames() const
 {
     std::vector<std::string> names { kNoOutput };
     if (pluginKind != pluginKindStandalone)
-        names.push_back (kDirectOutput);
+        names.emplace_back (kDirectOutput);
     for (const auto& info : MidiOutputDevices::Get().GetAvailableDevices())
         names.push_back (info.name.toStdString());
     return names;

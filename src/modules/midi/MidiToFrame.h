@@ -7,7 +7,7 @@
 //
 // Audio thread: nothing allocates (the voice-channel map has fixed room) and nothing locks.
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -9,7 +9,7 @@
 // ModuleViewLink lets the view go of the plug-in's parameters (listeners removed first) when the
 // module goes, before its plug-in is deleted.
 #include "modules/midi/ExternalVSTModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 #include "ui/ListView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

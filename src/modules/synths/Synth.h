@@ -15,7 +15,7 @@
 #include "modules/framework/hosting/JUCEVSTHostProcessor.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/VoiceStateUpdate.h"
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 
 #include <array>
 #include <atomic>

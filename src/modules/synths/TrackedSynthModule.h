@@ -15,7 +15,7 @@
 // bankLock, and Process only tries it (a block that finds it taken keeps the working values it had).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

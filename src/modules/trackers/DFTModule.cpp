@@ -2,9 +2,9 @@
 
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/voice/AudioBus.h"
-#include "recognition/AlignedFloatBuffer.h"
-#include "recognition/FFT.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/AlignedFloatBuffer.h"
+#include "dsp/FFT.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

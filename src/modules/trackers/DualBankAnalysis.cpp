@@ -1,7 +1,7 @@
 #include "modules/trackers/DualBankAnalysis.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

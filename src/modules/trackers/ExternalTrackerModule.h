@@ -16,7 +16,7 @@
 // - Drawing thread: the face; the tracking choice is an atomic.
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
-#include "modules/midi/AbstractMIDIInputModule.h"
+#include "ui/AbstractMIDIInputModule.h"
 
 #include "engine/MidiMessageFifo.h"
 

@@ -1,7 +1,7 @@
 #include "modules/trackers/HighwaySpectralStages.h"
 
 #include "modules/trackers/DFTModule.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>

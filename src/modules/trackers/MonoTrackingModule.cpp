@@ -2,7 +2,7 @@
 
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 
 #include <algorithm>
 #include <cmath>

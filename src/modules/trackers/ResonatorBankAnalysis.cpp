@@ -1,6 +1,6 @@
 #include "modules/trackers/ResonatorBankAnalysis.h"
 
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
+#include "modules/framework/hosting/ImportTracker.h"
 #include "modules/trackers/Bowvane1Module.h"
 #include "modules/trackers/ExternalTrackerModule.h"
 #include "modules/trackers/FarvaneModule.h"
@@ -80,6 +81,10 @@ void RegisterTrackerProcessors()
     RegisterBuiltInProcessor ("Strumvex31Processor", &makeTracker<Strumvex31Processor, Strumvex31Module>);
     RegisterBuiltInProcessor ("Lowvane3Processor", &makeTracker<Lowvane3Processor, Lowvane3Module>);
     RegisterBuiltInProcessor ("Bowvane1Processor", &makeBowvane1);
+    // The looper's audio import follows a take with the bowed-string tracker.
+    RegisterImportTracker ([] (ModuleAPI& api) -> std::unique_ptr<ThreadedOstinelModule> {
+        return std::make_unique<Bowvane1Module> (api, true);
+    });
     RegisterBuiltInProcessor ("HexGuitarProcessor", &makeHexGuitar);
     RegisterBuiltInProcessor ("ExternalTrackerProcessor", &makeExternalTracker);
     RegisterBuiltInProcessor ("FarvaneProcessor", &makeNetworkModule<FarvaneProcessor, FarvaneModule>);

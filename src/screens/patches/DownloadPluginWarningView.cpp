@@ -14,7 +14,7 @@ void LaunchInDefaultBrowser (const std::string& address)
 }
 
 DownloadPluginWarningView::DownloadPluginWarningView (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string text,
-                                                      std::string description, std::string buttonLabel, std::string webAddress,
+                                                      const std::string& description, const std::string& buttonLabel, std::string webAddress,
                                                       WebPageLauncher launch)
     : WarningView (api, renderLoop, std::move (text), buttonLabel.c_str()), address (std::move (webAddress)), launcher (std::move (launch))
 {

@@ -42,7 +42,7 @@ class DownloadPluginWarningView : public WarningView
 {
 public:
     DownloadPluginWarningView (ModuleAPI* api, RenderComponentInterface* loop, std::string message,
-                               std::string description, std::string buttonLabel, std::string address,
+                               const std::string& description, const std::string& buttonLabel, std::string address,
                                WebPageLauncher launcher = LaunchInDefaultBrowser);
 
     bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;

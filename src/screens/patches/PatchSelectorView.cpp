@@ -80,7 +80,7 @@ void PatchSelectorView::listFolder (const std::string& folder, std::vector<Entry
     tree->List (names, false, "*");
     for (const std::string& name : names)
     {
-        const std::string path = folder.empty() ? name : folder + "/" + name;
+        const std::string path = folder.empty() ? name : std::string (folder).append ("/").append (name);
         if (endsWith (name, ".patch"))
             out.push_back ({ name, false, Entry::patch, {} });
         else if (withFolders && patches->IsFolder (path) && holdsPatches (path))

@@ -233,7 +233,7 @@ void PluginSelectorView::fillBuiltIns (const std::string& category)
     {
         names = { "Auto Melody", "Auto Bassist", "Pitch Filter", "Scale Filter", "Strike Filter" };
         if (hex)
-            names.push_back ("String Filter");
+            names.emplace_back ("String Filter");
     }
     else if (category == "Sequencers")
         names = { "Looper", "Shredder", "Sequencer", "Arpeggiator" };
@@ -298,7 +298,7 @@ void PluginSelectorView::FillResourceList (const std::string& kind, DiscoveredRe
     columns[1].push_back (Heading ("!-"));
     for (const auto& path : *Lists::Shared().Get (list))
         if (! startsWith (fileNameOf (path), "."))
-            columns[1].push_back (Item (baseNameOf (path), kind + ":" + path));
+            columns[1].push_back (Item (baseNameOf (path), std::string (kind).append (":").append (path)));
     std::sort (columns[1].begin(), columns[1].end(), CompareRowText);
 }
 

@@ -271,8 +271,8 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
     }
     else
     {
-        inputNames.push_back (inputFromHost);
-        outputNames.push_back (outputToHost);
+        inputNames.emplace_back (inputFromHost);
+        outputNames.emplace_back (outputToHost);
         inputChoice = dedicatedName.isEmpty() ? inputFromHost : dedicatedName.toStdString();
     }
 

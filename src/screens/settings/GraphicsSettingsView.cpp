@@ -76,7 +76,7 @@ public:
     // the next start falls back to the built-in font.
     FontSelector (const char* firstEntry, const std::vector<std::string>& fonts, const std::string& current) : Selector (3), chosen (current)
     {
-        names.push_back (firstEntry);
+        names.emplace_back (firstEntry);
         names.insert (names.end(), fonts.begin(), fonts.end());
         selected = 0;
         for (size_t i = 1; i < names.size(); ++i)

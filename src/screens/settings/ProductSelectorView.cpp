@@ -6,7 +6,7 @@
 
 namespace strumvex
 {
-ProductSelectorView::ProductSelectorView (ModuleAPI* api, RenderComponentInterface* renderLoop) : View (api, 1), loop (renderLoop)
+ProductSelectorView::ProductSelectorView (ModuleAPI* api, RenderComponentInterface*) : View (api, 1)
 {
     ModuleAPI& own = *GetAPI();
     backdrop = CreateBackdrop (own);

@@ -22,7 +22,6 @@ public:
     bool _Draw (const Sprite& area, const MouseState& mouse, const KeyState& keys) override;
 
 private:
-    RenderComponentInterface* loop;
     int hoveredTracker = 0;
     Texture* backdrop;
     Texture* introduction;

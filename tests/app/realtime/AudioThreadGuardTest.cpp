@@ -24,7 +24,8 @@ TEST (AudioThreadGuard, CountsAllocationLocksThreadStartsAndFilesOnTheMarkedThre
         std::function<void()> act;
     };
     const Case cases[] = {
-        { "allocation", [] { auto p = std::make_unique<int> (3); (void) p; } },
+        // Through a volatile, so an optimising compiler keeps the allocation.
+        { "allocation", [] { int* volatile p = new int (3); delete p; } },
         { "lock that waits", [&] { const std::lock_guard<std::mutex> lock (mutex); } },
         { "thread start", [&] { started = std::thread ([] {}); } },
         { "blocking call (fopen)", [] { if (FILE* f = std::fopen ("/dev/null", "r")) std::fclose (f); } },

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace strumvex::test
@@ -113,6 +115,12 @@ std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate)
     }
     std::sort(out.notes.begin(), out.notes.end(), [](const auto& x, const auto& y) { return x.onset < y.onset; });
     return out;
+}
+
+bool soxRequired()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
 } // namespace strumvex::test

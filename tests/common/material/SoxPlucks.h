@@ -5,6 +5,8 @@
 
 #include "common/material/MaterialFile.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <vector>
 
@@ -26,4 +28,16 @@ std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& not
     before in the script's fixed sequence, at half volume, with their note list; nothing when sox cannot be run. */
 std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate);
 
+/** True under CI (CI=true), whose machine installs sox: there a test that cannot render its plucks fails. */
+bool soxRequired();
+
 } // namespace strumvex::test
+
+// Leaves the test when sox could not be run: skipped on a machine without sox, failed under CI.
+#define STRUMVEX_SOX_MISSING()                                                                                \
+    do                                                                                                        \
+    {                                                                                                         \
+        if (::strumvex::test::soxRequired())                                                                  \
+            GTEST_FAIL() << "sox is missing (Debian package sox), and CI=true needs it";                      \
+        GTEST_SKIP() << "sox is missing (Debian package sox)";                                                \
+    } while (false)

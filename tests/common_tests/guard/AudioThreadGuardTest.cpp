@@ -20,10 +20,21 @@ namespace strumvex::test
 {
 namespace
 {
-// A function of the program's own that it does not export.
+// A function of the program's own that it does not export. The pointer passes through a volatile, so an
+// optimising compiler cannot drop the pair of calls.
 [[gnu::noinline]] void allocatesInTheProgram()
 {
-    std::free (std::malloc (16));
+    void* volatile block = std::malloc (16);
+    std::free (block);
+}
+
+// A new and delete pair an optimising compiler must keep, as it must keep allocatesInTheProgram's.
+int allocatesThroughNew (int value)
+{
+    int* volatile held = new int (value);
+    const int read = *held;
+    delete held;
+    return read;
 }
 } // namespace
 
@@ -48,7 +59,7 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
     };
     const Case cases[] = {
         { "arithmetic", [&] { sink = sink + 1; }, 0, "" },
-        { "operator new and delete", [&] { sink = sink + *std::make_unique<int> (3); }, 2, "allocation" },
+        { "operator new and delete", [&] { sink = sink + allocatesThroughNew (3); }, 2, "allocation" },
         { "a free lock", [&] { const std::lock_guard<std::mutex> held (mutex); }, 1, "lock that waits" },
         { "a thread", [&] { std::thread ([] {}).join(); }, 2, "thread start" },
         { "a send on a blocking socket", [&] { (void) send (sockets[0], &byte, 1, 0); }, 1, "send on a blocking socket" },
@@ -72,7 +83,7 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
     }
     // An unmarked thread is not counted.
     AudioThreadGuard::Reset();
-    sink = sink + *std::make_unique<int> (4);
+    sink = sink + allocatesThroughNew (4);
     EXPECT_EQ (AudioThreadGuard::Count(), 0);
     for (int fd : { sockets[0], sockets[1], quiet[0], quiet[1] })
         close (fd);

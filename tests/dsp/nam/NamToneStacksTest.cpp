@@ -123,6 +123,8 @@ TEST (NamToneStacksTest, GatePassesLoudAndCutsQuiet)
     dsp::noise_gate::Trigger trigger;
     dsp::noise_gate::Gain gain;
     trigger.AddListener (&gain);
+    trigger.Prepare (1, 128);
+    gain.Prepare (1, 128);
     trigger.SetParams ({ 0.01, -40.0, 0.1, 0.005, 0.01, 0.05 });
     trigger.SetSampleRate (48000.0);
     std::vector<float> block (128);

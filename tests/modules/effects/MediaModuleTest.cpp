@@ -3,6 +3,7 @@
 
 #include "engine/OstinelEngine.h"
 #include "engine/ProcessorFactory.h"
+#include "media/MediaFileReader.h"
 #include "media/ResourceLocation.h"
 #include "modules/HostedModuleSupport.h"
 #include "common/CraftedAudioFiles.h"
@@ -42,7 +43,7 @@ void writeWav (const juce::File& file, double rate, int frames)
 // formats, an engine at 48 kHz.
 struct MediaRig
 {
-    MediaRig() { formats.registerBasicFormats(); }
+    MediaRig() { RegisterMediaFormats (formats); }
 
     std::function<void (test::TestHost&)> Setup()
     {

@@ -3,6 +3,7 @@
 // scripted transport at 120 bpm (172.265625 blocks per beat) and an input frame the test plays into.
 #include "modules/common/MachineTestKit.h"
 #include "modules/looper/LooperModule.h"
+#include "modules/trackers/TrackerProcessors.h"
 
 #include <cmath>
 #include <memory>
@@ -19,6 +20,8 @@ struct LooperRig
 
     explicit LooperRig (const std::string& settings = {}, FileTree* resources = nullptr) : host (kHost)
     {
+        // The audio import's tracker, as the interface registers it at start-up.
+        RegisterTrackerProcessors();
         LoadData load;
         std::unique_ptr<TextTreeNode> tree;
         if (! settings.empty())

@@ -66,6 +66,7 @@ struct AudioThread
 
 TEST (LooperThreads, TheFaceDrawsWhileTheAudioThreadRecordsAndPlays)
 {
+    RegisterTrackerProcessors();
     HostedModule<LooperModule> hosted;
     hosted.module->Prepare (false, 44100, 128);
     setTransport (hosted, 7.9);
@@ -90,6 +91,7 @@ TEST (LooperThreads, TheFaceDrawsWhileTheAudioThreadRecordsAndPlays)
 
 TEST (LooperThreads, AnImportRunsWhileBlocksDo)
 {
+    RegisterTrackerProcessors();
     HostedModule<LooperModule> hosted;
     hosted.module->Prepare (false, 44100, 128);
     setTransport (hosted, 20.0);
@@ -105,6 +107,7 @@ TEST (LooperThreads, AnImportRunsWhileBlocksDo)
 }
 TEST (LooperThreads, SavingReadsTheTakeWhileItPlays)
 {
+    RegisterTrackerProcessors();
     HostedModule<LooperModule> hosted;
     hosted.module->Prepare (false, 44100, 128);
     const juce::File target = juce::File (GetAppDataFolder ("Audio")).getChildFile ("bowed.wav");

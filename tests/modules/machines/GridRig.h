@@ -34,7 +34,6 @@ struct GridRig
         host.publishRows();
         OstinelFrame* out = module->ProcessFrame (&in);
         module->ObserveFrame (out);
-        const auto& t = host.host.services.engine.transport;
         GridBlock b { sixteenth(), out == &in, {} };
         for (int i = 0; i < out->numVoices; ++i)
             b.voices.push_back (out->voices[i]);

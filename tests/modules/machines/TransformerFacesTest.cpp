@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace strumvex::test
 {
@@ -75,23 +78,50 @@ TEST (TransformerFaces, RetuningDegreesShowOffOrTheirDistanceInCents)
     }
 }
 
+// Each face shows its title and the knobs of its own parameters (each drawn into its texture), with the
+// pointer up and pressed on it.
 TEST (TransformerFaces, EveryFaceDrawsHeadless)
 {
-    for (const auto& make : { maker<TransposeModule>(), maker<ChordShifterModule>(), maker<StringRetuningModule>(),
-                              maker<RetuningModule>() })
+    struct Case
     {
+        const char* name;
+        Make make;
+        std::set<int> knobs;
+    };
+    const Case cases[] = {
+        { "transposer", maker<TransposeModule>(), { 1, 2, 3 } },
+        { "chord shifter", maker<ChordShifterModule>(), { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 } },
+        { "string retuning", maker<StringRetuningModule>(), { 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 } },
+        { "retuning", maker<RetuningModule>(), { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         MachineHost host;
-        auto module = make (host.api);
+        auto module = c.make (host.api);
         module->RenderFace ("Title");
+        EXPECT_EQ (textsOf (module->GetTitleTexture()), std::vector<std::string> { "Title" });
         for (int p = 0; p < 20; ++p)
             module->RenderParameterTexture (p, module->GetParameterTexture (p), false);
         MouseState mouse;
         mouse.mx = 150;
         mouse.my = 200;
-        module->Draw (Sprite (300, 400), mouse, nullptr);
-        mouse.pressed = 1;
-        mouse.justPressed = 1;
-        module->Draw (Sprite (300, 400), mouse, nullptr);
+        for (const bool pressed : { false, true })
+        {
+            mouse.pressed = pressed ? 1 : 0;
+            mouse.justPressed = pressed ? 1 : 0;
+            host.api.ClearDrawRecords();
+            module->Draw (Sprite (300, 400), mouse, nullptr);
+            std::set<int> shown;
+            for (const Sprite& record : host.api.GetDrawRecords())
+                for (const int p : c.knobs)
+                    if (record.texture != nullptr && record.texture == module->GetParameterTexture (p))
+                    {
+                        shown.insert (p);
+                        EXPECT_GT (record.texture->GetLayer (0).GetSize(), 0) << "knob " << p << " is drawn blank";
+                    }
+            EXPECT_EQ (shown, c.knobs) << (pressed ? "pressed" : "up");
+        }
     }
 }
 } // namespace strumvex::test

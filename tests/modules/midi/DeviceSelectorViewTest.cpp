@@ -3,7 +3,7 @@
 #include "modules/midi/ControlTestKit.h"
 #include "modules/midi/DeviceSelectorView.h"
 #include "modules/midi/ViewTestKit.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the patch controllers with press, hold and release, program changes, learning, the digit and
 // arrow keys, the device filters, the host's MIDI in the frame, and the wheels' choices.
 #include "modules/midi/ControlTestKit.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and its device choice.
 #include "modules/midi/DeviceTestKit.h"
 #include "modules/midi/MidiTestFrames.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // message thread and the audio thread.
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MidiTestFrames.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/midi/ViewTestKit.h"
 #include "modules/midi/platform/FakeMidiOutputDevices.h"
 

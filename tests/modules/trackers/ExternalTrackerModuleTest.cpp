@@ -6,7 +6,7 @@
 #include "modules/framework/drawing/KeyState.h"
 #include "modules/framework/hosting/BuiltInProcessors.h"
 #include "ui/View.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 #include "modules/trackers/TrackerProcessors.h"
 
 #include <gtest/gtest.h>

@@ -275,7 +275,7 @@ void scoreSoxBassPlucks (int item, double precision, double recall)
     {
         const auto material = test::renderSoxPlucks (bass, rate);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         Rig rig;
         rig.module->GetPolyphonySelector().DoAction (item);
         rig.module->PrepareWorker (rate);
@@ -297,8 +297,8 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheMonophonicSetting)
 {
     // At the onset of a low pluck its upper partials take turns as the strongest candidate for a few
     // blocks before the fundamental leads, and for a block a partial can outrank the sounding note;
-    // neither may start a note of its own (precision was 0.47 and 0.41 when they did).
-    scoreSoxBassPlucks (0, 0.76, 0.85);
+    // neither may start a note of its own (precision was 0.47 and 0.41 when they did; it is 0.79 and 0.84).
+    scoreSoxBassPlucks (0, 0.77, 0.85);
 }
 
 TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
@@ -306,7 +306,7 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
     // While a note rings, its twelfth rises and falls for a few blocks at a time and is proposed as a
     // new note now and then; it may not gather its evidence over the whole note and start as a second
     // voice (precision was 0.33 and 0.28 when it did).
-    scoreSoxBassPlucks (1, 0.68, 0.85);
+    scoreSoxBassPlucks (1, 0.69, 0.85);
 }
 } // namespace strumvex
 

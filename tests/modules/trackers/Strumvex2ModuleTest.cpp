@@ -132,12 +132,14 @@ TEST (Strumvex2Module, InputGainScalesTheBlockAndTheLevelIsItsRms)
 
 TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhrase)
 {
+    // The lowest F of each model over both rates, less a note's worth (0.96, 0.92 and 0.96 are reached).
     struct Case
     {
         const char* name;
         float model;
         bool chords;
-    } cases[] = { { "Monophonic", 0.0f, false }, { "No Bends", 0.5f, true }, { "Expressive", 1.0f, true } };
+        double floor;
+    } cases[] = { { "Monophonic", 0.0f, false, 0.94 }, { "No Bends", 0.5f, true, 0.9 }, { "Expressive", 1.0f, true, 0.94 } };
     for (const auto& c : cases)
         for (int rate : { 44100, 48000 })
         {
@@ -170,7 +172,7 @@ TEST (Strumvex2Module, EveryModelHandsOnFramesOfItsRecognisersFromARenderedPhras
             EXPECT_TRUE (shownAll) << c.name;
             const auto score = test::NoteScorer::score (phrase, notes.Finish());
             std::cout << c.name << " at " << rate << " Hz: " << score << std::endl;
-            EXPECT_GT (score.f, 0.0) << c.name;
+            EXPECT_GE (score.f, c.floor) << c.name << " " << rate;
         }
 }
 
@@ -327,7 +329,7 @@ TEST (Strumvex2Module, SoxPlucksInTheMonophonicModelGiveOneNoteEachWithin25Ms)
     {
         const auto material = test::renderSoxPlucks (singles, rate);
         if (! material)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         std::vector<test::NoteEvent> reference;
         for (const auto& n : material->notes)
             reference.push_back ({ n.onset, n.offset, n.note });
@@ -350,7 +352,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoOctaveWhereverTheFramesFall)
         {
             const auto material = test::renderSoxPlucks ({ 47 }, rate, offset);
             if (! material)
-                GTEST_SKIP() << "sox is missing (Debian package sox)";
+                STRUMVEX_SOX_MISSING();
             const std::vector<test::NoteEvent> reference { { material->notes[0].onset, material->notes[0].offset, 47 } };
             for (const float model : { 0.5f, 1.0f })
             {
@@ -372,7 +374,7 @@ TEST (Strumvex2Module, APluckTakenUpLateByTheBestSetIsNotStartedAgain)
     {
         const auto take = playSoxPlucks ({ 61, 62 }, 48000, offset, 0.5f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, 2) << "offset " << offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected.size(), 2u) << "offset " << offset << ":" << take->text;
     }
@@ -406,7 +408,7 @@ TEST (Strumvex2Module, AStrumStartsNoNoteOnItsFirstStringsUpperPartials)
                 {
                     const auto string = test::renderSoxPlucks ({ c.chord[s] }, rate, offset + (int) std::lround (at * rate));
                     if (! string)
-                        GTEST_SKIP() << "sox is missing (Debian package sox)";
+                        STRUMVEX_SOX_MISSING();
                     strum.samples.resize (std::max (strum.samples.size(), string->samples.size()));
                     for (size_t i = 0; i < string->samples.size(); ++i)
                         strum.samples[i] += 0.5f * string->samples[i];
@@ -429,7 +431,7 @@ TEST (Strumvex2Module, ANinthHarmonicAheadOfItsFundamentalDoesNotStart)
 {
     const auto take = playSoxPlucks ({ 47, 49 }, 44100, 16, 0.5f);
     if (! take)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     EXPECT_EQ (take->figures.score.matched, 2) << take->text;
     EXPECT_EQ (take->figures.detected.size(), 2u) << take->text;
 }
@@ -451,7 +453,7 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
     {
         const auto take = playSoxPlucks (c.notes, c.rate, c.offset, 0.5f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, (int) c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected.size(), c.notes.size()) << c.rate << " Hz, offset " << c.offset << ":" << take->text;
     }
@@ -515,7 +517,7 @@ TEST (Strumvex2Module, AStrumsStringLostForABlockIsNotStartedAgain)
     {
         const auto figures = playSoxStrum (chord, 48000, 1.0f);
         if (! figures)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         const std::string text = startedNotes (figures->detected);
         for (const auto& [note, ms] : chord)
         {
@@ -535,7 +537,7 @@ TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
     const std::vector<std::pair<int, int>> chord { { 45, 0 }, { 52, 10 }, { 57, 21 }, { 61, 33 }, { 64, 46 } };
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     bool found = false;
     for (const auto& e : figures->detected)
         found = found || (e.note == 52 && e.onset < 1.26 + 0.05);
@@ -551,7 +553,7 @@ TEST (Strumvex2Module, WithEveryVoiceTakenAStrumsLastStringTakesThePlaceOfOneThe
                                                    { 55, 36 }, { 59, 50 }, { 64, 65 } };
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     bool found = false;
     for (const auto& e : figures->detected)
         found = found || (e.note == 64 && e.onset < 1.315 + 0.05);
@@ -566,7 +568,7 @@ TEST (Strumvex2Module, TheSingleNoteHintStartsNoOctaveTheRecogniserHoldsBack)
 {
     const auto take = playSoxPlucks ({ 47 }, 44100, 144, 1.0f);
     if (! take)
-        GTEST_SKIP() << "sox is missing (Debian package sox)";
+        STRUMVEX_SOX_MISSING();
     EXPECT_EQ (take->figures.score.matched, 1) << take->text;
     EXPECT_EQ (take->figures.detected.size(), 1u) << take->text;
 }
@@ -590,7 +592,7 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
     {
         const auto take = playSoxPlucks ({ c.note }, c.rate, c.offset, 0.0f);
         if (! take)
-            GTEST_SKIP() << "sox is missing (Debian package sox)";
+            STRUMVEX_SOX_MISSING();
         EXPECT_EQ (take->figures.score.matched, 1) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
         ASSERT_EQ (take->figures.detected.size(), 1u) << c.rate << " Hz, note " << c.note << ", offset " << c.offset << ":" << take->text;
         EXPECT_EQ (take->figures.detected[0].note, c.note) << c.rate << " Hz, offset " << c.offset << ":" << take->text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,7 @@ TEST (DeepHarmonicsModule, TheDrawingSideGetsTheLoudestVoiceWhole)
 TEST (DeepHarmonicsModule, TheFaceDrawsItsSlidersWhileTheAudioThreadProcesses)
 {
     HostedHarmonics hosted;
+    level (hosted, 1, 0.0f);
     level (hosted, 2, 1.0f);
     std::atomic<bool> running { true };
     std::thread audio ([&] {
@@ -133,9 +135,20 @@ TEST (DeepHarmonicsModule, TheFaceDrawsItsSlidersWhileTheAudioThreadProcesses)
             hosted.module->ProcessAudio (bus, &frame, &status);
         }
     });
+    // Every frame drawn meanwhile shows each slider's handle, the full one (2) above the empty one (1).
+    ModuleAPI& api = hosted.processor.GetModuleAPI();
     MouseState mouse;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200 && ! HasFailure(); ++i)
+    {
+        api.ClearDrawRecords();
         hosted.module->Draw (Sprite (400, 300), mouse, nullptr);
+        std::map<int, Sprite> handles;
+        for (const auto& widget : api.GetWidgetRecords())
+            handles[widget.parameter] = widget.sprite;
+        for (int p = 1; p <= DeepHarmonicsModule::kSliders; ++p)
+            EXPECT_EQ (handles.count (p), 1u) << "frame " << i << ", slider " << p;
+        EXPECT_LT (handles[2].y, handles[1].y) << "frame " << i;
+    }
     running = false;
     audio.join();
 }

@@ -71,7 +71,7 @@ MotherModuleAPI::~MotherModuleAPI() = default;
 
 void MotherModuleAPI::readImportKinds()
 {
-    importKinds.push_back ("sfz");
+    importKinds.emplace_back ("sfz");
     MotherFileTree root;
     std::unique_ptr<FileTree> scripts (root.OpenFolder ("Lua", true));
     if (scripts == nullptr)

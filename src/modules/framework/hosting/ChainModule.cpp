@@ -11,6 +11,7 @@
 #include "settings/TextTreeNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,16 +37,12 @@ float takeNextHue()
 
 uint32_t packColour (CanvasColor c)
 {
-    uint32_t bits = 0;
-    std::memcpy (&bits, &c, sizeof bits);
-    return bits;
+    return std::bit_cast<uint32_t> (c);
 }
 
 CanvasColor unpackColour (uint32_t bits)
 {
-    CanvasColor c;
-    std::memcpy (&c, &bits, sizeof bits);
-    return c;
+    return std::bit_cast<CanvasColor> (bits);
 }
 
 constexpr const char* kWarningIcon =

@@ -18,7 +18,7 @@ public:
     virtual int Reserved46() { return 0; }                                                        // 46
     // Pages of perPage parameters; perPage itself without parameters.
     virtual int GetNumPages (int perPage);                                                        // 47
-    virtual int Reserved48() { return 0; }                                                        // 48
+    virtual int Reserved48() { return 0; } // NOLINT(bugprone-virtual-near-miss): a reserved slot of the table // 48
     virtual void GetPluginDescription (juce::PluginDescription& out) = 0;                         // 49
     virtual void* Reserved50() { return nullptr; }                                                // 50
 };

@@ -136,7 +136,7 @@ ModuleHostProcessor::ModuleHostProcessor (ModuleAPI& hostApi, juce::String proce
         hostApi.SetModuleLabel (host, label, {});
 }
 
-ModuleHostProcessor::ModuleHostProcessor (ModuleAPI& hostApi, juce::String processorName, PluginHostID host)
+ModuleHostProcessor::ModuleHostProcessor (ModuleAPI& hostApi, const juce::String& processorName, PluginHostID host)
     : ModuleHostProcessor (hostApi, processorName, processorName, host)
 {
 }

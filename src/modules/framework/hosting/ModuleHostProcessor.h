@@ -24,7 +24,7 @@ class ModuleHostProcessor : public ScriptedProcessor
 {
 public:
     ModuleHostProcessor (ModuleAPI& hostApi, juce::String name, juce::String description, PluginHostID host);
-    ModuleHostProcessor (ModuleAPI& hostApi, juce::String name, PluginHostID host);
+    ModuleHostProcessor (ModuleAPI& hostApi, const juce::String& name, PluginHostID host);
     // A user code module from the library at libraryPath (absolute, or relative to the modules folder).
     // The processor is named after the library's file name.
     ModuleHostProcessor (ModuleAPI& hostApi, const std::string& libraryPath, const std::string& sameLibraryPath,

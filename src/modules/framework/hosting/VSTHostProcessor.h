@@ -44,7 +44,7 @@ public:
     virtual bool AcceptsDeepBuffer() { return false; }                                            // 34
     virtual OstinelFrame* ProcessFrame (OstinelFrame* in) { return in; }                         // 35
     virtual OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) { return nullptr; } // 36
-    virtual int Reserved37() { return 0; }                                                        // 37
+    virtual int Reserved37() { return 0; } // NOLINT(bugprone-virtual-near-miss): a reserved slot of the table // 37
     virtual int Reserved38() { return 0; }                                                        // 38
     virtual bool HasEditor() { return false; }                                                    // 39
     virtual void RefreshFace() {}                                                                 // 40

@@ -204,7 +204,7 @@ void ModulationTables::PublishTo (ModulationDesc* processing, bool* changedHosts
     {
         const ModulationDesc copy = RepointedCopy (table[(size_t) i], table.get(), processing);
         // Byte-wise: a difference in padding only costs the host a needless copy.
-        if (std::memcmp (&copy, &processing[i], sizeof (ModulationDesc)) != 0)
+        if (std::memcmp (&copy, &processing[i], sizeof (ModulationDesc)) != 0) // NOLINT(bugprone-suspicious-memory-comparison)
         {
             processing[i] = copy;
             changedHosts[i / kNumParameters] = true;

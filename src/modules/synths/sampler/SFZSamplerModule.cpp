@@ -4,8 +4,8 @@
 #include "modules/framework/api/RenderComponentInterface.h"
 #include "modules/framework/hosting/ModuleDrawing.h"
 #include "modules/framework/modulation/TransportInfo.h"
-#include "modules/midi/ModuleViewLink.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/ModuleViewLink.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/synths/sampler/DiscoveredResourceLists.h"
 #include "modules/synths/sampler/readers/ExsInstrumentReader.h"
 #include "modules/synths/sampler/readers/OpenSamplerReader.h"
@@ -208,7 +208,7 @@ bool SFZSamplerModule::LoadSampleInstrument (const std::string& path, SampleGrou
         return ImportExsInstrument (path, groups);
     if (endsWithIgnoreCase (path, ".sfz"))
         return ImportSfzInstrument (path, groups);
-    errors.push_back ("No parser for sample format");
+    errors.emplace_back ("No parser for sample format");
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include "media/MediaFileReader.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/synths/sampler/readers/SfzReader.h"
-#include "recognition/FFT.h"
+#include "dsp/FFT.h"
 #include "settings/TextConversion.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // audio format manager, built from a settings text or a binary state; and small WAV files.
 #include "modules/HostedModuleSupport.h"
 
+#include "media/MediaFileReader.h"
 #include "media/ResourceLocation.h"
 #include "modules/framework/voice/AudioBus.h"
 
@@ -22,7 +23,7 @@ inline juce::AudioFormatManager& TestAudioFormats()
 {
     static juce::AudioFormatManager formats;
     if (formats.getNumKnownFormats() == 0)
-        formats.registerBasicFormats();
+        RegisterMediaFormats (formats);
     return formats;
 }
 

@@ -1,7 +1,7 @@
 #include "modules/effects/ReverbModule.h"
 
 #include "modules/effects/convolution/ConvolutionModuleSupport.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/midi/ViewTestKit.h"
 
 #include <gtest/gtest.h>

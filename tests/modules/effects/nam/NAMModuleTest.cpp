@@ -7,7 +7,7 @@
 #include "engine/JuceOstinelQueue.h"
 #include "modules/HostedModuleSupport.h"
 #include "settings/AppDataFolder.h"
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/midi/ViewTestKit.h"
 
 #include <gtest/gtest.h>

@@ -290,7 +290,7 @@ TEST (EffectAllocation, PitchShifterRestartsAndShiftsWithoutAllocating)
 
 // A neural amp lane with a WaveNet model at 48 kHz in a 44.1 kHz engine (the resampler's uneven model
 // blocks), followed by both kinds of tone stack, and the audio side's queue exchange: nothing is
-// allocated per block once the first blocks have sized the gate's buffers.
+// allocated in any block, the first included.
 TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
 {
     Processor lane;
@@ -323,8 +323,7 @@ TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
             queue.Write2 (scratch.data(), 128);
             queue.Write2 (scratch.data(), 128);
         });
-        if (b >= 3)
-            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
     }
 }
 
@@ -341,7 +340,7 @@ TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBl
     device.Sync();
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    RegisterMediaFormats (formats);
     juce::File track;
     test::HostedModule<BackingMediaModule> backing ("", nullptr, [&] (test::TestHost& host) {
         track = host.data.folder.child ("track.wav");

@@ -70,7 +70,8 @@ TEST (GridAllocation, GridAndPeripheryModulesAllocateNothingAfterTheirFirstBlock
         {
             const int note = in.voices[0].note;
             in.RemoveVoiceAt (0);
-            addVoice (in, nextId++, 40 + (note - 40 + 5) % 40, 100.0f, nextId % 6);
+            const int id = nextId++;
+            addVoice (in, id, 40 + (note - 40 + 5) % 40, 100.0f, id % 6);
         }
         if (block % 200 == 100)
             codeHost.drawingRow()[CodeModule::kSwitch].SetValue (block % 400 == 100 ? 0.0f : 1.0f);

@@ -34,7 +34,8 @@ void advance (OstinelFrame& in, int block, int32_t& nextId)
     {
         const int note = in.voices[0].note;
         in.RemoveVoiceAt (0);
-        addVoice (in, nextId++, 40 + (note - 40 + 5) % 40, 100.0f + (float) (block % 50), nextId % 6);
+        const int id = nextId++;
+        addVoice (in, id, 40 + (note - 40 + 5) % 40, 100.0f + (float) (block % 50), id % 6);
     }
 }
 

@@ -36,14 +36,6 @@ std::string errorOf (Read&& read)
     return "(no error)";
 }
 
-std::string sclError (const std::string& text)
-{
-    return errorOf ([&] {
-        std::istringstream stream (text);
-        ParseSclStream (stream);
-    });
-}
-
 std::string kbmError (const std::string& text)
 {
     return errorOf ([&] {

@@ -10,13 +10,13 @@
 #include "modules/framework/api/SecretModuleAPI.h"
 #include "modules/framework/voice/AudioBus.h"
 #include "modules/midi/AbstractMIDIOutputModule.h"
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/FakePlugin.h"
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIOutputModule.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include "common/AudioThreadGuard.h"
 

@@ -1,7 +1,7 @@
 // The MIDI Control module's texts: its rows in the patch and the preferences file, written and read
 // back, with damaged and unexpected values.
 #include "modules/midi/ControlTestKit.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include "settings/AppDataFolder.h"
 

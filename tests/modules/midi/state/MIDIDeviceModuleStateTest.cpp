@@ -1,7 +1,7 @@
 // The MIDI Device module's state text: the device and the shown controller rows written and read
 // back, damaged values, and device names that cannot break the text.
 #include "modules/midi/DeviceTestKit.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "modules/synths/sampler/SampleLoading.h"
 
+#include "media/MediaFileReader.h"
 #include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ class SampleLoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        formats.registerBasicFormats();
+        RegisterMediaFormats (formats);
         folder.createDirectory();
         instrument = folder.getChildFile ("inst").getChildFile ("piece.sfz").getFullPathName().toStdString();
         folder.getChildFile ("inst").createDirectory();

@@ -2,6 +2,7 @@
 // A sampler module in slot 5 of a fake host side, over an instrument of three groups ("Sustain",
 // "Staccato", "Legato", one looping 220 Hz region each, root 57) written into the host's data folder.
 #include "modules/HostedModuleSupport.h"
+#include "media/MediaFileReader.h"
 #include "modules/synths/sampler/SFZSamplerModule.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -44,7 +45,7 @@ struct SamplerRig
     explicit SamplerRig (const std::string& text = "", const std::string& instrument = "three.sfz", bool withWav = true)
         : processor (host.api, "Sampler", kModuleHost)
     {
-        formats.registerBasicFormats();
+        RegisterMediaFormats (formats);
         const juce::File banks = host.data.folder.file().getChildFile ("Banks");
         WriteThreeGroupInstrument (banks, withWav);
         path = instrument.empty() ? std::string() : banks.getChildFile (instrument).getFullPathName().toStdString();

@@ -2,7 +2,7 @@
 // selects nothing.
 #include "modules/trackers/ExternalTrackerRig.h"
 
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"

@@ -2,7 +2,7 @@
 // face thread draws. Run under ThreadSanitizer this is the race check of the shared message queue.
 #include "modules/trackers/ExternalTrackerRig.h"
 
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -34,7 +34,14 @@ struct ExsInstrumentReader::Stream
         return (int32_t) v;
     }
 
-    int8_t byteAt (int64_t offset) const { return offset >= 0 && offset < size ? (int8_t) data[offset] : 0; }
+    // A byte as a signed value, -128 to 127.
+    int byteAt (int64_t offset) const
+    {
+        if (offset < 0 || offset >= size)
+            return 0;
+        const int b = data[offset];
+        return b >= 128 ? b - 256 : b;
+    }
 
     // A text field of n bytes: up to its first zero byte, Latin-1, without trailing blanks.
     std::string textAt (int64_t offset, int n) const

@@ -44,7 +44,7 @@ bool ReadOpenSamplerInstrument (std::string_view text, SampleGroupList& groups, 
     const auto samplePath = instrument->GetChildText ("sample path", true);
     if (samplePath.empty() || ! exists (samplePath))
     {
-        messages.push_back ("samples dont exist");
+        messages.emplace_back ("samples dont exist");
         return false;
     }
     for (const auto& child : instrument->children)

@@ -6,8 +6,8 @@
 // Construction allocates (window, history, and the FFT with its input unless another STFT's are shared); PushSamples, GetLevel and
 // ZeroPaddedTransform allocate nothing and take no lock. One owner, one thread.
 
-#include "recognition/AlignedFloatBuffer.h"
-#include "recognition/FFT.h"
+#include "dsp/AlignedFloatBuffer.h"
+#include "dsp/FFT.h"
 
 #include <cstdint>
 #include <memory>

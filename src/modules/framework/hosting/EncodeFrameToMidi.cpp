@@ -1,4 +1,4 @@
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 
 #include "modules/framework/hosting/ModuleDrawing.h"
 

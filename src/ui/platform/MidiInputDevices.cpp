@@ -1,4 +1,4 @@
-#include "modules/midi/platform/MidiInputDevices.h"
+#include "ui/platform/MidiInputDevices.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // Frames in, exact MIDI bytes out: legato hand-overs, retriggers, channel allocation, the send cache,
 // release velocity and the legacy wheel; then the pairing, channel allocation and legacy reduction
 // on their own.
-#include "modules/midi/EncodeFrameToMidi.h"
+#include "modules/framework/hosting/EncodeFrameToMidi.h"
 #include "modules/midi/MidiTestFrames.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "recognition/AlignedFloatBuffer.h"
+#include "dsp/AlignedFloatBuffer.h"
 
 #include <cstring>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "modules/midi/AbstractMIDIInputModule.h"
+#include "ui/AbstractMIDIInputModule.h"
 
 #include "settings/TextConversion.h"
 #include "ui/ListView.h"

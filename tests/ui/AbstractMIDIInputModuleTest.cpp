@@ -1,8 +1,8 @@
 // The input side of the MIDI devices: which inputs the device wheel offers in each build, how a
 // choice opens them (a channel in the name, "Any", the host's MIDI), what the wheel then shows, and
 // messages arriving from the inputs' own threads.
-#include "modules/midi/AbstractMIDIInputModule.h"
-#include "modules/midi/platform/FakeMidiInputDevices.h"
+#include "ui/AbstractMIDIInputModule.h"
+#include "ui/platform/FakeMidiInputDevices.h"
 
 #include "modules/common/ModuleHostFakes.h"
 #include "modules/framework/api/SecretModuleAPI.h"

@@ -1,5 +1,5 @@
-#include "recognition/FFT.h"
-#include "recognition/PFFFT.h"
+#include "dsp/FFT.h"
+#include "dsp/PFFFT.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The one-column list of a wheel's items: choosing runs the wheel's action and closes the list, typed
 // letters find items from the selection on, and a list left open by a module that goes closes itself.
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 #include "modules/midi/ViewTestKit.h"
 
 #include "modules/common/ModuleHostFakes.h"

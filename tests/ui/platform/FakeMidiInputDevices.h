@@ -2,7 +2,7 @@
 // MIDI input ports that exist only in a test: installed for the fake's lifetime. Every opened port
 // delivers what the test sends it on a thread of its own, as a platform's MIDI input thread would;
 // a port that is closed while the test sends to it simply stops delivering.
-#include "modules/midi/platform/MidiInputDevices.h"
+#include "ui/platform/MidiInputDevices.h"
 
 #include <condition_variable>
 #include <deque>

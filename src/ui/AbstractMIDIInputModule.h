@@ -17,7 +17,7 @@
 //   handler runs when it differs; StopFollowingDevices ends that.
 #include "modules/framework/hosting/AtomicSharedPtr.h"
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/platform/MidiInputDevices.h"
+#include "ui/platform/MidiInputDevices.h"
 
 #include <juce_events/juce_events.h>
 

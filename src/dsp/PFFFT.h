@@ -1,8 +1,8 @@
 #pragma once
 // FFT on the vector FFT core. Operations allocate nothing and take no lock; see FFT.h.
 
-#include "recognition/FFT.h"
-#include "recognition/FFTCore.h"
+#include "dsp/FFT.h"
+#include "dsp/FFTCore.h"
 
 namespace strumvex
 {

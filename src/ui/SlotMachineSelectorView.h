@@ -6,7 +6,7 @@
 // The view draws only while holding its module's ModuleViewLink and closes itself once the module
 // has gone. Render thread.
 #include "modules/framework/hosting/OstinelModule.h"
-#include "modules/midi/ModuleViewLink.h"
+#include "ui/ModuleViewLink.h"
 #include "ui/ListView.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
-#include "recognition/FFTCore.h"
-#include "recognition/FFTCoreVector.h"
+#include "dsp/FFTCore.h"
+#include "dsp/FFTCoreVector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "recognition/STFT.h"
+#include "dsp/STFT.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // no lock (audio and worker threads); creation allocates. One object serves one caller at a time: every
 // operation overwrites its spectrum buffer.
 
-#include "recognition/AlignedFloatBuffer.h"
+#include "dsp/AlignedFloatBuffer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "modules/midi/SlotMachineSelectorView.h"
+#include "ui/SlotMachineSelectorView.h"
 
 #include "modules/framework/drawing/Texture.h"
 #include "settings/TextConversion.h"

@@ -1,7 +1,7 @@
-#include "recognition/PFFFT.h"
+#include "dsp/PFFFT.h"
 
 #include "dsp/ComplexQuotient.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

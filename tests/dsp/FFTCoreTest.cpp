@@ -1,4 +1,4 @@
-#include "recognition/FFTCore.h"
+#include "dsp/FFTCore.h"
 
 #include <gtest/gtest.h>
 
