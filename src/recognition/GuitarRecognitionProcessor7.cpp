@@ -8,7 +8,7 @@
 #include "recognition/PartialAssignment.h"
 #include "recognition/PeakDecayEnvelope.h"
 #include "recognition/RecognitionTrace.h"
-#include "recognition/SignalHelpers.h"
+#include "dsp/SignalHelpers.h"
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
