@@ -93,7 +93,7 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // however much the other strings' partials on the same bin lift it above its neighbours. A lower note
             // without a fundamental of its own is the chord's partials and judges nothing.
             // The lower string need not be chosen yet: accepted this frame, its fundamental may trail its
-            // partials by a frame into the set (B2 under its 5th partial D#5 in a B major strum).
+            // partials by a frame into the set, under its 5th partial.
             const bool lowerSounds = chosen || (n >= lowestString && acceptedHistory != nullptr && (acceptedHistory[n] & 1u) != 0);
             if (lowerSounds && acceptedHistory != nullptr && m - n >= twoOctaves && HarmonicOfInterval(m - n) != 0
                 && (started & NoteBit(m)) == 0 && AcceptedAhead(acceptedHistory[m], acceptedHistory[n])
@@ -106,8 +106,8 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // A string struck over a chosen note rises faster than the partials of that note it sits on. An
             // octave string over a string still coming into the window rises with it, the lower string's even
             // partials under its own; that its partials rose twice as much as the lower string's odd ones tells
-            // it, where the lower note has started. Over a lower note not started yet (E2's 3rd partial beside
-            // a B4 struck with E2) the octave waits with it, and the pair does not open the way for a partial.
+            // it, where the lower note has started. Over a lower note not started yet (its 3rd partial beside a
+            // string struck with it) the octave waits with it, and the pair does not open the way for a partial.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
             if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
                 && ! (rise > lowerRise)
@@ -205,8 +205,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
         // with an onset of their own, where it is no harmonic of a note of mask or of another candidate. Beside
         // three strings of the set with an onset the octave is a string of a strum: its own partials fill the
-        // lower note's even ones and the other strings' partials its odd ones (E minor's G3 waited a frame for
-        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
+        // lower note's even ones and the other strings' partials its odd ones. In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
         // string is free to sound beside the chosen ones is none to wait for, unless a chosen note a semitone
         // from it may be that string itself.
         if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
@@ -364,8 +363,8 @@ uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uin
                                        uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
                                        uint8_t ages[noteSlots])
 {
-    // A chord's partial can win a frame's choice over a string it does not belong to (E5 for E4 over C3, G#5
-    // for E5 over E3); once the partial is taken out, the string would be missing from the set for that frame
+    // A chord's partial can win a frame's choice over a string it does not belong to (an octave over the
+    // string, a partial of the chord's lowest string); once the partial is taken out, the string would be missing from the set for that frame
     // and start again as a second note when it is chosen back.
     // Only inside a chord: beside a single note or two voices the new note is as often a new pluck.
     if ((onStrings & ~mask & ~previousRaw) == 0 || __builtin_popcountll(mask & previousRaw) < chordStringsKept)
@@ -471,8 +470,8 @@ uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint6
                                                    uint64_t entered)
 {
     // A low note chosen alone at a strum's onset, released as the string a whole tone above enters the set:
-    // it lay on that string's fundamental peak before the string was chosen (A major's G2 under A2 at 48 kHz
-    // shifted 128 samples), and it is judged beside it from the next frame on.
+    // it lay on that string's fundamental peak before the string was chosen, and it is judged beside it from
+    // the next frame on.
     for (int n = lowestMaskNote; n + wholeTone <= highestMaskNote; ++n)
         if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + wholeTone)) != 0
             && LiesOnTheFlankOfTheWholeToneAbove(a, n))

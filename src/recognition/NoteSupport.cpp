@@ -250,7 +250,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     // Below C3 a whole tone is narrower than a fundamental's peak in the analysis window: a note a whole tone
     // under a note of the set whose own fundamental bin lies on a flank rising towards that note is that
-    // note's peak (A major's A2 at 48 kHz gave a G2 so).
+    // note's peak.
     if (inSet(listed, n + 2) && LiesOnTheFlankOfTheWholeToneAbove(a, n))
         return false;
 

@@ -230,8 +230,9 @@ void HighwayTrackerModule::SearchNewNotes()
             if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
                 accepted[count++] = onsetCandidates[c];
         // A voice whose note the recognisers report as just started gives way to a new note when it alone
-        // rejects the set holding both: a G2 taken from A major's partials, every harmonic of it another
-        // string's, rejected each set with E3 in it while it sounded, and E3 never started. A real string
+        // rejects the set holding both: a voice taken from a chord's partials, every harmonic of it another
+        // string's, rejected each set with the new string in it while it sounded, and that string never
+        // started. A real string
         // that gives way so is put back after the choice while the recognisers report it.
         int32_t yielding[OstinelFrame::kMaxVoices];
         int yieldingCount = 0;
@@ -316,8 +317,8 @@ void HighwayTrackerModule::SearchReplacements()
 }
 
 // With every voice taken no new note is sought, so a note the recognisers have just found waited until a
-// voice ended, or was not started at all: E major's E4 beside a B4 the recognisers took from the other
-// strings' partials, while the tracker still followed the B2 they had let go for it. A voice the
+// voice ended, or was not started at all: a string beside a note the recognisers took from the other
+// strings' partials, while the tracker still followed a note they had let go for it. A voice the
 // recognisers no longer report ends then, making room for the new note.
 void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum)
 {
@@ -345,13 +346,12 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
 // their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later pull the estimate
 // of its fundamental off its own peaks for a block or two, and a voice dropped there came back in the
 // next block as a second note. The strings struck last keep doing so to the first ones after the
-// recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
-// E2's partials). The single-note hint counts while it may start a voice: C major's C3, started from it
-// before the chord recogniser found it, was lost for a block as E3 came in and started again.
+// recognisers have stopped counting those as just started (60 ms in, beside its octave and the lowest
+// string's partials). The single-note hint counts while it may start a voice: a string started from it
+// before the chord recogniser found it was lost for a block as the next string came in, and started again.
 // A strum's first string, followed alone and lost with nothing in its place, is put back once even when
 // nothing reports it: the next string's partials land on its own and the recognisers lose it with the
-// tracker for a block or more (F major's F2 on the sox strums shifted by 128 samples, started again
-// 35 ms after its first start). Not while the hint names another note it may still start, which it
+// tracker for a block or more, and it started again 35 ms after its first start. Not while the hint names another note it may still start, which it
 // does only while nothing sounds.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
@@ -414,7 +414,7 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
 // A voice the single-note hint started that the recognisers have not reported since, lying a harmonic
 // (2nd to 8th) above a note they now report as just started, while the hint no longer names it, is that
 // note's partial and ends: at a low string's onset the single-note recogniser can name one of its upper
-// partials before the fundamental rises (E major's B4, E2's sixth partial, 21 ms after the pluck), and the
+// partials before the fundamental rises (its sixth partial, 21 ms after the pluck), and the
 // voice sounded through the strum beside the string it came from.
 void HighwayTrackerModule::EndHintedPartials()
 {
