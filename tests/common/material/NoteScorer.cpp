@@ -68,6 +68,7 @@ NoteScore NoteScorer::score(const std::vector<NoteEvent>& reference, const std::
         const double delay = detected[c.det].onset - reference[c.ref].onset;
         s.maxOnsetDelay = s.matched == 0 ? delay : std::max(s.maxOnsetDelay, delay);
         delaySum += delay;
+        s.onsetDelays.push_back(delay);
         ++s.matched;
     }
     if (s.matched > 0)

@@ -33,6 +33,8 @@ struct NoteScore
     /** Detected minus reference onset over the matched notes, seconds (0 without matches). */
     double meanOnsetDelay = 0.0;
     double maxOnsetDelay = 0.0;
+    /** Each match's detected minus reference onset, seconds, in the order matched. */
+    std::vector<double> onsetDelays;
 
     /** "F 0.93 P 0.95 R 0.91 onset delay mean 23 ms max 41 ms (n=37)" */
     std::string toString() const;

@@ -1,0 +1,207 @@
+// Scores the trackers over the corpus scripts/make-tracker-corpus renders: every file through each tracker
+// its instrument has (the guitar tracker in its three models, the bass tracker, the bowed-string tracker),
+// matched at 50 ms against each note's audible onset, and prints F, precision, recall and the median and
+// 90th-percentile delay for the development and the held-out half side by side: per group (tracker,
+// source, content, rate), then per tracker, source and content over both rates, then per tracker and
+// content.
+//
+//   strumvex_corpus_score <corpus folder> [--jobs n] [--half development|heldout] [--tracker t]
+//                         [--source s] [--content c] [--files]
+//
+// --files also prints each file's figures. The second form renders one of our own string models for the
+// corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
+// the model's release).
+//
+//   strumvex_corpus_score --render <plucked|modal|modalbass|bowed> <rate> <seed> [attack vibratoHz vibratoCents]
+#include "modules/trackers/TrackerCorpus.h"
+
+#include "common/material/BowedToneRenderer.h"
+#include "common/material/ModalStringRenderer.h"
+#include "common/material/NoteListFile.h"
+#include "common/material/PluckedStringRenderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace strumvex;
+using test::CorpusEntry;
+using test::CorpusFigures;
+
+constexpr double kReleaseTail = 0.3;
+
+int render(int argc, char** argv)
+{
+    if (argc != 5 && argc != 8)
+    {
+        std::fprintf(stderr, "usage: %s --render <plucked|modal|modalbass|bowed> <rate> <seed> [attack vibratoHz vibratoCents]\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string model = argv[2];
+    const double rate = std::atof(argv[3]);
+    const auto seed = (std::uint64_t) std::strtoull(argv[4], nullptr, 10);
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    const auto notes = test::NoteListFile::parse(text);
+    if (!notes || rate <= 0.0)
+    {
+        std::fprintf(stderr, "no note list on stdin or no rate\n");
+        return 1;
+    }
+    test::Phrase phrase;
+    phrase.notes = *notes;
+    for (const auto& n : phrase.notes)
+        phrase.duration = std::max(phrase.duration, n.offset + kReleaseTail);
+    std::vector<float> x;
+    if (model == "plucked")
+        x = test::PluckedStringRenderer(seed).render(phrase, rate);
+    else if (model == "modal" || model == "modalbass")
+        x = test::ModalStringRenderer(model == "modal" ? test::ModalStringRenderer::Instrument::guitar
+                                                       : test::ModalStringRenderer::Instrument::bass,
+                                      seed)
+                .render(phrase, rate);
+    else if (model == "bowed")
+    {
+        test::BowedToneRenderer::Style style;
+        if (argc == 8)
+        {
+            style.attackSeconds = std::atof(argv[5]);
+            style.vibratoHz = std::atof(argv[6]);
+            style.vibratoCents = std::atof(argv[7]);
+        }
+        x = test::BowedToneRenderer(seed, style).render(phrase, rate);
+    }
+    else
+    {
+        std::fprintf(stderr, "unknown model %s\n", model.c_str());
+        return 2;
+    }
+    return std::fwrite(x.data(), sizeof(float), x.size(), stdout) == x.size() ? 0 : 1;
+}
+
+struct Key
+{
+    std::string tracker, source, content;
+    int rate;
+    bool operator<(const Key& o) const
+    {
+        return std::tie(tracker, source, content, rate) < std::tie(o.tracker, o.source, o.content, o.rate);
+    }
+};
+
+void printTable(const char* title, const std::map<Key, std::map<std::string, CorpusFigures>>& groups, bool withSource,
+                bool withRate)
+{
+    std::printf("\n%s\n%-11s %-18s %-11s %-6s | %-58s | %s\n", title, "tracker", withSource ? "source" : "", "content",
+                withRate ? "rate" : "", "development", "held-out");
+    for (const auto& [key, halves] : groups)
+    {
+        const auto dev = halves.find("development"), held = halves.find("heldout");
+        std::printf("%-11s %-18s %-11s %-6s | %-58s | %s\n", key.tracker.c_str(), key.source.c_str(), key.content.c_str(),
+                    withRate ? std::to_string(key.rate).c_str() : "",
+                    dev != halves.end() ? dev->second.toString().c_str() : "-",
+                    held != halves.end() ? held->second.toString().c_str() : "-");
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--render") == 0)
+        return render(argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t] [--source s] [--content c] [--files]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string half, tracker, source, content;
+    int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
+    bool perFile = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--jobs" && more)
+            jobs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--half" && more)
+            half = argv[++i];
+        else if (a == "--tracker" && more)
+            tracker = argv[++i];
+        else if (a == "--source" && more)
+            source = argv[++i];
+        else if (a == "--content" && more)
+            content = argv[++i];
+        else if (a == "--files")
+            perFile = true;
+        else
+        {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    const auto entries = test::readCorpusIndex(folder);
+    if (entries.empty())
+    {
+        std::fprintf(stderr, "no corpus index in %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    struct Job
+    {
+        const CorpusEntry* entry;
+        std::string tracker;
+        CorpusFigures figures;
+    };
+    std::vector<Job> work;
+    for (const auto& e : entries)
+        if ((half.empty() || e.half == half) && (source.empty() || e.source == source) && (content.empty() || e.content == content))
+            for (const auto& t : test::corpusTrackersFor(e.instrument))
+                if (tracker.empty() || t == tracker)
+                    work.push_back({ &e, t, {} });
+
+    std::atomic<size_t> next { 0 };
+    std::mutex printing;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < work.size(); i = next++)
+            {
+                Job& job = work[i];
+                job.figures.add(test::corpusReference(*job.entry), test::trackCorpusFile(job.tracker, *job.entry));
+                if (perFile)
+                {
+                    const std::lock_guard<std::mutex> lock(printing);
+                    std::printf("%-11s %-9s %s: %s\n", job.tracker.c_str(), job.entry->half.c_str(), job.entry->name.c_str(),
+                                job.figures.toString().c_str());
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+
+    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent;
+    for (const Job& job : work)
+    {
+        const CorpusEntry& e = *job.entry;
+        byGroup[{ job.tracker, e.source, e.content, e.rate }][e.half].add(job.figures);
+        bySource[{ job.tracker, e.source, e.content, 0 }][e.half].add(job.figures);
+        byContent[{ job.tracker, "", e.content, 0 }][e.half].add(job.figures);
+    }
+    printTable("per group", byGroup, true, true);
+    printTable("per source and content, both rates", bySource, true, false);
+    printTable("per content, every source and rate", byContent, false, false);
+    return 0;
+}
