@@ -6,9 +6,11 @@
 // content.
 //
 //   strumvex_corpus_score <corpus folder> [--jobs n] [--half development|heldout] [--tracker t]
-//                         [--source s] [--content c] [--files]
+//                         [--source s] [--content c] [--files] [--without rule]...
 //
-// --files also prints each file's figures. The second form renders one of our own string models for the
+// --tracker may be given more than once. --files also prints each file's figures. --without switches a
+// decision step of the guitar tracker's polyphonic recogniser off (ChordDecisionSteps; the note trace's usage
+// lists them); it may be given more than once. The second form renders one of our own string models for the
 // corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
 // the model's release).
 //
@@ -19,6 +21,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "recognition/ChordDecisionSteps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,13 +126,15 @@ int main(int argc, char** argv)
         return render(argc, argv);
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t] [--source s] [--content c] [--files]\n",
+        std::fprintf(stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t]... [--source s] [--content c] [--files] [--without rule]...\n",
                      argv[0]);
         return 2;
     }
-    std::string half, tracker, source, content;
+    std::string half, source, content;
+    std::vector<std::string> trackers;
     int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
     bool perFile = false;
+    uint64_t rulesOff = 0;
     for (int i = 2; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -139,11 +144,22 @@ int main(int argc, char** argv)
         else if (a == "--half" && more)
             half = argv[++i];
         else if (a == "--tracker" && more)
-            tracker = argv[++i];
+            trackers.push_back(argv[++i]);
         else if (a == "--source" && more)
             source = argv[++i];
         else if (a == "--content" && more)
             content = argv[++i];
+        else if (a == "--without" && more)
+        {
+            const int step = ChordDecisionStepIndex(argv[++i]);
+            size_t count = 0;
+            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            {
+                std::fprintf(stderr, "no rule \"%s\" to switch off\n", argv[i]);
+                return 2;
+            }
+            rulesOff |= uint64_t { 1 } << step;
+        }
         else if (a == "--files")
             perFile = true;
         else
@@ -169,7 +185,7 @@ int main(int argc, char** argv)
     for (const auto& e : entries)
         if ((half.empty() || e.half == half) && (source.empty() || e.source == source) && (content.empty() || e.content == content))
             for (const auto& t : test::corpusTrackersFor(e.instrument))
-                if (tracker.empty() || t == tracker)
+                if (trackers.empty() || std::find(trackers.begin(), trackers.end(), t) != trackers.end())
                     work.push_back({ &e, t, {} });
 
     std::atomic<size_t> next { 0 };
@@ -180,7 +196,7 @@ int main(int argc, char** argv)
             for (size_t i = next++; i < work.size(); i = next++)
             {
                 Job& job = work[i];
-                job.figures.add(test::corpusReference(*job.entry), test::trackCorpusFile(job.tracker, *job.entry));
+                job.figures.add(test::corpusReference(*job.entry), test::trackCorpusFile(job.tracker, *job.entry, rulesOff));
                 if (perFile)
                 {
                     const std::lock_guard<std::mutex> lock(printing);
@@ -192,16 +208,18 @@ int main(int argc, char** argv)
     for (auto& t : threads)
         t.join();
 
-    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent;
+    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent, byTracker;
     for (const Job& job : work)
     {
         const CorpusEntry& e = *job.entry;
         byGroup[{ job.tracker, e.source, e.content, e.rate }][e.half].add(job.figures);
         bySource[{ job.tracker, e.source, e.content, 0 }][e.half].add(job.figures);
         byContent[{ job.tracker, "", e.content, 0 }][e.half].add(job.figures);
+        byTracker[{ job.tracker, "", "", 0 }][e.half].add(job.figures);
     }
     printTable("per group", byGroup, true, true);
     printTable("per source and content, both rates", bySource, true, false);
     printTable("per content, every source and rate", byContent, false, false);
+    printTable("per tracker, every file", byTracker, false, false);
     return 0;
 }
