@@ -84,4 +84,42 @@ constexpr float soundingOnsetClass = 0.5f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 
+// --- The note support test -------------------------------------------------------------------------------
+namespace support
+{
+// Fixed by the recogniser's design.
+constexpr float clearWinnerOverSecond = 1.5f;   // a lone first candidate this far over the second is supported
+constexpr float clearWinnerShare = 0.2f;        // ... holding this share of the unmasked peak total
+constexpr float emptyPeakTotal = 0.01f;         // the total taken when there is none
+constexpr float supportOnsetClass = 0.05f;      // a note needs at least this onset class
+constexpr int innerVoiceNearest = 4, innerVoiceFarthest = 8; // semitones to the notes around an inner voice
+constexpr float weakestShare = 0.45f;           // a note's partial sum against the weakest of the set
+constexpr float strongestShare = 0.33f;         // ... and the strongest
+constexpr float topProminence = 1.1f, innerProminence = 1.05f; // owned partials over the subharmonics
+constexpr float semitoneNeighbourRatio = 1.4f;  // a top note over a semitone neighbour of the set
+constexpr int intervalChecksFrom = 35;          // the top note's fifth-below checks from this note
+constexpr int octaveChecksAbove = 39, twelfthChecksAbove = 46;
+constexpr float intervalContrast = 1.33f;       // a top note's contrast over the set's fifth, octave, twelfth below
+constexpr float unexplainedShare = 0.33f;       // of its partials the notes above do not explain
+constexpr float lowPartialPattern = 0.5f;
+constexpr float floorRatio = 1.0f;              // a partial above the floor
+constexpr float partialsAboveFloor = 0.7f;      // share of partials above it
+constexpr float octaveAboveBalance = 0.9f;
+constexpr int twelfthPlayedFrom = 59;           // below it the twelfth-below ratios are all 10
+// The octave-below (r) and twelfth-below (t) ratios: top note, note inside a chord, inner voice.
+constexpr float topR2 = 1.03f, topR1 = 1.02f, topMedian = 1.0f, topT2 = 1.05f, topT1 = 1.05f;
+constexpr float insideR2 = 1.02f, insideR1 = 1.01f, insideMedian = 0.95f, insideT2 = 1.03f, insideT1 = 1.03f;
+constexpr float ratioProduct = 1.2f;            // of the five ratios
+constexpr float addedFifthEnergy = 0.1f, addedOctaveEnergy = 0.15f, addedTwelfthEnergy = 0.15f;
+constexpr float topSemitoneRatio = 1.1f;
+constexpr float topContrast = 1.2f, insideContrast = 1.1f; // the interharmonic contrasts
+// Ours.
+constexpr float combContrastHigh = 1.33f;       // a 4th or higher harmonic standing out of its comb is a string
+constexpr float combContrastLow = 1.2f;         // ... an octave or twelfth
+constexpr float octaveRiseOverMidpoints = 2.0f; // an octave that rose this much over the half-way points
+constexpr float partialUnderString = 0.75f;     // a lower note's partial under a string of its octave or twelfth
+constexpr float partialUnderRemoved = 1.0f;     // ... once that note was removed
+constexpr int flankBelow = 48;                  // below it a whole tone is narrower than a fundamental's peak
+} // namespace support
+
 } // namespace strumvex::chord
