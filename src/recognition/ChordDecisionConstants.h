@@ -84,6 +84,45 @@ constexpr float soundingOnsetClass = 0.5f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 
+// --- Onset classes (fixed by the recogniser's design) -------------------------------------------------------
+namespace onset
+{
+constexpr float levelStep = 1.05f;         // a frame-to-frame rise of a partial sum that counts as a step
+constexpr int risingSteps = 2;             // ... of the last four frames, in both sums
+constexpr float steadyRise = 1.1f;         // a steady rise over three frames
+constexpr float steadyStep = 1.01f;        // ... rising in every one
+constexpr int recentRiseFrames = 13;       // frames back a steady rise is looked for
+constexpr int holdFrames = 10;             // an onset's evidence holds so long
+constexpr float lowerOctaveRise = 1.334f;  // a note's rise against its lower octave's
+constexpr float lowerTwelfthRise = 2.0f;   // ... and its lower twelfth's
+constexpr float highestClass = 0.75f, secondClass = 0.5f, lowerClass = 0.25f; // by rank among the candidates
+constexpr int justRisenFrames = 5;         // JustRisenNotes: both holds set within this many frames
+} // namespace onset
+
+// --- Temporal tracking (fixed by the recogniser's design, but for the re-attack's jump) -------------------------
+namespace tracking
+{
+constexpr float lowestPitch = 1.0f, highestPitch = 127.0f;  // a voice's pitch is kept within these
+constexpr float lowestLevel = 1.0f, highestLevel = 1000.0f; // ... and its level
+constexpr float reattackJump = 1.67f;   // ours: semitones a single note moves in its last frames when struck again
+constexpr float reattackStep = 0.8f;    // a step to a held pitch
+constexpr float heldPitch = 0.2f;       // ... held within this
+constexpr int reattackFramesBack = 7;   // the frames a re-attack is looked for in
+constexpr int quickReattackFrames = 5;  // ... within which a step is one without the fit history
+constexpr float reattackFitFall = 0.8f; // the fit falls below this share of the step's
+constexpr float singleNoteSearch = 5000.0f; // the relative tolerance of the pitch search around a single note
+constexpr float voicePitchSearch = 0.04f;   // ... around a voice's pitch
+constexpr float refinedWithin = 4.0f;       // semitones within which a voice's pitch is refined
+constexpr int youngVoiceAge = 10;           // ages compared up to this
+constexpr float newVoiceLevel = 100.0f;
+constexpr int newestPartialAge = 1, risingPartialAge = 5; // a voice takes new partial amplitudes, then the larger
+constexpr float partialHold = 0.9f;         // an older voice's partial falls at most to this share per frame
+constexpr float levelScale = 10.0f;         // a voice's level is its partial sum times this
+// The refined period: the window holds half as many periods, searched within 2 % of their length.
+constexpr double periodSpacing = 1.02, periodSearch = 0.02;
+constexpr int comparedSamples = 512;
+} // namespace tracking
+
 // --- The note support test -------------------------------------------------------------------------------
 namespace support
 {
