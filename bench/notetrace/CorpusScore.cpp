@@ -220,6 +220,12 @@ int main(int argc, char** argv)
     printTable("per group", byGroup, true, true);
     printTable("per source and content, both rates", bySource, true, false);
     printTable("per content, every source and rate", byContent, false, false);
-    printTable("per tracker, every file", byTracker, false, false);
+    // Over every file, precise enough to compare runs that differ in a few notes.
+    std::printf("\nper tracker, every file\n");
+    for (const auto& [key, halves] : byTracker)
+        for (const auto& [name, f] : halves)
+            std::printf("%-11s %-11s F %.4f P %.4f R %.4f median %.1f ms p90 %.1f ms (%d matched, %d detected, %d notes)\n",
+                        key.tracker.c_str(), name.c_str(), f.f(), f.precision(), f.recall(), f.delayQuantileMs(0.5),
+                        f.delayQuantileMs(0.9), f.matched, f.detections, f.references);
     return 0;
 }
