@@ -7,9 +7,11 @@
 // note found outside those octaves counts in the nearest), per content over every source and rate.
 //
 //   strumvex_corpus_score <corpus folder> [--jobs n] [--half development|heldout] [--tracker t]
-//                         [--source s] [--content c] [--files]
+//                         [--source s] [--content c] [--files] [--without rule]...
 //
-// --files also prints each file's figures. The second form renders one of our own string models for the
+// --tracker may be given more than once. --files also prints each file's figures. --without switches a
+// decision step of the guitar tracker's polyphonic recogniser off (ChordDecisionSteps; the note trace's usage
+// lists them); it may be given more than once. The second form renders one of our own string models for the
 // corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
 // the model's release).
 //
@@ -20,6 +22,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "recognition/ChordDecisionSteps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,13 +156,15 @@ int main(int argc, char** argv)
         return render(argc, argv);
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t] [--source s] [--content c] [--files]\n",
+        std::fprintf(stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t]... [--source s] [--content c] [--files] [--without rule]...\n",
                      argv[0]);
         return 2;
     }
-    std::string half, tracker, source, content;
+    std::string half, source, content;
+    std::vector<std::string> trackers;
     int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
     bool perFile = false;
+    uint64_t rulesOff = 0;
     for (int i = 2; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -169,11 +174,22 @@ int main(int argc, char** argv)
         else if (a == "--half" && more)
             half = argv[++i];
         else if (a == "--tracker" && more)
-            tracker = argv[++i];
+            trackers.push_back(argv[++i]);
         else if (a == "--source" && more)
             source = argv[++i];
         else if (a == "--content" && more)
             content = argv[++i];
+        else if (a == "--without" && more)
+        {
+            const int step = ChordDecisionStepIndex(argv[++i]);
+            size_t count = 0;
+            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            {
+                std::fprintf(stderr, "no rule \"%s\" to switch off\n", argv[i]);
+                return 2;
+            }
+            rulesOff |= uint64_t { 1 } << step;
+        }
         else if (a == "--files")
             perFile = true;
         else
@@ -200,7 +216,7 @@ int main(int argc, char** argv)
     for (const auto& e : entries)
         if ((half.empty() || e.half == half) && (source.empty() || e.source == source) && (content.empty() || e.content == content))
             for (const auto& t : test::corpusTrackersFor(e.instrument))
-                if (tracker.empty() || t == tracker)
+                if (trackers.empty() || std::find(trackers.begin(), trackers.end(), t) != trackers.end())
                     work.push_back({ &e, t, {} });
 
     std::atomic<size_t> next { 0 };
@@ -212,7 +228,7 @@ int main(int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference(*job.entry);
-                const auto detected = test::trackCorpusFile(job.tracker, *job.entry);
+                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff);
                 job.figures.add(reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave(reference, detected);
@@ -227,7 +243,7 @@ int main(int argc, char** argv)
     for (auto& t : threads)
         t.join();
 
-    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent, byOctave;
+    std::map<Key, std::map<std::string, CorpusFigures>> byGroup, bySource, byContent, byOctave, byTracker;
     for (const Job& job : work)
     {
         const CorpusEntry& e = *job.entry;
@@ -239,11 +255,19 @@ int main(int argc, char** argv)
             byOctave[{ job.tracker, octave, e.content, 0 }][e.half].add(figures);
             byOctave[{ job.tracker, octave, "all", 0 }][e.half].add(figures);
         }
+        byTracker[{ job.tracker, "", "", 0 }][e.half].add(job.figures);
     }
     printTable("per group", byGroup, true, true);
     printTable("per source and content, both rates", bySource, true, false);
     printTable("per content, every source and rate", byContent, false, false);
     if (!byOctave.empty())
         printTable("per octave and content, every source and rate (octave in the source column)", byOctave, true, false);
+    // Over every file, precise enough to compare runs that differ in a few notes.
+    std::printf("\nper tracker, every file\n");
+    for (const auto& [key, halves] : byTracker)
+        for (const auto& [name, f] : halves)
+            std::printf("%-11s %-11s F %.4f P %.4f R %.4f median %.1f ms p90 %.1f ms (%d matched, %d detected, %d notes)\n",
+                        key.tracker.c_str(), name.c_str(), f.f(), f.precision(), f.recall(), f.delayQuantileMs(0.5),
+                        f.delayQuantileMs(0.9), f.matched, f.detections, f.references);
     return 0;
 }

@@ -7,9 +7,13 @@
 // the lowest-note item: 0 E1, 1 C2 cello, 2 C3 viola, 3 G3 violin) show their own decision state.
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
-//                       [--frames from to] [--note n] [--option k] [--notes]
+//                       [--frames from to] [--note n] [--option k] [--notes] [--without rule]...
 //
-// --notes lists every note the tracker started, with its start and end.
+// --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
+// decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
+// chosen but dropped from the set or held back from the output, by step) and the one that ended it.
+// --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
+// them), in the tracker and in the recogniser that explains its frames; it may be given more than once.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -31,6 +35,7 @@
 #include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
+#include "recognition/ChordDecisionSteps.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
@@ -58,7 +63,67 @@ struct TracedFrame
     std::string text;
     const char* step[92] = {};
     std::string unaccepted[92]; // by note: why the peak analysis did not accept it
+    bool decisionSteps = false; // the polyphonic recogniser's frame: chosen and afterStep hold its steps
+    uint64_t chosen = 0;
+    uint64_t afterStep[RecognitionTrace::maxSteps] = {};
 };
+
+// What the decision steps did to a note in one frame: the step that last brought it in, the one that last took
+// it out (-1 for none), and whether that one works on the notes released rather than on the set.
+struct StepFate
+{
+    int addedBy = -1;
+    int removedBy = -1;
+    bool heldBack = false;
+};
+
+StepFate fateOf(const uint64_t* afterStep, int note)
+{
+    size_t count = 0;
+    const ChordDecisionStep* steps = ChordDecisionSteps(count);
+    StepFate fate;
+    uint64_t previous = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool before = (previous & NoteBit(note)) != 0, after = (afterStep[i] & NoteBit(note)) != 0;
+        if (! before && after)
+        {
+            fate.addedBy = (int) i;
+            fate.removedBy = -1;
+        }
+        else if (before && ! after)
+        {
+            fate.removedBy = (int) i;
+            fate.heldBack = steps[i].onReleased;
+        }
+        previous = afterStep[i];
+    }
+    return fate;
+}
+
+const char* stepName(int index)
+{
+    size_t count = 0;
+    const ChordDecisionStep* steps = ChordDecisionSteps(count);
+    return index >= 0 && (size_t) index < count ? steps[index].name : "-";
+}
+
+// "dropped by <step>" or "held by <step>", kept for the life of the program.
+const char* fateText(const StepFate& fate)
+{
+    static std::vector<std::string> texts = [] {
+        size_t count = 0;
+        const ChordDecisionStep* steps = ChordDecisionSteps(count);
+        std::vector<std::string> t;
+        for (size_t i = 0; i < count; ++i)
+            t.push_back(std::string("dropped from the set by ") + steps[i].name);
+        for (size_t i = 0; i < count; ++i)
+            t.push_back(std::string("held back by ") + steps[i].name);
+        return t;
+    }();
+    const size_t count = texts.size() / 2;
+    return texts[(fate.heldBack ? count : 0) + (size_t) fate.removedBy].c_str();
+}
 
 std::string maskText(uint64_t mask);
 
@@ -287,17 +352,10 @@ const char* polyStepHolding(const RecognitionTrace& t, int note)
         return "in no hypothesis (support test / evaluation)";
     if (!(t.chosen & bit))
         return "not in the best hypothesis (choice)";
-    if (!(t.onStrings & bit))
-        return "below the lowest string";
-    if (!(t.ownNotes & bit))
-        return "upper partials of a lower note";
-    if (!(t.consistent & bit))
-        return "dropped by the consistency rule";
-    if (!(t.released & bit))
-        return "held off";
-    if (!(t.decided & bit))
-        return "stopped by the spectral-change gate";
-    return "decided";
+    if (t.decided & bit)
+        return "decided";
+    const StepFate fate = fateOf(t.afterStep, note);
+    return fate.removedBy >= 0 ? fateText(fate) : "not decided";
 }
 
 std::string hypothesesText(std::vector<NoteHypothesis> hs)
@@ -421,12 +479,13 @@ struct Run
 
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
-Run runGuitar(float model, const test::MaterialFile::Material& material, int explained)
+Run runGuitar(float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::TrackerRig rig;
     rig.setModel(model);
+    rig.module->SetDecisionRulesOff(rulesOff);
     rig.module->PrepareWorker((int) rate);
     rig.hostBlock();
     const float gate = (float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f;
@@ -437,6 +496,7 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
     poly.SetGate(gate);
     RecognitionTrace trace;
     poly.SetTrace(&trace);
+    poly.SetRulesOff(rulesOff);
     GuitarMonoRecognitionProcessor single(Strumvex2Module::kGuitar, rate);
     single.SetTrackingParameters(2, 2);
     single.SetGate(gate);
@@ -472,6 +532,9 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
         {
             const uint64_t previous = run.frames.empty() ? 0 : run.frames.back().decided;
             f.decided = trace.decided;
+            f.decisionSteps = true;
+            f.chosen = trace.chosen;
+            std::copy(std::begin(trace.afterStep), std::end(trace.afterStep), f.afterStep);
             f.text = polyFrameText(trace, now);
             if (explained > 0)
                 f.text += noteFigures(poly.GetAnalysis(), explained)
@@ -660,6 +723,62 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
     return run;
 }
 
+// For a note the tracker started: the decision step that started it in the polyphonic recogniser's frames,
+// the steps that kept it out in the frames before while it was chosen, and the step that ended it. Empty
+// without the recogniser's frames (the monophonic model).
+std::string decisionHistory(const std::vector<TracedFrame>& frames, const test::NoteEvent& e)
+{
+    size_t at = 0;
+    while (at < frames.size() && frames[at].time < e.onset - 1e-4)
+        ++at;
+    if (at >= frames.size() || ! frames[at].decisionSteps)
+        return "";
+    const uint64_t bit = NoteBit(e.note);
+    // The frame the recogniser released the note in, at or shortly before the tracker's start.
+    size_t start = frames.size();
+    for (size_t back = 0; back <= 10 && back <= at; ++back)
+    {
+        const size_t k = at - back;
+        if ((frames[k].decided & bit) && (k == 0 || ! (frames[k - 1].decided & bit)))
+        {
+            start = k;
+            break;
+        }
+    }
+    if (start == frames.size())
+        return ": started by the tracking (no decision of the recogniser starts it)";
+    std::string out = std::string(": started by ") + stepName(fateOf(frames[start].afterStep, e.note).addedBy);
+    size_t count = 0;
+    ChordDecisionSteps(count);
+    std::vector<int> delays(count, 0);
+    int delayed = 0;
+    for (size_t k = start; k-- > 0 && (frames[k].chosen & bit) && ! (frames[k].decided & bit);)
+    {
+        const StepFate fate = fateOf(frames[k].afterStep, e.note);
+        if (fate.removedBy >= 0)
+            ++delays[(size_t) fate.removedBy];
+        ++delayed;
+    }
+    if (delayed > 0)
+    {
+        append(out, "; delayed %d frame%s by", delayed, delayed == 1 ? "" : "s");
+        for (size_t i = 0; i < count; ++i)
+            if (delays[i] > 0)
+                append(out, " %s (%d)", stepName((int) i), delays[i]);
+    }
+    for (size_t k = start + 1; k < frames.size(); ++k)
+        if (! (frames[k].decided & bit))
+        {
+            if (frames[k].time < e.offset - 1e-4)
+                break; // the tracker's voice outlived the recogniser's first release
+            const StepFate fate = fateOf(frames[k].afterStep, e.note);
+            out += ! (frames[k].chosen & bit) ? "; ended: not chosen"
+                                              : std::string("; ended by ") + stepName(fate.removedBy);
+            break;
+        }
+    return out;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -711,7 +830,13 @@ int main(int argc, char** argv)
         return writePhrases(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--without rule]...\n", argv[0]);
+        std::fprintf(stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
+        size_t count = 0;
+        const ChordDecisionStep* steps = ChordDecisionSteps(count);
+        for (size_t i = 0; i < count; ++i)
+            if (! steps[i].fixed)
+                std::fprintf(stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
         return 2;
     }
     const std::string modelName = argv[1];
@@ -720,9 +845,21 @@ int main(int argc, char** argv)
     bool quiet = false, listNotes = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
+    uint64_t rulesOff = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
+        else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc)
+        {
+            const int step = ChordDecisionStepIndex(argv[++i]);
+            size_t count = 0;
+            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            {
+                std::fprintf(stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
+                return 1;
+            }
+            rulesOff |= uint64_t { 1 } << step;
+        }
         else if (std::strcmp(argv[i], "--notes") == 0)
             listNotes = true;
         else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
@@ -746,7 +883,7 @@ int main(int argc, char** argv)
 
     Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option)
               : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option)
-                                     : runGuitar(model, *material, explained);
+                                     : runGuitar(model, *material, explained, rulesOff);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf("%s", f.text.c_str());
@@ -790,7 +927,7 @@ int main(int argc, char** argv)
     }
     for (const auto& e : detected)
         if (listNotes)
-            std::printf("note %d from %.3f s to %.3f s\n", e.note, e.onset, e.offset);
+            std::printf("note %d from %.3f s to %.3f s%s\n", e.note, e.onset, e.offset, decisionHistory(frames, e).c_str());
     for (size_t d = 0; d < detected.size() && !quiet; ++d)
     {
         if (answers[d])

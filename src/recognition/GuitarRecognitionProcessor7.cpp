@@ -1,5 +1,8 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
+#include "recognition/ChordDecisionConstants.h"
+#include "recognition/ChordDecisionSteps.h"
+
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "recognition/HarmonicFeatures.h"
@@ -23,14 +26,12 @@
 namespace strumvex
 {
 
+using namespace chord;
+
 namespace
 {
 constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
-// The share of a lower string's score that its upper partials, with the other strings' partials on their bins, may
-// reach as a note: a string struck with the lower one brings its own series.
-constexpr float partialScoreShare = 1.3f;
-// Frames in a row without an accepted candidate after which no note sounds any more.
-constexpr int kFramesToSilence = 3;
+static_assert(kSpectrumBins == ChordDecisionState::spectrumBins);
 } // namespace
 
 bool IsSingleNoteStep(uint64_t mask, uint64_t other)
@@ -42,7 +43,7 @@ bool IsSingleNoteStep(uint64_t mask, uint64_t other)
 uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
 {
     const int lowest = tuning.LowestNote();
-    for (int n = 28; n < lowest && n <= 91; ++n)
+    for (int n = lowestMaskNote; n < lowest && n <= highestMaskNote; ++n)
         mask &= ~NoteBit(n);
     return mask;
 }
@@ -53,20 +54,20 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
-    for (size_t i = 0; i < a.candidates.size() && i < 11; ++i)
+    for (size_t i = 0; i < a.candidates.size() && i < (size_t) candidatesLooked; ++i)
         looked |= NoteBit(a.candidates[i].second);
     // A frame where no note has a held onset: a new note on a harmonic of a chosen note that sounded before
     // is that note's partial coming up out of its decay, not a new string.
     bool noOnset = true;
-    for (int x = 28; x <= 91; ++x)
+    for (int x = lowestMaskNote; x <= highestMaskNote; ++x)
         noOnset = noOnset && a.onsetHeld[x] == 0.0f;
     uint64_t kept = mask;
-    for (int m = 28 + 12; m <= 91; ++m)
+    for (int m = lowestMaskNote + octave; m <= highestMaskNote; ++m)
     {
         if ((mask & NoteBit(m)) == 0)
             continue;
         const bool newNote = (previousRaw & NoteBit(m)) == 0;
-        for (int n = 28; n <= m - 12; ++n)
+        for (int n = lowestMaskNote; n <= m - octave; ++n)
         {
             const bool chosen = (mask & NoteBit(n)) != 0;
             if (noOnset && chosen && newNote && (previousRaw & NoteBit(n)) != 0 && HarmonicOfInterval(m - n) != 0)
@@ -77,7 +78,7 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             const bool judged = chosen ? newNote || (previousRaw & NoteBit(n)) == 0 : newNote && (looked & NoteBit(n)) != 0;
             // An octave or twelfth starting with its lower note, or before it is chosen, is left to the
             // support test: a strummed string and a partial look alike there.
-            const bool wide = m - n >= 24 || (chosen && newNote && (previousRaw & NoteBit(n)) != 0);
+            const bool wide = m - n >= twoOctaves || (chosen && newNote && (previousRaw & NoteBit(n)) != 0);
             // An octave or twelfth accepted for longer than its lower note rose ahead of it: the lower note's
             // partial, which a bright pluck raises above the partials beside it as often as a string would.
             const bool rose = acceptedFrames != nullptr && acceptedFrames[m] > acceptedFrames[n];
@@ -92,12 +93,12 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // however much the other strings' partials on the same bin lift it above its neighbours. A lower note
             // without a fundamental of its own is the chord's partials and judges nothing.
             // The lower string need not be chosen yet: accepted this frame, its fundamental may trail its
-            // partials by a frame into the set (B2 under its 5th partial D#5 in a B major strum).
+            // partials by a frame into the set, under its 5th partial.
             const bool lowerSounds = chosen || (n >= lowestString && acceptedHistory != nullptr && (acceptedHistory[n] & 1u) != 0);
-            if (lowerSounds && acceptedHistory != nullptr && m - n >= 24 && HarmonicOfInterval(m - n) != 0
+            if (lowerSounds && acceptedHistory != nullptr && m - n >= twoOctaves && HarmonicOfInterval(m - n) != 0
                 && (started & NoteBit(m)) == 0 && AcceptedAhead(acceptedHistory[m], acceptedHistory[n])
                 && ! (a.score[m] > partialScoreShare * a.score[n])
-                && a.partialAmp[n][1] >= 0.25f * std::max(a.partialAmp[n][2], a.partialAmp[n][3]))
+                && a.partialAmp[n][1] >= fundamentalShare * std::max(a.partialAmp[n][2], a.partialAmp[n][3]))
             {
                 kept &= ~NoteBit(m);
                 break;
@@ -105,12 +106,12 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // A string struck over a chosen note rises faster than the partials of that note it sits on. An
             // octave string over a string still coming into the window rises with it, the lower string's even
             // partials under its own; that its partials rose twice as much as the lower string's odd ones tells
-            // it, where the lower note has started. Over a lower note not started yet (E2's 3rd partial beside
-            // a B4 struck with E2) the octave waits with it, and the pair does not open the way for a partial.
+            // it, where the lower note has started. Over a lower note not started yet (its 3rd partial beside a
+            // string struck with it) the octave waits with it, and the pair does not open the way for a partial.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
             if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
                 && ! (rise > lowerRise)
-                && ! (m - n == 12 && (started & NoteBit(n)) != 0 && OctaveBelowRiseCheck(a, m) >= 2.0f))
+                && ! (m - n == octave && (started & NoteBit(n)) != 0 && OctaveBelowRiseCheck(a, m) >= octaveRiseOverMidpoints))
             {
                 kept &= ~NoteBit(m);
                 break;
@@ -131,20 +132,18 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory)
 
 namespace
 {
-// How long an octave waits for the lower note whose other partials started with it, in frames. A 4th to 10th
-// harmonic waits up to the longer count while a note it is a harmonic of is itself an accepted candidate with an
-// onset, not yet chosen: a low string's fundamental is often accepted a frame or two before it wins the choice,
-// and the first lower note whose series the new candidates filled may be a neighbour of the string's.
-constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
+// How long an octave waits for the lower note whose other partials started with it: a 4th to 10th harmonic waits
+// up to the longer count while a note it is a harmonic of is itself an accepted candidate with an onset, not yet
+// chosen. A low string's fundamental is often accepted a frame or two before it wins the choice, and the first
+// lower note whose series the new candidates filled may be a neighbour of the string's.
 // The states of a waiting note beyond its count of frames waited.
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
-// An octave waits the longer count while its lower note's fundamental stands this far over the floor.
-constexpr float fundamentalOverFloor = 1.5f;
 
 // Whether semitones lead from a note to one of its harmonics 4 to 10.
 bool IsHighSeriesInterval(int semitones)
 {
-    return (semitones >= 24 && HarmonicOfInterval(semitones) != 0) || semitones == 38 || semitones == 40;
+    return (semitones >= twoOctaves && HarmonicOfInterval(semitones) != 0) || semitones == ninthHarmonic
+           || semitones == tenthHarmonic;
 }
 
 // Whether an accepted candidate with an onset that mask does not hold has m among its harmonics 4 to 10.
@@ -162,32 +161,37 @@ bool HasAcceptedLowerNote(const PeakAnalysis& a, int m, uint64_t mask)
 bool HasFundamentalOutOfTheFloor(const PeakAnalysis& a, int n)
 {
     const int b = a.harmonicBins[n][1];
-    return b > 0 && b < 1024 && a.floor[b] > 0.0f && a.partialAmp[n][1] > fundamentalOverFloor * a.floor[b];
+    return b > 0 && b < PeakAnalysis::binCount && a.floor[b] > 0.0f && a.partialAmp[n][1] > fundamentalOverFloor * a.floor[b];
 }
 
 bool IsHarmonicOfAny(int k, uint64_t mask)
 {
-    for (int j = 28; j < k; ++j)
+    for (int j = lowestMaskNote; j < k; ++j)
         if ((mask & NoteBit(j)) != 0 && HarmonicOfInterval(k - j) != 0)
             return true;
     return false;
 }
 } // namespace
 
+bool IsJudgedAString(uint8_t waited)
+{
+    return waited == judgedAString;
+}
+
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92],
+                                               uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
                                                const StringTuning* tuning)
 {
     uint64_t kept = mask;
     uint64_t struckStrings = 0;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit(n)) != 0 && a.onsetHeld[n] > 0.0f)
             struckStrings |= NoteBit(n);
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
             acceptedOnStrings |= NoteBit(candidate.second);
-    for (int m = 28; m <= 91; ++m)
+    for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
     {
         if ((mask & NoteBit(m)) == 0 || (recent & NoteBit(m)) != 0)
         {
@@ -201,18 +205,17 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // onset shows in the frame as its 3rd partial, or the lower note itself, among the accepted candidates
         // with an onset of their own, where it is no harmonic of a note of mask or of another candidate. Beside
         // three strings of the set with an onset the octave is a string of a strum: its own partials fill the
-        // lower note's even ones and the other strings' partials its odd ones (E minor's G3 waited a frame for
-        // G2 so). In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
+        // lower note's even ones and the other strings' partials its odd ones. In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
         // string is free to sound beside the chosen ones is none to wait for, unless a chosen note a semitone
         // from it may be that string itself.
-        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
-                                      && NoteCount(struckStrings & ~NoteBit(m)) < 3
+        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
+                                      && NoteCount(struckStrings & ~NoteBit(m)) < strumStrings
                                       && (tuning == nullptr || (mask & (NoteBit(lower - 1) | NoteBit(lower + 1))) != 0
                                           || tuning->IsPlayableChord((mask & ~NoteBit(m)) | NoteBit(lower))))
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
-                if ((k == lower || k == lower + 19) && (mask & NoteBit(k)) == 0 && a.onsetHeld[k] != 0.0f
+                if ((k == lower || k == lower + twelfth) && (mask & NoteBit(k)) == 0 && a.onsetHeld[k] != 0.0f
                     && ! IsHarmonicOfAny(k, mask | acceptedOnStrings))
                 {
                     partialOf[m] = (int8_t) lower;
@@ -220,7 +223,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                 }
             }
         // Or chosen with it and started while the lower note is still held off.
-        if (const int lower = m - 12; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) != 0
+        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) != 0
                                       && (released & NoteBit(m)) != 0 && (released & NoteBit(lower)) == 0
                                       && (recent & NoteBit(lower)) == 0)
         {
@@ -230,7 +233,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // So can a 4th to 10th harmonic, while most of the other accepted candidates with an onset, two at least,
         // are the same lower note or lie on its harmonics, none of them in the recent outputs or starting (a lower
         // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
-        for (int lower = m - 24; lower >= m - 40 && partialOf[m] == 0; --lower)
+        for (int lower = m - twoOctaves; lower >= m - tenthHarmonic && partialOf[m] == 0; --lower)
         {
             if (lower < lowest || ! IsHighSeriesInterval(m - lower) || (mask & NoteBit(lower)) != 0)
                 continue;
@@ -241,7 +244,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
                                    && ((recent | released) & NoteBit(k)) == 0
                                ? series
                                : others);
-            if (series >= 2 && series > others)
+            if (series >= seriesCandidates && series > others)
             {
                 partialOf[m] = (int8_t) lower;
                 waited[m] = 0;
@@ -250,13 +253,13 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         if (partialOf[m] == 0)
             continue;
         const int n = partialOf[m]; // NOLINT(bugprone-signed-char-misuse): a table of small signed steps
-        if ((mask & NoteBit(n)) != 0 && m - n != 12)
+        if ((mask & NoteBit(n)) != 0 && m - n != octave)
             waited[m] = judgedAString; // still chosen beside its lower note: it stood out of that note's series
         else if ((mask & NoteBit(n)) != 0)
         {
             // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it.
             const float* amp = a.partialAmp[n];
-            const bool partial = amp[2] < 0.75f * std::max(amp[1], amp[3]);
+            const bool partial = amp[2] < secondPartialShare * std::max(amp[1], amp[3]);
             if (partial)
             {
                 kept &= ~NoteBit(m);
@@ -267,8 +270,8 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         else if ((released & NoteBit(m)) == 0)
             continue; // held back anyway: the wait starts when the note would start
         else if (waited[m] < framesToWaitForTheFundamental
-                 || (m - n > 12 && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask))
-                 || (m - n == 12 && waited[m] < framesToWaitForAnAcceptedFundamental
+                 || (m - n > octave && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask))
+                 || (m - n == octave && waited[m] < framesToWaitForAnAcceptedFundamental
                      && HasFundamentalOutOfTheFloor(a, n)))
         {
             released &= ~NoteBit(m);
@@ -280,17 +283,8 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
     return kept;
 }
 
-namespace
-{
-// A string that starts, or is struck again, lifts its partials well above what they held 11 frames before.
-constexpr float startingRise = 1.5f;
-// In a strum a new string's fundamental and 2nd partial sit on the flanks of the sounding strings' peaks
-// for a few frames; the cap on its partials keeps this share of its strongest one.
-constexpr float capShareOfStrongestPartial = 0.25f;
-} // namespace
-
-uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                    const float onset[92], const float recentOnset[92])
+uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                    const float onset[noteSlots], const float recentOnset[noteSlots])
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
     // decay. A single note moving by a semitone is a slide or a hammer-on, which strikes nothing.
@@ -299,49 +293,47 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
     // Where no note has a held onset, a rise is a ringing string's partials beating up: nothing was struck.
     // A note without an onset of its own is a ringing string whose partials the new strings raise.
     bool struck = false;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         struck = struck || onset[n] > 0.0f;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0
             && ! (struck && recentOnset[n] > 0.0f && amplitudeRise[n] >= startingRise))
             mask &= ~NoteBit(n);
     return mask;
 }
 
-void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                   const uint8_t previousAges[92], uint8_t ages[92])
+void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                   const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
 {
     // A note whose age went back was evaluated as struck again; without the rise it is the beating of a
     // ringing string's partials, and its voice goes on.
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
             && ! (amplitudeRise[n] >= startingRise))
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
-void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[92],
-                                         uint8_t ages[92])
+void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
+                                         uint8_t ages[noteSlots])
 {
-    // A start counts as a strike only where the 11-frame rise behind it lies within the voice's life: at
-    // least 10 frames between the voice's start and the hypothesis's.
-    constexpr int framesBetweenStrikes = 10;
-    for (int n = 28; n <= 91; ++n)
+    // A start counts as a strike only where the rise behind it lies within the voice's life.
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
             && previousAges[n] - ages[n] < framesBetweenStrikes)
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
-uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
-                                  const uint8_t previousAges[92], uint8_t ages[92])
+uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[noteSlots],
+                                  const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
 {
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if (replaced[n] > 0)
             --replaced[n];
     if (IsSingleNoteStep(mask, previousRaw))
         return mask;
     auto goOn = [&](int n) { ages[n] = (uint8_t) std::min(255, previousAges[n] + 1); };
     const uint64_t chosen = mask;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         if ((chosen & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0 || replaced[n] == 0)
             continue;
@@ -355,27 +347,24 @@ uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t r
             }
     }
     // A note the set came back to after wavering is young in its hypothesis only: its voice goes on.
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
-            && ((n > 28 && replaced[n - 1] > 0) || (n < 91 && replaced[n + 1] > 0)))
+            && ((n > lowestMaskNote && replaced[n - 1] > 0) || (n < highestMaskNote && replaced[n + 1] > 0)))
             goOn(n);
     const uint64_t entered = mask & ~previousRaw;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((previousRaw & NoteBit(n)) != 0 && (mask & NoteBit(n)) == 0
             && (entered & (NoteBit(n - 1) | NoteBit(n + 1))) != 0)
             replaced[n] = waverFrames;
     return mask;
 }
 
-// The strings of the set before that must stay in the set for a note a partial took over from to be kept.
-constexpr int chordStringsKept = 3;
-
 uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uint64_t onStrings,
-                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[92],
-                                       uint8_t ages[92])
+                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
+                                       uint8_t ages[noteSlots])
 {
-    // A chord's partial can win a frame's choice over a string it does not belong to (E5 for E4 over C3, G#5
-    // for E5 over E3); once the partial is taken out, the string would be missing from the set for that frame
+    // A chord's partial can win a frame's choice over a string it does not belong to (an octave over the
+    // string, a partial of the chord's lowest string); once the partial is taken out, the string would be missing from the set for that frame
     // and start again as a second note when it is chosen back.
     // Only inside a chord: beside a single note or two voices the new note is as often a new pluck.
     if ((onStrings & ~mask & ~previousRaw) == 0 || __builtin_popcountll(mask & previousRaw) < chordStringsKept)
@@ -384,7 +373,7 @@ uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uin
     for (const auto& candidate : a.accepted)
     {
         const int n = candidate.second;
-        if (n >= 28 && n <= 91 && (dropped & NoteBit(n)) != 0)
+        if (n >= lowestMaskNote && n <= highestMaskNote && (dropped & NoteBit(n)) != 0)
         {
             mask |= NoteBit(n);
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
@@ -395,73 +384,73 @@ uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uin
 
 uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck)
 {
-    if (fit > 0.55f)
+    if (fit > poorFit)
         return mask;
     uint64_t steady = mask;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < consistentOutputs; ++i)
         steady &= newestOutputs[i];
     return steady | (mask & NoteBit(struck));
 }
 
-uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[92],
+uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
                                   const uint64_t newestOutputs[6])
 {
     // Out of silence no note is consistent yet: cut down to that, every hypothesis started again from the
     // empty set in each poorly fitting frame of a strum's first strings, and the lowest string, whose chain
     // the filter had begun, came back a new note with its hold-off to serve again.
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < consistentOutputs; ++i)
         if (newestOutputs[i] != 0)
             return consistent;
     if (own == 0)
         return consistent;
-    const int lowest = 28 + __builtin_ctzll(own);
+    const int lowest = lowestMaskNote + __builtin_ctzll(own);
     return onset[lowest] > 0.0f && IsCandidateNote(lowest, a) ? consistent | NoteBit(lowest) : consistent;
 }
 
-int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString)
+int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString)
 {
     // A strum's first string sounds while the strings after it come in: the set fits the spectrum poorly
     // until they are all chosen, and keeping only the notes of the last outputs would hold that string back
     // frame after frame.
-    int lowest = 92;
+    int lowest = noteSlots;
     for (const auto& candidate : a.accepted)
-        if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
+        if (const int n = candidate.second; n >= lowestString && n <= highestMaskNote && onset[n] > 0.0f)
             lowest = std::min(lowest, n);
-    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+    if (lowest > highestMaskNote || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
         return 0;
-    return onset[lowest] >= 0.5f && HasJustRisen(a, lowest) ? lowest : 0;
+    return onset[lowest] >= struckOnsetClass && HasJustRisen(a, lowest) ? lowest : 0;
 }
 
-uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92])
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[noteSlots])
 {
     // While a strum's strings come in the set the filter chooses changes from frame to frame, and a string
     // that lost one frame's choice to a rival came back a new note, its hold-off to serve again. One the
     // step after the choice took out (the consistency rule above all) did not stay, and one whose onset has
     // faded is judged afresh.
     uint64_t sounding = previousRaw;
-    for (int n = 28; n <= 91; ++n)
-        if ((rawBefore & ~takenOut & NoteBit(n)) != 0 && onset[n] >= 0.5f)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        if ((rawBefore & ~takenOut & NoteBit(n)) != 0 && onset[n] >= soundingOnsetClass)
             sounding |= NoteBit(n);
     return sounding;
 }
 
-int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString,
                          uint64_t newestOutput, uint64_t outputBefore)
 {
     // Once out, that string has a voice: cut out of a poorly fitting frame, and out of every hypothesis with
     // it, it came back as a second note once its chain had grown again. Out for one frame only, it stays
     // while the frame's other new candidates lie on its harmonics: the poor fit is its own bright partials.
-    int lowest = 92;
+    int lowest = noteSlots;
     for (const auto& candidate : a.accepted)
-        if (const int n = candidate.second; n >= lowestString && n <= 91 && onset[n] > 0.0f)
+        if (const int n = candidate.second; n >= lowestString && n <= highestMaskNote && onset[n] > 0.0f)
             lowest = std::min(lowest, n);
-    if (lowest > 91 || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0
+    if (lowest > highestMaskNote || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0
         || (mask & ~newestOutput) != 0)
         return 0;
     if ((mask & ~outputBefore) == 0)
         return lowest;
     for (const auto& candidate : a.accepted)
-        if (const int n = candidate.second; n > lowest && n <= 91 && onset[n] > 0.0f && HarmonicOfInterval(n - lowest) == 0)
+        if (const int n = candidate.second; n > lowest && n <= highestMaskNote && onset[n] > 0.0f && HarmonicOfInterval(n - lowest) == 0)
             return 0;
     return lowest;
 }
@@ -473,7 +462,7 @@ uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlie
     // lower octave flickers in and out.
     uint64_t back = mask & earlierRaw & ~previousRaw;
     if (mask != 0)
-        back &= ~NoteBit(28 + __builtin_ctzll(mask));
+        back &= ~NoteBit(lowestMaskNote + __builtin_ctzll(mask));
     return back;
 }
 
@@ -481,42 +470,42 @@ uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint6
                                                    uint64_t entered)
 {
     // A low note chosen alone at a strum's onset, released as the string a whole tone above enters the set:
-    // it lay on that string's fundamental peak before the string was chosen (A major's G2 under A2 at 48 kHz
-    // shifted 128 samples), and it is judged beside it from the next frame on.
-    for (int n = 28; n + 2 <= 91; ++n)
-        if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + 2)) != 0
+    // it lay on that string's fundamental peak before the string was chosen, and it is judged beside it from
+    // the next frame on.
+    for (int n = lowestMaskNote; n + wholeTone <= highestMaskNote; ++n)
+        if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + wholeTone)) != 0
             && LiesOnTheFlankOfTheWholeToneAbove(a, n))
             released &= ~NoteBit(n);
     return released;
 }
 
-uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
-                          int32_t holdOff[92])
+uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
+                          int32_t holdOff[noteSlots])
 {
     int added = 0;
-    for (int n = 28; n <= 91 && added < 6; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote && added < newNotesHeldOff; ++n)
     {
         if ((mask & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0)
             continue;
         ++added;
-        if (onset[n] >= 0.5f)
+        if (onset[n] >= holdOffOnsetClass)
             holdOff[n] += (int32_t) std::floor(1.0f / onset[n] + 0.5f) - 1;
     }
     if (IsSingleNoteStep(mask, newestOutput))
         return mask;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if (holdOff[n] > 0)
             mask &= ~NoteBit(n);
     return mask;
 }
 
 uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& a, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[92], const float amplitudeRise[92])
+                                              const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots])
 {
     if (mask == newestOutput || ! IsSingleNoteStep(mask, newestOutput))
         return mask;
-    const int n = 28 + __builtin_ctzll(mask);
-    return holdOff[n] > 0 && ! (IsCandidateNote(n, a) && amplitudeRise[n] >= 1.0f) ? 0 : mask;
+    const int n = lowestMaskNote + __builtin_ctzll(mask);
+    return holdOff[n] > 0 && ! (IsCandidateNote(n, a) && amplitudeRise[n] >= stepRise) ? 0 : mask;
 }
 
 uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
@@ -524,7 +513,7 @@ uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOut
     if (IsSingleNoteStep(mask, newestOutput))
         return mask;
     const float strength = fit * fit * std::sqrt(change);
-    if (strength <= (quietForTenFrames ? 0.0272f : 0.0204f))
+    if (strength <= (quietForTenFrames ? gateStrengthAfterQuiet : gateStrength))
         return mask & newestOutput;
     return mask;
 }
@@ -541,13 +530,14 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
 {
     std::fill(std::begin(histories.holdB), std::end(histories.holdB), 0);
     std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
-    std::fill(std::begin(holdOff), std::end(holdOff), 0);
-    std::fill(std::begin(replacedNotes), std::end(replacedNotes), uint8_t { 0 });
-    std::fill(std::begin(partialOf), std::end(partialOf), int8_t { 0 });
-    std::fill(std::begin(waitedFor), std::end(waitedFor), uint8_t { 0 });
-    std::fill(std::begin(acceptedFrames), std::end(acceptedFrames), uint8_t { 0 });
-    std::fill(std::begin(acceptedHistory), std::end(acceptedHistory), 0u);
-    framesWithoutCandidates = 0;
+    ChordDecisionState& s = decision;
+    std::fill(std::begin(s.holdOff), std::end(s.holdOff), 0);
+    std::fill(std::begin(s.replacedNotes), std::end(s.replacedNotes), uint8_t { 0 });
+    std::fill(std::begin(s.partialOf), std::end(s.partialOf), int8_t { 0 });
+    std::fill(std::begin(s.waitedFor), std::end(s.waitedFor), uint8_t { 0 });
+    std::fill(std::begin(s.acceptedFrames), std::end(s.acceptedFrames), uint8_t { 0 });
+    std::fill(std::begin(s.acceptedHistory), std::end(s.acceptedHistory), 0u);
+    s.framesWithoutCandidates = 0;
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->clear();
 
@@ -555,7 +545,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
                    ? GuitarSpectrumProcessor::Create((double) sampleRate, GuitarSpectrumProcessor::chordWindow)
                    : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
-    std::fill(std::begin(previousEnvelope), std::end(previousEnvelope), 0.0f);
+    std::fill(std::begin(s.previousEnvelope), std::end(s.previousEnvelope), 0.0f);
     rootFrames = 0;
     std::fill(std::begin(analysis->octaveRoseFrames), std::end(analysis->octaveRoseFrames), uint8_t { 0 });
 }
@@ -567,52 +557,54 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     if (sampleRate == 0 || held == nullptr)
         return false;
 
-    // Front end: the samples enter at 0.66.
+    // Front end.
     float A[kSpectrumBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
-    if (! held->GetSpectrum(samples, count, 0.66f, A, nullptr, &binWidth, &secondBinWidth, timing))
+    if (! held->GetSpectrum(samples, count, inputScale, A, nullptr, &binWidth, &secondBinWidth, timing))
         return false;
     inputLevel = timing.inputRms;
 
     A[0] = 0.0f;
 
+    ChordDecisionState& s = decision;
     PeakAnalysis& a = *analysis;
     a.risenNotes = JustRisenNotes(histories);
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
-        const float before = histories.history2.at(n, 3);
+        const float before = histories.history2.at(n, recentRiseFrames);
         a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
     }
     a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames + 1) % 4] : nullptr;
-    analysePeaks(a, A, familyRate, 8, gate * 10.0f, capShareOfStrongestPartial);
+    analysePeaks(a, A, familyRate, peakExponent, gate * acceptThresholdPerGate, capShareOfStrongestPartial);
     // The analysis's square roots are this frame's root spectrum; the slot it goes to is not the one the
     // analysis read.
     const float* root = a.sqrtSpectrum;
     std::copy(root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
     ++rootFrames;
 
-    std::pair<float, int32_t> candidates8[8];
-    const int candidateCount = std::min((int) a.accepted.size(), 8);
+    std::pair<float, int32_t> candidates8[candidatesExtended];
+    const int candidateCount = std::min((int) a.accepted.size(), candidatesExtended);
     std::copy(a.accepted.begin(), a.accepted.begin() + candidateCount, candidates8);
 
     level = 0.0f;
     if (! a.candidates.empty())
     {
-        const auto [s, n] = a.candidates.front();
+        const auto [score, n] = a.candidates.front();
         const double f = PitchToFrequency((double) n);
-        const int partialsBelow = std::min((int) (5000.0 / f), 11);
+        const int partialsBelow = std::min((int) (levelBandHz / f), (int) levelPartials);
         if (partialsBelow > 0)
-            level = (float) (11.0 / partialsBelow * (((double) n - 40.0) / 47.0 * 0.3 + 0.7) * s / 10.0);
+            level = (float) (levelPartials / partialsBelow
+                             * (((double) n - levelPivotNote) / levelNoteSpan * levelTilt + levelBase) * score / levelScale);
     }
 
     // Per-note histories of the partial sums.
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->advance();
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         const int32_t* b = a.harmonicBins[n];
         float amplitudeSum = 0, normalisedSum = 0, logSum = 0, rootSum = 0;
-        for (int k = 1; k <= 11; ++k)
+        for (int k = 1; k <= partialsSummed; ++k)
         {
             if (b[k] == 0)
                 continue;
@@ -626,158 +618,79 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         histories.history3.newest(n) = amplitudeSum;
         histories.history4.newest(n) = normalisedSum;
     }
-    float amplitudeRise[92] = {};
-    for (int n = 28; n <= 91; ++n)
-        amplitudeRise[n] = histories.history3.at(n, 0) / histories.history3.at(n, 11);
+    float amplitudeRise[noteSlots] = {};
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        amplitudeRise[n] = histories.history3.at(n, 0) / histories.history3.at(n, amplitudeRiseFrames);
 
-    float onset[92];
+    float onset[noteSlots];
     OnsetScores(histories, a, onset);
     histories.history6.advance();
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         histories.history6.newest(n) = onset[n];
-    std::copy(onset, onset + 92, a.onsetHeld);
+    std::copy(onset, onset + noteSlots, a.onsetHeld);
 
     float recentChange = 0.0f;
-    for (int age = 0; age < 10; ++age)
-        recentChange = std::max(recentChange, NewestChange(age));
+    for (int age = 0; age < recentChangeFrames; ++age)
+        recentChange = std::max(recentChange, s.NewestChange(age));
 
-    // The filter's choice, steadied.
-    filter.SetNotesHeldAsPartials(heldAsPartials);
-    filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit,
-                recentChange);
-    // Traced as the step left it: the consistency rule below may cut the masks of the whole population.
+    // The filter's hypotheses.
+    filter.SetNotesHeldAsPartials(s.heldAsPartials);
+    filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit, recentChange);
+    // Traced as the step left it: the consistency rule may cut the masks of the whole population.
     if (trace != nullptr)
         trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
-    uint8_t ages[92];
-    const uint64_t chosen = filter.ChooseBest(ages);
-    uint64_t M = NotesOnTheStrings(chosen, tuning);
-    M = WithoutNotesWaveringBack(M, previousRawMask, replacedNotes, previousAges, ages);
-    const uint64_t onStrings = M;
-    for (int n = 0; n < 92; ++n)
+
+    // The decisions from the best hypothesis to the notes released.
+    s.analysis = &a;
+    s.filter = &filter;
+    s.tuning = &tuning;
+    s.onset = onset;
+    s.amplitudeRise = amplitudeRise;
+    s.sqrtSpectrum = a.sqrtSpectrum;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
-        bool isAccepted = false;
-        for (const auto& candidate : a.accepted)
-            isAccepted = isAccepted || candidate.second == n;
-        acceptedFrames[n] = isAccepted ? (uint8_t) std::min(255, acceptedFrames[n] + 1) : 0;
-        acceptedHistory[n] = (acceptedHistory[n] << 1) | (isAccepted ? 1u : 0u);
+        s.recentOnset[n] = 0.0f;
+        for (int age = 0; age < recentOnsetFrames; ++age)
+            s.recentOnset[n] = std::max(s.recentOnset[n], histories.history6.at(n, age));
     }
-    uint64_t recentOutputs = 0;
-    for (const uint64_t output : outputMasks)
-        recentOutputs |= output;
-    M = WithoutNewPartialNotes(a, M, previousRawMask, previousOnStrings & ~previousRawMask, acceptedFrames,
-                               acceptedHistory, recentOutputs, tuning.LowestNote());
-    M = WithNotesAPartialTookOverFrom(a, M, onStrings, previousRawMask, NewestOutput(), previousAges, ages);
-    const uint64_t partialNotes = onStrings & ~M;
-    float recentOnset[92] = {};
-    for (int n = 28; n <= 91; ++n)
-        for (int age = 0; age < 10; ++age)
-            recentOnset[n] = std::max(recentOnset[n], histories.history6.at(n, age));
-    M = WithoutNotesThatDidNotRise(M, previousRawMask, amplitudeRise, onset, recentOnset);
-    previousOnStrings = onStrings;
-    const uint64_t ownNotes = M;
-
-    const float fit = NoteSetFit(a, M);
-    if (fit <= 0.55f)
-    {
-        uint64_t recent[6];
-        for (int age = 0; age < 6; ++age)
-            recent[age] = NewestOutput(age);
-        int struck = LowestStringJustStruck(a, M, onset, tuning.LowestNote());
-        if (struck == 0)
-            struck = LowestStringSounding(a, M, onset, tuning.LowestNote(), recent[0], recent[1]);
-        M = ConsistentNotes(M, fit, recent, struck);
-        filter.RestrictMasks(NotesKeptByTheHypotheses(a, M, ownNotes, onset, recent));
-    }
-
-    // Strings that have stopped sounding: with no candidate standing out of the spectrum, a set explaining
-    // nothing ties with the empty set (or wins it on noise at its partials) and the poor fit above keeps
-    // whatever sounded last, so the notes would hang on until the next pluck.
-    framesWithoutCandidates = a.accepted.empty() ? std::min(framesWithoutCandidates + 1, kFramesToSilence) : 0;
-    if (framesWithoutCandidates >= kFramesToSilence)
-    {
-        M = 0;
-        filter.RestrictMasks(0);
-    }
-
-    const uint64_t heldOffBefore = NotesHeldOffBefore(previousRawMask, earlierRawMasks[0], takenOutOfTheSet, onset)
-                                   | BackAfterFramesOut(M, previousRawMask, earlierRawMasks[0] | earlierRawMasks[1]);
-    filter.UpdateHoldOff(M, heldOffBefore, holdOff, IsSingleNoteStep(M, previousRawMask));
-    uint64_t D = HoldBackNewNotes(M, heldOffBefore, NewestOutput(), onset, holdOff);
-    D = WithoutNotesOnTheFlankOfANewWholeToneAbove(a, D, NewestOutput(), M & ~previousRawMask);
-    D = WithoutSemitoneStepsOutOfTheSpectrum(a, D, NewestOutput(), holdOff, amplitudeRise);
-    const uint64_t beforeOctaves = M;
-    M = WithoutOctavesAheadOfTheirFundamental(a, M, D, recentOutputs, tuning.LowestNote(), partialOf, waitedFor,
-                                              &tuning);
-    const uint64_t released = D;
-    heldAsPartials = partialNotes | (beforeOctaves & ~M);
-    for (int m = 28; m <= 91; ++m)
-        if ((M & NoteBit(m)) != 0 && partialOf[m] != 0 && waitedFor[m] != judgedAString)
-            heldAsPartials |= NoteBit(m);
-
-    // Spectral change: how far the peak envelope moved since the last frame.
-    float envelope[kSpectrumBins];
-    PeakDecayEnvelope(a.sqrtSpectrum, envelope, kSpectrumBins, 0.95f);
-    double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
-    for (int i = 0; i < kSpectrumBins; ++i)
-    {
-        cross += (double) envelope[i] * previousEnvelope[i];
-        energy += (double) envelope[i] * envelope[i];
-        previousEnergy += (double) previousEnvelope[i] * previousEnvelope[i];
-    }
-    // Sound out of digital silence is the whole change there is: over any noise floor its first frame reads
-    // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
-    float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;
-    if (energy != 0.0 && previousEnergy != 0.0)
-        change = std::clamp((float) (1.0 - cross / (std::sqrt(energy) * std::sqrt(previousEnergy))), 0.0f, 1.0f);
-    const float previousChange = NewestChange(0);
-    changeIndex = (changeIndex + 1) % 50;
-    spectralChangeRing[changeIndex] = std::max(previousChange * 0.92f, change);
-    std::copy(envelope, envelope + kSpectrumBins, previousEnvelope);
-
-    float settledChange = 0.0f;
-    for (int age = 3; age <= 9; ++age)
-        settledChange = std::max(settledChange, NewestChange(age));
-    bool quiet = true;
-    for (int age = 0; age < 10; ++age)
-        quiet = quiet && NewestOutput(age) == 0;
-    D = GateNewNotes(D, NoteSetFit(a, D), settledChange, NewestOutput(), quiet);
+    RunChordDecisionSteps(s, rulesOff, trace);
+    const uint64_t M = s.set, D = s.released;
 
     if (trace != nullptr)
     {
         ++trace->frame;
         trace->accepted = a.accepted;
-        trace->chosen = chosen;
-        trace->onStrings = onStrings;
-        trace->ownNotes = ownNotes;
+        trace->chosen = s.chosen;
+        trace->onStrings = s.onStrings;
+        trace->ownNotes = s.ownNotes;
         trace->consistent = M;
-        trace->released = released;
+        trace->released = s.heldOffReleased;
         trace->decided = D;
-        trace->fit = fit;
-        trace->change = settledChange;
-        std::copy(onset, onset + 92, trace->onset);
-        std::copy(holdOff, holdOff + 92, trace->holdOff);
+        trace->fit = s.fit;
+        trace->change = s.settledChange;
+        std::copy(onset, onset + noteSlots, trace->onset);
+        std::copy(s.holdOff, s.holdOff + noteSlots, trace->holdOff);
     }
 
-    KeepAgesOfNotesThatDidNotRise(M, previousRawMask, amplitudeRise, previousAges, ages);
-    KeepAgesOfNotesTakenUpInTheirAttack(M, previousRawMask, previousAges, ages);
-    for (int n = 0; n < 92; ++n)
-        previousAges[n] = (M & NoteBit(n)) != 0 ? ages[n] : 0;
-    int32_t partialBins[92][12];
-    float partialAmps[92][12];
+    for (int n = 0; n < noteSlots; ++n)
+        s.previousAges[n] = (M & NoteBit(n)) != 0 ? s.ages[n] : 0;
+    int32_t partialBins[noteSlots][PeakAnalysis::partialCount];
+    float partialAmps[noteSlots][PeakAnalysis::partialCount];
     AssignPartialsToNotes(a, M, partialBins, partialAmps);
 
     if (result != nullptr)
-        WriteResult(*result, D, inputLevel, timing.frameMs, D != NewestOutput(), a, NewestChange(0), NoteSetFit(a, D));
+        WriteResult(*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange(0), NoteSetFit(a, D));
     if (voices != nullptr)
-        TrackNotes(*voices, D, ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
+        TrackNotes(*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
 
-    outputIndex = (outputIndex + 1) % 20;
-    outputMasks[outputIndex] = D;
-    takenOutOfTheSet = ownNotes & ~M;
-    earlierRawMasks[1] = earlierRawMasks[0];
-    earlierRawMasks[0] = previousRawMask;
-    previousRawMask = M;
-    for (auto& counter : holdOff)
+    s.outputIndex = (s.outputIndex + 1) % outputHistory;
+    s.outputMasks[s.outputIndex] = D;
+    s.takenOutOfTheSet = s.ownNotes & ~M;
+    s.earlierRawMasks[1] = s.earlierRawMasks[0];
+    s.earlierRawMasks[0] = s.previousRawMask;
+    s.previousRawMask = M;
+    s.previousOnStrings = s.onStrings;
+    for (auto& counter : s.holdOff)
         counter = counter > 1 ? counter - 1 : 0;
     return true;
 }

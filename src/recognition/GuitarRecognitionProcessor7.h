@@ -4,13 +4,16 @@
 // spectral sums and their onset evidence, lets its NonRealTimeFilter carry scored note-set hypotheses from
 // frame to frame, and then steadies the chosen set: notes below the lowest string go, a set that fits the
 // spectrum poorly keeps only notes that have sounded for a while, new notes wait out their hold-off, and
-// a new chord starts only on a real change of the spectrum. The result keeps the caller's voices up to date.
+// a new chord starts only on a real change of the spectrum (ChordDecisionSteps lists these decisions, in
+// their order, over one state). The result keeps the caller's voices up to date.
 //
 // One thread at a time (the tracker's worker). Construction allocates; Process allocates nothing once the
 // analysis lists have reached their working size (their first frames). Ratios over zero histories follow
 // IEEE rules, so this code must not be built with fast-math.
 
 #include "modules/framework/voice/StringTuning.h"
+#include "recognition/ChordDecisionConstants.h"
+#include "recognition/ChordDecisionSteps.h"
 #include "recognition/GuitarSpectrumProcessor.h"
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteHistory.h"
@@ -50,13 +53,11 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
 uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
                                 uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
                                 const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
-                                int lowestString = 28);
-
-/** Frames back that AcceptedAhead looks: about 90 ms, a strum of six strings. */
-constexpr int acceptedAheadFrames = 16;
+                                int lowestString = lowestMaskNote);
 
 /** Whether a note whose acceptance as a candidate history holds (bit 0 this frame, bit 1 the frame before and
-    so on) was first accepted within the last acceptedAheadFrames frames before a note with lowerHistory was. */
+    so on) was first accepted within the last chord::acceptedAheadFrames frames before a note with lowerHistory
+    was. */
 bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
 
 /** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits,
@@ -73,8 +74,12 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
     is n's partial is WithoutNewPartialNotes' judgement). partialOf and waited keep each note's state between
     frames (the note waited for, the frames waited). */
 uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[92], uint8_t waited[92],
+                                               uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
                                                const StringTuning* tuning = nullptr);
+
+/** Whether a waiting note's count of frames (WithoutOctavesAheadOfTheirFundamental's waited) says it was
+    judged a string. */
+bool IsJudgedAString(uint8_t waited);
 
 /** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
     against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
@@ -83,23 +88,23 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
     string's partials beat up over a few frames. So does a new note without an onset class of its own in
     the last 10 frames (recentOnset, the largest by MIDI note): a string of the last chord whose partials
     the next chord's strings raise. A single note a semitone from previousRaw's single note passes. */
-uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                    const float onset[92], const float recentOnset[92]);
+uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                    const float onset[noteSlots], const float recentOnset[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
     amplitude rise reaches 1.5, the age goes on from previousAges instead, so that its voice is not started
     again. */
-void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[92],
-                                   const uint8_t previousAges[92], uint8_t ages[92]);
+void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                   const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges by less
     than 10 frames (the best set now comes from a hypothesis that took the note up in the first frames of its
     voice): the age goes on from previousAges, so that its voice is not started again. The rise that marks
     a string struck again is measured over 11 frames, which for such a start still reaches back before the
     voice began. */
-void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[92],
-                                         uint8_t ages[92]);
+void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
+                                         uint8_t ages[noteSlots]);
 
 /** In a chord a string whose series overlaps its semitone neighbour's wavers between the two in the best set
     for a few frames, and each change would start a note. replaced (by MIDI note, counted down here first)
@@ -109,19 +114,16 @@ void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, co
     age went back while a neighbour's count runs is young only in the wavering hypothesis. In both cases the
     age goes on from previousAges. A single note a semitone from previousRaw's single note moves and is left
     alone. */
-uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[92],
-                                  const uint8_t previousAges[92], uint8_t ages[92]);
+uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[noteSlots],
+                                  const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
 
 /** A chord's set (at least three strings of previousRaw still in mask) that takes in a new note and drops a
     note of previousRaw and of the output for it, where the new note is then judged a partial (in onStrings,
     not in mask), has lost the dropped string to a partial of the chord: the dropped note stays while it is
     still an accepted candidate, its age going on from previousAges. */
 uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& analysis, uint64_t mask, uint64_t onStrings,
-                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[92],
-                                       uint8_t ages[92]);
-
-/** About 35 ms: a change back between semitone neighbours within it is a wavering set, not a string. */
-constexpr uint8_t waverFrames = 6;
+                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
+                                       uint8_t ages[noteSlots]);
 
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest), and the note struck, when one is given (0 for none). */
@@ -131,27 +133,27 @@ uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[
     consistent (ConsistentNotes): those, and where each of the six newest outputs (newestOutputs[0] the
     newest) was empty, the lowest note of own, the chosen set without the partials of lower notes, when it is
     an accepted candidate with an onset class above 0 (onset by MIDI note). The output keeps only consistent. */
-uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[92],
+uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
                                   const uint64_t newestOutputs[6]);
 
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
     above 0 (onset by MIDI note), its own class is at least 0.5 and it is one of the analysis's risenNotes: a
     string just struck under the set. 0 otherwise. */
-int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString);
+int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString);
 
 /** The notes the hold-off takes as sounding already: previousRaw (the last frame's set), and each note of
     rawBefore (the set of the frame before it) that the last frame left out of its chosen notes on the strings
     (the choice, or the steps that take partials and unrisen notes out of it) rather than later (takenOut: by
     the consistency rule, the end of the strings or as an octave judged a partial), while its onset class
     (onset, by MIDI note) is still 0.5 or more. */
-uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[92]);
+uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[noteSlots]);
 
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
     above 0 (onset by MIDI note), mask holds no note that newestOutput does not, and either outputBefore (the
     output before that) holds them all too or every other accepted candidate with an onset class above 0 lies
     on a harmonic of it: the strum's first string sounding while the strings after it are not chosen yet. 0
     otherwise. */
-int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[92], int lowestString,
+int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString,
                          uint64_t newestOutput, uint64_t outputBefore);
 
 /** The notes of mask that were in earlierRaw, the sets of the two frames before previousRaw, and are back
@@ -166,8 +168,8 @@ uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint6
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */
-uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[92],
-                          int32_t holdOff[92]);
+uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
+                          int32_t holdOff[noteSlots]);
 
 /** Removes from mask (the set after HoldBackNewNotes) a single note a semitone from newestOutput's single
     note whose hold-off is running and which is no accepted candidate of the frame, or one whose partials
@@ -176,7 +178,7 @@ uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOu
     nothing slid. A slide or a hammer-on lands on a note that stands out of the spectrum, louder at its
     partials than the note before it left them. */
 uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& analysis, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[92], const float amplitudeRise[92]);
+                                              const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots]);
 
 /** A set may start new notes only when fit^2 x sqrt(change) exceeds 0.0204, or 0.0272 after ten empty
     outputs; otherwise it keeps only the notes of newestOutput. A single note the same as or a semitone from
@@ -204,40 +206,25 @@ public:
     /** The front end's FFT and its input, for a recogniser whose frames run after this one's on the same thread; null
         without a front end. */
     std::shared_ptr<PaddedTransform> GetTransform() const { return frontEnd != nullptr ? frontEnd->GetSTFT().GetTransform() : nullptr; }
-    const int32_t* GetHoldOff() const { return holdOff; }
+    const int32_t* GetHoldOff() const { return decision.holdOff; }
     /** The notes the last frame chose but held back as upper partials of a lower note: those taken out as a
         lower note's partials, and octaves waiting for their lower note or judged its partial. */
-    uint64_t GetHeldAsPartials() const { return heldAsPartials; }
+    uint64_t GetHeldAsPartials() const { return decision.heldAsPartials; }
+    /** Switches decision steps off (bit i for step i of ChordDecisionSteps; fixed steps run regardless), to see
+        what each decides. */
+    void SetRulesOff(uint64_t steps) { rulesOff = steps; }
     /** The spectrum analysis of the last analysed frame. */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
 
 private:
     void SetUpSpectrum();
-    uint64_t NewestOutput(int age = 0) const { return outputMasks[(outputIndex - age + 20) % 20]; }
-    float NewestChange(int age) const { return spectralChangeRing[(changeIndex - age + 50) % 50]; }
 
     TemporalTracking histories;
     NonRealTimeFilter filter;
-    int32_t holdOff[92] = {};
-    float spectralChangeRing[50] = {};
-    int changeIndex = 0;
-    uint64_t outputMasks[20] = {};
-    int outputIndex = 0;
-    uint64_t previousRawMask = 0;
-    uint64_t earlierRawMasks[2] = {}; // previousRawMask as it stood one and two frames before
-    uint64_t takenOutOfTheSet = 0; // the last frame's own notes that the steps after them took out
-    uint8_t previousAges[92] = {}; // the ages handed to the tracking in the last frame
-    uint64_t previousOnStrings = 0; // the chosen notes on the strings, before WithoutNewPartialNotes
-    uint8_t replacedNotes[92] = {}; // frames left for a note that gave way to its semitone neighbour
-    float previousEnvelope[1024] = {};
+    ChordDecisionState decision; // the decision steps' state, kept from frame to frame
+    uint64_t rulesOff = 0;
     float earlierRoots[4][1024] = {}; // the square-root spectra of the last frames, by frame count modulo 4
     int64_t rootFrames = 0;
-    int8_t partialOf[92] = {}; // by note, the lower note it waits for (WithoutOctavesAheadOfTheirFundamental)
-    uint8_t waitedFor[92] = {};
-    uint64_t heldAsPartials = 0;
-    uint8_t acceptedFrames[92] = {}; // by note, the frames it has been an accepted candidate in a row
-    uint32_t acceptedHistory[92] = {}; // by note, bit k set when it was an accepted candidate k frames ago
-    int framesWithoutCandidates = 0; // frames in a row in which no candidate was accepted
 
     int sampleRate;
     int familyRate = 0;

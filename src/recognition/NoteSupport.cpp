@@ -1,5 +1,6 @@
 #include "recognition/NoteSupport.h"
 
+#include "recognition/ChordDecisionConstants.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/OnsetChecks.h"
 #include "dsp/SignalHelpers.h"
@@ -13,13 +14,15 @@
 
 namespace strumvex
 {
+using namespace chord::support;
+
 namespace
 {
 constexpr int binCount = PeakAnalysis::binCount;
 
-bool inNoteRange(int n) { return n >= 28 && n <= 91; }
-bool inSet(uint64_t set, int n) { return inNoteRange(n) && ((set >> (n - 28)) & 1u) != 0; }
-uint64_t bitOf(int n) { return inNoteRange(n) ? uint64_t { 1 } << (n - 28) : 0; }
+bool inNoteRange(int n) { return n >= lowestMaskNote && n <= highestMaskNote; }
+bool inSet(uint64_t set, int n) { return inNoteRange(n) && ((set >> (n - lowestMaskNote)) & 1u) != 0; }
+uint64_t bitOf(int n) { return inNoteRange(n) ? uint64_t { 1 } << (n - lowestMaskNote) : 0; }
 
 // The notes of a set, lowest first, at most max of them.
 int listNotes(uint64_t set, int* notes, int max)
@@ -27,7 +30,7 @@ int listNotes(uint64_t set, int* notes, int max)
     int count = 0;
     for (int i = 0; i < 64 && count < max; ++i)
         if ((set >> i) & 1u)
-            notes[count++] = 28 + i;
+            notes[count++] = lowestMaskNote + i;
     return count;
 }
 
@@ -40,11 +43,11 @@ bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
     bool related = false;
     for (int i = 0; i < count; ++i)
     {
-        related = related || n - lower[i] == 7 || HarmonicOfInterval(n - lower[i]) != 0;
+        related = related || n - lower[i] == fifth || HarmonicOfInterval(n - lower[i]) != 0;
         if (! (a.recentRise[n] > a.recentRise[lower[i]]))
             return false;
     }
-    for (int below : { n - 7, n - 12, n - 19 })
+    for (int below : { n - fifth, n - octave, n - twelfth })
         if (inNoteRange(below) && ! (a.recentRise[n] > a.recentRise[below]))
             return false;
     return related;
@@ -61,8 +64,8 @@ bool octaveStruck(const PeakAnalysis& a, int n)
 
 bool IsInnerVoice(int n, uint64_t context)
 {
-    for (int a = n - 8; a <= n - 4; ++a)
-        for (int b = n + 4; b <= n + 8 && b - a <= 12; ++b)
+    for (int a = n - innerVoiceFarthest; a <= n - innerVoiceNearest; ++a)
+        for (int b = n + innerVoiceNearest; b <= n + innerVoiceFarthest && b - a <= octave; ++b)
             if (inSet(context, a) && inSet(context, b))
                 return true;
     return false;
@@ -81,11 +84,11 @@ int HarmonicOfInterval(int semitones)
 bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore, bool roseAhead)
 {
     const int h = HarmonicOfInterval(n - lower);
-    if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? 1.33f : 1.2f))
+    if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? combContrastHigh : combContrastLow))
         return false;
     // An octave string struck over lower rose out of the half-way points between its partials, which
     // lower's odd partials fill; lower's own even partials rise no more than those.
-    if (h == 2 && HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= 2.0f)
+    if (h == 2 && HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= octaveRiseOverMidpoints)
         return false;
     if (h >= 4 || roseAhead)
         return true;
@@ -93,16 +96,17 @@ bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool remov
     // a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed until that
     // partial stands above them.
     const float* amp = a.partialAmp[lower];
-    return amp[h] < (removedBefore ? 1.0f : 0.75f) * std::max(amp[h - 1], amp[h + 1]);
+    return amp[h] < (removedBefore ? partialUnderRemoved : partialUnderString) * std::max(amp[h - 1], amp[h + 1]);
 }
 
 bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
 {
     if (! inNoteRange(n))
         return false;
-    if (LowPartialCheck(a, n) < 0.5f)
+    if (LowPartialCheck(a, n) < lowPartialPattern)
         return false;
-    if (! ((HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.0f) > 0.7f) && OctaveAboveBalance(a, n) > 0.9f))
+    if (! ((HasJustRisen(a, n) || PartialsAboveFloor(a, n, floorRatio) > partialsAboveFloor)
+           && OctaveAboveBalance(a, n) > octaveAboveBalance))
         return false;
 
     float r[6], t[6];
@@ -119,7 +123,7 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
     const bool octaveRose = octaveStruck(a, n);
     // As for the ratios, a top note whose twelfth below no string plays is no partial of that note: a low
     // string is not held to its contrast with the third-way points, which a strum's other strings fill.
-    const bool twelfthUnplayed = top && n < 59;
+    const bool twelfthUnplayed = top && n < twelfthPlayedFrom;
     auto contrastsAtLeast = [&](float limit) {
         return FifthBelowCheck(a, n) >= limit && (octaveRose || OctaveBelowCheck(a, n) >= limit)
             && (twelfthUnplayed || TwelfthBelowCheck(a, n) >= limit);
@@ -127,22 +131,24 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
 
     if (top)
     {
-        if (r[2] < 1.03f || r[1] < 1.02f || m1 < 1.0f || m2 < 1.0f || t[2] < 1.05f || rProduct < 1.2f || t[1] < 1.05f)
+        if (r[2] < topR2 || r[1] < topR1 || m1 < topMedian || m2 < topMedian || t[2] < topT2 || rProduct < ratioProduct
+            || t[1] < topT1)
             return false;
-        return tProduct >= 1.2f && AddedPeakEnergy(a, n, 7) >= 0.1f && AddedPeakEnergy(a, n, 12) >= 0.15f
-            && AddedPeakEnergy(a, n, 19) >= 0.15f && SemitoneBelowCheck(a, n) >= 1.1f
-            && SemitoneAboveCheck(a, n) >= 1.1f && contrastsAtLeast(1.2f);
+        return tProduct >= ratioProduct && AddedPeakEnergy(a, n, fifth) >= addedFifthEnergy
+            && AddedPeakEnergy(a, n, octave) >= addedOctaveEnergy && AddedPeakEnergy(a, n, twelfth) >= addedTwelfthEnergy
+            && SemitoneBelowCheck(a, n) >= topSemitoneRatio && SemitoneAboveCheck(a, n) >= topSemitoneRatio
+            && contrastsAtLeast(topContrast);
     }
     if (inner)
     {
-        if (m1 < 0.95f || m2 < 0.95f)
+        if (m1 < insideMedian || m2 < insideMedian)
             return false;
-        return contrastsAtLeast(1.1f);
+        return contrastsAtLeast(insideContrast);
     }
-    if (r[2] < 1.02f || r[1] < 1.01f || m1 < 0.95f || m2 < 0.95f || t[2] < 1.03f || rProduct < 1.2f || t[1] < 1.03f
-        || tProduct < 1.2f)
+    if (r[2] < insideR2 || r[1] < insideR1 || m1 < insideMedian || m2 < insideMedian || t[2] < insideT2
+        || rProduct < ratioProduct || t[1] < insideT1 || tProduct < ratioProduct)
         return false;
-    return contrastsAtLeast(1.1f);
+    return contrastsAtLeast(insideContrast);
 }
 
 float UnexplainedPartialShare(const PeakAnalysis& a, uint64_t set, int n)
@@ -227,7 +233,7 @@ bool IsLocalPartialMaximum(const PeakAnalysis& a, int n, uint64_t context)
 bool LiesOnTheFlankOfTheWholeToneAbove(const PeakAnalysis& a, int n)
 {
     const int b = inNoteRange(n) ? a.harmonicBins[n][1] : 0;
-    return n < 48 && b > 0 && b + 1 < binCount && a.normSpectrum[b] < a.normSpectrum[b + 1];
+    return n < flankBelow && b > 0 && b + 1 < binCount && a.normSpectrum[b] < a.normSpectrum[b + 1];
 }
 
 bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
@@ -242,16 +248,16 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     // A lone clear winner needs no further test (two candidates are needed to call it clear).
     if (count == 0 && ! relaxed && a.candidates.size() >= 2 && a.candidates[0].second == n
-        && a.candidates[0].first > 1.5f * a.candidates[1].first
-        && a.score[n] / (a.unmaskedPeakTotal > 0.0f ? a.unmaskedPeakTotal : 0.01f) > 0.2f)
+        && a.candidates[0].first > clearWinnerOverSecond * a.candidates[1].first
+        && a.score[n] / (a.unmaskedPeakTotal > 0.0f ? a.unmaskedPeakTotal : emptyPeakTotal) > clearWinnerShare)
         return true;
-    if (! relaxed && a.onsetHeld[n] < 0.05f)
+    if (! relaxed && a.onsetHeld[n] < supportOnsetClass)
         return false;
 
     // Below C3 a whole tone is narrower than a fundamental's peak in the analysis window: a note a whole tone
     // under a note of the set whose own fundamental bin lies on a flank rising towards that note is that
-    // note's peak (A major's A2 at 48 kHz gave a G2 so).
-    if (inSet(listed, n + 2) && LiesOnTheFlankOfTheWholeToneAbove(a, n))
+    // note's peak.
+    if (inSet(listed, n + wholeTone) && LiesOnTheFlankOfTheWholeToneAbove(a, n))
         return false;
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
@@ -262,7 +268,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
     // lower octave's grids hold that string. A partial the set holds above it (a lower string's 5th or 6th)
     // made it no top note, and the limits for a note inside a chord failed it on those grids.
     const bool struckOver = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
-    const bool overOctave = ! struckOver && ! inner && inSet(listed, n - 12) && octaveStruck(a, n);
+    const bool overOctave = ! struckOver && ! inner && inSet(listed, n - octave) && octaveStruck(a, n);
     const bool struck = struckOver || overOctave;
     const bool octaveTop = top && ! struck;
     const bool octaveInner = inner || struck;
@@ -278,7 +284,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
                 strongest = q[i];
         }
         const float s = a.partialSum[n];
-        if (0.45f * a.partialSum[weakest] > s || s < 0.33f * a.partialSum[strongest])
+        if (weakestShare * a.partialSum[weakest] > s || s < strongestShare * a.partialSum[strongest])
             return false;
     }
 
@@ -302,19 +308,20 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
         const float u = OwnedPartialProminence(a, n, owners, ! overOctave);
         if (top)
         {
-            if (u < 1.1f)
+            if (u < topProminence)
                 return false;
-            if (n > 28 && inSet(listed, n - 1) && SemitoneBelowCheck(a, n) < 1.4f)
+            if (n > lowestMaskNote && inSet(listed, n - semitone) && SemitoneBelowCheck(a, n) < semitoneNeighbourRatio)
                 return false;
-            if (inSet(listed, n + 1) && SemitoneAboveCheck(a, n) < 1.4f)
+            if (inSet(listed, n + semitone) && SemitoneAboveCheck(a, n) < semitoneNeighbourRatio)
                 return false;
-            if (n >= 35
-                && ((inSet(listed, n - 7) && FifthBelowCheck(a, n) < 1.33f)
-                    || (n > 39 && inSet(listed, n - 12) && OctaveBelowCheck(a, n) < 1.33f && ! octaveStruck(a, n))
-                    || (n > 46 && inSet(listed, n - 19) && TwelfthBelowCheck(a, n) < 1.33f)))
+            if (n >= intervalChecksFrom
+                && ((inSet(listed, n - fifth) && FifthBelowCheck(a, n) < intervalContrast)
+                    || (n > octaveChecksAbove && inSet(listed, n - octave) && OctaveBelowCheck(a, n) < intervalContrast
+                        && ! octaveStruck(a, n))
+                    || (n > twelfthChecksAbove && inSet(listed, n - twelfth) && TwelfthBelowCheck(a, n) < intervalContrast)))
                 return false;
         }
-        else if (u < 1.05f)
+        else if (u < innerProminence)
             return false;
     }
 
@@ -326,7 +333,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
     for (int i = 0; i < count; ++i)
         if (q[i] >= n)
             above |= bitOf(q[i]);
-    if (UnexplainedPartialShare(a, above, n) < 0.33f)
+    if (UnexplainedPartialShare(a, above, n) < unexplainedShare)
         return false;
     return IsLocalPartialMaximum(a, n, listed);
 }

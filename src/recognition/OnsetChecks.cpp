@@ -1,5 +1,7 @@
 #include "recognition/OnsetChecks.h"
 
+#include "recognition/ChordDecisionConstants.h"
+
 #include <algorithm>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
@@ -8,6 +10,7 @@
 
 namespace strumvex
 {
+using namespace chord::onset;
 
 bool IsCandidateNote(int n, const PeakAnalysis& analysis)
 {
@@ -22,28 +25,28 @@ bool RisingLevels(const NoteHistory& h, int n, int age)
     auto steps = [&](const NoteHistoryRing& ring) {
         int count = 0;
         for (int a = age; a < age + 4; ++a)
-            if (ring.at(n, a) / ring.at(n, a + 1) > 1.05f)
+            if (ring.at(n, a) / ring.at(n, a + 1) > levelStep)
                 ++count;
         return count;
     };
-    if (steps(h.history2) < 2)
+    if (steps(h.history2) < risingSteps)
         return false;
-    return steps(h.history1) >= 2;
+    return steps(h.history1) >= risingSteps;
 }
 
 bool SteadyRise(const NoteHistory& h, int n, int a)
 {
     const NoteHistoryRing& m = h.history2;
     const NoteHistoryRing& l = h.history1;
-    return m.at(n, a) / m.at(n, a + 3) > 1.1f && m.at(n, a) / m.at(n, a + 1) > 1.01f
-        && m.at(n, a + 1) / m.at(n, a + 2) > 1.01f && m.at(n, a + 2) / m.at(n, a + 3) > 1.01f
-        && l.at(n, a) / l.at(n, a + 1) > 1.01f && l.at(n, a + 1) / l.at(n, a + 2) > 1.01f
-        && l.at(n, a + 2) / l.at(n, a + 3) > 1.01f;
+    return m.at(n, a) / m.at(n, a + 3) > steadyRise && m.at(n, a) / m.at(n, a + 1) > steadyStep
+        && m.at(n, a + 1) / m.at(n, a + 2) > steadyStep && m.at(n, a + 2) / m.at(n, a + 3) > steadyStep
+        && l.at(n, a) / l.at(n, a + 1) > steadyStep && l.at(n, a + 1) / l.at(n, a + 2) > steadyStep
+        && l.at(n, a + 2) / l.at(n, a + 3) > steadyStep;
 }
 
 bool RecentRise(const NoteHistory& h, int n)
 {
-    for (int a = 0; a <= 13; ++a)
+    for (int a = 0; a <= recentRiseFrames; ++a)
         if (SteadyRise(h, n, a))
             return true;
     return false;
@@ -76,19 +79,19 @@ struct TopTwo
 };
 } // namespace
 
-void OnsetScores(NoteHistory& h, const PeakAnalysis& analysis, float out[92])
+void OnsetScores(NoteHistory& h, const PeakAnalysis& analysis, float out[noteSlots])
 {
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         if (h.holdB[n] > 0)
             --h.holdB[n];
         if (h.holdC[n] > 0)
             --h.holdC[n];
     }
-    std::fill(out, out + 92, 0.0f);
-    float rise[116] = {};
+    std::fill(out, out + noteSlots, 0.0f);
+    float rise[116] = {}; // read at n - twelfth to n + twelfth
     h.riseOrder.clear();
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         if (analysis.harmonicBins[n][1] == 0)
             continue;
@@ -106,13 +109,15 @@ void OnsetScores(NoteHistory& h, const PeakAnalysis& analysis, float out[92])
     for (const auto& [r, n] : h.riseOrder)
     {
         if (RisingLevels(h, n, 0))
-            h.holdB[n] = 10;
+            h.holdB[n] = holdFrames;
         if (n > walked.second)
         {
             const float x = rise[n];
-            if (x > rise[n + 12] && x > rise[n + 19] && rise[n - 12] < 1.334f * x && rise[n - 19] < 2.0f * x
-                && rise[n - 19] / 3.0f + rise[n - 12] / 2.0f < 1.334f * x && x > rise[n - 1] && x > rise[n + 1])
-                h.holdC[n] = 10;
+            if (x > rise[n + octave] && x > rise[n + twelfth] && rise[n - octave] < lowerOctaveRise * x
+                && rise[n - twelfth] < lowerTwelfthRise * x
+                && rise[n - twelfth] / 3.0f + rise[n - octave] / 2.0f < lowerOctaveRise * x && x > rise[n - semitone]
+                && x > rise[n + semitone])
+                h.holdC[n] = holdFrames;
             walked.add(n);
         }
     }
@@ -120,22 +125,22 @@ void OnsetScores(NoteHistory& h, const PeakAnalysis& analysis, float out[92])
     TopTwo listed;
     for (const auto& [energy, n] : analysis.candidates)
     {
-        if (n < 28 || n > 91)
+        if (n < lowestMaskNote || n > highestMaskNote)
             continue;
         if (h.holdC[n] > 0 && h.holdB[n] > 0 && IsCandidateNote(n, analysis))
-            out[n] = n > listed.highest ? 0.75f : (n > listed.second ? 0.5f : 0.25f);
+            out[n] = n > listed.highest ? highestClass : (n > listed.second ? secondClass : lowerClass);
         listed.add(n);
     }
 }
 
 uint64_t JustRisenNotes(const NoteHistory& h)
 {
-    // The holds start at 10 and are counted down at the start of the next OnsetScores.
-    constexpr int32_t fiveFramesAgo = 10 - 5;
+    // The holds start at holdFrames and are counted down at the start of the next OnsetScores.
+    constexpr int32_t fiveFramesAgo = holdFrames - justRisenFrames;
     uint64_t risen = 0;
-    for (int n = 28; n <= 91; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if (h.holdB[n] > fiveFramesAgo && h.holdC[n] > fiveFramesAgo)
-            risen |= uint64_t { 1 } << (n - 28);
+            risen |= uint64_t { 1 } << (n - lowestMaskNote);
     return risen;
 }
 

@@ -13,6 +13,8 @@ namespace strumvex
 
 struct RecognitionTrace
 {
+    static constexpr int maxSteps = 32;
+
     int64_t frame = -1;                             // analysed frames since construction, minus one
     std::vector<std::pair<float, int32_t>> accepted; // the spectrum analysis's accepted candidates (score, note)
     std::vector<NoteHypothesis> hypotheses;          // the filter's population after its step
@@ -26,6 +28,9 @@ struct RecognitionTrace
     float change = 0.0f;     // the settled spectral change the gate used
     float onset[92] = {};    // onset class by MIDI note
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
+    // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
+    // works on them.
+    uint64_t afterStep[maxSteps] = {};
 };
 
 } // namespace strumvex

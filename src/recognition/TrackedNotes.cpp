@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/ChordDecisionConstants.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteHypothesis.h"
 #include "dsp/STFT.h"
@@ -16,6 +17,7 @@
 
 namespace strumvex
 {
+using namespace chord::tracking;
 
 namespace
 {
@@ -28,12 +30,12 @@ int roundToNote(float pitch)
 
 float clampPitch(float pitch)
 {
-    return pitch >= 1.0f ? std::min(pitch, 127.0f) : 1.0f; // also a not-a-number becomes 1
+    return pitch >= lowestPitch ? std::min(pitch, highestPitch) : lowestPitch; // also a not-a-number becomes the lowest
 }
 
 float clampLevel(float level)
 {
-    return level >= 1.0f ? std::min(level, 1000.0f) : 1.0f;
+    return level >= lowestLevel ? std::min(level, highestLevel) : lowestLevel;
 }
 
 /** The pitch of the refined period around a pitch; 0 when the pitch has no frequency. */
@@ -65,26 +67,26 @@ struct NoteMap
 
 /** A single note slid or struck again inside the voice that follows it: a large move within the last
     frames, or a move of a step to a held pitch that the fit history shows as a new attack. */
-constexpr float kReattackJump = 1.67f; // semitones
+constexpr float kReattackJump = reattackJump;
 
 bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
 {
     const float d2 = std::abs(t - v.pitchHistory.Newest());
     const float d3 = t - std::floor(t + 0.5f);
-    for (int i = 2; i <= 7; ++i)
+    for (int i = 2; i <= reattackFramesBack; ++i)
     {
         const float q = v.pitchHistory.Older(i);
         if (std::abs(q - t) > kReattackJump)
             return true;
-        if (std::abs(q - t) > 0.8f && std::abs(q - v.pitchHistory.Older(i + 1)) < 0.2f && d2 < 0.2f
-            && std::abs(q - std::floor(q + 0.5f) - d3) < 0.2f)
+        if (std::abs(q - t) > reattackStep && std::abs(q - v.pitchHistory.Older(i + 1)) < heldPitch && d2 < heldPitch
+            && std::abs(q - std::floor(q + 0.5f) - d3) < heldPitch)
         {
-            if (i < 5)
+            if (i < quickReattackFrames)
                 return true;
             float g = v.auxHistory.Older(1);
             for (int j = 2; j <= i - 1; ++j)
                 g = std::min(g, v.auxHistory.Older(j));
-            if (g / std::max(fit, v.auxHistory.Older(i)) < 0.8f)
+            if (g / std::max(fit, v.auxHistory.Older(i)) < reattackFitFall)
                 return true;
         }
     }
@@ -218,14 +220,14 @@ float RefinePeriod(const STFT& stft, float period)
     const int windowLength = (int) stft.GetWindowLength();
     if (! (period > 0.0f))
         return period;
-    const int K = (int) (0.5 * windowLength / (1.02 * period));
+    const int K = (int) (0.5 * windowLength / (periodSpacing * period));
     if (K <= 0)
         return period;
 
     const double L = K * (double) period;
     const int centre = (int) std::floor(L + 0.5);
-    const int halfRange = (int) std::floor(0.02 * L + 0.5);
-    const int compared = std::min(512, windowLength);
+    const int halfRange = (int) std::floor(periodSearch * L + 0.5);
+    const int compared = std::min(comparedSamples, windowLength);
     const int first = std::max(centre - halfRange, 1);
     const int last = std::min(centre + halfRange, windowLength - compared); // x[i - t] stays in the window
     const float* x = stft.GetSamples();
@@ -283,20 +285,20 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
 
     if (in.singleNoteTracking >= 1 && NoteCount(mask) == 1)
     {
-        const int o = 28 + __builtin_ctzll(mask);
+        const int o = lowestMaskNote + __builtin_ctzll(mask);
         const OstinelFrame::Voice* v = frame.GetVoiceNearestPitch((float) o);
-        const float p2 = PitchNearNote(a, (float) o, in.offset, 5000.0f).pitch;
+        const float p2 = PitchNearNote(a, (float) o, in.offset, singleNoteSearch).pitch;
         if (v != nullptr)
         {
-            const float p1 = PitchNearNote(a, v->GetPitch(), in.offset, 0.04f).pitch;
-            float t = std::abs(p1 - (float) o) <= 4.0f ? refinedPitch(in, p1) : 0.0f;
+            const float p1 = PitchNearNote(a, v->GetPitch(), in.offset, voicePitchSearch).pitch;
+            float t = std::abs(p1 - (float) o) <= refinedWithin ? refinedPitch(in, p1) : 0.0f;
             // A measured pitch further from the decided note than a re-attack's jump is not the note's (the
             // pitch wanders over the broadband frames where a note is cut off): the note goes on at its own
             // pitch.
             if (std::abs(t - (float) o) > kReattackJump)
                 t = 0.0f;
             fit = NoteSetFit(a, NoteBit(roundToNote(t > 0.0f ? t : p2)));
-            if (ageOf(o) >= std::min(v->age, 10))
+            if (ageOf(o) >= std::min(v->age, youngVoiceAge))
             {
                 // A jump is a new attack only where it lands on the decided note; without a measurement there
                 // is no jump to judge.
@@ -323,22 +325,22 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
         for (int i = 0; i < frame.numVoices; ++i)
         {
             const int n = frame.voices[i].note;
-            if (n >= 28 && inMask(n))
+            if (n >= lowestMaskNote && inMask(n))
             {
-                float pitch = PitchNearNote(a, (float) n, in.offset, 0.04f).pitch;
+                float pitch = PitchNearNote(a, (float) n, in.offset, voicePitchSearch).pitch;
                 if (frame.numVoices == 1)
                     pitch = refinedPitch(in, pitch);
                 C.set(n, pitch);
             }
         }
-        for (int n = 28; n <= 91; ++n)
+        for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
             if (inMask(n) && ! C.contains(n))
-                B.set(n, PitchNearNote(a, (float) n, in.offset, 0.04f).pitch);
+                B.set(n, PitchNearNote(a, (float) n, in.offset, voicePitchSearch).pitch);
         for (int i = 0; i < frame.numVoices; ++i)
         {
             const auto& v = frame.voices[i];
             const int k = in.pitchKeyedAges < 1 ? v.note : roundToNote(v.GetPitch());
-            if (k >= 28 && inMask(k) && ageOf(k) < std::min(v.age, 10) && v.note >= 0 && v.note < 128)
+            if (k >= lowestMaskNote && inMask(k) && ageOf(k) < std::min(v.age, youngVoiceAge) && v.note >= 0 && v.note < 128)
                 flagged[v.note] = true;
         }
     }
@@ -377,7 +379,7 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
             v.partials[k - 1].frequency = k * F;
     }
 
-    for (int j = 28; j <= 91; ++j)
+    for (int j = lowestMaskNote; j <= highestMaskNote; ++j)
     {
         if (! B.contains(j) && ! flagged[j])
             continue;
@@ -390,7 +392,7 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
                     break;
                 }
         const int id = NextVoiceId();
-        if (frame.numVoices < OstinelFrame::kMaxAddedVoices && frame.AddVoice(id, -1, j, 100.0f, false))
+        if (frame.numVoices < OstinelFrame::kMaxAddedVoices && frame.AddVoice(id, -1, j, newVoiceLevel, false))
             changed = true;
     }
 
@@ -424,19 +426,19 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
             const float E = in.partialAmps[r][k];
             const float F = v.partials[k - 1].amplitude;
             float amp;
-            if (v.age <= 1)
+            if (v.age <= newestPartialAge)
                 amp = E;
-            else if (v.age <= 5)
+            else if (v.age <= risingPartialAge)
                 amp = std::max(F, E);
             else
-                amp = std::max(std::min(F, E), 0.9f * F);
+                amp = std::max(std::min(F, E), partialHold * F);
             v.partials[k - 1].amplitude = amp;
             v.partials[k - 1].smoothedAmplitude = amp;
             sum += amp;
         }
-        v.levelHistory.Push(clampLevel(sum * 10.0f));
+        v.levelHistory.Push(clampLevel(sum * levelScale));
         if (v.age == 1)
-            v.startLevel = sum * 10.0f;
+            v.startLevel = sum * levelScale;
     }
     return fit;
 }

@@ -3,6 +3,7 @@
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
+#include "modules/trackers/HighwayConstants.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,17 +11,19 @@
 
 namespace strumvex
 {
+using namespace highway;
+
 namespace
 {
 constexpr int kBins = kHighwayBins;
-constexpr int kMaxFundamentalHarmonic = 7;
-constexpr int kChosenHarmonics = 5;
-constexpr int kScoredPeaksPerVoice = 2;
-constexpr int kScoredRegions = 256;
-constexpr float kRiseFactor = 1.03f;
-constexpr int kRisingAge = 6;
-constexpr float kLoneVoiceShortAbove = 112.0f;   // Hz: a lone young voice above it is scored on the short spectrum
-constexpr int kLoneVoiceMatches = 3;
+constexpr int kMaxFundamentalHarmonic = maxFundamentalHarmonic;
+constexpr int kChosenHarmonics = chosenHarmonics;
+constexpr int kScoredPeaksPerVoice = scoredPeaksPerVoice;
+constexpr int kScoredRegions = scoredRegions;
+constexpr float kRiseFactor = riseFactor;
+constexpr int kRisingAge = risingAge;
+constexpr float kLoneVoiceShortAbove = loneVoiceShortAboveHz;
+constexpr int kLoneVoiceMatches = loneVoiceMatches;
 
 float Ratio (float x, float y)
 {
@@ -64,7 +67,7 @@ void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypoth
                 for (int m = 1; m <= kNumPartials; ++m)
                 {
                     const float b = (float) m * f[j];
-                    if (std::abs (a - b) < 20.0f || (ratioRule && Ratio (a, b) < 1.02f))
+                    if (std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio))
                         ++count;
                     else if (b > a)
                         break;   // both distances only grow with m from here
@@ -82,14 +85,14 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
 {
     struct Best
     {
-        float score = 100.0f;
+        float score = initialFundamentalScore;
         bool has = false;
         SpectralPeak peak;
         float level = 0.0f;
     } best[kMaxFundamentalHarmonic + 1];
 
-    const float lc = std::max (voice.GetNewestLevel(), 1.0f);
-    const float amplitudeSpread = std::pow (1.06f, std::sqrt ((float) n));
+    const float lc = std::max (voice.GetNewestLevel(), lowestVoiceLevel);
+    const float amplitudeSpread = std::pow (fundamentalAmplitudeSpread, std::sqrt ((float) n));
     int scored = 0;
     for (const SpectralPeak& peak : peaks)
     {
@@ -102,20 +105,21 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
         if (overlap[voiceIndex][hi] != 0)
             continue;
         const float f0 = peak.frequency / h;
-        if (! (Ratio (f0, fc) <= 1.02f))
+        if (! (Ratio (f0, fc) <= frequencyRatio))
             continue;
         const Partial& partial = voice.partials[hi - 1];
         const float pf = (float) partial.frequency;
         const float a = partial.smoothedAmplitude;
         if (pf == 0.0f || a == 0.0f)
             continue;
-        if (! (std::abs (pf - peak.frequency) <= 2.0f || Ratio (pf, peak.frequency) <= 1.02f))
+        if (! (std::abs (pf - peak.frequency) <= frequencyDistanceHz || Ratio (pf, peak.frequency) <= frequencyRatio))
             continue;
         // In its first blocks a voice's partials may have grown more than twofold: the plucked string is
         // still rising, or the window still filling.
         const bool risen = voice.age < kRisingAge && peak.amplitude > a;
-        const bool plausible = voice.age >= 11 ? (a <= 1.15f * peak.amplitude && peak.amplitude <= a * amplitudeSpread)
-                                               : ((risen || peak.amplitude / 2.0f <= a) && a <= 2.0f * peak.amplitude);
+        const bool plausible = voice.age >= oldVoiceAge
+                                   ? (a <= oldVoiceFall * peak.amplitude && peak.amplitude <= a * amplitudeSpread)
+                                   : ((risen || peak.amplitude / youngVoiceSpread <= a) && a <= youngVoiceSpread * peak.amplitude);
         if (! plausible)
             continue;
         ++scored;
@@ -148,7 +152,7 @@ float Score (const float* fundamentals, int n, const float* s, const PeakRegionM
     float regionMax[kScoredRegions] {};
     for (int i = 0; i < n; ++i)
     {
-        const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), 1.0f, 127.0f);
+        const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), lowestScoredPitch, highestScoredPitch);
         Partial harmonics[kNumPartials];
         Level ((float) PitchToFrequency (pitch), s, binsPerHz, harmonics);
         for (const Partial& h : harmonics)
@@ -176,9 +180,9 @@ bool Playable (const OstinelFrame& h)
     for (int i = 0; i < h.numVoices; ++i)
     {
         const float p = h.voices[i].GetPitch();
-        below44 += p < 44.67f ? 1 : 0;
-        below49 += p < 49.67f ? 1 : 0;
-        below54 += p < 54.67f ? 1 : 0;
+        below44 += p < playableBelow[0] ? 1 : 0;
+        below49 += p < playableBelow[1] ? 1 : 0;
+        below54 += p < playableBelow[2] ? 1 : 0;
     }
     return below44 <= 1 && below49 <= 2 && below54 <= 3;
 }
@@ -208,7 +212,7 @@ bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortS
     const float pitch = FrequencyToPitch (frequency);
     if (! (pitch >= -0.5f && pitch < 127.5f))
         return false;   // no note of the sustain table
-    return level > 1.1f * sustainLevels[(int) std::floor (pitch + 0.5f)];
+    return level > newNoteOverSustain * sustainLevels[(int) std::floor (pitch + 0.5f)];
 }
 
 float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const HypothesisInputs& in,
@@ -266,7 +270,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
             }
         }
         for (int k = 1; k <= kNumPartials; ++k)
-            if (nearest[k] != nullptr && (distance[k] < 2.0f || Ratio (nearest[k]->frequency, (float) k * f0) < 1.02f)
+            if (nearest[k] != nullptr && (distance[k] < frequencyDistanceHz || Ratio (nearest[k]->frequency, (float) k * f0) < frequencyRatio)
                 && overlap2[i][k] == 0)
             {
                 out.matches[i][k - 1] = *nearest[k];
@@ -279,8 +283,8 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
         }
     }
 
-    const float goodLimit = std::pow (1.18f, std::sqrt ((float) n));
-    const int youngAge = resolution == kLongResolution ? 12 : 6;
+    const float goodLimit = std::pow (goodMatchBase, std::sqrt ((float) n));
+    const int youngUntil = resolution == kLongResolution ? youngAgeLong : youngAge;
     for (int i = 0; i < n; ++i)
     {
         const OstinelFrame::Voice& voice = hypothesis.voices[i];
@@ -296,19 +300,19 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
             bool shared = false;
             for (int j = 0; j < n && ! shared; ++j)
                 if (j != i && fundamental[j] >= fundamental[i])
-                    for (int m = 1; m <= 3; ++m)
-                        shared = shared || std::abs (harmonic - (float) m * fundamental[j]) < 20.0f;
+                    for (int m = 1; m <= sharedHarmonics; ++m)
+                        shared = shared || std::abs (harmonic - (float) m * fundamental[j]) < sharedHarmonicHz;
             if (shared)
                 continue;
             ++tested;
             const float pf = (float) partial.frequency;
             const float fr = pf == 0.0f || match.frequency == 0.0f ? FLT_MAX : Ratio (pf, match.frequency);
-            const float r = voice.age < youngAge && held < a ? a : held;
+            const float r = voice.age < youngUntil && held < a ? a : held;
             const float ar = r == 0.0f ? FLT_MAX : Ratio (r, a);
             if (fr * ar < goodLimit)
                 ++good;
         }
-        int required = (int) std::floor (0.1f * (float) tested + 0.5f);
+        int required = (int) std::floor (requiredGoodShare * (float) tested + 0.5f);
         if (required < 2)
             required = 1;
         if (good < required)
@@ -332,7 +336,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     int winner = -1;
     const int previous = in.previousResolution;
 
-    const bool shortTried = n == 1 && h.voices[0].age <= 9
+    const bool shortTried = n == 1 && h.voices[0].age <= maxOnsetAge
                             && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > kLoneVoiceShortAbove;
     if (shortTried)
     {
@@ -380,7 +384,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     }
 
     const HypothesisEstimate& e = estimates[winner];
-    if (n == 1 && in.stability < 0.8f
+    if (n == 1 && in.stability < stableAbove
         && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch()))
         return {};
 
@@ -398,7 +402,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
             p.smoothedAmplitude = match.amplitude;
             const double harmonic = (double) k * f0;
             float raw = 0.0f;
-            if (harmonic <= 20000.0)
+            if (harmonic <= highestHarmonicHz)
                 for (const float* spectrum : in.spectra)
                     raw = std::max (raw, InterpolatedMagnitude (spectrum, harmonic, in.binsPerHz));
             p.amplitude = raw;
@@ -413,7 +417,7 @@ bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const Hypoth
     const float p = FrequencyToPitch (frequency);
     const float level = Level (frequency, in.spectra[kShortResolution], in.binsPerHz);
     const int note = (int) std::floor (p + 0.5f);
-    if (! (level <= 10000.0f && note >= 2 && note <= 127 && frame.numVoices < kMaxHypothesisVoices))
+    if (! (level <= highestVoiceLevel && note >= lowestVoiceNote && note <= highestVoiceNote && frame.numVoices < kMaxHypothesisVoices))
         return false;
     if (! frame.AddVoice (id, -1, note, level, false))
         return false;
@@ -432,14 +436,14 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
     for (int c = 0; c < count; ++c)
     {
         const float f = candidates[c];
-        if (! (f < 1400.0f))
+        if (! (f < highestCandidateHz))
             continue;
         const float p = FrequencyToPitch (f);
         const float level = Level (f, shortSpectrum, in.binsPerHz);
-        if (level < 1.0f)
+        if (level < lowestCandidateLevel)
             continue;
         if (const OstinelFrame::Voice* near = base.GetVoiceNearestPitch (p))
-            if (std::abs (near->GetPitch() - p) < 0.66f)
+            if (std::abs (near->GetPitch() - p) < nearVoiceSemitones)
                 continue;
 
         // A lone voice is first scored on the short spectrum (above the short limit) and reads its partials

@@ -4,6 +4,7 @@
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
+#include "modules/trackers/HighwayConstants.h"
 #include "recognition/StringAssignment.h"
 
 #include <algorithm>
@@ -11,16 +12,17 @@
 
 namespace strumvex
 {
+using namespace highway;
+
 namespace
 {
-constexpr int kMaxOnsetAge = 9;
-// A strum's strings, a few blocks past their onsets: put back while the recognisers report them.
-constexpr int kMaxKeptAge = 20;
-constexpr int kMaxHintAge = 4;
-constexpr float kSilentLevel = 1.0f;
-constexpr float kDecayedRatio = 0.324f;
-constexpr float kSustainDecay = 0.95f;
-constexpr float kRiseFactor = 1.03f;
+constexpr int kMaxOnsetAge = maxOnsetAge;
+constexpr int kMaxKeptAge = maxKeptAge;
+constexpr int kMaxHintAge = maxHintAge;
+constexpr float kSilentLevel = silentLevel;
+constexpr float kDecayedRatio = decayedRatio;
+constexpr float kSustainDecay = sustainDecay;
+constexpr float kRiseFactor = riseFactor;
 constexpr int kMaxCandidatePeaks = 512;
 constexpr int kMaxListedPeaks = 50;
 } // namespace
@@ -62,25 +64,67 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
         return frame;
 
     BuildSpectralEvidence (spectra);
+    recognised = frame;
+    for (const BlockStep& step : blockSteps)
+        (this->*step.run)();
+    return &output;
+}
 
+// The steps of a block after its spectral evidence, in their order: what each decides, and why.
+const HighwayTrackerModule::BlockStep HighwayTrackerModule::blockSteps[] = {
+    { "onset-candidates", "the recognisers' young notes are the candidates for new voices",
+      &HighwayTrackerModule::CollectOnsetCandidates },
+    { "end-hinted-partials", "a voice the single-note hint started on a harmonic of a note the recognisers now "
+                             "report as just started is that note's partial and ends",
+      &HighwayTrackerModule::EndHintedPartials },
+    { "make-room", "with every voice taken, a voice the recognisers no longer report ends for a new note they found",
+      &HighwayTrackerModule::MakeRoom },
+    { "search", "the best-scoring voice set of the continuation, the hint, the new notes and the replacements "
+                "(SearchHypotheses lists them)",
+      &HighwayTrackerModule::SearchHypotheses },
+    { "take-best", "the best set becomes the voices, or none sound", &HighwayTrackerModule::TakeBest },
+    { "keep-young", "a young voice the best set left out while the recognisers still report it is put back: the "
+                    "next strings of a strum pull its estimate off its peaks",
+      &HighwayTrackerModule::KeepRecognisedYoungVoices },
+    { "end-voices", "voices that fell silent or decayed end", &HighwayTrackerModule::RemoveEndedVoices },
+    { "sustain-levels", "the decaying level of the voices at each note, which a new note must exceed",
+      &HighwayTrackerModule::UpdateSustainLevels },
+    { "strings", "strings are assigned when a voice starts", &HighwayTrackerModule::AssignStrings },
+};
+
+// The hypotheses of the search, in their order.
+const HighwayTrackerModule::BlockStep HighwayTrackerModule::searchSteps[] = {
+    { "continuation", "the voices as they are", &HighwayTrackerModule::SearchContinuation },
+    { "hint", "the single-note hint while nothing sounds, where its voice shows on the short spectrum",
+      &HighwayTrackerModule::SearchHint },
+    { "new-notes", "new notes beside the voices: the best one, then the best of the rest beside it while that "
+                   "raises the score, so that a chord recognised in one block starts in that block",
+      &HighwayTrackerModule::SearchNewNotes },
+    { "replacements", "each voice removed, and replaced by a new note a little way from it",
+      &HighwayTrackerModule::SearchReplacements },
+};
+
+void HighwayTrackerModule::CollectOnsetCandidates()
+{
     onsetCount = 0;
     reportedCount = 0;
-    if (frame != nullptr)
-        for (int i = 0; i < frame->numVoices && reportedCount < OstinelFrame::kMaxVoices; ++i)
-            reportedPitches[reportedCount++] = frame->voices[i].GetPitch();
-    if (frame != nullptr)
-        for (int i = 0; i < frame->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
-            if (frame->voices[i].age <= kMaxOnsetAge)
-                onsetCandidates[onsetCount++] = (float) PitchToFrequency (frame->voices[i].GetPitch());
+    if (recognised != nullptr)
+        for (int i = 0; i < recognised->numVoices && reportedCount < OstinelFrame::kMaxVoices; ++i)
+            reportedPitches[reportedCount++] = recognised->voices[i].GetPitch();
+    if (recognised != nullptr)
+        for (int i = 0; i < recognised->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
+            if (recognised->voices[i].age <= kMaxOnsetAge)
+                onsetCandidates[onsetCount++] = (float) PitchToFrequency (recognised->voices[i].GetPitch());
+}
 
-    EndHintedPartials();
-    if (frame != nullptr)
-        MakeRoomForRecognisedNotes (*frame, spectra.shortSpectrum);
-    if (output.numVoices == 0)
-        previousResolution = kShortResolution;
+void HighwayTrackerModule::MakeRoom()
+{
+    if (recognised != nullptr)
+        MakeRoomForRecognisedNotes (*recognised, inputs.spectra[kShortResolution]);
+}
 
-    SearchHypotheses();
-
+void HighwayTrackerModule::TakeBest()
+{
     before = output;
     if (haveBest)
     {
@@ -90,14 +134,6 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
     }
     else
         output.numVoices = 0;
-    KeepRecognisedYoungVoices();
-    if (hintedId != 0 && output.GetVoiceById (hintedId) != nullptr && hintedCount < OstinelFrame::kMaxVoices)
-        hintedIds[hintedCount++] = hintedId;
-
-    RemoveEndedVoices();
-    UpdateSustainLevels (spectra.shortSpectrum);
-    AssignStrings();
-    return &output;
 }
 
 void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
@@ -141,19 +177,27 @@ void HighwayTrackerModule::Consider (const OstinelFrame& candidate, HypothesisRe
 
 void HighwayTrackerModule::SearchHypotheses()
 {
+    if (output.numVoices == 0)
+        previousResolution = kShortResolution;
     inputs.previousResolution = previousResolution;
     bestScore = 0.0f;
     bestResolution = kShortResolution;
     haveBest = false;
-    const float* shortSpectrum = inputs.spectra[kShortResolution];
-    float accepted[kMaxOnsetCandidates];
     hintedId = 0;
+    for (const BlockStep& step : searchSteps)
+        (this->*step.run)();
+}
 
-    // The voices as they are.
+void HighwayTrackerModule::SearchContinuation()
+{
     hypothesis = output;
-    const HypothesisResult continued = EvaluateHypothesis (hypothesis, inputs);
+    continued = EvaluateHypothesis (hypothesis, inputs);
     Consider (hypothesis, continued);
+}
 
+void HighwayTrackerModule::SearchHint()
+{
+    const float* shortSpectrum = inputs.spectra[kShortResolution];
     // The mono hint, only while nothing sounds. Started on the short spectrum, its voice must match three
     // harmonics or the strongest peak there, which the passing notes of a chord change do not show. A note
     // the polyphonic recogniser reports need not: beside strings struck just before, which the tracker does
@@ -169,7 +213,12 @@ void HighwayTrackerModule::SearchHypotheses()
             && (hinted.resolution != kShortResolution || ShowsOnShortSpectrum (extended.voices[0], peaks[kShortResolution])))
             Consider (extended, hinted);
     }
+}
 
+void HighwayTrackerModule::SearchNewNotes()
+{
+    const float* shortSpectrum = inputs.spectra[kShortResolution];
+    float accepted[kMaxOnsetCandidates];
     // New notes beside the voices: the best one, then the best of the rest beside it while that raises
     // the score, so that the strings of a chord recognised in one block start in that block. The voices
     // joined so far are scored on where they won: beside a voice followed alone on the short window a
@@ -181,8 +230,9 @@ void HighwayTrackerModule::SearchHypotheses()
             if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
                 accepted[count++] = onsetCandidates[c];
         // A voice whose note the recognisers report as just started gives way to a new note when it alone
-        // rejects the set holding both: a G2 taken from A major's partials, every harmonic of it another
-        // string's, rejected each set with E3 in it while it sounded, and E3 never started. A real string
+        // rejects the set holding both: a voice taken from a chord's partials, every harmonic of it another
+        // string's, rejected each set with the new string in it while it sounded, and that string never
+        // started. A real string
         // that gives way so is put back after the choice while the recognisers report it.
         int32_t yielding[OstinelFrame::kMaxVoices];
         int yieldingCount = 0;
@@ -227,7 +277,11 @@ void HighwayTrackerModule::SearchHypotheses()
         }
         inputs.previousResolution = previousResolution;
     }
+}
 
+void HighwayTrackerModule::SearchReplacements()
+{
+    float accepted[kMaxOnsetCandidates];
     // Each voice removed, and replaced by a new note a little way from it. While the voices as they are
     // hold, not a voice whose note the recognisers still report as young: a string of a chord, just
     // started, lost to its louder neighbour and came back a few blocks later as a second note.
@@ -255,7 +309,7 @@ void HighwayTrackerModule::SearchHypotheses()
         {
             const float p = FrequencyToPitch (onsetCandidates[c]);
             const float distance = std::abs (p - pk);
-            if (distance > 0.667f && distance < 3.5f && std::floor (p + 0.5f) != std::round (pk))
+            if (distance > replacementNearest && distance < replacementFarthest && std::floor (p + 0.5f) != std::round (pk))
                 accepted[count++] = onsetCandidates[c];
         }
         Consider (extended, ExtendHypothesis (hypothesis, accepted, count, inputs, work, extended));
@@ -263,8 +317,8 @@ void HighwayTrackerModule::SearchHypotheses()
 }
 
 // With every voice taken no new note is sought, so a note the recognisers have just found waited until a
-// voice ended, or was not started at all: E major's E4 beside a B4 the recognisers took from the other
-// strings' partials, while the tracker still followed the B2 they had let go for it. A voice the
+// voice ended, or was not started at all: a string beside a note the recognisers took from the other
+// strings' partials, while the tracker still followed a note they had let go for it. A voice the
 // recognisers no longer report ends then, making room for the new note.
 void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum)
 {
@@ -275,14 +329,14 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
     {
         const float p = FrequencyToPitch (onsetCandidates[c]);
         const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (p);
-        waiting = (near == nullptr || std::abs (near->GetPitch() - p) >= 0.66f)
+        waiting = (near == nullptr || std::abs (near->GetPitch() - p) >= nearVoiceSemitones)
                   && IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft);
     }
     for (int k = output.numVoices - 1; waiting && k >= 0; --k)
     {
         bool reported = false;
         for (int i = 0; i < recognised.numVoices && ! reported; ++i)
-            reported = std::abs (recognised.voices[i].GetPitch() - output.voices[k].GetPitch()) < 0.5f;
+            reported = std::abs (recognised.voices[i].GetPitch() - output.voices[k].GetPitch()) < sameNoteSemitones;
         if (! reported)
             output.RemoveVoiceAt (k);
     }
@@ -292,13 +346,12 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
 // their pitch and measured afresh: in a strum the strings that follow 10 to 15 ms later pull the estimate
 // of its fundamental off its own peaks for a block or two, and a voice dropped there came back in the
 // next block as a second note. The strings struck last keep doing so to the first ones after the
-// recognisers have stopped counting those as just started (E major's B2, 60 ms in, beside its octave and
-// E2's partials). The single-note hint counts while it may start a voice: C major's C3, started from it
-// before the chord recogniser found it, was lost for a block as E3 came in and started again.
+// recognisers have stopped counting those as just started (60 ms in, beside its octave and the lowest
+// string's partials). The single-note hint counts while it may start a voice: a string started from it
+// before the chord recogniser found it was lost for a block as the next string came in, and started again.
 // A strum's first string, followed alone and lost with nothing in its place, is put back once even when
 // nothing reports it: the next string's partials land on its own and the recognisers lose it with the
-// tracker for a block or more (F major's F2 on the sox strums shifted by 128 samples, started again
-// 35 ms after its first start). Not while the hint names another note it may still start, which it
+// tracker for a block or more, and it started again 35 ms after its first start. Not while the hint names another note it may still start, which it
 // does only while nothing sounds.
 void HighwayTrackerModule::KeepRecognisedYoungVoices()
 {
@@ -317,25 +370,25 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
         float pitch = 0.0f;
         bool reported = false;
         for (int c = 0; c < onsetCount && ! reported; ++c)
-            if (std::abs (FrequencyToPitch (onsetCandidates[c]) - (float) voice.note) < 0.5f)
+            if (std::abs (FrequencyToPitch (onsetCandidates[c]) - (float) voice.note) < sameNoteSemitones)
             {
                 pitch = FrequencyToPitch (onsetCandidates[c]);
                 reported = true;
             }
         for (int c = 0; c < reportedCount && ! reported && voice.age > kMaxOnsetAge; ++c)
-            if (std::abs (reportedPitches[c] - (float) voice.note) < 0.5f)
+            if (std::abs (reportedPitches[c] - (float) voice.note) < sameNoteSemitones)
             {
                 pitch = reportedPitches[c];
                 reported = true;
             }
         if (! reported && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge
-            && std::abs (dft->hintPitch - (float) voice.note) < 0.5f)
+            && std::abs (dft->hintPitch - (float) voice.note) < sameNoteSemitones)
         {
             pitch = dft->hintPitch;
             reported = true;
         }
         const bool hintElsewhere = dft->hintPitch > 0.0f && dft->hintAge < kMaxHintAge
-                                   && std::abs (dft->hintPitch - (float) voice.note) >= 0.5f;
+                                   && std::abs (dft->hintPitch - (float) voice.note) >= sameNoteSemitones;
         if (! reported && before.numVoices == 1 && output.numVoices == 0 && voice.age <= kMaxOnsetAge && ! hintElsewhere
             && std::find (heldIds, heldIds + heldCount, voice.id) == heldIds + heldCount
             && heldCount < OstinelFrame::kMaxVoices)
@@ -347,19 +400,21 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
         if (! reported)
             continue;
         if (const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch))
-            if (std::abs (near->GetPitch() - pitch) < 0.66f)
+            if (std::abs (near->GetPitch() - pitch) < nearVoiceSemitones)
                 continue;
         output.voices[output.numVoices++] = voice;
         UpdateVoiceFromSpectrum (output.voices[output.numVoices - 1], pitch, inputs.spectra[previousResolution],
                                  kHighwayBins, (float) binsPerHz, 1.0f, kRiseFactor);
         keptIds[keptCount++] = voice.id;
     }
+    if (hintedId != 0 && output.GetVoiceById (hintedId) != nullptr && hintedCount < OstinelFrame::kMaxVoices)
+        hintedIds[hintedCount++] = hintedId;
 }
 
 // A voice the single-note hint started that the recognisers have not reported since, lying a harmonic
 // (2nd to 8th) above a note they now report as just started, while the hint no longer names it, is that
 // note's partial and ends: at a low string's onset the single-note recogniser can name one of its upper
-// partials before the fundamental rises (E major's B4, E2's sixth partial, 21 ms after the pluck), and the
+// partials before the fundamental rises (its sixth partial, 21 ms after the pluck), and the
 // voice sounded through the strum beside the string it came from.
 void HighwayTrackerModule::EndHintedPartials()
 {
@@ -373,13 +428,13 @@ void HighwayTrackerModule::EndHintedPartials()
         {
             const float pitch = output.voices[slot].GetPitch();
             for (int c = 0; c < reportedCount && ! done; ++c)
-                done = std::abs (reportedPitches[c] - pitch) < 0.5f;   // confirmed
-            const bool hinted = dft->hintPitch > 0.0f && std::abs (dft->hintPitch - pitch) < 0.5f;
+                done = std::abs (reportedPitches[c] - pitch) < sameNoteSemitones;   // confirmed
+            const bool hinted = dft->hintPitch > 0.0f && std::abs (dft->hintPitch - pitch) < sameNoteSemitones;
             for (int c = 0; c < onsetCount && ! done && ! hinted && ! partial; ++c)
             {
                 const float above = pitch - FrequencyToPitch (onsetCandidates[c]);
-                for (int k = 2; k <= 8 && ! partial; ++k)
-                    partial = std::abs (above - 12.0f * std::log2 ((float) k)) < 0.5f;
+                for (int k = lowestHintedHarmonic; k <= highestHintedHarmonic && ! partial; ++k)
+                    partial = std::abs (above - 12.0f * std::log2 ((float) k)) < sameNoteSemitones;
             }
         }
         if (partial)
@@ -395,7 +450,7 @@ void HighwayTrackerModule::EndHintedPartials()
 bool HighwayTrackerModule::IsOnsetCandidate (float pitch) const
 {
     for (int c = 0; c < onsetCount; ++c)
-        if (std::abs (FrequencyToPitch (onsetCandidates[c]) - pitch) < 0.5f)
+        if (std::abs (FrequencyToPitch (onsetCandidates[c]) - pitch) < sameNoteSemitones)
             return true;
     return false;
 }
@@ -413,8 +468,9 @@ void HighwayTrackerModule::RemoveEndedVoices()
     }
 }
 
-void HighwayTrackerModule::UpdateSustainLevels (const float* shortSpectrum)
+void HighwayTrackerModule::UpdateSustainLevels()
 {
+    const float* shortSpectrum = inputs.spectra[kShortResolution];
     for (float& level : sustainLevels)
         level *= kSustainDecay;
     for (int i = 0; i < output.numVoices; ++i)
@@ -423,7 +479,7 @@ void HighwayTrackerModule::UpdateSustainLevels (const float* shortSpectrum)
         const long n = std::lround (pitch);
         const float level = MeasureHarmonics ((float) PitchToFrequency (pitch), shortSpectrum, kHighwayBins, binsPerHz,
                                               1.0, nullptr);
-        if (n >= 1 && n <= 126)
+        if (n >= lowestSustainNote && n <= highestSustainNote)
             sustainLevels[n] = std::max (sustainLevels[n], level);
     }
 }

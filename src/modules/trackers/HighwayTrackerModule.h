@@ -51,15 +51,32 @@ public:
     const float* GetSustainLevels() const { return sustainLevels; }
 
 private:
+    // One named step of a block, or of its hypothesis search.
+    struct BlockStep
+    {
+        const char* name;
+        const char* decides; // what it decides, and why
+        void (HighwayTrackerModule::*run)();
+    };
+    static const BlockStep blockSteps[9];  // a block's steps after its spectral evidence, in their order
+    static const BlockStep searchSteps[4]; // the hypotheses SearchHypotheses tries, in their order
+
     void BuildSpectralEvidence (const DFTSpectra& spectra);
+    void CollectOnsetCandidates();
+    void MakeRoom();
     void SearchHypotheses();
+    void SearchContinuation();
+    void SearchHint();
+    void SearchNewNotes();
+    void SearchReplacements();
+    void TakeBest();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
     bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
     void EndHintedPartials();
     void RemoveEndedVoices();
-    void UpdateSustainLevels (const float* shortSpectrum);
+    void UpdateSustainLevels();
     void AssignStrings();
 
     double sampleRate = 0.0;
@@ -90,6 +107,8 @@ private:
     OstinelFrame hypothesis, work, extended, joined;
     OstinelFrame before;        // the voices as the block found them
     OstinelFrame withoutKept;   // the voices less those put back in the last block
+    const OstinelFrame* recognised = nullptr;   // the recognisers' frame of the block, null for none
+    HypothesisResult continued;                  // the continuation's result
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;

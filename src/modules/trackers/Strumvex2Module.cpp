@@ -336,13 +336,16 @@ void Strumvex2Module::rebuildIfWanted()
     }
     else if (guitarOrBass && code == codeNoBends)
     {
-        next->primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
-        next->primary->SetTrackingParameters (0, 0);
+        auto primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
+        primary->SetTrackingParameters (0, 0);
+        primary->SetRulesOff (decisionRulesOff.load());
+        next->primary = std::move (primary);
     }
     else if (guitarOrBass)
     {
         auto primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
         primary->SetTrackingParameters (0, 0);
+        primary->SetRulesOff (decisionRulesOff.load());
         // The secondary's frames run right after the primary's on this thread: one FFT and its buffers
         // serve both, which keeps the analysis's data smaller.
         next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());

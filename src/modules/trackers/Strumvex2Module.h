@@ -134,8 +134,12 @@ public:
     Texture* GetTuningTexture() const { return tuningTexture; }
     // The spectral front end: analysis thread only, or while nothing analyses.
     const DFTModule& GetSpectralFrontEnd() const { return *dft; }
+    // Decision steps of the polyphonic recogniser to switch off (GuitarRecognitionProcessor7::SetRulesOff),
+    // for recognisers built from now on; for tools that show what each step decides (any thread).
+    void SetDecisionRulesOff (uint64_t steps) { decisionRulesOff.store (steps); }
 
 private:
+    std::atomic<uint64_t> decisionRulesOff { 0 };
     // The recognisers and stages of one tracking model, built and freed on the analysis thread.
     struct Stages;
 

@@ -23,10 +23,11 @@ constexpr int kBassPolyphony = 2;
 constexpr int kBowedFromC2 = 1;
 constexpr int kBowedFromG3 = 3;
 
-std::vector<NoteEvent> trackGuitar(float model, const MaterialFile::Material& m)
+std::vector<NoteEvent> trackGuitar(float model, const MaterialFile::Material& m, uint64_t rulesOff)
 {
     TrackerRig rig;
     rig.setModel(model);
+    rig.module->SetDecisionRulesOff(rulesOff);
     rig.module->PrepareWorker((int) m.sampleRate);
     rig.hostBlock();
     FrameNotes notes;
@@ -87,7 +88,7 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument)
     return { "monophonic", "nobends", "expressive" };
 }
 
-std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry)
+std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff)
 {
     const auto m = MaterialFile::read(entry.wav);
     if (!m)
@@ -97,7 +98,7 @@ std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusE
                                                         : trackGuitar(tracker == "monophonic" ? 0.0f
                                                                       : tracker == "nobends"  ? 0.5f
                                                                                               : 1.0f,
-                                                                      *m);
+                                                                      *m, decisionRulesOff);
     std::sort(notes.begin(), notes.end(), [](const NoteEvent& a, const NoteEvent& b) { return a.onset < b.onset; });
     return notes;
 }

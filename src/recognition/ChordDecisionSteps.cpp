@@ -1,0 +1,312 @@
+#include "recognition/ChordDecisionSteps.h"
+
+#include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/NonRealTimeFilter.h"
+#include "recognition/PeakAnalysis.h"
+#include "recognition/PeakDecayEnvelope.h"
+#include "recognition/RecognitionTrace.h"
+#include "recognition/TrackedNotes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace strumvex
+{
+
+namespace
+{
+using namespace chord;
+
+void Choice(ChordDecisionState& s)
+{
+    s.chosen = s.filter->ChooseBest(s.ages);
+    s.set = s.onStrings = s.chosen;
+    s.partialNotes = 0;
+    s.struck = 0;
+    s.keptByHypotheses = 0;
+    s.soundingBefore = s.previousRawMask;
+    for (int n = 0; n < noteSlots; ++n)
+    {
+        bool isAccepted = false;
+        for (const auto& candidate : s.analysis->accepted)
+            isAccepted = isAccepted || candidate.second == n;
+        s.acceptedFrames[n] = isAccepted ? (uint8_t) std::min(255, s.acceptedFrames[n] + 1) : 0;
+        s.acceptedHistory[n] = (s.acceptedHistory[n] << 1) | (isAccepted ? 1u : 0u);
+    }
+    s.recentOutputs = 0;
+    for (const uint64_t output : s.outputMasks)
+        s.recentOutputs |= output;
+}
+
+void LowestString(ChordDecisionState& s)
+{
+    s.set = s.onStrings = NotesOnTheStrings(s.set, *s.tuning);
+}
+
+void Wavering(ChordDecisionState& s)
+{
+    s.set = s.onStrings = WithoutNotesWaveringBack(s.set, s.previousRawMask, s.replacedNotes, s.previousAges, s.ages);
+}
+
+void UpperPartials(ChordDecisionState& s)
+{
+    s.set = WithoutNewPartialNotes(*s.analysis, s.set, s.previousRawMask, s.previousOnStrings & ~s.previousRawMask,
+                                   s.acceptedFrames, s.acceptedHistory, s.recentOutputs, s.tuning->LowestNote());
+    s.partialNotes = s.onStrings & ~s.set;
+}
+
+void PartialTookOver(ChordDecisionState& s)
+{
+    s.set = WithNotesAPartialTookOverFrom(*s.analysis, s.set, s.onStrings, s.previousRawMask, s.NewestOutput(),
+                                          s.previousAges, s.ages);
+    s.partialNotes = s.onStrings & ~s.set;
+}
+
+void Unrisen(ChordDecisionState& s)
+{
+    s.set = WithoutNotesThatDidNotRise(s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.recentOnset);
+}
+
+void Fit(ChordDecisionState& s)
+{
+    s.ownNotes = s.set;
+    s.fit = NoteSetFit(*s.analysis, s.set);
+}
+
+void NewestOutputs(const ChordDecisionState& s, uint64_t recent[consistentOutputs])
+{
+    for (int age = 0; age < consistentOutputs; ++age)
+        recent[age] = s.NewestOutput(age);
+}
+
+void LowestStringStruck(ChordDecisionState& s)
+{
+    if (s.fit <= poorFit)
+        s.struck = LowestStringJustStruck(*s.analysis, s.set, s.onset, s.tuning->LowestNote());
+}
+
+void LowestStringStillSounding(ChordDecisionState& s)
+{
+    if (s.fit <= poorFit && s.struck == 0)
+        s.struck = LowestStringSounding(*s.analysis, s.set, s.onset, s.tuning->LowestNote(), s.NewestOutput(0),
+                                        s.NewestOutput(1));
+}
+
+void HypothesesKeepTheLowestString(ChordDecisionState& s)
+{
+    if (s.fit > poorFit)
+        return;
+    uint64_t recent[consistentOutputs];
+    NewestOutputs(s, recent);
+    s.keptByHypotheses = NotesKeptByTheHypotheses(*s.analysis, 0, s.ownNotes, s.onset, recent);
+}
+
+void Consistency(ChordDecisionState& s)
+{
+    if (s.fit > poorFit)
+        return;
+    uint64_t recent[consistentOutputs];
+    NewestOutputs(s, recent);
+    s.set = ConsistentNotes(s.set, s.fit, recent, s.struck);
+    s.filter->RestrictMasks(s.set | s.keptByHypotheses);
+}
+
+void Silence(ChordDecisionState& s)
+{
+    // With no candidate standing out of the spectrum, a set explaining nothing ties with the empty set (or
+    // wins it on noise at its partials) and the poor fit keeps whatever sounded last.
+    s.framesWithoutCandidates = s.analysis->accepted.empty() ? std::min(s.framesWithoutCandidates + 1, framesToSilence) : 0;
+    if (s.framesWithoutCandidates >= framesToSilence)
+    {
+        s.set = 0;
+        s.filter->RestrictMasks(0);
+    }
+}
+
+void HeldBefore(ChordDecisionState& s)
+{
+    s.soundingBefore |= NotesHeldOffBefore(s.previousRawMask, s.earlierRawMasks[0], s.takenOutOfTheSet, s.onset);
+}
+
+void BackAfterAFrameOut(ChordDecisionState& s)
+{
+    s.soundingBefore |= BackAfterFramesOut(s.set, s.previousRawMask, s.earlierRawMasks[0] | s.earlierRawMasks[1]);
+}
+
+void Release(ChordDecisionState& s)
+{
+    s.released = s.set;
+    s.heldAsPartials = s.partialNotes;
+}
+
+void HoldOff(ChordDecisionState& s)
+{
+    s.filter->UpdateHoldOff(s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep(s.set, s.previousRawMask));
+    s.released = HoldBackNewNotes(s.released, s.soundingBefore, s.NewestOutput(), s.onset, s.holdOff);
+}
+
+void FlankOfAWholeToneAbove(ChordDecisionState& s)
+{
+    s.released = WithoutNotesOnTheFlankOfANewWholeToneAbove(*s.analysis, s.released, s.NewestOutput(),
+                                                            s.set & ~s.previousRawMask);
+}
+
+void SemitoneStep(ChordDecisionState& s)
+{
+    s.released = WithoutSemitoneStepsOutOfTheSpectrum(*s.analysis, s.released, s.NewestOutput(), s.holdOff,
+                                                      s.amplitudeRise);
+}
+
+void OctaveWaits(ChordDecisionState& s)
+{
+    const uint64_t before = s.set;
+    s.set = WithoutOctavesAheadOfTheirFundamental(*s.analysis, s.set, s.released, s.recentOutputs,
+                                                  s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning);
+    s.heldAsPartials |= before & ~s.set;
+    for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
+        if ((s.set & NoteBit(m)) != 0 && s.partialOf[m] != 0 && ! IsJudgedAString(s.waitedFor[m]))
+            s.heldAsPartials |= NoteBit(m);
+}
+
+void SpectralChange(ChordDecisionState& s)
+{
+    s.heldOffReleased = s.released;
+    // How far the peak envelope moved since the last frame.
+    constexpr int bins = ChordDecisionState::spectrumBins;
+    float envelope[bins];
+    PeakDecayEnvelope(s.sqrtSpectrum, envelope, bins, envelopeDecay);
+    double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
+    for (int i = 0; i < bins; ++i)
+    {
+        cross += (double) envelope[i] * s.previousEnvelope[i];
+        energy += (double) envelope[i] * envelope[i];
+        previousEnergy += (double) s.previousEnvelope[i] * s.previousEnvelope[i];
+    }
+    // Sound out of digital silence is the whole change there is: over any noise floor its first frame reads
+    // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
+    float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;
+    if (energy != 0.0 && previousEnergy != 0.0)
+        change = std::clamp((float) (1.0 - cross / (std::sqrt(energy) * std::sqrt(previousEnergy))), 0.0f, 1.0f);
+    const float previousChange = s.NewestChange(0);
+    s.changeIndex = (s.changeIndex + 1) % changeHistory;
+    s.spectralChangeRing[s.changeIndex] = std::max(previousChange * changeDecay, change);
+    std::copy(envelope, envelope + bins, s.previousEnvelope);
+    s.settledChange = 0.0f;
+    for (int age = settledChangeFrom; age <= settledChangeTo; ++age)
+        s.settledChange = std::max(s.settledChange, s.NewestChange(age));
+}
+
+void Gate(ChordDecisionState& s)
+{
+    bool quiet = true;
+    for (int age = 0; age < quietOutputs; ++age)
+        quiet = quiet && s.NewestOutput(age) == 0;
+    s.released = GateNewNotes(s.released, NoteSetFit(*s.analysis, s.released), s.settledChange, s.NewestOutput(), quiet);
+}
+
+void AgesOfUnrisenNotes(ChordDecisionState& s)
+{
+    KeepAgesOfNotesThatDidNotRise(s.set, s.previousRawMask, s.amplitudeRise, s.previousAges, s.ages);
+}
+
+void AgesTakenUpInTheAttack(ChordDecisionState& s)
+{
+    KeepAgesOfNotesTakenUpInTheirAttack(s.set, s.previousRawMask, s.previousAges, s.ages);
+}
+
+constexpr bool fixed = true, rule = false, onReleased = true, onSet = false;
+
+constexpr ChordDecisionStep steps[] = {
+    { "choice", "the best hypothesis's notes and ages; counts how long each note has been an accepted candidate",
+      fixed, onSet, Choice },
+    { "lowest-string", "drops the notes below the tuning's lowest open string: no string sounds them", rule, onSet,
+      LowestString },
+    { "wavering", "a note that gave way to its semitone neighbour and comes back within a few frames stays one "
+                  "note: a string whose series overlaps its neighbour's wavers between the two",
+      rule, onSet, Wavering },
+    { "upper-partials", "drops a new note that sounds as the upper partials of a lower note, chosen or just "
+                        "accepted: a low string's partials lead its fundamental into the candidates",
+      rule, onSet, UpperPartials },
+    { "partial-took-over", "keeps a chord's string whose place a partial of the chord took in the choice, while it "
+                           "is still accepted: it would start again when chosen back",
+      rule, onSet, PartialTookOver },
+    { "unrisen", "drops a new note whose partials did not rise or that has no recent onset: a neighbour or a partial "
+                 "taking over in a decay, or a ringing string the next chord raises",
+      rule, onSet, Unrisen },
+    { "fit", "how well the set explains the spectrum", fixed, onSet, Fit },
+    { "lowest-string-struck", "lets the lowest string just struck under a poorly fitting set pass the consistency "
+                              "rule: the set fits poorly until the strum's other strings are chosen",
+      rule, onSet, LowestStringStruck },
+    { "lowest-string-sounding", "the same for the strum's first string once it has a voice, while the new "
+                                "candidates beside it lie on its harmonics",
+      rule, onSet, LowestStringStillSounding },
+    { "hypotheses-keep-lowest", "out of silence, every hypothesis keeps the lowest own note with an onset through "
+                                "the consistency rule, so its chain is not started again",
+      rule, onSet, HypothesesKeepTheLowestString },
+    { "consistency", "a poorly fitting set keeps only the notes of its newest outputs, and so does every hypothesis",
+      rule, onSet, Consistency },
+    { "silence", "no note sounds after a few frames without an accepted candidate: a set explaining nothing would "
+                 "hang on until the next pluck",
+      rule, onSet, Silence },
+    { "held-before", "a note of the set before last that one frame's choice left out, with its onset still high, "
+                     "counts as sounding for the hold-off: it served its hold-off already",
+      rule, onSet, HeldBefore },
+    { "back-after-frames-out", "so does a note back after a frame or two out of the set, but for the lowest note",
+      rule, onSet, BackAfterAFrameOut },
+    { "release", "the set goes to the output but for the notes the steps below hold back", fixed, onReleased,
+      Release },
+    { "hold-off", "a new note with a weak onset waits out its hold-off", rule, onReleased, HoldOff },
+    { "flank", "holds back a low note new to the output that lies on the flank of a whole tone above entering the "
+               "set: it is that string's peak",
+      rule, onReleased, FlankOfAWholeToneAbove },
+    { "semitone-step", "holds back a single note a semitone from the last one while its hold-off runs, unless it "
+                       "stands out of the spectrum: the pitch of a dying note wanders",
+      rule, onReleased, SemitoneStep },
+    { "octave-waits", "an octave or high harmonic ahead of its lower note waits for it, then goes as its partial or "
+                      "starts as a string",
+      rule, onReleased, OctaveWaits },
+    { "spectral-change", "how far the spectrum's peak envelope moved", fixed, onReleased, SpectralChange },
+    { "gate", "new notes start only on a real change of the spectrum", rule, onReleased, Gate },
+    { "ages-unrisen", "a note whose age went back without its partials rising is not struck again: its voice goes "
+                      "on",
+      rule, onReleased, AgesOfUnrisenNotes },
+    { "ages-attack", "a note whose age went back by less than the rise's span was taken up in its own attack: its "
+                     "voice goes on",
+      rule, onReleased, AgesTakenUpInTheAttack },
+};
+
+constexpr size_t stepCount = std::size(steps);
+static_assert(stepCount <= RecognitionTrace::maxSteps, "the trace records every step");
+static_assert(stepCount <= 64, "rulesOff holds a bit for each step");
+} // namespace
+
+const ChordDecisionStep* ChordDecisionSteps(size_t& count)
+{
+    count = stepCount;
+    return steps;
+}
+
+int ChordDecisionStepIndex(const char* name)
+{
+    for (size_t i = 0; i < stepCount; ++i)
+        if (std::strcmp(steps[i].name, name) == 0)
+            return (int) i;
+    return -1;
+}
+
+void RunChordDecisionSteps(ChordDecisionState& s, uint64_t rulesOff, RecognitionTrace* trace)
+{
+    for (size_t i = 0; i < stepCount; ++i)
+    {
+        const ChordDecisionStep& step = steps[i];
+        if (step.fixed || (rulesOff & (uint64_t { 1 } << i)) == 0)
+            step.run(s);
+        if (trace != nullptr)
+            trace->afterStep[i] = step.onReleased ? s.released : s.set;
+    }
+}
+
+} // namespace strumvex
