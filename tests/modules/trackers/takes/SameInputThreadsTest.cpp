@@ -36,7 +36,7 @@ constexpr int kHostBlock = 128;
 #if defined(STRUMVEX_SLOW_WORKERS)
 constexpr int kRealTimeTries = 1;
 #else
-constexpr int kRealTimeTries = 4;
+constexpr int kRealTimeTries = 6;
 #endif
 
 enum class TakePace

@@ -33,8 +33,15 @@ std::string workerThreadNameStartedByTheLoader (ThreadedOstinelModule& module)
     char name[16] = {};
     for (int tries = 0; tries < 200 && ! module.isThreadRunning(); ++tries)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    if (const auto id = (pthread_t) module.getThreadId(); module.isThreadRunning() && id != pthread_t {})
-        pthread_getname_np (id, name, sizeof (name));
+    // A new thread carries its starter's name until its own first steps name it: read until it has.
+    for (int tries = 0; tries < 200; ++tries)
+    {
+        if (const auto id = (pthread_t) module.getThreadId(); module.isThreadRunning() && id != pthread_t {})
+            pthread_getname_np (id, name, sizeof (name));
+        if (std::string (name) != "loadpatchthread" && name[0] != 0)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
     module.Stop();
     return name;
 }
