@@ -195,7 +195,7 @@ std::string StripAudioFileMetadata (uint8_t* data, size_t& size)
         return "its format chunk is cut short";
     if (! wav && audio.length < kSoundHeaderBytes)
         return "its sound chunk is cut short";
-    const auto refusal = wav ? wavFormatRefusal (data + format.at, format.length)
+    auto refusal = wav ? wavFormatRefusal (data + format.at, format.length)
                              : aiffFormatRefusal (data + format.at, format.length);
     if (! refusal.empty())
         return refusal;
