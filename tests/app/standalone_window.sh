@@ -59,9 +59,9 @@ for _ in $(seq 1 50); do [ -n "$(window_id "Audio Device Settings")" ] || break;
 [ -n "$(window_id "Audio Device Settings")" ] && fail "Escape left the settings open"
 
 # 3. Ctrl+Q quits the way a quit request does: the state chunk lands in "filterState". The keys reach
-# the interface again once its window has the focus back after the dialog, without a click on it.
-# (The terms screen is showing, so nothing asks to save a patch first.)
-xdotool windowfocus "$wid" 2>/dev/null
+# the interface again once the closed dialog has given the focus back to its window, with no click
+# and no window manager to hand it over. (The terms screen is showing, so nothing asks to save a
+# patch first.)
 sleep 0.5
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,7 +1,9 @@
 #include "app/entry/StandaloneHolder.h"
 
+#include "app/RenderSwitchComponent.h"
 #include "app/StrumvexInterface.h"
 #include "app/Sv2AudioProcessor.h"
+#include "app/Sv2AudioProcessorEditor.h"
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
@@ -169,7 +171,24 @@ void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder)
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    options.launchAsync();
+
+    // When the dialog goes, the system may leave the keyboard focus with no window at all; the window
+    // it was opened over is made active again so that keys reach the screens without a click.
+    juce::Component::SafePointer<juce::Component> opener;
+    if (auto* editor = dynamic_cast<Sv2AudioProcessorEditor*> (processor->getActiveEditor()))
+        opener = &editor->GetRenderSwitch();
+    auto* dialog = options.launchAsync();
+    if (dialog == nullptr || opener == nullptr)
+        return;
+    juce::ModalComponentManager::getInstance()->attachCallback (
+        dialog, juce::ModalCallbackFunction::create ([opener] (int)
+        {
+            if (opener == nullptr)
+                return;
+            if (auto* window = opener->getTopLevelComponent())
+                window->toFront (true);
+            opener->grabKeyboardFocus();
+        }));
 }
 } // namespace strumvex::standalone
 

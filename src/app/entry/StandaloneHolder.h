@@ -32,7 +32,8 @@ void ForgetHolderMute (juce::PropertySet& settings);
 // Tells the processor 44100 Hz and 256 samples unless a running device has prepared it.
 void AnnounceDefaultRate (juce::StandalonePluginHolder& holder);
 
-// Opens the holder's audio settings dialog without waiting for it.
+// Opens the holder's audio settings dialog without waiting for it; once it has closed, the window it
+// was opened over is active again with the keyboard focus on the interface.
 void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder);
 
 // Writes the holder's state into its settings file each time another patch has finished loading
