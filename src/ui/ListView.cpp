@@ -13,9 +13,13 @@ namespace
 {
 constexpr uint32_t whiteVeil = 0x90ffffff;
 
-bool isTypedCharacter (int code)
+// The letter keys are known by their capitals; some window systems report the small letter as the
+// key code when Shift is up.
+int typedCharacter (int code)
 {
-    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ';
+    if (code >= 'a' && code <= 'z')
+        return code - 'a' + 'A';
+    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ' ? code : 0;
 }
 
 // Item rows that fit the canvas height at the style's line height, 3 to 50.
@@ -175,9 +179,9 @@ bool ListView::_Draw (const Sprite& area, const MouseState& mouse, const KeyStat
             }
             OnSelectionChanged (selectedItem, selectedColumn);
         }
-        else if (isTypedCharacter (code))
+        else if (typedCharacter (code) != 0)
         {
-            typedText += (char) code;
+            typedText += (char) typedCharacter (code);
             edited = true;
         }
         else if (plain && code == juce::KeyPress::backspaceKey)

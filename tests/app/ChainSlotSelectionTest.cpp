@@ -1,17 +1,12 @@
 // Modules chosen in the plug-in selector for an empty place of a chain, all the way through the
 // program: the window's main component and its rack, the interface's command queue and player 0,
 // then the modules view drawing the new module's face.
-#include "AppTestSupport.h"
-#include "app/PatchService.h"
+#include "LoadedInterface.h"
 #include "app/RenderSwitchComponent.h"
-#include "app/StrumvexInterface.h"
-#include "engine/OstinelPlayer.h"
 #include "engine/PluginManager.h"
 #include "modules/framework/hosting/ModuleHostProcessor.h"
-#include "screens/EULAView.h"
 #include "screens/FrameDriver.h"
 #include "settings/PatchGraphNode.h"
-#include "settings/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -46,24 +41,13 @@ TEST (ChainSlotSelection, AModuleChosenForAnEmptyChainPlaceLoadsThereAndShowsIts
     for (const Choice& choice : choices)
     {
         SCOPED_TRACE (choice.name);
-        juce::ScopedJuceInitialiser_GUI gui;
-        test::ScopedDataFolder data;
-        EULAView::GetMarkerFile (juce::File (ToJuceString (GetAppDataPath (MainComponent::termsFolder))))
-            .replaceWithText ("EULA accepted earlier");
-        StrumvexInterface iface ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
-        MotherModuleAPI& api = iface.GetModuleAPI();
-        api.RefreshPluginLists();
-        juce::String error;
-        ASSERT_TRUE (iface.GetPatchService().LoadPatch ("", error)) << error;
-
-        OstinelPlayer& player = *iface.GetPlayer();
-        iface.PrepareToPlay (48000.0, 128);
-        AudioBus input;
-        input.sampleCount = 128;
-        input.MakeMono();
-        StereoBlock output;
-        output.count = 128;
-        auto runBlock = [&] { ASSERT_EQ (player.ProcessBlock (input, output, -1, {}, nullptr, 0, 48000, -1, -1, -1), 1); };
+        // The catalogue as a fresh start has it: built from the scan results on disk only once a
+        // selector needs it.
+        test::LoadedInterface program ("");
+        StrumvexInterface& iface = program.iface;
+        MotherModuleAPI& api = program.api;
+        OstinelPlayer& player = program.player;
+        auto runBlock = [&] { ASSERT_TRUE (program.Block()); };
 
         // The new patch's second chain: its Chain module, then an empty place.
         PatchGraphNode& chain = player.GetPatchGraphRoot().children.at (2);

@@ -1,15 +1,10 @@
 // Whether the running patch changed since it was loaded or saved, on the real interface, patch loader
 // and player, with the window's main component and its rack drawing the patch: the save questions
 // come only for a changed patch.
-#include "AppTestSupport.h"
-#include "app/PatchService.h"
+#include "LoadedInterface.h"
 #include "app/RenderSwitchComponent.h"
-#include "app/StrumvexInterface.h"
-#include "engine/OstinelPlayer.h"
-#include "screens/EULAView.h"
 #include "screens/FrameDriver.h"
 #include "screens/patches/WarningView.h"
-#include "settings/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +16,10 @@ namespace
 constexpr int transposerSlot = 7;
 TEST (PatchEdited, TheQuitQuestionComesOnlyForAPatchChangedSinceItWasLoadedOrSaved)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedDataFolder data;
-    EULAView::GetMarkerFile (juce::File (ToJuceString (GetAppDataPath (MainComponent::termsFolder))))
-        .replaceWithText ("EULA accepted earlier");
-    StrumvexInterface iface ("Strumvex", "3.0.68", juce::AudioProcessor::wrapperType_Standalone, "", 0, "");
-    MotherModuleAPI& api = iface.GetModuleAPI();
-    api.RefreshPluginLists();
-    juce::String error;
-    ASSERT_TRUE (iface.GetPatchService().LoadPatch ("INTRODUCTION", error)) << error;
-
-    OstinelPlayer& player = *iface.GetPlayer();
-    iface.PrepareToPlay (48000.0, 128);
-    AudioBus input;
-    input.sampleCount = 128;
-    input.MakeMono();
-    StereoBlock output;
-    output.count = 128;
+    test::LoadedInterface program ("INTRODUCTION");
+    StrumvexInterface& iface = program.iface;
+    MotherModuleAPI& api = program.api;
+    const test::ScopedDataFolder& data = program.data;
     RenderSwitchComponent window (iface);
     MainComponent& main = window.GetMainComponent();
     test::FrameDriver driver (main);
@@ -46,7 +28,7 @@ TEST (PatchEdited, TheQuitQuestionComesOnlyForAPatchChangedSinceItWasLoadedOrSav
     {
         for (int i = 0; i < rounds; ++i)
         {
-            player.ProcessBlock (input, output, -1, {}, nullptr, 0, 48000, -1, -1, -1);
+            program.Block();
             driver.Frame();
         }
     };
@@ -86,6 +68,7 @@ TEST (PatchEdited, TheQuitQuestionComesOnlyForAPatchChangedSinceItWasLoadedOrSav
     EXPECT_TRUE (iface.IsPatchEdited());
 
     // A new patch is unchanged too.
+    juce::String error;
     ASSERT_TRUE (iface.GetPatchService().LoadPatch ("", error)) << error;
     run (5);
     EXPECT_FALSE (iface.IsPatchEdited()) << "a new patch";

@@ -122,6 +122,10 @@ PluginSelectorView::PluginSelectorView (ModuleAPI* api, PatchGraphNode* parent, 
     experimental = moduleApi->GetPreference ("show experimental") == "enabled";
     tessaline = moduleApi->IsTessalineAvailable();
     targetNode = ChildAddedUnderPlayerLock (*moduleApi, parentNode, position);
+    // Until a scan has run in this process the catalogue is empty: it is read from the scan results
+    // already on disk, so that the built-in modules and the plug-ins found earlier can be chosen.
+    if (moduleApi->GetPluginList (3).empty())
+        moduleApi->RefreshPluginLists();
     if (discovery.TakeFirstRun())
         discoveryRun = discovery.Start (*moduleApi);
 }

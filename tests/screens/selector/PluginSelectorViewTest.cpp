@@ -371,6 +371,35 @@ TEST_F (PluginSelectorTest, AnEmptySlotFilledThroughTheScreenStack)
     EXPECT_EQ (Commands()[0].node, &chain.children[1]);
 }
 
+// Letters as the window system hands them over: the key code is the typed character, small or
+// capital as the Shift key makes it.
+TEST_F (PluginSelectorTest, TypedLettersOfEitherCaseListTheMatchesWhereTheyCanBeChosen)
+{
+    Add (3, "Gain", "Gain");
+    Add (3, "Looper", "Looper");
+    host.AcceptTerms();
+    host.driver.Frames (2);
+    const size_t below = host.main.GetViewCount();
+    for (const char* typed : { "gai", "GAI" })
+    {
+        SCOPED_TRACE (typed);
+        Commands().clear();
+        host.main.OpenPluginSelector (host.api, &chain, 1);
+        host.driver.Frames (2);
+        ASSERT_EQ (host.main.GetViewCount(), below + 1);
+        for (const char* c = typed; *c != 0; ++c)
+            host.main.KeyPressed (juce::KeyPress (*c, *c >= 'A' && *c <= 'Z' ? juce::ModifierKeys::shiftModifier : 0, *c));
+        host.driver.Frames (3);
+        EXPECT_NE (host.driver.FindText ("GAI"), nullptr) << "the typed text is shown";
+        EXPECT_EQ (host.driver.FindText ("Looper"), nullptr);
+        ASSERT_TRUE (host.driver.ClickText ("Gain")) << "the match is drawn";
+        host.driver.Frame();
+        EXPECT_EQ (host.main.GetViewCount(), below);
+        ASSERT_EQ (Commands().size(), 1u);
+        EXPECT_EQ (Commands()[0].argument, "Gain");
+    }
+}
+
 TEST (PluginSelectorOrder, CompareRowTextIsByteWiseWithTheShorterFirst)
 {
     const std::pair<const char*, const char*> before[] = {
