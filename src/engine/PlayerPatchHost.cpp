@@ -228,7 +228,7 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
     slotRecord.instanceId.exchange ((int32_t) (nextInstanceId.fetch_add (1) & 0xffffffff));
     slotRecord.hostNumber.exchange (slot);
     const auto look = processor->GetApperance (slot, 4);
-    slotRecord.appearance.width = (int32_t) look.width;
+    slotRecord.appearance.width = look.width;
     slotRecord.appearance.value = look.value;
     slotRecord.appearance.colour = look.colour;
     slotRecord.appearance.mode = look.mode;

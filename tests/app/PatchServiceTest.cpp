@@ -14,6 +14,7 @@
 #include "engine/OstinelEngine.h"
 #include "engine/PlayerPatchHost.h"
 #include "modules/effects/EffectProcessors.h"
+#include "modules/machines/MachineProcessors.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/framework/api/ModuleHostServices.h"
 #include "modules/framework/api/MotherModuleAPI.h"
@@ -121,6 +122,33 @@ public:
     std::map<std::string, std::string> preferences;
     CurrentPatchRecord record;
 };
+
+// A loaded module's slot keeps the width of its face as the module gives it, fractions included: the
+// rack makes the face that wide, and a width of 0 alone hides a module.
+TEST (PatchService, ALoadedModulesSlotKeepsItsFaceWidth)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScopedDataFolder data;
+    RegisterEffectProcessors();
+    RegisterMachineProcessors();
+    test::QuietLogger logger;
+    OstinelEngine engine (logger);
+    PlayerOnlyServices services;
+    MotherModuleAPI api (&services, "Strumvex", 1);
+    auto player = std::make_shared<OstinelPlayer> (api, &engine);
+    services.player = player.get();
+    PlayerPatchHost host (*player, services.record, nullptr);
+
+    const std::pair<const char*, float> modules[] = { { "Overdrive", 1.5f }, { "Gain", 1.5f }, { "Mute Open Strings", 0.01f },
+                                                      { "Reverb", 3.0f }, { "String Filter", 0.0f } };
+    int slot = 6;
+    for (const auto& [name, width] : modules)
+    {
+        ASSERT_EQ (host.LoadPluginIntoHost (slot, name, LoadData(), true), "") << name;
+        EXPECT_FLOAT_EQ (player->GetSlotRecord (slot).appearance.width, width) << name;
+        ++slot;
+    }
+}
 
 // Real modules: two Gains with a cable between them come back from a patch file as they went.
 TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
