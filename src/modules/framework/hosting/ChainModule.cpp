@@ -237,11 +237,12 @@ void ChainModule::Draw (const Sprite& face, MouseState& mouse, RenderComponentIn
 
     updateEntries();
 
-    // The chain switch.
+    // The chain switch, in the bottom of the face: it ends at the face's lower edge, so that nothing of
+    // it shows in the row below.
     if (modulations != nullptr)
     {
         const float shown = modulations[0].Value() > 0.5 ? 1.0f : 0.0f;
-        const Sprite switchSprite = api->MakeSprite (face, { 0.2f, 0.72f, 0.6f, 0.29f }, 0.0f);
+        const Sprite switchSprite = api->MakeSprite (face, { 0.2f, 0.72f, 0.6f, 0.28f }, 0.0f);
         DrawSwitch (switchSprite, parameterTextures[0], 0, shown, ' ', mouse);
         api->RegisterWidget (0, 0, switchSprite);
     }

@@ -192,8 +192,30 @@ TEST_F (ChainFixture, ClickOnTheSwitchTurnsTheChainOff)
     make();
     ModulationDesc& enable = host.services.player.GetRenderModulations (5)[0];
     EXPECT_EQ (enable.Value(), 1.0) << "a new chain starts switched on";
-    frame (clickAt (100, 330));   // inside the switch at (0.2, 0.72, 0.6, 0.29)
+    frame (clickAt (100, 330));   // inside the switch at (0.2, 0.72, 0.6, 0.28)
     EXPECT_EQ (enable.Value(), 0.0);
+}
+
+// The face draws nothing outside its own sprite: a row below it stays clean.
+TEST_F (ChainFixture, EverythingTheFaceDrawsStaysInsideIt)
+{
+    for (const Sprite& shape : { Sprite (200, 400), Sprite (100, 160), Sprite (300, 200) })
+    {
+        face = shape;
+        make();
+        frame (at (-1, -1));
+        const auto& records = api->GetDrawRecords();
+        ASSERT_FALSE (records.empty());
+        for (const Sprite& r : records)
+        {
+            if (r.kind != 0 || r.texture == nullptr)
+                continue;
+            EXPECT_GE (r.x, face.x - 0.01f) << shape.ww << "x" << shape.hh;
+            EXPECT_GE (r.y, face.y - 0.01f) << shape.ww << "x" << shape.hh;
+            EXPECT_LE (r.x + r.ww, face.x + face.ww + 0.01f) << shape.ww << "x" << shape.hh;
+            EXPECT_LE (r.y + r.hh, face.y + face.hh + 0.01f) << shape.ww << "x" << shape.hh << " record at y " << r.y << " high " << r.hh;
+        }
+    }
 }
 
 TEST_F (ChainFixture, ClickOnAnEntryClosesPluginWindowsAndOpensTheSelector)
