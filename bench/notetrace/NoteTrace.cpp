@@ -13,7 +13,8 @@
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
 // chosen but dropped from the set or held back from the output, by step) and the one that ended it.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
-// them), in the tracker and in the recogniser that explains its frames; it may be given more than once.
+// them), in the tracker and in the recogniser that explains its frames, or a rule of the bowed-string
+// tracker (BowedRules, listed in the usage too); it may be given more than once.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -33,6 +34,7 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/ChordDecisionSteps.h"
@@ -660,11 +662,12 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
 // two most salient notes and the best second notes beside them, its five strongest paths, the working
 // voices and the published ones.
-Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
+Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::BowedTrackerRig rig(BaseTrackerModule::kBowed, rate);
+    rig.module->GetFinalStage3()->SetRulesOff(rulesOff);
     rig.module->GetLowestNoteSelector().DoAction(lowestItem);
     Run run;
     test::FrameNotes notes;
@@ -837,6 +840,10 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < count; ++i)
             if (! steps[i].fixed)
                 std::fprintf(stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
+        std::fprintf(stderr, "rules of the bowed-string tracker:\n");
+        const BowedRuleInfo* rules = BowedRules(count);
+        for (size_t i = 0; i < count; ++i)
+            std::fprintf(stderr, "  %-24s %s\n", rules[i].name, rules[i].decides);
         return 2;
     }
     const std::string modelName = argv[1];
@@ -846,19 +853,24 @@ int main(int argc, char** argv)
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     uint64_t rulesOff = 0;
+    uint32_t bowedRulesOff = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
+            const int bowed = BowedRuleIndex(argv[i]);
             size_t count = 0;
-            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            if (step >= 0 && !ChordDecisionSteps(count)[step].fixed)
+                rulesOff |= uint64_t { 1 } << step;
+            else if (bowed >= 0)
+                bowedRulesOff |= uint32_t { 1 } << bowed;
+            else
             {
                 std::fprintf(stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
                 return 1;
             }
-            rulesOff |= uint64_t { 1 } << step;
         }
         else if (std::strcmp(argv[i], "--notes") == 0)
             listNotes = true;
@@ -882,7 +894,7 @@ int main(int argc, char** argv)
     }
 
     Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option)
-              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option)
+              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option, bowedRulesOff)
                                      : runGuitar(model, *material, explained, rulesOff);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)

@@ -117,7 +117,7 @@ double OddHarmonicRatio (float q, const float* medium, double rate)
     return all < 0.001 ? 0.0 : odd / all;
 }
 
-NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double rate)
+NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double rate, uint32_t rulesOff)
 {
     const auto s = [&] (const NoteSet& set) {
         return NoteSetSalience (set, spectra.mediumSpectrum, st.mediumLabels, rate);
@@ -178,7 +178,9 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
         // a note's octave lies on its harmonics and is never published beside it.
         const auto insertPair = [&] (float a, float b) {
             const double low = PitchToFrequency (std::min (a, b)), high = PitchToFrequency (std::max (a, b));
-            if (std::abs (a - b) >= kMinimumPairInterval && ! (FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio))
+            const bool tooClose = BowedRuleOn (rulesOff, BowedRule::pairInterval) && std::abs (a - b) < kMinimumPairInterval;
+            const bool octave = BowedRuleOn (rulesOff, BowedRule::octavePair) && FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio;
+            if (! tooClose && ! octave)
                 candidates.Insert ({ a, b }, (float) s ({ a, b }));
         };
         insertPair (p, q1);
@@ -230,7 +232,7 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
             const bool isNew = IsNewAgainst (set, t);
             // A new single note does not follow a pair while one of the pair's notes is still the most
             // salient of the block: that note sounds on.
-            if (set.count == 1 && t.count == 2 && isNew && leading >= 0.0f
+            if (BowedRuleOn (rulesOff, BowedRule::leadingNote) && set.count == 1 && t.count == 2 && isNew && leading >= 0.0f
                 && (std::abs (t.pitches[0] - leading) < 0.5f || std::abs (t.pitches[1] - leading) < 0.5f))
                 continue;
             bool unsupported = false;

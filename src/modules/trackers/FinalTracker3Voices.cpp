@@ -93,8 +93,11 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
 }
 
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started)
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
+                          uint32_t rulesOff)
 {
+    const bool settling = BowedRuleOn (rulesOff, BowedRule::settling);
+    const bool overtoneWait = BowedRuleOn (rulesOff, BowedRule::overtoneWait);
     StartedVoices before;
     if (started != nullptr)
     {
@@ -203,9 +206,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         // end of every bowed tone); a new stroke on it is, once it has doubled the tail's level.
         // Chosen as the second note of a pair, the ringing tail of a note whose voice just ended
         // unconfirmed is that note's release beside the next one; a new stroke on it has doubled it.
-        if (chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f && level <= kEndedTailFactor * faded.ended[nq])
+        if (BowedRuleOn (rulesOff, BowedRule::endedTail) && chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f
+            && level <= kEndedTailFactor * faded.ended[nq])
             continue;
-        if (inRange && faded.level[nq] > 0.0f)
+        if (BowedRuleOn (rulesOff, BowedRule::fadingTail) && inRange && faded.level[nq] > 0.0f)
         {
             if (level <= 2.0f * faded.level[nq])
             {
@@ -221,7 +225,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
-            if (fromSilence || isOvertone (f))
+            if ((settling && fromSilence) || (overtoneWait && isOvertone (f)))
                 listStarted (id);
         }
     }
@@ -268,7 +272,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
 }
 
 void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
-                    const StartedVoices* started)
+                    const StartedVoices* started, uint32_t rulesOff)
 {
     output.CopyControllersFrom (working);
     output.durationInMs = working.durationInMs;
@@ -304,7 +308,7 @@ void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const flo
         {
             // Left alone by the end of the note that covered it, the fading partial of that note is no
             // note of its own.
-            const bool fading = r.age > kFadeBlocks && r.GetNewestLevel() < kFadeRatio * r.levelHistory.Older (kFadeBlocks);
+            const bool fading = BowedRuleOn (rulesOff, BowedRule::fadingPartial) && r.age > kFadeBlocks && r.GetNewestLevel() < kFadeRatio * r.levelHistory.Older (kFadeBlocks);
             if (! fading)
                 admit (r);
             continue;

@@ -6,6 +6,7 @@
 //
 // Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/NoteSetMaps.h"
 
 namespace strumvex
@@ -50,11 +51,13 @@ struct StartedVoices
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
 // started while no other one is sounding is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr);
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr,
+                          uint32_t rulesOff = 0);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
 // and new ones admitted (one alone at once; of two, only one that is independent of the other and at
 // least two blocks old, at most one per block). A voice listed in `started` waits for its next block.
+// rulesOff: the stage's rules switched off (BowedRules).
 void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
-                    const StartedVoices* started = nullptr);
+                    const StartedVoices* started = nullptr, uint32_t rulesOff = 0);
 } // namespace strumvex
