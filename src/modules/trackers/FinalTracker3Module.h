@@ -12,8 +12,6 @@
 //
 // Rules added to the stage's base steps (BowedRules names them; each measured on and off over the
 // bowed-string material and switchable with SetRulesOff; the constants sit beside their code):
-// - leading-note: a new single note does not follow a pair while one of the pair's notes is still the
-//   most salient of the block (note sets);
 // - pair-interval (kMinimumPairInterval): no candidate pair of pitches closer than 1.5 semitones, one tone
 //   read twice under vibrato or a glide (note sets);
 // - octave-pair (kPairOctaveRatio): no candidate pair of a pitch and its octave, whose upper voice is never

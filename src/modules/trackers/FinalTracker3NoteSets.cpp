@@ -194,7 +194,6 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
     insertPairs (r.f2, r.b2, r.h1, r.h1s, r.h2, r.h2s);
 
     // Step 2: each candidate continues the best admissible path of the previous block.
-    const float leading = r.f1 > 0.0f ? FrequencyToPitch (r.f1) : -1.0f;
     NoteSetPathMap next;
     for (const auto& candidate : candidates)
     {
@@ -230,11 +229,6 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
             if (set.count == 1 && t.count == 1 && std::abs (set.pitches[0] - t.pitches[0]) > 0.5f)
                 continue;
             const bool isNew = IsNewAgainst (set, t);
-            // A new single note does not follow a pair while one of the pair's notes is still the most
-            // salient of the block: that note sounds on.
-            if (BowedRuleOn (rulesOff, BowedRule::leadingNote) && set.count == 1 && t.count == 2 && isNew && leading >= 0.0f
-                && (std::abs (t.pitches[0] - leading) < 0.5f || std::abs (t.pitches[1] - leading) < 0.5f))
-                continue;
             bool unsupported = false;
             for (int i = 0; i < set.count && ! unsupported; ++i)
                 unsupported = ! ChainSupported (st, set.pitches[(size_t) i]);

@@ -8,8 +8,6 @@ namespace strumvex
 namespace
 {
 const BowedRuleInfo kRules[] = {
-    { "leading-note", "a new single note does not follow a pair while one of the pair's notes is still the most "
-                      "salient of the block" },
     { "pair-interval", "no candidate pair of pitches closer than the least pair interval: one tone read twice under "
                        "vibrato or a glide" },
     { "octave-pair", "no candidate pair of a pitch and its octave, whose upper voice is never published beside the "

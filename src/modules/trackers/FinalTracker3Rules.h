@@ -10,7 +10,6 @@ namespace strumvex
 {
 enum class BowedRule : int
 {
-    leadingNote,
     pairInterval, // kMinimumPairInterval
     octavePair,   // kPairOctaveRatio
     settling,     // kSettlingBlocks

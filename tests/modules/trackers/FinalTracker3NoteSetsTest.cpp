@@ -102,52 +102,6 @@ TEST (FinalTracker3NoteSets, PitchesFrom47OnAlsoGetTheDownwardTranspositionTest)
     EXPECT_TRUE (OctaveSuspect (60.0f, silent.data(), 44100.0, [] (float)
                                 { return 1.0; }));
 }
-TEST (FinalTracker3NoteSets, ANewSingleNoteFollowsAPairOnlyOnceThePairsNotesNoLongerLead)
-{
-    // The pair {45, 64} leads the paths. This block measures a second estimate 0.7 semitone below the
-    // leading note whose harmonics score a little more on the spectrum: while 45 is still the most
-    // salient note it sounds on; once the new pitch leads (a slurred step) it may follow the pair.
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
-    test::SyntheticSpectra s (44100.0);
-    s.AddHarmonics (PitchToFrequency (45.0), { 1, 2, 3, 4, 5, 6 }, 0.08f);
-    s.AddHarmonics (PitchToFrequency (44.3), { 1, 2, 3, 4, 5, 6 }, 0.1f);
-    struct Case
-    {
-        float leading, second;
-        bool keepsTheNote;
-    };
-    const Case cases[] = { { 45.0f, 44.3f, true }, { 44.3f, 45.0f, false } };
-    for (const auto& c : cases)
-    {
-        auto st = std::make_unique<FinalTracker3State>();
-        const std::atomic<int32_t> lowest { 36 }, highest { 91 };
-        ScanCandidates (*st, dft, s.View(), 44100.0, lowest, highest);
-        for (const int n : { 44, 45, 64 })
-            st->chainLengthAverage[n] = 5.0f;
-        st->salient = {};
-        st->salient.f1 = (float) PitchToFrequency (c.leading);
-        st->salient.b1 = 30.0f;
-        st->salient.f2 = (float) PitchToFrequency (c.second);
-        st->salient.b2 = 3.0f;
-        NoteSetPathMap paths;
-        paths.Insert ({}, { {}, 100.0f });
-        paths.Insert ({ 45.0f }, { {}, 109.0f });
-        paths.Insert ({ 45.0f, 64.0f }, { { 45.0f }, 110.0f });
-        st->p1 = st->p2 = st->p3 = paths;
-
-        const NoteSet chosen = ChooseNoteSet (*st, s.View(), 44100.0);
-        ASSERT_GE (chosen.count, 1) << c.leading;
-        bool has45 = false, hasNew = false;
-        for (int i = 0; i < chosen.count; ++i)
-        {
-            has45 = has45 || std::abs (chosen.pitches[(size_t) i] - 45.0f) < 0.05f;
-            hasNew = hasNew || std::abs (chosen.pitches[(size_t) i] - 44.3f) < 0.05f;
-        }
-        EXPECT_EQ (has45, c.keepsTheNote) << c.leading;
-        EXPECT_EQ (hasNew, ! c.keepsTheNote) << c.leading;
-    }
-}
 
 TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApartAndNotAnOctave)
 {
