@@ -688,6 +688,25 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint3
                s / 256, now, noteOf(sal.f1), sal.b1, noteOf(sal.f2), sal.b2, noteOf(sal.g1), sal.g1s, noteOf(sal.g2),
                sal.g2s, noteOf(sal.h1), sal.h1s, noteOf(sal.h2), sal.h2s);
         {
+            // The most salient notes of the scan (at most six), with their refined pitch.
+            const FinalTracker3State& st = stage->GetState();
+            int order[128];
+            for (int i = 0; i < 128; ++i)
+                order[i] = i;
+            std::sort(order, order + 128, [&](int a, int b) { return st.noteSalience[a] > st.noteSalience[b]; });
+            f.text += "      notes:";
+            for (int i = 0; i < 6 && st.noteSalience[order[i]] > 0.0f; ++i)
+                append(f.text, " %d %.2f(%.2f)", order[i], noteOf(st.noteFrequency[order[i]]), st.noteSalience[order[i]]);
+            f.text += "\n";
+            if (std::getenv("BOWED_CHAIN") != nullptr && st.noteSalience[order[0]] > 0.0f)
+            {
+                f.text += "      chain:";
+                for (const auto& pk : st.noteChain[(size_t) order[0]])
+                    append(f.text, " %.1f(%.3g)", pk.frequency, pk.magnitude);
+                f.text += "\n";
+            }
+        }
+        {
             // The path entries of the block, largest value first (at most five).
             const NoteSetPathMap& p1 = stage->GetState().p1;
             int order[64];

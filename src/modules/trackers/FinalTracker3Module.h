@@ -25,7 +25,9 @@
 // - ended-tail (kEndedTailFactor): while a pair is chosen, a note whose voice ended unconfirmed starts no
 //   voice below twice its tail's lowest level since (voices);
 // - fading-partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
-//   before is not published (voices).
+//   before is not published (voices);
+// - off-centre-start (kOffCentreStart): a new voice whose first pitch lies more than 0.3 semitone from its
+//   note settles like a voice from silence (voices).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/FinalTracker3Candidates.h"

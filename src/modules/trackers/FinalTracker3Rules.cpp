@@ -19,6 +19,8 @@ const BowedRuleInfo kRules[] = {
     { "ended-tail", "while a pair is chosen, a note whose voice ended unconfirmed starts no voice below twice its "
                     "tail's lowest level since" },
     { "fading-partial", "a lone working voice below a share of its level some blocks before is not published" },
+    { "off-centre-start", "a new voice whose first pitch lies between two notes settles like a voice from silence: a "
+                          "step's glide or the blend of an old note's release and a new note's swell" },
 };
 } // namespace
 

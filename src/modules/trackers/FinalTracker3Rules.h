@@ -15,8 +15,9 @@ enum class BowedRule : int
     settling,     // kSettlingBlocks
     overtoneWait, // kOvertoneHarmonics, kOvertoneRatio
     fadingTail,
-    endedTail,     // kEndedTailFactor
-    fadingPartial, // kFadeBlocks, kFadeRatio
+    endedTail,      // kEndedTailFactor
+    fadingPartial,  // kFadeBlocks, kFadeRatio
+    offCentreStart, // kOffCentreStart
 };
 
 struct BowedRuleInfo

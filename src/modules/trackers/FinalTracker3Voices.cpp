@@ -22,6 +22,9 @@ constexpr int kOvertoneHarmonics = 8;
 constexpr float kOvertoneRatio = 1.03f;
 // A note whose voice ended unconfirmed starts no voice of a chosen pair below twice its tail's level.
 constexpr float kEndedTailFactor = 2.0f;
+// A new voice whose first pitch lies further than this (semitones) from its note settles like a voice from
+// silence.
+constexpr float kOffCentreStart = 0.3f;
 
 struct IdSet
 {
@@ -98,6 +101,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
 {
     const bool settling = BowedRuleOn (rulesOff, BowedRule::settling);
     const bool overtoneWait = BowedRuleOn (rulesOff, BowedRule::overtoneWait);
+    const bool offCentre = BowedRuleOn (rulesOff, BowedRule::offCentreStart);
     StartedVoices before;
     if (started != nullptr)
     {
@@ -225,7 +229,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
-            if ((settling && fromSilence) || (overtoneWait && isOvertone (f)))
+            // A first pitch between two notes is a step's glide or the blend of the old note's release and
+            // the new note's swell in the windows more often than a note of its own.
+            const bool between = std::abs (pitch - (float) n) > kOffCentreStart;
+            if ((settling && fromSilence) || (overtoneWait && isOvertone (f)) || (offCentre && between))
                 listStarted (id);
         }
     }

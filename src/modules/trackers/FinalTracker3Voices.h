@@ -49,7 +49,8 @@ struct StartedVoices
 // or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). While a pair is chosen, a note whose voice
 // ended unconfirmed starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
-// started while no other one is sounding is listed.
+// started while no other one is sounding, on an overtone of a sounding or fading note, or at
+// a first pitch between two notes is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr,
                           uint32_t rulesOff = 0);
