@@ -660,7 +660,8 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
 }
 
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
-// two most salient notes and the best second notes beside them, its five strongest paths, the working
+// two most salient notes and the best second notes beside them, the six most salient notes of the scan,
+// its five strongest paths, the working
 // voices and the published ones.
 Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
@@ -698,13 +699,6 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint3
             for (int i = 0; i < 6 && st.noteSalience[order[i]] > 0.0f; ++i)
                 append(f.text, " %d %.2f(%.2f)", order[i], noteOf(st.noteFrequency[order[i]]), st.noteSalience[order[i]]);
             f.text += "\n";
-            if (std::getenv("BOWED_CHAIN") != nullptr && st.noteSalience[order[0]] > 0.0f)
-            {
-                f.text += "      chain:";
-                for (const auto& pk : st.noteChain[(size_t) order[0]])
-                    append(f.text, " %.1f(%.3g)", pk.frequency, pk.magnitude);
-                f.text += "\n";
-            }
         }
         {
             // The path entries of the block, largest value first (at most five).
