@@ -661,8 +661,7 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
 
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
 // two most salient notes and the best second notes beside them, the six most salient notes of the scan,
-// its five strongest paths, the working
-// voices and the published ones.
+// its five strongest paths, the working voices and the published ones.
 Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;

@@ -189,9 +189,11 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             {
                 if (firstFrames)
                 {
-                    // Until two blocks agree on its note (four blocks at most), the note follows the pitch.
+                    // Until two blocks agree on its note (four blocks at most), the note follows the pitch. A
+                    // pitch the path carried over unchanged from the last block is no second measurement.
                     const auto settled = (int32_t) std::floor (pitch + 0.5f);
-                    if (settled != voice.note && voice.age < kSettlingBlocks)
+                    const bool carriedOver = pitch == voice.GetPitch();
+                    if ((settled != voice.note || carriedOver) && voice.age < kSettlingBlocks)
                         listStarted (voice.id);
                     voice.note = settled;
                 }

@@ -33,8 +33,8 @@ struct FadedNotes
 
 // The working voices started from silence whose note is not settled yet. A bowed note's first blocks see
 // only the start of its swell, and its pitch there can lie half a semitone off: such a voice takes its
-// note from its pitch until two blocks in a row give the same note (at most four blocks), and is
-// published from then on.
+// note from its pitch until two blocks in a row measure the same note (a pitch the path carries over
+// unchanged is no new measurement; at most four blocks), and is published from then on.
 struct StartedVoices
 {
     int32_t ids[OstinelFrame::kMaxVoices] {};

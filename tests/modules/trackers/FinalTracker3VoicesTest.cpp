@@ -240,21 +240,24 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublished
     const uint32_t offCentreOff = 1u << (int) BowedRule::offCentreStart;
     const Case cases[] = {
         // The first block of a swell measured 40 cents low: the voice goes on under the note of its pitch.
-        { "first block low", { 42.6f, 43.0f, 43.0f }, { 0, 43, 43 } },
-        { "steady start", { 43.0f, 43.0f, 43.0f }, { 0, 43, 43 } },
-        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.0f }, { 0, 0, 43, 43 } },
+        { "first block low", { 42.6f, 43.0f, 43.02f }, { 0, 43, 43 } },
+        { "steady start", { 43.0f, 43.02f, 43.01f }, { 0, 43, 43 } },
+        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.02f }, { 0, 0, 43, 43 } },
         { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
+        // The path may carry the first block's pitch over unchanged while the spectrum already shows
+        // another note: that is no second block agreeing on the note.
+        { "first pitch carried over", { 42.4f, 42.4f, 43.0f, 43.02f }, { 0, 0, 0, 43 } },
         // A voice that starts while another sounds starts on a steady tone: it is published at once.
-        { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+        { "step from a sounding note", { 43.0f, 43.02f, 45.0f, 45.02f }, { 0, 43, 45, 45 } },
         // One on an overtone of the note sounding when its block began is most often that note's partial
         // left alone by the note's end: it waits a block, as from silence.
-        { "step to the octave of a sounding note", { 43.0f, 43.0f, 55.0f, 55.0f }, { 0, 43, 0, 55 } },
-        { "step to the twelfth of a sounding note", { 43.0f, 43.0f, 62.0f, 62.0f }, { 0, 43, 0, 62 } },
+        { "step to the octave of a sounding note", { 43.0f, 43.02f, 55.0f, 55.02f }, { 0, 43, 0, 55 } },
+        { "step to the twelfth of a sounding note", { 43.0f, 43.02f, 62.0f, 62.02f }, { 0, 43, 0, 62 } },
         // One whose first pitch lies between two notes is a step's glide or the old note's release blended
         // with the new one's swell: it settles its note first, so no note of the glide is published.
-        { "step to a pitch between notes", { 43.0f, 43.0f, 44.6f, 44.9f, 45.0f }, { 0, 43, 0, 45, 45 } },
-        { "step through a glide", { 43.0f, 43.0f, 44.4f, 45.0f, 45.0f }, { 0, 43, 0, 0, 45 } },
-        { "step through a glide, the rule off", { 43.0f, 43.0f, 44.4f, 45.0f, 45.0f }, { 0, 43, 44, 45, 45 }, offCentreOff },
+        { "step to a pitch between notes", { 43.0f, 43.02f, 44.6f, 44.9f, 45.0f }, { 0, 43, 0, 45, 45 } },
+        { "step through a glide", { 43.0f, 43.02f, 44.4f, 45.0f, 45.02f }, { 0, 43, 0, 0, 45 } },
+        { "step through a glide, the rule off", { 43.0f, 43.02f, 44.4f, 45.0f, 45.02f }, { 0, 43, 44, 45, 45 }, offCentreOff },
     };
     for (const auto& c : cases)
     {
