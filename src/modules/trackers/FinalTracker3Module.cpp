@@ -49,7 +49,7 @@ void FinalTracker3Module::AnalyseBlock()
         return;
     ScanCandidates (*state, *dft, spectra, sampleRate, *lowestNote, *highestNote);
     const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate, rulesOff);
-    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started, rulesOff);
+    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started, rulesOff, &state->salient);
 }
 
 OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint8_t*)

@@ -97,8 +97,12 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
 
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
-                          uint32_t rulesOff)
+                          uint32_t rulesOff, const SalientNotes* salient)
 {
+    const auto salientNow = [&] (float pitch) {
+        const auto near = [&] (float f) { return f > 0.0f && std::abs (FrequencyToPitch (f) - pitch) < 0.5f; };
+        return salient != nullptr && (near (salient->f1) || near (salient->f2));
+    };
     const bool settling = BowedRuleOn (rulesOff, BowedRule::settling);
     const bool overtoneWait = BowedRuleOn (rulesOff, BowedRule::overtoneWait);
     const bool offCentre = BowedRuleOn (rulesOff, BowedRule::offCentreStart);
@@ -190,9 +194,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                 if (firstFrames)
                 {
                     // Until two blocks agree on its note (four blocks at most), the note follows the pitch. A
-                    // pitch the path carried over unchanged from the last block is no second measurement.
+                    // pitch the path carried over unchanged from the last block is no second measurement
+                    // unless the block's scan still finds it among its two most salient notes.
                     const auto settled = (int32_t) std::floor (pitch + 0.5f);
-                    const bool carriedOver = pitch == voice.GetPitch();
+                    const bool carriedOver = pitch == voice.GetPitch() && ! salientNow (pitch);
                     if ((settled != voice.note || carriedOver) && voice.age < kSettlingBlocks)
                         listStarted (voice.id);
                     voice.note = settled;

@@ -6,6 +6,7 @@
 //
 // Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/FinalTracker3Candidates.h"
 #include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/NoteSetMaps.h"
 
@@ -34,7 +35,8 @@ struct FadedNotes
 // The working voices started from silence whose note is not settled yet. A bowed note's first blocks see
 // only the start of its swell, and its pitch there can lie half a semitone off: such a voice takes its
 // note from its pitch until two blocks in a row measure the same note (a pitch the path carries over
-// unchanged is no new measurement; at most four blocks), and is published from then on.
+// unchanged is no new measurement unless the block's two most salient notes, `salient`, hold it; at most
+// four blocks), and is published from then on.
 struct StartedVoices
 {
     int32_t ids[OstinelFrame::kMaxVoices] {};
@@ -53,7 +55,7 @@ struct StartedVoices
 // a first pitch between two notes is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr,
-                          uint32_t rulesOff = 0);
+                          uint32_t rulesOff = 0, const SalientNotes* salient = nullptr);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
 // and new ones admitted (one alone at once; of two, only one that is independent of the other and at

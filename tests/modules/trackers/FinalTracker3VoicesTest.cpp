@@ -236,6 +236,7 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublished
         std::vector<float> pitches; // the chosen pitch of each block
         std::vector<int> notes;     // the published note after each block, 0 for none
         uint32_t rulesOff = 0;
+        float salient = 0.0f; // the most salient note of every block's scan, 0 for none given
     };
     const uint32_t offCentreOff = 1u << (int) BowedRule::offCentreStart;
     const Case cases[] = {
@@ -245,8 +246,10 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublished
         { "wandering start", { 42.4f, 42.6f, 43.0f, 43.02f }, { 0, 0, 43, 43 } },
         { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
         // The path may carry the first block's pitch over unchanged while the spectrum already shows
-        // another note: that is no second block agreeing on the note.
+        // another note: that is no second block agreeing on the note, unless the scan still finds it.
         { "first pitch carried over", { 42.4f, 42.4f, 43.0f, 43.02f }, { 0, 0, 0, 43 } },
+        { "first pitch carried over, the scan elsewhere", { 42.4f, 42.4f, 43.0f, 43.02f }, { 0, 0, 0, 43 }, 0, 48.0f },
+        { "first pitch carried over, the scan on it", { 42.4f, 42.4f, 42.4f }, { 0, 42, 42 }, 0, 42.3f },
         // A voice that starts while another sounds starts on a steady tone: it is published at once.
         { "step from a sounding note", { 43.0f, 43.02f, 45.0f, 45.02f }, { 0, 43, 45, 45 } },
         // One on an overtone of the note sounding when its block began is most often that note's partial
@@ -266,9 +269,12 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublished
         FadedNotes faded;
         StartedVoices started;
         int firstId = 0;
+        SalientNotes salient;
+        salient.f1 = c.salient > 0.0f ? (float) PitchToFrequency (c.salient) : 0.0f;
         for (size_t block = 0; block < c.pitches.size(); ++block)
         {
-            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started, c.rulesOff);
+            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started, c.rulesOff,
+                                 &salient);
             PublishVoices (working, output, s.medium.data(), 44100.0, &started, c.rulesOff);
             if (block == 0 && working.numVoices == 1)
                 firstId = working.voices[0].id;
