@@ -10,8 +10,8 @@
 //                         [--source s] [--content c] [--files] [--without rule]...
 //
 // --tracker may be given more than once. --files also prints each file's figures. --without switches a
-// decision step of the guitar tracker's polyphonic recogniser off (ChordDecisionSteps; the note trace's usage
-// lists them); it may be given more than once. The second form renders one of our own string models for the
+// decision step of the guitar tracker's polyphonic recogniser (ChordDecisionSteps; the note trace's usage
+// lists them) or a rule of the bowed-string tracker (BowedRules) off; it may be given more than once. The second form renders one of our own string models for the
 // corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
 // the model's release).
 //
@@ -22,6 +22,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "recognition/ChordDecisionSteps.h"
 
 #include <algorithm>
@@ -165,6 +166,7 @@ int main(int argc, char** argv)
     int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
     bool perFile = false;
     uint64_t rulesOff = 0;
+    uint32_t bowedRulesOff = 0;
     for (int i = 2; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -182,13 +184,17 @@ int main(int argc, char** argv)
         else if (a == "--without" && more)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
+            const int bowed = BowedRuleIndex(argv[i]);
             size_t count = 0;
-            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            if (step >= 0 && !ChordDecisionSteps(count)[step].fixed)
+                rulesOff |= uint64_t { 1 } << step;
+            else if (bowed >= 0)
+                bowedRulesOff |= uint32_t { 1 } << bowed;
+            else
             {
                 std::fprintf(stderr, "no rule \"%s\" to switch off\n", argv[i]);
                 return 2;
             }
-            rulesOff |= uint64_t { 1 } << step;
         }
         else if (a == "--files")
             perFile = true;
@@ -228,7 +234,7 @@ int main(int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference(*job.entry);
-                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff);
+                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff, bowedRulesOff);
                 job.figures.add(reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave(reference, detected);

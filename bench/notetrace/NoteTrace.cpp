@@ -13,7 +13,8 @@
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
 // chosen but dropped from the set or held back from the output, by step) and the one that ended it.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
-// them), in the tracker and in the recogniser that explains its frames; it may be given more than once.
+// them), in the tracker and in the recogniser that explains its frames, or a rule of the bowed-string
+// tracker (BowedRules, listed in the usage too); it may be given more than once.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -33,6 +34,7 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/ChordDecisionSteps.h"
@@ -658,13 +660,14 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony)
 }
 
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
-// two most salient notes and the best second notes beside them, its five strongest paths, the working
-// voices and the published ones.
-Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
+// two most salient notes and the best second notes beside them, the six most salient notes of the scan,
+// its five strongest paths, the working voices and the published ones.
+Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::BowedTrackerRig rig(BaseTrackerModule::kBowed, rate);
+    rig.module->GetFinalStage3()->SetRulesOff(rulesOff);
     rig.module->GetLowestNoteSelector().DoAction(lowestItem);
     Run run;
     test::FrameNotes notes;
@@ -684,6 +687,18 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem)
                        "beside the second %.2f(%.2f) %.2f(%.2f)\n",
                s / 256, now, noteOf(sal.f1), sal.b1, noteOf(sal.f2), sal.b2, noteOf(sal.g1), sal.g1s, noteOf(sal.g2),
                sal.g2s, noteOf(sal.h1), sal.h1s, noteOf(sal.h2), sal.h2s);
+        {
+            // The most salient notes of the scan (at most six), with their refined pitch.
+            const FinalTracker3State& st = stage->GetState();
+            int order[128];
+            for (int i = 0; i < 128; ++i)
+                order[i] = i;
+            std::sort(order, order + 128, [&](int a, int b) { return st.noteSalience[a] > st.noteSalience[b]; });
+            f.text += "      notes:";
+            for (int i = 0; i < 6 && st.noteSalience[order[i]] > 0.0f; ++i)
+                append(f.text, " %d %.2f(%.2f)", order[i], noteOf(st.noteFrequency[order[i]]), st.noteSalience[order[i]]);
+            f.text += "\n";
+        }
         {
             // The path entries of the block, largest value first (at most five).
             const NoteSetPathMap& p1 = stage->GetState().p1;
@@ -837,6 +852,10 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < count; ++i)
             if (! steps[i].fixed)
                 std::fprintf(stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
+        std::fprintf(stderr, "rules of the bowed-string tracker:\n");
+        const BowedRuleInfo* rules = BowedRules(count);
+        for (size_t i = 0; i < count; ++i)
+            std::fprintf(stderr, "  %-24s %s\n", rules[i].name, rules[i].decides);
         return 2;
     }
     const std::string modelName = argv[1];
@@ -846,19 +865,24 @@ int main(int argc, char** argv)
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     uint64_t rulesOff = 0;
+    uint32_t bowedRulesOff = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
+            const int bowed = BowedRuleIndex(argv[i]);
             size_t count = 0;
-            if (step < 0 || ChordDecisionSteps(count)[step].fixed)
+            if (step >= 0 && !ChordDecisionSteps(count)[step].fixed)
+                rulesOff |= uint64_t { 1 } << step;
+            else if (bowed >= 0)
+                bowedRulesOff |= uint32_t { 1 } << bowed;
+            else
             {
                 std::fprintf(stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
                 return 1;
             }
-            rulesOff |= uint64_t { 1 } << step;
         }
         else if (std::strcmp(argv[i], "--notes") == 0)
             listNotes = true;
@@ -882,7 +906,7 @@ int main(int argc, char** argv)
     }
 
     Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option)
-              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option)
+              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option, bowedRulesOff)
                                      : runGuitar(model, *material, explained, rulesOff);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)

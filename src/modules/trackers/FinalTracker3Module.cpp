@@ -48,8 +48,8 @@ void FinalTracker3Module::AnalyseBlock()
     if (spectra.longSpectrum == nullptr || spectra.mediumSpectrum == nullptr || spectra.shortSpectrum == nullptr)
         return;
     ScanCandidates (*state, *dft, spectra, sampleRate, *lowestNote, *highestNote);
-    const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate);
-    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started);
+    const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate, rulesOff);
+    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started, rulesOff, &state->salient);
 }
 
 OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint8_t*)
@@ -59,7 +59,7 @@ OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint
         return &output;
     AnalyseBlock();
     if (dft->spectra.mediumSpectrum != nullptr)
-        PublishVoices (working, output, dft->spectra.mediumSpectrum, sampleRate, &started);
+        PublishVoices (working, output, dft->spectra.mediumSpectrum, sampleRate, &started, rulesOff);
     return &output;
 }
 } // namespace strumvex

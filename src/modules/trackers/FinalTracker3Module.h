@@ -10,24 +10,24 @@
 // and SetGate (relaxed atomics). The owner's selector writes the range on the interface thread.
 // After construction a block allocates nothing.
 //
-// Rules added to the stage's base steps (each measured on and off over the bowed-string material; the
-// constants sit beside their code):
-// - leading note: a new single note does not follow a pair while one of the pair's notes is still the
-//   most salient of the block (note sets);
-// - least pair interval (kMinimumPairInterval): no candidate pair of pitches closer than 1.5 semitones,
-//   one tone read twice under vibrato or a glide (note sets);
-// - no octave pair (kPairOctaveRatio): no candidate pair of a pitch and its octave, whose upper voice is
-//   never published beside the lower and is left as a false note when the lower ends (note sets);
+// Rules added to the stage's base steps (BowedRules names them; each measured on and off over the
+// bowed-string material and switchable with SetRulesOff; the constants sit beside their code):
+// - pair-interval (kMinimumPairInterval): no candidate pair of pitches closer than 1.5 semitones, one tone
+//   read twice under vibrato or a glide (note sets);
+// - octave-pair (kPairOctaveRatio): no candidate pair of a pitch and its octave, whose upper voice is never
+//   published beside the lower and is left as a false note when the lower ends (note sets);
 // - settling (kSettlingBlocks): a voice from silence takes the note of its pitch and is published once two
 //   blocks agree on it, four blocks at most (voices);
-// - overtone waits (kOvertoneHarmonics, kOvertoneRatio): a new voice within 3 % of harmonic 2..8 of a
-//   voice sounding when the block began, or of a fading note, settles like a voice from silence (voices);
-// - fading tail: a note dropped for its falling level starts no voice while its tail fades, only at twice
+// - overtone-wait (kOvertoneHarmonics, kOvertoneRatio): a new voice within 3 % of harmonic 2..8 of a voice
+//   sounding when the block began, or of a fading note, settles like a voice from silence (voices);
+// - fading-tail: a note dropped for its falling level starts no voice while its tail fades, only at twice
 //   the tail's lowest level (voices);
-// - ended tail beside a note (kEndedTailFactor): while a pair is chosen, a note whose voice ended
-//   unconfirmed starts no voice below twice its tail's lowest level since (voices);
-// - lone fading partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
-//   before is not published (voices).
+// - ended-tail (kEndedTailFactor): while a pair is chosen, a note whose voice ended unconfirmed starts no
+//   voice below twice its tail's lowest level since (voices);
+// - fading-partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
+//   before is not published (voices);
+// - off-centre-start (kOffCentreStart): a new voice whose first pitch lies more than 0.3 semitone from its
+//   note settles like a voice from silence (voices).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/FinalTracker3Candidates.h"
@@ -67,6 +67,9 @@ public:
     // Kept for the owner's knob; no decision reads it (any thread).
     void SetGate (float value) { gate.store (value, std::memory_order_relaxed); }
     float GetGate() const { return gate.load (std::memory_order_relaxed); }
+    // Switches rules of the stage off (bit i for BowedRules()[i]), to see what they decide; all are on
+    // by default. Before the first block or while nothing processes.
+    void SetRulesOff (uint32_t mask) { rulesOff = mask; }
 
     double GetSampleRate() const { return sampleRate; }
     Texture* GetOwnFaceTexture() const { return ownFaceTexture; }
@@ -87,6 +90,7 @@ private:
     FadedNotes faded;
     StartedVoices started;
     std::atomic<float> gate { 0.0f };
+    uint32_t rulesOff = 0;
     Texture* ownFaceTexture = nullptr;
 };
 } // namespace strumvex

@@ -117,7 +117,7 @@ double OddHarmonicRatio (float q, const float* medium, double rate)
     return all < 0.001 ? 0.0 : odd / all;
 }
 
-NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double rate)
+NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double rate, uint32_t rulesOff)
 {
     const auto s = [&] (const NoteSet& set) {
         return NoteSetSalience (set, spectra.mediumSpectrum, st.mediumLabels, rate);
@@ -178,7 +178,9 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
         // a note's octave lies on its harmonics and is never published beside it.
         const auto insertPair = [&] (float a, float b) {
             const double low = PitchToFrequency (std::min (a, b)), high = PitchToFrequency (std::max (a, b));
-            if (std::abs (a - b) >= kMinimumPairInterval && ! (FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio))
+            const bool tooClose = BowedRuleOn (rulesOff, BowedRule::pairInterval) && std::abs (a - b) < kMinimumPairInterval;
+            const bool octave = BowedRuleOn (rulesOff, BowedRule::octavePair) && FrequencyRatio (high, 2.0 * low) < kPairOctaveRatio;
+            if (! tooClose && ! octave)
                 candidates.Insert ({ a, b }, (float) s ({ a, b }));
         };
         insertPair (p, q1);
@@ -192,7 +194,6 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
     insertPairs (r.f2, r.b2, r.h1, r.h1s, r.h2, r.h2s);
 
     // Step 2: each candidate continues the best admissible path of the previous block.
-    const float leading = r.f1 > 0.0f ? FrequencyToPitch (r.f1) : -1.0f;
     NoteSetPathMap next;
     for (const auto& candidate : candidates)
     {
@@ -228,11 +229,6 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
             if (set.count == 1 && t.count == 1 && std::abs (set.pitches[0] - t.pitches[0]) > 0.5f)
                 continue;
             const bool isNew = IsNewAgainst (set, t);
-            // A new single note does not follow a pair while one of the pair's notes is still the most
-            // salient of the block: that note sounds on.
-            if (set.count == 1 && t.count == 2 && isNew && leading >= 0.0f
-                && (std::abs (t.pitches[0] - leading) < 0.5f || std::abs (t.pitches[1] - leading) < 0.5f))
-                continue;
             bool unsupported = false;
             for (int i = 0; i < set.count && ! unsupported; ++i)
                 unsupported = ! ChainSupported (st, set.pitches[(size_t) i]);

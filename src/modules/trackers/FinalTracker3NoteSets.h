@@ -7,6 +7,7 @@
 //
 // Tracker worker thread only; nothing allocates.
 #include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/NoteSetMaps.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ double OddHarmonicRatio (float q, const float* medium, double rate);
 
 // One block of the note-set choice after the candidate scan: builds the candidate map, steps every
 // candidate's path, chooses the set with the largest path value and shifts the path history (P1
-// becomes this block's map). Returns the chosen set.
-NoteSet ChooseNoteSet (FinalTracker3State& state, const DFTSpectra& spectra, double rate);
+// becomes this block's map). Returns the chosen set. rulesOff: the stage's rules switched off (BowedRules).
+NoteSet ChooseNoteSet (FinalTracker3State& state, const DFTSpectra& spectra, double rate, uint32_t rulesOff = 0);
 
 template <typename SalienceOf>
 bool OctaveSuspect (float q, const float* medium, double rate, SalienceOf&& salienceOf)

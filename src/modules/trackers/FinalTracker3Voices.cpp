@@ -22,6 +22,9 @@ constexpr int kOvertoneHarmonics = 8;
 constexpr float kOvertoneRatio = 1.03f;
 // A note whose voice ended unconfirmed starts no voice of a chosen pair below twice its tail's level.
 constexpr float kEndedTailFactor = 2.0f;
+// A new voice whose first pitch lies further than this (semitones) from its note settles like a voice from
+// silence.
+constexpr float kOffCentreStart = 0.3f;
 
 struct IdSet
 {
@@ -93,8 +96,16 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
 }
 
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started)
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
+                          uint32_t rulesOff, const SalientNotes* salient)
 {
+    const auto salientNow = [&] (float pitch) {
+        const auto near = [&] (float f) { return f > 0.0f && std::abs (FrequencyToPitch (f) - pitch) < 0.5f; };
+        return salient != nullptr && (near (salient->f1) || near (salient->f2));
+    };
+    const bool settling = BowedRuleOn (rulesOff, BowedRule::settling);
+    const bool overtoneWait = BowedRuleOn (rulesOff, BowedRule::overtoneWait);
+    const bool offCentre = BowedRuleOn (rulesOff, BowedRule::offCentreStart);
     StartedVoices before;
     if (started != nullptr)
     {
@@ -182,9 +193,12 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             {
                 if (firstFrames)
                 {
-                    // Until two blocks agree on its note (four blocks at most), the note follows the pitch.
+                    // Until two blocks agree on its note (four blocks at most), the note follows the pitch. A
+                    // pitch the path carried over unchanged from the last block is no second measurement
+                    // unless the block's scan still finds it among its two most salient notes.
                     const auto settled = (int32_t) std::floor (pitch + 0.5f);
-                    if (settled != voice.note && voice.age < kSettlingBlocks)
+                    const bool carriedOver = pitch == voice.GetPitch() && ! salientNow (pitch);
+                    if ((settled != voice.note || carriedOver) && voice.age < kSettlingBlocks)
                         listStarted (voice.id);
                     voice.note = settled;
                 }
@@ -203,9 +217,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         // end of every bowed tone); a new stroke on it is, once it has doubled the tail's level.
         // Chosen as the second note of a pair, the ringing tail of a note whose voice just ended
         // unconfirmed is that note's release beside the next one; a new stroke on it has doubled it.
-        if (chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f && level <= kEndedTailFactor * faded.ended[nq])
+        if (BowedRuleOn (rulesOff, BowedRule::endedTail) && chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f
+            && level <= kEndedTailFactor * faded.ended[nq])
             continue;
-        if (inRange && faded.level[nq] > 0.0f)
+        if (BowedRuleOn (rulesOff, BowedRule::fadingTail) && inRange && faded.level[nq] > 0.0f)
         {
             if (level <= 2.0f * faded.level[nq])
             {
@@ -221,7 +236,10 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         {
             working.voices[working.numVoices - 1].UpdateFromPartials (pitch, level, partials, 1.03f);
             touched.Add (id);
-            if (fromSilence || isOvertone (f))
+            // A first pitch between two notes is a step's glide or the blend of the old note's release and
+            // the new note's swell in the windows more often than a note of its own.
+            const bool between = std::abs (pitch - (float) n) > kOffCentreStart;
+            if ((settling && fromSilence) || (overtoneWait && isOvertone (f)) || (offCentre && between))
                 listStarted (id);
         }
     }
@@ -268,7 +286,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
 }
 
 void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
-                    const StartedVoices* started)
+                    const StartedVoices* started, uint32_t rulesOff)
 {
     output.CopyControllersFrom (working);
     output.durationInMs = working.durationInMs;
@@ -304,7 +322,7 @@ void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const flo
         {
             // Left alone by the end of the note that covered it, the fading partial of that note is no
             // note of its own.
-            const bool fading = r.age > kFadeBlocks && r.GetNewestLevel() < kFadeRatio * r.levelHistory.Older (kFadeBlocks);
+            const bool fading = BowedRuleOn (rulesOff, BowedRule::fadingPartial) && r.age > kFadeBlocks && r.GetNewestLevel() < kFadeRatio * r.levelHistory.Older (kFadeBlocks);
             if (! fading)
                 admit (r);
             continue;

@@ -6,6 +6,8 @@
 //
 // Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/FinalTracker3Rules.h"
 #include "modules/trackers/NoteSetMaps.h"
 
 namespace strumvex
@@ -32,8 +34,9 @@ struct FadedNotes
 
 // The working voices started from silence whose note is not settled yet. A bowed note's first blocks see
 // only the start of its swell, and its pitch there can lie half a semitone off: such a voice takes its
-// note from its pitch until two blocks in a row give the same note (at most four blocks), and is
-// published from then on.
+// note from its pitch until two blocks in a row measure the same note (a pitch the path carries over
+// unchanged is no new measurement unless the block's two most salient notes, `salient`, hold it; at most
+// four blocks), and is published from then on.
 struct StartedVoices
 {
     int32_t ids[OstinelFrame::kMaxVoices] {};
@@ -48,13 +51,16 @@ struct StartedVoices
 // or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). While a pair is chosen, a note whose voice
 // ended unconfirmed starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
-// started while no other one is sounding is listed.
+// started while no other one is sounding, on an overtone of a sounding or fading note, or at
+// a first pitch between two notes is listed.
 void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
-                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr);
+                          const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr,
+                          uint32_t rulesOff = 0, const SalientNotes* salient = nullptr);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
 // and new ones admitted (one alone at once; of two, only one that is independent of the other and at
 // least two blocks old, at most one per block). A voice listed in `started` waits for its next block.
+// rulesOff: the stage's rules switched off (BowedRules).
 void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
-                    const StartedVoices* started = nullptr);
+                    const StartedVoices* started = nullptr, uint32_t rulesOff = 0);
 } // namespace strumvex

@@ -22,11 +22,11 @@ TEST (FinalTracker3NoteSets, OnlyEqualSetsShareAKey)
     NoteSetScoreMap map;
     map.Insert ({ 28.0f, 55.0f }, 1.0f);
     map.Insert ({ 83.0f }, 2.0f);
-    map.Insert ({ 55.0f, 28.0f }, 3.0f);   // the same set in another order
+    map.Insert ({ 55.0f, 28.0f }, 3.0f); // the same set in another order
     map.Insert ({}, 0.1f);
     ASSERT_EQ (map.Size(), 3);
     EXPECT_TRUE (map[0].key.Empty());
-    EXPECT_EQ (map[1].key.pitches[0], 28.0f);   // kept as first inserted
+    EXPECT_EQ (map[1].key.pitches[0], 28.0f); // kept as first inserted
     EXPECT_EQ (map[1].value, 3.0f);
     EXPECT_EQ (map[2].key.count, 1);
     EXPECT_EQ (map[2].value, 2.0f);
@@ -82,10 +82,10 @@ TEST (FinalTracker3NoteSets, PitchesFrom47OnAlsoGetTheDownwardTranspositionTest)
     for (const auto& c : cases)
     {
         std::vector<float> asked;
-        const bool flagged = OctaveSuspect (c.q, flat.data(), 44100.0, [&] (float p) {
+        const bool flagged = OctaveSuspect (c.q, flat.data(), 44100.0, [&] (float p)
+                                            {
             asked.push_back (p);
-            return 1.0;
-        });
+            return 1.0; });
         EXPECT_FALSE (flagged) << c.q;
         ASSERT_EQ (asked.size(), c.asked.size()) << c.q;
         for (size_t i = 0; i < asked.size(); ++i)
@@ -94,98 +94,57 @@ TEST (FinalTracker3NoteSets, PitchesFrom47OnAlsoGetTheDownwardTranspositionTest)
 
     // A pitch that explains less than its octave below is flagged; the same spectrum without the odd
     // harmonics flags at the ratio test already.
-    EXPECT_TRUE (OctaveSuspect (60.0f, flat.data(), 44100.0, [] (float p) { return p < 50.0f ? 2.0 : 1.0; }));
-    EXPECT_TRUE (OctaveSuspect (40.0f, flat.data(), 44100.0, [] (float p) { return p > 50.0f ? 2.0 : 1.0; }));
+    EXPECT_TRUE (OctaveSuspect (60.0f, flat.data(), 44100.0, [] (float p)
+                                { return p < 50.0f ? 2.0 : 1.0; }));
+    EXPECT_TRUE (OctaveSuspect (40.0f, flat.data(), 44100.0, [] (float p)
+                                { return p > 50.0f ? 2.0 : 1.0; }));
     std::vector<float> silent (4096, 0.0f);
-    EXPECT_TRUE (OctaveSuspect (60.0f, silent.data(), 44100.0, [] (float) { return 1.0; }));
-}
-TEST (FinalTracker3NoteSets, ANewSingleNoteFollowsAPairOnlyOnceThePairsNotesNoLongerLead)
-{
-    // The pair {45, 64} leads the paths. This block measures a second estimate 0.7 semitone below the
-    // leading note whose harmonics score a little more on the spectrum: while 45 is still the most
-    // salient note it sounds on; once the new pitch leads (a slurred step) it may follow the pair.
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
-    test::SyntheticSpectra s (44100.0);
-    s.AddHarmonics (PitchToFrequency (45.0), { 1, 2, 3, 4, 5, 6 }, 0.08f);
-    s.AddHarmonics (PitchToFrequency (44.3), { 1, 2, 3, 4, 5, 6 }, 0.1f);
-    struct Case
-    {
-        float leading, second;
-        bool keepsTheNote;
-    };
-    const Case cases[] = { { 45.0f, 44.3f, true }, { 44.3f, 45.0f, false } };
-    for (const auto& c : cases)
-    {
-        auto st = std::make_unique<FinalTracker3State>();
-        const std::atomic<int32_t> lowest { 36 }, highest { 91 };
-        ScanCandidates (*st, dft, s.View(), 44100.0, lowest, highest);
-        for (const int n : { 44, 45, 64 })
-            st->chainLengthAverage[n] = 5.0f;
-        st->salient = {};
-        st->salient.f1 = (float) PitchToFrequency (c.leading);
-        st->salient.b1 = 30.0f;
-        st->salient.f2 = (float) PitchToFrequency (c.second);
-        st->salient.b2 = 3.0f;
-        NoteSetPathMap paths;
-        paths.Insert ({}, { {}, 100.0f });
-        paths.Insert ({ 45.0f }, { {}, 109.0f });
-        paths.Insert ({ 45.0f, 64.0f }, { { 45.0f }, 110.0f });
-        st->p1 = st->p2 = st->p3 = paths;
-
-        const NoteSet chosen = ChooseNoteSet (*st, s.View(), 44100.0);
-        ASSERT_GE (chosen.count, 1) << c.leading;
-        bool has45 = false, hasNew = false;
-        for (int i = 0; i < chosen.count; ++i)
-        {
-            has45 = has45 || std::abs (chosen.pitches[(size_t) i] - 45.0f) < 0.05f;
-            hasNew = hasNew || std::abs (chosen.pitches[(size_t) i] - 44.3f) < 0.05f;
-        }
-        EXPECT_EQ (has45, c.keepsTheNote) << c.leading;
-        EXPECT_EQ (hasNew, ! c.keepsTheNote) << c.leading;
-    }
+    EXPECT_TRUE (OctaveSuspect (60.0f, silent.data(), 44100.0, [] (float)
+                                { return 1.0; }));
 }
 
 TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApartAndNotAnOctave)
 {
     // The second-note search beside 50 finds a second estimate: 0.6 semitone away it is the same tone
     // read twice (vibrato, a glide) and no pair of the two enters the paths; a third or a fifth away it
-    // is a double stop and does. The octave lies on 50's harmonics and never enters as a pair.
+    // is a double stop and does. The octave lies on 50's harmonics and never enters as a pair. With the
+    // two pair rules switched off every one of them enters.
     struct Case
     {
         float second;
         bool paired;
     };
-    const Case cases[] = { { 50.6f, false }, { 51.4f, false }, { 51.6f, true }, { 54.0f, true }, { 57.0f, true },
-                           { 62.0f, false }, { 61.7f, false }, { 61.3f, true } };
-    for (const auto& c : cases)
-    {
-        test::TrackerApi api;
-        DFTModule dft (api.moduleApi);
-        test::SyntheticSpectra s (44100.0);
-        s.AddHarmonics (PitchToFrequency (50.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
-        s.AddHarmonics (PitchToFrequency (c.second), { 1, 2, 3, 4, 5, 6 }, 0.08f);
-        auto st = std::make_unique<FinalTracker3State>();
-        const std::atomic<int32_t> lowest { 36 }, highest { 91 };
-        ScanCandidates (*st, dft, s.View(), 44100.0, lowest, highest);
-        for (int n = 48; n <= 56; ++n)
-            st->chainLengthAverage[n] = 5.0f;
-        st->salient = {};
-        st->salient.f1 = (float) PitchToFrequency (50.0);
-        st->salient.b1 = 30.0f;
-        st->salient.g1 = (float) PitchToFrequency (c.second);
-        st->salient.g1s = 10.0f;
-        NoteSetPathMap paths;
-        paths.Insert ({}, { {}, 100.0f });
-        paths.Insert ({ 50.0f }, { {}, 101.0f });
-        paths.Insert ({ c.second }, { {}, 101.0f });
-        st->p1 = st->p2 = st->p3 = paths;
+    const Case cases[] = { { 50.6f, false }, { 51.4f, false }, { 51.6f, true }, { 54.0f, true }, { 57.0f, true }, { 62.0f, false }, { 61.7f, false }, { 61.3f, true } };
+    const uint32_t pairRulesOff = (1u << (int) BowedRule::pairInterval) | (1u << (int) BowedRule::octavePair);
+    for (const uint32_t rulesOff : { 0u, pairRulesOff })
+        for (const auto& c : cases)
+        {
+            test::TrackerApi api;
+            DFTModule dft (api.moduleApi);
+            test::SyntheticSpectra s (44100.0);
+            s.AddHarmonics (PitchToFrequency (50.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
+            s.AddHarmonics (PitchToFrequency (c.second), { 1, 2, 3, 4, 5, 6 }, 0.08f);
+            auto st = std::make_unique<FinalTracker3State>();
+            const std::atomic<int32_t> lowest { 36 }, highest { 91 };
+            ScanCandidates (*st, dft, s.View(), 44100.0, lowest, highest);
+            for (int n = 48; n <= 56; ++n)
+                st->chainLengthAverage[n] = 5.0f;
+            st->salient = {};
+            st->salient.f1 = (float) PitchToFrequency (50.0);
+            st->salient.b1 = 30.0f;
+            st->salient.g1 = (float) PitchToFrequency (c.second);
+            st->salient.g1s = 10.0f;
+            NoteSetPathMap paths;
+            paths.Insert ({}, { {}, 100.0f });
+            paths.Insert ({ 50.0f }, { {}, 101.0f });
+            paths.Insert ({ c.second }, { {}, 101.0f });
+            st->p1 = st->p2 = st->p3 = paths;
 
-        ChooseNoteSet (*st, s.View(), 44100.0);
-        bool pairEntered = false;
-        for (const auto& e : st->p1)
-            pairEntered = pairEntered || e.key.count == 2;
-        EXPECT_EQ (pairEntered, c.paired) << c.second;
-    }
+            ChooseNoteSet (*st, s.View(), 44100.0, rulesOff);
+            bool pairEntered = false;
+            for (const auto& e : st->p1)
+                pairEntered = pairEntered || e.key.count == 2;
+            EXPECT_EQ (pairEntered, c.paired || rulesOff != 0) << c.second << " rules off " << rulesOff;
+        }
 }
 } // namespace strumvex

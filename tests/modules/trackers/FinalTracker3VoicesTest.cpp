@@ -224,7 +224,7 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
     }
 }
 
-TEST (FinalTracker3Voices, ANoteFromSilenceOrOnAnOvertoneIsPublishedOnceTwoBlocksAgreeOnItsNote)
+TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublishedOnceTwoBlocksAgreeOnItsNote)
 {
     test::TrackerApi api;
     DFTModule dft (api.moduleApi);
@@ -235,19 +235,32 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOrOnAnOvertoneIsPublishedOnceTwoBlock
         const char* name;
         std::vector<float> pitches; // the chosen pitch of each block
         std::vector<int> notes;     // the published note after each block, 0 for none
+        uint32_t rulesOff = 0;
+        float salient = 0.0f; // the most salient note of every block's scan, 0 for none given
     };
+    const uint32_t offCentreOff = 1u << (int) BowedRule::offCentreStart;
     const Case cases[] = {
         // The first block of a swell measured 40 cents low: the voice goes on under the note of its pitch.
-        { "first block low", { 42.6f, 43.0f, 43.0f }, { 0, 43, 43 } },
-        { "steady start", { 43.0f, 43.0f, 43.0f }, { 0, 43, 43 } },
-        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.0f }, { 0, 0, 43, 43 } },
+        { "first block low", { 42.6f, 43.0f, 43.02f }, { 0, 43, 43 } },
+        { "steady start", { 43.0f, 43.02f, 43.01f }, { 0, 43, 43 } },
+        { "wandering start", { 42.4f, 42.6f, 43.0f, 43.02f }, { 0, 0, 43, 43 } },
         { "never settles", { 42.45f, 42.55f, 42.45f, 42.55f, 42.45f, 42.55f }, { 0, 0, 0, 0, 42, 42 } },
+        // The path may carry the first block's pitch over unchanged while the spectrum already shows
+        // another note: that is no second block agreeing on the note, unless the scan still finds it.
+        { "first pitch carried over", { 42.4f, 42.4f, 43.0f, 43.02f }, { 0, 0, 0, 43 } },
+        { "first pitch carried over, the scan elsewhere", { 42.4f, 42.4f, 43.0f, 43.02f }, { 0, 0, 0, 43 }, 0, 48.0f },
+        { "first pitch carried over, the scan on it", { 42.4f, 42.4f, 42.4f }, { 0, 42, 42 }, 0, 42.3f },
         // A voice that starts while another sounds starts on a steady tone: it is published at once.
-        { "step from a sounding note", { 43.0f, 43.0f, 45.0f, 45.0f }, { 0, 43, 45, 45 } },
+        { "step from a sounding note", { 43.0f, 43.02f, 45.0f, 45.02f }, { 0, 43, 45, 45 } },
         // One on an overtone of the note sounding when its block began is most often that note's partial
         // left alone by the note's end: it waits a block, as from silence.
-        { "step to the octave of a sounding note", { 43.0f, 43.0f, 55.0f, 55.0f }, { 0, 43, 0, 55 } },
-        { "step to the twelfth of a sounding note", { 43.0f, 43.0f, 62.0f, 62.0f }, { 0, 43, 0, 62 } },
+        { "step to the octave of a sounding note", { 43.0f, 43.02f, 55.0f, 55.02f }, { 0, 43, 0, 55 } },
+        { "step to the twelfth of a sounding note", { 43.0f, 43.02f, 62.0f, 62.02f }, { 0, 43, 0, 62 } },
+        // One whose first pitch lies between two notes is a step's glide or the old note's release blended
+        // with the new one's swell: it settles its note first, so no note of the glide is published.
+        { "step to a pitch between notes", { 43.0f, 43.02f, 44.6f, 44.9f, 45.0f }, { 0, 43, 0, 45, 45 } },
+        { "step through a glide", { 43.0f, 43.02f, 44.4f, 45.0f, 45.02f }, { 0, 43, 0, 0, 45 } },
+        { "step through a glide, the rule off", { 43.0f, 43.02f, 44.4f, 45.0f, 45.02f }, { 0, 43, 44, 45, 45 }, offCentreOff },
     };
     for (const auto& c : cases)
     {
@@ -256,10 +269,13 @@ TEST (FinalTracker3Voices, ANoteFromSilenceOrOnAnOvertoneIsPublishedOnceTwoBlock
         FadedNotes faded;
         StartedVoices started;
         int firstId = 0;
+        SalientNotes salient;
+        salient.f1 = c.salient > 0.0f ? (float) PitchToFrequency (c.salient) : 0.0f;
         for (size_t block = 0; block < c.pitches.size(); ++block)
         {
-            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started);
-            PublishVoices (working, output, s.medium.data(), 44100.0, &started);
+            UpdateWorkingVoices (working, { c.pitches[block] }, path, dft, s.View(), 44100.0, faded, &started, c.rulesOff,
+                                 &salient);
+            PublishVoices (working, output, s.medium.data(), 44100.0, &started, c.rulesOff);
             if (block == 0 && working.numVoices == 1)
                 firstId = working.voices[0].id;
             const int published = output.numVoices == 1 ? output.voices[0].note : 0;

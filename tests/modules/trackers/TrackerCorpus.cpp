@@ -6,6 +6,7 @@
 
 #include "common/material/FrameNotes.h"
 #include "common/material/MaterialFile.h"
+#include "modules/trackers/FinalTracker3Module.h"
 #include "modules/trackers/Lowvane3Module.h"
 
 #include <algorithm>
@@ -50,9 +51,10 @@ std::vector<NoteEvent> trackBass(const MaterialFile::Material& m)
     return notes.Finish();
 }
 
-std::vector<NoteEvent> trackBowed(const MaterialFile::Material& m, bool violin)
+std::vector<NoteEvent> trackBowed(const MaterialFile::Material& m, bool violin, uint32_t rulesOff)
 {
     BowedTrackerRig rig(BaseTrackerModule::kBowed, (int) m.sampleRate);
+    rig.module->GetFinalStage3()->SetRulesOff(rulesOff);
     rig.module->GetLowestNoteSelector().DoAction(violin ? kBowedFromG3 : kBowedFromC2);
     return rig.notesOf(m.samples);
 }
@@ -88,13 +90,14 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument)
     return { "monophonic", "nobends", "expressive" };
 }
 
-std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff)
+std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff,
+                                       uint32_t bowedRulesOff)
 {
     const auto m = MaterialFile::read(entry.wav);
     if (!m)
         return {};
     std::vector<NoteEvent> notes = tracker == "bass"    ? trackBass(*m)
-                                   : tracker == "bowed" ? trackBowed(*m, entry.source.find("violin") != std::string::npos)
+                                   : tracker == "bowed" ? trackBowed(*m, entry.source.find("violin") != std::string::npos, bowedRulesOff)
                                                         : trackGuitar(tracker == "monophonic" ? 0.0f
                                                                       : tracker == "nobends"  ? 0.5f
                                                                                               : 1.0f,

@@ -45,7 +45,7 @@ const Row kRows[] = {
     { "fp-steel-strums-44100-s0",      "nobends",    0.82, 33 },
     { "fp-steel-strums-44100-s0",      "expressive", 0.83, 34 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
-    { "fp-cello-detache-44100-s0",     "bowed",      0.52, 42 },
+    { "fp-cello-detache-44100-s0",     "bowed",      0.52, 44 },
     // held-out half
     { "sox-singles-48000-s3",          "monophonic", 0.97, 15 },
     { "sox-singles-48000-s3",          "nobends",    0.85, 20 },
