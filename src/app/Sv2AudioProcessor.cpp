@@ -197,6 +197,7 @@ void Sv2AudioProcessor::ResetBuffers()
     bufferingRing.fill (0.0f);
     inputCarried = outputCarried = false;
     hostPosition = enginePosition = 0;
+    streamStarted = false;
     hostMidi.clear();
     // The fixed delay: the output starts with as much silence as input may wait for an engine block.
     if (sampleRate > 0)
@@ -246,6 +247,8 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     if (isNonRealtime())
         awaitRestoredPatch();
+    if (! streamStarted)
+        startStreamAtTimeline();
 
     const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
     for (const auto event : midi)
@@ -274,6 +277,20 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
     handOverMidi (midi, n);
     publishBuffering();
+}
+
+void Sv2AudioProcessor::startStreamAtTimeline()
+{
+    streamStarted = true;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return;
+    // A pre-roll before the timeline's start is not taken: the count starts at 0 then.
+    if (const auto samples = position->getTimeInSamples(); samples.hasValue() && *samples > 0)
+        strumvexInterface.GetEngine().GetOstinelEngine().StartStreamAt (IsHalfRate() ? *samples / 2 : *samples);
 }
 
 void Sv2AudioProcessor::awaitRestoredPatch()

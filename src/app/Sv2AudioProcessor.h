@@ -10,6 +10,11 @@
 // the host's block size; that delay (with the resamplers' own above 48 kHz) is the latency reported
 // to the host, and the MIDI of an engine block is placed that far after the block's first input sample.
 //
+// One phase. The engine counts its stream from the place of the host's timeline where the first block
+// after a preparation began (where the play head says it), so the trackers cut their analysis blocks in
+// phase with the timeline: a project rendered twice from the same place gives the same notes. A jump or
+// loop of the timeline later on leaves the count running on; a host without a position counts from 0.
+//
 // Audio thread: processBlock allocates nothing and takes no lock; all its storage (FIFOs, scratch,
 // work block, resamplers) is made by the constructor or by prepareToPlay. Rendering non-real-time,
 // it waits (bounded) for a patch the host restored to finish loading, so an export renders that patch.
@@ -136,6 +141,9 @@ private:
     void publishBuffering();
     // Non-real-time: waits until every restored patch has loaded, at most restoreWaitMs after it was asked.
     void awaitRestoredPatch();
+    // The first block after a preparation: where the host's play head gives a position on its timeline,
+    // the engine's stream count starts there.
+    void startStreamAtTimeline();
 
     // Restores asked by the host and restores whose loading has ended; the loading commands refer to
     // them, so they outlive the interface.
@@ -154,6 +162,7 @@ private:
     int64_t hostPosition = 0;
     int64_t enginePosition = 0;
     int64_t blockStart = 0; // the host position of this host block's first sample
+    bool streamStarted = false; // the stream's start was taken from the host since the last reset
     // The engine's MIDI for the host: one block's, and what waits, relative to this host block's start.
     juce::MidiBuffer blockMidi, hostMidi, laterMidi;
     std::array<SampleFifo, 10> fifos;
