@@ -106,7 +106,7 @@ Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
 {
     // Room for a few hundred short messages, so that queuing MIDI on the audio thread does not grow it.
     engineMidi.ensureSize (8192);
-    for (auto* buffer : { &blockMidi, &hostMidi, &laterMidi })
+    for (auto* buffer : { &blockMidi, &hostMidi, &laterMidi, &hostInMidi, &hostInLater })
         buffer->ensureSize (8192);
     setLatencySamples (fullRateWait);
     // MIDI Control (host 32) lives as long as the processor; patches only give it state.
@@ -198,6 +198,7 @@ void Sv2AudioProcessor::ResetBuffers()
     inputCarried = outputCarried = false;
     hostPosition = enginePosition = 0;
     streamStarted = false;
+    hostInMidi.clear();
     hostMidi.clear();
     // The fixed delay: the output starts with as much silence as input may wait for an engine block.
     if (sampleRate > 0)
@@ -250,9 +251,14 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (! streamStarted)
         startStreamAtTimeline();
 
-    const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
+    // The host's events wait for the engine block that holds their sample, counted in engine samples
+    // from the first input sample no engine block has taken yet.
+    const int64_t notYetTaken = (IsHalfRate() ? hostPosition / 2 : hostPosition) - enginePosition;
     for (const auto event : midi)
-        engineMidi.addEvent (event.data, event.numBytes, lastPosition);
+    {
+        const int64_t at = notYetTaken + (IsHalfRate() ? event.samplePosition / 2 : event.samplePosition);
+        hostInMidi.addEvent (event.data, event.numBytes, (int) std::max<int64_t> (0, at));
+    }
 
     for (int p = 1; p <= numParameters; ++p)
     {
@@ -371,6 +377,7 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
         for (int k = 0; k < fed; ++k)
             fifos[(size_t) k].read (work[(size_t) k].data(), block);
 
+        takeHostMidiForBlock();
         // Refers to the kept work block; up to 32 channels need no allocation.
         const juce::AudioBuffer<float> input (pointers, channels, block);
         engineOutput.count = block;
@@ -388,6 +395,22 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
         fifos[8].write (engineOutput.left, engineOutput.count);
         fifos[9].write (engineOutput.right, engineOutput.count);
     }
+}
+
+void Sv2AudioProcessor::takeHostMidiForBlock()
+{
+    constexpr int block = AudioEngine::blockSize;
+    if (hostInMidi.isEmpty())
+        return;
+    hostInLater.clear();
+    for (const auto event : hostInMidi)
+    {
+        if (event.samplePosition < block)
+            engineMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+        else
+            hostInLater.addEvent (event.data, event.numBytes, event.samplePosition - block);
+    }
+    hostInMidi.swapWith (hostInLater);
 }
 
 void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int from, int n, int c, int o)

@@ -2,7 +2,9 @@
 // The audio processor that every deliverable hosts: the only place where the host's audio thread
 // enters the system. It decouples the host's block size from the engine's 128-sample blocks with
 // sample FIFOs, turns the nine automatable parameters into MIDI controllers 1 to 9 on channel 1,
-// and above 48 kHz runs the engine at half rate behind the halfband resamplers.
+// and above 48 kHz runs the engine at half rate behind the halfband resamplers. A parameter change
+// reaches the engine block that holds the first sample of the host block it came with (the host gives
+// no finer place); the host's MIDI events reach the engine block that holds their own sample.
 //
 // One delay. Host blocks of any size are cut into pieces of at most one engine block. The output
 // FIFOs start each preparation holding as many silent samples as the longest wait for a whole engine
@@ -136,6 +138,8 @@ private:
     // hostMidi at its place relative to this host block's first sample.
     void runEngineBlocks (int channels, int inputs);
     void readOutput (juce::AudioBuffer<float>& buffer, int start, int count, int channels, int outputs);
+    // Before an engine block: the host's events whose sample the block holds go into the engine's MIDI.
+    void takeHostMidiForBlock();
     // Moves the MIDI due in this host block of n samples into midi; later events wait.
     void handOverMidi (juce::MidiBuffer& midi, int n);
     void publishBuffering();
@@ -167,6 +171,9 @@ private:
     juce::MidiBuffer blockMidi, hostMidi, laterMidi;
     std::array<SampleFifo, 10> fifos;
     juce::MidiBuffer engineMidi;
+    // The host's MIDI waiting for the engine block that holds its sample, placed in engine samples from
+    // the first input sample no engine block has taken yet (and its spare for the hand-over).
+    juce::MidiBuffer hostInMidi, hostInLater;
     std::array<float, 256> bufferingRing {};
     int bufferingIndex = 0;
     std::array<std::atomic<bool>, numParameters> parameterChanged {};

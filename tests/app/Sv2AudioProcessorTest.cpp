@@ -318,6 +318,37 @@ TEST (Sv2AudioProcessor, HostMidiWaitsForTheNextEngineBlock)
     EXPECT_EQ (d.actor->programs, std::vector<int> { 5 });
 }
 
+TEST (Sv2AudioProcessor, HostMidiReachesTheEngineBlockThatHoldsItsSample)
+{
+    // A controller the host sends at stream sample s reaches engine block s / 128 (at half rate the
+    // engine's samples are halved), whatever the host's block size and wherever in its block s falls.
+    struct Case
+    {
+        double rate;
+        int block;
+        int64_t sample;
+    };
+    const Case cases[] = {
+        { 48000, 100, 1000 }, { 48000, 480, 1000 }, { 48000, 480, 1200 }, { 48000, 4096, 1024 }, { 48000, 4096, 3000 },
+        { 96000, 480, 3300 }, { 96000, 4096, 2047 }, { 48000, 32, 130 },
+    };
+    for (const auto& c : cases)
+    {
+        Drive d;
+        d.prepare (c.rate, c.block);
+        while (d.position + c.block <= c.sample)
+            d.silentBlock (c.block);
+        d.midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 100), (int) (c.sample - d.position));
+        // On until the engine block after the one that holds the sample has run.
+        while (d.position < c.sample + 4 * 128 + c.block)
+            d.silentBlock (c.block);
+        const int64_t engineSample = c.rate > 48000 ? c.sample / 2 : c.sample;
+        ASSERT_EQ (d.actor->controllers, (ControllerChanges { { 7, 100 } })) << c.rate << " Hz, blocks of " << c.block;
+        EXPECT_EQ (d.actor->controllerBlocks, (std::vector<size_t> { (size_t) (engineSample / 128) }))
+            << c.rate << " Hz, blocks of " << c.block << ", sample " << c.sample;
+    }
+}
+
 TEST (Sv2AudioProcessor, OneOutputChannelGetsTheLeftEngineOutput)
 {
     Drive d;
