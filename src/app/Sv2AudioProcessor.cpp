@@ -5,6 +5,7 @@
 #include "app/PreferencesFiles.h"
 #include "app/SetupDedicatedAudioCommand.h"
 #include "app/Sv2AudioProcessorEditor.h"
+#include "engine/OstinelEngine.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
