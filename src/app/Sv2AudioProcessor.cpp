@@ -5,6 +5,7 @@
 #include "app/PreferencesFiles.h"
 #include "app/SetupDedicatedAudioCommand.h"
 #include "app/Sv2AudioProcessorEditor.h"
+#include "engine/OstinelEngine.h"
 #include "settings/AppDataFolder.h"
 #include "settings/TextConversion.h"
 #include "settings/TextTreeNode.h"
@@ -106,7 +107,7 @@ Sv2AudioProcessor::Sv2AudioProcessor (int inputChannels)
 {
     // Room for a few hundred short messages, so that queuing MIDI on the audio thread does not grow it.
     engineMidi.ensureSize (8192);
-    for (auto* buffer : { &blockMidi, &hostMidi, &laterMidi })
+    for (auto* buffer : { &blockMidi, &hostMidi, &laterMidi, &hostInMidi, &hostInLater })
         buffer->ensureSize (8192);
     setLatencySamples (fullRateWait);
     // MIDI Control (host 32) lives as long as the processor; patches only give it state.
@@ -197,6 +198,8 @@ void Sv2AudioProcessor::ResetBuffers()
     bufferingRing.fill (0.0f);
     inputCarried = outputCarried = false;
     hostPosition = enginePosition = 0;
+    streamStarted = false;
+    hostInMidi.clear();
     hostMidi.clear();
     // The fixed delay: the output starts with as much silence as input may wait for an engine block.
     if (sampleRate > 0)
@@ -246,10 +249,17 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     if (isNonRealtime())
         awaitRestoredPatch();
+    if (! streamStarted)
+        startStreamAtTimeline();
 
-    const int lastPosition = engineMidi.isEmpty() ? 0 : engineMidi.getLastEventTime();
+    // The host's events wait for the engine block that holds their sample, counted in engine samples
+    // from the first input sample no engine block has taken yet.
+    const int64_t notYetTaken = (IsHalfRate() ? hostPosition / 2 : hostPosition) - enginePosition;
     for (const auto event : midi)
-        engineMidi.addEvent (event.data, event.numBytes, lastPosition);
+    {
+        const int64_t at = notYetTaken + (IsHalfRate() ? event.samplePosition / 2 : event.samplePosition);
+        hostInMidi.addEvent (event.data, event.numBytes, (int) std::max<int64_t> (0, at));
+    }
 
     for (int p = 1; p <= numParameters; ++p)
     {
@@ -274,6 +284,20 @@ void Sv2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
     handOverMidi (midi, n);
     publishBuffering();
+}
+
+void Sv2AudioProcessor::startStreamAtTimeline()
+{
+    streamStarted = true;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return;
+    // A pre-roll before the timeline's start is not taken: the count starts at 0 then.
+    if (const auto samples = position->getTimeInSamples(); samples.hasValue() && *samples > 0)
+        strumvexInterface.GetEngine().GetOstinelEngine().StartStreamAt (IsHalfRate() ? *samples / 2 : *samples);
 }
 
 void Sv2AudioProcessor::awaitRestoredPatch()
@@ -354,6 +378,7 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
         for (int k = 0; k < fed; ++k)
             fifos[(size_t) k].read (work[(size_t) k].data(), block);
 
+        takeHostMidiForBlock();
         // Refers to the kept work block; up to 32 channels need no allocation.
         const juce::AudioBuffer<float> input (pointers, channels, block);
         engineOutput.count = block;
@@ -371,6 +396,22 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
         fifos[8].write (engineOutput.left, engineOutput.count);
         fifos[9].write (engineOutput.right, engineOutput.count);
     }
+}
+
+void Sv2AudioProcessor::takeHostMidiForBlock()
+{
+    constexpr int block = AudioEngine::blockSize;
+    if (hostInMidi.isEmpty())
+        return;
+    hostInLater.clear();
+    for (const auto event : hostInMidi)
+    {
+        if (event.samplePosition < block)
+            engineMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+        else
+            hostInLater.addEvent (event.data, event.numBytes, event.samplePosition - block);
+    }
+    hostInMidi.swapWith (hostInLater);
 }
 
 void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int from, int n, int c, int o)

@@ -2,13 +2,20 @@
 // The audio processor that every deliverable hosts: the only place where the host's audio thread
 // enters the system. It decouples the host's block size from the engine's 128-sample blocks with
 // sample FIFOs, turns the nine automatable parameters into MIDI controllers 1 to 9 on channel 1,
-// and above 48 kHz runs the engine at half rate behind the halfband resamplers.
+// and above 48 kHz runs the engine at half rate behind the halfband resamplers. A parameter change
+// reaches the engine block that holds the first sample of the host block it came with (the host gives
+// no finer place); the host's MIDI events reach the engine block that holds their own sample.
 //
 // One delay. Host blocks of any size are cut into pieces of at most one engine block. The output
 // FIFOs start each preparation holding as many silent samples as the longest wait for a whole engine
 // block, so every host block is answered in full and audio comes out at one fixed delay whatever
 // the host's block size; that delay (with the resamplers' own above 48 kHz) is the latency reported
 // to the host, and the MIDI of an engine block is placed that far after the block's first input sample.
+//
+// One phase. The engine counts its stream from the place of the host's timeline where the first block
+// after a preparation began (where the play head says it), so the trackers cut their analysis blocks in
+// phase with the timeline: a project rendered twice from the same place gives the same notes. A jump or
+// loop of the timeline later on leaves the count running on; a host without a position counts from 0.
 //
 // Audio thread: processBlock allocates nothing and takes no lock; all its storage (FIFOs, scratch,
 // work block, resamplers) is made by the constructor or by prepareToPlay. Rendering non-real-time,
@@ -131,11 +138,16 @@ private:
     // hostMidi at its place relative to this host block's first sample.
     void runEngineBlocks (int channels, int inputs);
     void readOutput (juce::AudioBuffer<float>& buffer, int start, int count, int channels, int outputs);
+    // Before an engine block: the host's events whose sample the block holds go into the engine's MIDI.
+    void takeHostMidiForBlock();
     // Moves the MIDI due in this host block of n samples into midi; later events wait.
     void handOverMidi (juce::MidiBuffer& midi, int n);
     void publishBuffering();
     // Non-real-time: waits until every restored patch has loaded, at most restoreWaitMs after it was asked.
     void awaitRestoredPatch();
+    // The first block after a preparation: where the host's play head gives a position on its timeline,
+    // the engine's stream count starts there.
+    void startStreamAtTimeline();
 
     // Restores asked by the host and restores whose loading has ended; the loading commands refer to
     // them, so they outlive the interface.
@@ -154,10 +166,14 @@ private:
     int64_t hostPosition = 0;
     int64_t enginePosition = 0;
     int64_t blockStart = 0; // the host position of this host block's first sample
+    bool streamStarted = false; // the stream's start was taken from the host since the last reset
     // The engine's MIDI for the host: one block's, and what waits, relative to this host block's start.
     juce::MidiBuffer blockMidi, hostMidi, laterMidi;
     std::array<SampleFifo, 10> fifos;
     juce::MidiBuffer engineMidi;
+    // The host's MIDI waiting for the engine block that holds its sample, placed in engine samples from
+    // the first input sample no engine block has taken yet (and its spare for the hand-over).
+    juce::MidiBuffer hostInMidi, hostInLater;
     std::array<float, 256> bufferingRing {};
     int bufferingIndex = 0;
     std::array<std::atomic<bool>, numParameters> parameterChanged {};

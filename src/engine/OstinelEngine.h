@@ -19,6 +19,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -89,8 +90,13 @@ public:
     bool IsPrepared() const { return blockCounter.load() >= 0; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     int GetBlockCounter() const;
-    // Samples processed since PrepareProcessing, before the block now processed (audio thread).
+    // Samples processed since PrepareProcessing, before the block now processed (audio thread), counted
+    // from where StartStreamAt put the stream's start.
     int64_t GetStreamPosition() const { return streamPosition.load (std::memory_order_relaxed); }
+    // Audio thread, before the first block after PrepareProcessing: the stream starts at this place of
+    // the host's timeline (in engine samples), so the analysis phase follows the timeline. Later jumps
+    // and loops of the timeline do not move the count.
+    void StartStreamAt (int64_t position) { streamPosition.store (std::max<int64_t> (0, position), std::memory_order_relaxed); }
     // Overrides the published block counter until the next processed block sets it again.
     void SetBlockCounter (int counter);
     TransportInfo GetTransportInfo() const;

@@ -47,6 +47,7 @@ public:
         blockIndexes.push_back (blockIndex);
         rates.push_back (rate);
         controllers.insert (controllers.end(), controllerChanges.begin(), controllerChanges.end());
+        controllerBlocks.insert (controllerBlocks.end(), controllerChanges.size(), blockIndexes.size() - 1);
         if (programChange >= 0)
             programs.push_back (programChange);
         if (auto due = midiToSend.find (blockIndex); due != midiToSend.end())
@@ -58,6 +59,8 @@ public:
     int preparedRate = 0;
     std::vector<int> blockIndexes, rates, programs;
     ControllerChanges controllers;
+    // For each controller change: how many blocks came before the block that brought it.
+    std::vector<size_t> controllerBlocks;
     // Block index -> MIDI the actor queues for the host in that block.
     std::map<int, juce::MidiBuffer> midiToSend;
 };

@@ -6,8 +6,9 @@
 // the latency the plug-in reports, the MIDI notes of every take are the same to the sample: a guitar line
 // and strummed chords through "STRUMVEX MINI", strings through the hexaphonic tracker on an eight-channel
 // input; the audio of a patch that passes the input through, and of one through the neural amp, is the
-// same to the sample, and the delay it comes at is the latency reported. A real-time take that differs
-// (a busy machine made a worker miss a block) is played again, a bounded number of times.
+// same to the sample, and the delay it comes at is the latency reported. A host automation ramp on the
+// guitar tracker's gate gives the same notes in every render. A real-time take that differs (a busy
+// machine made a worker miss a block) is played again, a bounded number of times.
 #include "app/StateChunk.h"
 #include "app/HostTakeNotes.h"
 #include "app/Vst3HostState.h"
@@ -26,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <map>
@@ -43,7 +45,7 @@ namespace
 {
 constexpr double kTakeRate = 48000.0;
 constexpr int kTakeBlock = 128;
-// Real-time silence before the phrase: the patch loads, and its MIDI output opens a second after.
+// Real-time silence before the phrase, while the patch loads.
 constexpr int kSilenceMs = 2000;
 // A real-time take that differs from the render is played this many times at most.
 constexpr int kRealTimeTries = 4;
@@ -54,6 +56,13 @@ constexpr int kRealTimeBlocks[] = { 128, 480 };
 constexpr int kLoadTimesMs[] = { 200, 2000 };
 // Silence after the phrase, more than any latency.
 constexpr int kTailSamples = 1024;
+// The automation lane steps this many samples apart: a multiple of both host block sizes it is played
+// in, so both hosts set each step at the start of a block.
+constexpr int kAutomationStep = 1920;
+constexpr int kAutomationBlocks[] = { 128, 480 };
+// Silence added while an automated take's patch loads: a multiple of the lane's steps and of the
+// trackers' analysis blocks.
+constexpr int kAutomationSilenceUnit = 7680;
 
 // A MIDI note event of the host's output: the sample where it came less the reported latency, note on (1)
 // or off (0), the key.
@@ -83,6 +92,25 @@ struct HostRun
     // More silence, in whole multiples of the largest host block, so that the phrase keeps its place
     // in the engine's blocks and the trackers' analysis blocks.
     int extraSilenceBlocks = 0;
+    int extraSilenceSamples = 0;
+    // Host automation of the plug-in's first parameter: its value at a place of the phrase (negative
+    // before it), set before each host block. A host that automates plays its timeline: the plug-in
+    // then sees a play head that is playing.
+    std::function<float (int64_t)> automation;
+};
+
+// A host's timeline while it plays: the position of the block being processed.
+class PlayingTimeline : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples.load());
+        return info;
+    }
+    std::atomic<int64_t> samples { 0 };
 };
 
 std::string describeRun (const HostRun& run)
@@ -118,7 +146,11 @@ Take play (const std::string& state, const Channels& input, const HostRun& run)
     // The phrase starts at the same sample of the stream whatever the block size, as a file placed on a
     // DAW's timeline does; a block may hold the end of the silence and the start of the phrase.
     const int64_t length = (int64_t) input.front().size();
-    const int64_t silence = (int64_t) std::lround (run.rate * run.silenceMs / 1000.0) + (int64_t) run.extraSilenceBlocks * kLargestBlock;
+    const int64_t silence = (int64_t) std::lround (run.rate * run.silenceMs / 1000.0) + (int64_t) run.extraSilenceBlocks * kLargestBlock
+                            + run.extraSilenceSamples;
+    PlayingTimeline timeline;
+    if (run.automation)
+        plugin->setPlayHead (&timeline);
     // The phrase, then silence to the end of a whole host block beyond the largest latency.
     const int64_t total = (silence + length + kTailSamples + run.block - 1) / run.block * run.block;
     std::vector<NoteEventAt> notes;
@@ -149,6 +181,13 @@ Take play (const std::string& state, const Channels& input, const HostRun& run)
                     if (const int64_t i = at + s - silence; i >= 0 && i < length)
                         block.setSample ((int) c, s, input[c][(size_t) i]);
             events.clear();
+            if (run.automation)
+            {
+                timeline.samples.store (at);
+                auto* parameter = plugin->getParameters()[0];
+                if (const float v = run.automation (at - silence); v != parameter->getValue())
+                    parameter->setValue (v);
+            }
             plugin->processBlock (block, events);
             for (const auto metadata : events)
             {
@@ -181,6 +220,7 @@ Take play (const std::string& state, const Channels& input, const HostRun& run)
     }
     take.output.assign (output.begin() + (long) (silence + take.latency), output.begin() + (long) (silence + take.latency + length));
     plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
     return take;
 }
 
@@ -356,7 +396,69 @@ void expectTheAmpToSoundTheSame (Pace pace)
     else
         expectEveryRenderLike ("neural amp", state, input, rendered, same, describe);
 }
+// MIDI Control (host 32) takes the host's MIDI while the data folder's preferences say "MIDI control
+// from DAW": the plug-in's parameter 1 then drives its row 1 (controller 1).
+struct MidiControlFromTheHost
+{
+    MidiControlFromTheHost()
+    {
+        file.getParentDirectory().createDirectory();
+        written = file.replaceWithText ("midicontrol : MIDI Control\n{\ndevice : MIDI Device\n{\nname : \"MIDI control from DAW\"\n}\n}\n");
+    }
+    ~MidiControlFromTheHost() { file.deleteFile(); }
+
+    const juce::File file = GetAppDataFolderFile ({}).getChildFile ("Preferences/midicontroldaw.txt");
+    bool written = false;
+};
+
+// The guitar tracker with its gate knob cabled to MIDI Control's row 1, and the MIDI output.
+std::string gateFromTheHostPatchState()
+{
+    const std::string patch = "\"Gate\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3\n   {\n"
+                              "      gate : Cable\n      {\n         host : 32\n         parameter : 1\n      }\n   }\n"
+                              "   host 5 : Chain\n   {\n   }\n   host 11 : MIDI Output\n   {\n   }\n}";
+    return test::HostStateFor (test::ArchiveChunk ("Gate.patch", patch));
+}
 } // namespace
+
+// A host ramps the plug-in's first parameter, which a patch cables to the guitar tracker's gate, from 0 to
+// full across the guitar line: renders in host blocks of 128 and 480, with the patch's load made to take
+// no time and 2 s, give the same notes to the sample, and not the notes of the line rendered without it.
+TEST (SameInputVst3, AHostAutomationRampOnTheGateGivesTheSameNotesInEveryRender)
+{
+    test::Watchdog watchdog ("the guitar line rendered under a gate ramp through the plug-in", std::chrono::seconds (300));
+    juce::ScopedJuceInitialiser_GUI gui;
+    const MidiControlFromTheHost fromHost;
+    ASSERT_TRUE (fromHost.written);
+    const std::string state = gateFromTheHostPatchState();
+    const Channels input = guitarLineInput();
+    const test::Phrase phrase = guitarLine();
+    const auto length = (int64_t) input.front().size();
+    const auto ramp = [length] (int64_t at) {
+        const int64_t step = std::clamp<int64_t> (at / kAutomationStep * kAutomationStep, 0, length);
+        return (float) ((double) step / (double) length);
+    };
+    const auto reference = test::NoteScorer::eventsOf (phrase);
+    const auto describe = [&] (const Take& take) { return test::NoteScorer::score (reference, notesOf (take, phrase.duration)); };
+
+    const Take still = play (state, input, { .automation = [] (int64_t) { return 0.0f; } });
+    std::cout << "gate held at 0: " << describe (still) << std::endl;
+    std::vector<Take> ramped;
+    for (const int block : kAutomationBlocks)
+    {
+        const int loadMs = ramped.empty() ? 0 : kLoadTimesMs[1];
+        const int extra = (int) std::ceil (kTakeRate * loadMs / 1000.0 / kAutomationSilenceUnit) * kAutomationSilenceUnit;
+        const HostRun run { .block = block, .loadMs = loadMs, .extraSilenceSamples = extra, .automation = ramp };
+        ramped.push_back (play (state, input, run));
+        std::cout << "gate ramped, " << describeRun (run) << ": " << describe (ramped.back()) << std::endl;
+    }
+    size_t moved = 0;
+    for (const auto& e : ramped[0].events)
+        moved += std::find (still.events.begin(), still.events.end(), e) == still.events.end() ? 1 : 0;
+    std::cout << moved << " of " << ramped[0].events.size() << " note events differ from the line without the ramp" << std::endl;
+    EXPECT_GT (moved, 0u) << "the ramp changes the notes";
+    EXPECT_TRUE (ramped[1].events == ramped[0].events) << "blocks of 480 with a load of 2 s give the notes of blocks of 128";
+}
 
 TEST (SameInputVst3, TheGuitarLineGivesTheSameNotesInEveryRender)
 {

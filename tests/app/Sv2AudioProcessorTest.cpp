@@ -56,6 +56,22 @@ struct Drive
 };
 
 float ramp (int, long long index) { return (float) (index % 1000) * 0.001f; }
+
+// A host's timeline: the position of the block it processes, when it gives one.
+class Timeline : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        if (givesPosition)
+            info.setTimeInSamples (samples);
+        return info;
+    }
+    bool givesPosition = true;
+    int64_t samples = 0;
+};
 } // namespace
 
 TEST (Sv2AudioProcessor, DeclaresItsBusesAndNineParameters)
@@ -163,6 +179,46 @@ TEST (Sv2AudioProcessor, EveryHostBlockSizeGetsTheSameFixedDelay)
     }
 }
 
+TEST (Sv2AudioProcessor, TheStreamStartsWhereTheHostsTimelineWasAtTheFirstBlock)
+{
+    // The engine's stream count (which the trackers' analysis phase follows) starts at the timeline's
+    // place of the first block after preparing, in engine samples; a timeline that later loops back or
+    // jumps leaves the count running on; no position, or a pre-roll before 0, starts it at 0.
+    struct Case
+    {
+        double rate;
+        int block;
+        bool givesPosition;
+        int64_t first;  // the timeline's place at the first block
+        int64_t jumpTo; // where it goes after the first block (-1: it plays on)
+        int64_t start;  // the stream's start, in engine samples
+    };
+    const Case cases[] = {
+        { 48000, 480, true, 96000, -1, 96000 },     { 48000, 128, true, 1000, 0, 1000 }, { 96000, 512, true, 96002, -1, 48001 },
+        { 48000, 256, false, 96000, -1, 0 },        { 48000, 128, true, -4800, -1, 0 },  { 48000, 4096, true, 44100, 1000000, 44100 },
+    };
+    constexpr int blocks = 12;
+    for (const auto& c : cases)
+    {
+        Drive d;
+        Timeline timeline;
+        timeline.givesPosition = c.givesPosition;
+        d.processor.setPlayHead (&timeline);
+        d.prepare (c.rate, c.block);
+        auto& engine = d.processor.GetInterface().GetEngine().GetOstinelEngine();
+        int64_t engineInput = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            timeline.samples = b == 0 ? c.first : (c.jumpTo >= 0 ? c.jumpTo : c.first) + (int64_t) b * c.block;
+            d.silentBlock (c.block);
+            engineInput += c.rate > 48000 ? c.block / 2 : c.block;
+            EXPECT_EQ (engine.GetStreamPosition(), c.start + engineInput / 128 * 128)
+                << c.rate << " Hz, blocks of " << c.block << ", first at " << c.first << ", block " << b;
+        }
+        d.processor.setPlayHead (nullptr);
+    }
+}
+
 TEST (Sv2AudioProcessor, TheBufferedCountIsTheFixedDelay)
 {
     // At the host rate, input waiting for an engine block and output waiting for the host always add up
@@ -260,6 +316,37 @@ TEST (Sv2AudioProcessor, HostMidiWaitsForTheNextEngineBlock)
     ASSERT_EQ (d.actor->blockIndexes.size(), 1u);
     EXPECT_EQ (d.actor->controllers, (ControllerChanges { { 7, 100 } }));
     EXPECT_EQ (d.actor->programs, std::vector<int> { 5 });
+}
+
+TEST (Sv2AudioProcessor, HostMidiReachesTheEngineBlockThatHoldsItsSample)
+{
+    // A controller the host sends at stream sample s reaches engine block s / 128 (at half rate the
+    // engine's samples are halved), whatever the host's block size and wherever in its block s falls.
+    struct Case
+    {
+        double rate;
+        int block;
+        int64_t sample;
+    };
+    const Case cases[] = {
+        { 48000, 100, 1000 }, { 48000, 480, 1000 }, { 48000, 480, 1200 }, { 48000, 4096, 1024 }, { 48000, 4096, 3000 },
+        { 96000, 480, 3300 }, { 96000, 4096, 2047 }, { 48000, 32, 130 },
+    };
+    for (const auto& c : cases)
+    {
+        Drive d;
+        d.prepare (c.rate, c.block);
+        while (d.position + c.block <= c.sample)
+            d.silentBlock (c.block);
+        d.midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 100), (int) (c.sample - d.position));
+        // On until the engine block after the one that holds the sample has run.
+        while (d.position < c.sample + 4 * 128 + c.block)
+            d.silentBlock (c.block);
+        const int64_t engineSample = c.rate > 48000 ? c.sample / 2 : c.sample;
+        ASSERT_EQ (d.actor->controllers, (ControllerChanges { { 7, 100 } })) << c.rate << " Hz, blocks of " << c.block;
+        EXPECT_EQ (d.actor->controllerBlocks, (std::vector<size_t> { (size_t) (engineSample / 128) }))
+            << c.rate << " Hz, blocks of " << c.block << ", sample " << c.sample;
+    }
 }
 
 TEST (Sv2AudioProcessor, OneOutputChannelGetsTheLeftEngineOutput)

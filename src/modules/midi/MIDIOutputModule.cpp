@@ -145,6 +145,10 @@ MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID hostId, O
     if (load != nullptr && load->settings != nullptr)
         Load (*load);
     deviceSelector = std::make_unique<DeviceSelector> (*this);
+    // The host's MIDI output opens no port: it is open from the start, so the first block a host
+    // renders right after restoring a patch reaches the track.
+    if (preferredDevice == kDirectOutput && pluginKind != pluginKindStandalone)
+        replaceDevice (std::make_shared<Device> (kDirectOutput, *api));
     startTimer (1000);
 }
 
@@ -207,7 +211,7 @@ void MIDIOutputModule::timerCallback()
         if (port != names.end())
             preferredDevice = *port;
     }
-    if (preferredDevice.isNotEmpty()
+    if (preferredDevice.isNotEmpty() && preferredDevice != GetCurrentDeviceName()
         && std::find (names.begin(), names.end(), preferredDevice.toStdString()) != names.end())
         openByName (preferredDevice);
     deviceSelector->initialised = false;

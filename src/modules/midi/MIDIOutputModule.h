@@ -5,15 +5,17 @@
 // the program wheel, with a device wheel and one more state line ("device"). The slot's audio is
 // always silent; the voices pass on.
 //
-// One second after creation it opens the preferred device: the saved "device", else "Direct MIDI
-// output" in the VST and VST3 builds, else (standalone and AudioUnit kinds) the first loopback port
-// it finds. From then on the device list is polled once a second; a list change never opens or
-// closes a device by itself. The device wheel picks another device at any time. Every device opened
-// gets the encoder's set-up burst in its first block.
+// It opens the preferred device: the saved "device", else "Direct MIDI output" in the VST and VST3
+// builds, else (standalone and AudioUnit kinds) the first loopback port it finds. "Direct MIDI
+// output" opens no port and is open from creation on, so nothing the host renders is lost; a port
+// opens one second after creation. From then on the device list is polled once a second; a list
+// change never opens or closes a device by itself. The device wheel picks another device at any time.
+// Every device opened gets the encoder's set-up burst in its first block.
 //
 // Threads: ProcessMidi runs on the audio thread and takes its own counted copy of the current device
-// for the block (AtomicSharedPtr: no allocation, no waiting). Devices are opened, replaced and
-// destroyed on the message thread only: a replaced device is kept in the retired list until nothing
+// for the block (AtomicSharedPtr: no allocation, no waiting). Ports are opened, replaced and
+// destroyed on the message thread only (the portless host output may be made with the module, before
+// any block): a replaced device is kept in the retired list until nothing
 // else holds it, so the audio thread never closes a port. The timer, the list and the wheel's choice
 // run on the message thread (the wheel's choice is posted there without waiting); the names are read
 // by the drawing thread under namesLock.

@@ -126,9 +126,21 @@ OstinelFrame* BaseTrackerModule::Process (AudioBus& bus, OstinelFrame* frame, co
     for (int i = 0; i < n; ++i)
         power += (double) mono[i] * mono[i];
     inputLevel.store (n > 0 ? (float) std::sqrt (power / n) : 0.0f, std::memory_order_relaxed);
-    if (processing != nullptr)
-        floorValue.store ((float) processing[kNoiseFloor].Value(), std::memory_order_relaxed);
     return ThreadedOstinelModule::Process (bus, frame, chainStatus);
+}
+
+bool BaseTrackerModule::MirrorBlockParameters (BlockParameters& values)
+{
+    if (processing == nullptr)
+        return false;
+    values = { (float) processing[kNoiseFloor].Value(), (float) processing[kGate].Value() };
+    return true;
+}
+
+void BaseTrackerModule::ApplyBlockParameters (const BlockParameters& values)
+{
+    floorValue.store (values[0], std::memory_order_relaxed);
+    SetGate (values[1]);
 }
 
 void BaseTrackerModule::PrepareWorker (int rate)
@@ -245,9 +257,7 @@ void BaseTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
     const Sprite gateSprite = knobSquare (0.5f, 0.77f);
     if (api->Knob (gateSprite, kGate, modulations[kGate], mouse))
     {
-        const float gate = (float) modulations[kGate].Value();
-        api->SetGate (gate);
-        SetGate (gate);
+        api->SetGate ((float) modulations[kGate].Value());
     }
     api->DrawSprite (gateSprite, parameterTextures[kGate], 0.0f, GetMeterLevel());
 

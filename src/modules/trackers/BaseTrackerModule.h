@@ -6,14 +6,17 @@
 // bowed strings, the lowest-note wheel.
 //
 // Threads and hand-overs.
-// - Audio thread: Process and PrepareWorker. Process scales the bus, stores the input level (atomic)
-//   and mirrors parameter 8 of the processing row into `floorValue` for the worker; PrepareWorker only
+// - Audio thread: Process and PrepareWorker. Process scales the bus by parameter 2 of the processing
+//   row, stores the input level (atomic) and sends parameters 8 and 6 of the processing row beside the
+//   samples, so the worker takes the noise floor (`floorValue`) and the stage's gate at the block they
+//   belong to (host automation and the face's edits both arrive in that row); PrepareWorker only
 //   records the wanted rate (atomic), so nothing is allocated there.
 // - Worker thread: ProcessBlock256. It prepares the DFTModule and the stage when the wanted rate
 //   differs from the prepared one, runs them, and publishes what the face shows (SeqlockRecord
 //   `display`) and the front end's peak level (atomic).
 // - Interface thread: the face and the lowest-note wheel. The wheel writes the tracking range, two
-//   relaxed atomics the stage reads at every block; the gate knob calls the stage's SetGate (atomic).
+//   relaxed atomics the stage reads at every block; the gate knob writes the render row and the
+//   instrument's gate setting.
 #include "modules/framework/hosting/ThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 
@@ -55,6 +58,8 @@ public:
     Apperance GetApperance() override;
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock256 (AudioBus& block) override;
+    bool MirrorBlockParameters (BlockParameters& values) override;
+    void ApplyBlockParameters (const BlockParameters& values) override;
 
     class LowestNoteSelector : public OstinelModule::SlotMachineSelector
     {

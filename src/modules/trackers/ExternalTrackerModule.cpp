@@ -79,10 +79,21 @@ int ExternalTrackerModule::GetQueuedMessages() const
 
 OstinelFrame* ExternalTrackerModule::Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus)
 {
-    if (processing != nullptr)
-        floorValue.store ((float) processing[kNoiseFloor].Value());
+    // A dedicated device's thread analyses as the samples come: the value goes straight to it.
+    if (BlockParameters values {}; GetFeed() == Feed::dedicatedDevice && MirrorBlockParameters (values))
+        ApplyBlockParameters (values);
     return DirectInputThreadedOstinelModule::Process (bus, frame, chainStatus);
 }
+
+bool ExternalTrackerModule::MirrorBlockParameters (BlockParameters& values)
+{
+    if (processing == nullptr)
+        return false;
+    values = { (float) processing[kNoiseFloor].Value() };
+    return true;
+}
+
+void ExternalTrackerModule::ApplyBlockParameters (const BlockParameters& values) { floorValue.store (values[0]); }
 
 void ExternalTrackerModule::PrepareWorker (int rate)
 {

@@ -9,7 +9,8 @@
 // - MIDI input threads (several at once): HandleIncomingMidi pushes into the message queue. The
 //   writers and the worker's drain take turns under `queueLock` (never taken on the audio thread),
 //   since a full queue drops its oldest message from the writer's side.
-// - Audio thread: Process mirrors the noise floor (atomic); PrepareWorker records the wanted rate.
+// - Audio thread: Process sends the noise floor of the processing row beside the samples, so the
+//   worker takes it at the block it belongs to; PrepareWorker records the wanted rate.
 // - Worker thread: ProcessBlock256 drains the queue, owns the channel table and the frames, prepares
 //   the front end and the highway stage when the rate changed, and publishes the display
 //   (SeqlockRecord).
@@ -75,6 +76,8 @@ public:
     OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) override;
     void PrepareWorker (int sampleRate) override;
     OstinelFrame* ProcessBlock256 (AudioBus& block) override;
+    bool MirrorBlockParameters (BlockParameters& values) override;
+    void ApplyBlockParameters (const BlockParameters& values) override;
 
     // MIDI input threads.
     void HandleIncomingMidi (MidiInputPort& source, const juce::MidiMessage& message) override;
@@ -87,6 +90,7 @@ public:
     Display GetDisplay() const { return display.Load(); }
     // Worker thread, or while nothing analyses.
     const OstinelFrame& GetOutputFrame() const { return output; }
+    const DFTModule& GetSpectralFrontEnd() const { return *dft; }
     int GetChannelVoice (int channel) const { return channel >= 1 && channel <= 16 ? voiceIds[(size_t) channel] : 0; }
 
 private:

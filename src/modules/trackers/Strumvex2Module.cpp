@@ -231,8 +231,23 @@ bool Strumvex2Module::Save (ByteBuffer& text, FileTree*)
     // The model follows parameter 1, also before the first rebuild.
     const int code = PolyphonyCodeOf (renderValue (kModel, 1.0f));
     text.WriteKeyText ("model : ", code == codeNoBends ? "SV20" : code == codeExpressive ? "SV30" : "Monophonic", true);
-    text.WriteKeyFloat ("gate : ", api->GetGate(), true);
+    // A knob fed by a cable (from a MIDI Control row, say) keeps its cable; a plain gate is the
+    // instrument's gate, and a plain gain or floor is not part of the module's state.
+    if (isCabled (kGate))
+        SaveParameter (text, "gate", kGate);
+    else
+        text.WriteKeyFloat ("gate : ", api->GetGate(), true);
+    if (isCabled (kInputGain))
+        SaveParameter (text, "gain", kInputGain);
+    if (isCabled (kNoiseFloor))
+        SaveParameter (text, "floor", kNoiseFloor);
     return true;
+}
+
+bool Strumvex2Module::isCabled (int index)
+{
+    return modulations != nullptr && modulations[index].kind == ModulationDesc::SOURCED
+           && api->FindModulationSource (modulations[index]).host >= 0;
 }
 
 bool Strumvex2Module::Load (const LoadData& data)
@@ -258,6 +273,13 @@ bool Strumvex2Module::Load (const LoadData& data)
 
     for (const auto& child : settings.children)
     {
+        const bool cable = child->value == "Cable";
+        if (cable && (child->key == "gate" || child->key == "gain" || child->key == "floor"))
+        {
+            const int knob = child->key == "gate" ? kGate : child->key == "gain" ? kInputGain : kNoiseFloor;
+            LoadParameter (*child, knob, ModulationDesc());
+            continue;
+        }
         if (child->key != "gate")
             continue;
         const float gate = child->children.size() == 1 ? SettingFromText (child->children.front()->GetText (true)) : 0.0f;

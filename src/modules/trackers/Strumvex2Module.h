@@ -7,7 +7,9 @@
 //   Expressive  - the spectral front end, the polyphonic recogniser, a monophonic recogniser that hints a
 //                 single note to the front end, and the highway tracker whose frame goes out.
 // Parameters: 1 model (floor(2v + 0.5): 0, 1, else Expressive), 2 input gain (0..20 dB), 6 gate (the
-// recognisers take v / 2), 8 noise floor of the front end (20v - 90 dB).
+// recognisers take v / 2), 8 noise floor of the front end (20v - 90 dB). The patch keeps the model and
+// the gate; a gain, gate or floor knob fed by a cable (a MIDI Control row that host automation drives,
+// say) keeps its cable as a "Cable" block under "gain", "gate" or "floor".
 //
 // Threads and hand-overs.
 // - Audio thread: Process and PrepareWorker. They never allocate and never free: they only note the
@@ -149,6 +151,8 @@ private:
     void rebuildIfWanted();
     void drawCaption();
     void mirrorParameters();
+    // Whether parameter index follows a cable whose source can be named in the patch.
+    bool isCabled (int index);
     float renderValue (int index, float fallback) const;
     double processValue (int index, double fallback) const;
 

@@ -68,6 +68,9 @@ struct Stage
         settle();
         processor.releaseResources();
         processor.prepareToPlay (setup.rate, setup.block);
+        // The host's MIDI buffer has room reserved, as the plug-in wrappers reserve theirs: the MIDI output
+        // sends into it from the first block.
+        midi.ensureSize (2048);
         test::AudioThreadGuard::Reset();
         // Twelve blocks with the message thread's share between them, then on without it for four
         // convolution tail blocks (8192 samples), where the reverbs hand their tails over.

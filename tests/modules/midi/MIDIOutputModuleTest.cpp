@@ -1,6 +1,6 @@
-// The MIDI output module: which device it opens one second after creation in each build, where each
-// block's MIDI goes, the device wheel, its state line, and the hand-over of devices between the
-// message thread and the audio thread.
+// The MIDI output module: which device it opens in each build (the host's output at once, a port one
+// second after creation), where each block's MIDI goes, the device wheel, its state line, and the
+// hand-over of devices between the message thread and the audio thread.
 #include "modules/midi/MIDIOutputModule.h"
 #include "modules/midi/MidiTestFrames.h"
 #include "ui/SlotMachineSelectorView.h"
@@ -95,12 +95,16 @@ struct OutputFixture
     OstinelFrame input;
 };
 
-TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
+TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenFromTheFirstBlock)
 {
     FakeMidiOutputDevices ports ({ "loopMIDI Port 1" });
     OutputFixture f (kOutputVst3);
-    EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
-    EXPECT_EQ (f.Block ({ { 1, 60, 60.0f, 0 } }), "");
+    EXPECT_EQ (f.module->GetCurrentDeviceName(), "Direct MIDI output");
+    // The first block, before the message loop ever ran (an export right after a restore), reaches
+    // the host with the set-up burst ahead of its note.
+    const std::string first = f.Block ({ { 1, 60, 60.0f, 0 } });
+    EXPECT_EQ (first, Hex (f.module->GetProcessor()->Midi()));
+    EXPECT_EQ (first.rfind (test::MpeBurst (48) + " | ", 0), 0u) << first;
     RunMessageLoop (1200);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "Direct MIDI output");
     EXPECT_EQ (f.module->GetDeviceNames(), (std::vector<std::string> { "No MIDI output", "Direct MIDI output", "loopMIDI Port 1" }));
@@ -112,11 +116,10 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenAfterOneSecond)
     const std::string bytes (reinterpret_cast<const char*> (drawn.GetData()), (size_t) drawn.GetSize());
     EXPECT_NE (bytes.find ("Sending MIDI out to the track"), std::string::npos);
 
-    // What the encoder made reaches the host, beginning with the set-up the host has not heard yet
-    // (the first block's went nowhere); the slot's audio is silent.
+    // The first tick opens nothing again: no second set-up burst; the slot's audio is silent.
     const std::string sent = f.Block ({ { 1, 60, 60.5f, 0 } });
     EXPECT_EQ (sent, Hex (f.module->GetProcessor()->Midi()));
-    EXPECT_EQ (sent.rfind (test::MpeBurst (48) + " | ", 0), 0u) << sent;
+    EXPECT_EQ (sent.find (test::MpeBurst (48)), std::string::npos) << sent;
     EXPECT_EQ (f.Block ({ { 1, 60, 60.5f, 0 } }), "");
     EXPECT_TRUE (f.module->IsSending());
     EXPECT_EQ (f.module->GetDisplayBeat(), -1.0f);   // the sync switch never blinks

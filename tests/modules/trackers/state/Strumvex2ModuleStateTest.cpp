@@ -1,11 +1,14 @@
-// The guitar tracker's module state: the "model : " and "gate : " lines it writes, and the older texts
-// it still reads.
+// The guitar tracker's module state: the "model : " and "gate : " lines it writes, the cables of its
+// knobs, and the older texts it still reads.
 #include "modules/trackers/TrackerRig.h"
 #include "settings/ByteBuffer.h"
 #include "settings/TextTreeNode.h"
 #include "settings/TextTreeParser.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace strumvex
 {
@@ -119,5 +122,44 @@ TEST (Strumvex2ModuleState, SavedTextComesBackThroughConstruction)
     EXPECT_FLOAT_EQ ((float) rig.renderRow()[Strumvex2Module::kModel].Value(), 1.0f);
     EXPECT_FLOAT_EQ ((float) rig.renderRow()[Strumvex2Module::kGate].Value(), 0.4f);
     EXPECT_EQ (saved (*rig.module), "model : SV30\ngate : 0.40\n");
+}
+// Knobs cabled to rows of the MIDI Control slot (32), as host automation reaches them: each keeps its
+// cable through the saved text and a new module built from it; a plain gain and floor stay unsaved.
+TEST (Strumvex2ModuleState, CabledKnobsKeepTheirCablesThroughTheSavedText)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, int>> cables; // knob, MIDI Control row
+        const char* text;
+    } cases[] = {
+        { { { Strumvex2Module::kGate, 1 } }, "model : SV30\ngate : Cable\n{\n   host : 32   \n   parameter : 1   \n}\n" },
+        { { { Strumvex2Module::kInputGain, 2 }, { Strumvex2Module::kNoiseFloor, 5 } },
+          "model : SV30\ngate : 0.40\ngain : Cable\n{\n   host : 32   \n   parameter : 2   \n}\n"
+          "floor : Cable\n{\n   host : 32   \n   parameter : 5   \n}\n" },
+    };
+    for (const auto& c : cases)
+    {
+        std::string text;
+        {
+            test::TrackerRig rig;
+            rig.host.api.SetGate (0.4f);
+            for (const auto& [knob, row] : c.cables)
+                ASSERT_TRUE (rig.host.api.Connect (32, row, test::TrackerRig::kHost, knob));
+            text = saved (*rig.module);
+        }
+        EXPECT_EQ (text, c.text);
+        const auto settings = parseSettings (text);
+        LoadData load;
+        load.settings = settings.get();
+        test::TrackerRig rig (load);
+        const ModulationDesc* midiControl = rig.host.services.player.GetRenderModulations (32);
+        for (const auto& [knob, row] : c.cables)
+        {
+            const ModulationDesc& d = rig.renderRow()[knob];
+            EXPECT_EQ (d.kind, ModulationDesc::SOURCED) << c.text;
+            EXPECT_EQ (d.source, &midiControl[row]) << c.text;
+        }
+        EXPECT_EQ (saved (*rig.module), c.text);
+    }
 }
 } // namespace strumvex
