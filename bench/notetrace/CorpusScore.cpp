@@ -10,8 +10,8 @@
 //                         [--source s] [--content c] [--files] [--without rule]...
 //
 // --tracker may be given more than once. --files also prints each file's figures. --without switches a
-// decision step of the guitar tracker's polyphonic recogniser off (ChordDecisionSteps; the note trace's usage
-// lists them); it may be given more than once. The second form renders one of our own string models for the
+// decision step of the guitar tracker's polyphonic recogniser off (ChordDecisionSteps) or a rule of the bass
+// tracker (Level1TrackingModule::Rules); the note trace's usage lists both; it may be given more than once. The second form renders one of our own string models for the
 // corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
 // the model's release).
 //
@@ -22,6 +22,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
+#include "modules/trackers/Level1TrackingModule.h"
 #include "recognition/ChordDecisionSteps.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     std::vector<std::string> trackers;
     int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
     bool perFile = false;
-    uint64_t rulesOff = 0;
+    uint64_t rulesOff = 0, bassRulesOff = 0;
     for (int i = 2; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
             source = argv[++i];
         else if (a == "--content" && more)
             content = argv[++i];
+        else if (a == "--without" && more && Level1TrackingModule::RuleIndex(argv[i + 1]) >= 0)
+            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex(argv[++i]);
         else if (a == "--without" && more)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
@@ -228,7 +231,7 @@ int main(int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference(*job.entry);
-                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff);
+                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff, bassRulesOff);
                 job.figures.add(reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave(reference, detected);

@@ -17,6 +17,26 @@ namespace
 float levelOneRatio (float a, float b) { return a > b ? a / b : b / a; }
 } // namespace
 
+const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCount>& Level1TrackingModule::Rules()
+{
+    static const std::array<RuleInfo, kRuleCount> rules { {
+        { "consecutive-evidence", "evidence for a new note gathers over consecutive proposals only; a block without one clears it" },
+        { "two-block-evidence", "a new note starts on evidence from two blocks at least" },
+        { "no-twelfth-of-held-note", "the third harmonic of a held note, which that note explains as well, starts nothing" },
+        { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
+        { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
+    } };
+    return rules;
+}
+
+int Level1TrackingModule::RuleIndex (const std::string& name)
+{
+    for (int i = 0; i < kRuleCount; ++i)
+        if (name == Rules()[(size_t) i].name)
+            return i;
+    return -1;
+}
+
 std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
 {
     switch (i)
@@ -232,7 +252,10 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
     // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is
     // proposed now and then, and over a whole note its evidence added up to that of a new note.
     if (! proposed)
-        memoryFrequency = memoryEvidence = 0.0f;
+    {
+        if (ruleOn (kConsecutiveEvidence))
+            memoryFrequency = memoryEvidence = 0.0f;
+    }
     else
     {
         const float f = proposal.frequency;
@@ -246,7 +269,7 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             // A note starts on evidence from two blocks at least: at the onset of a low note its upper
             // partials take turns as the strongest candidate for a few blocks, each able to gather enough
             // evidence in one block alone.
-            const bool proposedBefore = memoryFrequency != 0.0f;
+            const bool proposedBefore = memoryFrequency != 0.0f || ! ruleOn (kTwoBlockEvidence);
             memoryFrequency = f;
             // Without a peak chain there is no scale for the evidence: the block adds none.
             if (chainScore > 0.0f)
@@ -259,7 +282,7 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             const bool overHeld = std::any_of (held.begin(), held.end(), [f] (const HeldNote& h) {
                 return h.frequency > 0.0f && levelOneRatio (h.frequency, f / 3.0f) < 1.02f;
             });
-            if (twelfthBelowExplains && overHeld)
+            if (twelfthBelowExplains && overHeld && ruleOn (kNoTwelfthOfHeldNote))
                 memoryFrequency = memoryEvidence = 0.0f;
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
@@ -357,7 +380,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // held. Steady candidates take a voice within 2 % only: through the note rule a melody voice crept
     // up note by note.
     const auto nearbyVoice = [this] (float pitch, float f, bool heldNote) -> int {
-        if (heldNote)
+        if (heldNote && ruleOn (kHeldNoteOwnVoice))
         {
             const int note = DualBankAnalysis::NoteOf (f);
             const OstinelFrame::Voice* same = nullptr;
@@ -416,7 +439,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             continue;
         }
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
-        if (kept == unsupported.end() && before && unsupported.size() < unsupported.capacity())
+        if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && unsupported.size() < unsupported.capacity())
             kept = unsupported.insert (unsupported.end(), { id, 0 });
         if (kept != unsupported.end() && ++kept->blocks <= kUnsupportedHoldBlocks)
             confirmed.push_back (id);

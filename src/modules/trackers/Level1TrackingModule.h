@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -38,6 +39,27 @@ public:
     // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
     // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
     static constexpr int kUnsupportedHoldBlocks = 12;
+    // The rules beyond following, starting and holding notes as such, in their order; bit i of SetRulesOff
+    // switches rule i off, to see what it decides.
+    enum Rule : int
+    {
+        kConsecutiveEvidence,
+        kTwoBlockEvidence,
+        kNoTwelfthOfHeldNote,
+        kUnsupportedHold,
+        kHeldNoteOwnVoice,
+        kRuleCount
+    };
+    struct RuleInfo
+    {
+        const char* name;
+        const char* decides;
+    };
+    static const std::array<RuleInfo, kRuleCount>& Rules();
+    // The index of the rule of that name, -1 for none.
+    static int RuleIndex (const std::string& name);
+    // Before the analysis runs (tools and tests).
+    void SetRulesOff (uint64_t bits) { rulesOff = bits; }
 
     // What the face shows of the newest block.
     struct Display
@@ -142,6 +164,7 @@ protected:
     void DrawControls (const Sprite& sprite, MouseState& mouse);
 
 private:
+    bool ruleOn (Rule rule) const { return (rulesOff & (uint64_t { 1 } << rule)) == 0; }
     void followSlots (float gate, float chainScore, int steadyCount);
     void holdNotes();
     void updateVoices (int steadyCount);
@@ -168,6 +191,7 @@ private:
     std::array<Candidate, kMaxCandidates> steady {};
     std::array<NoProposal, kMaxCandidates> noProposal {};
     int lastSteadyCount = 0, lastCandidateCount = 0;
+    uint64_t rulesOff = 0;
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
     struct Unsupported

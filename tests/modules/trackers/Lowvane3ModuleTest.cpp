@@ -315,43 +315,64 @@ namespace strumvex
 TEST (Lowvane3Module, AVoiceOutlivesItsSupportByTheHoldBlocksAndThenEnds)
 {
     // A plucked E2 cut to silence: once no held note and no steady candidate supports its voice, the
-    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier.
+    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier; with
+    // the hold switched off it ends in the first block without support.
     const int rate = 44100;
     auto x = test::RenderPhrase (test::OneNotePhrase (40, 1.0), true, rate, 5);
     x.resize ((size_t) rate * 3 / 4);
     x.resize ((size_t) rate * 2, 0.0f);
-    Rig rig;
-    rig.module->PrepareWorker (rate);
-    int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
-    bool ended = false;
-    for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
+    const struct
     {
-        const OstinelFrame* f = rig.analyse (x.data() + s);
-        ASSERT_NE (f, nullptr);
-        const OstinelFrame::Voice* voice = voiceId != 0 ? f->GetVoiceById (voiceId) : nullptr;
-        if (voiceId == 0 && f->numVoices > 0 && f->voices[0].note == 40)
-            voiceId = f->voices[0].id;
-        if (voiceId == 0)
-            continue;
-        const float hz = voice != nullptr ? (float) PitchToFrequency (voice->GetPitch()) : 82.4f;
-        bool supported = false;
-        for (const auto& h : rig.module->GetHeldNotes())
-            supported = supported || (h.frequency > 0.0f && std::abs (std::log2 (h.frequency / hz)) < 0.03f);
-        int count = 0;
-        const auto* steady = rig.module->GetSteadyCandidates (count);
-        for (int c = 0; c < count; ++c)
-            supported = supported || std::abs (std::log2 (steady[c].frequency / hz)) < 0.03f;
-        if (f->GetVoiceById (voiceId) == nullptr && s > 0)
+        uint64_t rulesOff;
+        int holdBlocks;
+    } cases[] = { { 0, Level1TrackingModule::kUnsupportedHoldBlocks },
+                  { uint64_t { 1 } << Level1TrackingModule::kUnsupportedHold, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.holdBlocks);
+        Rig rig;
+        rig.module->SetRulesOff (c.rulesOff);
+        rig.module->PrepareWorker (rate);
+        int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
+        bool ended = false;
+        for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
         {
-            ended = true;
-            EXPECT_EQ (unsupportedBlocks, Level1TrackingModule::kUnsupportedHoldBlocks) << "ended in block " << s / 128;
-            break;
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            ASSERT_NE (f, nullptr);
+            const OstinelFrame::Voice* voice = voiceId != 0 ? f->GetVoiceById (voiceId) : nullptr;
+            if (voiceId == 0 && f->numVoices > 0 && f->voices[0].note == 40)
+                voiceId = f->voices[0].id;
+            if (voiceId == 0)
+                continue;
+            const float hz = voice != nullptr ? (float) PitchToFrequency (voice->GetPitch()) : 82.4f;
+            bool supported = false;
+            for (const auto& h : rig.module->GetHeldNotes())
+                supported = supported || (h.frequency > 0.0f && std::abs (std::log2 (h.frequency / hz)) < 0.03f);
+            int count = 0;
+            const auto* steady = rig.module->GetSteadyCandidates (count);
+            for (int k = 0; k < count; ++k)
+                supported = supported || std::abs (std::log2 (steady[k].frequency / hz)) < 0.03f;
+            if (f->GetVoiceById (voiceId) == nullptr && s > 0)
+            {
+                ended = true;
+                EXPECT_EQ (unsupportedBlocks, c.holdBlocks) << "ended in block " << s / 128;
+                break;
+            }
+            unsupportedBlocks = supported ? 0 : unsupportedBlocks + 1;
+            longestUnsupported = std::max (longestUnsupported, unsupportedBlocks);
         }
-        unsupportedBlocks = supported ? 0 : unsupportedBlocks + 1;
-        longestUnsupported = std::max (longestUnsupported, unsupportedBlocks);
+        EXPECT_NE (voiceId, 0);
+        EXPECT_TRUE (ended);
+        EXPECT_LE (longestUnsupported, c.holdBlocks);
     }
-    EXPECT_NE (voiceId, 0);
-    EXPECT_TRUE (ended);
-    EXPECT_LE (longestUnsupported, Level1TrackingModule::kUnsupportedHoldBlocks);
+}
+
+TEST (Lowvane3Module, EveryRuleIsFoundByItsOwnNameAndNoOther)
+{
+    // The note trace and the corpus score switch rules off by name.
+    for (int i = 0; i < Level1TrackingModule::kRuleCount; ++i)
+        EXPECT_EQ (Level1TrackingModule::RuleIndex (Level1TrackingModule::Rules()[(size_t) i].name), i);
+    EXPECT_EQ (Level1TrackingModule::RuleIndex ("no-such-rule"), -1);
+    EXPECT_EQ (Level1TrackingModule::RuleIndex (""), -1);
 }
 } // namespace strumvex

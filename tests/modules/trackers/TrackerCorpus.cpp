@@ -37,9 +37,10 @@ std::vector<NoteEvent> trackGuitar(float model, const MaterialFile::Material& m,
     return notes.Finish();
 }
 
-std::vector<NoteEvent> trackBass(const MaterialFile::Material& m)
+std::vector<NoteEvent> trackBass(const MaterialFile::Material& m, uint64_t rulesOff)
 {
     ResonatorTrackerRig<Lowvane3Module> rig;
+    rig.module->SetRulesOff(rulesOff);
     rig.module->GetPolyphonySelector().DoAction(kBassPolyphony - 1);
     rig.module->PrepareWorker((int) m.sampleRate);
     rig.hostBlock();
@@ -88,12 +89,13 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument)
     return { "monophonic", "nobends", "expressive" };
 }
 
-std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff)
+std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff,
+                                       uint64_t bassRulesOff)
 {
     const auto m = MaterialFile::read(entry.wav);
     if (!m)
         return {};
-    std::vector<NoteEvent> notes = tracker == "bass"    ? trackBass(*m)
+    std::vector<NoteEvent> notes = tracker == "bass"    ? trackBass(*m, bassRulesOff)
                                    : tracker == "bowed" ? trackBowed(*m, entry.source.find("violin") != std::string::npos)
                                                         : trackGuitar(tracker == "monophonic" ? 0.0f
                                                                       : tracker == "nobends"  ? 0.5f

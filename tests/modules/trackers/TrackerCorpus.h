@@ -35,9 +35,10 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument);
 /** The notes a tracker played over the file, each voice one note from the end of the analysis block that
     started it; a violin source runs the bowed tracker from G3, every other bowed source from C2. Empty
     when the file or its note list cannot be read. decisionRulesOff switches decision steps of the guitar
-    tracker's polyphonic recogniser off (Strumvex2Module::SetDecisionRulesOff). */
+    tracker's polyphonic recogniser off (Strumvex2Module::SetDecisionRulesOff), bassRulesOff rules of the
+    bass tracker (Level1TrackingModule::SetRulesOff). */
 std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry,
-                                       uint64_t decisionRulesOff = 0);
+                                       uint64_t decisionRulesOff = 0, uint64_t bassRulesOff = 0);
 
 /** The reference notes of the file (its note list), empty when unreadable. */
 std::vector<NoteEvent> corpusReference(const CorpusEntry& entry);
