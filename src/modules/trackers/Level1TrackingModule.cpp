@@ -24,6 +24,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "two-block-evidence", "a new note starts on evidence from two blocks at least" },
         { "no-twelfth-of-held-note", "the third harmonic of a held note, which that note explains as well, starts nothing" },
         { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
+        { "restart-takes-new-voice", "a note that starts while an older voice sounds on it ends that voice and takes a new one" },
         { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
     } };
     return rules;
@@ -51,6 +52,7 @@ Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInput
     : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true, "level1 tracker")
 {
     confirmed.reserve (OstinelFrame::kMaxVoices);
+    retired.reserve (OstinelFrame::kMaxVoices);
     lastSupported.reserve (OstinelFrame::kMaxVoices);
     unsupported.reserve (OstinelFrame::kMaxVoices);
     wheelTexture = api->CreateTexture (1);
@@ -153,6 +155,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     const float gate = gateValue.load() / 10.0f * 2.0f;
     float chainSum = 0.0f, chainScore = 0.0f;
     analysis.Process (x, n, chainSum, chainScore);
+    measureOnset();
 
     // Salience curve from the band of the lowest note - 5 (never below band 0).
     const int first = std::max (0, DualBankAnalysis::NearestBand ((float) PitchToFrequency (lowest - 5)));
@@ -193,8 +196,28 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     return &faceFrame;
 }
 
+void Level1TrackingModule::measureOnset()
+{
+    // The root magnitudes of the fast bands from kOnsetFromBand up against those kOnsetLagBlocks before;
+    // the oldest kept block gives way to this one.
+    auto& past = lagged[(size_t) lagIndex];
+    float rise = 0.0f, before = 0.0f;
+    for (int b = kOnsetFromBand; b < DualBankAnalysis::kBands; ++b)
+    {
+        const float now = DualBankAnalysis::RootValue (analysis.fast[(size_t) b]);
+        rise += std::max (0.0f, now - past[(size_t) b]);
+        before += past[(size_t) b];
+        past[(size_t) b] = now;
+    }
+    lagIndex = (lagIndex + 1) % kOnsetLagBlocks;
+    laggedBlocks = std::min (laggedBlocks + 1, kOnsetLagBlocks);
+    const bool onset = laggedBlocks >= kOnsetLagBlocks && before > 0.0f && rise >= kOnsetFlux * before;
+    blocksSinceOnset = onset ? 0 : std::min (blocksSinceOnset + 1, kOnsetWindowBlocks + 1);
+}
+
 void Level1TrackingModule::followSlots (float gate, float chainScore, int steadyCount)
 {
+    startedFrequency = 0.0f;
     claimed.fill (false);
     int matched = 0, reject = 0;
     bool proposed = false;
@@ -291,11 +314,14 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
                     if (slots[(size_t) s].frequency == 0.0f)
                         free = s;
                 if (free >= 0)
+                {
                     for (int s = 0; s < kSlots; ++s)
                     {
                         slots[(size_t) s] = s == free ? Slot { f, proposal.height } : Slot {};
                         claimed[(size_t) s] = s == free;
                     }
+                    startedFrequency = f;
+                }
             }
         }
     }
@@ -379,23 +405,36 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // of a semitone in a block (at an onset most), and a second voice started on the note another one
     // held. Steady candidates take a voice within 2 % only: through the note rule a melody voice crept
     // up note by note.
-    const auto nearbyVoice = [this] (float pitch, float f, bool heldNote) -> int {
+    const auto isRetired = [this] (int id) { return std::find (retired.begin(), retired.end(), id) != retired.end(); };
+    const auto nearbyVoice = [this, &isRetired] (float pitch, float f, bool heldNote) -> int {
         if (heldNote && ruleOn (kHeldNoteOwnVoice))
         {
             const int note = DualBankAnalysis::NoteOf (f);
             const OstinelFrame::Voice* same = nullptr;
             for (int v = 0; v < output.numVoices; ++v)
-                if (output.voices[v].note == note
+                if (output.voices[v].note == note && ! isRetired (output.voices[v].id)
                     && (same == nullptr || std::abs (output.voices[v].GetPitch() - pitch) < std::abs (same->GetPitch() - pitch)))
                     same = &output.voices[v];
             if (same != nullptr)
                 return same->id;
         }
-        const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch);
-        if (near != nullptr && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
+        const OstinelFrame::Voice* near = nullptr;
+        for (int v = 0; v < output.numVoices; ++v)
+            if (! isRetired (output.voices[v].id)
+                && (near == nullptr || std::abs (output.voices[v].GetPitch() - pitch) < std::abs (near->GetPitch() - pitch)))
+                near = &output.voices[v];
+        if (near != nullptr && std::abs (near->GetPitch() - pitch) < 48.0f
+            && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
             return near->id;
         return 0;
     };
+    // A note that started in this block ends the older voice it would take; it takes a new one.
+    retired.clear();
+    if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice))
+        if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
+            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks
+                                                                                     && blocksSinceOnset <= kOnsetWindowBlocks)
+                retired.push_back (id);
     for (const HeldNote& note : held)
     {
         if (! (note.frequency > 0.0f))
@@ -439,7 +478,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             continue;
         }
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
-        if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && unsupported.size() < unsupported.capacity())
+        if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && ! isRetired (id) && unsupported.size() < unsupported.capacity())
             kept = unsupported.insert (unsupported.end(), { id, 0 });
         if (kept != unsupported.end() && ++kept->blocks <= kUnsupportedHoldBlocks)
             confirmed.push_back (id);

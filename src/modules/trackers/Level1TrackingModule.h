@@ -39,6 +39,16 @@ public:
     // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
     // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
     static constexpr int kUnsupportedHoldBlocks = 12;
+    // A note that starts while an older voice sounds on it (a run coming back to a note that still
+    // rings) ends that voice and takes a new one when the voice has lived kRestartAgeBlocks at least
+    // (about 116 ms at 44.1 kHz) and an attack came within kOnsetWindowBlocks: the root magnitudes of the
+    // fast bands from kOnsetFromBand (B3) up rose by kOnsetFlux of their sum against kOnsetLagBlocks
+    // before. Otherwise the start is the same note restarting, and its voice goes on.
+    static constexpr int kRestartAgeBlocks = 40;
+    static constexpr int kOnsetFromBand = 126;
+    static constexpr int kOnsetLagBlocks = 2;
+    static constexpr float kOnsetFlux = 0.3f;
+    static constexpr int kOnsetWindowBlocks = 11;
     // The rules beyond following, starting and holding notes as such, in their order; bit i of SetRulesOff
     // switches rule i off, to see what it decides.
     enum Rule : int
@@ -47,6 +57,7 @@ public:
         kTwoBlockEvidence,
         kNoTwelfthOfHeldNote,
         kUnsupportedHold,
+        kRestartTakesNewVoice,
         kHeldNoteOwnVoice,
         kRuleCount
     };
@@ -165,6 +176,7 @@ protected:
 
 private:
     bool ruleOn (Rule rule) const { return (rulesOff & (uint64_t { 1 } << rule)) == 0; }
+    void measureOnset();
     void followSlots (float gate, float chainScore, int steadyCount);
     void holdNotes();
     void updateVoices (int steadyCount);
@@ -192,6 +204,12 @@ private:
     std::array<NoProposal, kMaxCandidates> noProposal {};
     int lastSteadyCount = 0, lastCandidateCount = 0;
     uint64_t rulesOff = 0;
+    float startedFrequency = 0.0f; // the note started in this block, 0 for none
+    std::vector<int> retired;      // the voices it ended
+    // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
+    // and the blocks since the last attack.
+    std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
+    int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = kOnsetWindowBlocks + 1;
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
     struct Unsupported

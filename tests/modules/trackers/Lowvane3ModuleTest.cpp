@@ -376,3 +376,40 @@ TEST (Lowvane3Module, EveryRuleIsFoundByItsOwnNameAndNoOther)
     EXPECT_EQ (Level1TrackingModule::RuleIndex (""), -1);
 }
 } // namespace strumvex
+
+namespace strumvex
+{
+TEST (Lowvane3Module, ARunComingBackToANoteThatStillRingsStartsItAgain)
+{
+    // E2, G2, E2 plucked 0.4 s apart, each left ringing: when the line comes back to E2 its first voice
+    // still sounds; the new attack ends it and starts a new voice (with the rule off the return merged
+    // into the old voice and was lost).
+    const int rate = 44100;
+    test::Phrase phrase;
+    const double gap = 0.4;
+    const int a = 40, b = 43;
+    for (const auto& [onset, note] : { std::pair { 0.25, a }, { 0.25 + gap, b }, { 0.25 + 2 * gap, a } })
+        phrase.notes.push_back ({ onset, 0.25 + 3 * gap, note, 0.8f, -1, {} });
+    phrase.duration = 0.25 + 3 * gap + 0.5;
+    const auto x = test::RenderPhrase (phrase, false, rate, 3);
+    const struct
+    {
+        uint64_t rulesOff;
+        int startsOf42;
+    } cases[] = { { 0, 2 }, { uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice, 1 } };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.module->SetRulesOff (c.rulesOff);
+        rig.module->PrepareWorker (rate);
+        test::FrameNotes notes;
+        for (size_t s = 0; s + 128 <= x.size(); s += 128)
+            if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                notes.Take (*f, (double) (s + 128) / rate);
+        int starts = 0;
+        for (const auto& n : notes.Finish())
+            starts += n.note == a ? 1 : 0;
+        EXPECT_EQ (starts, c.startsOf42) << "rules off " << c.rulesOff;
+    }
+}
+} // namespace strumvex
