@@ -25,6 +25,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "no-twelfth-of-held-note", "the third harmonic of a held note, which that note explains as well, starts nothing" },
         { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
         { "restart-takes-new-voice", "a note that starts while an older voice sounds on it ends that voice and takes a new one" },
+        { "one-start-per-attack", "after another note started on an attack, a note starting again on its older voice is that voice going on" },
         { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
     } };
     return rules;
@@ -213,6 +214,7 @@ void Level1TrackingModule::measureOnset()
     laggedBlocks = std::min (laggedBlocks + 1, kOnsetLagBlocks);
     const bool onset = laggedBlocks >= kOnsetLagBlocks && before > 0.0f && rise >= kOnsetFlux * before;
     blocksSinceOnset = onset ? 0 : std::min (blocksSinceOnset + 1, kOnsetWindowBlocks + 1);
+    startedSinceOnset = startedSinceOnset && ! onset;
 }
 
 void Level1TrackingModule::followSlots (float gate, float chainScore, int steadyCount)
@@ -428,13 +430,17 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             return near->id;
         return 0;
     };
-    // A note that started in this block ends the older voice it would take; it takes a new one.
+    // A note that started in this block ends the older voice it would take and takes a new one, unless
+    // another note started on the same attack: then it is the older note proposed again after that start
+    // emptied its slot (a low note whose octave was played), and its voice goes on.
     retired.clear();
     if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice))
         if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
             if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks
-                                                                                     && blocksSinceOnset <= kOnsetWindowBlocks)
+                                                                                     && blocksSinceOnset <= kOnsetWindowBlocks
+                                                                                     && ! (startedSinceOnset && ruleOn (kOneStartPerAttack)))
                 retired.push_back (id);
+    startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
     for (const HeldNote& note : held)
     {
         if (! (note.frequency > 0.0f))

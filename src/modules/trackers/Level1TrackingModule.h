@@ -41,14 +41,15 @@ public:
     static constexpr int kUnsupportedHoldBlocks = 12;
     // A note that starts while an older voice sounds on it (a run coming back to a note that still
     // rings) ends that voice and takes a new one when the voice has lived kRestartAgeBlocks at least
-    // (about 116 ms at 44.1 kHz) and an attack came within kOnsetWindowBlocks: the root magnitudes of the
-    // fast bands from kOnsetFromBand (B3) up rose by kOnsetFlux of their sum against kOnsetLagBlocks
-    // before. Otherwise the start is the same note restarting, and its voice goes on.
-    static constexpr int kRestartAgeBlocks = 40;
+    // (about 145 ms at 44.1 kHz), an attack came within kOnsetWindowBlocks (the root magnitudes of the
+    // fast bands from kOnsetFromBand, B3, up rose by kOnsetFlux of their sum against kOnsetLagBlocks
+    // before) and no other note started since that attack. Otherwise the start is the same note
+    // restarting, and its voice goes on.
+    static constexpr int kRestartAgeBlocks = 50;
     static constexpr int kOnsetFromBand = 126;
     static constexpr int kOnsetLagBlocks = 2;
     static constexpr float kOnsetFlux = 0.3f;
-    static constexpr int kOnsetWindowBlocks = 11;
+    static constexpr int kOnsetWindowBlocks = 14;
     // The rules beyond following, starting and holding notes as such, in their order; bit i of SetRulesOff
     // switches rule i off, to see what it decides.
     enum Rule : int
@@ -58,6 +59,7 @@ public:
         kNoTwelfthOfHeldNote,
         kUnsupportedHold,
         kRestartTakesNewVoice,
+        kOneStartPerAttack,
         kHeldNoteOwnVoice,
         kRuleCount
     };
@@ -210,6 +212,7 @@ private:
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
     int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = kOnsetWindowBlocks + 1;
+    bool startedSinceOnset = false; // a note started since the last attack
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
     struct Unsupported

@@ -379,26 +379,35 @@ TEST (Lowvane3Module, EveryRuleIsFoundByItsOwnNameAndNoOther)
 
 namespace strumvex
 {
-TEST (Lowvane3Module, ARunComingBackToANoteThatStillRingsStartsItAgain)
+TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
 {
-    // E2, G2, E2 plucked 0.4 s apart, each left ringing: when the line comes back to E2 its first voice
-    // still sounds; the new attack ends it and starts a new voice (with the rule off the return merged
-    // into the old voice and was lost).
+    // Plucked notes 0.4 s apart, each left ringing. E2, G2, E2: when the line comes back to E2 its first
+    // voice still sounds; the new attack ends it and starts a new voice (with the rule off the return
+    // merged into the old voice and was lost). E2, E3: the octave's attack makes E2 propose itself again
+    // after the octave's start; that is E2 going on, not played again.
     const int rate = 44100;
-    test::Phrase phrase;
-    const double gap = 0.4;
-    const int a = 40, b = 43;
-    for (const auto& [onset, note] : { std::pair { 0.25, a }, { 0.25 + gap, b }, { 0.25 + 2 * gap, a } })
-        phrase.notes.push_back ({ onset, 0.25 + 3 * gap, note, 0.8f, -1, {} });
-    phrase.duration = 0.25 + 3 * gap + 0.5;
-    const auto x = test::RenderPhrase (phrase, false, rate, 3);
+    const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
+    const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
     const struct
     {
-        uint64_t rulesOff;
-        int startsOf42;
-    } cases[] = { { 0, 2 }, { uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice, 1 } };
+        std::vector<int> notes;
+        uint64_t seed, rulesOff;
+        int startsOfFirst;
+    } cases[] = {
+        { { 40, 43, 40 }, 3, 0, 2 },
+        { { 40, 43, 40 }, 3, restartOff, 1 },
+        { { 40, 52 }, 1, 0, 1 },
+        { { 40, 52 }, 1, oneStartOff, 2 },
+    };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (::testing::Message() << c.notes.size() << " notes, rules off " << c.rulesOff);
+        test::Phrase phrase;
+        const double gap = 0.4, end = 0.25 + gap * (double) c.notes.size();
+        for (size_t k = 0; k < c.notes.size(); ++k)
+            phrase.notes.push_back ({ 0.25 + gap * (double) k, end, c.notes[k], 0.8f, -1, {} });
+        phrase.duration = end + 0.5;
+        const auto x = test::RenderPhrase (phrase, false, rate, c.seed);
         Rig rig;
         rig.module->SetRulesOff (c.rulesOff);
         rig.module->PrepareWorker (rate);
@@ -408,8 +417,8 @@ TEST (Lowvane3Module, ARunComingBackToANoteThatStillRingsStartsItAgain)
                 notes.Take (*f, (double) (s + 128) / rate);
         int starts = 0;
         for (const auto& n : notes.Finish())
-            starts += n.note == a ? 1 : 0;
-        EXPECT_EQ (starts, c.startsOf42) << "rules off " << c.rulesOff;
+            starts += n.note == c.notes[0] ? 1 : 0;
+        EXPECT_EQ (starts, c.startsOfFirst);
     }
 }
 } // namespace strumvex

@@ -44,7 +44,7 @@ const Row kRows[] = {
     { "fp-nylon-runs-44100-s0",        "expressive", 0.59, 35 },
     { "fp-steel-strums-44100-s0",      "nobends",    0.82, 33 },
     { "fp-steel-strums-44100-s0",      "expressive", 0.83, 34 },
-    { "fp-finger-bass-lines-44100-s0", "bass",       0.73, 33 },
+    { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
     { "fp-cello-detache-44100-s0",     "bowed",      0.52, 42 },
     // held-out half
     { "sox-singles-48000-s3",          "monophonic", 0.97, 15 },
@@ -58,7 +58,7 @@ const Row kRows[] = {
     { "fp-jazz-runs-48000-s1",         "expressive", 0.88, 26 },
     { "fp-clean-strums-48000-s1",      "nobends",    0.62, 34 },
     { "fp-clean-strums-48000-s1",      "expressive", 0.63, 35 },
-    { "fp-pick-bass-lines-48000-s1",   "bass",       0.74, 33 },
+    { "fp-pick-bass-lines-48000-s1",   "bass",       0.76, 33 },
     { "fp-violin-detache-48000-s1",    "bowed",      0.88, 13 },
 };
 // clang-format on
