@@ -407,7 +407,9 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // of a semitone in a block (at an onset most), and a second voice started on the note another one
     // held. Steady candidates take a voice within 2 % only: through the note rule a melody voice crept
     // up note by note.
-    const auto isRetired = [this] (int id) { return std::find (retired.begin(), retired.end(), id) != retired.end(); };
+    const auto isRetired = [this] (int id) {
+        return std::find (retired.begin(), retired.end(), id) != retired.end();
+    };
     const auto nearbyVoice = [this, &isRetired] (float pitch, float f, bool heldNote) -> int {
         if (heldNote && ruleOn (kHeldNoteOwnVoice))
         {
@@ -434,11 +436,10 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // another note started on the same attack: then it is the older note proposed again after that start
     // emptied its slot (a low note whose octave was played), and its voice goes on.
     retired.clear();
-    if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice))
+    const bool afterOwnAttack = blocksSinceOnset <= kOnsetWindowBlocks && ! (startedSinceOnset && ruleOn (kOneStartPerAttack));
+    if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice) && afterOwnAttack)
         if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
-            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks
-                                                                                     && blocksSinceOnset <= kOnsetWindowBlocks
-                                                                                     && ! (startedSinceOnset && ruleOn (kOneStartPerAttack)))
+            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks)
                 retired.push_back (id);
     startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
     for (const HeldNote& note : held)
