@@ -10,8 +10,9 @@
 //                         [--source s] [--content c] [--files] [--without rule]...
 //
 // --tracker may be given more than once. --files also prints each file's figures. --without switches a
-// decision step of the guitar tracker's polyphonic recogniser (ChordDecisionSteps; the note trace's usage
-// lists them) or a rule of the bowed-string tracker (BowedRules) off; it may be given more than once. The second form renders one of our own string models for the
+// decision step of the guitar tracker's polyphonic recogniser (ChordDecisionSteps), a rule of the bass tracker
+// (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules) off; the note trace's usage
+// lists them all; it may be given more than once. The second form renders one of our own string models for the
 // corpus script: the note list on stdin, 32-bit float samples at the rate on stdout (the notes' length plus
 // the model's release).
 //
@@ -23,6 +24,7 @@
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
 #include "modules/trackers/FinalTracker3Rules.h"
+#include "modules/trackers/Level1TrackingModule.h"
 #include "recognition/ChordDecisionSteps.h"
 
 #include <algorithm>
@@ -165,7 +167,7 @@ int main(int argc, char** argv)
     std::vector<std::string> trackers;
     int jobs = (int) std::max(1u, std::thread::hardware_concurrency());
     bool perFile = false;
-    uint64_t rulesOff = 0;
+    uint64_t rulesOff = 0, bassRulesOff = 0;
     uint32_t bowedRulesOff = 0;
     for (int i = 2; i < argc; ++i)
     {
@@ -181,6 +183,8 @@ int main(int argc, char** argv)
             source = argv[++i];
         else if (a == "--content" && more)
             content = argv[++i];
+        else if (a == "--without" && more && Level1TrackingModule::RuleIndex(argv[i + 1]) >= 0)
+            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex(argv[++i]);
         else if (a == "--without" && more)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
@@ -234,7 +238,7 @@ int main(int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference(*job.entry);
-                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff, bowedRulesOff);
+                const auto detected = test::trackCorpusFile(job.tracker, *job.entry, rulesOff, bowedRulesOff, bassRulesOff);
                 job.figures.add(reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave(reference, detected);

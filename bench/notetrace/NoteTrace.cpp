@@ -13,8 +13,9 @@
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
 // chosen but dropped from the set or held back from the output, by step) and the one that ended it.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
-// them), in the tracker and in the recogniser that explains its frames, or a rule of the bowed-string
-// tracker (BowedRules, listed in the usage too); it may be given more than once.
+// them), in the tracker and in the recogniser that explains its frames, a rule of the bass tracker
+// (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules); each is listed in the
+// usage; it may be given more than once.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -591,11 +592,12 @@ double noteOf(float hz)
 // per block its steady salience candidates, the frequency gathering evidence to start a note, the held
 // notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
 // evidence, held without a voice.
-Run runBass(const test::MaterialFile::Material& material, int polyphony)
+Run runBass(const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::ResonatorTrackerRig<Lowvane3Module> rig;
+    rig.module->SetRulesOff(rulesOff);
     rig.module->GetPolyphonySelector().DoAction(polyphony - 1);
     rig.module->PrepareWorker((int) rate);
     rig.hostBlock();
@@ -856,6 +858,9 @@ int main(int argc, char** argv)
         const BowedRuleInfo* rules = BowedRules(count);
         for (size_t i = 0; i < count; ++i)
             std::fprintf(stderr, "  %-24s %s\n", rules[i].name, rules[i].decides);
+        std::fprintf(stderr, "rules of the bass tracker:\n");
+        for (const auto& rule : Level1TrackingModule::Rules())
+            std::fprintf(stderr, "  %-24s %s\n", rule.name, rule.decides);
         return 2;
     }
     const std::string modelName = argv[1];
@@ -864,11 +869,13 @@ int main(int argc, char** argv)
     bool quiet = false, listNotes = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
-    uint64_t rulesOff = 0;
+    uint64_t rulesOff = 0, bassRulesOff = 0;
     uint32_t bowedRulesOff = 0;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
+        else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc && Level1TrackingModule::RuleIndex(argv[i + 1]) >= 0)
+            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex(argv[++i]);
         else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc)
         {
             const int step = ChordDecisionStepIndex(argv[++i]);
@@ -905,7 +912,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option)
+    Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option, bassRulesOff)
               : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option, bowedRulesOff)
                                      : runGuitar(model, *material, explained, rulesOff);
     for (const auto& f : run.frames)

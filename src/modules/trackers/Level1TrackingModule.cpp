@@ -17,6 +17,28 @@ namespace
 float levelOneRatio (float a, float b) { return a > b ? a / b : b / a; }
 } // namespace
 
+const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCount>& Level1TrackingModule::Rules()
+{
+    static const std::array<RuleInfo, kRuleCount> rules { {
+        { "consecutive-evidence", "evidence for a new note gathers over consecutive proposals only; a block without one clears it" },
+        { "two-block-evidence", "a new note starts on evidence from two blocks at least" },
+        { "no-twelfth-of-held-note", "the third harmonic of a held note, which that note explains as well, starts nothing" },
+        { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
+        { "restart-takes-new-voice", "a note that starts while an older voice sounds on it ends that voice and takes a new one" },
+        { "one-start-per-attack", "after another note started on an attack, a note starting again on its older voice is that voice going on" },
+        { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
+    } };
+    return rules;
+}
+
+int Level1TrackingModule::RuleIndex (const std::string& name)
+{
+    for (int i = 0; i < kRuleCount; ++i)
+        if (name == Rules()[(size_t) i].name)
+            return i;
+    return -1;
+}
+
 std::string Level1TrackingModule::PolyphonySelector::GetItemName (int i)
 {
     switch (i)
@@ -31,6 +53,7 @@ Level1TrackingModule::Level1TrackingModule (ModuleAPI& moduleApi, DedicatedInput
     : DirectInputThreadedOstinelModule (moduleApi, engine, kindThreadedTracker, 1, true, "level1 tracker")
 {
     confirmed.reserve (OstinelFrame::kMaxVoices);
+    retired.reserve (OstinelFrame::kMaxVoices);
     lastSupported.reserve (OstinelFrame::kMaxVoices);
     unsupported.reserve (OstinelFrame::kMaxVoices);
     wheelTexture = api->CreateTexture (1);
@@ -133,6 +156,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     const float gate = gateValue.load() / 10.0f * 2.0f;
     float chainSum = 0.0f, chainScore = 0.0f;
     analysis.Process (x, n, chainSum, chainScore);
+    measureOnset();
 
     // Salience curve from the band of the lowest note - 5 (never below band 0).
     const int first = std::max (0, DualBankAnalysis::NearestBand ((float) PitchToFrequency (lowest - 5)));
@@ -173,8 +197,29 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     return &faceFrame;
 }
 
+void Level1TrackingModule::measureOnset()
+{
+    // The root magnitudes of the fast bands from kOnsetFromBand up against those kOnsetLagBlocks before;
+    // the oldest kept block gives way to this one.
+    auto& past = lagged[(size_t) lagIndex];
+    float rise = 0.0f, before = 0.0f;
+    for (int b = kOnsetFromBand; b < DualBankAnalysis::kBands; ++b)
+    {
+        const float now = DualBankAnalysis::RootValue (analysis.fast[(size_t) b]);
+        rise += std::max (0.0f, now - past[(size_t) b]);
+        before += past[(size_t) b];
+        past[(size_t) b] = now;
+    }
+    lagIndex = (lagIndex + 1) % kOnsetLagBlocks;
+    laggedBlocks = std::min (laggedBlocks + 1, kOnsetLagBlocks);
+    const bool onset = laggedBlocks >= kOnsetLagBlocks && before > 0.0f && rise >= kOnsetFlux * before;
+    blocksSinceOnset = onset ? 0 : std::min (blocksSinceOnset + 1, kOnsetWindowBlocks + 1);
+    startedSinceOnset = startedSinceOnset && ! onset;
+}
+
 void Level1TrackingModule::followSlots (float gate, float chainScore, int steadyCount)
 {
+    startedFrequency = 0.0f;
     claimed.fill (false);
     int matched = 0, reject = 0;
     bool proposed = false;
@@ -232,7 +277,10 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
     // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is
     // proposed now and then, and over a whole note its evidence added up to that of a new note.
     if (! proposed)
-        memoryFrequency = memoryEvidence = 0.0f;
+    {
+        if (ruleOn (kConsecutiveEvidence))
+            memoryFrequency = memoryEvidence = 0.0f;
+    }
     else
     {
         const float f = proposal.frequency;
@@ -246,7 +294,7 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             // A note starts on evidence from two blocks at least: at the onset of a low note its upper
             // partials take turns as the strongest candidate for a few blocks, each able to gather enough
             // evidence in one block alone.
-            const bool proposedBefore = memoryFrequency != 0.0f;
+            const bool proposedBefore = memoryFrequency != 0.0f || ! ruleOn (kTwoBlockEvidence);
             memoryFrequency = f;
             // Without a peak chain there is no scale for the evidence: the block adds none.
             if (chainScore > 0.0f)
@@ -259,7 +307,7 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             const bool overHeld = std::any_of (held.begin(), held.end(), [f] (const HeldNote& h) {
                 return h.frequency > 0.0f && levelOneRatio (h.frequency, f / 3.0f) < 1.02f;
             });
-            if (twelfthBelowExplains && overHeld)
+            if (twelfthBelowExplains && overHeld && ruleOn (kNoTwelfthOfHeldNote))
                 memoryFrequency = memoryEvidence = 0.0f;
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
@@ -268,11 +316,14 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
                     if (slots[(size_t) s].frequency == 0.0f)
                         free = s;
                 if (free >= 0)
+                {
                     for (int s = 0; s < kSlots; ++s)
                     {
                         slots[(size_t) s] = s == free ? Slot { f, proposal.height } : Slot {};
                         claimed[(size_t) s] = s == free;
                     }
+                    startedFrequency = f;
+                }
             }
         }
     }
@@ -356,23 +407,41 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // of a semitone in a block (at an onset most), and a second voice started on the note another one
     // held. Steady candidates take a voice within 2 % only: through the note rule a melody voice crept
     // up note by note.
-    const auto nearbyVoice = [this] (float pitch, float f, bool heldNote) -> int {
-        if (heldNote)
+    const auto isRetired = [this] (int id) {
+        return std::find (retired.begin(), retired.end(), id) != retired.end();
+    };
+    const auto nearbyVoice = [this, &isRetired] (float pitch, float f, bool heldNote) -> int {
+        if (heldNote && ruleOn (kHeldNoteOwnVoice))
         {
             const int note = DualBankAnalysis::NoteOf (f);
             const OstinelFrame::Voice* same = nullptr;
             for (int v = 0; v < output.numVoices; ++v)
-                if (output.voices[v].note == note
+                if (output.voices[v].note == note && ! isRetired (output.voices[v].id)
                     && (same == nullptr || std::abs (output.voices[v].GetPitch() - pitch) < std::abs (same->GetPitch() - pitch)))
                     same = &output.voices[v];
             if (same != nullptr)
                 return same->id;
         }
-        const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (pitch);
-        if (near != nullptr && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
+        const OstinelFrame::Voice* near = nullptr;
+        for (int v = 0; v < output.numVoices; ++v)
+            if (! isRetired (output.voices[v].id)
+                && (near == nullptr || std::abs (output.voices[v].GetPitch() - pitch) < std::abs (near->GetPitch() - pitch)))
+                near = &output.voices[v];
+        if (near != nullptr && std::abs (near->GetPitch() - pitch) < 48.0f
+            && levelOneRatio ((float) PitchToFrequency (near->GetPitch()), f) < 1.02f)
             return near->id;
         return 0;
     };
+    // A note that started in this block ends the older voice it would take and takes a new one, unless
+    // another note started on the same attack: then it is the older note proposed again after that start
+    // emptied its slot (a low note whose octave was played), and its voice goes on.
+    retired.clear();
+    const bool afterOwnAttack = blocksSinceOnset <= kOnsetWindowBlocks && ! (startedSinceOnset && ruleOn (kOneStartPerAttack));
+    if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice) && afterOwnAttack)
+        if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
+            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks)
+                retired.push_back (id);
+    startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
     for (const HeldNote& note : held)
     {
         if (! (note.frequency > 0.0f))
@@ -416,7 +485,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             continue;
         }
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
-        if (kept == unsupported.end() && before && unsupported.size() < unsupported.capacity())
+        if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && ! isRetired (id) && unsupported.size() < unsupported.capacity())
             kept = unsupported.insert (unsupported.end(), { id, 0 });
         if (kept != unsupported.end() && ++kept->blocks <= kUnsupportedHoldBlocks)
             confirmed.push_back (id);

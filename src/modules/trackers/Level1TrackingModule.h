@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -38,6 +39,40 @@ public:
     // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
     // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
     static constexpr int kUnsupportedHoldBlocks = 12;
+    // A note that starts while an older voice sounds on it (a run coming back to a note that still
+    // rings) ends that voice and takes a new one when the voice has lived kRestartAgeBlocks at least
+    // (about 145 ms at 44.1 kHz), an attack came within kOnsetWindowBlocks (the root magnitudes of the
+    // fast bands from kOnsetFromBand, B3, up rose by kOnsetFlux of their sum against kOnsetLagBlocks
+    // before) and no other note started since that attack. Otherwise the start is the same note
+    // restarting, and its voice goes on.
+    static constexpr int kRestartAgeBlocks = 50;
+    static constexpr int kOnsetFromBand = 126;
+    static constexpr int kOnsetLagBlocks = 2;
+    static constexpr float kOnsetFlux = 0.3f;
+    static constexpr int kOnsetWindowBlocks = 14;
+    // The rules beyond following, starting and holding notes as such, in their order; bit i of SetRulesOff
+    // switches rule i off, to see what it decides.
+    enum Rule : int
+    {
+        kConsecutiveEvidence,
+        kTwoBlockEvidence,
+        kNoTwelfthOfHeldNote,
+        kUnsupportedHold,
+        kRestartTakesNewVoice,
+        kOneStartPerAttack,
+        kHeldNoteOwnVoice,
+        kRuleCount
+    };
+    struct RuleInfo
+    {
+        const char* name;
+        const char* decides;
+    };
+    static const std::array<RuleInfo, kRuleCount>& Rules();
+    // The index of the rule of that name, -1 for none.
+    static int RuleIndex (const std::string& name);
+    // Before the analysis runs (tools and tests).
+    void SetRulesOff (uint64_t bits) { rulesOff = bits; }
 
     // What the face shows of the newest block.
     struct Display
@@ -142,6 +177,8 @@ protected:
     void DrawControls (const Sprite& sprite, MouseState& mouse);
 
 private:
+    bool ruleOn (Rule rule) const { return (rulesOff & (uint64_t { 1 } << rule)) == 0; }
+    void measureOnset();
     void followSlots (float gate, float chainScore, int steadyCount);
     void holdNotes();
     void updateVoices (int steadyCount);
@@ -168,6 +205,14 @@ private:
     std::array<Candidate, kMaxCandidates> steady {};
     std::array<NoProposal, kMaxCandidates> noProposal {};
     int lastSteadyCount = 0, lastCandidateCount = 0;
+    uint64_t rulesOff = 0;
+    float startedFrequency = 0.0f; // the note started in this block, 0 for none
+    std::vector<int> retired;      // the voices it ended
+    // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
+    // and the blocks since the last attack.
+    std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
+    int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = kOnsetWindowBlocks + 1;
+    bool startedSinceOnset = false; // a note started since the last attack
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
     struct Unsupported

@@ -315,43 +315,110 @@ namespace strumvex
 TEST (Lowvane3Module, AVoiceOutlivesItsSupportByTheHoldBlocksAndThenEnds)
 {
     // A plucked E2 cut to silence: once no held note and no steady candidate supports its voice, the
-    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier.
+    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier; with
+    // the hold switched off it ends in the first block without support.
     const int rate = 44100;
     auto x = test::RenderPhrase (test::OneNotePhrase (40, 1.0), true, rate, 5);
     x.resize ((size_t) rate * 3 / 4);
     x.resize ((size_t) rate * 2, 0.0f);
-    Rig rig;
-    rig.module->PrepareWorker (rate);
-    int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
-    bool ended = false;
-    for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
+    const struct
     {
-        const OstinelFrame* f = rig.analyse (x.data() + s);
-        ASSERT_NE (f, nullptr);
-        const OstinelFrame::Voice* voice = voiceId != 0 ? f->GetVoiceById (voiceId) : nullptr;
-        if (voiceId == 0 && f->numVoices > 0 && f->voices[0].note == 40)
-            voiceId = f->voices[0].id;
-        if (voiceId == 0)
-            continue;
-        const float hz = voice != nullptr ? (float) PitchToFrequency (voice->GetPitch()) : 82.4f;
-        bool supported = false;
-        for (const auto& h : rig.module->GetHeldNotes())
-            supported = supported || (h.frequency > 0.0f && std::abs (std::log2 (h.frequency / hz)) < 0.03f);
-        int count = 0;
-        const auto* steady = rig.module->GetSteadyCandidates (count);
-        for (int c = 0; c < count; ++c)
-            supported = supported || std::abs (std::log2 (steady[c].frequency / hz)) < 0.03f;
-        if (f->GetVoiceById (voiceId) == nullptr && s > 0)
+        uint64_t rulesOff;
+        int holdBlocks;
+    } cases[] = { { 0, Level1TrackingModule::kUnsupportedHoldBlocks },
+                  { uint64_t { 1 } << Level1TrackingModule::kUnsupportedHold, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.holdBlocks);
+        Rig rig;
+        rig.module->SetRulesOff (c.rulesOff);
+        rig.module->PrepareWorker (rate);
+        int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
+        bool ended = false;
+        for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
         {
-            ended = true;
-            EXPECT_EQ (unsupportedBlocks, Level1TrackingModule::kUnsupportedHoldBlocks) << "ended in block " << s / 128;
-            break;
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            ASSERT_NE (f, nullptr);
+            const OstinelFrame::Voice* voice = voiceId != 0 ? f->GetVoiceById (voiceId) : nullptr;
+            if (voiceId == 0 && f->numVoices > 0 && f->voices[0].note == 40)
+                voiceId = f->voices[0].id;
+            if (voiceId == 0)
+                continue;
+            const float hz = voice != nullptr ? (float) PitchToFrequency (voice->GetPitch()) : 82.4f;
+            bool supported = false;
+            for (const auto& h : rig.module->GetHeldNotes())
+                supported = supported || (h.frequency > 0.0f && std::abs (std::log2 (h.frequency / hz)) < 0.03f);
+            int count = 0;
+            const auto* steady = rig.module->GetSteadyCandidates (count);
+            for (int k = 0; k < count; ++k)
+                supported = supported || std::abs (std::log2 (steady[k].frequency / hz)) < 0.03f;
+            if (f->GetVoiceById (voiceId) == nullptr && s > 0)
+            {
+                ended = true;
+                EXPECT_EQ (unsupportedBlocks, c.holdBlocks) << "ended in block " << s / 128;
+                break;
+            }
+            unsupportedBlocks = supported ? 0 : unsupportedBlocks + 1;
+            longestUnsupported = std::max (longestUnsupported, unsupportedBlocks);
         }
-        unsupportedBlocks = supported ? 0 : unsupportedBlocks + 1;
-        longestUnsupported = std::max (longestUnsupported, unsupportedBlocks);
+        EXPECT_NE (voiceId, 0);
+        EXPECT_TRUE (ended);
+        EXPECT_LE (longestUnsupported, c.holdBlocks);
     }
-    EXPECT_NE (voiceId, 0);
-    EXPECT_TRUE (ended);
-    EXPECT_LE (longestUnsupported, Level1TrackingModule::kUnsupportedHoldBlocks);
+}
+
+TEST (Lowvane3Module, EveryRuleIsFoundByItsOwnNameAndNoOther)
+{
+    // The note trace and the corpus score switch rules off by name.
+    for (int i = 0; i < Level1TrackingModule::kRuleCount; ++i)
+        EXPECT_EQ (Level1TrackingModule::RuleIndex (Level1TrackingModule::Rules()[(size_t) i].name), i);
+    EXPECT_EQ (Level1TrackingModule::RuleIndex ("no-such-rule"), -1);
+    EXPECT_EQ (Level1TrackingModule::RuleIndex (""), -1);
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
+{
+    // Plucked notes 0.4 s apart, each left ringing. E2, G2, E2: when the line comes back to E2 its first
+    // voice still sounds; the new attack ends it and starts a new voice (with the rule off the return
+    // merged into the old voice and was lost). E2, E3: the octave's attack makes E2 propose itself again
+    // after the octave's start; that is E2 going on, not played again.
+    const int rate = 44100;
+    const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
+    const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
+    const struct
+    {
+        std::vector<int> notes;
+        uint64_t seed, rulesOff;
+        int startsOfFirst;
+    } cases[] = {
+        { { 40, 43, 40 }, 3, 0, 2 },
+        { { 40, 43, 40 }, 3, restartOff, 1 },
+        { { 40, 52 }, 1, 0, 1 },
+        { { 40, 52 }, 1, oneStartOff, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.notes.size() << " notes, rules off " << c.rulesOff);
+        test::Phrase phrase;
+        const double gap = 0.4, end = 0.25 + gap * (double) c.notes.size();
+        for (size_t k = 0; k < c.notes.size(); ++k)
+            phrase.notes.push_back ({ 0.25 + gap * (double) k, end, c.notes[k], 0.8f, -1, {} });
+        phrase.duration = end + 0.5;
+        const auto x = test::RenderPhrase (phrase, false, rate, c.seed);
+        Rig rig;
+        rig.module->SetRulesOff (c.rulesOff);
+        rig.module->PrepareWorker (rate);
+        test::FrameNotes notes;
+        for (size_t s = 0; s + 128 <= x.size(); s += 128)
+            if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                notes.Take (*f, (double) (s + 128) / rate);
+        int starts = 0;
+        for (const auto& n : notes.Finish())
+            starts += n.note == c.notes[0] ? 1 : 0;
+        EXPECT_EQ (starts, c.startsOfFirst);
+    }
 }
 } // namespace strumvex

@@ -38,9 +38,10 @@ std::vector<NoteEvent> trackGuitar(float model, const MaterialFile::Material& m,
     return notes.Finish();
 }
 
-std::vector<NoteEvent> trackBass(const MaterialFile::Material& m)
+std::vector<NoteEvent> trackBass(const MaterialFile::Material& m, uint64_t rulesOff)
 {
     ResonatorTrackerRig<Lowvane3Module> rig;
+    rig.module->SetRulesOff(rulesOff);
     rig.module->GetPolyphonySelector().DoAction(kBassPolyphony - 1);
     rig.module->PrepareWorker((int) m.sampleRate);
     rig.hostBlock();
@@ -91,12 +92,12 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument)
 }
 
 std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff,
-                                       uint32_t bowedRulesOff)
+                                       uint32_t bowedRulesOff, uint64_t bassRulesOff)
 {
     const auto m = MaterialFile::read(entry.wav);
     if (!m)
         return {};
-    std::vector<NoteEvent> notes = tracker == "bass"    ? trackBass(*m)
+    std::vector<NoteEvent> notes = tracker == "bass"    ? trackBass(*m, bassRulesOff)
                                    : tracker == "bowed" ? trackBowed(*m, entry.source.find("violin") != std::string::npos, bowedRulesOff)
                                                         : trackGuitar(tracker == "monophonic" ? 0.0f
                                                                       : tracker == "nobends"  ? 0.5f

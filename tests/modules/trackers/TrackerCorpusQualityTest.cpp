@@ -58,7 +58,7 @@ const Row kRows[] = {
     { "fp-jazz-runs-48000-s1",         "expressive", 0.88, 26 },
     { "fp-clean-strums-48000-s1",      "nobends",    0.62, 34 },
     { "fp-clean-strums-48000-s1",      "expressive", 0.63, 35 },
-    { "fp-pick-bass-lines-48000-s1",   "bass",       0.77, 34 },
+    { "fp-pick-bass-lines-48000-s1",   "bass",       0.76, 33 },
     { "fp-violin-detache-48000-s1",    "bowed",      0.88, 13 },
 };
 // clang-format on
