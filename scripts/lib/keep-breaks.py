@@ -2,8 +2,8 @@
 """Keeps, between "// clang-format off" and "// clang-format on", each place of a source where
 clang-format 14 would undo its writer's line breaks in a way that reads worse: lines joined into one
 longer than the limit (the rows of a nested braced list, the broken arguments of a nested call),
-nested conditionals padded into columns, a continuation pushed far to the right, or empty braces
-spread over lines. Other changes are left to clang-format.
+nested conditionals padded into columns, a continuation pushed far to the right, empty braces
+spread over lines, or a reference or pointer declarator spaced as a binary operator. Other changes are left to clang-format.
 Usage: keep-breaks.py [--limit N] [--dry-run] file..."""
 import argparse
 import difflib
@@ -13,6 +13,8 @@ import sys
 
 OFF, ON = "// clang-format off", "// clang-format on"
 PADDED_CONDITIONAL = re.compile(r"\S {4,}[?:]")
+DECLARATOR = re.compile(r"\w[&*]{1,2} \w")
+SPACED_DECLARATOR = re.compile(r"\w [&*]{1,2} \w")
 
 
 def indent(line):
@@ -30,6 +32,10 @@ def worse(old, new, limit):
         return "pushed"
     if any(a.strip() == "{" and b.strip() in ("}", "};") for a, b in zip(new, new[1:])):
         return "spread"
+    def count(pattern, lines):
+        return sum(len(pattern.findall(l)) for l in lines)
+    if count(DECLARATOR, new) < count(DECLARATOR, old) and count(SPACED_DECLARATOR, new) > count(SPACED_DECLARATOR, old):
+        return "misread"  # a reference or pointer declarator ("Group& q") read as a binary operator
     return None
 
 
