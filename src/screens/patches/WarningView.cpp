@@ -90,7 +90,7 @@ SaveWarningView::SaveWarningView (ModuleAPI* api, RenderComponentInterface* rend
     SetTexts (questionAsked, {}, {});
 }
 
-SaveWarningView* SaveWarningView::BeforeLoading (ModuleAPI* api, RenderComponentInterface* renderLoop, std::string patch)
+SaveWarningView* SaveWarningView::BeforeLoading (ModuleAPI* api, RenderComponentInterface* renderLoop, const std::string& patch)
 {
     return new SaveWarningView (
         api, renderLoop, loadingQuestionText, "Load",

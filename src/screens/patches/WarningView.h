@@ -55,7 +55,7 @@ public:
 
     SaveWarningView (ModuleAPI* api, RenderComponentInterface* loop);
     // Asks before the patch of that name or step ("+1", "-1") is loaded ("Load"; "Save" saves first).
-    static SaveWarningView* BeforeLoading (ModuleAPI* api, RenderComponentInterface* loop, std::string patch);
+    static SaveWarningView* BeforeLoading (ModuleAPI* api, RenderComponentInterface* loop, const std::string& patch);
     // Asks before quitting ("Quit" runs quit, on the render thread).
     static SaveWarningView* BeforeQuitting (ModuleAPI* api, RenderComponentInterface* loop, std::function<void()> quit);
 
