@@ -63,9 +63,10 @@ constexpr int strumStrings = 3;
 constexpr float secondPartialShare = 0.75f;
 // ... a high harmonic waits while at least this many other new candidates lie on the lower note's series.
 constexpr int seriesCandidates = 2;
-// Unrisen notes: a string that starts, or is struck again, lifts its partials this much over
-// amplitudeRiseFrames.
+// Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames ...
 constexpr float startingRise = 1.5f;
+// ... and a ringing string struck again this much: less is its partials beating in the decay.
+constexpr float restruckRise = 1.7f;
 // ... an onset class counts as recent within this many frames.
 constexpr int recentOnsetFrames = 10;
 // The spectrum analysis caps a new string's partials, on the flanks of sounding strings' peaks, at this share

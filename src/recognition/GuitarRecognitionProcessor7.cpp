@@ -309,7 +309,7 @@ void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const fl
     // ringing string's partials, and its voice goes on.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
-            && ! (amplitudeRise[n] >= startingRise))
+            && ! (amplitudeRise[n] >= restruckRise))
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
