@@ -63,9 +63,10 @@ constexpr int strumStrings = 3;
 constexpr float secondPartialShare = 0.75f;
 // ... a high harmonic waits while at least this many other new candidates lie on the lower note's series.
 constexpr int seriesCandidates = 2;
-// Unrisen notes: a string that starts, or is struck again, lifts its partials this much over
-// amplitudeRiseFrames.
+// Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames ...
 constexpr float startingRise = 1.5f;
+// ... and a ringing string struck again this much: less is its partials beating in the decay.
+constexpr float restruckRise = 1.7f;
 // ... an onset class counts as recent within this many frames.
 constexpr int recentOnsetFrames = 10;
 // The spectrum analysis caps a new string's partials, on the flanks of sounding strings' peaks, at this share
@@ -73,14 +74,10 @@ constexpr int recentOnsetFrames = 10;
 constexpr float capShareOfStrongestPartial = 0.25f;
 // Ages of notes taken up in their attack: a restart counts as a strike only this many frames after the voice's.
 constexpr int framesBetweenStrikes = 10;
-// Wavering: a change back between semitone neighbours within this many frames (about 35 ms) is no string.
-constexpr uint8_t waverFrames = 6;
 // A partial took over: the strings of the set before that must stay for the dropped string to be kept.
 constexpr int chordStringsKept = 3;
 // A struck lowest string passes the consistency rule from this onset class on.
 constexpr float struckOnsetClass = 0.5f;
-// Held before: a note of the set before last still counts as sounding from this onset class on.
-constexpr float soundingOnsetClass = 0.5f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 

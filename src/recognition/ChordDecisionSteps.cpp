@@ -46,11 +46,6 @@ void LowestString(ChordDecisionState& s)
     s.set = s.onStrings = NotesOnTheStrings(s.set, *s.tuning);
 }
 
-void Wavering(ChordDecisionState& s)
-{
-    s.set = s.onStrings = WithoutNotesWaveringBack(s.set, s.previousRawMask, s.replacedNotes, s.previousAges, s.ages);
-}
-
 void UpperPartials(ChordDecisionState& s)
 {
     s.set = WithoutNewPartialNotes(*s.analysis, s.set, s.previousRawMask, s.previousOnStrings & ~s.previousRawMask,
@@ -88,13 +83,6 @@ void LowestStringStruck(ChordDecisionState& s)
         s.struck = LowestStringJustStruck(*s.analysis, s.set, s.onset, s.tuning->LowestNote());
 }
 
-void LowestStringStillSounding(ChordDecisionState& s)
-{
-    if (s.fit <= poorFit && s.struck == 0)
-        s.struck = LowestStringSounding(*s.analysis, s.set, s.onset, s.tuning->LowestNote(), s.NewestOutput(0),
-                                        s.NewestOutput(1));
-}
-
 void HypothesesKeepTheLowestString(ChordDecisionState& s)
 {
     if (s.fit > poorFit)
@@ -124,16 +112,6 @@ void Silence(ChordDecisionState& s)
         s.set = 0;
         s.filter->RestrictMasks(0);
     }
-}
-
-void HeldBefore(ChordDecisionState& s)
-{
-    s.soundingBefore |= NotesHeldOffBefore(s.previousRawMask, s.earlierRawMasks[0], s.takenOutOfTheSet, s.onset);
-}
-
-void BackAfterAFrameOut(ChordDecisionState& s)
-{
-    s.soundingBefore |= BackAfterFramesOut(s.set, s.previousRawMask, s.earlierRawMasks[0] | s.earlierRawMasks[1]);
 }
 
 void Release(ChordDecisionState& s)
@@ -224,9 +202,6 @@ constexpr ChordDecisionStep steps[] = {
       fixed, onSet, Choice },
     { "lowest-string", "drops the notes below the tuning's lowest open string: no string sounds them", rule, onSet,
       LowestString },
-    { "wavering", "a note that gave way to its semitone neighbour and comes back within a few frames stays one "
-                  "note: a string whose series overlaps its neighbour's wavers between the two",
-      rule, onSet, Wavering },
     { "upper-partials", "drops a new note that sounds as the upper partials of a lower note, chosen or just "
                         "accepted: a low string's partials lead its fundamental into the candidates",
       rule, onSet, UpperPartials },
@@ -240,9 +215,6 @@ constexpr ChordDecisionStep steps[] = {
     { "lowest-string-struck", "lets the lowest string just struck under a poorly fitting set pass the consistency "
                               "rule: the set fits poorly until the strum's other strings are chosen",
       rule, onSet, LowestStringStruck },
-    { "lowest-string-sounding", "the same for the strum's first string once it has a voice, while the new "
-                                "candidates beside it lie on its harmonics",
-      rule, onSet, LowestStringStillSounding },
     { "hypotheses-keep-lowest", "out of silence, every hypothesis keeps the lowest own note with an onset through "
                                 "the consistency rule, so its chain is not started again",
       rule, onSet, HypothesesKeepTheLowestString },
@@ -251,11 +223,6 @@ constexpr ChordDecisionStep steps[] = {
     { "silence", "no note sounds after a few frames without an accepted candidate: a set explaining nothing would "
                  "hang on until the next pluck",
       rule, onSet, Silence },
-    { "held-before", "a note of the set before last that one frame's choice left out, with its onset still high, "
-                     "counts as sounding for the hold-off: it served its hold-off already",
-      rule, onSet, HeldBefore },
-    { "back-after-frames-out", "so does a note back after a frame or two out of the set, but for the lowest note",
-      rule, onSet, BackAfterAFrameOut },
     { "release", "the set goes to the output but for the notes the steps below hold back", fixed, onReleased,
       Release },
     { "hold-off", "a new note with a weak onset waits out its hold-off", rule, onReleased, HoldOff },

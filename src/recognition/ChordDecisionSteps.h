@@ -24,7 +24,6 @@ struct ChordDecisionState
     // --- Kept from frame to frame ---
     int32_t holdOff[noteSlots] = {};       // frames a new note is still kept out of the output
     uint8_t previousAges[noteSlots] = {};  // the ages handed to the tracking in the last frame
-    uint8_t replacedNotes[noteSlots] = {}; // frames left for a note that gave way to its semitone neighbour
     int8_t partialOf[noteSlots] = {};      // the lower note an octave or harmonic waits for
     uint8_t waitedFor[noteSlots] = {};     // ... and the frames it waited, or its judgement
     uint8_t acceptedFrames[noteSlots] = {}; // frames a note has been an accepted candidate in a row
@@ -36,8 +35,6 @@ struct ChordDecisionState
     static constexpr int spectrumBins = 1024;
     float previousEnvelope[spectrumBins] = {};
     uint64_t previousRawMask = 0;    // the last frame's set
-    uint64_t earlierRawMasks[2] = {}; // previousRawMask as it stood one and two frames before
-    uint64_t takenOutOfTheSet = 0;   // the last frame's own notes that the steps after them took out
     uint64_t previousOnStrings = 0;  // the last frame's chosen notes on the strings
     uint64_t heldAsPartials = 0;     // the last frame's notes held back as upper partials of a lower note
     int framesWithoutCandidates = 0; // frames in a row in which no candidate was accepted
@@ -56,11 +53,11 @@ struct ChordDecisionState
     uint64_t chosen = 0;          // the best hypothesis's notes
     uint64_t recentOutputs = 0;   // the notes of the kept outputs
     uint64_t set = 0;             // the notes that sound
-    uint64_t onStrings = 0;       // chosen on the strings, after the wavering
+    uint64_t onStrings = 0;       // chosen on the strings
     uint64_t partialNotes = 0;    // taken out as upper partials of a lower note
     uint64_t ownNotes = 0;        // the set before the consistency rule
     float fit = 0.0f;             // of ownNotes
-    int struck = 0;               // a lowest string just struck or sounding, kept by the consistency rule
+    int struck = 0;               // a lowest string just struck, kept by the consistency rule
     uint64_t keptByHypotheses = 0; // notes every hypothesis keeps beside the consistent ones
     uint64_t soundingBefore = 0;  // the notes the hold-off takes as sounding already
     uint64_t released = 0;        // the notes released to the output

@@ -309,7 +309,7 @@ void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const fl
     // ringing string's partials, and its voice goes on.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
-            && ! (amplitudeRise[n] >= startingRise))
+            && ! (amplitudeRise[n] >= restruckRise))
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
 }
 
@@ -321,42 +321,6 @@ void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, co
         if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
             && previousAges[n] - ages[n] < framesBetweenStrikes)
             ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
-}
-
-uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[noteSlots],
-                                  const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
-{
-    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if (replaced[n] > 0)
-            --replaced[n];
-    if (IsSingleNoteStep(mask, previousRaw))
-        return mask;
-    auto goOn = [&](int n) { ages[n] = (uint8_t) std::min(255, previousAges[n] + 1); };
-    const uint64_t chosen = mask;
-    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-    {
-        if ((chosen & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0 || replaced[n] == 0)
-            continue;
-        for (int q : { n - 1, n + 1 })
-            if ((previousRaw & NoteBit(q)) != 0 && (chosen & NoteBit(q)) == 0)
-            {
-                mask = (mask & ~NoteBit(n)) | NoteBit(q);
-                goOn(q);
-                replaced[n] = waverFrames;
-                break;
-            }
-    }
-    // A note the set came back to after wavering is young in its hypothesis only: its voice goes on.
-    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
-            && ((n > lowestMaskNote && replaced[n - 1] > 0) || (n < highestMaskNote && replaced[n + 1] > 0)))
-            goOn(n);
-    const uint64_t entered = mask & ~previousRaw;
-    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((previousRaw & NoteBit(n)) != 0 && (mask & NoteBit(n)) == 0
-            && (entered & (NoteBit(n - 1) | NoteBit(n + 1))) != 0)
-            replaced[n] = waverFrames;
-    return mask;
 }
 
 uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uint64_t onStrings,
@@ -419,51 +383,6 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     if (lowest > highestMaskNote || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
         return 0;
     return onset[lowest] >= struckOnsetClass && HasJustRisen(a, lowest) ? lowest : 0;
-}
-
-uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[noteSlots])
-{
-    // While a strum's strings come in the set the filter chooses changes from frame to frame, and a string
-    // that lost one frame's choice to a rival came back a new note, its hold-off to serve again. One the
-    // step after the choice took out (the consistency rule above all) did not stay, and one whose onset has
-    // faded is judged afresh.
-    uint64_t sounding = previousRaw;
-    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((rawBefore & ~takenOut & NoteBit(n)) != 0 && onset[n] >= soundingOnsetClass)
-            sounding |= NoteBit(n);
-    return sounding;
-}
-
-int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString,
-                         uint64_t newestOutput, uint64_t outputBefore)
-{
-    // Once out, that string has a voice: cut out of a poorly fitting frame, and out of every hypothesis with
-    // it, it came back as a second note once its chain had grown again. Out for one frame only, it stays
-    // while the frame's other new candidates lie on its harmonics: the poor fit is its own bright partials.
-    int lowest = noteSlots;
-    for (const auto& candidate : a.accepted)
-        if (const int n = candidate.second; n >= lowestString && n <= highestMaskNote && onset[n] > 0.0f)
-            lowest = std::min(lowest, n);
-    if (lowest > highestMaskNote || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0
-        || (mask & ~newestOutput) != 0)
-        return 0;
-    if ((mask & ~outputBefore) == 0)
-        return lowest;
-    for (const auto& candidate : a.accepted)
-        if (const int n = candidate.second; n > lowest && n <= highestMaskNote && onset[n] > 0.0f && HarmonicOfInterval(n - lowest) == 0)
-            return 0;
-    return lowest;
-}
-
-uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw)
-{
-    // A strum's string falls out of the set for a frame or two while the strings after it come in, and came
-    // back with its hold-off to serve again. A note under the whole set keeps it: that is where a chord's
-    // lower octave flickers in and out.
-    uint64_t back = mask & earlierRaw & ~previousRaw;
-    if (mask != 0)
-        back &= ~NoteBit(lowestMaskNote + __builtin_ctzll(mask));
-    return back;
 }
 
 uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
@@ -532,7 +451,6 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
     ChordDecisionState& s = decision;
     std::fill(std::begin(s.holdOff), std::end(s.holdOff), 0);
-    std::fill(std::begin(s.replacedNotes), std::end(s.replacedNotes), uint8_t { 0 });
     std::fill(std::begin(s.partialOf), std::end(s.partialOf), int8_t { 0 });
     std::fill(std::begin(s.waitedFor), std::end(s.waitedFor), uint8_t { 0 });
     std::fill(std::begin(s.acceptedFrames), std::end(s.acceptedFrames), uint8_t { 0 });
@@ -685,9 +603,6 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     s.outputIndex = (s.outputIndex + 1) % outputHistory;
     s.outputMasks[s.outputIndex] = D;
-    s.takenOutOfTheSet = s.ownNotes & ~M;
-    s.earlierRawMasks[1] = s.earlierRawMasks[0];
-    s.earlierRawMasks[0] = s.previousRawMask;
     s.previousRawMask = M;
     s.previousOnStrings = s.onStrings;
     for (auto& counter : s.holdOff)

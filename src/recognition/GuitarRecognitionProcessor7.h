@@ -93,8 +93,8 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
-    amplitude rise reaches 1.5, the age goes on from previousAges instead, so that its voice is not started
-    again. */
+    amplitude rise reaches restruckRise (1.7), the age goes on from previousAges instead, so that its voice is
+    not started again. */
 void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
                                    const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
 
@@ -105,17 +105,6 @@ void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const fl
     voice began. */
 void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
                                          uint8_t ages[noteSlots]);
-
-/** In a chord a string whose series overlaps its semitone neighbour's wavers between the two in the best set
-    for a few frames, and each change would start a note. replaced (by MIDI note, counted down here first)
-    holds the frames left since a note of previousRaw left the set for a semitone neighbour new to it. A
-    note new to mask whose count runs gives way to that neighbour again when the neighbour was in previousRaw
-    and is not in mask: the neighbour stays and its count starts again. A note of mask and previousRaw whose
-    age went back while a neighbour's count runs is young only in the wavering hypothesis. In both cases the
-    age goes on from previousAges. A single note a semitone from previousRaw's single note moves and is left
-    alone. */
-uint64_t WithoutNotesWaveringBack(uint64_t mask, uint64_t previousRaw, uint8_t replaced[noteSlots],
-                                  const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
 
 /** A chord's set (at least three strings of previousRaw still in mask) that takes in a new note and drops a
     note of previousRaw and of the output for it, where the new note is then judged a partial (in onStrings,
@@ -140,25 +129,6 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
     above 0 (onset by MIDI note), its own class is at least 0.5 and it is one of the analysis's risenNotes: a
     string just struck under the set. 0 otherwise. */
 int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString);
-
-/** The notes the hold-off takes as sounding already: previousRaw (the last frame's set), and each note of
-    rawBefore (the set of the frame before it) that the last frame left out of its chosen notes on the strings
-    (the choice, or the steps that take partials and unrisen notes out of it) rather than later (takenOut: by
-    the consistency rule, the end of the strings or as an octave judged a partial), while its onset class
-    (onset, by MIDI note) is still 0.5 or more. */
-uint64_t NotesHeldOffBefore(uint64_t previousRaw, uint64_t rawBefore, uint64_t takenOut, const float onset[noteSlots]);
-
-/** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
-    above 0 (onset by MIDI note), mask holds no note that newestOutput does not, and either outputBefore (the
-    output before that) holds them all too or every other accepted candidate with an onset class above 0 lies
-    on a harmonic of it: the strum's first string sounding while the strings after it are not chosen yet. 0
-    otherwise. */
-int LowestStringSounding(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString,
-                         uint64_t newestOutput, uint64_t outputBefore);
-
-/** The notes of mask that were in earlierRaw, the sets of the two frames before previousRaw, and are back
-    after a frame or two out: they served their hold-off when they came first. Not the lowest note of mask. */
-uint64_t BackAfterFramesOut(uint64_t mask, uint64_t previousRaw, uint64_t earlierRaw);
 
 /** released without each note newestOutput does not hold whose whole tone above is one of entered (the notes
     new in the set) and which lies on the flank of its fundamental peak (LiesOnTheFlankOfTheWholeToneAbove). */

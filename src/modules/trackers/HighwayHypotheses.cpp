@@ -15,16 +15,6 @@ using namespace highway;
 
 namespace
 {
-constexpr int kBins = kHighwayBins;
-constexpr int kMaxFundamentalHarmonic = maxFundamentalHarmonic;
-constexpr int kChosenHarmonics = chosenHarmonics;
-constexpr int kScoredPeaksPerVoice = scoredPeaksPerVoice;
-constexpr int kScoredRegions = scoredRegions;
-constexpr float kRiseFactor = riseFactor;
-constexpr int kRisingAge = risingAge;
-constexpr float kLoneVoiceShortAbove = loneVoiceShortAboveHz;
-constexpr int kLoneVoiceMatches = loneVoiceMatches;
-
 float Ratio (float x, float y)
 {
     return std::max (x, y) / std::min (x, y);
@@ -42,7 +32,7 @@ int RoundedNote (float frequency)
 
 float Level (float frequency, const float* spectrum, double binsPerHz, Partial* out = nullptr)
 {
-    return MeasureHarmonics (frequency, spectrum, kBins, binsPerHz, 1.0, out);
+    return MeasureHarmonics (frequency, spectrum, kHighwayBins, binsPerHz, 1.0, out);
 }
 
 // O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i. Given
@@ -89,17 +79,17 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
         bool has = false;
         SpectralPeak peak;
         float level = 0.0f;
-    } best[kMaxFundamentalHarmonic + 1];
+    } best[maxFundamentalHarmonic + 1];
 
     const float lc = std::max (voice.GetNewestLevel(), lowestVoiceLevel);
     const float amplitudeSpread = std::pow (fundamentalAmplitudeSpread, std::sqrt ((float) n));
     int scored = 0;
     for (const SpectralPeak& peak : peaks)
     {
-        if (scored >= kScoredPeaksPerVoice)
+        if (scored >= scoredPeaksPerVoice)
             break;
         const float h = std::floor (peak.frequency / fc + 0.5f);
-        if (! (h >= 1.0f && h <= (float) kMaxFundamentalHarmonic))
+        if (! (h >= 1.0f && h <= (float) maxFundamentalHarmonic))
             continue;
         const int hi = (int) h;
         if (overlap[voiceIndex][hi] != 0)
@@ -116,7 +106,7 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
             continue;
         // In its first blocks a voice's partials may have grown more than twofold: the plucked string is
         // still rising, or the window still filling.
-        const bool risen = voice.age < kRisingAge && peak.amplitude > a;
+        const bool risen = voice.age < risingAge && peak.amplitude > a;
         const bool plausible = voice.age >= oldVoiceAge
                                    ? (a <= oldVoiceFall * peak.amplitude && peak.amplitude <= a * amplitudeSpread)
                                    : ((risen || peak.amplitude / youngVoiceSpread <= a) && a <= youngVoiceSpread * peak.amplitude);
@@ -131,7 +121,7 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
     }
 
     float fundamental = 0.0f, greatest = -1.0f;
-    for (int h = 1; h <= kChosenHarmonics; ++h)
+    for (int h = 1; h <= chosenHarmonics; ++h)
     {
         if (voice.partials[h - 1].frequency == 0.0 || ! best[h].has)
             continue;
@@ -149,7 +139,7 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
 
 float Score (const float* fundamentals, int n, const float* s, const PeakRegionMap& map, double binsPerHz)
 {
-    float regionMax[kScoredRegions] {};
+    float regionMax[scoredRegions] {};
     for (int i = 0; i < n; ++i)
     {
         const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), lowestScoredPitch, highestScoredPitch);
@@ -158,10 +148,10 @@ float Score (const float* fundamentals, int n, const float* s, const PeakRegionM
         for (const Partial& h : harmonics)
         {
             const double x = std::floor (h.frequency * binsPerHz + 0.5);
-            if (! (x >= 0.0) || x > (double) (kBins - 1))
+            if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
                 continue;
             const int r = map[(size_t) x];
-            if (r >= 0 && r < kScoredRegions)
+            if (r >= 0 && r < scoredRegions)
                 regionMax[r] = std::max (regionMax[r], h.amplitude);
         }
     }
@@ -197,7 +187,7 @@ bool ShowsOnShortSpectrum (const OstinelFrame::Voice& v, const std::vector<Spect
         matched += p.frequency != 0.0 ? 1 : 0;
         strongest = strongest || (! shortPeaks.empty() && (float) p.frequency == shortPeaks.front().frequency);
     }
-    return matched >= kLoneVoiceMatches || strongest;
+    return matched >= loneVoiceMatches || strongest;
 }
 
 bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
@@ -337,7 +327,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     const int previous = in.previousResolution;
 
     const bool shortTried = n == 1 && h.voices[0].age <= maxOnsetAge
-                            && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > kLoneVoiceShortAbove;
+                            && PitchToFrequency (std::max (0.0f, h.voices[0].GetPitch())) > loneVoiceShortAboveHz;
     if (shortTried)
     {
         scores[kShortResolution] = ScoreAtResolution (h, kShortResolution, in, estimates[kShortResolution]);
@@ -393,7 +383,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     {
         OstinelFrame::Voice& voice = h.voices[i];
         const float f0 = e.fundamental[i];
-        UpdateVoiceFromSpectrum (voice, FrequencyToPitch (f0), s, kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+        UpdateVoiceFromSpectrum (voice, FrequencyToPitch (f0), s, kHighwayBins, (float) in.binsPerHz, 1.0f, riseFactor);
         for (int k = 1; k <= kNumPartials; ++k)
         {
             const SpectralPeak& match = e.matches[i][k - 1];
@@ -422,7 +412,7 @@ bool AddNewVoice (OstinelFrame& frame, float frequency, int32_t id, const Hypoth
     if (! frame.AddVoice (id, -1, note, level, false))
         return false;
     OstinelFrame::Voice& added = frame.voices[frame.numVoices - 1];
-    UpdateVoiceFromSpectrum (added, p, in.spectra[partialsFrom], kBins, (float) in.binsPerHz, 1.0f, kRiseFactor);
+    UpdateVoiceFromSpectrum (added, p, in.spectra[partialsFrom], kHighwayBins, (float) in.binsPerHz, 1.0f, riseFactor);
     added.age = 0;
     return true;
 }
@@ -449,7 +439,7 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
         // A lone voice is first scored on the short spectrum (above the short limit) and reads its partials
         // there: the longer windows do not yet hold the pluck at full strength, so their partials would not
         // match the short spectrum's peaks for a block or more.
-        const bool lone = base.numVoices == 0 && f > kLoneVoiceShortAbove;
+        const bool lone = base.numVoices == 0 && f > loneVoiceShortAboveHz;
         work = base;
         const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
         if (! AddNewVoice (work, f, id, in, lone ? kShortResolution : kMediumResolution))

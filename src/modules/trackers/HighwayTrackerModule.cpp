@@ -16,13 +16,6 @@ using namespace highway;
 
 namespace
 {
-constexpr int kMaxOnsetAge = maxOnsetAge;
-constexpr int kMaxKeptAge = maxKeptAge;
-constexpr int kMaxHintAge = maxHintAge;
-constexpr float kSilentLevel = silentLevel;
-constexpr float kDecayedRatio = decayedRatio;
-constexpr float kSustainDecay = sustainDecay;
-constexpr float kRiseFactor = riseFactor;
 constexpr int kMaxCandidatePeaks = 512;
 constexpr int kMaxListedPeaks = 50;
 } // namespace
@@ -113,7 +106,7 @@ void HighwayTrackerModule::CollectOnsetCandidates()
             reportedPitches[reportedCount++] = recognised->voices[i].GetPitch();
     if (recognised != nullptr)
         for (int i = 0; i < recognised->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
-            if (recognised->voices[i].age <= kMaxOnsetAge)
+            if (recognised->voices[i].age <= maxOnsetAge)
                 onsetCandidates[onsetCount++] = (float) PitchToFrequency (recognised->voices[i].GetPitch());
 }
 
@@ -202,7 +195,7 @@ void HighwayTrackerModule::SearchHint()
     // harmonics or the strongest peak there, which the passing notes of a chord change do not show. A note
     // the polyphonic recogniser reports need not: beside strings struck just before, which the tracker does
     // not follow yet, the short window shows a strum's string too faintly for a few blocks.
-    if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge)
+    if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= maxHintAge)
     {
         const float f = (float) PitchToFrequency (dft->hintPitch);
         const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, *dft) ? 1 : 0;
@@ -238,7 +231,7 @@ void HighwayTrackerModule::SearchNewNotes()
         int yieldingCount = 0;
         // So does a young voice only the single-note hint started, which the recognisers never reported.
         for (int k = 0; k < output.numVoices; ++k)
-            if (output.voices[k].age <= kMaxOnsetAge
+            if (output.voices[k].age <= maxOnsetAge
                 && (IsOnsetCandidate (output.voices[k].GetPitch())
                     || std::find (hintedIds, hintedIds + hintedCount, output.voices[k].id) != hintedIds + hintedCount))
                 yielding[yieldingCount++] = output.voices[k].id;
@@ -289,7 +282,7 @@ void HighwayTrackerModule::SearchReplacements()
     {
         const OstinelFrame::Voice& removed = output.voices[k];
         const float pk = removed.GetPitch();
-        if (continued.score > 0.0f && removed.age <= kMaxOnsetAge && IsOnsetCandidate (pk))
+        if (continued.score > 0.0f && removed.age <= maxOnsetAge && IsOnsetCandidate (pk))
             continue;
         hypothesis = output;
         for (int i = 0; i < hypothesis.numVoices; ++i)
@@ -365,7 +358,7 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
     for (int k = 0; k < before.numVoices && output.numVoices < maxVoices && keptCount < kMaxOnsetCandidates; ++k)
     {
         const OstinelFrame::Voice& voice = before.voices[k];
-        if (voice.age > kMaxKeptAge || output.GetVoiceById (voice.id) != nullptr)
+        if (voice.age > maxKeptAge || output.GetVoiceById (voice.id) != nullptr)
             continue;
         float pitch = 0.0f;
         bool reported = false;
@@ -375,21 +368,21 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
                 pitch = FrequencyToPitch (onsetCandidates[c]);
                 reported = true;
             }
-        for (int c = 0; c < reportedCount && ! reported && voice.age > kMaxOnsetAge; ++c)
+        for (int c = 0; c < reportedCount && ! reported && voice.age > maxOnsetAge; ++c)
             if (std::abs (reportedPitches[c] - (float) voice.note) < sameNoteSemitones)
             {
                 pitch = reportedPitches[c];
                 reported = true;
             }
-        if (! reported && dft->hintPitch > 0.0f && dft->hintAge <= kMaxHintAge
+        if (! reported && dft->hintPitch > 0.0f && dft->hintAge <= maxHintAge
             && std::abs (dft->hintPitch - (float) voice.note) < sameNoteSemitones)
         {
             pitch = dft->hintPitch;
             reported = true;
         }
-        const bool hintElsewhere = dft->hintPitch > 0.0f && dft->hintAge < kMaxHintAge
+        const bool hintElsewhere = dft->hintPitch > 0.0f && dft->hintAge < maxHintAge
                                    && std::abs (dft->hintPitch - (float) voice.note) >= sameNoteSemitones;
-        if (! reported && before.numVoices == 1 && output.numVoices == 0 && voice.age <= kMaxOnsetAge && ! hintElsewhere
+        if (! reported && before.numVoices == 1 && output.numVoices == 0 && voice.age <= maxOnsetAge && ! hintElsewhere
             && std::find (heldIds, heldIds + heldCount, voice.id) == heldIds + heldCount
             && heldCount < OstinelFrame::kMaxVoices)
         {
@@ -404,7 +397,7 @@ void HighwayTrackerModule::KeepRecognisedYoungVoices()
                 continue;
         output.voices[output.numVoices++] = voice;
         UpdateVoiceFromSpectrum (output.voices[output.numVoices - 1], pitch, inputs.spectra[previousResolution],
-                                 kHighwayBins, (float) binsPerHz, 1.0f, kRiseFactor);
+                                 kHighwayBins, (float) binsPerHz, 1.0f, riseFactor);
         keptIds[keptCount++] = voice.id;
     }
     if (hintedId != 0 && output.GetVoiceById (hintedId) != nullptr && hintedCount < OstinelFrame::kMaxVoices)
@@ -458,12 +451,12 @@ bool HighwayTrackerModule::IsOnsetCandidate (float pitch) const
 void HighwayTrackerModule::RemoveEndedVoices()
 {
     for (int i = output.numVoices - 1; i >= 0; --i)
-        if (output.voices[i].GetLevel() < kSilentLevel)
+        if (output.voices[i].GetLevel() < silentLevel)
             output.RemoveVoiceAt (i);
     for (int i = output.numVoices - 1; i >= 0; --i)
     {
         const double f = PitchToFrequency (output.voices[i].GetPitch());
-        if (histories->HarmonicEnergyRatio (f, binsPerHz) < kDecayedRatio)
+        if (histories->HarmonicEnergyRatio (f, binsPerHz) < decayedRatio)
             output.RemoveVoiceAt (i);
     }
 }
@@ -472,7 +465,7 @@ void HighwayTrackerModule::UpdateSustainLevels()
 {
     const float* shortSpectrum = inputs.spectra[kShortResolution];
     for (float& level : sustainLevels)
-        level *= kSustainDecay;
+        level *= sustainDecay;
     for (int i = 0; i < output.numVoices; ++i)
     {
         const float pitch = output.voices[i].GetPitch();
