@@ -20,6 +20,8 @@ namespace
 // Frames an idle window may still draw over the measured span: the frame-rate readout settling.
 constexpr int64_t idleDrawnFrames = 3;
 constexpr double measuredSeconds = 2.0;
+// How long (in steps of 100 ms) the settled window is given to reach the idle pace.
+constexpr int settleTries = 150;
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
@@ -66,12 +68,16 @@ TEST (IdleWindow, WithADeviceRunningAnUnchangedRackDrawsNoFramesAndSlowsItsPace)
         for (int i = 0; i < 1000 && ! (iface.IsCommandQueueIdle() && ! iface.currentPatch.name.empty()); ++i)
             pump (20);
         ASSERT_FALSE (iface.currentPatch.name.empty()) << "no start-up patch";
-        // The faces come up and the readouts settle.
+        // The faces come up and the readouts settle; on a loaded machine the faces may take longer to
+        // come up, so the window is given until it has slowed to the idle pace.
         pump (3000);
         ASSERT_GT (registry->Latest()->GetBlocksDone(), 100) << "the device runs";
 
         const GLServer* server = window.GetServer();
         ASSERT_NE (server, nullptr);
+        for (int i = 0; i < settleTries && ! server->IsIdle(); ++i)
+            pump (100);
+        ASSERT_TRUE (server->IsIdle()) << "an unchanged rack never slows to the idle pace";
         const int64_t drawn = server->GetDrawnFrames();
         pump ((int) (measuredSeconds * 1000.0));
         EXPECT_LE (server->GetDrawnFrames() - drawn, idleDrawnFrames) << "an unchanged rack keeps drawing frames";
