@@ -183,6 +183,44 @@ float MiddleByRank(const float* a, int count)
     return a[k];
 }
 
+namespace
+{
+// How many of the values Median takes lie below the level (strict) or not above it; -1 when a value or the
+// level is not a number, which leaves the median to the selection's order.
+int countUnderLevel(const float* values, int count, float level, bool orEqual)
+{
+    if (std::isnan(level))
+        return -1;
+    bool numbers = true;
+    int under = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        numbers &= values[i] == values[i];
+        under += (orEqual ? values[i] <= level : values[i] < level) ? 1 : 0;
+    }
+    if (count % 2 == 0)
+        under += (orEqual ? FLT_MAX <= level : FLT_MAX < level) ? 1 : 0;
+    return numbers ? under : -1;
+}
+} // namespace
+
+bool MedianAtLeast(const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel(values, count, level, false) : -1;
+    if (under < 0)
+        return Median(values, count) >= level;
+    // The median's rank, (m - 1) / 2, is count / 2 for either parity.
+    return under <= count / 2;
+}
+
+bool MedianAbove(const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel(values, count, level, true) : -1;
+    if (under < 0)
+        return level < Median(values, count);
+    return under <= count / 2;
+}
+
 float SelectMiddle(float* a, int count)
 {
     if (count < 1)

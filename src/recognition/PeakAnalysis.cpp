@@ -305,7 +305,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     {
         uint8_t& left = a.octaveRoseFrames[n];
         left = left > 0 ? left - 1 : 0;
-        if (OctaveBelowRiseCheck(a, n) >= 2.0f)
+        if (OctaveBelowRiseReaches(a, n, 2.0f))
             left = octaveRiseFrames;
     }
     rankCandidates(a, acceptThreshold);
@@ -356,9 +356,9 @@ bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n)
-        && (HasRisenOverItsLowerOctave(a, n) || limit < OctaveBelowCheck(a, n))
-        && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
+    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && FifthBelowExceeds(a, n, limit)
+        && (HasRisenOverItsLowerOctave(a, n) || OctaveBelowExceeds(a, n, limit))
+        && TwelfthBelowExceeds(a, n, limit) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 
 } // namespace strumvex

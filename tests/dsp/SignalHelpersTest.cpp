@@ -121,6 +121,44 @@ TEST(SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
     }
 }
 
+TEST(SignalHelpers, MedianAgainstALevelAnswersAsTheMedianDoes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> lists = {
+        {},
+        { 2.0f },
+        { 1.0f, 3.0f },
+        { 2.0f, 2.0f, 1.0f },
+        { 3.0f, 1.0f, 2.0f, 2.0f },
+        { 5.0f, 1.0f, 4.0f, 2.0f, 3.0f },
+        { FLT_MAX, 1.0f, FLT_MAX, 2.0f },
+        { inf, 2.0f, inf, 1.0f },
+        { -inf, -inf, 2.0f, inf },
+        { 0.0f, -0.0f, 2.0f, -0.0f, 1.0f, 0.0f },
+        { nan, 1.0f, 2.0f, 3.0f, 4.0f },
+        { 4.0f, 3.0f, nan, 1.0f, 2.0f, nan, 0.5f, 9.0f },
+    };
+    std::mt19937 rng(35);
+    for (int count = 1; count <= 40; ++count)
+    {
+        std::vector<float> v((size_t) count);
+        for (auto& x : v)
+            x = (float) ((int) (rng() % 9) - 2) * 0.5f; // ties at the levels, zeros, negatives
+        lists.push_back(v);
+    }
+    const float levels[] = { -1.0f, 0.0f, -0.0f, 0.5f, 1.0f, 1.2f, 2.0f, 3.0f, FLT_MAX, inf, -inf, nan };
+    for (const auto& v : lists)
+        for (const float level : levels)
+        {
+            const float median = Median(v.data(), (int) v.size());
+            EXPECT_EQ(MedianAtLeast(v.data(), (int) v.size(), level), median >= level)
+                << v.size() << " values, level " << level;
+            EXPECT_EQ(MedianAbove(v.data(), (int) v.size(), level), level < median)
+                << v.size() << " values, level " << level;
+        }
+}
+
 TEST(SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
 {
     const std::vector<std::vector<float>> sets = { { 1, 2, 3, 4, 5 }, { 1, 1, 2, 3, 3 }, { 2, 2, 2, 1, 5 },
