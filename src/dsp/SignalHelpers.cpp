@@ -302,7 +302,7 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
             sum[k] += values[i];
         n[k] = next[k] = std::min(h, count);
     }
-    for (int j = 0; j < count; ++j)
+    const auto step = [&](int j) {
         for (int k = 0; k < 3; ++k)
         {
             if (next[k] < count)
@@ -318,6 +318,53 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
             }
             out[k][j] = n[k] > 0 ? sum[k] / (float) n[k] : 0.0f;
         }
+    };
+    const auto full = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (widths[k] < 1 || n[k] != widths[k] || next[k] >= count)
+                return false;
+        return true;
+    };
+    int j = 0;
+    for (; j < count && ! full(); ++j)
+        step(j);
+    // Once every span is full and has values ahead, each step takes one value in and the oldest out and
+    // divides by the width: the same operations in the same order, without the tests, up to the first
+    // step that finds no value ahead for one of the spans.
+    if (j < count)
+    {
+        int lead = 0;
+        for (int k = 0; k < 3; ++k)
+            lead = std::max(lead, next[k] - j);
+        const int end = count - lead, first = j;
+        const float w0 = (float) widths[0], w1 = (float) widths[1], w2 = (float) widths[2];
+        const float* in0 = values + (next[0] - j);
+        const float* in1 = values + (next[1] - j);
+        const float* in2 = values + (next[2] - j);
+        const float* out0 = in0 - widths[0];
+        const float* out1 = in1 - widths[1];
+        const float* out2 = in2 - widths[2];
+        float s0 = sum[0], s1 = sum[1], s2 = sum[2];
+        for (; j < end; ++j)
+        {
+            s0 += in0[j];
+            s0 -= out0[j];
+            out[0][j] = s0 / w0;
+            s1 += in1[j];
+            s1 -= out1[j];
+            out[1][j] = s1 / w1;
+            s2 += in2[j];
+            s2 -= out2[j];
+            out[2][j] = s2 / w2;
+        }
+        sum[0] = s0;
+        sum[1] = s1;
+        sum[2] = s2;
+        for (int k = 0; k < 3; ++k)
+            next[k] += j - first;
+    }
+    for (; j < count; ++j)
+        step(j);
 }
 
 bool IsLocalMaximum(const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
