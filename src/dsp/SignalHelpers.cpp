@@ -424,8 +424,7 @@ void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& end
 {
     if (starts.empty())
         return;
-    for (size_t i = 1; i < starts.size(); ++i)
-        ends.push_back(starts[i]);
+    ends.insert(ends.end(), starts.begin() + 1, starts.end());
     if (ends.empty() || ends.back() != count)
         ends.push_back(count);
 }
