@@ -1123,6 +1123,25 @@ void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* in, float* o
     // Pair 0 of group g holds the bins 4g .. 4g + 3, all below n / 2: where count stays there (a few low bins
     // of a long transform) the other pairs are not looked at.
     const bool upper = count > n / 2;
+    if (! upper)
+    {
+        // Only pair 0 of each group, straight into place, and the group a count ends inside of as below.
+        const int whole = count / 4;
+        for (int g = 0; g < whole; ++g)
+            pairMagnitudes(in + 32 * (size_t) g, out + 4 * g);
+        if (whole > 0)
+            out[0] = 2.0f * std::fabs(in[0]);
+        if (whole < groups && 4 * whole < count)
+        {
+            float m[4];
+            pairMagnitudes(in + 32 * (size_t) whole, m);
+            if (whole == 0)
+                m[0] = 2.0f * std::fabs(in[0]);
+            for (int j = 0; 4 * whole + j < count; ++j)
+                out[4 * whole + j] = m[j];
+        }
+        return;
+    }
     for (int g = 0; g < groups; ++g)
     {
         const float* base = in + 32 * (size_t) g;

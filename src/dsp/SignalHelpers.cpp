@@ -183,6 +183,44 @@ float MiddleByRank(const float* a, int count)
     return a[k];
 }
 
+namespace
+{
+// How many of the values Median takes lie below the level (strict) or not above it; -1 when a value or the
+// level is not a number, which leaves the median to the selection's order.
+int countUnderLevel(const float* values, int count, float level, bool orEqual)
+{
+    if (std::isnan(level))
+        return -1;
+    bool numbers = true;
+    int under = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        numbers &= values[i] == values[i];
+        under += (orEqual ? values[i] <= level : values[i] < level) ? 1 : 0;
+    }
+    if (count % 2 == 0)
+        under += (orEqual ? FLT_MAX <= level : FLT_MAX < level) ? 1 : 0;
+    return numbers ? under : -1;
+}
+} // namespace
+
+bool MedianAtLeast(const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel(values, count, level, false) : -1;
+    if (under < 0)
+        return Median(values, count) >= level;
+    // The median's rank, (m - 1) / 2, is count / 2 for either parity.
+    return under <= count / 2;
+}
+
+bool MedianAbove(const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel(values, count, level, true) : -1;
+    if (under < 0)
+        return level < Median(values, count);
+    return under <= count / 2;
+}
+
 float SelectMiddle(float* a, int count)
 {
     if (count < 1)
@@ -264,7 +302,7 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
             sum[k] += values[i];
         n[k] = next[k] = std::min(h, count);
     }
-    for (int j = 0; j < count; ++j)
+    const auto step = [&](int j) {
         for (int k = 0; k < 3; ++k)
         {
             if (next[k] < count)
@@ -280,6 +318,53 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
             }
             out[k][j] = n[k] > 0 ? sum[k] / (float) n[k] : 0.0f;
         }
+    };
+    const auto full = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (widths[k] < 1 || n[k] != widths[k] || next[k] >= count)
+                return false;
+        return true;
+    };
+    int j = 0;
+    for (; j < count && ! full(); ++j)
+        step(j);
+    // Once every span is full and has values ahead, each step takes one value in and the oldest out and
+    // divides by the width: the same operations in the same order, without the tests, up to the first
+    // step that finds no value ahead for one of the spans.
+    if (j < count)
+    {
+        int lead = 0;
+        for (int k = 0; k < 3; ++k)
+            lead = std::max(lead, next[k] - j);
+        const int end = count - lead, first = j;
+        const float w0 = (float) widths[0], w1 = (float) widths[1], w2 = (float) widths[2];
+        const float* in0 = values + (next[0] - j);
+        const float* in1 = values + (next[1] - j);
+        const float* in2 = values + (next[2] - j);
+        const float* out0 = in0 - widths[0];
+        const float* out1 = in1 - widths[1];
+        const float* out2 = in2 - widths[2];
+        float s0 = sum[0], s1 = sum[1], s2 = sum[2];
+        for (; j < end; ++j)
+        {
+            s0 += in0[j];
+            s0 -= out0[j];
+            out[0][j] = s0 / w0;
+            s1 += in1[j];
+            s1 -= out1[j];
+            out[1][j] = s1 / w1;
+            s2 += in2[j];
+            s2 -= out2[j];
+            out[2][j] = s2 / w2;
+        }
+        sum[0] = s0;
+        sum[1] = s1;
+        sum[2] = s2;
+        for (int k = 0; k < 3; ++k)
+            next[k] += j - first;
+    }
+    for (; j < count; ++j)
+        step(j);
 }
 
 bool IsLocalMaximum(const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
@@ -339,8 +424,7 @@ void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& end
 {
     if (starts.empty())
         return;
-    for (size_t i = 1; i < starts.size(); ++i)
-        ends.push_back(starts[i]);
+    ends.insert(ends.end(), starts.begin() + 1, starts.end());
     if (ends.empty() || ends.back() != count)
         ends.push_back(count);
 }

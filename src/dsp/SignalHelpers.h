@@ -38,6 +38,12 @@ float SelectMiddle(float* values, int count);
 // takes it for lists of up to shortMedianLimit values (the value SelectMiddle gives them).
 constexpr int shortMedianLimit = 32;
 float MiddleByRank(const float* values, int count);
+// Median(values, count) >= level and level < Median(values, count), for every list and level, without the
+// selection where no value is not-a-number: the median is the value of rank (m - 1) / 2 of the m values Median
+// takes (an even count gets the largest finite float besides), so it reaches the level when at most that many
+// lie below it, and exceeds it when at most that many are not above it.
+bool MedianAtLeast(const float* values, int count, float level);
+bool MedianAbove(const float* values, int count, float level);
 void RunningMean(const float* values, int count, int width, float* out);
 // Three running means in one pass, each out[k] exactly as RunningMean(values, count, widths[k], out[k]) (the
 // three sums run side by side instead of one after another).

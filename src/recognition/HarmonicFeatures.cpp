@@ -86,11 +86,11 @@ float dipNeighbour(const PeakAnalysis& a, const int32_t* pb, int k)
 
 // Ratios of value at each partial of n to value at the two points around it at which the partials of a lower
 // fundamental lie (median). lowerFactor(k) and upperFactor(k) give the positions of those points in bins.
+// The ratios themselves, into ratios; returns their count.
 template <class Value, class Lo, class Hi>
-float inBetweenRatio(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper)
+int inBetweenRatios(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper, float (&ratios)[22])
 {
     const float f0 = FundamentalBin(a, n);
-    float ratios[22];
     int count = 0;
     for (int k = 1; k <= 11; ++k)
     {
@@ -103,7 +103,24 @@ float inBetweenRatio(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upp
         if (hi < binCount)
             ratios[count++] = value(b) / value(hi);
     }
+    return count;
+}
+
+template <class Value, class Lo, class Hi>
+float inBetweenRatio(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper)
+{
+    float ratios[22];
+    const int count = inBetweenRatios(a, n, value, lower, upper, ratios);
     return Median(ratios, count);
+}
+
+// Whether the median of those ratios exceeds the level, as level < inBetweenRatio(...) would say.
+template <class Value, class Lo, class Hi>
+bool inBetweenRatioAbove(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper, float level)
+{
+    float ratios[22];
+    const int count = inBetweenRatios(a, n, value, lower, upper, ratios);
+    return MedianAbove(ratios, count, level);
 }
 
 // The same of sqrtSpectrum.
@@ -285,34 +302,60 @@ float SemitoneAboveCheck(const PeakAnalysis& a, int n)
     return Median(ratios, count);
 }
 
-float OctaveBelowCheck(const PeakAnalysis& a, int n)
+namespace
 {
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
-        [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
+// The points of the lower octave's, twelfth's and fifth's partials either side of partial k of f0.
+float octaveLower(int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; }
+float octaveUpper(int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; }
+float twelfthLower(int k, float f0) { return (float) (3 * k - 1) * (f0 / 3.0f); }
+float twelfthUpper(int k, float f0) { return (float) (3 * k + 1) * (f0 / 3.0f); }
+// The harmonics of 2 f0 / 3 nearest to partial k on either side: k f0 -+ g.
+float fifthLower(int k, float f0) { return ((float) (3 * k) * 0.5f - 1.0f) * ((f0 + f0) / 3.0f); }
+float fifthUpper(int k, float f0) { return ((float) (3 * k) * 0.5f + 1.0f) * ((f0 + f0) / 3.0f); }
+
+// What the last three frames added at bin b; a tenth of the floor keeps a point that did not rise from
+// dividing by 0.
+float addedAt(const PeakAnalysis& a, int b)
+{
+    if (b < 0 || b >= binCount)
+        return 0.0f;
+    return std::max(a.sqrtSpectrum[b] - a.earlierRoot[b], 0.0f) + 0.1f * a.floor[b];
 }
+} // namespace
+
+float OctaveBelowCheck(const PeakAnalysis& a, int n) { return inBetweenCheck(a, n, octaveLower, octaveUpper); }
 
 float OctaveBelowRiseCheck(const PeakAnalysis& a, int n)
 {
     if (a.earlierRoot == nullptr || ! validNote(n))
         return 0.0f;
-    // A tenth of the floor keeps a point that did not rise from dividing by 0.
-    const auto added = [&a](int b)
-    {
-        if (b < 0 || b >= binCount)
-            return 0.0f;
-        return std::max(a.sqrtSpectrum[b] - a.earlierRoot[b], 0.0f) + 0.1f * a.floor[b];
-    };
-    return inBetweenRatio(
-        a, n, added, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
-        [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
+    return inBetweenRatio(a, n, [&a](int b) { return addedAt(a, b); }, octaveLower, octaveUpper);
 }
 
-float TwelfthBelowCheck(const PeakAnalysis& a, int n)
+float TwelfthBelowCheck(const PeakAnalysis& a, int n) { return inBetweenCheck(a, n, twelfthLower, twelfthUpper); }
+
+bool OctaveBelowRiseReaches(const PeakAnalysis& a, int n, float level)
 {
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return (float) (3 * k - 1) * (f0 / 3.0f); },
-        [](int k, float f0) { return (float) (3 * k + 1) * (f0 / 3.0f); });
+    if (a.earlierRoot == nullptr || ! validNote(n))
+        return 0.0f >= level;
+    float ratios[22];
+    const int count = inBetweenRatios(a, n, [&a](int b) { return addedAt(a, b); }, octaveLower, octaveUpper, ratios);
+    return MedianAtLeast(ratios, count, level);
+}
+
+bool FifthBelowExceeds(const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove(a, n, [&a](int b) { return readM(a, b); }, fifthLower, fifthUpper, level);
+}
+
+bool OctaveBelowExceeds(const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove(a, n, [&a](int b) { return readM(a, b); }, octaveLower, octaveUpper, level);
+}
+
+bool TwelfthBelowExceeds(const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove(a, n, [&a](int b) { return readM(a, b); }, twelfthLower, twelfthUpper, level);
 }
 
 float HarmonicCombContrast(const PeakAnalysis& a, int n, int h)
@@ -323,13 +366,7 @@ float HarmonicCombContrast(const PeakAnalysis& a, int n, int h)
         [step](int k, float f0) { return ((float) k + step) * f0; });
 }
 
-float FifthBelowCheck(const PeakAnalysis& a, int n)
-{
-    // The harmonics of 2 f0 / 3 nearest to partial k on either side: k f0 -+ g.
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return ((float) (3 * k) * 0.5f - 1.0f) * ((f0 + f0) / 3.0f); },
-        [](int k, float f0) { return ((float) (3 * k) * 0.5f + 1.0f) * ((f0 + f0) / 3.0f); });
-}
+float FifthBelowCheck(const PeakAnalysis& a, int n) { return inBetweenCheck(a, n, fifthLower, fifthUpper); }
 
 float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints)
 {

@@ -37,6 +37,13 @@ float TwelfthBelowCheck(const PeakAnalysis& a, int n);
     the analysis's earlierRoot (0 where it fell) plus a tenth of the floor, at each partial of n to the same
     at the half-way points around it. 0 when there is no earlier spectrum. */
 float OctaveBelowRiseCheck(const PeakAnalysis& a, int n);
+/** OctaveBelowRiseCheck(a, n) >= level, level < FifthBelowCheck(a, n), level < OctaveBelowCheck(a, n) and
+    level < TwelfthBelowCheck(a, n), each the same answer for every spectrum, found by counting the ratios on
+    either side of the level rather than selecting their median. */
+bool OctaveBelowRiseReaches(const PeakAnalysis& a, int n, float level);
+bool FifthBelowExceeds(const PeakAnalysis& a, int n, float level);
+bool OctaveBelowExceeds(const PeakAnalysis& a, int n, float level);
+bool TwelfthBelowExceeds(const PeakAnalysis& a, int n, float level);
 /** How far n's partials stand out of the partials of the note whose h-th harmonic n is: the median ratio
     of sqrtSpectrum at each partial k f0 to sqrtSpectrum at (k - 1/h) f0 and at (k + 1/h) f0. */
 float HarmonicCombContrast(const PeakAnalysis& a, int n, int h);

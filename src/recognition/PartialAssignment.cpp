@@ -4,11 +4,43 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+  #include <emmintrin.h>
+#endif
+
 namespace strumvex
 {
 
 namespace
 {
+// env[between] = max(env[between], the line from (k, anchor) to (j, value) at between) for k < between < j.
+void raiseToLine(float (&env)[16], int k, int j, float anchor, float value)
+{
+    int between = k + 1;
+#if defined(__SSE2__)
+    // Four points at a time, each through the same operations as alone; the points from j on keep their
+    // entries.
+    const __m128 from = _mm_set1_ps(anchor), rise = _mm_set1_ps(value - anchor), span = _mm_set1_ps((float) (j - k));
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), end = _mm_set1_epi32(j);
+    for (; between < j; between += 4)
+    {
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(between), lane);
+        const __m128 steps = _mm_cvtepi32_ps(_mm_sub_epi32(at, _mm_set1_epi32(k)));
+        const __m128 line = _mm_add_ps(from, _mm_div_ps(_mm_mul_ps(rise, steps), span));
+        const __m128 old = _mm_loadu_ps(env + between);
+        // max(old, line) as std::max gives it: line only where old < line.
+        const __m128 raised = _mm_max_ps(line, old);
+        const __m128 inside = _mm_castsi128_ps(_mm_cmplt_epi32(at, end));
+        _mm_storeu_ps(env + between, _mm_or_ps(_mm_and_ps(inside, raised), _mm_andnot_ps(inside, old)));
+    }
+#endif
+    for (; between < j; ++between)
+    {
+        const float line = anchor + (value - anchor) * (float) (between - k) / (float) (j - k);
+        env[between] = std::max(env[between], line);
+    }
+}
+
 void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12], bool clearAllRows)
 {
     const float* S = a.sqrtSpectrum;
@@ -74,7 +106,8 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
             if (owned(k))
                 bins[m][k] = H[m][k];
 
-        float env[12] = {};
+        // Four entries past the last partial, which the lines' four-wide steps may read and write back.
+        float env[16] = {};
         for (int k = 1; k <= 11 && H[m][k] != 0; ++k)
         {
             if (k != 1 && ! owned(k))
@@ -89,11 +122,7 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
                     continue;
                 const float value = j == 11 ? 0.01f : S[H[m][j]];
                 env[j] = value;
-                for (int between = k + 1; between < j; ++between)
-                {
-                    const float line = anchor + (value - anchor) * (float) (between - k) / (float) (j - k);
-                    env[between] = std::max(env[between], line);
-                }
+                raiseToLine(env, k, j, anchor, value);
             }
         }
         for (int k = 0; k <= 11; ++k)

@@ -9,6 +9,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+  #include <emmintrin.h>
+#endif
+
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
   #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
@@ -58,18 +62,47 @@ void markSideLobes(PeakAnalysis& a)
 {
     std::fill(std::begin(a.masked), std::end(a.masked), 0.0f);
     const int count = (int) a.peaks.size();
-    for (int k = 0; k < count; ++k)
-    {
-        const float level = a.sqrtSpectrum[a.peaks[(size_t) k]];
+    const int* peak = a.peaks.data();
+    const auto mask = [&a](int other) {
+        std::fill(a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
+    };
+    const auto plain = [&](int k) {
+        const float level = a.sqrtSpectrum[peak[k]];
         for (int other : { k + 1, k - 1, k + 2, k - 2 })
         {
             if (other < 1 || other >= count)
                 continue;
-            const int distance = std::abs(a.peaks[(size_t) other] - a.peaks[(size_t) k]);
-            if (4.0f * level / (float) distance > a.sqrtSpectrum[a.peaks[(size_t) other]])
-                std::fill(a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
+            const int distance = std::abs(peak[other] - peak[k]);
+            if (4.0f * level / (float) distance > a.sqrtSpectrum[peak[other]])
+                mask(other);
         }
+    };
+    // Peaks 3 up to the third highest have all four neighbours that may be masked.
+    constexpr int firstWithAll = 3;
+    int lastWithAll = firstWithAll;
+#if defined(__SSE2__)
+    // Their four quotients in one division (each rounded as alone); a neighbour's region is masked whole,
+    // so the order of the masking does not matter.
+    lastWithAll = std::max(firstWithAll, count - 2);
+    for (int k = firstWithAll; k < lastWithAll; ++k)
+    {
+        const int p = peak[k];
+        const __m128 level = _mm_set1_ps(4.0f * a.sqrtSpectrum[p]);
+        const __m128 distance = _mm_set_ps((float) (p - peak[k - 2]), (float) (peak[k + 2] - p),
+                                           (float) (p - peak[k - 1]), (float) (peak[k + 1] - p));
+        const __m128 other = _mm_set_ps(a.sqrtSpectrum[peak[k - 2]], a.sqrtSpectrum[peak[k + 2]],
+                                        a.sqrtSpectrum[peak[k - 1]], a.sqrtSpectrum[peak[k + 1]]);
+        const int outshone = _mm_movemask_ps(_mm_cmpgt_ps(_mm_div_ps(level, distance), other));
+        const int others[4] = { k + 1, k - 1, k + 2, k - 2 };
+        for (int j = 0; j < 4; ++j)
+            if (((outshone >> j) & 1) != 0)
+                mask(others[j]);
     }
+#endif
+    for (int k = 0; k < std::min(firstWithAll, count); ++k)
+        plain(k);
+    for (int k = lastWithAll; k < count; ++k)
+        plain(k);
 }
 
 // x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
@@ -105,8 +138,12 @@ bool sharpen(PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks]
         top[r] = t;
     }
     const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
+    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time.
+    float divisor[bins];
     for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] / (i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f);
+        divisor[i] = i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f;
+    for (int i = 0; i < bins; ++i)
+        a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
     // the same multiplications in the same order.
     const auto raise = [&a](auto power) {
@@ -305,7 +342,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     {
         uint8_t& left = a.octaveRoseFrames[n];
         left = left > 0 ? left - 1 : 0;
-        if (OctaveBelowRiseCheck(a, n) >= 2.0f)
+        if (OctaveBelowRiseReaches(a, n, 2.0f))
             left = octaveRiseFrames;
     }
     rankCandidates(a, acceptThreshold);
@@ -356,9 +393,9 @@ bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n)
-        && (HasRisenOverItsLowerOctave(a, n) || limit < OctaveBelowCheck(a, n))
-        && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
+    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && FifthBelowExceeds(a, n, limit)
+        && (HasRisenOverItsLowerOctave(a, n) || OctaveBelowExceeds(a, n, limit))
+        && TwelfthBelowExceeds(a, n, limit) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
 }
 
 } // namespace strumvex

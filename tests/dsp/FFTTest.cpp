@@ -136,7 +136,7 @@ TEST(FFT, MagnitudesAloneMatchTheOrderedSpectrumBitForBit)
         kernels.push_back(FFTCoreKernel::avx);
     for (const FFTCoreKernel kernel : kernels)
         for (const int N : { 32, 96, 192, 1024, 4096, 8192 })
-            for (const int count : { 1, 3, N / 8, N / 8 + 1, N / 4 + 2, N / 2 - 1, N / 2 })
+            for (const int count : { 1, 3, 4, 5, N / 8 - 1, N / 8, N / 8 + 1, N / 4 + 2, N / 2 - 1, N / 2 })
             {
                 PFFFT fft(N, kernel);
                 ASSERT_TRUE(fft.valid()) << N;

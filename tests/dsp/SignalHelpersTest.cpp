@@ -121,6 +121,44 @@ TEST(SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
     }
 }
 
+TEST(SignalHelpers, MedianAgainstALevelAnswersAsTheMedianDoes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> lists = {
+        {},
+        { 2.0f },
+        { 1.0f, 3.0f },
+        { 2.0f, 2.0f, 1.0f },
+        { 3.0f, 1.0f, 2.0f, 2.0f },
+        { 5.0f, 1.0f, 4.0f, 2.0f, 3.0f },
+        { FLT_MAX, 1.0f, FLT_MAX, 2.0f },
+        { inf, 2.0f, inf, 1.0f },
+        { -inf, -inf, 2.0f, inf },
+        { 0.0f, -0.0f, 2.0f, -0.0f, 1.0f, 0.0f },
+        { nan, 1.0f, 2.0f, 3.0f, 4.0f },
+        { 4.0f, 3.0f, nan, 1.0f, 2.0f, nan, 0.5f, 9.0f },
+    };
+    std::mt19937 rng(35);
+    for (int count = 1; count <= 40; ++count)
+    {
+        std::vector<float> v((size_t) count);
+        for (auto& x : v)
+            x = (float) ((int) (rng() % 9) - 2) * 0.5f; // ties at the levels, zeros, negatives
+        lists.push_back(v);
+    }
+    const float levels[] = { -1.0f, 0.0f, -0.0f, 0.5f, 1.0f, 1.2f, 2.0f, 3.0f, FLT_MAX, inf, -inf, nan };
+    for (const auto& v : lists)
+        for (const float level : levels)
+        {
+            const float median = Median(v.data(), (int) v.size());
+            EXPECT_EQ(MedianAtLeast(v.data(), (int) v.size(), level), median >= level)
+                << v.size() << " values, level " << level;
+            EXPECT_EQ(MedianAbove(v.data(), (int) v.size(), level), level < median)
+                << v.size() << " values, level " << level;
+        }
+}
+
 TEST(SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
 {
     const std::vector<std::vector<float>> sets = { { 1, 2, 3, 4, 5 }, { 1, 1, 2, 3, 3 }, { 2, 2, 2, 1, 5 },
@@ -205,8 +243,8 @@ TEST(SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
     std::uniform_real_distribution<float> d(0.0f, 1.0f);
     for (auto& x : v)
         x = d(rng) * d(rng);
-    const int widthSets[][3] = { { 19, 70, 150 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
-    for (int count : { 1024, 100, 0 })
+    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
+    for (int count : { 1024, 151, 100, 0 })
         for (const auto& widths : widthSets)
         {
             std::vector<float> a(1024, -1.0f), b(1024, -2.0f), c(1024, -3.0f);

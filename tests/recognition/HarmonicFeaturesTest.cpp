@@ -180,6 +180,41 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
     EXPECT_EQ(MaskPeakCoverage(*b, test::noteMask({ 50 })), 1.0f);
 }
 
+// The comparisons with a level give the checks' own answers, for every note and at levels on either side
+// of their values, on a spectrum and on silence (whose ratios are not numbers).
+TEST(HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
+{
+    const auto ringing = test::harmonicSpectrum(110.0, test::binWidth44k, 11);
+    auto struck = ringing;
+    const auto octave = test::harmonicSpectrum(220.0, test::binWidth44k, 6);
+    for (size_t b = 0; b < ringing.size(); ++b)
+        struck[b] += 0.4f * octave[b];
+    const std::vector<float> silence(ringing.size(), 0.0f);
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>* now;
+        const std::vector<float>* earlier;
+    } const cases[] = { { "struck", &struck, &ringing }, { "ringing", &ringing, nullptr }, { "silence", &silence, &silence } };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse(*c.now);
+        a->earlierRoot = c.earlier != nullptr ? c.earlier->data() : nullptr;
+        for (int n = 28; n <= 91; ++n)
+        {
+            const float rise = OctaveBelowRiseCheck(*a, n), fifth = FifthBelowCheck(*a, n),
+                        octaveBelow = OctaveBelowCheck(*a, n), twelfth = TwelfthBelowCheck(*a, n);
+            for (const float level : { 0.0f, 0.9f, 1.0f, 1.2f, 2.0f, rise, fifth, octaveBelow, twelfth })
+            {
+                EXPECT_EQ(OctaveBelowRiseReaches(*a, n, level), rise >= level) << c.name << " note " << n;
+                EXPECT_EQ(FifthBelowExceeds(*a, n, level), level < fifth) << c.name << " note " << n;
+                EXPECT_EQ(OctaveBelowExceeds(*a, n, level), level < octaveBelow) << c.name << " note " << n;
+                EXPECT_EQ(TwelfthBelowExceeds(*a, n, level), level < twelfth) << c.name << " note " << n;
+            }
+        }
+    }
+}
+
 // A ringing A2 (45) and the frames three hops later: an A3 string (57) struck over it, the A2 alone grown
 // louder, and nothing changed. 57's partials are the A2's even ones in every frame.
 TEST(OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWayPoints)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace strumvex
@@ -82,6 +83,54 @@ TEST(PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
     // With exponent 0 the sharpened spectrum is the magnitude; the unmasked tops are summed per region.
     EXPECT_EQ(a->normSpectrum[103], 1.0f);
     EXPECT_FLOAT_EQ(a->unmaskedPeakTotal, 0.05f + 1.0f + 0.9f);
+}
+
+TEST(PeakAnalysis, SideLobeMaskIsThePlainRuleOnManyPeaks)
+{
+    // Peaks of every level and spacing, a few and many, a not-a-number and an infinite one among them: each
+    // region is masked exactly when a peak up to two places either side outshines it by distance (the
+    // lowest peak never).
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    std::vector<std::vector<float>> spectra;
+    for (int peaks : { 1, 2, 4, 5, 6, 7, 40, 180 })
+    {
+        std::vector<float> mag(1024, 0.001f);
+        int bin = 2;
+        for (int p = 0; p < peaks && bin < 1020; ++p)
+        {
+            mag[(size_t) bin] = level(rng) * level(rng) + 0.002f;
+            bin += 2 + (int) (rng() % 6);
+        }
+        if (peaks == 40)
+        {
+            mag[200] = nan;
+            mag[400] = inf;
+        }
+        spectra.push_back(mag);
+    }
+    for (const auto& mag : spectra)
+    {
+        std::vector<float> s(1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = mag[i] * mag[i];
+        auto a = std::make_unique<PeakAnalysis>();
+        analysePeaks(*a, s.data(), 48000, 8, 1.5f);
+        std::vector<float> expected(1024, 0.0f);
+        const int count = (int) a->peaks.size();
+        for (int k = 0; k < count; ++k)
+            for (int other : { k + 1, k - 1, k + 2, k - 2 })
+            {
+                if (other < 1 || other >= count)
+                    continue;
+                const float reach = 4.0f * a->sqrtSpectrum[a->peaks[(size_t) k]]
+                                  / (float) std::abs(a->peaks[(size_t) other] - a->peaks[(size_t) k]);
+                if (reach > a->sqrtSpectrum[a->peaks[(size_t) other]])
+                    std::fill(expected.begin() + a->leftEdges[(size_t) other], expected.begin() + a->rightEdges[(size_t) other], 1.0f);
+            }
+        ASSERT_EQ(std::vector<float>(a->masked, a->masked + 1024), expected) << count << " peaks";
+    }
 }
 
 TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
