@@ -15,7 +15,6 @@ namespace strumvex
 {
 class DFTModule;
 
-
 inline constexpr int kHighwayBins = 2048;
 
 // Per bin the index of the peak region that holds it (0 for bins before the first region).
@@ -70,7 +69,7 @@ public:
 
 private:
     float mediumHistory[kMediumSlots][kHighwayBins] {};
-    int32_t newestMedium = kMediumSlots - 1;   // slot of the newest medium spectrum
+    int32_t newestMedium = kMediumSlots - 1; // slot of the newest medium spectrum
     float levelHistory[kLevelRows][kLevelBins] {};
     int32_t newestLevel = kLevelRows - 1;
     float correlationRing[kRingSize] {};

@@ -176,7 +176,7 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 {
     auto histories = std::make_unique<HighwayHistories>();
     const double binsPerHz = 4096.0 / 48000.0;
-    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f);   // nothing earlier
+    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f); // nothing earlier
     const std::vector<float> loud (4096, 1.0f), quiet (4096, 0.25f);
     histories->UpdateMediumHistory (loud.data());
     for (int b = 0; b < 10; ++b)
