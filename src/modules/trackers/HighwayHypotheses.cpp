@@ -3,7 +3,7 @@
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwayConstants.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -4,7 +4,7 @@
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwayConstants.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "recognition/StringAssignment.h"
 
 #include <algorithm>
