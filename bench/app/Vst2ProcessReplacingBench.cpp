@@ -44,10 +44,10 @@ std::string patchChunk (int kind)
     if (kind == 0)
         return strumvex::test::StartPatchChunk();
     return strumvex::test::ArchiveChunk ("Pass.patch", "\"Pass\" : Patch\n{\n"
-                                                      "   host 34 : Patch Settings\n   {\n   }\n"
-                                                      "   host 5 : Chain\n   {\n   }\n"
-                                                      "   host 6 : Gain\n   {\n   }\n"
-                                                      "}");
+                                                       "   host 34 : Patch Settings\n   {\n   }\n"
+                                                       "   host 5 : Chain\n   {\n   }\n"
+                                                       "   host 6 : Gain\n   {\n   }\n"
+                                                       "}");
 }
 
 // Lets the patch load: blocks of silence for three seconds while the message loop runs.

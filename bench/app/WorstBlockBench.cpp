@@ -102,7 +102,11 @@ public:
     CoreInterrupts& operator= (const CoreInterrupts&) = delete;
 
     // The core's count of each line, in the table's order.
-    void Take (std::vector<long long>& counts) { counts.clear(); parse (&counts, nullptr); }
+    void Take (std::vector<long long>& counts)
+    {
+        counts.clear();
+        parse (&counts, nullptr);
+    }
     const std::vector<std::string>& Names() const { return lineNames; }
 
 private:

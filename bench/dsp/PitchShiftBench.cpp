@@ -32,7 +32,7 @@ std::array<std::array<float, 128>, kBlocks> Tone (double note)
 void SetShare (benchmark::State& state)
 {
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void sixStretchersAtPlusTwo (benchmark::State& state)

@@ -60,7 +60,7 @@ void stereoBlock (benchmark::State& state)
         b = (b + 1) % kBlocks;
     }
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void delayBlock (benchmark::State& state)

@@ -21,9 +21,11 @@ nlohmann::json StandardModel()
     using nlohmann::json;
     const json dilations = json::array ({ 1, 2, 4, 8, 16, 32, 64, 128, 256, 512 });
     auto array = [&] (int input, int channels, int head, bool headBias) {
+        // clang-format off
         return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
                       { "kernel_size", 3 }, { "dilations", dilations }, { "activation", "Tanh" }, { "gated", false },
                       { "head_bias", headBias } };
+        // clang-format on
     };
     json layers = json::array ({ array (1, 16, 8, false), array (16, 8, 1, true) });
     std::vector<nam::wavenet::LayerArrayParams> params (2);
@@ -35,8 +37,10 @@ nlohmann::json StandardModel()
     std::vector<float> weights (count);
     for (float& w : weights)
         w = weight (random);
+    // clang-format off
     return json { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 },
                   { "config", { { "layers", layers }, { "head", nullptr }, { "head_scale", 0.02 } } }, { "weights", weights } };
+    // clang-format on
 }
 
 std::vector<float> Input (int block)

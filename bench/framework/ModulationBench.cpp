@@ -45,17 +45,29 @@ struct Patch
     ModulationDesc Make (int h, int p)
     {
         static const int kinds[] = {
-            ModulationDesc::ZERO, ModulationDesc::SINE, ModulationDesc::STRIKE, ModulationDesc::SAW,
-            ModulationDesc::ADSR, ModulationDesc::WOBBLE, ModulationDesc::SQUARE, ModulationDesc::ZERO,
-            ModulationDesc::PRESSURE, ModulationDesc::CONTROLLER, ModulationDesc::EXP_ENVELOPE, ModulationDesc::MUX,
-            ModulationDesc::BRIGHTNESS, ModulationDesc::PITCH, ModulationDesc::INVERT, ModulationDesc::ZERO,
+            ModulationDesc::ZERO,
+            ModulationDesc::SINE,
+            ModulationDesc::STRIKE,
+            ModulationDesc::SAW,
+            ModulationDesc::ADSR,
+            ModulationDesc::WOBBLE,
+            ModulationDesc::SQUARE,
+            ModulationDesc::ZERO,
+            ModulationDesc::PRESSURE,
+            ModulationDesc::CONTROLLER,
+            ModulationDesc::EXP_ENVELOPE,
+            ModulationDesc::MUX,
+            ModulationDesc::BRIGHTNESS,
+            ModulationDesc::PITCH,
+            ModulationDesc::INVERT,
+            ModulationDesc::ZERO,
         };
         const int kind = kinds[(h + p) % 16];
         ModulationDesc d (kind, noise.data());
         if (kind == ModulationDesc::CONTROLLER)
             d.data = controllerHistory;
         if (kind == ModulationDesc::MUX && p > 0)
-            d.lowInput = &tables.GetRow (h)[p - 1];   // an input: the previous parameter's source
+            d.lowInput = &tables.GetRow (h)[p - 1]; // an input: the previous parameter's source
         return d;
     }
 };

@@ -49,7 +49,9 @@ std::string busySequence()
     {
         text += p == 0 ? "[ " : ", [ ";
         for (int r = 0; r < 15; ++r)
+            // clang-format off
             text += r == 0 ? "[1,2,1,2,1,2,1,2,1,2,1,2,1,2,1,2]" : r < 8 ? ",[2,1,0,2,1,0,2,1,0,2,1,0,2,1,0,2]" : ",[0]";
+        // clang-format on
         text += " ]";
     }
     return text + " ]";

@@ -23,7 +23,7 @@ namespace
 void ShapingChainAndFiltersBlock (benchmark::State& state)
 {
     std::deque<test::MachineHost> hosts;
-    const auto host = [&hosts] () -> test::MachineHost& {
+    const auto host = [&hosts]() -> test::MachineHost& {
         hosts.emplace_back (40 + (int32_t) hosts.size());
         hosts.back().setInstrumentKind (17);
         return hosts.back();

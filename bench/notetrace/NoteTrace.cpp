@@ -80,15 +80,15 @@ struct StepFate
     bool heldBack = false;
 };
 
-StepFate fateOf(const uint64_t* afterStep, int note)
+StepFate fateOf (const uint64_t* afterStep, int note)
 {
     size_t count = 0;
-    const ChordDecisionStep* steps = ChordDecisionSteps(count);
+    const ChordDecisionStep* steps = ChordDecisionSteps (count);
     StepFate fate;
     uint64_t previous = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        const bool before = (previous & NoteBit(note)) != 0, after = (afterStep[i] & NoteBit(note)) != 0;
+        const bool before = (previous & NoteBit (note)) != 0, after = (afterStep[i] & NoteBit (note)) != 0;
         if (! before && after)
         {
             fate.addedBy = (int) i;
@@ -104,63 +104,64 @@ StepFate fateOf(const uint64_t* afterStep, int note)
     return fate;
 }
 
-const char* stepName(int index)
+const char* stepName (int index)
 {
     size_t count = 0;
-    const ChordDecisionStep* steps = ChordDecisionSteps(count);
+    const ChordDecisionStep* steps = ChordDecisionSteps (count);
     return index >= 0 && (size_t) index < count ? steps[index].name : "-";
 }
 
 // "dropped by <step>" or "held by <step>", kept for the life of the program.
-const char* fateText(const StepFate& fate)
+const char* fateText (const StepFate& fate)
 {
     static std::vector<std::string> texts = [] {
         size_t count = 0;
-        const ChordDecisionStep* steps = ChordDecisionSteps(count);
+        const ChordDecisionStep* steps = ChordDecisionSteps (count);
         std::vector<std::string> t;
         for (size_t i = 0; i < count; ++i)
-            t.push_back(std::string("dropped from the set by ") + steps[i].name);
+            t.push_back (std::string ("dropped from the set by ") + steps[i].name);
         for (size_t i = 0; i < count; ++i)
-            t.push_back(std::string("held back by ") + steps[i].name);
+            t.push_back (std::string ("held back by ") + steps[i].name);
         return t;
     }();
     const size_t count = texts.size() / 2;
     return texts[(fate.heldBack ? count : 0) + (size_t) fate.removedBy].c_str();
 }
 
-std::string maskText(uint64_t mask);
+std::string maskText (uint64_t mask);
 
 template <typename... Args>
-void append(std::string& out, const char* format, Args... args)
+void append (std::string& out, const char* format, Args... args)
 {
     char text[400];
-    std::snprintf(text, sizeof text, format, args...);
+    std::snprintf (text, sizeof text, format, args...);
     out += text;
 }
 
 // The figures the note support test decides on, for note n among the other notes of context.
-std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
+std::string supportFigures (const PeakAnalysis& a, int n, uint64_t context)
 {
     uint64_t below = 0, above = 0;
     int strongest = 0, weakest = 0, count = 0;
     for (int q = 28; q <= 91; ++q)
-        if (context & NoteBit(q))
+        if (context & NoteBit (q))
         {
-            (q < n ? below : above) |= NoteBit(q);
+            (q < n ? below : above) |= NoteBit (q);
             if (count++ == 0 || a.partialSum[q] > a.partialSum[strongest])
                 strongest = q;
             if (count == 1 || a.partialSum[q] < a.partialSum[weakest])
                 weakest = q;
         }
-    const bool inner = count >= 2 && IsInnerVoice(n, context);
+    const bool inner = count >= 2 && IsInnerVoice (n, context);
     const bool top = above == 0;
     float r[6], t[6];
     for (int j = 1; j <= 5; ++j)
     {
-        r[j] = UpperPartialShareOctave(a, n, j);
-        t[j] = UpperPartialShareTwelfth(a, n, j);
+        r[j] = UpperPartialShareOctave (a, n, j);
+        t[j] = UpperPartialShareTwelfth (a, n, j);
     }
     char text[600];
+    // clang-format off
     std::snprintf(text, sizeof text,
                   "      support %d in %s: %s onsetHeld %.2f s/weakest %.2f s/strongest %.2f lowPattern %.2f "
                   "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f %.2f %.2f t %.2f %.2f %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
@@ -173,69 +174,70 @@ std::string supportFigures(const PeakAnalysis& a, int n, uint64_t context)
                   (int) HasJustRisen(a, n),
                   (int) PassesOctaveTests(a, n, top, inner), UnexplainedPartialShare(a, above, n),
                   UnexplainedPartialShare(a, context, n), (int) IsLocalPartialMaximum(a, n, context));
+    // clang-format on
     return text;
 }
 
 // A note's evidence in one frame: its rank and score among the candidates, its partial amplitudes before
 // and after the cap, the floor under them and its held onset.
-std::string noteFigures(const PeakAnalysis& a, int n)
+std::string noteFigures (const PeakAnalysis& a, int n)
 {
     int rank = -1;
     for (size_t i = 0; i < a.candidates.size() && rank < 0; ++i)
         if (a.candidates[i].second == n)
             rank = (int) i;
     std::string out;
-    append(out, "      note %d: rank %d score %.2f salience %.2f onset %.2f partials", n, rank, a.score[n], a.salience[n],
-           a.onsetHeld[n]);
+    append (out, "      note %d: rank %d score %.2f salience %.2f onset %.2f partials", n, rank, a.score[n], a.salience[n],
+            a.onsetHeld[n]);
     for (int k = 1; k <= 8; ++k)
     {
         const int b = a.harmonicBins[n][k];
-        append(out, " %.2f/%.2f/%.2f", a.partialAmp[n][k], a.cappedAmp[n][k], b > 0 ? a.floor[b] : 0.0f);
+        append (out, " %.2f/%.2f/%.2f", a.partialAmp[n][k], a.cappedAmp[n][k], b > 0 ? a.floor[b] : 0.0f);
     }
-    append(out, " fundamentalBin %.2f bins", a.fundamentalBin[n]);
+    append (out, " fundamentalBin %.2f bins", a.fundamentalBin[n]);
     for (int k = 1; k <= 4; ++k)
     {
         const int b = a.harmonicBins[n][k];
-        append(out, " %d[%.2f %.2f %.2f]", b, a.normSpectrum[std::max(0, b - 1)], a.normSpectrum[b],
-               a.normSpectrum[std::min(1023, b + 1)]);
+        append (out, " %d[%.2f %.2f %.2f]", b, a.normSpectrum[std::max (0, b - 1)], a.normSpectrum[b],
+                a.normSpectrum[std::min (1023, b + 1)]);
     }
     return out + "\n";
 }
 
 // Why the peak analysis left note n out of its accepted candidates.
-std::string unacceptedReason(const PeakAnalysis& a, int n, float threshold)
+std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold)
 {
     size_t rank = 0;
     while (rank < a.candidates.size() && a.candidates[rank].second != n)
         ++rank;
     if (rank >= 11 || rank >= a.candidates.size())
-        return "rank " + std::to_string(rank + 1);
-    const double hz = 6.875 * std::pow(2.0, ((double) n + 3.0) / 12.0);
+        return "rank " + std::to_string (rank + 1);
+    const double hz = 6.875 * std::pow (2.0, ((double) n + 3.0) / 12.0);
     const float z = a.candidates[rank].first * (0.7f + 0.3f * (float) (n - 40) / 47.0f) * 11.0f
-                    / (float) std::min(11, (int) (5000.0 / hz));
+                    / (float) std::min (11, (int) (5000.0 / hz));
     char text[260];
-    std::snprintf(text, sizeof text,
-                  "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f "
-                  "riseOct %.2f risen %d",
-                  rank + 1, z, threshold, PartialsAboveFloor(a, n, 1.05f), FifthBelowCheck(a, n), OctaveBelowCheck(a, n),
-                  TwelfthBelowCheck(a, n), LowPartialCheck(a, n), OctaveAboveBalance(a, n), OctaveBelowRiseCheck(a, n),
-                  (int) HasJustRisen(a, n));
+    std::snprintf (text, sizeof text,
+                   "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f "
+                   "riseOct %.2f risen %d",
+                   rank + 1, z, threshold, PartialsAboveFloor (a, n, 1.05f), FifthBelowCheck (a, n), OctaveBelowCheck (a, n),
+                   TwelfthBelowCheck (a, n), LowPartialCheck (a, n), OctaveAboveBalance (a, n), OctaveBelowRiseCheck (a, n),
+                   (int) HasJustRisen (a, n));
     return text;
 }
 
 // The first step of the support test that note n fails among the notes of context (the shortcut for a lone
 // clear winner aside).
-std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
+std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
 {
     int q[6], count = 0;
     for (int x = 28; x <= 91 && count < 6; ++x)
-        if (context & NoteBit(x))
+        if (context & NoteBit (x))
             q[count++] = x;
-    const bool inner = count >= 2 && IsInnerVoice(n, context);
+    const bool inner = count >= 2 && IsInnerVoice (n, context);
     bool top = true;
     for (int i = 0; i < count; ++i)
         top = top && q[i] < n;
-    if (count > 0 && !inner)
+    if (count > 0 && ! inner)
     {
         int weakest = q[0], strongest = q[0];
         for (int i = 1; i < count; ++i)
@@ -246,43 +248,45 @@ std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
         if (0.45f * a.partialSum[weakest] > a.partialSum[n] || a.partialSum[n] < 0.33f * a.partialSum[strongest])
             return "weaker than the set";
     }
-    if (LowPartialCheck(a, n) < 0.5f)
+    if (LowPartialCheck (a, n) < 0.5f)
         return "octave tests: low partials";
-    if (!(HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.0f) > 0.7f))
+    if (! (HasJustRisen (a, n) || PartialsAboveFloor (a, n, 1.0f) > 0.7f))
         return "octave tests: floor";
-    if (!(OctaveAboveBalance(a, n) > 0.9f))
+    if (! (OctaveAboveBalance (a, n) > 0.9f))
         return "octave tests: octave above";
-    if (!PassesOctaveTests(a, n, top, inner))
+    if (! PassesOctaveTests (a, n, top, inner))
     {
         float r[6], t[6];
         for (int j = 1; j <= 5; ++j)
         {
-            r[j] = UpperPartialShareOctave(a, n, j);
-            t[j] = UpperPartialShareTwelfth(a, n, j);
+            r[j] = UpperPartialShareOctave (a, n, j);
+            t[j] = UpperPartialShareTwelfth (a, n, j);
         }
-        const float m1 = Median5(r[1], r[2], r[3], r[4], r[5]), m2 = Median5(t[1], t[2], t[3], t[4], t[5]);
+        const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]), m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
         const float rp = r[1] * r[2] * r[3] * r[4] * r[5], tp = t[1] * t[2] * t[3] * t[4] * t[5];
+        // clang-format off
         std::string what = top ? "top: " : inner ? "inner: " : "inside: ";
+        // clang-format on
         if (top)
         {
             if (r[2] < 1.03f || r[1] < 1.02f || m1 < 1.0f || rp < 1.2f)
                 what += "octave-below grid";
             else if (m2 < 1.0f || t[2] < 1.05f || t[1] < 1.05f || tp < 1.2f)
                 what += "twelfth-below grid";
-            else if (AddedPeakEnergy(a, n, 7) < 0.1f || AddedPeakEnergy(a, n, 12) < 0.15f || AddedPeakEnergy(a, n, 19) < 0.15f)
+            else if (AddedPeakEnergy (a, n, 7) < 0.1f || AddedPeakEnergy (a, n, 12) < 0.15f || AddedPeakEnergy (a, n, 19) < 0.15f)
                 what += "added peak energy over the fifth, octave or twelfth below";
-            else if (SemitoneBelowCheck(a, n) < 1.1f || SemitoneAboveCheck(a, n) < 1.1f)
+            else if (SemitoneBelowCheck (a, n) < 1.1f || SemitoneAboveCheck (a, n) < 1.1f)
                 what += "semitone neighbours";
             else
                 what += "contrasts below 1.2";
         }
-        else if (m1 < 0.95f || m2 < 0.95f || (!inner && (r[2] < 1.02f || r[1] < 1.01f || t[2] < 1.03f || rp < 1.2f || t[1] < 1.03f || tp < 1.2f)))
+        else if (m1 < 0.95f || m2 < 0.95f || (! inner && (r[2] < 1.02f || r[1] < 1.01f || t[2] < 1.03f || rp < 1.2f || t[1] < 1.03f || tp < 1.2f)))
             what += "lower notes' grids";
         else
             what += "contrasts below 1.1";
         return "octave tests, " + what;
     }
-    if (!inner)
+    if (! inner)
     {
         int withN[7], m = 0;
         for (int i = 0; i < count && q[i] < n; ++i)
@@ -291,8 +295,8 @@ std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
         for (int i = m - 1; i < count; ++i)
             withN[m++] = q[i];
         int32_t owners[1024];
-        PartialOwnerMap(a, withN, m, owners);
-        if (OwnedPartialProminence(a, n, owners) < (top ? 1.1f : 1.05f))
+        PartialOwnerMap (a, withN, m, owners);
+        if (OwnedPartialProminence (a, n, owners) < (top ? 1.1f : 1.05f))
             return "owned partials not prominent";
         if (top)
             return "top-note interval checks or later";
@@ -300,8 +304,8 @@ std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
     uint64_t above = 0;
     for (int i = 0; i < count; ++i)
         if (q[i] >= n)
-            above |= NoteBit(q[i]);
-    if (UnexplainedPartialShare(a, above, n) < 0.33f)
+            above |= NoteBit (q[i]);
+    if (UnexplainedPartialShare (a, above, n) < 0.33f)
         return "explained by the notes above";
     return "not a local partial maximum";
 }
@@ -310,7 +314,7 @@ std::string supportFailure(const PeakAnalysis& a, int n, uint64_t context)
 // first eight), stale, without the onset the support test asks for, or the support test in the context of the
 // best hypothesis's notes; a note that passes all of these was dropped by the evaluation or never met a parent
 // while the spectral change was high enough.
-std::string unhypothesisedReason(const GuitarRecognitionProcessor7& r, const RecognitionTrace& t, int n)
+std::string unhypothesisedReason (const GuitarRecognitionProcessor7& r, const RecognitionTrace& t, int n)
 {
     const PeakAnalysis& a = r.GetAnalysis();
     size_t place = 0;
@@ -318,83 +322,83 @@ std::string unhypothesisedReason(const GuitarRecognitionProcessor7& r, const Rec
         ++place;
     if (place >= 8)
         return "accepted beyond the first eight";
-    if (r.GetFilter().IsStale(n))
+    if (r.GetFilter().IsStale (n))
         return "stale";
-    const int held = NoteCount(t.chosen & ~NoteBit(n));
-    if (!(r.GetFilter().RecentChange() > 0.002f / (float) (held + 1)))
+    const int held = NoteCount (t.chosen & ~NoteBit (n));
+    if (! (r.GetFilter().RecentChange() > 0.002f / (float) (held + 1)))
         return "spectral change too low to add a note";
     if (a.onsetHeld[n] < 0.05f)
         return "no onset";
     PeakAnalysis copy = a;
-    if (!IsNoteSupported(copy, n, t.chosen & ~NoteBit(n), false))
-        return "not supported among " + maskText(t.chosen & ~NoteBit(n)) + ": " + supportFailure(a, n, t.chosen & ~NoteBit(n));
-    return "supported among " + maskText(t.chosen & ~NoteBit(n)) + ", not kept";
+    if (! IsNoteSupported (copy, n, t.chosen & ~NoteBit (n), false))
+        return "not supported among " + maskText (t.chosen & ~NoteBit (n)) + ": " + supportFailure (a, n, t.chosen & ~NoteBit (n));
+    return "supported among " + maskText (t.chosen & ~NoteBit (n)) + ", not kept";
 }
 
-std::string maskText(uint64_t mask)
+std::string maskText (uint64_t mask)
 {
     std::string out;
     for (int n = 28; n <= 91; ++n)
-        if (mask & NoteBit(n))
-            out += (out.empty() ? "" : " ") + std::to_string(n);
+        if (mask & NoteBit (n))
+            out += (out.empty() ? "" : " ") + std::to_string (n);
     return "{" + out + "}";
 }
 
-const char* polyStepHolding(const RecognitionTrace& t, int note)
+const char* polyStepHolding (const RecognitionTrace& t, int note)
 {
-    const uint64_t bit = NoteBit(note);
+    const uint64_t bit = NoteBit (note);
     bool accepted = false;
     for (const auto& [s, n] : t.accepted)
         accepted = accepted || n == note;
     bool hypothesised = false;
     for (const auto& h : t.hypotheses)
         hypothesised = hypothesised || (h.noteMask & bit) != 0;
-    if (!accepted && !hypothesised)
+    if (! accepted && ! hypothesised)
         return "not an accepted candidate (peak analysis)";
-    if (!hypothesised)
+    if (! hypothesised)
         return "in no hypothesis (support test / evaluation)";
-    if (!(t.chosen & bit))
+    if (! (t.chosen & bit))
         return "not in the best hypothesis (choice)";
     if (t.decided & bit)
         return "decided";
-    const StepFate fate = fateOf(t.afterStep, note);
-    return fate.removedBy >= 0 ? fateText(fate) : "not decided";
+    const StepFate fate = fateOf (t.afterStep, note);
+    return fate.removedBy >= 0 ? fateText (fate) : "not decided";
 }
 
-std::string hypothesesText(std::vector<NoteHypothesis> hs)
+std::string hypothesesText (std::vector<NoteHypothesis> hs)
 {
     std::string out = "      hypotheses:";
-    std::stable_sort(hs.begin(), hs.end(), HypothesisScoreGreater);
-    for (size_t i = 0; i < std::min<size_t>(hs.size(), 5); ++i)
+    std::stable_sort (hs.begin(), hs.end(), HypothesisScoreGreater);
+    for (size_t i = 0; i < std::min<size_t> (hs.size(), 5); ++i)
     {
-        append(out, " %s<-%s %.3f", maskText(hs[i].noteMask).c_str(), maskText(hs[i].parentMask).c_str(), hs[i].score);
-        if (NoteCount(hs[i].noteMask) == 1)
-            append(out, " (age %d)", hs[i].ages[__builtin_ctzll(hs[i].noteMask)]);
+        append (out, " %s<-%s %.3f", maskText (hs[i].noteMask).c_str(), maskText (hs[i].parentMask).c_str(), hs[i].score);
+        if (NoteCount (hs[i].noteMask) == 1)
+            append (out, " (age %d)", hs[i].ages[__builtin_ctzll (hs[i].noteMask)]);
     }
     return out + "\n";
 }
 
-std::string polyFrameText(const RecognitionTrace& t, double time)
+std::string polyFrameText (const RecognitionTrace& t, double time)
 {
     std::string out;
-    append(out, "    frame %lld at %.3f s: chosen %s strings %s own %s consistent %s released %s decided %s fit %.3f change %.4f\n",
-           (long long) t.frame, time, maskText(t.chosen).c_str(), maskText(t.onStrings).c_str(), maskText(t.ownNotes).c_str(),
-           maskText(t.consistent).c_str(), maskText(t.released).c_str(), maskText(t.decided).c_str(), t.fit, t.change);
+    append (out, "    frame %lld at %.3f s: chosen %s strings %s own %s consistent %s released %s decided %s fit %.3f change %.4f\n",
+            (long long) t.frame, time, maskText (t.chosen).c_str(), maskText (t.onStrings).c_str(), maskText (t.ownNotes).c_str(),
+            maskText (t.consistent).c_str(), maskText (t.released).c_str(), maskText (t.decided).c_str(), t.fit, t.change);
     out += "      candidates:";
-    for (size_t i = 0; i < std::min<size_t>(t.accepted.size(), 10); ++i)
-        append(out, " %d(%.2f, onset %.2f)", t.accepted[i].second, t.accepted[i].first, t.onset[t.accepted[i].second]);
-    out += "\n" + hypothesesText(t.hypotheses) + "      hold-off:";
+    for (size_t i = 0; i < std::min<size_t> (t.accepted.size(), 10); ++i)
+        append (out, " %d(%.2f, onset %.2f)", t.accepted[i].second, t.accepted[i].first, t.onset[t.accepted[i].second]);
+    out += "\n" + hypothesesText (t.hypotheses) + "      hold-off:";
     for (int n = 28; n <= 91; ++n)
         if (t.holdOff[n] > 0)
-            append(out, " %d:%d", n, t.holdOff[n]);
+            append (out, " %d:%d", n, t.holdOff[n]);
     return out + "\n";
 }
 
 // The monophonic recogniser's frame: the best candidates with their onset evidence and support, the
 // notes taken as implausible, the filter's new hypotheses, the decided note, the suppression counters
 // and the output.
-std::string monoFrameText(const GuitarMonoRecognitionProcessor& r, const RecognitionFrame& result,
-                          const OstinelFrame& voices, int64_t frame, double time)
+std::string monoFrameText (const GuitarMonoRecognitionProcessor& r, const RecognitionFrame& result,
+                           const OstinelFrame& voices, int64_t frame, double time)
 {
     PeakAnalysis a = r.GetAnalysis();
     const MonophonicFilter& filter = r.GetFilter();
@@ -402,21 +406,21 @@ std::string monoFrameText(const GuitarMonoRecognitionProcessor& r, const Recogni
     uint64_t decided = 0;
     uint8_t ages[92];
     float rows[92][12];
-    filter.SelectMask(decided, ages, rows);
+    filter.SelectMask (decided, ages, rows);
     std::string out;
-    append(out, "    frame %lld at %.3f s: decided %s output %s first supported %d level %.2f fit %.2f\n", (long long) frame,
-           time, maskText(decided).c_str(), maskText(result.noteMask).c_str(), a.firstSupportedNote,
-           a.candidates.empty() ? 0.0f : a.candidates.front().first, decided != 0 ? NoteSetFit(a, decided) : 0.0f);
+    append (out, "    frame %lld at %.3f s: decided %s output %s first supported %d level %.2f fit %.2f\n", (long long) frame,
+            time, maskText (decided).c_str(), maskText (result.noteMask).c_str(), a.firstSupportedNote,
+            a.candidates.empty() ? 0.0f : a.candidates.front().first, decided != 0 ? NoteSetFit (a, decided) : 0.0f);
     out += "      candidates:";
-    for (size_t i = 0; i < std::min<size_t>(a.candidates.size(), 6); ++i)
+    for (size_t i = 0; i < std::min<size_t> (a.candidates.size(), 6); ++i)
     {
         const int n = a.candidates[i].second;
-        append(out, " %d(%.2f, onset %.2f%s%s)", n, a.candidates[i].first, a.onsetHeld[n],
-               i == 0 ? (IsNoteSupported(a, n, 0, false) ? ", supported" : ", unsupported") : "",
-               (filter.Implausible() & NoteBit(n)) ? ", implausible" : "");
+        append (out, " %d(%.2f, onset %.2f%s%s)", n, a.candidates[i].first, a.onsetHeld[n],
+                i == 0 ? (IsNoteSupported (a, n, 0, false) ? ", supported" : ", unsupported") : "",
+                (filter.Implausible() & NoteBit (n)) ? ", implausible" : "");
     }
     for (int n = 28; n <= 91; ++n)
-        if (result.noteMask & NoteBit(n))
+        if (result.noteMask & NoteBit (n))
         {
             float rival = 0.0f;
             int rivalNote = 0;
@@ -425,39 +429,39 @@ std::string monoFrameText(const GuitarMonoRecognitionProcessor& r, const Recogni
                 const double up = m - n;
                 bool harmonic = m == n;
                 for (int k = 2; k <= 11 && ! harmonic; ++k)
-                    harmonic = std::abs(up - 12.0 * std::log2((double) k)) < 0.5;
+                    harmonic = std::abs (up - 12.0 * std::log2 ((double) k)) < 0.5;
                 if (! harmonic && score > rival)
                 {
                     rival = score;
                     rivalNote = m;
                 }
             }
-            append(out, " rival of %d: %d at %.2f", n, rivalNote, rival / std::max(a.score[n], 1e-6f));
+            append (out, " rival of %d: %d at %.2f", n, rivalNote, rival / std::max (a.score[n], 1e-6f));
         }
     for (int v = 0; v < voices.numVoices; ++v)
-        append(out, " voice %d note %d pitch %.2f age %d", voices.voices[v].id, voices.voices[v].note,
-               voices.voices[v].GetPitch(), voices.voices[v].age);
-    out += "\n" + hypothesesText({ newest.hypotheses, newest.hypotheses + newest.count }) + "      suppression:";
+        append (out, " voice %d note %d pitch %.2f age %d", voices.voices[v].id, voices.voices[v].note,
+                voices.voices[v].GetPitch(), voices.voices[v].age);
+    out += "\n" + hypothesesText ({ newest.hypotheses, newest.hypotheses + newest.count }) + "      suppression:";
     for (int n = 28; n <= 91; ++n)
         if (r.GetSuppression()[n] > 0)
-            append(out, " %d:%d", n, r.GetSuppression()[n]);
+            append (out, " %d:%d", n, r.GetSuppression()[n]);
     for (int n = 28; n <= 91; ++n)
-        if ((decided & NoteBit(n)) && ! (result.noteMask & NoteBit(n)))
-            append(out, " (%d: explained share %.2f, held in set %.2f)", n, MaskPeakCoverage(a, decided),
-                   UnexplainedDipRatio(a, n, decided));
+        if ((decided & NoteBit (n)) && ! (result.noteMask & NoteBit (n)))
+            append (out, " (%d: explained share %.2f, held in set %.2f)", n, MaskPeakCoverage (a, decided),
+                    UnexplainedDipRatio (a, n, decided));
     return out + "\n";
 }
 
-const char* monoStepHolding(const GuitarMonoRecognitionProcessor& r, uint64_t output, int note)
+const char* monoStepHolding (const GuitarMonoRecognitionProcessor& r, uint64_t output, int note)
 {
     const PeakAnalysis& a = r.GetAnalysis();
     const MonophonicFilter& filter = r.GetFilter();
     const HypothesisFrame& newest = filter.Newest();
-    const uint64_t bit = NoteBit(note);
+    const uint64_t bit = NoteBit (note);
     uint64_t decided = 0;
     uint8_t ages[92];
     float rows[92][12];
-    filter.SelectMask(decided, ages, rows);
+    filter.SelectMask (decided, ages, rows);
     if (output & bit)
         return "decided";
     if (decided & bit)
@@ -472,7 +476,7 @@ const char* monoStepHolding(const GuitarMonoRecognitionProcessor& r, uint64_t ou
     return "best candidate, not supported (support test)";
 }
 
-std::string voicesText(const OstinelFrame* frame);
+std::string voicesText (const OstinelFrame* frame);
 
 struct Run
 {
@@ -482,27 +486,27 @@ struct Run
 
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
-Run runGuitar(float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff)
+Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::TrackerRig rig;
-    rig.setModel(model);
-    rig.module->SetDecisionRulesOff(rulesOff);
-    rig.module->PrepareWorker((int) rate);
+    rig.setModel (model);
+    rig.module->SetDecisionRulesOff (rulesOff);
+    rig.module->PrepareWorker ((int) rate);
     rig.hostBlock();
     const float gate = (float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f;
 
     const bool mono = model == 0.0f;
-    GuitarRecognitionProcessor7 poly(StringTuning(), (int) rate);
-    poly.SetTrackingParameters(0, 0);
-    poly.SetGate(gate);
+    GuitarRecognitionProcessor7 poly (StringTuning(), (int) rate);
+    poly.SetTrackingParameters (0, 0);
+    poly.SetGate (gate);
     RecognitionTrace trace;
-    poly.SetTrace(&trace);
-    poly.SetRulesOff(rulesOff);
-    GuitarMonoRecognitionProcessor single(Strumvex2Module::kGuitar, rate);
-    single.SetTrackingParameters(2, 2);
-    single.SetGate(gate);
+    poly.SetTrace (&trace);
+    poly.SetRulesOff (rulesOff);
+    GuitarMonoRecognitionProcessor single (Strumvex2Module::kGuitar, rate);
+    single.SetTrackingParameters (2, 2);
+    single.SetGate (gate);
 
     Run run;
     test::FrameNotes notes;
@@ -510,46 +514,46 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
-        const OstinelFrame* moduleFrame = rig.analyse(x.data() + s);
+        const OstinelFrame* moduleFrame = rig.analyse (x.data() + s);
         if (moduleFrame != nullptr)
-            notes.Take(*moduleFrame, now);
+            notes.Take (*moduleFrame, now);
         float block[256];
         for (int i = 0; i < 256; ++i)
             block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
         RecognitionFrame result;
         TracedFrame f;
         f.time = now;
-        if (mono && single.Process(block, 256, nullptr, &tracedVoices, &result))
+        if (mono && single.Process (block, 256, nullptr, &tracedVoices, &result))
         {
             f.decided = result.noteMask;
-            f.text = monoFrameText(single, result, tracedVoices, (int64_t) run.frames.size(), now);
+            f.text = monoFrameText (single, result, tracedVoices, (int64_t) run.frames.size(), now);
             if (explained > 0)
-                f.text += noteFigures(single.GetAnalysis(), explained)
-                          + supportFigures(single.GetAnalysis(), explained, 0) + "      alone: "
-                          + supportFailure(single.GetAnalysis(), explained, 0) + "\n";
+                f.text += noteFigures (single.GetAnalysis(), explained)
+                          + supportFigures (single.GetAnalysis(), explained, 0) + "      alone: "
+                          + supportFailure (single.GetAnalysis(), explained, 0) + "\n";
             for (int n = 28; n <= 91; ++n)
-                f.step[n] = monoStepHolding(single, result.noteMask, n);
-            run.frames.push_back(std::move(f));
+                f.step[n] = monoStepHolding (single, result.noteMask, n);
+            run.frames.push_back (std::move (f));
         }
-        else if (! mono && poly.Process(block, 256, nullptr, &tracedVoices, &result))
+        else if (! mono && poly.Process (block, 256, nullptr, &tracedVoices, &result))
         {
             const uint64_t previous = run.frames.empty() ? 0 : run.frames.back().decided;
             f.decided = trace.decided;
             f.decisionSteps = true;
             f.chosen = trace.chosen;
-            std::copy(std::begin(trace.afterStep), std::end(trace.afterStep), f.afterStep);
-            f.text = polyFrameText(trace, now);
+            std::copy (std::begin (trace.afterStep), std::end (trace.afterStep), f.afterStep);
+            f.text = polyFrameText (trace, now);
             if (explained > 0)
-                f.text += noteFigures(poly.GetAnalysis(), explained)
-                          + supportFigures(poly.GetAnalysis(), explained, trace.chosen & ~NoteBit(explained));
+                f.text += noteFigures (poly.GetAnalysis(), explained)
+                          + supportFigures (poly.GetAnalysis(), explained, trace.chosen & ~NoteBit (explained));
             for (int n = 28; n <= 91; ++n)
             {
-                f.step[n] = polyStepHolding(trace, n);
-                f.unaccepted[n] = std::strncmp(f.step[n], "in no hyp", 9) == 0
-                                      ? unhypothesisedReason(poly, trace, n)
-                                      : unacceptedReason(poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
-                if ((trace.decided & NoteBit(n)) && ! (previous & NoteBit(n)))
-                    f.text += supportFigures(poly.GetAnalysis(), n, trace.decided & ~NoteBit(n));
+                f.step[n] = polyStepHolding (trace, n);
+                f.unaccepted[n] = std::strncmp (f.step[n], "in no hyp", 9) == 0
+                                      ? unhypothesisedReason (poly, trace, n)
+                                      : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
+                if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
+                    f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
             }
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
             // note the recogniser decided that has no voice there is held back by that stage.
@@ -560,14 +564,14 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
                     bool voiced = false;
                     for (int v = 0; moduleFrame != nullptr && v < moduleFrame->numVoices; ++v)
                         voiced = voiced || moduleFrame->voices[v].note == n;
-                    if (! voiced && std::strcmp(f.step[n], "decided") == 0)
+                    if (! voiced && std::strcmp (f.step[n], "decided") == 0)
                         f.step[n] = "decided, no voice (highway stage)";
                 }
                 const DFTModule& dft = rig.module->GetSpectralFrontEnd();
-                f.text += voicesText(moduleFrame);
-                append(f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
+                f.text += voicesText (moduleFrame);
+                append (f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
             }
-            run.frames.push_back(std::move(f));
+            run.frames.push_back (std::move (f));
         }
     }
     run.detected = notes.Finish();
@@ -575,55 +579,55 @@ Run runGuitar(float model, const test::MaterialFile::Material& material, int exp
 }
 
 // The voices of a frame: id, the note each started on and its pitch now.
-std::string voicesText(const OstinelFrame* frame)
+std::string voicesText (const OstinelFrame* frame)
 {
     std::string out = "      voices:";
     for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
-        append(out, " %d(note %d, pitch %.2f)", frame->voices[v].id, frame->voices[v].note, frame->voices[v].GetPitch());
+        append (out, " %d(note %d, pitch %.2f)", frame->voices[v].id, frame->voices[v].note, frame->voices[v].GetPitch());
     return out + "\n";
 }
 
-double noteOf(float hz)
+double noteOf (float hz)
 {
-    return hz > 0.0f ? 69.0 + 12.0 * std::log2(hz / 440.0) : 0.0;
+    return hz > 0.0f ? 69.0 + 12.0 * std::log2 (hz / 440.0) : 0.0;
 }
 
 // The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
 // per block its steady salience candidates, the frequency gathering evidence to start a note, the held
 // notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
 // evidence, held without a voice.
-Run runBass(const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
+Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::ResonatorTrackerRig<Lowvane3Module> rig;
-    rig.module->SetRulesOff(rulesOff);
-    rig.module->GetPolyphonySelector().DoAction(polyphony - 1);
-    rig.module->PrepareWorker((int) rate);
+    rig.module->SetRulesOff (rulesOff);
+    rig.module->GetPolyphonySelector().DoAction (polyphony - 1);
+    rig.module->PrepareWorker ((int) rate);
     rig.hostBlock();
     Run run;
     test::FrameNotes notes;
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
     {
         const double now = (double) (s + 128) / rate;
-        const OstinelFrame* frame = rig.analyse(x.data() + s);
+        const OstinelFrame* frame = rig.analyse (x.data() + s);
         if (frame != nullptr)
-            notes.Take(*frame, now);
+            notes.Take (*frame, now);
         TracedFrame f;
         f.time = now;
         int count = 0;
-        const auto* steady = rig.module->GetSteadyCandidates(count);
-        append(f.text, "    block %zu at %.3f s: evidence for %.2f: %.2f held", s / 128, now,
-               noteOf(rig.module->GetEvidenceFrequency()), rig.module->GetEvidence());
+        const auto* steady = rig.module->GetSteadyCandidates (count);
+        append (f.text, "    block %zu at %.3f s: evidence for %.2f: %.2f held", s / 128, now,
+                noteOf (rig.module->GetEvidenceFrequency()), rig.module->GetEvidence());
         for (const auto& h : rig.module->GetHeldNotes())
             if (h.frequency > 0.0f)
-                append(f.text, " %.2f(level %.2f)", noteOf(h.frequency), h.level);
+                append (f.text, " %.2f(level %.2f)", noteOf (h.frequency), h.level);
         f.text += "\n      steady candidates:";
         for (int c = 0; c < count; ++c)
-            append(f.text, " %.2f(%.2f)", noteOf(steady[c].frequency), steady[c].height);
-        f.text += "\n" + voicesText(frame);
+            append (f.text, " %.2f(%.2f)", noteOf (steady[c].frequency), steady[c].height);
+        f.text += "\n" + voicesText (frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
-            f.decided |= NoteBit(frame->voices[v].note);
+            f.decided |= NoteBit (frame->voices[v].note);
         static const char* const notProposed[] = { "a steady candidate, proposed", "a steady candidate, following a slot",
                                                    "a steady candidate, another proposed first",
                                                    "a steady candidate, third or later",
@@ -636,26 +640,28 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony, uint64_
             bool held = false;
             const char* candidate = nullptr;
             for (int c = 0; c < count; ++c)
-                if (candidate == nullptr && std::abs(noteOf(steady[c].frequency) - n) < 0.5)
-                    candidate = notProposed[(int) rig.module->GetNoProposalReason(c)];
+                if (candidate == nullptr && std::abs (noteOf (steady[c].frequency) - n) < 0.5)
+                    candidate = notProposed[(int) rig.module->GetNoProposalReason (c)];
             for (const auto& h : rig.module->GetHeldNotes())
-                held = held || std::abs(noteOf(h.frequency) - n) < 0.5;
+                held = held || std::abs (noteOf (h.frequency) - n) < 0.5;
             int all = 0;
-            const auto* candidates = rig.module->GetCandidates(all);
+            const auto* candidates = rig.module->GetCandidates (all);
             const char* unsteady = "no candidate among the salience peaks";
             for (int c = 0; c < all; ++c)
-                if (std::abs(noteOf(candidates[c].frequency) - n) < 0.5)
+                if (std::abs (noteOf (candidates[c].frequency) - n) < 0.5)
                 {
                     unsteady = "a candidate the two banks disagree on";
                     break;
                 }
+            // clang-format off
             f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
                         : held                   ? "held without a voice"
                         : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"
                         : candidate != nullptr   ? candidate
                                                  : unsteady;
+            // clang-format on
         }
-        run.frames.push_back(std::move(f));
+        run.frames.push_back (std::move (f));
     }
     run.detected = notes.Finish();
     return run;
@@ -664,77 +670,77 @@ Run runBass(const test::MaterialFile::Material& material, int polyphony, uint64_
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
 // two most salient notes and the best second notes beside them, the six most salient notes of the scan,
 // its five strongest paths, the working voices and the published ones.
-Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
+Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;
     const std::vector<float>& x = material.samples;
-    test::BowedTrackerRig rig(BaseTrackerModule::kBowed, rate);
-    rig.module->GetFinalStage3()->SetRulesOff(rulesOff);
-    rig.module->GetLowestNoteSelector().DoAction(lowestItem);
+    test::BowedTrackerRig rig (BaseTrackerModule::kBowed, rate);
+    rig.module->GetFinalStage3()->SetRulesOff (rulesOff);
+    rig.module->GetLowestNoteSelector().DoAction (lowestItem);
     Run run;
     test::FrameNotes notes;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
-        const OstinelFrame* frame = rig.analyse(x.data() + s);
+        const OstinelFrame* frame = rig.analyse (x.data() + s);
         if (frame != nullptr)
-            notes.Take(*frame, now);
+            notes.Take (*frame, now);
         TracedFrame f;
         f.time = now;
         const FinalTracker3Module* stage = rig.module->GetFinalStage3();
         if (stage == nullptr)
             continue;
         const SalientNotes& sal = stage->GetState().salient;
-        append(f.text, "    block %zu at %.3f s: salient %.2f(%.2f) %.2f(%.2f); beside the first %.2f(%.2f) %.2f(%.2f), "
-                       "beside the second %.2f(%.2f) %.2f(%.2f)\n",
-               s / 256, now, noteOf(sal.f1), sal.b1, noteOf(sal.f2), sal.b2, noteOf(sal.g1), sal.g1s, noteOf(sal.g2),
-               sal.g2s, noteOf(sal.h1), sal.h1s, noteOf(sal.h2), sal.h2s);
+        append (f.text, "    block %zu at %.3f s: salient %.2f(%.2f) %.2f(%.2f); beside the first %.2f(%.2f) %.2f(%.2f), "
+                        "beside the second %.2f(%.2f) %.2f(%.2f)\n",
+                s / 256, now, noteOf (sal.f1), sal.b1, noteOf (sal.f2), sal.b2, noteOf (sal.g1), sal.g1s, noteOf (sal.g2),
+                sal.g2s, noteOf (sal.h1), sal.h1s, noteOf (sal.h2), sal.h2s);
         {
             // The most salient notes of the scan (at most six), with their refined pitch.
             const FinalTracker3State& st = stage->GetState();
             int order[128];
             for (int i = 0; i < 128; ++i)
                 order[i] = i;
-            std::sort(order, order + 128, [&](int a, int b) { return st.noteSalience[a] > st.noteSalience[b]; });
+            std::sort (order, order + 128, [&] (int a, int b) { return st.noteSalience[a] > st.noteSalience[b]; });
             f.text += "      notes:";
             for (int i = 0; i < 6 && st.noteSalience[order[i]] > 0.0f; ++i)
-                append(f.text, " %d %.2f(%.2f)", order[i], noteOf(st.noteFrequency[order[i]]), st.noteSalience[order[i]]);
+                append (f.text, " %d %.2f(%.2f)", order[i], noteOf (st.noteFrequency[order[i]]), st.noteSalience[order[i]]);
             f.text += "\n";
         }
         {
             // The path entries of the block, largest value first (at most five).
             const NoteSetPathMap& p1 = stage->GetState().p1;
             int order[64];
-            const int n = std::min(p1.Size(), 64);
+            const int n = std::min (p1.Size(), 64);
             for (int i = 0; i < n; ++i)
                 order[i] = i;
-            std::sort(order, order + n, [&](int a, int b) { return p1[a].value.value > p1[b].value.value; });
+            std::sort (order, order + n, [&] (int a, int b) { return p1[a].value.value > p1[b].value.value; });
             f.text += "      paths:";
-            for (int i = 0; i < std::min(n, 5); ++i)
+            for (int i = 0; i < std::min (n, 5); ++i)
             {
                 const auto& e = p1[order[i]];
                 f.text += " {";
                 for (int j = 0; j < e.key.count; ++j)
-                    append(f.text, j ? " %.2f" : "%.2f", e.key.pitches[(size_t) j]);
-                append(f.text, "} %.1f", e.value.value);
+                    append (f.text, j ? " %.2f" : "%.2f", e.key.pitches[(size_t) j]);
+                append (f.text, "} %.1f", e.value.value);
             }
             f.text += "\n";
         }
-        f.text += "  working" + voicesText(&stage->GetWorkingFrame()).substr(1) + voicesText(frame);
+        f.text += "  working" + voicesText (&stage->GetWorkingFrame()).substr (1) + voicesText (frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
-            f.decided |= NoteBit(frame->voices[v].note);
+            f.decided |= NoteBit (frame->voices[v].note);
         uint64_t working = 0;
         for (int v = 0; v < stage->GetWorkingFrame().numVoices; ++v)
-            working |= NoteBit(stage->GetWorkingFrame().voices[v].note);
+            working |= NoteBit (stage->GetWorkingFrame().voices[v].note);
         for (int n = 28; n <= 91; ++n)
         {
-            const bool salient = std::abs(noteOf(sal.f1) - n) < 0.5 || std::abs(noteOf(sal.f2) - n) < 0.5;
-            f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
-                        : (working & NoteBit(n)) ? "a working voice, not published"
-                        : salient                ? "salient, no voice"
-                                                 : "not among the two salient notes";
+            const bool salient = std::abs (noteOf (sal.f1) - n) < 0.5 || std::abs (noteOf (sal.f2) - n) < 0.5;
+            f.step[n] = (f.decided & NoteBit (n)) ? "voiced"
+                        : (working & NoteBit (n)) ? "a working voice, not published"
+                        : salient                 ? "salient, no voice"
+                                                  : "not among the two salient notes";
         }
-        run.frames.push_back(std::move(f));
+        run.frames.push_back (std::move (f));
     }
     run.detected = notes.Finish();
     return run;
@@ -743,14 +749,14 @@ Run runBowed(const test::MaterialFile::Material& material, int lowestItem, uint3
 // For a note the tracker started: the decision step that started it in the polyphonic recogniser's frames,
 // the steps that kept it out in the frames before while it was chosen, and the step that ended it. Empty
 // without the recogniser's frames (the monophonic model).
-std::string decisionHistory(const std::vector<TracedFrame>& frames, const test::NoteEvent& e)
+std::string decisionHistory (const std::vector<TracedFrame>& frames, const test::NoteEvent& e)
 {
     size_t at = 0;
     while (at < frames.size() && frames[at].time < e.onset - 1e-4)
         ++at;
     if (at >= frames.size() || ! frames[at].decisionSteps)
         return "";
-    const uint64_t bit = NoteBit(e.note);
+    const uint64_t bit = NoteBit (e.note);
     // The frame the recogniser released the note in, at or shortly before the tracker's start.
     size_t start = frames.size();
     for (size_t back = 0; back <= 10 && back <= at; ++back)
@@ -764,49 +770,49 @@ std::string decisionHistory(const std::vector<TracedFrame>& frames, const test::
     }
     if (start == frames.size())
         return ": started by the tracking (no decision of the recogniser starts it)";
-    std::string out = std::string(": started by ") + stepName(fateOf(frames[start].afterStep, e.note).addedBy);
+    std::string out = std::string (": started by ") + stepName (fateOf (frames[start].afterStep, e.note).addedBy);
     size_t count = 0;
-    ChordDecisionSteps(count);
-    std::vector<int> delays(count, 0);
+    ChordDecisionSteps (count);
+    std::vector<int> delays (count, 0);
     int delayed = 0;
     for (size_t k = start; k-- > 0 && (frames[k].chosen & bit) && ! (frames[k].decided & bit);)
     {
-        const StepFate fate = fateOf(frames[k].afterStep, e.note);
+        const StepFate fate = fateOf (frames[k].afterStep, e.note);
         if (fate.removedBy >= 0)
             ++delays[(size_t) fate.removedBy];
         ++delayed;
     }
     if (delayed > 0)
     {
-        append(out, "; delayed %d frame%s by", delayed, delayed == 1 ? "" : "s");
+        append (out, "; delayed %d frame%s by", delayed, delayed == 1 ? "" : "s");
         for (size_t i = 0; i < count; ++i)
             if (delays[i] > 0)
-                append(out, " %s (%d)", stepName((int) i), delays[i]);
+                append (out, " %s (%d)", stepName ((int) i), delays[i]);
     }
     for (size_t k = start + 1; k < frames.size(); ++k)
         if (! (frames[k].decided & bit))
         {
             if (frames[k].time < e.offset - 1e-4)
                 break; // the tracker's voice outlived the recogniser's first release
-            const StepFate fate = fateOf(frames[k].afterStep, e.note);
+            const StepFate fate = fateOf (frames[k].afterStep, e.note);
             out += ! (frames[k].chosen & bit) ? "; ended: not chosen"
-                                              : std::string("; ended by ") + stepName(fate.removedBy);
+                                              : std::string ("; ended by ") + stepName (fate.removedBy);
             break;
         }
     return out;
 }
 
-double median(std::vector<double> v)
+double median (std::vector<double> v)
 {
     if (v.empty())
         return 0.0;
-    std::sort(v.begin(), v.end());
+    std::sort (v.begin(), v.end());
     return v[v.size() / 2];
 }
 // Writes the phrases the tests render, each with its note list, into folder.
-int writePhrases(const juce::File& folder)
+int writePhrases (const juce::File& folder)
 {
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
         return 1;
     struct Written
     {
@@ -820,51 +826,53 @@ int writePhrases(const juce::File& folder)
         for (bool modal : { false, true })
         {
             const std::string model = modal ? "modal" : "plucked";
-            all.push_back({ "chords-" + model + "-" + std::to_string(seed), test::PhraseBuilder(seed).chords(6, 2, 6),
-                            modal, seed });
-            all.push_back({ "arpeggios-" + model + "-" + std::to_string(seed), test::PhraseBuilder(seed).arpeggios(4),
-                            modal, seed });
+            all.push_back ({ "chords-" + model + "-" + std::to_string (seed), test::PhraseBuilder (seed).chords (6, 2, 6),
+                             modal, seed });
+            all.push_back ({ "arpeggios-" + model + "-" + std::to_string (seed), test::PhraseBuilder (seed).arpeggios (4),
+                             modal, seed });
         }
-    all.push_back({ "tracker-chords-plucked-7", test::PhraseBuilder(7).chords(6), false, 7 });
+    all.push_back ({ "tracker-chords-plucked-7", test::PhraseBuilder (7).chords (6), false, 7 });
     for (const auto& w : all)
         for (int rate : { 44100, 48000 })
         {
-            const auto x = w.modal ? test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, w.seed)
-                                         .render(w.phrase, rate)
-                                   : test::PluckedStringRenderer(w.seed).render(w.phrase, rate);
-            const juce::File wav = folder.getChildFile(w.name + "-" + std::to_string(rate) + ".wav");
-            if (!test::MaterialFile::write(wav, x, rate, w.phrase.notes))
+            const auto x = w.modal ? test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, w.seed)
+                                         .render (w.phrase, rate)
+                                   : test::PluckedStringRenderer (w.seed).render (w.phrase, rate);
+            const juce::File wav = folder.getChildFile (w.name + "-" + std::to_string (rate) + ".wav");
+            if (! test::MaterialFile::write (wav, x, rate, w.phrase.notes))
                 return 1;
-            std::printf("%s\n", wav.getFullPathName().toRawUTF8());
+            std::printf ("%s\n", wav.getFullPathName().toRawUTF8());
         }
     return 0;
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--phrases") == 0)
-        return writePhrases(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
+    if (argc == 3 && std::strcmp (argv[1], "--phrases") == 0)
+        return writePhrases (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--without rule]...\n", argv[0]);
-        std::fprintf(stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
+        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--without rule]...\n", argv[0]);
+        std::fprintf (stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
         size_t count = 0;
-        const ChordDecisionStep* steps = ChordDecisionSteps(count);
+        const ChordDecisionStep* steps = ChordDecisionSteps (count);
         for (size_t i = 0; i < count; ++i)
             if (! steps[i].fixed)
-                std::fprintf(stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
-        std::fprintf(stderr, "rules of the bowed-string tracker:\n");
-        const BowedRuleInfo* rules = BowedRules(count);
+                std::fprintf (stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
+        std::fprintf (stderr, "rules of the bowed-string tracker:\n");
+        const BowedRuleInfo* rules = BowedRules (count);
         for (size_t i = 0; i < count; ++i)
-            std::fprintf(stderr, "  %-24s %s\n", rules[i].name, rules[i].decides);
-        std::fprintf(stderr, "rules of the bass tracker:\n");
+            std::fprintf (stderr, "  %-24s %s\n", rules[i].name, rules[i].decides);
+        std::fprintf (stderr, "rules of the bass tracker:\n");
         for (const auto& rule : Level1TrackingModule::Rules())
-            std::fprintf(stderr, "  %-24s %s\n", rule.name, rule.decides);
+            std::fprintf (stderr, "  %-24s %s\n", rule.name, rule.decides);
         return 2;
     }
     const std::string modelName = argv[1];
+    // clang-format off
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
+    // clang-format on
     int option = -1;
     bool quiet = false, listNotes = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
@@ -872,107 +880,107 @@ int main(int argc, char** argv)
     uint64_t rulesOff = 0, bassRulesOff = 0;
     uint32_t bowedRulesOff = 0;
     for (int i = 3; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quiet") == 0)
+        if (std::strcmp (argv[i], "--quiet") == 0)
             quiet = true;
-        else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc && Level1TrackingModule::RuleIndex(argv[i + 1]) >= 0)
-            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex(argv[++i]);
-        else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc)
+        else if (std::strcmp (argv[i], "--without") == 0 && i + 1 < argc && Level1TrackingModule::RuleIndex (argv[i + 1]) >= 0)
+            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex (argv[++i]);
+        else if (std::strcmp (argv[i], "--without") == 0 && i + 1 < argc)
         {
-            const int step = ChordDecisionStepIndex(argv[++i]);
-            const int bowed = BowedRuleIndex(argv[i]);
+            const int step = ChordDecisionStepIndex (argv[++i]);
+            const int bowed = BowedRuleIndex (argv[i]);
             size_t count = 0;
-            if (step >= 0 && !ChordDecisionSteps(count)[step].fixed)
+            if (step >= 0 && ! ChordDecisionSteps (count)[step].fixed)
                 rulesOff |= uint64_t { 1 } << step;
             else if (bowed >= 0)
                 bowedRulesOff |= uint32_t { 1 } << bowed;
             else
             {
-                std::fprintf(stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
+                std::fprintf (stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
                 return 1;
             }
         }
-        else if (std::strcmp(argv[i], "--notes") == 0)
+        else if (std::strcmp (argv[i], "--notes") == 0)
             listNotes = true;
-        else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
-            lateMs = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc)
-            option = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
-            explained = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--frames") == 0 && i + 2 < argc)
+        else if (std::strcmp (argv[i], "--late") == 0 && i + 1 < argc)
+            lateMs = std::atof (argv[++i]);
+        else if (std::strcmp (argv[i], "--option") == 0 && i + 1 < argc)
+            option = std::atoi (argv[++i]);
+        else if (std::strcmp (argv[i], "--note") == 0 && i + 1 < argc)
+            explained = std::atoi (argv[++i]);
+        else if (std::strcmp (argv[i], "--frames") == 0 && i + 2 < argc)
         {
-            from = std::atof(argv[++i]);
-            to = std::atof(argv[++i]);
+            from = std::atof (argv[++i]);
+            to = std::atof (argv[++i]);
         }
 
-    const auto material = test::MaterialFile::read(juce::File(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2])));
-    if (!material)
+    const auto material = test::MaterialFile::read (juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])));
+    if (! material)
     {
-        std::fprintf(stderr, "cannot read %s or its note list\n", argv[2]);
+        std::fprintf (stderr, "cannot read %s or its note list\n", argv[2]);
         return 1;
     }
 
-    Run run = modelName == "bass"    ? runBass(*material, option < 0 ? 2 : option, bassRulesOff)
-              : modelName == "bowed" ? runBowed(*material, option < 0 ? 1 : option, bowedRulesOff)
-                                     : runGuitar(model, *material, explained, rulesOff);
+    Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, bassRulesOff)
+              : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, bowedRulesOff)
+                                     : runGuitar (model, *material, explained, rulesOff);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
-            std::printf("%s", f.text.c_str());
+            std::printf ("%s", f.text.c_str());
     auto& detected = run.detected;
     const auto& frames = run.frames;
-    std::sort(detected.begin(), detected.end(), [](const auto& a, const auto& b) { return a.onset < b.onset; });
+    std::sort (detected.begin(), detected.end(), [] (const auto& a, const auto& b) { return a.onset < b.onset; });
 
     std::vector<test::NoteEvent> reference;
     for (const auto& n : material->notes)
-        reference.push_back({ n.onset, n.offset, n.note });
-    const test::NoteScore score = test::NoteScorer::score(reference, detected);
+        reference.push_back ({ n.onset, n.offset, n.note });
+    const test::NoteScore score = test::NoteScorer::score (reference, detected);
 
     // Each reference note's answer: the first detection of its note within 50 ms before to 200 ms after.
     std::vector<double> delays;
-    std::vector<bool> answers(detected.size(), false);
+    std::vector<bool> answers (detected.size(), false);
     for (const auto& r : reference)
     {
         int best = -1;
         for (size_t d = 0; d < detected.size(); ++d)
-            if (!answers[d] && detected[d].note == r.note && detected[d].onset >= r.onset - 0.05
+            if (! answers[d] && detected[d].note == r.note && detected[d].onset >= r.onset - 0.05
                 && detected[d].onset <= r.onset + 0.2 && best < 0)
                 best = (int) d;
         const double delay = best >= 0 ? (detected[(size_t) best].onset - r.onset) * 1000.0 : -1.0;
         if (best >= 0)
         {
             answers[(size_t) best] = true;
-            delays.push_back(delay);
+            delays.push_back (delay);
         }
         if (quiet || (best >= 0 && delay <= lateMs))
             continue;
-        std::printf("expected %d at %.3f s: %s\n", r.note, r.onset,
-                    best < 0 ? "missed" : ("late by " + std::to_string((int) delay) + " ms").c_str());
+        std::printf ("expected %d at %.3f s: %s\n", r.note, r.onset,
+                     best < 0 ? "missed" : ("late by " + std::to_string ((int) delay) + " ms").c_str());
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
             {
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
-                const bool unaccepted = std::strncmp(step, "not an accepted", 15) == 0 || std::strncmp(step, "in no hyp", 9) == 0;
-                std::printf("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
-                            unaccepted ? f.unaccepted[r.note].c_str() : "");
+                const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0;
+                std::printf ("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
+                             unaccepted ? f.unaccepted[r.note].c_str() : "");
             }
     }
     for (const auto& e : detected)
         if (listNotes)
-            std::printf("note %d from %.3f s to %.3f s%s\n", e.note, e.onset, e.offset, decisionHistory(frames, e).c_str());
-    for (size_t d = 0; d < detected.size() && !quiet; ++d)
+            std::printf ("note %d from %.3f s to %.3f s%s\n", e.note, e.onset, e.offset, decisionHistory (frames, e).c_str());
+    for (size_t d = 0; d < detected.size() && ! quiet; ++d)
     {
         if (answers[d])
             continue;
         const auto& e = detected[d];
-        std::printf("false %d at %.3f s to %.3f s\n", e.note, e.onset, e.offset);
+        std::printf ("false %d at %.3f s to %.3f s\n", e.note, e.onset, e.offset);
         for (const auto& f : frames)
-            if (f.time >= e.onset - 0.0001 && (f.decided & NoteBit(e.note)))
+            if (f.time >= e.onset - 0.0001 && (f.decided & NoteBit (e.note)))
             {
-                std::printf("%s", f.text.c_str());
+                std::printf ("%s", f.text.c_str());
                 break;
             }
     }
-    std::printf("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
-                median(delays));
+    std::printf ("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
+                 median (delays));
     return 0;
 }

@@ -47,7 +47,9 @@ constexpr double kTailSeconds = 0.5;
 
 const char* patchFor (const std::string& instrument)
 {
+    // clang-format off
     return instrument == "bass" ? "LOWVANE MINI" : instrument == "bowed" ? "ARCVANE MINI" : "STRUMVEX MINI";
+    // clang-format on
 }
 
 // One file's take: the instance made and restored on the message thread, the audio rendered on a thread

@@ -10,13 +10,13 @@ namespace
 {
 using namespace strumvex;
 
-void MonoRecogniserBlock(benchmark::State& state)
+void MonoRecogniserBlock (benchmark::State& state)
 {
-    GuitarMonoRecognitionProcessor recogniser(10, strumRate);
-    recogniser.SetTrackingParameters((int) state.range(0), (int) state.range(0));
-    RunStrumBlocks(state, recogniser);
+    GuitarMonoRecognitionProcessor recogniser (10, strumRate);
+    recogniser.SetTrackingParameters ((int) state.range (0), (int) state.range (0));
+    RunStrumBlocks (state, recogniser);
 }
 
 } // namespace
 
-BENCHMARK(MonoRecogniserBlock)->Arg(2)->Arg(0);
+BENCHMARK (MonoRecogniserBlock)->Arg (2)->Arg (0);

@@ -9,13 +9,13 @@ namespace
 {
 using namespace strumvex;
 
-void PolyRecogniserBlock(benchmark::State& state)
+void PolyRecogniserBlock (benchmark::State& state)
 {
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), (int) strumRate);
-    recogniser.SetTrackingParameters((int) state.range(0), (int) state.range(0));
-    RunStrumBlocks(state, recogniser);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), (int) strumRate);
+    recogniser.SetTrackingParameters ((int) state.range (0), (int) state.range (0));
+    RunStrumBlocks (state, recogniser);
 }
 
 } // namespace
 
-BENCHMARK(PolyRecogniserBlock)->Arg(0)->Arg(2);
+BENCHMARK (PolyRecogniserBlock)->Arg (0)->Arg (2);

@@ -117,7 +117,7 @@ double ownThreadSeconds()
 struct ThreadShare
 {
     std::string name;
-    double share = 0.0;         // of one core over the audio's duration
+    double share = 0.0; // of one core over the audio's duration
     double wakesPerSecond = 0.0;
 };
 
@@ -427,25 +427,31 @@ const bool registered = [] {
     {
         const std::string suffix = "/" + std::to_string (rate);
         benchmark::RegisterBenchmark (("EmptyWake" + suffix).c_str(), [rate] (benchmark::State& s) { EmptyWake (s, rate); })
-            ->Iterations (1)->Unit (benchmark::kMillisecond);
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Aubionotes" + suffix).c_str(), [rate] (benchmark::State& s) { Baseline (s, rate); })
-            ->Iterations (1)->Unit (benchmark::kMillisecond);
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("WholeRoad/EmptyPatch" + suffix).c_str(),
                                       [rate] (benchmark::State& s) { WholeRoad (s, rate, -1); })
-            ->Iterations (1)->Unit (benchmark::kMillisecond);
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
         for (int model = 0; model < 3; ++model)
         {
             std::string name = kModelNames[model];
             name.erase (std::remove (name.begin(), name.end(), ' '), name.end());
             benchmark::RegisterBenchmark (("WholeRoad/Mini" + name + suffix).c_str(),
                                           [rate, model] (benchmark::State& s) { WholeRoad (s, rate, model); })
-                ->Iterations (1)->Unit (benchmark::kMillisecond);
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("ModuleAlone/" + name + suffix).c_str(),
                                           [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, false); })
-                ->Iterations (1)->Unit (benchmark::kMillisecond);
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("ModuleAlonePaced/" + name + suffix).c_str(),
                                           [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, true); })
-                ->Iterations (1)->Unit (benchmark::kMillisecond);
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
         }
     }
     return true;

@@ -35,7 +35,7 @@ void thirtyTwoVoiceBlock (benchmark::State& state)
     }
     state.counters["voices"] = (double) engine.activeVoices;
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void pianoThirtyTwoVoices (benchmark::State& state)
@@ -76,7 +76,7 @@ void testSynthEightVoices (benchmark::State& state)
         ++b;
     }
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void padTablesBuild (benchmark::State& state)

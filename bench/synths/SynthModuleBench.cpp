@@ -47,7 +47,7 @@ void eightVoiceBlock (benchmark::State& state)
         b = (b + 1) % kFrames;
     }
     state.counters["core_share"] = benchmark::Counter (128.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void jx10EightVoices (benchmark::State& state)

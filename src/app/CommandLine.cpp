@@ -58,14 +58,12 @@ bool validateInChildren (const PluginKeySet& keys, const std::string& folder)
         // The child begins with the first key; a later one is announced once the child has
         // written its result, that is when it begins to open the plug-in.
         int announced = 0;
-        auto announce = [&] (int upTo)
-        {
+        auto announce = [&] (int upTo) {
             for (; announced < std::min (upTo, names.size()); ++announced)
                 print ("\nValidating " + names[announced] + "...\n");
         };
         announce (1);
-        const auto end = RunValidationChild (program, folder, stallTimeLimitMs, [&]
-        {
+        const auto end = RunValidationChild (program, folder, stallTimeLimitMs, [&] {
             announce (countBegun (pending));
             return false;
         });

@@ -9,9 +9,9 @@ namespace strumvex
 {
 PatchService::PatchService (StrumvexInterface& owner, OstinelPlayer& player)
     : patchHost (
-          player, owner.currentPatch,
-          [&owner] (const std::string& text, bool keep) { owner.LogMessage (ToJuceString (text), keep); },
-          GetProductNameForFolders()),
+        player, owner.currentPatch,
+        [&owner] (const std::string& text, bool keep) { owner.LogMessage (ToJuceString (text), keep); },
+        GetProductNameForFolders()),
       loader (patchHost)
 {
 }

@@ -177,7 +177,7 @@ juce::String LoadPluginCommand::Invoke()
 }
 
 void LoadPluginCommand::InvokeFileBrowserToSetPluginName (const juce::String& title, const juce::String& initialFolder, const juce::String& ext1,
-                                                         const juce::String& ext2, const juce::String& ext3)
+                                                          const juce::String& ext2, const juce::String& ext3)
 {
     if (! resourceSpec.endsWithChar (':'))
     {

@@ -89,8 +89,7 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
     if (key.startsWithIgnoreCase ("VST3_"))
     {
         juce::PluginDescription first;
-        waitForExecutionOnMainThread ([&]
-        {
+        waitForExecutionOnMainThread ([&] {
             juce::VST3PluginFormat format;
             juce::OwnedArray<juce::PluginDescription> list;
             format.findAllTypesForFile (list, identifier);
@@ -104,8 +103,7 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
     {
         // A VST 2 shell library holds several plug-ins: each one found is logged, and the result file
         // keeps the last one (a key has one result file).
-        waitForExecutionOnMainThread ([&]
-        {
+        waitForExecutionOnMainThread ([&] {
             juce::VSTPluginFormat format;
             juce::OwnedArray<juce::PluginDescription> list;
             format.findAllTypesForFile (list, identifier);
@@ -119,7 +117,9 @@ std::vector<juce::PluginDescription> findDescriptions (const juce::String& key, 
 // The folder of a VST3 bundle that holds the library for this machine, as the loader names it.
 juce::String machineFolderName()
 {
+    // clang-format off
     struct utsname names {};
+    // clang-format on
     if (uname (&names) != 0)
         return {};
     return juce::String (names.machine) + "-linux";
@@ -138,8 +138,10 @@ bool isVst3Plugin (const juce::File& candidate, const juce::String& machineFolde
     if (isRegularFile (candidate))
         return true;
     return candidate.isDirectory() && machineFolder.isNotEmpty()
+           // clang-format off
            && isRegularFile (candidate.getChildFile ("Contents").getChildFile (machineFolder)
                                  .getChildFile (candidate.getFileNameWithoutExtension() + ".so"));
+    // clang-format on
 }
 
 // True the first time the real path (links resolved) of the file is met.
@@ -220,8 +222,7 @@ const char* const validateHereCommand = "validate";
 juce::StringArray FindVst3Plugins (const juce::FileSearchPath& folders)
 {
     const auto machineFolder = machineFolderName();
-    return walkFolders (folders, [&] (const juce::File& folder, std::set<std::string>& visited, juce::StringArray& found)
-    {
+    return walkFolders (folders, [&] (const juce::File& folder, std::set<std::string>& visited, juce::StringArray& found) {
         collectVst3Plugins (folder, machineFolder, visited, found);
     });
 }
@@ -371,7 +372,8 @@ juce::String ScreenPlugins (juce::String& report, PluginKeySet& keys, bool clean
             }
             report << "  Screening: " << identifier << "\n";
             auto key = AddPluginKey (keys, MakePluginKey (format->getName(), identifier), identifier);
-            screening << key << "\n" << identifier << "\n";
+            screening << key << "\n"
+                      << identifier << "\n";
         }
         report << "\n";
     }
@@ -423,8 +425,7 @@ void waitForExecutionOnMainThread (std::function<void()> call)
     }
     std::promise<void> finished;
     auto future = finished.get_future();
-    if (! juce::MessageManager::callAsync ([&]
-        {
+    if (! juce::MessageManager::callAsync ([&] {
             call();
             finished.set_value();
         }))
@@ -508,8 +509,7 @@ void PluginScanner::run()
     const auto folder = pluginsFolderAsItIs();
     const auto namesBefore = resultNames (folder);
     bool started = false;
-    const auto end = RunValidationChild (program, customFolder, stallTimeLimitMs, [&]
-    {
+    const auto end = RunValidationChild (program, customFolder, stallTimeLimitMs, [&] {
         if (! std::exchange (started, true))
             pushLog ("Scanning for plugins... Please wait...");
         return abortRequested.load() || threadShouldExit();

@@ -72,10 +72,10 @@ extern const char* const validateHereCommand;
 // How a child copy of the program that validates plug-ins came to an end.
 enum class ValidationChildEnd
 {
-    ended,      // by itself: done, or ended by a plug-in it was opening
-    stalled,    // ended here after the stall limit passed without progress
-    stopped,    // ended here on request
-    notStarted  // the program could not be started
+    ended,     // by itself: done, or ended by a plug-in it was opening
+    stalled,   // ended here after the stall limit passed without progress
+    stopped,   // ended here on request
+    notStarted // the program could not be started
 };
 
 // Starts the program with the validate command for the folder and waits for it. Progress is a new
@@ -123,9 +123,9 @@ private:
     bool cleanFlag = false;
     bool childProcessFlag = false;
     std::string customFolder;
-    StringFifo log { logCapacity };                // written by the scanner thread, read by the interface's timer
-    std::atomic<bool> done { false };              // set by the scanner thread, read by the interface's timer
-    std::atomic<bool> abortRequested { false };    // set by the interface (or the destructor), read by the scanner thread
+    StringFifo log { logCapacity };             // written by the scanner thread, read by the interface's timer
+    std::atomic<bool> done { false };           // set by the scanner thread, read by the interface's timer
+    std::atomic<bool> abortRequested { false }; // set by the interface (or the destructor), read by the scanner thread
     PluginKeySet keys { true };
 
     juce::File childProgram;

@@ -80,7 +80,9 @@ void ReadPreferences (const TextTreeNode& root, StrumvexInterface& target)
         else if (key == "instrument")
         {
             if (oneValue (child, value))
+                // clang-format off
                 api.SetInstrumentKind (value == "bass" ? 20 : value == "cello" ? 30 : value == "guitar hex" ? 17 : api.GetInstrumentKind());
+            // clang-format on
         }
         else if (key == "forcehex" || key == "threading")
             target.SetPreference (key, valueOrEmpty (child));

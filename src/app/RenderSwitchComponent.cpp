@@ -40,10 +40,12 @@ void RenderSwitchComponent::wireSettingsScreens()
     // The maker is process-wide: the newest window's engine serves it, and a closed window's none.
     OstinelEngine* engine = &ui.GetEngine().GetOstinelEngine();
     std::weak_ptr<bool> open = alive;
+    // clang-format off
     DirectoriesView::SetPluginBrowserMaker ([engine, open] (ModuleAPI* moduleApi, RenderComponentInterface*) -> View*
                                            { return open.expired() ? nullptr : new PluginBrowserView (moduleApi, *engine); });
     SetNoticeMaker ([] (ModuleAPI* moduleApi, RenderComponentInterface* loop, const std::string& text) -> View*
                     { return new WarningView (moduleApi, loop, text); });
+    // clang-format on
 }
 
 RenderSwitchComponent::~RenderSwitchComponent()
@@ -265,8 +267,7 @@ void RenderSwitchComponent::QuitProgram()
 {
     if (ui.GetWrapperType() != juce::AudioProcessor::wrapperType_Standalone)
         return;
-    juce::MessageManager::callAsync ([]
-    {
+    juce::MessageManager::callAsync ([] {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     });
@@ -377,8 +378,7 @@ void RenderSwitchComponent::ShowKeyboard (const std::string& text)
     auto done = std::make_shared<juce::WaitableEvent>();
     // The component goes on the message thread, where the posted call runs.
     std::weak_ptr<bool> open = alive;
-    juce::MessageManager::callAsync ([this, open, shown, done]
-    {
+    juce::MessageManager::callAsync ([this, open, shown, done] {
         if (! open.expired())
             showKeyboardHere (shown);
         done->signal();

@@ -24,7 +24,12 @@ constexpr int kStateParametersVersion = 1;
 
 struct StateChunk
 {
-    enum class Form { none, name, archive };
+    enum class Form
+    {
+        none,
+        name,
+        archive
+    };
     Form form = Form::none;
     // The name form's name: the bytes after the header up to the first NUL or the end, never empty.
     std::string name;

@@ -42,7 +42,14 @@ class StrumvexInterface : public OstinelEngineObserver,
 public:
     using Command = StrumvexCommand;
 
-    enum NotificationKind { plain = 0, warning = 1, error = 2, notification = 3, comment = 4 };
+    enum NotificationKind
+    {
+        plain = 0,
+        warning = 1,
+        error = 2,
+        notification = 3,
+        comment = 4
+    };
     struct Notification
     {
         int kind = 0;

@@ -165,7 +165,7 @@ private:
     // Since the last reset: host samples processed, and engine samples run.
     int64_t hostPosition = 0;
     int64_t enginePosition = 0;
-    int64_t blockStart = 0; // the host position of this host block's first sample
+    int64_t blockStart = 0;     // the host position of this host block's first sample
     bool streamStarted = false; // the stream's start was taken from the host since the last reset
     // The engine's MIDI for the host: one block's, and what waits, relative to this host block's start.
     juce::MidiBuffer blockMidi, hostMidi, laterMidi;

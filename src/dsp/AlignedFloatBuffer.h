@@ -12,15 +12,15 @@ class AlignedFloatBuffer
 public:
     AlignedFloatBuffer() = default;
     /** count floats, all 0. Throws the standard allocation failure. */
-    explicit AlignedFloatBuffer(uint32_t count);
+    explicit AlignedFloatBuffer (uint32_t count);
     /** A view of floats owned elsewhere. */
-    AlignedFloatBuffer(float* data, uint32_t count) : count(count), data(data) {}
+    AlignedFloatBuffer (float* data, uint32_t count) : count (count), data (data) {}
     ~AlignedFloatBuffer();
 
-    AlignedFloatBuffer(AlignedFloatBuffer&& other) noexcept;
-    AlignedFloatBuffer& operator=(AlignedFloatBuffer&& other) noexcept;
-    AlignedFloatBuffer(const AlignedFloatBuffer&) = delete;
-    AlignedFloatBuffer& operator=(const AlignedFloatBuffer&) = delete;
+    AlignedFloatBuffer (AlignedFloatBuffer&& other) noexcept;
+    AlignedFloatBuffer& operator= (AlignedFloatBuffer&& other) noexcept;
+    AlignedFloatBuffer (const AlignedFloatBuffer&) = delete;
+    AlignedFloatBuffer& operator= (const AlignedFloatBuffer&) = delete;
 
     uint32_t count = 0;
     float* data = nullptr;

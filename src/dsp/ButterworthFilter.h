@@ -12,7 +12,11 @@ namespace strumvex
 class ButterworthFilter
 {
 public:
-    enum class Kind { lowPass, highPass };
+    enum class Kind
+    {
+        lowPass,
+        highPass
+    };
     static constexpr int kMaxOrder = 4;
 
     // Designs for the cut-off (Hz, held inside (0, 0.49 rate)) and clears the state. The order is

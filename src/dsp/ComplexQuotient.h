@@ -9,13 +9,13 @@ namespace strumvex
 {
 
 /** Re((nr + i ni) / (dr + i di)); not a number when dr or di is not a number or the divisor comes to 0. */
-inline float RealPartOfQuotient(float nr, float ni, float dr, float di)
+inline float RealPartOfQuotient (float nr, float ni, float dr, float di)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    if (std::isnan(dr) || std::isnan(di))
+    if (std::isnan (dr) || std::isnan (di))
         return nan;
     float divisor, r;
-    if (std::fabs(dr) > std::fabs(di))
+    if (std::fabs (dr) > std::fabs (di))
     {
         const float q = di / dr;
         divisor = dr + di * q;
@@ -32,7 +32,7 @@ inline float RealPartOfQuotient(float nr, float ni, float dr, float di)
         divisor = dr * q + di;
         r = (nr * q + ni) / divisor;
     }
-    return divisor == 0.0f || std::isnan(divisor) ? nan : r;
+    return divisor == 0.0f || std::isnan (divisor) ? nan : r;
 }
 
 } // namespace strumvex

@@ -16,19 +16,19 @@ public:
     virtual ~FFT() = default;
 
     /** 2|X[k]| for k = 0 .. count - 1 of the N samples at input; count is limited to 0 .. N/2. */
-    virtual void ForwardMagnitudes(const float* input, float* magnitudes, int count) = 0;
+    virtual void ForwardMagnitudes (const float* input, float* magnitudes, int count) = 0;
     /** As ForwardMagnitudes, plus the fractional position of the spectral peak near each bin. Either
         output may be null; an input shorter than N floats is ignored. */
-    virtual void ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
-                                             int count) = 0;
+    virtual void ForwardMagnitudesAndOffsets (const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
+                                              int count) = 0;
     /** Re X[0 .. N/2] then Im X[N/2 - 1 .. 1], on the scale of an 8192-point transform. */
-    virtual void ForwardHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) = 0;
+    virtual void ForwardHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) = 0;
     /** The samples of an unscaled half-complex spectrum. */
-    virtual void InverseHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) = 0;
+    virtual void InverseHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) = 0;
 
     /** A new transform of size points, owned by the caller; null when the size is not supported (N a
         multiple of 32 with N/4 = 2^a 3^b) or memory runs out. kind has no effect. */
-    static FFT* Create(int size, int kind);
+    static FFT* Create (int size, int kind);
 
     uint32_t N = 0;
 };

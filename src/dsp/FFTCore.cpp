@@ -23,55 +23,55 @@ struct CV
 };
 
 template <class V>
-inline V load(const float* p)
+inline V load (const float* p)
 {
-    return vload(static_cast<V*>(nullptr), p);
+    return vload (static_cast<V*> (nullptr), p);
 }
 template <class V>
-inline V bcast(float x)
+inline V bcast (float x)
 {
-    return vset1(static_cast<V*>(nullptr), x);
+    return vset1 (static_cast<V*> (nullptr), x);
 }
 template <class V>
-inline CV<V> loadc(const float* p)
+inline CV<V> loadc (const float* p)
 {
-    return { load<V>(p), load<V>(p + 4) };
+    return { load<V> (p), load<V> (p + 4) };
 }
 template <class V>
-inline void storec(float* p, const CV<V>& a)
+inline void storec (float* p, const CV<V>& a)
 {
-    vstore(p, a.r);
-    vstore(p + 4, a.i);
+    vstore (p, a.r);
+    vstore (p + 4, a.i);
 }
 template <class V>
-inline CV<V> cadd(const CV<V>& a, const CV<V>& b)
+inline CV<V> cadd (const CV<V>& a, const CV<V>& b)
 {
-    return { vadd(a.r, b.r), vadd(a.i, b.i) };
+    return { vadd (a.r, b.r), vadd (a.i, b.i) };
 }
 template <class V>
-inline CV<V> csub(const CV<V>& a, const CV<V>& b)
+inline CV<V> csub (const CV<V>& a, const CV<V>& b)
 {
-    return { vsub(a.r, b.r), vsub(a.i, b.i) };
+    return { vsub (a.r, b.r), vsub (a.i, b.i) };
 }
 // a x w, or a x conj(w) for the backward direction.
 template <class V, bool Conj>
-inline CV<V> cmul(const CV<V>& a, const V& wr, const V& wi)
+inline CV<V> cmul (const CV<V>& a, const V& wr, const V& wi)
 {
     if constexpr (Conj)
-        return { vadd(vmul(a.r, wr), vmul(a.i, wi)), vsub(vmul(a.i, wr), vmul(a.r, wi)) };
+        return { vadd (vmul (a.r, wr), vmul (a.i, wi)), vsub (vmul (a.i, wr), vmul (a.r, wi)) };
     else
-        return { vsub(vmul(a.r, wr), vmul(a.i, wi)), vadd(vmul(a.r, wi), vmul(a.i, wr)) };
+        return { vsub (vmul (a.r, wr), vmul (a.i, wi)), vadd (vmul (a.r, wi), vmul (a.i, wr)) };
 }
 // -i a and +i a
 template <class V>
-inline CV<V> mulMinusI(const CV<V>& a)
+inline CV<V> mulMinusI (const CV<V>& a)
 {
-    return { a.i, vsub(vzero(static_cast<V*>(nullptr)), a.r) };
+    return { a.i, vsub (vzero (static_cast<V*> (nullptr)), a.r) };
 }
 template <class V>
-inline CV<V> mulPlusI(const CV<V>& a)
+inline CV<V> mulPlusI (const CV<V>& a)
 {
-    return { vsub(vzero(static_cast<V*>(nullptr)), a.i), a.r };
+    return { vsub (vzero (static_cast<V*> (nullptr)), a.i), a.r };
 }
 
 //==============================================================================
@@ -80,92 +80,92 @@ inline CV<V> mulPlusI(const CV<V>& a)
 // q + s (pp + r L/p) and writes element q + s (p pp + k).
 
 template <class V, bool Inv, bool Twiddled>
-inline void radix4Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+inline void radix4Column (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
 {
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep), x2 = loadc<V>(a + 2 * inStep),
-                    x3 = loadc<V>(a + 3 * inStep);
-        const CV<V> s02 = cadd(x0, x2), d02 = csub(x0, x2), s13 = cadd(x1, x3), d13 = csub(x1, x3);
-        const CV<V> y0 = cadd(s02, s13), y2 = csub(s02, s13);
+        const CV<V> x0 = loadc<V> (a), x1 = loadc<V> (a + inStep), x2 = loadc<V> (a + 2 * inStep),
+                    x3 = loadc<V> (a + 3 * inStep);
+        const CV<V> s02 = cadd (x0, x2), d02 = csub (x0, x2), s13 = cadd (x1, x3), d13 = csub (x1, x3);
+        const CV<V> y0 = cadd (s02, s13), y2 = csub (s02, s13);
         CV<V> y1, y3;
         if constexpr (Inv)
         {
-            y1 = cadd(d02, mulPlusI(d13));
-            y3 = cadd(d02, mulMinusI(d13));
+            y1 = cadd (d02, mulPlusI (d13));
+            y3 = cadd (d02, mulMinusI (d13));
         }
         else
         {
-            y1 = cadd(d02, mulMinusI(d13));
-            y3 = cadd(d02, mulPlusI(d13));
+            y1 = cadd (d02, mulMinusI (d13));
+            y3 = cadd (d02, mulPlusI (d13));
         }
-        storec(o, y0);
+        storec (o, y0);
         if constexpr (Twiddled)
         {
-            storec(o + outStep, cmul<V, Inv>(y1, w[0], w[1]));
-            storec(o + 2 * outStep, cmul<V, Inv>(y2, w[2], w[3]));
-            storec(o + 3 * outStep, cmul<V, Inv>(y3, w[4], w[5]));
+            storec (o + outStep, cmul<V, Inv> (y1, w[0], w[1]));
+            storec (o + 2 * outStep, cmul<V, Inv> (y2, w[2], w[3]));
+            storec (o + 3 * outStep, cmul<V, Inv> (y3, w[4], w[5]));
         }
         else
         {
-            storec(o + outStep, y1);
-            storec(o + 2 * outStep, y2);
-            storec(o + 3 * outStep, y3);
+            storec (o + outStep, y1);
+            storec (o + 2 * outStep, y2);
+            storec (o + 3 * outStep, y3);
         }
     }
 }
 
 template <class V, bool Inv, bool Twiddled>
-inline void radix2Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+inline void radix2Column (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
 {
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep);
-        storec(o, cadd(x0, x1));
+        const CV<V> x0 = loadc<V> (a), x1 = loadc<V> (a + inStep);
+        storec (o, cadd (x0, x1));
         if constexpr (Twiddled)
-            storec(o + outStep, cmul<V, Inv>(csub(x0, x1), w[0], w[1]));
+            storec (o + outStep, cmul<V, Inv> (csub (x0, x1), w[0], w[1]));
         else
-            storec(o + outStep, csub(x0, x1));
+            storec (o + outStep, csub (x0, x1));
     }
 }
 
 template <class V, bool Inv, bool Twiddled>
-inline void radix3Column(const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+inline void radix3Column (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
 {
-    const V half = bcast<V>(0.5f), root = bcast<V>(0.866025403784438646763723170753f);
+    const V half = bcast<V> (0.5f), root = bcast<V> (0.866025403784438646763723170753f);
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const CV<V> x0 = loadc<V>(a), x1 = loadc<V>(a + inStep), x2 = loadc<V>(a + 2 * inStep);
-        const CV<V> t = cadd(x1, x2);
-        const CV<V> y0 = cadd(x0, t);
-        const CV<V> m { vsub(x0.r, vmul(half, t.r)), vsub(x0.i, vmul(half, t.i)) };
-        const CV<V> d = csub(x1, x2);
-        const CV<V> rd { vmul(root, d.r), vmul(root, d.i) };
+        const CV<V> x0 = loadc<V> (a), x1 = loadc<V> (a + inStep), x2 = loadc<V> (a + 2 * inStep);
+        const CV<V> t = cadd (x1, x2);
+        const CV<V> y0 = cadd (x0, t);
+        const CV<V> m { vsub (x0.r, vmul (half, t.r)), vsub (x0.i, vmul (half, t.i)) };
+        const CV<V> d = csub (x1, x2);
+        const CV<V> rd { vmul (root, d.r), vmul (root, d.i) };
         // forward: y1 = m - i rd, y2 = m + i rd; backward the other way round
-        const CV<V> mi = Inv ? mulPlusI(rd) : mulMinusI(rd);
-        const CV<V> y1 = cadd(m, mi), y2 = csub(m, mi);
-        storec(o, y0);
+        const CV<V> mi = Inv ? mulPlusI (rd) : mulMinusI (rd);
+        const CV<V> y1 = cadd (m, mi), y2 = csub (m, mi);
+        storec (o, y0);
         if constexpr (Twiddled)
         {
-            storec(o + outStep, cmul<V, Inv>(y1, w[0], w[1]));
-            storec(o + 2 * outStep, cmul<V, Inv>(y2, w[2], w[3]));
+            storec (o + outStep, cmul<V, Inv> (y1, w[0], w[1]));
+            storec (o + 2 * outStep, cmul<V, Inv> (y2, w[2], w[3]));
         }
         else
         {
-            storec(o + outStep, y1);
-            storec(o + 2 * outStep, y2);
+            storec (o + outStep, y1);
+            storec (o + 2 * outStep, y2);
         }
     }
 }
 
 template <class V, bool Inv>
-void runPass(int radix, int L, int s, const float* tw, const float* x, float* y)
+void runPass (int radix, int L, int s, const float* tw, const float* x, float* y)
 {
     const int m = L / radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
@@ -179,20 +179,20 @@ void runPass(int radix, int L, int s, const float* tw, const float* x, float* y)
         {
             switch (radix)
             {
-                case 4: radix4Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
-                case 2: radix2Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
-                default: radix3Column<V, Inv, false>(in, out, inStep, outStep, s, w); break;
+                case 4: radix4Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
+                case 2: radix2Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
+                default: radix3Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
             }
             continue;
         }
         const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
         for (int k = 0; k < 2 * (radix - 1); ++k)
-            w[k] = bcast<V>(t[k]);
+            w[k] = bcast<V> (t[k]);
         switch (radix)
         {
-            case 4: radix4Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
-            case 2: radix2Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
-            default: radix3Column<V, Inv, true>(in, out, inStep, outStep, s, w); break;
+            case 4: radix4Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
+            case 2: radix2Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
+            default: radix3Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
         }
     }
 }
@@ -204,111 +204,114 @@ void runPass(int radix, int L, int s, const float* tw, const float* x, float* y)
 // sums in either order, 0 - x where that path negates), so both give the same bits.
 
 #if STRUMVEX_FFT_HAS_AVX
-  #define STRUMVEX_AVX_TARGET __attribute__((target("avx")))
+#define STRUMVEX_AVX_TARGET __attribute__ ((target ("avx")))
 
-STRUMVEX_AVX_TARGET inline __m256 avxSwapHalves(__m256 a) { return _mm256_permute2f128_ps(a, a, 1); }
-// (re, im) -> (im, 0 - re) and (0 - im, re)
-STRUMVEX_AVX_TARGET inline __m256 avxMulMinusI(__m256 a)
+STRUMVEX_AVX_TARGET inline __m256 avxSwapHalves (__m256 a)
 {
-    const __m256 s = avxSwapHalves(a);
-    return _mm256_blend_ps(s, _mm256_sub_ps(_mm256_setzero_ps(), s), 0xF0);
+    return _mm256_permute2f128_ps (a, a, 1);
 }
-STRUMVEX_AVX_TARGET inline __m256 avxMulPlusI(__m256 a)
+// (re, im) -> (im, 0 - re) and (0 - im, re)
+STRUMVEX_AVX_TARGET inline __m256 avxMulMinusI (__m256 a)
 {
-    const __m256 s = avxSwapHalves(a);
-    return _mm256_blend_ps(s, _mm256_sub_ps(_mm256_setzero_ps(), s), 0x0F);
+    const __m256 s = avxSwapHalves (a);
+    return _mm256_blend_ps (s, _mm256_sub_ps (_mm256_setzero_ps(), s), 0xF0);
+}
+STRUMVEX_AVX_TARGET inline __m256 avxMulPlusI (__m256 a)
+{
+    const __m256 s = avxSwapHalves (a);
+    return _mm256_blend_ps (s, _mm256_sub_ps (_mm256_setzero_ps(), s), 0x0F);
 }
 // a x w, or a x conj(w), for a twiddle w = wr + i wi in every lane: (ar wr - ai wi, ar wi + ai wr).
 template <bool Conj>
-STRUMVEX_AVX_TARGET inline __m256 avxMul(__m256 a, __m256 wr, __m256 wi)
+STRUMVEX_AVX_TARGET inline __m256 avxMul (__m256 a, __m256 wr, __m256 wi)
 {
-    const __m256 p = _mm256_mul_ps(a, wr);                // ar wr | ai wr
-    const __m256 q = _mm256_mul_ps(avxSwapHalves(a), wi); // ai wi | ar wi
-    const __m256 sign = Conj ? _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)
-                             : _mm256_setr_ps(-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    return _mm256_add_ps(p, _mm256_xor_ps(q, sign));
+    const __m256 p = _mm256_mul_ps (a, wr);                 // ar wr | ai wr
+    const __m256 q = _mm256_mul_ps (avxSwapHalves (a), wi); // ai wi | ar wi
+    const __m256 sign = Conj ? _mm256_setr_ps (0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)
+                             : _mm256_setr_ps (-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return _mm256_add_ps (p, _mm256_xor_ps (q, sign));
 }
 
 template <bool Inv, bool Twiddled>
-STRUMVEX_AVX_TARGET void avxRadix4Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
-                                         const __m256* w)
+STRUMVEX_AVX_TARGET void avxRadix4Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                          const __m256* w)
 {
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep), x2 = _mm256_loadu_ps(a + 2 * inStep),
-                     x3 = _mm256_loadu_ps(a + 3 * inStep);
-        const __m256 s02 = _mm256_add_ps(x0, x2), d02 = _mm256_sub_ps(x0, x2), s13 = _mm256_add_ps(x1, x3),
-                     d13 = _mm256_sub_ps(x1, x3);
-        const __m256 y0 = _mm256_add_ps(s02, s13), y2 = _mm256_sub_ps(s02, s13);
-        const __m256 y1 = _mm256_add_ps(d02, Inv ? avxMulPlusI(d13) : avxMulMinusI(d13));
-        const __m256 y3 = _mm256_add_ps(d02, Inv ? avxMulMinusI(d13) : avxMulPlusI(d13));
-        _mm256_storeu_ps(o, y0);
+        const __m256 x0 = _mm256_loadu_ps (a), x1 = _mm256_loadu_ps (a + inStep), x2 = _mm256_loadu_ps (a + 2 * inStep),
+                     x3 = _mm256_loadu_ps (a + 3 * inStep);
+        const __m256 s02 = _mm256_add_ps (x0, x2), d02 = _mm256_sub_ps (x0, x2), s13 = _mm256_add_ps (x1, x3),
+                     d13 = _mm256_sub_ps (x1, x3);
+        const __m256 y0 = _mm256_add_ps (s02, s13), y2 = _mm256_sub_ps (s02, s13);
+        const __m256 y1 = _mm256_add_ps (d02, Inv ? avxMulPlusI (d13) : avxMulMinusI (d13));
+        const __m256 y3 = _mm256_add_ps (d02, Inv ? avxMulMinusI (d13) : avxMulPlusI (d13));
+        _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps(o + outStep, avxMul<Inv>(y1, w[0], w[1]));
-            _mm256_storeu_ps(o + 2 * outStep, avxMul<Inv>(y2, w[2], w[3]));
-            _mm256_storeu_ps(o + 3 * outStep, avxMul<Inv>(y3, w[4], w[5]));
+            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + 3 * outStep, avxMul<Inv> (y3, w[4], w[5]));
         }
         else
         {
-            _mm256_storeu_ps(o + outStep, y1);
-            _mm256_storeu_ps(o + 2 * outStep, y2);
-            _mm256_storeu_ps(o + 3 * outStep, y3);
+            _mm256_storeu_ps (o + outStep, y1);
+            _mm256_storeu_ps (o + 2 * outStep, y2);
+            _mm256_storeu_ps (o + 3 * outStep, y3);
         }
     }
 }
 
 template <bool Inv, bool Twiddled>
-STRUMVEX_AVX_TARGET void avxRadix2Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
-                                         const __m256* w)
+STRUMVEX_AVX_TARGET void avxRadix2Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                          const __m256* w)
 {
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep);
-        _mm256_storeu_ps(o, _mm256_add_ps(x0, x1));
+        const __m256 x0 = _mm256_loadu_ps (a), x1 = _mm256_loadu_ps (a + inStep);
+        _mm256_storeu_ps (o, _mm256_add_ps (x0, x1));
         if constexpr (Twiddled)
-            _mm256_storeu_ps(o + outStep, avxMul<Inv>(_mm256_sub_ps(x0, x1), w[0], w[1]));
+            _mm256_storeu_ps (o + outStep, avxMul<Inv> (_mm256_sub_ps (x0, x1), w[0], w[1]));
         else
-            _mm256_storeu_ps(o + outStep, _mm256_sub_ps(x0, x1));
+            _mm256_storeu_ps (o + outStep, _mm256_sub_ps (x0, x1));
     }
 }
 
 template <bool Inv, bool Twiddled>
-STRUMVEX_AVX_TARGET void avxRadix3Column(const float* in, float* out, size_t inStep, size_t outStep, int s,
-                                         const __m256* w)
+STRUMVEX_AVX_TARGET void avxRadix3Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                          const __m256* w)
 {
-    const __m256 half = _mm256_set1_ps(0.5f), root = _mm256_set1_ps(0.866025403784438646763723170753f);
+    const __m256 half = _mm256_set1_ps (0.5f), root = _mm256_set1_ps (0.866025403784438646763723170753f);
     for (int q = 0; q < s; ++q)
     {
         const float* a = in + 8 * (size_t) q;
         float* o = out + 8 * (size_t) q;
-        const __m256 x0 = _mm256_loadu_ps(a), x1 = _mm256_loadu_ps(a + inStep), x2 = _mm256_loadu_ps(a + 2 * inStep);
-        const __m256 t = _mm256_add_ps(x1, x2);
-        const __m256 y0 = _mm256_add_ps(x0, t);
-        const __m256 m = _mm256_sub_ps(x0, _mm256_mul_ps(half, t));
-        const __m256 rd = _mm256_mul_ps(root, _mm256_sub_ps(x1, x2));
-        const __m256 mi = Inv ? avxMulPlusI(rd) : avxMulMinusI(rd);
-        const __m256 y1 = _mm256_add_ps(m, mi), y2 = _mm256_sub_ps(m, mi);
-        _mm256_storeu_ps(o, y0);
+        const __m256 x0 = _mm256_loadu_ps (a), x1 = _mm256_loadu_ps (a + inStep), x2 = _mm256_loadu_ps (a + 2 * inStep);
+        const __m256 t = _mm256_add_ps (x1, x2);
+        const __m256 y0 = _mm256_add_ps (x0, t);
+        const __m256 m = _mm256_sub_ps (x0, _mm256_mul_ps (half, t));
+        const __m256 rd = _mm256_mul_ps (root, _mm256_sub_ps (x1, x2));
+        const __m256 mi = Inv ? avxMulPlusI (rd) : avxMulMinusI (rd);
+        const __m256 y1 = _mm256_add_ps (m, mi), y2 = _mm256_sub_ps (m, mi);
+        _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps(o + outStep, avxMul<Inv>(y1, w[0], w[1]));
-            _mm256_storeu_ps(o + 2 * outStep, avxMul<Inv>(y2, w[2], w[3]));
+            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
         }
         else
         {
-            _mm256_storeu_ps(o + outStep, y1);
-            _mm256_storeu_ps(o + 2 * outStep, y2);
+            _mm256_storeu_ps (o + outStep, y1);
+            _mm256_storeu_ps (o + 2 * outStep, y2);
         }
     }
 }
 
 template <bool Inv>
-STRUMVEX_AVX_TARGET void avxRunPass(int radix, int L, int s, const float* tw, const float* x, float* y)
+STRUMVEX_AVX_TARGET void avxRunPass (int radix, int L, int s, const float* tw, const float* x, float* y)
 {
     const int m = L / radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
@@ -322,76 +325,76 @@ STRUMVEX_AVX_TARGET void avxRunPass(int radix, int L, int s, const float* tw, co
         {
             switch (radix)
             {
-                case 4: avxRadix4Column<Inv, false>(in, out, inStep, outStep, s, w); break;
-                case 2: avxRadix2Column<Inv, false>(in, out, inStep, outStep, s, w); break;
-                default: avxRadix3Column<Inv, false>(in, out, inStep, outStep, s, w); break;
+                case 4: avxRadix4Column<Inv, false> (in, out, inStep, outStep, s, w); break;
+                case 2: avxRadix2Column<Inv, false> (in, out, inStep, outStep, s, w); break;
+                default: avxRadix3Column<Inv, false> (in, out, inStep, outStep, s, w); break;
             }
             continue;
         }
         const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
         for (int k = 0; k < 2 * (radix - 1); ++k)
-            w[k] = _mm256_set1_ps(t[k]);
+            w[k] = _mm256_set1_ps (t[k]);
         switch (radix)
         {
-            case 4: avxRadix4Column<Inv, true>(in, out, inStep, outStep, s, w); break;
-            case 2: avxRadix2Column<Inv, true>(in, out, inStep, outStep, s, w); break;
-            default: avxRadix3Column<Inv, true>(in, out, inStep, outStep, s, w); break;
+            case 4: avxRadix4Column<Inv, true> (in, out, inStep, outStep, s, w); break;
+            case 2: avxRadix2Column<Inv, true> (in, out, inStep, outStep, s, w); break;
+            default: avxRadix3Column<Inv, true> (in, out, inStep, outStep, s, w); break;
         }
     }
 }
 // The forward real split and the final radix-4 stage across the lanes, on the same 8-wide registers.
 
-STRUMVEX_AVX_TARGET inline __m256 avxHalfSplice(__m256 low, __m256 high) { return _mm256_blend_ps(low, high, 0xF0); }
+STRUMVEX_AVX_TARGET inline __m256 avxHalfSplice (__m256 low, __m256 high) { return _mm256_blend_ps (low, high, 0xF0); }
 
-STRUMVEX_AVX_TARGET void avxSplitForward(const FFTCoreSetup& st, float* data)
+STRUMVEX_AVX_TARGET void avxSplitForward (const FFTCoreSetup& st, float* data)
 {
     const int h = st.laneLength;
-    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 half = _mm256_set1_ps (0.5f);
     for (int k = 1; k <= h / 2; ++k)
     {
         float* pk = data + 8 * (size_t) k;
         float* pm = data + 8 * (size_t) (h - k);
-        const __m256 zk = _mm256_loadu_ps(pk), zm = _mm256_loadu_ps(pm);
-        const __m256 sum = _mm256_add_ps(zk, zm), kLessM = _mm256_sub_ps(zk, zm), mLessK = _mm256_sub_ps(zm, zk);
+        const __m256 zk = _mm256_loadu_ps (pk), zm = _mm256_loadu_ps (pm);
+        const __m256 sum = _mm256_add_ps (zk, zm), kLessM = _mm256_sub_ps (zk, zm), mLessK = _mm256_sub_ps (zm, zk);
         // ev = (zk.r + zm.r, zk.i - zm.i) / 2, od = (zk.i + zm.i, zm.r - zk.r) / 2
-        const __m256 ev = _mm256_mul_ps(half, avxHalfSplice(sum, kLessM));
-        const __m256 od = _mm256_mul_ps(half, avxSwapHalves(avxHalfSplice(mLessK, sum)));
-        const __m256 t = avxMul<false>(od, _mm256_set1_ps(st.splitTwiddle[2 * k]), _mm256_set1_ps(st.splitTwiddle[2 * k + 1]));
-        const __m256 yk = _mm256_add_ps(ev, t);
-        const __m256 ym = avxHalfSplice(_mm256_sub_ps(ev, t), _mm256_sub_ps(t, ev)); // (ev.r - t.r, t.i - ev.i)
-        _mm256_storeu_ps(pm, ym);
-        _mm256_storeu_ps(pk, yk);
+        const __m256 ev = _mm256_mul_ps (half, avxHalfSplice (sum, kLessM));
+        const __m256 od = _mm256_mul_ps (half, avxSwapHalves (avxHalfSplice (mLessK, sum)));
+        const __m256 t = avxMul<false> (od, _mm256_set1_ps (st.splitTwiddle[2 * k]), _mm256_set1_ps (st.splitTwiddle[2 * k + 1]));
+        const __m256 yk = _mm256_add_ps (ev, t);
+        const __m256 ym = avxHalfSplice (_mm256_sub_ps (ev, t), _mm256_sub_ps (t, ev)); // (ev.r - t.r, t.i - ev.i)
+        _mm256_storeu_ps (pm, ym);
+        _mm256_storeu_ps (pk, yk);
     }
 }
 
 // The 4x4 transposes of the real parts and of the imaginary parts at once (each 128-bit half on its own).
-STRUMVEX_AVX_TARGET inline void avxTranspose4(__m256& a, __m256& b, __m256& c, __m256& d)
+STRUMVEX_AVX_TARGET inline void avxTranspose4 (__m256& a, __m256& b, __m256& c, __m256& d)
 {
-    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d), t2 = _mm256_unpackhi_ps(a, b),
-                 t3 = _mm256_unpackhi_ps(c, d);
-    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 t0 = _mm256_unpacklo_ps (a, b), t1 = _mm256_unpacklo_ps (c, d), t2 = _mm256_unpackhi_ps (a, b),
+                 t3 = _mm256_unpackhi_ps (c, d);
+    a = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0));
+    b = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2));
+    c = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    d = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
-STRUMVEX_AVX_TARGET void avxFinalForward(const float* e, float* data, int groups)
+STRUMVEX_AVX_TARGET void avxFinalForward (const float* e, float* data, int groups)
 {
     for (int g = 0; g < groups; ++g)
     {
         float* p = data + 32 * (size_t) g;
         const float* eg = e + 24 * (size_t) g;
-        __m256 a[4] = { _mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24) };
-        avxTranspose4(a[0], a[1], a[2], a[3]);
+        __m256 a[4] = { _mm256_loadu_ps (p), _mm256_loadu_ps (p + 8), _mm256_loadu_ps (p + 16), _mm256_loadu_ps (p + 24) };
+        avxTranspose4 (a[0], a[1], a[2], a[3]);
         for (int j = 1; j < 4; ++j)
-            a[j] = avxMul<false>(a[j], _mm256_broadcast_ps(reinterpret_cast<const __m128*>(eg + 8 * (j - 1))),
-                                 _mm256_broadcast_ps(reinterpret_cast<const __m128*>(eg + 8 * (j - 1) + 4)));
-        const __m256 s02 = _mm256_add_ps(a[0], a[2]), d02 = _mm256_sub_ps(a[0], a[2]), s13 = _mm256_add_ps(a[1], a[3]),
-                     d13 = _mm256_sub_ps(a[1], a[3]);
-        _mm256_storeu_ps(p, _mm256_add_ps(s02, s13));
-        _mm256_storeu_ps(p + 8, _mm256_add_ps(d02, avxMulMinusI(d13)));
-        _mm256_storeu_ps(p + 16, _mm256_sub_ps(s02, s13));
-        _mm256_storeu_ps(p + 24, _mm256_add_ps(d02, avxMulPlusI(d13)));
+            a[j] = avxMul<false> (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
+                                  _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1) + 4)));
+        const __m256 s02 = _mm256_add_ps (a[0], a[2]), d02 = _mm256_sub_ps (a[0], a[2]), s13 = _mm256_add_ps (a[1], a[3]),
+                     d13 = _mm256_sub_ps (a[1], a[3]);
+        _mm256_storeu_ps (p, _mm256_add_ps (s02, s13));
+        _mm256_storeu_ps (p + 8, _mm256_add_ps (d02, avxMulMinusI (d13)));
+        _mm256_storeu_ps (p + 16, _mm256_sub_ps (s02, s13));
+        _mm256_storeu_ps (p + 24, _mm256_add_ps (d02, avxMulPlusI (d13)));
     }
 }
 #endif
@@ -399,21 +402,21 @@ STRUMVEX_AVX_TARGET void avxFinalForward(const float* e, float* data, int groups
 // Runs the lane passes from src so that the result ends in target; other is the second buffer of the
 // ping-pong. src may be target or other.
 template <class V, bool Inv>
-void runPasses(const FFTCoreSetup& st, const float* src, float* target, float* other)
+void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* other)
 {
     const int passes = st.passCount;
-    const size_t bytes = (size_t) st.laneLength * 8 * sizeof(float);
+    const size_t bytes = (size_t) st.laneLength * 8 * sizeof (float);
     if (passes == 0)
     {
         if (src != target)
-            std::memmove(target, src, bytes);
+            std::memmove (target, src, bytes);
         return;
     }
     float* dst = (passes % 2 == 1) ? target : other;
     if (src == dst)
     {
         float* alt = (dst == target) ? other : target;
-        std::memcpy(alt, src, bytes);
+        std::memcpy (alt, src, bytes);
         src = alt;
     }
     int L = st.laneLength, s = 1;
@@ -422,10 +425,10 @@ void runPasses(const FFTCoreSetup& st, const float* src, float* target, float* o
         const int radix = st.passRadix[p];
 #if STRUMVEX_FFT_HAS_AVX
         if (st.useAvx)
-            avxRunPass<Inv>(radix, L, s, st.passTwiddle[p], src, dst);
+            avxRunPass<Inv> (radix, L, s, st.passTwiddle[p], src, dst);
         else
 #endif
-            runPass<V, Inv>(radix, L, s, st.passTwiddle[p], src, dst);
+            runPass<V, Inv> (radix, L, s, st.passTwiddle[p], src, dst);
         L /= radix;
         s *= radix;
         src = dst;
@@ -437,12 +440,12 @@ void runPasses(const FFTCoreSetup& st, const float* src, float* target, float* o
 // Final radix-4 stage across the lanes, group by group of four lane indices q.
 
 template <class V>
-inline void loadTransposed(const float* p, CV<V>* a)
+inline void loadTransposed (const float* p, CV<V>* a)
 {
-    V r0 = load<V>(p), r1 = load<V>(p + 8), r2 = load<V>(p + 16), r3 = load<V>(p + 24);
-    V i0 = load<V>(p + 4), i1 = load<V>(p + 12), i2 = load<V>(p + 20), i3 = load<V>(p + 28);
-    vtranspose4(r0, r1, r2, r3);
-    vtranspose4(i0, i1, i2, i3);
+    V r0 = load<V> (p), r1 = load<V> (p + 8), r2 = load<V> (p + 16), r3 = load<V> (p + 24);
+    V i0 = load<V> (p + 4), i1 = load<V> (p + 12), i2 = load<V> (p + 20), i3 = load<V> (p + 28);
+    vtranspose4 (r0, r1, r2, r3);
+    vtranspose4 (i0, i1, i2, i3);
     a[0] = { r0, i0 };
     a[1] = { r1, i1 };
     a[2] = { r2, i2 };
@@ -450,46 +453,46 @@ inline void loadTransposed(const float* p, CV<V>* a)
 }
 
 template <class V>
-inline void storeTransposed(float* p, CV<V>* a)
+inline void storeTransposed (float* p, CV<V>* a)
 {
-    vtranspose4(a[0].r, a[1].r, a[2].r, a[3].r);
-    vtranspose4(a[0].i, a[1].i, a[2].i, a[3].i);
+    vtranspose4 (a[0].r, a[1].r, a[2].r, a[3].r);
+    vtranspose4 (a[0].i, a[1].i, a[2].i, a[3].i);
     for (int j = 0; j < 4; ++j)
-        storec(p + 8 * j, a[j]);
+        storec (p + 8 * j, a[j]);
 }
 
 template <class V>
-void finalForward(const float* e, float* data, int groups)
+void finalForward (const float* e, float* data, int groups)
 {
     for (int g = 0; g < groups; ++g)
     {
         float* p = data + 32 * (size_t) g;
         const float* eg = e + 24 * (size_t) g;
         CV<V> a[4];
-        loadTransposed<V>(p, a);
+        loadTransposed<V> (p, a);
         for (int j = 1; j < 4; ++j)
-            a[j] = cmul<V, false>(a[j], load<V>(eg + 8 * (j - 1)), load<V>(eg + 8 * (j - 1) + 4));
-        const CV<V> s02 = cadd(a[0], a[2]), d02 = csub(a[0], a[2]), s13 = cadd(a[1], a[3]), d13 = csub(a[1], a[3]);
-        storec(p, cadd(s02, s13));
-        storec(p + 8, cadd(d02, mulMinusI(d13)));
-        storec(p + 16, csub(s02, s13));
-        storec(p + 24, cadd(d02, mulPlusI(d13)));
+            a[j] = cmul<V, false> (a[j], load<V> (eg + 8 * (j - 1)), load<V> (eg + 8 * (j - 1) + 4));
+        const CV<V> s02 = cadd (a[0], a[2]), d02 = csub (a[0], a[2]), s13 = cadd (a[1], a[3]), d13 = csub (a[1], a[3]);
+        storec (p, cadd (s02, s13));
+        storec (p + 8, cadd (d02, mulMinusI (d13)));
+        storec (p + 16, csub (s02, s13));
+        storec (p + 24, cadd (d02, mulPlusI (d13)));
     }
 }
 
 template <class V>
-void finalBackward(const float* e, float* data, int groups)
+void finalBackward (const float* e, float* data, int groups)
 {
     for (int g = 0; g < groups; ++g)
     {
         float* p = data + 32 * (size_t) g;
         const float* eg = e + 24 * (size_t) g;
-        const CV<V> x0 = loadc<V>(p), x1 = loadc<V>(p + 8), x2 = loadc<V>(p + 16), x3 = loadc<V>(p + 24);
-        const CV<V> s02 = cadd(x0, x2), d02 = csub(x0, x2), s13 = cadd(x1, x3), d13 = csub(x1, x3);
-        CV<V> a[4] = { cadd(s02, s13), cadd(d02, mulPlusI(d13)), csub(s02, s13), cadd(d02, mulMinusI(d13)) };
+        const CV<V> x0 = loadc<V> (p), x1 = loadc<V> (p + 8), x2 = loadc<V> (p + 16), x3 = loadc<V> (p + 24);
+        const CV<V> s02 = cadd (x0, x2), d02 = csub (x0, x2), s13 = cadd (x1, x3), d13 = csub (x1, x3);
+        CV<V> a[4] = { cadd (s02, s13), cadd (d02, mulPlusI (d13)), csub (s02, s13), cadd (d02, mulMinusI (d13)) };
         for (int j = 1; j < 4; ++j)
-            a[j] = cmul<V, true>(a[j], load<V>(eg + 8 * (j - 1)), load<V>(eg + 8 * (j - 1) + 4));
-        storeTransposed<V>(p, a);
+            a[j] = cmul<V, true> (a[j], load<V> (eg + 8 * (j - 1)), load<V> (eg + 8 * (j - 1) + 4));
+        storeTransposed<V> (p, a);
     }
 }
 
@@ -499,53 +502,53 @@ void finalBackward(const float* e, float* data, int groups)
 // values Y[0] (real parts) and Y[n/2] (imaginary parts).
 
 template <class V>
-void splitForward(const FFTCoreSetup& st, float* data)
+void splitForward (const FFTCoreSetup& st, float* data)
 {
     const int h = st.laneLength;
-    const V half = bcast<V>(0.5f);
-    const CV<V> z0 = loadc<V>(data);
-    storec(data, CV<V> { vadd(z0.r, z0.i), vsub(z0.r, z0.i) });
+    const V half = bcast<V> (0.5f);
+    const CV<V> z0 = loadc<V> (data);
+    storec (data, CV<V> { vadd (z0.r, z0.i), vsub (z0.r, z0.i) });
     for (int k = 1; k <= h / 2; ++k)
     {
         float* pk = data + 8 * (size_t) k;
         float* pm = data + 8 * (size_t) (h - k);
-        const CV<V> zk = loadc<V>(pk), zm = loadc<V>(pm);
-        const CV<V> ev { vmul(half, vadd(zk.r, zm.r)), vmul(half, vsub(zk.i, zm.i)) };
-        const CV<V> od { vmul(half, vadd(zk.i, zm.i)), vmul(half, vsub(zm.r, zk.r)) };
-        const CV<V> t = cmul<V, false>(od, bcast<V>(st.splitTwiddle[2 * k]), bcast<V>(st.splitTwiddle[2 * k + 1]));
-        const CV<V> yk = cadd(ev, t);
-        const CV<V> ym { vsub(ev.r, t.r), vsub(t.i, ev.i) };
-        storec(pm, ym);
-        storec(pk, yk);
+        const CV<V> zk = loadc<V> (pk), zm = loadc<V> (pm);
+        const CV<V> ev { vmul (half, vadd (zk.r, zm.r)), vmul (half, vsub (zk.i, zm.i)) };
+        const CV<V> od { vmul (half, vadd (zk.i, zm.i)), vmul (half, vsub (zm.r, zk.r)) };
+        const CV<V> t = cmul<V, false> (od, bcast<V> (st.splitTwiddle[2 * k]), bcast<V> (st.splitTwiddle[2 * k + 1]));
+        const CV<V> yk = cadd (ev, t);
+        const CV<V> ym { vsub (ev.r, t.r), vsub (t.i, ev.i) };
+        storec (pm, ym);
+        storec (pk, yk);
     }
 }
 
 template <class V>
-void splitBackward(const FFTCoreSetup& st, float* data)
+void splitBackward (const FFTCoreSetup& st, float* data)
 {
     const int h = st.laneLength;
-    const CV<V> c0 = loadc<V>(data); // real parts C[0], imaginary parts C[n/2]
-    storec(data, CV<V> { vadd(c0.r, c0.i), vsub(c0.r, c0.i) });
+    const CV<V> c0 = loadc<V> (data); // real parts C[0], imaginary parts C[n/2]
+    storec (data, CV<V> { vadd (c0.r, c0.i), vsub (c0.r, c0.i) });
     for (int k = 1; k <= h / 2; ++k)
     {
         float* pk = data + 8 * (size_t) k;
         float* pm = data + 8 * (size_t) (h - k);
-        const CV<V> ck = loadc<V>(pk), cm = loadc<V>(pm);
-        const CV<V> ev { vadd(ck.r, cm.r), vsub(ck.i, cm.i) };
-        const CV<V> df { vsub(ck.r, cm.r), vadd(ck.i, cm.i) };
-        const CV<V> od = cmul<V, true>(df, bcast<V>(st.splitTwiddle[2 * k]), bcast<V>(st.splitTwiddle[2 * k + 1]));
+        const CV<V> ck = loadc<V> (pk), cm = loadc<V> (pm);
+        const CV<V> ev { vadd (ck.r, cm.r), vsub (ck.i, cm.i) };
+        const CV<V> df { vsub (ck.r, cm.r), vadd (ck.i, cm.i) };
+        const CV<V> od = cmul<V, true> (df, bcast<V> (st.splitTwiddle[2 * k]), bcast<V> (st.splitTwiddle[2 * k + 1]));
         // Z[k] = E + i O, Z[h - k] = conj(E) + i conj(O)
-        const CV<V> zk { vsub(ev.r, od.i), vadd(ev.i, od.r) };
-        const CV<V> zm { vadd(ev.r, od.i), vsub(od.r, ev.i) };
-        storec(pm, zm);
-        storec(pk, zk);
+        const CV<V> zk { vsub (ev.r, od.i), vadd (ev.i, od.r) };
+        const CV<V> zm { vadd (ev.r, od.i), vsub (od.r, ev.i) };
+        storec (pm, zm);
+        storec (pk, zk);
     }
 }
 
 // The lane index n/2, which the groups do not reach, and the real bins of index 0, filled into the slots
 // of group 0 that would hold redundant values: pair 0 holds X[0] and X[N/2] in lane 0, pairs 2 and 3 hold
 // X[n/2] and X[3n/2] in lane 0.
-void realSpecialsForward(float* data, const float* y0, const float* yh)
+void realSpecialsForward (float* data, const float* y0, const float* yh)
 {
     const float c = 0.70710678118654752440f;
     const float xHalfN = (y0[0] - y0[1]) + (y0[2] - y0[3]);
@@ -565,14 +568,14 @@ void realSpecialsForward(float* data, const float* y0, const float* yh)
     data[28] = q3i;
 }
 
-void realSpecialsBackward(float* data, float* y0, float* yh)
+void realSpecialsBackward (float* data, float* y0, float* yh)
 {
     // data holds the internal layout of group 0. Recover the lane values C_j[0] and C_j[n/2].
     const float c = 0.70710678118654752440f;
     const float x0 = data[0], xHalfN = data[4];
     const float xnr = data[8], xni = data[12];
-    const float hr = data[16], hi = data[20];    // X[n/2]
-    const float h3r = data[24], h3i = data[28];  // X[3n/2]
+    const float hr = data[16], hi = data[20];   // X[n/2]
+    const float h3r = data[24], h3i = data[28]; // X[3n/2]
     // C_j[0] = X0 + i^j X[n] + (-1)^j X[N/2] + (-i)^j conj(X[n])
     y0[0] = (x0 + xHalfN) + 2.0f * xnr;
     y0[1] = (x0 - xHalfN) - 2.0f * xni;
@@ -588,46 +591,46 @@ void realSpecialsBackward(float* data, float* y0, float* yh)
     // j = 3: X[n/2] - i X[3n/2] - conj(X[3n/2]) + i conj(X[n/2])
     const float b3r = (hr + h3i) - (h3r - hi), b3i = (hi - h3r) - (-h3i - hr);
     yh[0] = b0;
-    yh[1] = (b1r - b1i) * c;        // real part of e^(i pi/4) b1
-    yh[2] = -b2i;                   // real part of i b2
-    yh[3] = (-b3r - b3i) * c;       // real part of e^(3 i pi/4) b3
+    yh[1] = (b1r - b1i) * c;  // real part of e^(i pi/4) b1
+    yh[2] = -b2i;             // real part of i b2
+    yh[3] = (-b3r - b3i) * c; // real part of e^(3 i pi/4) b3
 }
 
 template <class V>
-void forwardReal(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+void forwardReal (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
 {
     float* target = ordered ? work : output;
     float* other = ordered ? output : work;
-    runPasses<V, false>(st, input, target, other);
+    runPasses<V, false> (st, input, target, other);
     float y0[4], yh[4];
 #if STRUMVEX_FFT_HAS_AVX
     if (st.useAvx)
     {
         // Element 0 is split apart from the others.
-        const CV<V> z0 = loadc<V>(target);
-        storec(target, CV<V> { vadd(z0.r, z0.i), vsub(z0.r, z0.i) });
-        avxSplitForward(st, target);
-        std::memcpy(y0, target, sizeof(y0));
-        std::memcpy(yh, target + 4, sizeof(yh));
-        std::memset(target + 4, 0, 4 * sizeof(float));
-        avxFinalForward(st.e, target, st.N / 32);
+        const CV<V> z0 = loadc<V> (target);
+        storec (target, CV<V> { vadd (z0.r, z0.i), vsub (z0.r, z0.i) });
+        avxSplitForward (st, target);
+        std::memcpy (y0, target, sizeof (y0));
+        std::memcpy (yh, target + 4, sizeof (yh));
+        std::memset (target + 4, 0, 4 * sizeof (float));
+        avxFinalForward (st.e, target, st.N / 32);
     }
     else
 #endif
     {
-        splitForward<V>(st, target);
-        std::memcpy(y0, target, sizeof(y0));
-        std::memcpy(yh, target + 4, sizeof(yh));
-        std::memset(target + 4, 0, 4 * sizeof(float));
-        finalForward<V>(st.e, target, st.N / 32);
+        splitForward<V> (st, target);
+        std::memcpy (y0, target, sizeof (y0));
+        std::memcpy (yh, target + 4, sizeof (yh));
+        std::memset (target + 4, 0, 4 * sizeof (float));
+        finalForward<V> (st.e, target, st.N / 32);
     }
-    realSpecialsForward(target, y0, yh);
+    realSpecialsForward (target, y0, yh);
     if (ordered)
-        FFTCoreReorder(&st, target, output, 0);
+        FFTCoreReorder (&st, target, output, 0);
 }
 
 template <class V>
-void backwardReal(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+void backwardReal (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
 {
     // The data must start in the buffer from which an odd or even number of passes ends in output.
     float* start = (st.passCount % 2 == 1) ? work : output;
@@ -636,75 +639,75 @@ void backwardReal(const FFTCoreSetup& st, const float* input, float* output, flo
     {
         if (input == start)
         {
-            FFTCoreReorder(&st, input, other, 1);
-            std::memcpy(start, other, (size_t) st.N * sizeof(float));
+            FFTCoreReorder (&st, input, other, 1);
+            std::memcpy (start, other, (size_t) st.N * sizeof (float));
         }
         else
-            FFTCoreReorder(&st, input, start, 1);
+            FFTCoreReorder (&st, input, start, 1);
     }
     else if (input != start)
-        std::memmove(start, input, (size_t) st.N * sizeof(float));
+        std::memmove (start, input, (size_t) st.N * sizeof (float));
     float y0[4], yh[4];
-    realSpecialsBackward(start, y0, yh);
+    realSpecialsBackward (start, y0, yh);
     // Lane 0 of group 0 is recomputed from the specials; the other lanes do not mix with it.
-    finalBackward<V>(st.e, start, st.N / 32);
-    std::memcpy(start, y0, sizeof(y0));
-    std::memcpy(start + 4, yh, sizeof(yh));
-    splitBackward<V>(st, start);
-    runPasses<V, true>(st, start, output, work);
+    finalBackward<V> (st.e, start, st.N / 32);
+    std::memcpy (start, y0, sizeof (y0));
+    std::memcpy (start + 4, yh, sizeof (yh));
+    splitBackward<V> (st, start);
+    runPasses<V, true> (st, start, output, work);
 }
 
 //==============================================================================
 // Complex kind.
 
 template <class V>
-void uninterleaveBlocks(const float* in, float* out, int blocks)
+void uninterleaveBlocks (const float* in, float* out, int blocks)
 {
     for (int m = 0; m < blocks; ++m)
     {
         const float* p = in + 8 * (size_t) m;
         V e, o;
-        vuninterleave2(load<V>(p), load<V>(p + 4), e, o);
-        vstore(out + 8 * (size_t) m, e);
-        vstore(out + 8 * (size_t) m + 4, o);
+        vuninterleave2 (load<V> (p), load<V> (p + 4), e, o);
+        vstore (out + 8 * (size_t) m, e);
+        vstore (out + 8 * (size_t) m + 4, o);
     }
 }
 
 template <class V>
-void interleaveBlocks(const float* in, float* out, int blocks)
+void interleaveBlocks (const float* in, float* out, int blocks)
 {
     for (int m = 0; m < blocks; ++m)
     {
         const float* p = in + 8 * (size_t) m;
         V lo, hi;
-        vinterleave2(load<V>(p), load<V>(p + 4), lo, hi);
-        vstore(out + 8 * (size_t) m, lo);
-        vstore(out + 8 * (size_t) m + 4, hi);
+        vinterleave2 (load<V> (p), load<V> (p + 4), lo, hi);
+        vstore (out + 8 * (size_t) m, lo);
+        vstore (out + 8 * (size_t) m + 4, hi);
     }
 }
 
 template <class V>
-void forwardComplex(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+void forwardComplex (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
 {
     float* target = ordered ? work : output;
     float* other = ordered ? output : work;
     const int n = st.laneLength;
     // Split the interleaved input into elements in the buffer from which the passes end in target.
     float* start = (st.passCount % 2 == 0) ? target : other;
-    uninterleaveBlocks<V>(input, start, n);
-    runPasses<V, false>(st, start, target, (start == target) ? other : start);
+    uninterleaveBlocks<V> (input, start, n);
+    runPasses<V, false> (st, start, target, (start == target) ? other : start);
 #if STRUMVEX_FFT_HAS_AVX
     if (st.useAvx)
-        avxFinalForward(st.e, target, n / 4);
+        avxFinalForward (st.e, target, n / 4);
     else
 #endif
-        finalForward<V>(st.e, target, n / 4);
+        finalForward<V> (st.e, target, n / 4);
     if (ordered)
-        FFTCoreReorder(&st, target, output, 0);
+        FFTCoreReorder (&st, target, output, 0);
 }
 
 template <class V>
-void backwardComplex(const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+void backwardComplex (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
 {
     const int n = st.laneLength;
     const size_t floats = 2 * (size_t) st.N;
@@ -715,36 +718,36 @@ void backwardComplex(const FFTCoreSetup& st, const float* input, float* output, 
     {
         if (input == start)
         {
-            FFTCoreReorder(&st, input, other, 1);
-            std::memcpy(start, other, floats * sizeof(float));
+            FFTCoreReorder (&st, input, other, 1);
+            std::memcpy (start, other, floats * sizeof (float));
         }
         else
-            FFTCoreReorder(&st, input, start, 1);
+            FFTCoreReorder (&st, input, start, 1);
     }
     else if (input != start)
-        std::memmove(start, input, floats * sizeof(float));
-    finalBackward<V>(st.e, start, n / 4);
-    runPasses<V, true>(st, start, work, other == work ? output : other);
-    interleaveBlocks<V>(work, output, n);
+        std::memmove (start, input, floats * sizeof (float));
+    finalBackward<V> (st.e, start, n / 4);
+    runPasses<V, true> (st, start, work, other == work ? output : other);
+    interleaveBlocks<V> (work, output, n);
 }
 
 template <class V>
-void transform(const FFTCoreSetup& st, const float* input, float* output, float* work, int direction,
-               bool ordered)
+void transform (const FFTCoreSetup& st, const float* input, float* output, float* work, int direction,
+                bool ordered)
 {
     if (st.transform == 0)
     {
         if (direction == 0)
-            forwardReal<V>(st, input, output, work, ordered);
+            forwardReal<V> (st, input, output, work, ordered);
         else
-            backwardReal<V>(st, input, output, work, ordered);
+            backwardReal<V> (st, input, output, work, ordered);
     }
     else
     {
         if (direction == 0)
-            forwardComplex<V>(st, input, output, work, ordered);
+            forwardComplex<V> (st, input, output, work, ordered);
         else
-            backwardComplex<V>(st, input, output, work, ordered);
+            backwardComplex<V> (st, input, output, work, ordered);
     }
 }
 
@@ -752,10 +755,10 @@ void transform(const FFTCoreSetup& st, const float* input, float* output, float*
 // Reordering between the internal and the ordered layouts.
 
 template <class V>
-void reorderReal(const FFTCoreSetup& st, const float* in, float* out, int direction)
+void reorderReal (const FFTCoreSetup& st, const float* in, float* out, int direction)
 {
     const int n = st.N / 4, groups = st.N / 32;
-    const V zero = vzero(static_cast<V*>(nullptr));
+    const V zero = vzero (static_cast<V*> (nullptr));
     for (int g = 0; g < groups; ++g)
     {
         const size_t base = 32 * (size_t) g;
@@ -765,17 +768,17 @@ void reorderReal(const FFTCoreSetup& st, const float* in, float* out, int direct
             if (direction == 0)
             {
                 V lo, hi;
-                vinterleave2(load<V>(in + base + 8 * r), load<V>(in + base + 8 * r + 4), lo, hi);
-                vstore(out + 2 * lowBin[r], lo);
-                vstore(out + 2 * lowBin[r] + 4, hi);
+                vinterleave2 (load<V> (in + base + 8 * r), load<V> (in + base + 8 * r + 4), lo, hi);
+                vstore (out + 2 * lowBin[r], lo);
+                vstore (out + 2 * lowBin[r] + 4, hi);
             }
             else
             {
                 const float* ord = in + 2 * lowBin[r];
                 V re, im;
-                vuninterleave2(load<V>(ord), load<V>(ord + 4), re, im);
-                vstore(out + base + 8 * r, re);
-                vstore(out + base + 8 * r + 4, im);
+                vuninterleave2 (load<V> (ord), load<V> (ord + 4), re, im);
+                vstore (out + base + 8 * r, re);
+                vstore (out + base + 8 * r + 4, im);
             }
         }
         if (g == 0)
@@ -787,19 +790,19 @@ void reorderReal(const FFTCoreSetup& st, const float* in, float* out, int direct
             const size_t pair = base + 8 * (size_t) (r + 2);
             if (direction == 0)
             {
-                const V re = vreverse(load<V>(in + pair));
-                const V im = vreverse(vsub(zero, load<V>(in + pair + 4)));
+                const V re = vreverse (load<V> (in + pair));
+                const V im = vreverse (vsub (zero, load<V> (in + pair + 4)));
                 V lo, hi;
-                vinterleave2(re, im, lo, hi);
-                vstore(out + 2 * highFirst[r], lo);
-                vstore(out + 2 * highFirst[r] + 4, hi);
+                vinterleave2 (re, im, lo, hi);
+                vstore (out + 2 * highFirst[r], lo);
+                vstore (out + 2 * highFirst[r] + 4, hi);
             }
             else
             {
                 V re, im;
-                vuninterleave2(load<V>(in + 2 * highFirst[r]), load<V>(in + 2 * highFirst[r] + 4), re, im);
-                vstore(out + pair, vreverse(re));
-                vstore(out + pair + 4, vreverse(vsub(zero, im)));
+                vuninterleave2 (load<V> (in + 2 * highFirst[r]), load<V> (in + 2 * highFirst[r] + 4), re, im);
+                vstore (out + pair, vreverse (re));
+                vstore (out + pair + 4, vreverse (vsub (zero, im)));
             }
         }
     }
@@ -834,7 +837,7 @@ void reorderReal(const FFTCoreSetup& st, const float* in, float* out, int direct
 }
 
 template <class V>
-void reorderComplex(const FFTCoreSetup& st, const float* in, float* out, int direction)
+void reorderComplex (const FFTCoreSetup& st, const float* in, float* out, int direction)
 {
     const int n = st.N / 4, groups = n / 4;
     for (int g = 0; g < groups; ++g)
@@ -845,36 +848,36 @@ void reorderComplex(const FFTCoreSetup& st, const float* in, float* out, int dir
             if (direction == 0)
             {
                 V lo, hi;
-                vinterleave2(load<V>(in + pair), load<V>(in + pair + 4), lo, hi);
-                vstore(out + 2 * bin, lo);
-                vstore(out + 2 * bin + 4, hi);
+                vinterleave2 (load<V> (in + pair), load<V> (in + pair + 4), lo, hi);
+                vstore (out + 2 * bin, lo);
+                vstore (out + 2 * bin + 4, hi);
             }
             else
             {
                 V re, im;
-                vuninterleave2(load<V>(in + 2 * bin), load<V>(in + 2 * bin + 4), re, im);
-                vstore(out + pair, re);
-                vstore(out + pair + 4, im);
+                vuninterleave2 (load<V> (in + 2 * bin), load<V> (in + 2 * bin + 4), re, im);
+                vstore (out + pair, re);
+                vstore (out + pair + 4, im);
             }
         }
 }
 
 template <class V>
-void convolve(const FFTCoreSetup& st, const float* a, const float* b, float* ab, float scaling)
+void convolve (const FFTCoreSetup& st, const float* a, const float* b, float* ab, float scaling)
 {
     const int pairs = st.Ncvec;
     const float dc = a[0] * b[0], nyquist = a[4] * b[4];
     const float dcOut = ab[0] + dc * scaling, nyquistOut = ab[4] + nyquist * scaling;
-    const V sc = bcast<V>(scaling);
+    const V sc = bcast<V> (scaling);
     for (int k = 0; k < pairs; ++k)
     {
         const size_t o = 8 * (size_t) k;
-        const CV<V> x = loadc<V>(a + o), y = loadc<V>(b + o);
-        CV<V> acc = loadc<V>(ab + o);
-        const CV<V> prod = cmul<V, false>(x, y.r, y.i);
-        acc.r = vmadd(prod.r, sc, acc.r);
-        acc.i = vmadd(prod.i, sc, acc.i);
-        storec(ab + o, acc);
+        const CV<V> x = loadc<V> (a + o), y = loadc<V> (b + o);
+        CV<V> acc = loadc<V> (ab + o);
+        const CV<V> prod = cmul<V, false> (x, y.r, y.i);
+        acc.r = vmadd (prod.r, sc, acc.r);
+        acc.i = vmadd (prod.i, sc, acc.i);
+        storec (ab + o, acc);
     }
     if (st.transform == 0)
     {
@@ -886,7 +889,7 @@ void convolve(const FFTCoreSetup& st, const float* a, const float* b, float* ab,
 //==============================================================================
 // Set-up.
 
-bool factorize(int n, const int* trials, int32_t* ifac)
+bool factorize (int n, const int* trials, int32_t* ifac)
 {
     int nl = n, nf = 0;
     for (int t = 0; t < 3; ++t)
@@ -912,11 +915,11 @@ bool factorize(int n, const int* trials, int32_t* ifac)
     return nl == 1;
 }
 
-size_t roundUp16(size_t floats) { return (floats + 15) & ~(size_t) 15; }
+size_t roundUp16 (size_t floats) { return (floats + 15) & ~(size_t) 15; }
 
 } // namespace
 
-FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
+FFTCoreSetup* FFTCoreNewSetup (int N, int transform, FFTCoreKernel kernel)
 {
     if (transform != 0 && transform != 1)
         return nullptr;
@@ -934,7 +937,7 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
     st->useSse = kernel != FFTCoreKernel::scalar && FFTCoreHasSse();
     st->useAvx = kernel == FFTCoreKernel::avx || (kernel == FFTCoreKernel::preferred && FFTCoreHasAvx());
     static const int realTrials[3] = { 4, 2, 3 }, complexTrials[3] = { 3, 4, 2 };
-    if (! factorize(N / 4, transform == 0 ? realTrials : complexTrials, st->ifac))
+    if (! factorize (N / 4, transform == 0 ? realTrials : complexTrials, st->ifac))
     {
         delete st;
         return nullptr;
@@ -971,28 +974,28 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
         st->passRadix[i] = radices[i];
 
     // Sizes of the parts of the data block.
-    const size_t eFloats = roundUp16(6 * (size_t) st->Ncvec);
+    const size_t eFloats = roundUp16 (6 * (size_t) st->Ncvec);
     size_t passFloats[15] = {}, twiddleFloats = 0;
     {
         int L = st->laneLength;
         for (int i = 0; i < count; ++i)
         {
             const int m = L / radices[i];
-            passFloats[i] = roundUp16(2 * (size_t) (radices[i] - 1) * (size_t) m);
+            passFloats[i] = roundUp16 (2 * (size_t) (radices[i] - 1) * (size_t) m);
             twiddleFloats += passFloats[i];
             L = m;
         }
     }
-    const size_t splitFloats = transform == 0 ? roundUp16(2 * ((size_t) N / 16 + 1)) : 0;
-    const size_t scratchFloats = roundUp16(transform == 0 ? (size_t) N : 2 * (size_t) N);
+    const size_t splitFloats = transform == 0 ? roundUp16 (2 * ((size_t) N / 16 + 1)) : 0;
+    const size_t scratchFloats = roundUp16 (transform == 0 ? (size_t) N : 2 * (size_t) N);
     const size_t total = eFloats + twiddleFloats + splitFloats + scratchFloats;
-    st->data = static_cast<float*>(FFTCoreAlignedAlloc(total * sizeof(float)));
+    st->data = static_cast<float*> (FFTCoreAlignedAlloc (total * sizeof (float)));
     if (st->data == nullptr)
     {
         delete st;
         return nullptr;
     }
-    std::memset(st->data, 0, total * sizeof(float));
+    std::memset (st->data, 0, total * sizeof (float));
     st->e = st->data;
     st->twiddle = st->data + eFloats;
 
@@ -1003,8 +1006,8 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
         for (int m = 0; m < 3; ++m)
         {
             const float A = (float) (-twoPi * (double) (m + 1) * (double) k / (double) N);
-            st->e[(2 * (3 * i + m)) * 4 + j] = (float) std::cos((double) A);
-            st->e[(2 * (3 * i + m) + 1) * 4 + j] = (float) std::sin((double) A);
+            st->e[(2 * (3 * i + m)) * 4 + j] = (float) std::cos ((double) A);
+            st->e[(2 * (3 * i + m) + 1) * 4 + j] = (float) std::sin ((double) A);
         }
     }
     // Pass twiddles: w_L^(pp k) for pp = 0 .. L/p - 1, k = 1 .. p - 1.
@@ -1019,8 +1022,8 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
                 for (int k = 1; k < p; ++k)
                 {
                     const double a = -twoPi * (double) pp * (double) k / (double) L;
-                    t[2 * ((size_t) pp * (p - 1) + (k - 1))] = (float) std::cos(a);
-                    t[2 * ((size_t) pp * (p - 1) + (k - 1)) + 1] = (float) std::sin(a);
+                    t[2 * ((size_t) pp * (p - 1) + (k - 1))] = (float) std::cos (a);
+                    t[2 * ((size_t) pp * (p - 1) + (k - 1)) + 1] = (float) std::sin (a);
                 }
             t += passFloats[i];
             L = m;
@@ -1033,8 +1036,8 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
         for (int k = 0; k <= n / 4; ++k)
         {
             const double a = -twoPi * (double) k / (double) n;
-            rest[2 * k] = (float) std::cos(a);
-            rest[2 * k + 1] = (float) std::sin(a);
+            rest[2 * k] = (float) std::cos (a);
+            rest[2 * k + 1] = (float) std::sin (a);
         }
         st->splitTwiddle = rest;
         rest += splitFloats;
@@ -1043,17 +1046,17 @@ FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel)
     return st;
 }
 
-void FFTCoreDestroySetup(FFTCoreSetup* setup)
+void FFTCoreDestroySetup (FFTCoreSetup* setup)
 {
     if (setup == nullptr)
         return;
-    FFTCoreAlignedFree(setup->data);
+    FFTCoreAlignedFree (setup->data);
     delete setup;
 }
 
 namespace
 {
-void run(const FFTCoreSetup* st, const float* input, float* output, float* work, int direction, bool ordered)
+void run (const FFTCoreSetup* st, const float* input, float* output, float* work, int direction, bool ordered)
 {
     if (st == nullptr || input == nullptr || output == nullptr)
         return;
@@ -1062,27 +1065,27 @@ void run(const FFTCoreSetup* st, const float* input, float* output, float* work,
 #if STRUMVEX_FFT_HAS_SSE
     if (st->useSse)
     {
-        transform<SseVec>(*st, input, output, work, direction, ordered);
+        transform<SseVec> (*st, input, output, work, direction, ordered);
         return;
     }
 #endif
-    transform<ScalarVec>(*st, input, output, work, direction, ordered);
+    transform<ScalarVec> (*st, input, output, work, direction, ordered);
 }
 } // namespace
 
-void FFTCoreTransformOrdered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
-                             int direction)
+void FFTCoreTransformOrdered (const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                              int direction)
 {
-    run(setup, input, output, work, direction, true);
+    run (setup, input, output, work, direction, true);
 }
 
-void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
-                               int direction)
+void FFTCoreTransformUnordered (const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                                int direction)
 {
-    run(setup, input, output, work, direction, false);
+    run (setup, input, output, work, direction, false);
 }
 
-void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction)
+void FFTCoreReorder (const FFTCoreSetup* setup, const float* in, float* out, int direction)
 {
     if (setup == nullptr || in == nullptr || out == nullptr || in == out)
         return;
@@ -1090,48 +1093,67 @@ void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int 
     if (setup->useSse)
     {
         if (setup->transform == 0)
-            reorderReal<SseVec>(*setup, in, out, direction);
+            reorderReal<SseVec> (*setup, in, out, direction);
         else
-            reorderComplex<SseVec>(*setup, in, out, direction);
+            reorderComplex<SseVec> (*setup, in, out, direction);
         return;
     }
 #endif
     if (setup->transform == 0)
-        reorderReal<ScalarVec>(*setup, in, out, direction);
+        reorderReal<ScalarVec> (*setup, in, out, direction);
     else
-        reorderComplex<ScalarVec>(*setup, in, out, direction);
+        reorderComplex<ScalarVec> (*setup, in, out, direction);
 }
 
-void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* in, float* out, int count)
+void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* out, int count)
 {
     if (setup == nullptr || setup->transform != 0 || in == nullptr || out == nullptr)
         return;
     const int n = setup->N / 4, groups = setup->N / 32;
-    count = std::clamp(count, 0, setup->N / 2);
+    count = std::clamp (count, 0, setup->N / 2);
     if (count == 0)
         return;
     // 2 sqrt(re^2 + im^2) of the four lanes of a pair, as TwiceMagnitudes rounds it.
-    const auto pairMagnitudes = [](const float* pair, float* m) {
+    const auto pairMagnitudes = [] (const float* pair, float* m) {
 #if STRUMVEX_FFT_HAS_SSE
-        const __m128 re = _mm_loadu_ps(pair), im = _mm_loadu_ps(pair + 4);
-        _mm_storeu_ps(m, _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)))));
+        const __m128 re = _mm_loadu_ps (pair), im = _mm_loadu_ps (pair + 4);
+        _mm_storeu_ps (m, _mm_mul_ps (_mm_set1_ps (2.0f), _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im)))));
 #else
         for (int j = 0; j < 4; ++j)
-            m[j] = 2.0f * std::sqrt(pair[j] * pair[j] + pair[4 + j] * pair[4 + j]);
+            m[j] = 2.0f * std::sqrt (pair[j] * pair[j] + pair[4 + j] * pair[4 + j]);
 #endif
     };
     // Pair 0 of group g holds the bins 4g .. 4g + 3, all below n / 2: where count stays there (a few low bins
     // of a long transform) the other pairs are not looked at.
     const bool upper = count > n / 2;
+    if (! upper)
+    {
+        // Only pair 0 of each group, straight into place, and the group a count ends inside of as below.
+        const int whole = count / 4;
+        for (int g = 0; g < whole; ++g)
+            pairMagnitudes (in + 32 * (size_t) g, out + 4 * g);
+        if (whole > 0)
+            out[0] = 2.0f * std::fabs (in[0]);
+        if (whole < groups && 4 * whole < count)
+        {
+            float m[4];
+            pairMagnitudes (in + 32 * (size_t) whole, m);
+            if (whole == 0)
+                m[0] = 2.0f * std::fabs (in[0]);
+            for (int j = 0; 4 * whole + j < count; ++j)
+                out[4 * whole + j] = m[j];
+        }
+        return;
+    }
     for (int g = 0; g < groups; ++g)
     {
         const float* base = in + 32 * (size_t) g;
         float m[4];
         if (4 * g < count)
         {
-            pairMagnitudes(base, m);
+            pairMagnitudes (base, m);
             if (g == 0)
-                m[0] = 2.0f * std::fabs(base[0]); // lane 0 holds X[0] and, in the imaginary place, X[N/2]
+                m[0] = 2.0f * std::fabs (base[0]); // lane 0 holds X[0] and, in the imaginary place, X[N/2]
             for (int j = 0; j < 4 && 4 * g + j < count; ++j)
                 out[4 * g + j] = m[j];
         }
@@ -1144,7 +1166,7 @@ void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* in, float* o
         const int special[3] = { -1, n / 2, 3 * n / 2 };
         for (int r = 1; r < 4; ++r)
         {
-            pairMagnitudes(base + 8 * r, m);
+            pairMagnitudes (base + 8 * r, m);
             for (int j = 0; j < 4; ++j)
             {
                 const int bin = g == 0 && j == 0 && r > 1 ? special[r - 1] : first[r - 1] + step[r - 1] * j;
@@ -1155,36 +1177,36 @@ void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* in, float* o
     }
 }
 
-void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
-                               float scaling)
+void FFTCoreConvolveAccumulate (const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
+                                float scaling)
 {
     if (setup == nullptr || a == nullptr || b == nullptr || ab == nullptr)
         return;
 #if STRUMVEX_FFT_HAS_SSE
     if (setup->useSse)
     {
-        convolve<SseVec>(*setup, a, b, ab, scaling);
+        convolve<SseVec> (*setup, a, b, ab, scaling);
         return;
     }
 #endif
-    convolve<ScalarVec>(*setup, a, b, ab, scaling);
+    convolve<ScalarVec> (*setup, a, b, ab, scaling);
 }
 
-void* FFTCoreAlignedAlloc(size_t bytes)
+void* FFTCoreAlignedAlloc (size_t bytes)
 {
-    void* raw = std::malloc(bytes + 64);
+    void* raw = std::malloc (bytes + 64);
     if (raw == nullptr)
         return nullptr;
-    auto address = reinterpret_cast<uintptr_t>(raw);
+    auto address = reinterpret_cast<uintptr_t> (raw);
     const uintptr_t aligned = (address + 64) & ~(uintptr_t) 63;
-    reinterpret_cast<void**>(aligned)[-1] = raw;
-    return reinterpret_cast<void*>(aligned);
+    reinterpret_cast<void**> (aligned)[-1] = raw;
+    return reinterpret_cast<void*> (aligned);
 }
 
-void FFTCoreAlignedFree(void* p)
+void FFTCoreAlignedFree (void* p)
 {
     if (p != nullptr)
-        std::free(static_cast<void**>(p)[-1]);
+        std::free (static_cast<void**> (p)[-1]);
 }
 
 int FFTCoreSimdWidth() { return 4; }
@@ -1194,7 +1216,7 @@ bool FFTCoreHasSse() { return STRUMVEX_FFT_HAS_SSE != 0; }
 bool FFTCoreHasAvx()
 {
 #if STRUMVEX_FFT_HAS_AVX
-    static const bool has = __builtin_cpu_supports("avx");
+    static const bool has = __builtin_cpu_supports ("avx");
     return has;
 #else
     return false;
@@ -1209,43 +1231,43 @@ void simdCheck()
     float f[16];
     for (int i = 0; i < 16; ++i)
         f[i] = (float) i;
-    const V a0 = load<V>(f), a1 = load<V>(f + 4), a2 = load<V>(f + 8), a3 = load<V>(f + 12);
+    const V a0 = load<V> (f), a1 = load<V> (f + 4), a2 = load<V> (f + 8), a3 = load<V> (f + 12);
     float o[16];
-    auto show = [&](const char* name, int vectors) {
-        std::printf("%s=", name);
+    auto show = [&] (const char* name, int vectors) {
+        std::printf ("%s=", name);
         for (int v = 0; v < vectors; ++v)
-            std::printf("%s[%2g %2g %2g %2g]", v > 0 ? " " : "", (double) o[4 * v], (double) o[4 * v + 1],
-                        (double) o[4 * v + 2], (double) o[4 * v + 3]);
-        std::printf("\n");
+            std::printf ("%s[%2g %2g %2g %2g]", v > 0 ? " " : "", (double) o[4 * v], (double) o[4 * v + 1],
+                         (double) o[4 * v + 2], (double) o[4 * v + 3]);
+        std::printf ("\n");
     };
-    vstore(o, vzero(static_cast<V*>(nullptr)));
-    show("VZERO", 1);
-    vstore(o, vadd(a1, a2));
-    show("VADD(4:7,8:11)", 1);
-    vstore(o, vmul(a1, a2));
-    show("VMUL(4:7,8:11)", 1);
-    vstore(o, vmadd(a1, a2, a0));
-    show("VMADD(4:7,8:11,0:3)", 1);
+    vstore (o, vzero (static_cast<V*> (nullptr)));
+    show ("VZERO", 1);
+    vstore (o, vadd (a1, a2));
+    show ("VADD(4:7,8:11)", 1);
+    vstore (o, vmul (a1, a2));
+    show ("VMUL(4:7,8:11)", 1);
+    vstore (o, vmadd (a1, a2, a0));
+    show ("VMADD(4:7,8:11,0:3)", 1);
     V x, y;
-    vinterleave2(a1, a2, x, y);
-    vstore(o, x);
-    vstore(o + 4, y);
-    show("INTERLEAVE2(4:7,8:11)", 2);
-    vuninterleave2(a1, a2, x, y);
-    vstore(o, x);
-    vstore(o + 4, y);
-    show("UNINTERLEAVE2(4:7,8:11)", 2);
-    vstore(o, bcast<V>(f[15]));
-    show("LD_PS1(15)", 1);
-    vstore(o, vswaphl(a1, a2));
-    show("VSWAPHL(4:7,8:11)", 1);
+    vinterleave2 (a1, a2, x, y);
+    vstore (o, x);
+    vstore (o + 4, y);
+    show ("INTERLEAVE2(4:7,8:11)", 2);
+    vuninterleave2 (a1, a2, x, y);
+    vstore (o, x);
+    vstore (o + 4, y);
+    show ("UNINTERLEAVE2(4:7,8:11)", 2);
+    vstore (o, bcast<V> (f[15]));
+    show ("LD_PS1(15)", 1);
+    vstore (o, vswaphl (a1, a2));
+    show ("VSWAPHL(4:7,8:11)", 1);
     V t0 = a0, t1 = a1, t2 = a2, t3 = a3;
-    vtranspose4(t0, t1, t2, t3);
-    vstore(o, t0);
-    vstore(o + 4, t1);
-    vstore(o + 8, t2);
-    vstore(o + 12, t3);
-    show("VTRANSPOSE4(0:3,4:7,8:11,12:15)", 4);
+    vtranspose4 (t0, t1, t2, t3);
+    vstore (o, t0);
+    vstore (o + 4, t1);
+    vstore (o + 8, t2);
+    vstore (o + 12, t3);
+    show ("VTRANSPOSE4(0:3,4:7,8:11,12:15)", 4);
 }
 } // namespace
 

@@ -25,11 +25,11 @@ enum class FFTCoreKernel
 struct FFTCoreSetup
 {
     int32_t N = 0;
-    int32_t Ncvec = 0;      // 4-wide complex vectors: N/8 (real), N/4 (complex)
-    int32_t ifac[15] = {};  // n = N/4, number of factors, the factors
-    int32_t transform = 0;  // 0 real, 1 complex
-    float* data = nullptr;  // one 64-byte aligned block: e, the lane twiddles and the default scratch
-    float* e = nullptr;     // final-stage twiddles, 6 x Ncvec floats
+    int32_t Ncvec = 0;     // 4-wide complex vectors: N/8 (real), N/4 (complex)
+    int32_t ifac[15] = {}; // n = N/4, number of factors, the factors
+    int32_t transform = 0; // 0 real, 1 complex
+    float* data = nullptr; // one 64-byte aligned block: e, the lane twiddles and the default scratch
+    float* e = nullptr;    // final-stage twiddles, 6 x Ncvec floats
     float* twiddle = nullptr;
 
     // How the lane transforms run: their length and radix passes (the real kind transforms half-length
@@ -45,26 +45,26 @@ struct FFTCoreSetup
 };
 
 /** Returns null for a size outside the rules, an unknown kind or a failed allocation. */
-FFTCoreSetup* FFTCoreNewSetup(int N, int transform, FFTCoreKernel kernel = FFTCoreKernel::preferred);
-void FFTCoreDestroySetup(FFTCoreSetup* setup);
+FFTCoreSetup* FFTCoreNewSetup (int N, int transform, FFTCoreKernel kernel = FFTCoreKernel::preferred);
+void FFTCoreDestroySetup (FFTCoreSetup* setup);
 
 /** direction 0 forward, 1 backward; input may equal output; work may be null. */
-void FFTCoreTransformOrdered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
-                             int direction);
-void FFTCoreTransformUnordered(const FFTCoreSetup* setup, const float* input, float* output, float* work,
-                               int direction);
+void FFTCoreTransformOrdered (const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                              int direction);
+void FFTCoreTransformUnordered (const FFTCoreSetup* setup, const float* input, float* output, float* work,
+                                int direction);
 /** direction 0: internal layout to ordered; 1: the reverse. in and out must differ. */
-void FFTCoreReorder(const FFTCoreSetup* setup, const float* in, float* out, int direction);
+void FFTCoreReorder (const FFTCoreSetup* setup, const float* in, float* out, int direction);
 /** Real kind: 2|X[k]| for k = 0 .. count - 1 (count limited to 0 .. N/2) from a forward spectrum in the
     internal layout, each the value TwiceMagnitudes gives from the ordered spectrum (bin 0: 2|X[0]|). Takes
     the place of the reordering where only magnitudes are wanted. */
-void FFTCoreTwiceMagnitudes(const FFTCoreSetup* setup, const float* internal, float* magnitudes, int count);
+void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* internal, float* magnitudes, int count);
 /** ab += a x b x scaling for spectra in the internal layout. */
-void FFTCoreConvolveAccumulate(const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
-                               float scaling);
+void FFTCoreConvolveAccumulate (const FFTCoreSetup* setup, const float* a, const float* b, float* ab,
+                                float scaling);
 
-void* FFTCoreAlignedAlloc(size_t bytes);
-void FFTCoreAlignedFree(void* p);
+void* FFTCoreAlignedAlloc (size_t bytes);
+void FFTCoreAlignedFree (void* p);
 int FFTCoreSimdWidth();
 void FFTCoreSimdCheck();
 /** True when this build carries the SSE kernels. */

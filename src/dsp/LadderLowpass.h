@@ -13,10 +13,10 @@ double TanhRatio (double v);
 struct LadderLowpass
 {
     double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0; // stage integrator states
-    double sampleRate = 0.0;                        // Hz, set by the owner
+    double sampleRate = 0.0;                       // Hz, set by the owner
     double previousInput = 0.0;
-    double lastCutoff = 0.0;                        // 0: the first call computes g
-    double g = 0.0;                                 // tan(pi fc / rate) for lastCutoff
+    double lastCutoff = 0.0; // 0: the first call computes g
+    double g = 0.0;          // tan(pi fc / rate) for lastCutoff
 
     // One sample of input x through the filter at cut-off fc (Hz) and resonance r (0 none, 1 the top
     // of the used range); returns the fourth stage's output. A cut-off at or above 0.49 of the rate is

@@ -206,7 +206,7 @@ float MonoStretcher::ProcessSample (StretchRing& r, float x, float ratio, float 
             Smooth (r, o, count);
         }
         else if (count + d >= kLength)
-            r.searchHold = kRoomlessSearchHold;   // above 48 kHz the ring can lack room: search less often
+            r.searchHold = kRoomlessSearchHold; // above 48 kHz the ring can lack room: search less often
     }
 
     r.readPosition += ratio;

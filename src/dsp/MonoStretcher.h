@@ -26,12 +26,12 @@ public:
     struct StretchRing
     {
         float readPosition = 0.0f;
-        int32_t keepLength = 0;       // whole samples kept behind the read position
+        int32_t keepLength = 0; // whole samples kept behind the read position
         int32_t insertThreshold = 0;
         int32_t dropThreshold = 0;
-        int32_t fill = 0;             // valid samples; the next one is written at this index
-        uint32_t base = 0;            // physical slot of logical index 0
-        int32_t searchHold = 0;       // samples before the next insertion search (after one without room)
+        int32_t fill = 0;       // valid samples; the next one is written at this index
+        uint32_t base = 0;      // physical slot of logical index 0
+        int32_t searchHold = 0; // samples before the next insertion search (after one without room)
 
         static constexpr uint32_t kPhysical = 8192;
         std::array<float, kPhysical> samples {};

@@ -11,24 +11,24 @@ class PFFFT final : public FFT
 {
 public:
     /** Check valid() afterwards: false for an unsupported size or a failed allocation. */
-    explicit PFFFT(int size, FFTCoreKernel kernel = FFTCoreKernel::preferred);
+    explicit PFFFT (int size, FFTCoreKernel kernel = FFTCoreKernel::preferred);
     ~PFFFT() override;
 
     bool valid() const { return setup != nullptr && spectrum.data != nullptr && work.data != nullptr; }
 
-    void ForwardMagnitudes(const float* input, float* magnitudes, int count) override;
-    void ForwardMagnitudesAndOffsets(const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
-                                     int count) override;
-    void ForwardHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
-    void InverseHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
+    void ForwardMagnitudes (const float* input, float* magnitudes, int count) override;
+    void ForwardMagnitudesAndOffsets (const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
+                                      int count) override;
+    void ForwardHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
+    void InverseHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
 
     /** The ordered spectrum of the last ForwardMagnitudesAndOffsets or ForwardHalfComplex (N floats);
         ForwardMagnitudes leaves the core's internal layout there. */
     const float* orderedSpectrum() const { return spectrum.data; }
 
 private:
-    void forward(const float* input);
-    void magnitudesFromSpectrum(float* magnitudes, int count) const;
+    void forward (const float* input);
+    void magnitudesFromSpectrum (float* magnitudes, int count) const;
 
     FFTCoreSetup* setup = nullptr;
     AlignedFloatBuffer spectrum;

@@ -24,7 +24,7 @@ public:
 
     struct Partial
     {
-        float ratio = 1.0f;          // frequency as a multiple of the base frequency
+        float ratio = 1.0f; // frequency as a multiple of the base frequency
         float amplitude = 0.0f;
         float bandwidthCents = 0.0f; // a partial with no bandwidth is left out
     };

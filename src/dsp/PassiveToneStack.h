@@ -27,7 +27,11 @@ public:
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, b3 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     };
 
-    enum class Precision { single, wide };
+    enum class Precision
+    {
+        single,
+        wide
+    };
 
     // Controls at 0.5 each.
     PassiveToneStack (const Components& components, double sampleRate, Precision precision);

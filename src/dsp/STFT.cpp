@@ -11,9 +11,9 @@
 namespace strumvex
 {
 
-std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
+std::unique_ptr<float[]> MakeWindow (int type, uint32_t length)
 {
-    auto w = std::make_unique<float[]>(length);
+    auto w = std::make_unique<float[]> (length);
     const double W = (double) length;
     const double twoPi = 2.0 * 3.14159265358979323846;
     for (uint32_t i = 0; i < length; ++i)
@@ -24,15 +24,15 @@ std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
         {
             case 6:
             {
-                const double P = (double) std::lround(1.2 * W) - 1.0;
-                v = 0.35875 - 0.48829 * std::cos(twoPi * n / P) + 0.14128 * std::cos(2.0 * twoPi * n / P)
-                  - 0.01168 * std::cos(3.0 * twoPi * n / P);
+                const double P = (double) std::lround (1.2 * W) - 1.0;
+                v = 0.35875 - 0.48829 * std::cos (twoPi * n / P) + 0.14128 * std::cos (2.0 * twoPi * n / P)
+                    - 0.01168 * std::cos (3.0 * twoPi * n / P);
                 break;
             }
             case 7:
             {
                 const double d = 2.0 * n - W;
-                v = std::exp(-(d * d) / (W * W));
+                v = std::exp (-(d * d) / (W * W));
                 break;
             }
             case 8:
@@ -50,23 +50,23 @@ std::unique_ptr<float[]> MakeWindow(int type, uint32_t length)
     return w;
 }
 
-PaddedTransform::PaddedTransform(uint32_t F, int kind) : fft(FFT::Create((int) F, kind)), input(F) {}
+PaddedTransform::PaddedTransform (uint32_t F, int kind) : fft (FFT::Create ((int) F, kind)), input (F) {}
 
-STFT::STFT(uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<PaddedTransform> shared)
-    : windowType(type), windowLength(W), fftSize(F), window(MakeWindow(type, W)), history(W + historySlack)
+STFT::STFT (uint32_t W, uint32_t F, int type, bool kind, std::shared_ptr<PaddedTransform> shared)
+    : windowType (type), windowLength (W), fftSize (F), window (MakeWindow (type, W)), history (W + historySlack)
 {
-    assert(type >= 0 && W <= F);
+    assert (type >= 0 && W <= F);
     if (shared != nullptr && shared->input.count == F)
-        transform = std::move(shared);
+        transform = std::move (shared);
     else
-        transform = std::make_shared<PaddedTransform>(F, kind ? 1 : 0);
+        transform = std::make_shared<PaddedTransform> (F, kind ? 1 : 0);
 }
 
 STFT::~STFT() = default;
 
-float STFT::GetLevel() const { return Rms(GetSamples(), (int) windowLength); }
+float STFT::GetLevel() const { return Rms (GetSamples(), (int) windowLength); }
 
-void STFT::PushSamples(const float* samples, uint32_t n, float gain)
+void STFT::PushSamples (const float* samples, uint32_t n, float gain)
 {
     if (n > windowLength)
     {
@@ -79,7 +79,7 @@ void STFT::PushSamples(const float* samples, uint32_t n, float gain)
     if (historyStart + windowLength + n > history.count)
     {
         // Only at the buffer's end: the window's older part goes back to its start.
-        std::memmove(h, h + historyStart + n, (size_t) (windowLength - n) * sizeof(float));
+        std::memmove (h, h + historyStart + n, (size_t) (windowLength - n) * sizeof (float));
         historyStart = 0;
     }
     else
@@ -89,13 +89,13 @@ void STFT::PushSamples(const float* samples, uint32_t n, float gain)
         tail[i] = samples[i] * gain;
 }
 
-void STFT::ZeroPaddedTransform(float* output, int bins)
+void STFT::ZeroPaddedTransform (float* output, int bins)
 {
-    bins = std::clamp(bins, 0, (int) fftSize / 2);
+    bins = std::clamp (bins, 0, (int) fftSize / 2);
     PaddedTransform& t = *transform;
     if (t.fft == nullptr)
     {
-        std::fill(output, output + bins, 0.0f);
+        std::fill (output, output + bins, 0.0f);
         return;
     }
     // The padding past the window is zero as the buffer was made (the FFT only reads its input), but for
@@ -104,9 +104,9 @@ void STFT::ZeroPaddedTransform(float* output, int bins)
     for (uint32_t i = 0; i < windowLength; ++i)
         x[i] = window[i] * history.data[historyStart + i];
     if (t.written > windowLength)
-        std::fill(x + windowLength, x + t.written, 0.0f);
+        std::fill (x + windowLength, x + t.written, 0.0f);
     t.written = windowLength;
-    t.fft->ForwardMagnitudes(x, output, bins);
+    t.fft->ForwardMagnitudes (x, output, bins);
 }
 
 } // namespace strumvex

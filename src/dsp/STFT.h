@@ -18,14 +18,14 @@ namespace strumvex
 /** Analysis windows by type code: 0 rectangular, 6 four-term Blackman-Harris over a period of
     lround(1.2 W) - 1 (rises to its peak near the middle and is cut before it falls back), 7 Gaussian
     exp(-(2n - W)^2 / W^2), 8 Welch. Other codes give a rectangular window. */
-std::unique_ptr<float[]> MakeWindow(int type, uint32_t length);
+std::unique_ptr<float[]> MakeWindow (int type, uint32_t length);
 
 /** An FFT with its zero-padded input, which STFTs of its size that transform one after another on one thread
     may share: each writes its windowed samples and clears what a longer window left past its own. */
 struct PaddedTransform
 {
     /** Null fft when the size is not supported or memory ran out. */
-    explicit PaddedTransform(uint32_t fftSize, int kind = 0);
+    explicit PaddedTransform (uint32_t fftSize, int kind = 0);
 
     std::unique_ptr<FFT> fft;
     AlignedFloatBuffer input;
@@ -38,21 +38,21 @@ public:
     /** windowLength samples of history, fftSize points (windowLength at most fftSize). kind is handed to
         the FFT and selects nothing today. A given transform of fftSize points is used instead of a new
         one: STFTs that transform one after another on one thread may share it (and its buffers). */
-    STFT(uint32_t windowLength, uint32_t fftSize, int windowType, bool kind,
-         std::shared_ptr<PaddedTransform> transform = nullptr);
+    STFT (uint32_t windowLength, uint32_t fftSize, int windowType, bool kind,
+          std::shared_ptr<PaddedTransform> transform = nullptr);
     virtual ~STFT();
 
-    STFT(const STFT&) = delete;
-    STFT& operator=(const STFT&) = delete;
+    STFT (const STFT&) = delete;
+    STFT& operator= (const STFT&) = delete;
 
     /** Root mean square of the whole history. */
     virtual float GetLevel() const;
     /** Slides the history left by count and appends samples x gain. A block longer than the window keeps
         only its newest windowLength samples. */
-    virtual void PushSamples(const float* samples, uint32_t count, float gain);
+    virtual void PushSamples (const float* samples, uint32_t count, float gain);
     /** 2|X[k]| of the windowed, zero-padded history for k below bins (at most fftSize / 2). Writes zeros
         when the FFT could not be made. */
-    virtual void ZeroPaddedTransform(float* output, int bins);
+    virtual void ZeroPaddedTransform (float* output, int bins);
 
     /** False when the FFT size is not supported or memory ran out; such an STFT transforms to zeros. */
     bool valid() const { return transform->fft != nullptr; }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-  #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace strumvex
@@ -14,37 +14,37 @@ namespace strumvex
 
 // The vector paths round every operation as the plain ones do (no fused multiply-add), so both give the
 // same bits; the plain square root only also sets errno for negative values, which nothing reads.
-void SquareRoots(const float* values, int count, float* out)
+void SquareRoots (const float* values, int count, float* out)
 {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+        _mm_storeu_ps (out + i, _mm_sqrt_ps (_mm_loadu_ps (values + i)));
 #endif
     for (; i < count; ++i)
-        out[i] = std::sqrt(values[i]);
+        out[i] = std::sqrt (values[i]);
 }
 
-void TwiceMagnitudes(const float* spectrum, int count, float* out)
+void TwiceMagnitudes (const float* spectrum, int count, float* out)
 {
     int k = 0;
 #if defined(__SSE2__)
-    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 two = _mm_set1_ps (2.0f);
     for (; k + 4 <= count; k += 4)
     {
-        const __m128 a = _mm_loadu_ps(spectrum + 2 * k), b = _mm_loadu_ps(spectrum + 2 * k + 4);
-        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(out + k, _mm_mul_ps(two, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)))));
+        const __m128 a = _mm_loadu_ps (spectrum + 2 * k), b = _mm_loadu_ps (spectrum + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), im = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (out + k, _mm_mul_ps (two, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im)))));
     }
 #endif
     for (; k < count; ++k)
     {
         const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        out[k] = 2.0f * std::sqrt(re * re + im * im);
+        out[k] = 2.0f * std::sqrt (re * re + im * im);
     }
 }
 
-double AlternatingSum(const float* values, int count)
+double AlternatingSum (const float* values, int count)
 {
     // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
     // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order. Eight
@@ -53,29 +53,29 @@ double AlternatingSum(const float* values, int count)
     constexpr int lanes = 8;
     double sums[lanes] = {};
     float magnitudes[lanes] = {}, smallest[lanes];
-    std::fill(smallest, smallest + lanes, FLT_MAX);
-    const auto add = [&](int lane, float v) {
-        const float a = std::fabs(v);
+    std::fill (smallest, smallest + lanes, FLT_MAX);
+    const auto add = [&] (int lane, float v) {
+        const float a = std::fabs (v);
         sums[lane] += (double) v;
         magnitudes[lane] += a;
-        smallest[lane] = std::min(smallest[lane], a != 0.0f ? a : FLT_MAX);
+        smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
     for (; c + lanes <= count; c += lanes)
         for (int j = 0; j < lanes; ++j)
-            add(j, values[c + j]);
+            add (j, values[c + j]);
     for (; c < count; ++c)
-        add(c % lanes, values[c]);
+        add (c % lanes, values[c]);
     double even = 0.0, odd = 0.0;
     float total = 0.0f, least = FLT_MAX;
     for (int j = 0; j < lanes; ++j)
     {
         (j % 2 == 0 ? even : odd) += sums[j];
         total += magnitudes[j];
-        least = std::min(least, smallest[j]);
+        least = std::min (least, smallest[j]);
     }
-    const int exponentField = std::max((int) (std::bit_cast<uint32_t>(least) >> 23), 1);
-    if ((double) total <= std::ldexp(1.0, exponentField - 150 + 52))
+    const int exponentField = std::max ((int) (std::bit_cast<uint32_t> (least) >> 23), 1);
+    if ((double) total <= std::ldexp (1.0, exponentField - 150 + 52))
         return even - odd;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
@@ -83,28 +83,28 @@ double AlternatingSum(const float* values, int count)
     return sum;
 }
 
-float Rms(const float* values, int count)
+float Rms (const float* values, int count)
 {
     if (count < 1)
         return 0.0f;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (double) (values[i] * values[i]);
-    return (float) std::sqrt(sum / (double) count);
+    return (float) std::sqrt (sum / (double) count);
 }
 
-void NormalizeL1(float* values, int count, float total)
+void NormalizeL1 (float* values, int count, float total)
 {
     float s = 0.0f;
     for (int i = 0; i < count; ++i)
-        s += std::fabs(values[i]);
+        s += std::fabs (values[i]);
     if (! (s > 0.0f))
         return;
     for (int i = 0; i < count; ++i)
         values[i] = values[i] * total / s;
 }
 
-float Median3(float a, float b, float c)
+float Median3 (float a, float b, float c)
 {
     if ((a >= b && b >= c) || (a <= b && b <= c))
         return b;
@@ -113,29 +113,29 @@ float Median3(float a, float b, float c)
     return a;
 }
 
-float Median5(float a, float b, float c, float d, float e)
+float Median5 (float a, float b, float c, float d, float e)
 {
-    const float maxAB = std::max(a, b), maxCD = std::max(c, d);
+    const float maxAB = std::max (a, b), maxCD = std::max (c, d);
     const bool abIsP = maxAB >= maxCD;
-    const float minP = abIsP ? std::min(a, b) : std::min(c, d);
+    const float minP = abIsP ? std::min (a, b) : std::min (c, d);
     const float maxQ = abIsP ? maxCD : maxAB;
-    const float minQ = abIsP ? std::min(c, d) : std::min(a, b);
-    const float x = std::max(e, minP);
+    const float minQ = abIsP ? std::min (c, d) : std::min (a, b);
+    const float x = std::max (e, minP);
     if (x > maxQ)
-        return std::max(maxQ, std::min(minP, e));
-    return std::max(x, minQ);
+        return std::max (maxQ, std::min (minP, e));
+    return std::max (x, minQ);
 }
 
-float Median(const float* values, int count)
+float Median (const float* values, int count)
 {
     if (count < 1)
         return 0.0f;
     if (count == 1)
         return values[0];
     if (count == 3)
-        return Median3(values[0], values[1], values[2]);
+        return Median3 (values[0], values[1], values[2]);
     if (count == 5)
-        return Median5(values[0], values[1], values[2], values[3], values[4]);
+        return Median5 (values[0], values[1], values[2], values[3], values[4]);
     // An even count gets the largest finite float as one more value, so the upper middle value is taken.
     const int padded = count + (count % 2 == 0 ? 1 : 0);
     constexpr int stackLimit = 129;
@@ -144,10 +144,10 @@ float Median(const float* values, int count)
     float* copy = local;
     if (padded > stackLimit)
     {
-        large.resize((size_t) padded);
+        large.resize ((size_t) padded);
         copy = large.data();
     }
-    std::copy(values, values + count, copy);
+    std::copy (values, values + count, copy);
     if (padded > count)
         copy[count] = FLT_MAX;
     if (padded <= shortMedianLimit)
@@ -160,12 +160,12 @@ float Median(const float* values, int count)
         for (int i = 0; i < padded; ++i)
             ranked &= copy[i] == copy[i] && copy[i] != 0.0f;
         if (ranked)
-            return MiddleByRank(copy, padded);
+            return MiddleByRank (copy, padded);
     }
-    return SelectMiddle(copy, padded);
+    return SelectMiddle (copy, padded);
 }
 
-float MiddleByRank(const float* a, int count)
+float MiddleByRank (const float* a, int count)
 {
     const int k = (count - 1) / 2;
     for (int i = 0; i < count; ++i)
@@ -183,7 +183,45 @@ float MiddleByRank(const float* a, int count)
     return a[k];
 }
 
-float SelectMiddle(float* a, int count)
+namespace
+{
+// How many of the values Median takes lie below the level (strict) or not above it; -1 when a value or the
+// level is not a number, which leaves the median to the selection's order.
+int countUnderLevel (const float* values, int count, float level, bool orEqual)
+{
+    if (std::isnan (level))
+        return -1;
+    bool numbers = true;
+    int under = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        numbers &= values[i] == values[i];
+        under += (orEqual ? values[i] <= level : values[i] < level) ? 1 : 0;
+    }
+    if (count % 2 == 0)
+        under += (orEqual ? FLT_MAX <= level : FLT_MAX < level) ? 1 : 0;
+    return numbers ? under : -1;
+}
+} // namespace
+
+bool MedianAtLeast (const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel (values, count, level, false) : -1;
+    if (under < 0)
+        return Median (values, count) >= level;
+    // The median's rank, (m - 1) / 2, is count / 2 for either parity.
+    return under <= count / 2;
+}
+
+bool MedianAbove (const float* values, int count, float level)
+{
+    const int under = count >= 1 ? countUnderLevel (values, count, level, true) : -1;
+    if (under < 0)
+        return level < Median (values, count);
+    return under <= count / 2;
+}
+
+float SelectMiddle (float* a, int count)
 {
     if (count < 1)
         return 0.0f;
@@ -193,15 +231,15 @@ float SelectMiddle(float* a, int count)
     {
         const int mid = l + (r - l) / 2;
         if (a[mid] < a[l])
-            std::swap(a[mid], a[l]);
+            std::swap (a[mid], a[l]);
         if (a[r] < a[mid])
-            std::swap(a[r], a[mid]);
+            std::swap (a[r], a[mid]);
         if (a[mid] < a[l])
-            std::swap(a[mid], a[l]);
+            std::swap (a[mid], a[l]);
         // a[l] <= a[mid] <= a[r]: the median of the three becomes the pivot at l, the smallest sits next to
         // it and, with the largest at r, bounds both scans.
-        std::swap(a[l], a[mid]);
-        std::swap(a[mid], a[l + 1]);
+        std::swap (a[l], a[mid]);
+        std::swap (a[mid], a[l + 1]);
         const float pivot = a[l];
         int i = l + 1, j = r + 1;
         for (;;)
@@ -214,9 +252,9 @@ float SelectMiddle(float* a, int count)
             while (a[j] > pivot);
             if (i >= j)
                 break;
-            std::swap(a[i], a[j]);
+            std::swap (a[i], a[j]);
         }
-        std::swap(a[l], a[j]);
+        std::swap (a[l], a[j]);
         if (j == k)
             return a[k];
         if (j < k)
@@ -225,17 +263,17 @@ float SelectMiddle(float* a, int count)
             r = j - 1;
     }
     if (r == l + 1 && a[r] < a[l])
-        std::swap(a[l], a[r]);
+        std::swap (a[l], a[r]);
     return a[k];
 }
 
-void RunningMean(const float* values, int count, int width, float* out)
+void RunningMean (const float* values, int count, int width, float* out)
 {
     const int h = width >= 2 ? width / 2 : 0;
     float sum = 0.0f;
     for (int i = 0; i < h && i < count; ++i)
         sum += values[i];
-    int n = std::min(h, count), next = n;
+    int n = std::min (h, count), next = n;
     for (int j = 0; j < count; ++j)
     {
         if (next < count)
@@ -253,7 +291,7 @@ void RunningMean(const float* values, int count, int width, float* out)
     }
 }
 
-void RunningMeans3(const float* values, int count, const int (&widths)[3], float* const (&out)[3])
+void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3])
 {
     float sum[3] = {};
     int n[3], next[3];
@@ -262,9 +300,9 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
         const int h = widths[k] >= 2 ? widths[k] / 2 : 0;
         for (int i = 0; i < h && i < count; ++i)
             sum[k] += values[i];
-        n[k] = next[k] = std::min(h, count);
+        n[k] = next[k] = std::min (h, count);
     }
-    for (int j = 0; j < count; ++j)
+    const auto step = [&] (int j) {
         for (int k = 0; k < 3; ++k)
         {
             if (next[k] < count)
@@ -280,11 +318,58 @@ void RunningMeans3(const float* values, int count, const int (&widths)[3], float
             }
             out[k][j] = n[k] > 0 ? sum[k] / (float) n[k] : 0.0f;
         }
+    };
+    const auto full = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (widths[k] < 1 || n[k] != widths[k] || next[k] >= count)
+                return false;
+        return true;
+    };
+    int j = 0;
+    for (; j < count && ! full(); ++j)
+        step (j);
+    // Once every span is full and has values ahead, each step takes one value in and the oldest out and
+    // divides by the width: the same operations in the same order, without the tests, up to the first
+    // step that finds no value ahead for one of the spans.
+    if (j < count)
+    {
+        int lead = 0;
+        for (int k = 0; k < 3; ++k)
+            lead = std::max (lead, next[k] - j);
+        const int end = count - lead, first = j;
+        const float w0 = (float) widths[0], w1 = (float) widths[1], w2 = (float) widths[2];
+        const float* in0 = values + (next[0] - j);
+        const float* in1 = values + (next[1] - j);
+        const float* in2 = values + (next[2] - j);
+        const float* out0 = in0 - widths[0];
+        const float* out1 = in1 - widths[1];
+        const float* out2 = in2 - widths[2];
+        float s0 = sum[0], s1 = sum[1], s2 = sum[2];
+        for (; j < end; ++j)
+        {
+            s0 += in0[j];
+            s0 -= out0[j];
+            out[0][j] = s0 / w0;
+            s1 += in1[j];
+            s1 -= out1[j];
+            out[1][j] = s1 / w1;
+            s2 += in2[j];
+            s2 -= out2[j];
+            out[2][j] = s2 / w2;
+        }
+        sum[0] = s0;
+        sum[1] = s1;
+        sum[2] = s2;
+        for (int k = 0; k < 3; ++k)
+            next[k] += j - first;
+    }
+    for (; j < count; ++j)
+        step (j);
 }
 
-bool IsLocalMaximum(const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
+bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
 
-void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)
 {
     if (count < 4)
         return;
@@ -294,8 +379,8 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
     int foundStarts[chunk + 4], foundPeaks[chunk + 4];
     int found = 0, start = 0;
     const auto flush = [&] {
-        starts.insert(starts.end(), foundStarts, foundStarts + found);
-        peaks.insert(peaks.end(), foundPeaks, foundPeaks + found);
+        starts.insert (starts.end(), foundStarts, foundStarts + found);
+        peaks.insert (peaks.end(), foundPeaks, foundPeaks + found);
         found = 0;
     };
     int i = 1;
@@ -304,12 +389,12 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
     // region starts and the count then advance bin by bin as below.
     for (; i + 3 < count - 2; i += 4)
     {
-        const __m128 before = _mm_loadu_ps(values + i - 1), v = _mm_loadu_ps(values + i);
-        const __m128 after = _mm_loadu_ps(values + i + 1), next = _mm_loadu_ps(values + i + 2);
-        const int valleys = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(before, v), _mm_cmpgt_ps(after, v)));
-        const int peakBits = _mm_movemask_ps(_mm_and_ps(
-            _mm_cmpgt_ps(v, before),
-            _mm_or_ps(_mm_cmpgt_ps(v, after), _mm_and_ps(_mm_cmpeq_ps(v, after), _mm_cmpgt_ps(v, next)))));
+        const __m128 before = _mm_loadu_ps (values + i - 1), v = _mm_loadu_ps (values + i);
+        const __m128 after = _mm_loadu_ps (values + i + 1), next = _mm_loadu_ps (values + i + 2);
+        const int valleys = _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (before, v), _mm_cmpgt_ps (after, v)));
+        const int peakBits = _mm_movemask_ps (_mm_and_ps (
+            _mm_cmpgt_ps (v, before),
+            _mm_or_ps (_mm_cmpgt_ps (v, after), _mm_and_ps (_mm_cmpeq_ps (v, after), _mm_cmpgt_ps (v, next)))));
         for (int j = 0; j < 4; ++j)
         {
             start = ((valleys >> j) & 1) != 0 ? i + j + 1 : start;
@@ -335,85 +420,84 @@ void FindPeakRegions(const float* values, int count, std::vector<int>& starts, s
     flush();
 }
 
-void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends)
+void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends)
 {
     if (starts.empty())
         return;
-    for (size_t i = 1; i < starts.size(); ++i)
-        ends.push_back(starts[i]);
+    ends.insert (ends.end(), starts.begin() + 1, starts.end());
     if (ends.empty() || ends.back() != count)
-        ends.push_back(count);
+        ends.push_back (count);
 }
 
-void FillRegionMap(const int* starts, const int* ends, int regions, int32_t* map, int count)
+void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count)
 {
     if (regions < 1)
     {
-        std::fill(map, map + count, 0);
+        std::fill (map, map + count, 0);
         return;
     }
-    std::fill(map, map + std::clamp(starts[0], 0, count), 0);
+    std::fill (map, map + std::clamp (starts[0], 0, count), 0);
     for (int r = 0; r < regions; ++r)
     {
-        int b = std::max(starts[r], 0);
-        const int end = std::min(ends[r], count);
+        int b = std::max (starts[r], 0);
+        const int end = std::min (ends[r], count);
 #if defined(__SSE2__)
         // Most regions are eight bins or fewer: their first eight are written without asking how many there are.
-        const __m128i index = _mm_set1_epi32(r);
+        const __m128i index = _mm_set1_epi32 (r);
         if (b < end && b + 8 <= count)
         {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b), index);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b + 4), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b + 4), index);
             b += 8;
         }
         for (; b < end && b + 4 <= count; b += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + b), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
 #endif
         for (; b < end; ++b)
             map[b] = r;
     }
-    std::fill(map + std::clamp(ends[regions - 1], 0, count), map + count, 0);
+    std::fill (map + std::clamp (ends[regions - 1], 0, count), map + count, 0);
 }
 
 //==============================================================================
 
-float RootEnergyDb(const float* values, int count, float gain)
+float RootEnergyDb (const float* values, int count, float gain)
 {
     if (count < 1)
         return 0.0f;
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
         sum += gain * values[i] * values[i];
-    return 20.0f * std::log10(std::sqrt(sum) / (float) count);
+    return 20.0f * std::log10 (std::sqrt (sum) / (float) count);
 }
 
-double Rms(const double* values, int count)
+double Rms (const double* values, int count)
 {
     if (count < 1)
         return 0.0;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += values[i] * values[i];
-    return std::sqrt(sum / (double) count);
+    return std::sqrt (sum / (double) count);
 }
 
-void NormalizeL1(const float* src, int count, float total, float* dst)
+void NormalizeL1 (const float* src, int count, float total, float* dst)
 {
     if (count < 1)
         return;
     float s = 0.0f;
     for (int i = 0; i < count; ++i)
-        s += std::fabs(src[i]);
+        s += std::fabs (src[i]);
     if (! (s > 0.0f))
     {
-        std::copy(src, src + count, dst);
+        std::copy (src, src + count, dst);
         return;
     }
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] * total / s;
 }
 
-void Autocorrelation(const float* values, int count, float* out)
+void Autocorrelation (const float* values, int count, float* out)
 {
     for (int lag = 0; lag < count; ++lag)
     {
@@ -424,7 +508,7 @@ void Autocorrelation(const float* values, int count, float* out)
     }
 }
 
-void SmoothInverseDistance(const float* values, int count, int width, float* out)
+void SmoothInverseDistance (const float* values, int count, int width, float* out)
 {
     if (width < 2)
         return;
@@ -434,12 +518,12 @@ void SmoothInverseDistance(const float* values, int count, int width, float* out
         float sum = 0.0f;
         for (int j = -h; j < h; ++j)
             if (i + j >= 0 && i + j < count)
-                sum += values[i + j] / (float) (std::abs(j) + 1);
+                sum += values[i + j] / (float) (std::abs (j) + 1);
         out[i] += sum;
     }
 }
 
-float Mean(const float* values, int count)
+float Mean (const float* values, int count)
 {
     if (count < 1)
         return 0.0f;
@@ -449,62 +533,62 @@ float Mean(const float* values, int count)
     return sum / (float) count;
 }
 
-float Variance(const float* values, int count)
+float Variance (const float* values, int count)
 {
     if (count < 1)
         return 0.0f;
-    const float m = Mean(values, count);
+    const float m = Mean (values, count);
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
         sum += (values[i] - m) * (values[i] - m);
     return sum / (float) count;
 }
 
-float DispersionIndex(const float* values, int count) { return Variance(values, count) / Mean(values, count); }
+float DispersionIndex (const float* values, int count) { return Variance (values, count) / Mean (values, count); }
 
-void SubtractMeanAbs(float* values, int count)
+void SubtractMeanAbs (float* values, int count)
 {
     if (count < 1)
         return;
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
-        sum += std::fabs(values[i]);
+        sum += std::fabs (values[i]);
     const float m = sum / (float) count;
     for (int i = 0; i < count; ++i)
         values[i] -= m;
 }
 
-bool IsLocalMaximumOrEqual(const float* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
-bool IsLocalMaximumOrEqual(const double* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
-bool IsLocalMaximum(const double* v, int i) { return v[i] > v[i - 1] && v[i] > v[i + 1]; }
-bool IsLocalMinimum(const float* v, int i) { return v[i - 1] > v[i] && v[i] < v[i + 1]; }
+bool IsLocalMaximumOrEqual (const float* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
+bool IsLocalMaximumOrEqual (const double* v, int i) { return v[i] >= v[i + 1] && v[i] >= v[i - 1]; }
+bool IsLocalMaximum (const double* v, int i) { return v[i] > v[i - 1] && v[i] > v[i + 1]; }
+bool IsLocalMinimum (const float* v, int i) { return v[i - 1] > v[i] && v[i] < v[i + 1]; }
 
-void FindLocalMaxima(const float* values, int count, std::vector<std::pair<int, float>>& peaks,
-                     bool keepStrongerHalf)
+void FindLocalMaxima (const float* values, int count, std::vector<std::pair<int, float>>& peaks,
+                      bool keepStrongerHalf)
 {
     if (count < 4)
         return;
     for (int i = 1; i < count - 2; ++i)
         if (values[i] > values[i - 1] && values[i] > values[i + 1])
-            peaks.emplace_back(i, values[i]);
+            peaks.emplace_back (i, values[i]);
     if (! keepStrongerHalf)
         return;
     const size_t keep = peaks.size() / 2;
-    std::nth_element(peaks.begin(), peaks.begin() + (std::ptrdiff_t) keep, peaks.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    peaks.resize(keep);
-    std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::nth_element (peaks.begin(), peaks.begin() + (std::ptrdiff_t) keep, peaks.end(),
+                      [] (const auto& a, const auto& b) { return a.second > b.second; });
+    peaks.resize (keep);
+    std::sort (peaks.begin(), peaks.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 namespace
 {
-float parabolaVertex(const float* v, int i)
+float parabolaVertex (const float* v, int i)
 {
     return (float) i + (v[i - 1] - v[i + 1]) / (2.0f * v[i - 1] - 4.0f * v[i] + 2.0f * v[i + 1]);
 }
 } // namespace
 
-int PickPeaks(const float* v, int count, std::vector<float>& positions, float threshold, float factor)
+int PickPeaks (const float* v, int count, std::vector<float>& positions, float threshold, float factor)
 {
     for (int i = 3; i < count - 3; ++i)
     {
@@ -519,12 +603,12 @@ int PickPeaks(const float* v, int count, std::vector<float>& positions, float th
                 accept = v[i] * factor > v[i - 3] && v[i] * factor > v[i + 3];
         }
         if (accept)
-            positions.push_back(parabolaVertex(v, i));
+            positions.push_back (parabolaVertex (v, i));
     }
     return (int) positions.size();
 }
 
-int FindSharpPeaks(const float* v, int count, uint8_t kind, std::map<float, float>& peaks)
+int FindSharpPeaks (const float* v, int count, uint8_t kind, std::map<float, float>& peaks)
 {
     if (kind != 5)
         return 0;
@@ -532,11 +616,11 @@ int FindSharpPeaks(const float* v, int count, uint8_t kind, std::map<float, floa
         for (int i = 3; i <= count - 4; ++i)
             if (v[i - 2] > 1.1f * v[i - 3] && v[i - 1] > 1.1f * v[i - 2] && v[i] > 1.01f * v[i - 1]
                 && v[i] > 1.01f * v[i + 1] && v[i + 1] > 1.1f * v[i + 2] && v[i + 2] > 1.1f * v[i + 3])
-                peaks[parabolaVertex(v, i)] = v[i];
+                peaks[parabolaVertex (v, i)] = v[i];
     return (int) peaks.size();
 }
 
-void PeakMapTrend(const std::map<float, float>& peaks, float& slope, float& offset)
+void PeakMapTrend (const std::map<float, float>& peaks, float& slope, float& offset)
 {
     if (peaks.empty())
         return;
@@ -553,11 +637,11 @@ void PeakMapTrend(const std::map<float, float>& peaks, float& slope, float& offs
     const float kf = peaks.begin()->first, vf = peaks.begin()->second;
     const float kl = peaks.rbegin()->first, vl = peaks.rbegin()->second;
     const float mid = kf + (kl - kf) * 0.5f;
-    slope = std::clamp(((mean - vf) / (mid - kf) + (mean - vl) / (mid - kl)) * 0.5f, -0.33f, 0.33f);
+    slope = std::clamp (((mean - vf) / (mid - kf) + (mean - vl) / (mid - kl)) * 0.5f, -0.33f, 0.33f);
     offset = mean - (mid - kf) * slope;
 }
 
-double Factorial(int n)
+double Factorial (int n)
 {
     static const double exact[33] = {
         1.0,
@@ -599,19 +683,19 @@ double Factorial(int n)
         return 0.0;
     if (n <= 32)
         return exact[n];
-    return std::tgamma((double) n + 1.0);
+    return std::tgamma ((double) n + 1.0);
 }
 
-double BinomialCoefficient(int n, int k) { return Factorial(n) / (Factorial(k) * Factorial(n - k)); }
+double BinomialCoefficient (int n, int k) { return Factorial (n) / (Factorial (k) * Factorial (n - k)); }
 
-double BernsteinBasis(int n, int i, double t)
+double BernsteinBasis (int n, int i, double t)
 {
-    const double ti = (i == 0 && t == 0.0) ? 1.0 : std::pow(t, i);
-    const double rest = (i == n && t == 1.0) ? 1.0 : std::pow(1.0 - t, n - i);
-    return BinomialCoefficient(n, i) * ti * rest;
+    const double ti = (i == 0 && t == 0.0) ? 1.0 : std::pow (t, i);
+    const double rest = (i == n && t == 1.0) ? 1.0 : std::pow (1.0 - t, n - i);
+    return BinomialCoefficient (n, i) * ti * rest;
 }
 
-void EvaluateBezier(const double* points, int pointCount, int sampleCount, float* out)
+void EvaluateBezier (const double* points, int pointCount, int sampleCount, float* out)
 {
     if (sampleCount < 1 || pointCount < 1)
         return;
@@ -622,12 +706,12 @@ void EvaluateBezier(const double* points, int pointCount, int sampleCount, float
         const double tt = (1.0 - t < 5e-6) ? 1.0 : t;
         float sum = 0.0f;
         for (int j = 0; j < pointCount; ++j)
-            sum += (float) (BernsteinBasis(pointCount - 1, j, tt) * points[2 * j + 1]);
+            sum += (float) (BernsteinBasis (pointCount - 1, j, tt) * points[2 * j + 1]);
         out[i] = sum;
     }
 }
 
-double Kurtosis(const double* values, int count)
+double Kurtosis (const double* values, int count)
 {
     if (count < 1)
         return 0.0;

@@ -15,65 +15,71 @@ namespace strumvex
 {
 
 // Helpers the recognisers, trackers and effects call.
-float Rms(const float* values, int count);
+float Rms (const float* values, int count);
 // out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
-void SquareRoots(const float* values, int count, float* out);
+void SquareRoots (const float* values, int count, float* out);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
-void TwiceMagnitudes(const float* spectrum, int count, float* out);
-void NormalizeL1(float* values, int count, float total);
+void TwiceMagnitudes (const float* spectrum, int count, float* out);
+void NormalizeL1 (float* values, int count, float total);
 // The recognisers' log compression of a spectrum value s >= 0: max(0, (ln(s / 3 + 1/e) + 1) / 1.5), 0 for s = 0.
-inline float LogCompressed(float s)
+inline float LogCompressed (float s)
 {
-    return std::max(0.0f, (std::log(s / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
+    return std::max (0.0f, (std::log (s / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
 }
 // values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
 // of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.
-double AlternatingSum(const float* values, int count);
-float Median3(float a, float b, float c);
-float Median5(float a, float b, float c, float d, float e);
-float Median(const float* values, int count);
-float SelectMiddle(float* values, int count);
+double AlternatingSum (const float* values, int count);
+float Median3 (float a, float b, float c);
+float Median5 (float a, float b, float c, float d, float e);
+float Median (const float* values, int count);
+float SelectMiddle (float* values, int count);
 // The value of rank (count - 1) / 2 of values holding neither a not-a-number nor a zero, by counting; Median
 // takes it for lists of up to shortMedianLimit values (the value SelectMiddle gives them).
 constexpr int shortMedianLimit = 32;
-float MiddleByRank(const float* values, int count);
-void RunningMean(const float* values, int count, int width, float* out);
+float MiddleByRank (const float* values, int count);
+// Median(values, count) >= level and level < Median(values, count), for every list and level, without the
+// selection where no value is not-a-number: the median is the value of rank (m - 1) / 2 of the m values Median
+// takes (an even count gets the largest finite float besides), so it reaches the level when at most that many
+// lie below it, and exceeds it when at most that many are not above it.
+bool MedianAtLeast (const float* values, int count, float level);
+bool MedianAbove (const float* values, int count, float level);
+void RunningMean (const float* values, int count, int width, float* out);
 // Three running means in one pass, each out[k] exactly as RunningMean(values, count, widths[k], out[k]) (the
 // three sums run side by side instead of one after another).
-void RunningMeans3(const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
-bool IsLocalMaximum(const float* values, int i);
-void FindPeakRegions(const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
-void RegionEnds(const std::vector<int>& starts, int count, std::vector<int>& ends);
+void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
+bool IsLocalMaximum (const float* values, int i);
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
+void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends);
 // map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
 // one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to
 // count. The bins of a region are written four at a time, the last four spilling into the bins after it, which
 // the next region or the clearing then writes again.
-void FillRegionMap(const int* starts, const int* ends, int regions, int32_t* map, int count);
+void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count);
 
 // Further helpers of the same family.
-float RootEnergyDb(const float* values, int count, float gain);
-double Rms(const double* values, int count);
-void NormalizeL1(const float* src, int count, float total, float* dst);
-void Autocorrelation(const float* values, int count, float* out);
-void SmoothInverseDistance(const float* values, int count, int width, float* out);
-float Mean(const float* values, int count);
-float Variance(const float* values, int count);
-float DispersionIndex(const float* values, int count);
-void SubtractMeanAbs(float* values, int count);
-bool IsLocalMaximumOrEqual(const float* values, int i);
-bool IsLocalMaximumOrEqual(const double* values, int i);
-bool IsLocalMaximum(const double* values, int i);
-bool IsLocalMinimum(const float* values, int i);
-void FindLocalMaxima(const float* values, int count, std::vector<std::pair<int, float>>& peaks,
-                     bool keepStrongerHalf);
-int PickPeaks(const float* values, int count, std::vector<float>& positions, float threshold, float factor);
-int FindSharpPeaks(const float* values, int count, uint8_t kind, std::map<float, float>& peaks);
-void PeakMapTrend(const std::map<float, float>& peaks, float& slope, float& offset);
-double Factorial(int n);
-double BinomialCoefficient(int n, int k);
-double BernsteinBasis(int n, int i, double t);
-void EvaluateBezier(const double* points, int pointCount, int sampleCount, float* out);
-double Kurtosis(const double* values, int count);
+float RootEnergyDb (const float* values, int count, float gain);
+double Rms (const double* values, int count);
+void NormalizeL1 (const float* src, int count, float total, float* dst);
+void Autocorrelation (const float* values, int count, float* out);
+void SmoothInverseDistance (const float* values, int count, int width, float* out);
+float Mean (const float* values, int count);
+float Variance (const float* values, int count);
+float DispersionIndex (const float* values, int count);
+void SubtractMeanAbs (float* values, int count);
+bool IsLocalMaximumOrEqual (const float* values, int i);
+bool IsLocalMaximumOrEqual (const double* values, int i);
+bool IsLocalMaximum (const double* values, int i);
+bool IsLocalMinimum (const float* values, int i);
+void FindLocalMaxima (const float* values, int count, std::vector<std::pair<int, float>>& peaks,
+                      bool keepStrongerHalf);
+int PickPeaks (const float* values, int count, std::vector<float>& positions, float threshold, float factor);
+int FindSharpPeaks (const float* values, int count, uint8_t kind, std::map<float, float>& peaks);
+void PeakMapTrend (const std::map<float, float>& peaks, float& slope, float& offset);
+double Factorial (int n);
+double BinomialCoefficient (int n, int k);
+double BernsteinBasis (int n, int i, double t);
+void EvaluateBezier (const double* points, int pointCount, int sampleCount, float* out);
+double Kurtosis (const double* values, int count);
 
 } // namespace strumvex

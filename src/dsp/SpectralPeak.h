@@ -9,8 +9,8 @@ namespace strumvex
 {
 struct SpectralPeak
 {
-    float frequency = 0.0f;   // Hz (0 marks an empty entry)
-    float amplitude = 0.0f;   // linear magnitude
+    float frequency = 0.0f; // Hz (0 marks an empty entry)
+    float amplitude = 0.0f; // linear magnitude
 };
 
 // Strongest first.

@@ -38,7 +38,7 @@ TriodeStage::TriodeStage (double sampleRate, Circuit circuit, Tube tube) : k (ci
     vp = 0.5 * k.supply;
     solve (0.0, false, 400);
     hCpg = gCpg * (vg - vp);
-    hCo = gCo * vp;   // the load's side of the coupling capacitor sits at 0 V
+    hCo = gCo * vp; // the load's side of the coupling capacitor sits at 0 V
     hCk = gCk * vk;
     lastG = vg;
     lastP = vp;
@@ -93,7 +93,7 @@ int TriodeStage::solve (double input, bool dynamic, int iterations)
     {
         const Currents c = currents (vg, vp, vk);
         const double ip = c.ik - c.ig;
-        const double iCpg = gpg * (vg - vp) - (dynamic ? hCpg : 0.0);   // from grid to plate
+        const double iCpg = gpg * (vg - vp) - (dynamic ? hCpg : 0.0); // from grid to plate
         const double iLoad = loadSlope * vp + loadOffset;
         const double iCk = gk * vk - (dynamic ? hCk : 0.0);
         // Currents leaving each node.

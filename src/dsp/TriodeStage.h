@@ -44,8 +44,8 @@ public:
 private:
     struct Currents
     {
-        double ik, ig;            // cathode and grid currents
-        double dikG, dikP, digG;  // their slopes by Vgk and Vpk
+        double ik, ig;           // cathode and grid currents
+        double dikG, dikP, digG; // their slopes by Vgk and Vpk
     };
     Currents currents (double grid, double plate, double cathode) const;
     // Newton iterations of the node equations for the input; dynamic adds the capacitor companions.
@@ -53,9 +53,9 @@ private:
 
     Circuit k;
     Tube t;
-    double gCo, gCk, gCpg;      // companion conductances 2C / T
+    double gCo, gCk, gCpg; // companion conductances 2C / T
     double hCo = 0.0, hCk = 0.0, hCpg = 0.0;
     double vg = 0.0, vp = 0.0, vk = 0.0;
-    double lastG = 0.0, lastP = 0.0, lastK = 0.0;   // the solution before
+    double lastG = 0.0, lastP = 0.0, lastK = 0.0; // the solution before
 };
 } // namespace strumvex

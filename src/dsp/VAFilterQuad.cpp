@@ -38,12 +38,48 @@ void VAFilterQuad::UpdateCoefficients()
     alpha0 = 1.0 / (k * gammaTotal + 1.0);
     switch (type)
     {
-        case 1: mixA = 0; mixB = 0; mixC = 1; mixD = 0; mixE = 0; break;
-        case 2: mixA = 0; mixB = 0; mixC = 4; mixD = -8; mixE = 4; break;
-        case 3: mixA = 0; mixB = 2; mixC = -2; mixD = 0; mixE = 0; break;
-        case 4: mixA = 1; mixB = -4; mixC = 6; mixD = -4; mixE = 1; break;
-        case 5: mixA = 1; mixB = -2; mixC = 1; mixD = 0; mixE = 0; break;
-        default: mixA = 0; mixB = 0; mixC = 0; mixD = 0; mixE = 1; break;
+        case 1:
+            mixA = 0;
+            mixB = 0;
+            mixC = 1;
+            mixD = 0;
+            mixE = 0;
+            break;
+        case 2:
+            mixA = 0;
+            mixB = 0;
+            mixC = 4;
+            mixD = -8;
+            mixE = 4;
+            break;
+        case 3:
+            mixA = 0;
+            mixB = 2;
+            mixC = -2;
+            mixD = 0;
+            mixE = 0;
+            break;
+        case 4:
+            mixA = 1;
+            mixB = -4;
+            mixC = 6;
+            mixD = -4;
+            mixE = 1;
+            break;
+        case 5:
+            mixA = 1;
+            mixB = -2;
+            mixC = 1;
+            mixD = 0;
+            mixE = 0;
+            break;
+        default:
+            mixA = 0;
+            mixB = 0;
+            mixC = 0;
+            mixD = 0;
+            mixE = 1;
+            break;
     }
 }
 

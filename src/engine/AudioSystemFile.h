@@ -46,10 +46,10 @@ public:
 
 private:
     juce::File path;
-    juce::AudioBuffer<float> samples;   // two channels, the whole file
+    juce::AudioBuffer<float> samples; // two channels, the whole file
     std::vector<Region> regions;
     bool readable = false;
     juce::String error;
-    int64_t readPosition = 0;   // grows without wrapping; audio thread only once in use
+    int64_t readPosition = 0; // grows without wrapping; audio thread only once in use
 };
 } // namespace strumvex

@@ -32,6 +32,6 @@ public:
 private:
     std::unique_ptr<AbstractResynthEQ> equaliser;
     double sampleRate;
-    AudioBus shiftBus;   // the mono bus a pitch-shifted deep buffer is rendered in
+    AudioBus shiftBus; // the mono bus a pitch-shifted deep buffer is rendered in
 };
 } // namespace strumvex

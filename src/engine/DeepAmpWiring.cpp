@@ -71,8 +71,20 @@ private:
 };
 
 constexpr std::string_view kPitchAheadNames[] = {
-    "Whammy",       "Vibrato",       "Retuning",     "Chromatic",     "Sustainer",      "Transposer",      "Auto Melody",
-    "Pitch Filter", "Scale Filter",  "Auto Bassist", "Chord Shifter", "Strike Filter",  "String Retuning", "Mute Open Strings",
+    "Whammy",
+    "Vibrato",
+    "Retuning",
+    "Chromatic",
+    "Sustainer",
+    "Transposer",
+    "Auto Melody",
+    "Pitch Filter",
+    "Scale Filter",
+    "Auto Bassist",
+    "Chord Shifter",
+    "Strike Filter",
+    "String Retuning",
+    "Mute Open Strings",
 };
 
 bool isModInstrument (const PluginSlotRecord& record)
@@ -339,7 +351,7 @@ void DeepAmpWiring::runChain (int j, const PatchGraphNode& row, OutputStagePlaye
     bus.layout = AudioBus::kNone;
     bus.sampleCount = kBlock;
     if (bus.strings != nullptr)
-        bus.strings->shiftPending = 0;   // each block's string bus starts without requests
+        bus.strings->shiftPending = 0; // each block's string bus starts without requests
     if (chainFrame == nullptr)
         return;
 

@@ -37,7 +37,7 @@ private:
         union
         {
             uint8_t bytes[kInlineBytes];
-            int32_t offset;   // into the long-event area, for events longer than kInlineBytes
+            int32_t offset; // into the long-event area, for events longer than kInlineBytes
         };
     };
     static_assert (sizeof (Entry) == 24);

@@ -203,7 +203,9 @@ std::string PlayerPatchHost::LoadPluginIntoHost (int slot, const std::string& te
 
     if (catalogue && message.empty())
     {
+        // clang-format off
         slotRecord.kind = inMods ? PluginSlotRecord::addOnModule
+                          // clang-format on
                           : inInstr ? PluginSlotRecord::instrument
                           : inFx    ? PluginSlotRecord::audioEffect
                                     : PluginSlotRecord::other;

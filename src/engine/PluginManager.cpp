@@ -22,7 +22,7 @@ void PluginManager::SetEngine (OstinelEngine* e)
 }
 
 std::shared_ptr<VSTHostProcessor> PluginManager::install (std::shared_ptr<VSTHostProcessor> newProcessor,
-                                                           OstinelEngine* retireTo)
+                                                          OstinelEngine* retireTo)
 {
     // Prepared here, on the loading thread, when the engine's rate is known: the audio thread then
     // only runs it.

@@ -131,8 +131,8 @@ bool readSkinPluginName (const ByteBuffer& text, juce::String& name)
 
 enum class SkinResult
 {
-    done,        // a processor, or a failure with its text
-    notASkin     // the file does not name a plug-in: treat the description as an external plug-in
+    done,    // a processor, or a failure with its text
+    notASkin // the file does not name a plug-in: treat the description as an external plug-in
 };
 
 std::unique_ptr<VSTHostProcessor> createExternalOnMessageThread (ModuleAPI& api, OstinelEngine& engine,

@@ -196,7 +196,7 @@ std::string StripAudioFileMetadata (uint8_t* data, size_t& size)
     if (! wav && audio.length < kSoundHeaderBytes)
         return "its sound chunk is cut short";
     auto refusal = wav ? wavFormatRefusal (data + format.at, format.length)
-                             : aiffFormatRefusal (data + format.at, format.length);
+                       : aiffFormatRefusal (data + format.at, format.length);
     if (! refusal.empty())
         return refusal;
 

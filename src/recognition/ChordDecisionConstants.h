@@ -12,25 +12,25 @@ namespace strumvex::chord
 {
 
 // --- Fixed by the recogniser's design ---------------------------------------------------------------------
-constexpr float inputScale = 0.66f;             // the samples enter the front end so scaled
-constexpr int peakExponent = 8;                  // the spectrum analysis's exponent
-constexpr float acceptThresholdPerGate = 10.0f;  // accept threshold = gate x this
-constexpr int candidatesExtended = 8;            // accepted candidates the filter extends parents by
-constexpr int partialsSummed = 11;               // partials 1 to 11 in each per-note sum
-constexpr int amplitudeRiseFrames = 11;          // amplitudeRise: the amplitude sum against this many frames back
-constexpr int recentChangeFrames = 10;           // the filter's recent change: the newest this many change values
-constexpr float poorFit = 0.55f;                 // a set fitting the spectrum at most this keeps its consistent notes
-constexpr int consistentOutputs = 6;             // ... those in each of this many newest outputs
-constexpr float holdOffOnsetClass = 0.5f;        // a new note's onset class from which it adds a hold-off
-constexpr int newNotesHeldOff = 6;               // new notes (lowest first) that add a hold-off in a frame
-constexpr float envelopeDecay = 0.95f;           // the peak-decay envelope the spectral change compares
-constexpr float changeDecay = 0.92f;             // the newest spectral change keeps this share of the one before
-constexpr float gateStrength = 0.0204f;          // new notes start when fit^2 x sqrt(change) exceeds this,
+constexpr float inputScale = 0.66f;               // the samples enter the front end so scaled
+constexpr int peakExponent = 8;                   // the spectrum analysis's exponent
+constexpr float acceptThresholdPerGate = 10.0f;   // accept threshold = gate x this
+constexpr int candidatesExtended = 8;             // accepted candidates the filter extends parents by
+constexpr int partialsSummed = 11;                // partials 1 to 11 in each per-note sum
+constexpr int amplitudeRiseFrames = 11;           // amplitudeRise: the amplitude sum against this many frames back
+constexpr int recentChangeFrames = 10;            // the filter's recent change: the newest this many change values
+constexpr float poorFit = 0.55f;                  // a set fitting the spectrum at most this keeps its consistent notes
+constexpr int consistentOutputs = 6;              // ... those in each of this many newest outputs
+constexpr float holdOffOnsetClass = 0.5f;         // a new note's onset class from which it adds a hold-off
+constexpr int newNotesHeldOff = 6;                // new notes (lowest first) that add a hold-off in a frame
+constexpr float envelopeDecay = 0.95f;            // the peak-decay envelope the spectral change compares
+constexpr float changeDecay = 0.92f;              // the newest spectral change keeps this share of the one before
+constexpr float gateStrength = 0.0204f;           // new notes start when fit^2 x sqrt(change) exceeds this,
 constexpr float gateStrengthAfterQuiet = 0.0272f; // ... or this after quietOutputs empty outputs
 constexpr int quietOutputs = 10;
 constexpr int settledChangeFrom = 3, settledChangeTo = 9; // the change values the gate reads, frames back
-constexpr int outputHistory = 20;                // output masks kept
-constexpr int changeHistory = 50;                // spectral change values kept
+constexpr int outputHistory = 20;                         // output masks kept
+constexpr int changeHistory = 50;                         // spectral change values kept
 // The level the recogniser shows: 11 / min(5000 Hz / f, 11) x ((n - 40) / 47 x 0.3 + 0.7) x score / 10.
 constexpr double levelBandHz = 5000.0, levelPartials = 11.0, levelPivotNote = 40.0, levelNoteSpan = 47.0,
                  levelTilt = 0.3, levelBase = 0.7, levelScale = 10.0;
@@ -84,6 +84,7 @@ constexpr float stepRise = 1.0f;
 // --- Onset classes (fixed by the recogniser's design) -------------------------------------------------------
 namespace onset
 {
+// clang-format off
 constexpr float levelStep = 1.05f;         // a frame-to-frame rise of a partial sum that counts as a step
 constexpr int risingSteps = 2;             // ... of the last four frames, in both sums
 constexpr float steadyRise = 1.1f;         // a steady rise over three frames
@@ -92,8 +93,11 @@ constexpr int recentRiseFrames = 13;       // frames back a steady rise is looke
 constexpr int holdFrames = 10;             // an onset's evidence holds so long
 constexpr float lowerOctaveRise = 1.334f;  // a note's rise against its lower octave's
 constexpr float lowerTwelfthRise = 2.0f;   // ... and its lower twelfth's
+// clang-format on
 constexpr float highestClass = 0.75f, secondClass = 0.5f, lowerClass = 0.25f; // by rank among the candidates
+// clang-format off
 constexpr int justRisenFrames = 5;         // JustRisenNotes: both holds set within this many frames
+// clang-format on
 } // namespace onset
 
 // --- Temporal tracking (fixed by the recogniser's design, but for the re-attack's jump) -------------------------
@@ -101,6 +105,7 @@ namespace tracking
 {
 constexpr float lowestPitch = 1.0f, highestPitch = 127.0f;  // a voice's pitch is kept within these
 constexpr float lowestLevel = 1.0f, highestLevel = 1000.0f; // ... and its level
+// clang-format off
 constexpr float reattackJump = 1.67f;   // ours: semitones a single note moves in its last frames when struck again
 constexpr float reattackStep = 0.8f;    // a step to a held pitch
 constexpr float heldPitch = 0.2f;       // ... held within this
@@ -111,10 +116,13 @@ constexpr float singleNoteSearch = 5000.0f; // the relative tolerance of the pit
 constexpr float voicePitchSearch = 0.04f;   // ... around a voice's pitch
 constexpr float refinedWithin = 4.0f;       // semitones within which a voice's pitch is refined
 constexpr int youngVoiceAge = 10;           // ages compared up to this
+// clang-format on
 constexpr float newVoiceLevel = 100.0f;
 constexpr int newestPartialAge = 1, risingPartialAge = 5; // a voice takes new partial amplitudes, then the larger
+// clang-format off
 constexpr float partialHold = 0.9f;         // an older voice's partial falls at most to this share per frame
 constexpr float levelScale = 10.0f;         // a voice's level is its partial sum times this
+// clang-format on
 // The refined period: the window holds half as many periods, searched within 2 % of their length.
 constexpr double periodSpacing = 1.02, periodSearch = 0.02;
 constexpr int comparedSamples = 512;
@@ -124,6 +132,7 @@ constexpr int comparedSamples = 512;
 namespace support
 {
 // Fixed by the recogniser's design.
+// clang-format off
 constexpr float clearWinnerOverSecond = 1.5f;   // a lone first candidate this far over the second is supported
 constexpr float clearWinnerShare = 0.2f;        // ... holding this share of the unmasked peak total
 constexpr float emptyPeakTotal = 0.01f;         // the total taken when there is none
@@ -131,21 +140,22 @@ constexpr float supportOnsetClass = 0.05f;      // a note needs at least this on
 constexpr int innerVoiceNearest = 4, innerVoiceFarthest = 8; // semitones to the notes around an inner voice
 constexpr float weakestShare = 0.45f;           // a note's partial sum against the weakest of the set
 constexpr float strongestShare = 0.33f;         // ... and the strongest
+// clang-format on
 constexpr float topProminence = 1.1f, innerProminence = 1.05f; // owned partials over the subharmonics
-constexpr float semitoneNeighbourRatio = 1.4f;  // a top note over a semitone neighbour of the set
-constexpr int intervalChecksFrom = 35;          // the top note's fifth-below checks from this note
+constexpr float semitoneNeighbourRatio = 1.4f;                 // a top note over a semitone neighbour of the set
+constexpr int intervalChecksFrom = 35;                         // the top note's fifth-below checks from this note
 constexpr int octaveChecksAbove = 39, twelfthChecksAbove = 46;
-constexpr float intervalContrast = 1.33f;       // a top note's contrast over the set's fifth, octave, twelfth below
-constexpr float unexplainedShare = 0.33f;       // of its partials the notes above do not explain
+constexpr float intervalContrast = 1.33f; // a top note's contrast over the set's fifth, octave, twelfth below
+constexpr float unexplainedShare = 0.33f; // of its partials the notes above do not explain
 constexpr float lowPartialPattern = 0.5f;
-constexpr float floorRatio = 1.0f;              // a partial above the floor
-constexpr float partialsAboveFloor = 0.7f;      // share of partials above it
+constexpr float floorRatio = 1.0f;         // a partial above the floor
+constexpr float partialsAboveFloor = 0.7f; // share of partials above it
 constexpr float octaveAboveBalance = 0.9f;
-constexpr int twelfthPlayedFrom = 59;           // below it the twelfth-below ratios are all 10
+constexpr int twelfthPlayedFrom = 59; // below it the twelfth-below ratios are all 10
 // The octave-below (r) and twelfth-below (t) ratios: top note, note inside a chord, inner voice.
 constexpr float topR2 = 1.03f, topR1 = 1.02f, topMedian = 1.0f, topT2 = 1.05f, topT1 = 1.05f;
 constexpr float insideR2 = 1.02f, insideR1 = 1.01f, insideMedian = 0.95f, insideT2 = 1.03f, insideT1 = 1.03f;
-constexpr float ratioProduct = 1.2f;            // of the five ratios
+constexpr float ratioProduct = 1.2f; // of the five ratios
 constexpr float addedFifthEnergy = 0.1f, addedOctaveEnergy = 0.15f, addedTwelfthEnergy = 0.15f;
 constexpr float topSemitoneRatio = 1.1f;
 constexpr float topContrast = 1.2f, insideContrast = 1.1f; // the interharmonic contrasts

@@ -20,9 +20,9 @@ namespace
 {
 using namespace chord;
 
-void Choice(ChordDecisionState& s)
+void Choice (ChordDecisionState& s)
 {
-    s.chosen = s.filter->ChooseBest(s.ages);
+    s.chosen = s.filter->ChooseBest (s.ages);
     s.set = s.onStrings = s.chosen;
     s.partialNotes = 0;
     s.struck = 0;
@@ -33,7 +33,7 @@ void Choice(ChordDecisionState& s)
         bool isAccepted = false;
         for (const auto& candidate : s.analysis->accepted)
             isAccepted = isAccepted || candidate.second == n;
-        s.acceptedFrames[n] = isAccepted ? (uint8_t) std::min(255, s.acceptedFrames[n] + 1) : 0;
+        s.acceptedFrames[n] = isAccepted ? (uint8_t) std::min (255, s.acceptedFrames[n] + 1) : 0;
         s.acceptedHistory[n] = (s.acceptedHistory[n] << 1) | (isAccepted ? 1u : 0u);
     }
     s.recentOutputs = 0;
@@ -41,121 +41,121 @@ void Choice(ChordDecisionState& s)
         s.recentOutputs |= output;
 }
 
-void LowestString(ChordDecisionState& s)
+void LowestString (ChordDecisionState& s)
 {
-    s.set = s.onStrings = NotesOnTheStrings(s.set, *s.tuning);
+    s.set = s.onStrings = NotesOnTheStrings (s.set, *s.tuning);
 }
 
-void UpperPartials(ChordDecisionState& s)
+void UpperPartials (ChordDecisionState& s)
 {
-    s.set = WithoutNewPartialNotes(*s.analysis, s.set, s.previousRawMask, s.previousOnStrings & ~s.previousRawMask,
-                                   s.acceptedFrames, s.acceptedHistory, s.recentOutputs, s.tuning->LowestNote());
+    s.set = WithoutNewPartialNotes (*s.analysis, s.set, s.previousRawMask, s.previousOnStrings & ~s.previousRawMask,
+                                    s.acceptedFrames, s.acceptedHistory, s.recentOutputs, s.tuning->LowestNote());
     s.partialNotes = s.onStrings & ~s.set;
 }
 
-void PartialTookOver(ChordDecisionState& s)
+void PartialTookOver (ChordDecisionState& s)
 {
-    s.set = WithNotesAPartialTookOverFrom(*s.analysis, s.set, s.onStrings, s.previousRawMask, s.NewestOutput(),
-                                          s.previousAges, s.ages);
+    s.set = WithNotesAPartialTookOverFrom (*s.analysis, s.set, s.onStrings, s.previousRawMask, s.NewestOutput(),
+                                           s.previousAges, s.ages);
     s.partialNotes = s.onStrings & ~s.set;
 }
 
-void Unrisen(ChordDecisionState& s)
+void Unrisen (ChordDecisionState& s)
 {
-    s.set = WithoutNotesThatDidNotRise(s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.recentOnset);
+    s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.recentOnset);
 }
 
-void Fit(ChordDecisionState& s)
+void Fit (ChordDecisionState& s)
 {
     s.ownNotes = s.set;
-    s.fit = NoteSetFit(*s.analysis, s.set);
+    s.fit = NoteSetFit (*s.analysis, s.set);
 }
 
-void NewestOutputs(const ChordDecisionState& s, uint64_t recent[consistentOutputs])
+void NewestOutputs (const ChordDecisionState& s, uint64_t recent[consistentOutputs])
 {
     for (int age = 0; age < consistentOutputs; ++age)
-        recent[age] = s.NewestOutput(age);
+        recent[age] = s.NewestOutput (age);
 }
 
-void LowestStringStruck(ChordDecisionState& s)
+void LowestStringStruck (ChordDecisionState& s)
 {
     if (s.fit <= poorFit)
-        s.struck = LowestStringJustStruck(*s.analysis, s.set, s.onset, s.tuning->LowestNote());
+        s.struck = LowestStringJustStruck (*s.analysis, s.set, s.onset, s.tuning->LowestNote());
 }
 
-void HypothesesKeepTheLowestString(ChordDecisionState& s)
+void HypothesesKeepTheLowestString (ChordDecisionState& s)
 {
     if (s.fit > poorFit)
         return;
     uint64_t recent[consistentOutputs];
-    NewestOutputs(s, recent);
-    s.keptByHypotheses = NotesKeptByTheHypotheses(*s.analysis, 0, s.ownNotes, s.onset, recent);
+    NewestOutputs (s, recent);
+    s.keptByHypotheses = NotesKeptByTheHypotheses (*s.analysis, 0, s.ownNotes, s.onset, recent);
 }
 
-void Consistency(ChordDecisionState& s)
+void Consistency (ChordDecisionState& s)
 {
     if (s.fit > poorFit)
         return;
     uint64_t recent[consistentOutputs];
-    NewestOutputs(s, recent);
-    s.set = ConsistentNotes(s.set, s.fit, recent, s.struck);
-    s.filter->RestrictMasks(s.set | s.keptByHypotheses);
+    NewestOutputs (s, recent);
+    s.set = ConsistentNotes (s.set, s.fit, recent, s.struck);
+    s.filter->RestrictMasks (s.set | s.keptByHypotheses);
 }
 
-void Silence(ChordDecisionState& s)
+void Silence (ChordDecisionState& s)
 {
     // With no candidate standing out of the spectrum, a set explaining nothing ties with the empty set (or
     // wins it on noise at its partials) and the poor fit keeps whatever sounded last.
-    s.framesWithoutCandidates = s.analysis->accepted.empty() ? std::min(s.framesWithoutCandidates + 1, framesToSilence) : 0;
+    s.framesWithoutCandidates = s.analysis->accepted.empty() ? std::min (s.framesWithoutCandidates + 1, framesToSilence) : 0;
     if (s.framesWithoutCandidates >= framesToSilence)
     {
         s.set = 0;
-        s.filter->RestrictMasks(0);
+        s.filter->RestrictMasks (0);
     }
 }
 
-void Release(ChordDecisionState& s)
+void Release (ChordDecisionState& s)
 {
     s.released = s.set;
     s.heldAsPartials = s.partialNotes;
 }
 
-void HoldOff(ChordDecisionState& s)
+void HoldOff (ChordDecisionState& s)
 {
-    s.filter->UpdateHoldOff(s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep(s.set, s.previousRawMask));
-    s.released = HoldBackNewNotes(s.released, s.soundingBefore, s.NewestOutput(), s.onset, s.holdOff);
+    s.filter->UpdateHoldOff (s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep (s.set, s.previousRawMask));
+    s.released = HoldBackNewNotes (s.released, s.soundingBefore, s.NewestOutput(), s.onset, s.holdOff);
 }
 
-void FlankOfAWholeToneAbove(ChordDecisionState& s)
+void FlankOfAWholeToneAbove (ChordDecisionState& s)
 {
-    s.released = WithoutNotesOnTheFlankOfANewWholeToneAbove(*s.analysis, s.released, s.NewestOutput(),
-                                                            s.set & ~s.previousRawMask);
+    s.released = WithoutNotesOnTheFlankOfANewWholeToneAbove (*s.analysis, s.released, s.NewestOutput(),
+                                                             s.set & ~s.previousRawMask);
 }
 
-void SemitoneStep(ChordDecisionState& s)
+void SemitoneStep (ChordDecisionState& s)
 {
-    s.released = WithoutSemitoneStepsOutOfTheSpectrum(*s.analysis, s.released, s.NewestOutput(), s.holdOff,
-                                                      s.amplitudeRise);
+    s.released = WithoutSemitoneStepsOutOfTheSpectrum (*s.analysis, s.released, s.NewestOutput(), s.holdOff,
+                                                       s.amplitudeRise);
 }
 
-void OctaveWaits(ChordDecisionState& s)
+void OctaveWaits (ChordDecisionState& s)
 {
     const uint64_t before = s.set;
-    s.set = WithoutOctavesAheadOfTheirFundamental(*s.analysis, s.set, s.released, s.recentOutputs,
-                                                  s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning);
+    s.set = WithoutOctavesAheadOfTheirFundamental (*s.analysis, s.set, s.released, s.recentOutputs,
+                                                   s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning);
     s.heldAsPartials |= before & ~s.set;
     for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
-        if ((s.set & NoteBit(m)) != 0 && s.partialOf[m] != 0 && ! IsJudgedAString(s.waitedFor[m]))
-            s.heldAsPartials |= NoteBit(m);
+        if ((s.set & NoteBit (m)) != 0 && s.partialOf[m] != 0 && ! IsJudgedAString (s.waitedFor[m]))
+            s.heldAsPartials |= NoteBit (m);
 }
 
-void SpectralChange(ChordDecisionState& s)
+void SpectralChange (ChordDecisionState& s)
 {
     s.heldOffReleased = s.released;
     // How far the peak envelope moved since the last frame.
     constexpr int bins = ChordDecisionState::spectrumBins;
     float envelope[bins];
-    PeakDecayEnvelope(s.sqrtSpectrum, envelope, bins, envelopeDecay);
+    PeakDecayEnvelope (s.sqrtSpectrum, envelope, bins, envelopeDecay);
     double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
     for (int i = 0; i < bins; ++i)
     {
@@ -167,32 +167,32 @@ void SpectralChange(ChordDecisionState& s)
     // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
     float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;
     if (energy != 0.0 && previousEnergy != 0.0)
-        change = std::clamp((float) (1.0 - cross / (std::sqrt(energy) * std::sqrt(previousEnergy))), 0.0f, 1.0f);
-    const float previousChange = s.NewestChange(0);
+        change = std::clamp ((float) (1.0 - cross / (std::sqrt (energy) * std::sqrt (previousEnergy))), 0.0f, 1.0f);
+    const float previousChange = s.NewestChange (0);
     s.changeIndex = (s.changeIndex + 1) % changeHistory;
-    s.spectralChangeRing[s.changeIndex] = std::max(previousChange * changeDecay, change);
-    std::copy(envelope, envelope + bins, s.previousEnvelope);
+    s.spectralChangeRing[s.changeIndex] = std::max (previousChange * changeDecay, change);
+    std::copy (envelope, envelope + bins, s.previousEnvelope);
     s.settledChange = 0.0f;
     for (int age = settledChangeFrom; age <= settledChangeTo; ++age)
-        s.settledChange = std::max(s.settledChange, s.NewestChange(age));
+        s.settledChange = std::max (s.settledChange, s.NewestChange (age));
 }
 
-void Gate(ChordDecisionState& s)
+void Gate (ChordDecisionState& s)
 {
     bool quiet = true;
     for (int age = 0; age < quietOutputs; ++age)
-        quiet = quiet && s.NewestOutput(age) == 0;
-    s.released = GateNewNotes(s.released, NoteSetFit(*s.analysis, s.released), s.settledChange, s.NewestOutput(), quiet);
+        quiet = quiet && s.NewestOutput (age) == 0;
+    s.released = GateNewNotes (s.released, NoteSetFit (*s.analysis, s.released), s.settledChange, s.NewestOutput(), quiet);
 }
 
-void AgesOfUnrisenNotes(ChordDecisionState& s)
+void AgesOfUnrisenNotes (ChordDecisionState& s)
 {
-    KeepAgesOfNotesThatDidNotRise(s.set, s.previousRawMask, s.amplitudeRise, s.previousAges, s.ages);
+    KeepAgesOfNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.previousAges, s.ages);
 }
 
-void AgesTakenUpInTheAttack(ChordDecisionState& s)
+void AgesTakenUpInTheAttack (ChordDecisionState& s)
 {
-    KeepAgesOfNotesTakenUpInTheirAttack(s.set, s.previousRawMask, s.previousAges, s.ages);
+    KeepAgesOfNotesTakenUpInTheirAttack (s.set, s.previousRawMask, s.previousAges, s.ages);
 }
 
 constexpr bool fixed = true, rule = false, onReleased = true, onSet = false;
@@ -245,32 +245,32 @@ constexpr ChordDecisionStep steps[] = {
       rule, onReleased, AgesTakenUpInTheAttack },
 };
 
-constexpr size_t stepCount = std::size(steps);
-static_assert(stepCount <= RecognitionTrace::maxSteps, "the trace records every step");
-static_assert(stepCount <= 64, "rulesOff holds a bit for each step");
+constexpr size_t stepCount = std::size (steps);
+static_assert (stepCount <= RecognitionTrace::maxSteps, "the trace records every step");
+static_assert (stepCount <= 64, "rulesOff holds a bit for each step");
 } // namespace
 
-const ChordDecisionStep* ChordDecisionSteps(size_t& count)
+const ChordDecisionStep* ChordDecisionSteps (size_t& count)
 {
     count = stepCount;
     return steps;
 }
 
-int ChordDecisionStepIndex(const char* name)
+int ChordDecisionStepIndex (const char* name)
 {
     for (size_t i = 0; i < stepCount; ++i)
-        if (std::strcmp(steps[i].name, name) == 0)
+        if (std::strcmp (steps[i].name, name) == 0)
             return (int) i;
     return -1;
 }
 
-void RunChordDecisionSteps(ChordDecisionState& s, uint64_t rulesOff, RecognitionTrace* trace)
+void RunChordDecisionSteps (ChordDecisionState& s, uint64_t rulesOff, RecognitionTrace* trace)
 {
     for (size_t i = 0; i < stepCount; ++i)
     {
         const ChordDecisionStep& step = steps[i];
         if (step.fixed || (rulesOff & (uint64_t { 1 } << i)) == 0)
-            step.run(s);
+            step.run (s);
         if (trace != nullptr)
             trace->afterStep[i] = step.onReleased ? s.released : s.set;
     }

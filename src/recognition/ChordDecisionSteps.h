@@ -22,11 +22,11 @@ struct RecognitionTrace;
 struct ChordDecisionState
 {
     // --- Kept from frame to frame ---
-    int32_t holdOff[noteSlots] = {};       // frames a new note is still kept out of the output
-    uint8_t previousAges[noteSlots] = {};  // the ages handed to the tracking in the last frame
-    int8_t partialOf[noteSlots] = {};      // the lower note an octave or harmonic waits for
-    uint8_t waitedFor[noteSlots] = {};     // ... and the frames it waited, or its judgement
-    uint8_t acceptedFrames[noteSlots] = {}; // frames a note has been an accepted candidate in a row
+    int32_t holdOff[noteSlots] = {};          // frames a new note is still kept out of the output
+    uint8_t previousAges[noteSlots] = {};     // the ages handed to the tracking in the last frame
+    int8_t partialOf[noteSlots] = {};         // the lower note an octave or harmonic waits for
+    uint8_t waitedFor[noteSlots] = {};        // ... and the frames it waited, or its judgement
+    uint8_t acceptedFrames[noteSlots] = {};   // frames a note has been an accepted candidate in a row
     uint32_t acceptedHistory[noteSlots] = {}; // bit k set when the note was an accepted candidate k frames ago
     uint64_t outputMasks[chord::outputHistory] = {};
     int outputIndex = 0;
@@ -49,26 +49,26 @@ struct ChordDecisionState
     const float* sqrtSpectrum = nullptr;  // for the spectral change
 
     // --- This frame's decision ---
-    uint8_t ages[noteSlots] = {}; // the chosen hypothesis's ages, as the steps carry them on
-    uint64_t chosen = 0;          // the best hypothesis's notes
-    uint64_t recentOutputs = 0;   // the notes of the kept outputs
-    uint64_t set = 0;             // the notes that sound
-    uint64_t onStrings = 0;       // chosen on the strings
-    uint64_t partialNotes = 0;    // taken out as upper partials of a lower note
-    uint64_t ownNotes = 0;        // the set before the consistency rule
-    float fit = 0.0f;             // of ownNotes
-    int struck = 0;               // a lowest string just struck, kept by the consistency rule
+    uint8_t ages[noteSlots] = {};  // the chosen hypothesis's ages, as the steps carry them on
+    uint64_t chosen = 0;           // the best hypothesis's notes
+    uint64_t recentOutputs = 0;    // the notes of the kept outputs
+    uint64_t set = 0;              // the notes that sound
+    uint64_t onStrings = 0;        // chosen on the strings
+    uint64_t partialNotes = 0;     // taken out as upper partials of a lower note
+    uint64_t ownNotes = 0;         // the set before the consistency rule
+    float fit = 0.0f;              // of ownNotes
+    int struck = 0;                // a lowest string just struck, kept by the consistency rule
     uint64_t keptByHypotheses = 0; // notes every hypothesis keeps beside the consistent ones
-    uint64_t soundingBefore = 0;  // the notes the hold-off takes as sounding already
-    uint64_t released = 0;        // the notes released to the output
-    uint64_t heldOffReleased = 0; // released as the onset hold-off and the octave waits left it
-    float settledChange = 0.0f;   // the spectral change the gate reads
+    uint64_t soundingBefore = 0;   // the notes the hold-off takes as sounding already
+    uint64_t released = 0;         // the notes released to the output
+    uint64_t heldOffReleased = 0;  // released as the onset hold-off and the octave waits left it
+    float settledChange = 0.0f;    // the spectral change the gate reads
 
-    uint64_t NewestOutput(int age = 0) const
+    uint64_t NewestOutput (int age = 0) const
     {
         return outputMasks[(outputIndex - age + chord::outputHistory) % chord::outputHistory];
     }
-    float NewestChange(int age) const
+    float NewestChange (int age) const
     {
         return spectralChangeRing[(changeIndex - age + chord::changeHistory) % chord::changeHistory];
     }
@@ -80,17 +80,17 @@ struct ChordDecisionStep
     const char* decides; // what it decides and why
     bool fixed;          // no rule: cannot be switched off
     bool onReleased;     // works on the notes released (else on the set)
-    void (*run)(ChordDecisionState&);
+    void (*run) (ChordDecisionState&);
 };
 
 /** The steps in their order. */
-const ChordDecisionStep* ChordDecisionSteps(size_t& count);
+const ChordDecisionStep* ChordDecisionSteps (size_t& count);
 
 /** The index of the step named name, -1 for none. */
-int ChordDecisionStepIndex(const char* name);
+int ChordDecisionStepIndex (const char* name);
 
 /** Runs the steps in order, each unless its bit is set in rulesOff (fixed steps always). With a trace,
     records the notes each step leaves (trace->afterStep, set or released as the step works on). */
-void RunChordDecisionSteps(ChordDecisionState& state, uint64_t rulesOff, RecognitionTrace* trace);
+void RunChordDecisionSteps (ChordDecisionState& state, uint64_t rulesOff, RecognitionTrace* trace);
 
 } // namespace strumvex

@@ -28,11 +28,11 @@ struct MonoOutput
     uint64_t kept = 0;
     uint64_t output = 0;
 };
-MonoOutput ChooseMonoOutput(uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
-                            int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92]);
+MonoOutput ChooseMonoOutput (uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
+                             int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92]);
 
 /** Whether other lies on a harmonic 2 to 11 of note (to the nearest semitone). */
-bool IsHarmonicAbove(int note, int other);
+bool IsHarmonicAbove (int note, int other);
 
 /** The share of a note's score that a rival candidate must reach to hold the note out of the output. */
 constexpr float kRivalShare = 0.85f;
@@ -45,7 +45,7 @@ constexpr int kHighestPartialRivalHarmonic = 8;
     least kRivalShare of note's: in the first frames of a low pluck the window holds too few of its periods
     to resolve the fundamental, and one of its upper partials leads the candidates while the fundamental's
     salience already matches it. (A high note's lower octave has no first partial of its own.) */
-bool IsRisingFundamentalBelow(const PeakAnalysis& analysis, int note, uint64_t previousOutput);
+bool IsRisingFundamentalBelow (const PeakAnalysis& analysis, int note, uint64_t previousOutput);
 
 /** The decided notes that wait a frame before they enter the output: those new to it that have a rival
     among the frame's candidates, a note that is not one of their harmonics and scores at least
@@ -54,13 +54,13 @@ bool IsRisingFundamentalBelow(const PeakAnalysis& analysis, int note, uint64_t p
     over. A note waits once (not when it waited in the previous frame), so that a lasting rival does not
     keep it out, and a semitone move of a sounding note (a bend or a slide) never waits. A note waits as
     long as a rising fundamental below it (IsRisingFundamentalBelow) matches it. */
-uint64_t RivalledEntries(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
-                         uint64_t previousRivalled);
+uint64_t RivalledEntries (const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
+                          uint64_t previousRivalled);
 
 /** The notes whose onset evidence (the held values' two parts: a sharpened sum that rose over three frames,
     0.5, and a log sum among the three steepest risers, 0.1) both showed in the last five frames of onsets,
     newest first at age 0. Such a note was just struck: it need not stand out of the spectral floor yet. */
-uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets);
+uint64_t JustRisenMonoNotes (const NoteHistoryRing& onsets);
 
 /** The decided notes that enter from silence (previousOutput empty) in the frame their onset shows (onsets,
     newest at age 0: the sharpened sum's 0.5 of onset evidence now and not in the frame before) while the
@@ -68,8 +68,8 @@ uint64_t JustRisenMonoNotes(const NoteHistoryRing& onsets);
     set of ratios of the octave tests below 1): in a low pluck's first frame an upper partial can head the
     candidates alone, a clear winner that needs no support test. They wait a frame, by which the lower note
     rises. */
-uint64_t NotesUnderTheirLowerGrids(const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
-                                   const NoteHistoryRing& onsets);
+uint64_t NotesUnderTheirLowerGrids (const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
+                                    const NoteHistoryRing& onsets);
 
 class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
@@ -77,32 +77,32 @@ public:
     /** The instrument type is accepted and not used. A rate in no family gives a recogniser that never
         produces a frame. transform: another front end's FFT and its input, which this one's frames may share as they
         run on the same thread one after the other (null: its own). */
-    GuitarMonoRecognitionProcessor(int instrumentType, double sampleRate, std::shared_ptr<PaddedTransform> transform = nullptr);
+    GuitarMonoRecognitionProcessor (int instrumentType, double sampleRate, std::shared_ptr<PaddedTransform> transform = nullptr);
     ~GuitarMonoRecognitionProcessor() override;
 
-    bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
-                 RecognitionFrame* result) override;
-    float GetNoteValue(int note) override;
+    bool Process (const float* samples, int count, const void* unused, OstinelFrame* voices,
+                  RecognitionFrame* result) override;
+    float GetNoteValue (int note) override;
     float GetInputLevel() override { return inputLevel; }
     float GetLevel() override { return level; }
 
     /** Feeds the front end; on a complete hop writes the frame's spectrum (1024 values, 2|X|) to both
         outputs and the bin width to both widths, and returns true. */
-    virtual bool GetSpectrum(const float* samples, int count, float* spectrum, float* secondSpectrum,
-                             double* binWidth, double* secondBinWidth);
+    virtual bool GetSpectrum (const float* samples, int count, float* spectrum, float* secondSpectrum,
+                              double* binWidth, double* secondBinWidth);
     /** Replaces the list by the six open strings: lowestNote, 45, 50, 55, 59, 64. */
-    virtual void GetStringNotes(int lowestNote, std::vector<int>& out);
-    virtual void SetNoteValue(int note, float value);
+    virtual void GetStringNotes (int lowestNote, std::vector<int>& out);
+    virtual void SetNoteValue (int note, float value);
     /** The input scale x: samples enter the front end multiplied by 2x. */
-    virtual void SetThreshold(float value) { inputScale = value; }
-    virtual void SetAuxiliaryCount(int value) { auxiliaryCount = value; }
+    virtual void SetThreshold (float value) { inputScale = value; }
+    virtual void SetAuxiliaryCount (int value) { auxiliaryCount = value; }
     /** Stores the option and rebuilds the front end for the sample rate (a rate in no family keeps the
         previous one); clears the evidence histories and suppression counters. */
-    virtual void Reconfigure(int option, float, double);
+    virtual void Reconfigure (int option, float, double);
     virtual void Reserved20() {}
-    virtual void SetAuxiliaryFlag(bool value) { auxiliaryFlag = value; }
+    virtual void SetAuxiliaryFlag (bool value) { auxiliaryFlag = value; }
 
-    float GetNoteWeight(int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
+    float GetNoteWeight (int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
     const MonophonicFilter& GetFilter() const { return filter; }
     const int32_t* GetSuppression() const { return suppression; }
     /** The last analysed frame's evidence (for tools that explain the decisions). */

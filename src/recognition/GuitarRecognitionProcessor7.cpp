@@ -20,7 +20,7 @@
 #include <iterator>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
 
 namespace strumvex
@@ -31,31 +31,31 @@ using namespace chord;
 namespace
 {
 constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
-static_assert(kSpectrumBins == ChordDecisionState::spectrumBins);
+static_assert (kSpectrumBins == ChordDecisionState::spectrumBins);
 } // namespace
 
-bool IsSingleNoteStep(uint64_t mask, uint64_t other)
+bool IsSingleNoteStep (uint64_t mask, uint64_t other)
 {
-    return NoteCount(mask) == 1 && NoteCount(other) == 1
+    return NoteCount (mask) == 1 && NoteCount (other) == 1
            && (other == mask || other == mask << 1 || other == mask >> 1);
 }
 
-uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning)
+uint64_t NotesOnTheStrings (uint64_t mask, const StringTuning& tuning)
 {
     const int lowest = tuning.LowestNote();
     for (int n = lowestMaskNote; n < lowest && n <= highestMaskNote; ++n)
-        mask &= ~NoteBit(n);
+        mask &= ~NoteBit (n);
     return mask;
 }
 
-uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore,
-                                const uint8_t* acceptedFrames, const uint32_t* acceptedHistory, uint64_t started,
-                                int lowestString)
+uint64_t WithoutNewPartialNotes (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw, uint64_t removedBefore,
+                                 const uint8_t* acceptedFrames, const uint32_t* acceptedHistory, uint64_t started,
+                                 int lowestString)
 {
     // The notes the acceptance looked at: a low note's series is often there before the note is accepted.
     uint64_t looked = 0;
     for (size_t i = 0; i < a.candidates.size() && i < (size_t) candidatesLooked; ++i)
-        looked |= NoteBit(a.candidates[i].second);
+        looked |= NoteBit (a.candidates[i].second);
     // A frame where no note has a held onset: a new note on a harmonic of a chosen note that sounded before
     // is that note's partial coming up out of its decay, not a new string.
     bool noOnset = true;
@@ -64,27 +64,27 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
     uint64_t kept = mask;
     for (int m = lowestMaskNote + octave; m <= highestMaskNote; ++m)
     {
-        if ((mask & NoteBit(m)) == 0)
+        if ((mask & NoteBit (m)) == 0)
             continue;
-        const bool newNote = (previousRaw & NoteBit(m)) == 0;
+        const bool newNote = (previousRaw & NoteBit (m)) == 0;
         for (int n = lowestMaskNote; n <= m - octave; ++n)
         {
-            const bool chosen = (mask & NoteBit(n)) != 0;
-            if (noOnset && chosen && newNote && (previousRaw & NoteBit(n)) != 0 && HarmonicOfInterval(m - n) != 0)
+            const bool chosen = (mask & NoteBit (n)) != 0;
+            if (noOnset && chosen && newNote && (previousRaw & NoteBit (n)) != 0 && HarmonicOfInterval (m - n) != 0)
             {
-                kept &= ~NoteBit(m);
+                kept &= ~NoteBit (m);
                 break;
             }
-            const bool judged = chosen ? newNote || (previousRaw & NoteBit(n)) == 0 : newNote && (looked & NoteBit(n)) != 0;
+            const bool judged = chosen ? newNote || (previousRaw & NoteBit (n)) == 0 : newNote && (looked & NoteBit (n)) != 0;
             // An octave or twelfth starting with its lower note, or before it is chosen, is left to the
             // support test: a strummed string and a partial look alike there.
-            const bool wide = m - n >= twoOctaves || (chosen && newNote && (previousRaw & NoteBit(n)) != 0);
+            const bool wide = m - n >= twoOctaves || (chosen && newNote && (previousRaw & NoteBit (n)) != 0);
             // An octave or twelfth accepted for longer than its lower note rose ahead of it: the lower note's
             // partial, which a bright pluck raises above the partials beside it as often as a string would.
             const bool rose = acceptedFrames != nullptr && acceptedFrames[m] > acceptedFrames[n];
-            if (judged && wide && SoundsAsUpperPartialsOf(a, m, n, (removedBefore & NoteBit(m)) != 0, rose))
+            if (judged && wide && SoundsAsUpperPartialsOf (a, m, n, (removedBefore & NoteBit (m)) != 0, rose))
             {
-                kept &= ~NoteBit(m);
+                kept &= ~NoteBit (m);
                 break;
             }
             // A low string's upper partials lead its fundamental into the candidates, and a string on its 4th to 8th
@@ -95,12 +95,12 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // The lower string need not be chosen yet: accepted this frame, its fundamental may trail its
             // partials by a frame into the set, under its 5th partial.
             const bool lowerSounds = chosen || (n >= lowestString && acceptedHistory != nullptr && (acceptedHistory[n] & 1u) != 0);
-            if (lowerSounds && acceptedHistory != nullptr && m - n >= twoOctaves && HarmonicOfInterval(m - n) != 0
-                && (started & NoteBit(m)) == 0 && AcceptedAhead(acceptedHistory[m], acceptedHistory[n])
+            if (lowerSounds && acceptedHistory != nullptr && m - n >= twoOctaves && HarmonicOfInterval (m - n) != 0
+                && (started & NoteBit (m)) == 0 && AcceptedAhead (acceptedHistory[m], acceptedHistory[n])
                 && ! (a.score[m] > partialScoreShare * a.score[n])
-                && a.partialAmp[n][1] >= fundamentalShare * std::max(a.partialAmp[n][2], a.partialAmp[n][3]))
+                && a.partialAmp[n][1] >= fundamentalShare * std::max (a.partialAmp[n][2], a.partialAmp[n][3]))
             {
-                kept &= ~NoteBit(m);
+                kept &= ~NoteBit (m);
                 break;
             }
             // A string struck over a chosen note rises faster than the partials of that note it sits on. An
@@ -109,11 +109,11 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
             // it, where the lower note has started. Over a lower note not started yet (its 3rd partial beside a
             // string struck with it) the octave waits with it, and the pair does not open the way for a partial.
             const float rise = a.recentRise[m], lowerRise = a.recentRise[n];
-            if (chosen && newNote && HarmonicOfInterval(m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
+            if (chosen && newNote && HarmonicOfInterval (m - n) != 0 && rise > 0.0f && lowerRise > 0.0f
                 && ! (rise > lowerRise)
-                && ! (m - n == octave && (started & NoteBit(n)) != 0 && OctaveBelowRiseCheck(a, m) >= octaveRiseOverMidpoints))
+                && ! (m - n == octave && (started & NoteBit (n)) != 0 && OctaveBelowRiseCheck (a, m) >= octaveRiseOverMidpoints))
             {
-                kept &= ~NoteBit(m);
+                kept &= ~NoteBit (m);
                 break;
             }
         }
@@ -121,13 +121,13 @@ uint64_t WithoutNewPartialNotes(const PeakAnalysis& a, uint64_t mask, uint64_t p
     return kept;
 }
 
-bool AcceptedAhead(uint32_t history, uint32_t lowerHistory)
+bool AcceptedAhead (uint32_t history, uint32_t lowerHistory)
 {
     const uint32_t window = (uint32_t { 1 } << acceptedAheadFrames) - 1;
     history &= window;
     lowerHistory &= window;
     // The highest bit set is the earliest acceptance in the window.
-    return history != 0 && lowerHistory != 0 && __builtin_clz(history) < __builtin_clz(lowerHistory);
+    return history != 0 && lowerHistory != 0 && __builtin_clz (history) < __builtin_clz (lowerHistory);
 }
 
 namespace
@@ -140,60 +140,60 @@ namespace
 constexpr uint8_t judgedAString = 254, judgedAPartial = 255;
 
 // Whether semitones lead from a note to one of its harmonics 4 to 10.
-bool IsHighSeriesInterval(int semitones)
+bool IsHighSeriesInterval (int semitones)
 {
-    return (semitones >= twoOctaves && HarmonicOfInterval(semitones) != 0) || semitones == ninthHarmonic
+    return (semitones >= twoOctaves && HarmonicOfInterval (semitones) != 0) || semitones == ninthHarmonic
            || semitones == tenthHarmonic;
 }
 
 // Whether an accepted candidate with an onset that mask does not hold has m among its harmonics 4 to 10.
-bool HasAcceptedLowerNote(const PeakAnalysis& a, int m, uint64_t mask)
+bool HasAcceptedLowerNote (const PeakAnalysis& a, int m, uint64_t mask)
 {
     for (const auto& candidate : a.accepted)
         if (const int k = candidate.second;
-            k < m && IsHighSeriesInterval(m - k) && a.onsetHeld[k] != 0.0f && (mask & NoteBit(k)) == 0)
+            k < m && IsHighSeriesInterval (m - k) && a.onsetHeld[k] != 0.0f && (mask & NoteBit (k)) == 0)
             return true;
     return false;
 }
 
 // Whether the lower note's fundamental stands well out of the floor: its octave has no partial there, so the
 // lower string is sounding though its weak 2nd and 3rd partials still keep it from being accepted.
-bool HasFundamentalOutOfTheFloor(const PeakAnalysis& a, int n)
+bool HasFundamentalOutOfTheFloor (const PeakAnalysis& a, int n)
 {
     const int b = a.harmonicBins[n][1];
     return b > 0 && b < PeakAnalysis::binCount && a.floor[b] > 0.0f && a.partialAmp[n][1] > fundamentalOverFloor * a.floor[b];
 }
 
-bool IsHarmonicOfAny(int k, uint64_t mask)
+bool IsHarmonicOfAny (int k, uint64_t mask)
 {
     for (int j = lowestMaskNote; j < k; ++j)
-        if ((mask & NoteBit(j)) != 0 && HarmonicOfInterval(k - j) != 0)
+        if ((mask & NoteBit (j)) != 0 && HarmonicOfInterval (k - j) != 0)
             return true;
     return false;
 }
 } // namespace
 
-bool IsJudgedAString(uint8_t waited)
+bool IsJudgedAString (uint8_t waited)
 {
     return waited == judgedAString;
 }
 
-uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                               const StringTuning* tuning)
+uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
+                                                uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
+                                                const StringTuning* tuning)
 {
     uint64_t kept = mask;
     uint64_t struckStrings = 0;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((mask & NoteBit(n)) != 0 && a.onsetHeld[n] > 0.0f)
-            struckStrings |= NoteBit(n);
+        if ((mask & NoteBit (n)) != 0 && a.onsetHeld[n] > 0.0f)
+            struckStrings |= NoteBit (n);
     uint64_t acceptedOnStrings = 0;
     for (const auto& candidate : a.accepted)
         if (candidate.second >= lowest)
-            acceptedOnStrings |= NoteBit(candidate.second);
+            acceptedOnStrings |= NoteBit (candidate.second);
     for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
     {
-        if ((mask & NoteBit(m)) == 0 || (recent & NoteBit(m)) != 0)
+        if ((mask & NoteBit (m)) == 0 || (recent & NoteBit (m)) != 0)
         {
             partialOf[m] = 0;
             waited[m] = 0;
@@ -208,24 +208,24 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // lower note's even ones and the other strings' partials its odd ones. In a ringing chord's decay the wait still holds back a partial beating up. A lower note no
         // string is free to sound beside the chosen ones is none to wait for, unless a chosen note a semitone
         // from it may be that string itself.
-        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) == 0
-                                      && NoteCount(struckStrings & ~NoteBit(m)) < strumStrings
-                                      && (tuning == nullptr || (mask & (NoteBit(lower - 1) | NoteBit(lower + 1))) != 0
-                                          || tuning->IsPlayableChord((mask & ~NoteBit(m)) | NoteBit(lower))))
+        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit (lower)) == 0
+                                          && NoteCount (struckStrings & ~NoteBit (m)) < strumStrings
+                                          && (tuning == nullptr || (mask & (NoteBit (lower - 1) | NoteBit (lower + 1))) != 0
+                                              || tuning->IsPlayableChord ((mask & ~NoteBit (m)) | NoteBit (lower))))
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
-                if ((k == lower || k == lower + twelfth) && (mask & NoteBit(k)) == 0 && a.onsetHeld[k] != 0.0f
-                    && ! IsHarmonicOfAny(k, mask | acceptedOnStrings))
+                if ((k == lower || k == lower + twelfth) && (mask & NoteBit (k)) == 0 && a.onsetHeld[k] != 0.0f
+                    && ! IsHarmonicOfAny (k, mask | acceptedOnStrings))
                 {
                     partialOf[m] = (int8_t) lower;
                     waited[m] = 0;
                 }
             }
         // Or chosen with it and started while the lower note is still held off.
-        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit(lower)) != 0
-                                      && (released & NoteBit(m)) != 0 && (released & NoteBit(lower)) == 0
-                                      && (recent & NoteBit(lower)) == 0)
+        if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit (lower)) != 0
+                                          && (released & NoteBit (m)) != 0 && (released & NoteBit (lower)) == 0
+                                          && (recent & NoteBit (lower)) == 0)
         {
             partialOf[m] = (int8_t) lower;
             waited[m] = 0;
@@ -235,15 +235,15 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         // note waiting here for its own fundamental does not start): the new sound is that note's series. A chord whose strings started a moment before fills such a series as often.
         for (int lower = m - twoOctaves; lower >= m - tenthHarmonic && partialOf[m] == 0; --lower)
         {
-            if (lower < lowest || ! IsHighSeriesInterval(m - lower) || (mask & NoteBit(lower)) != 0)
+            if (lower < lowest || ! IsHighSeriesInterval (m - lower) || (mask & NoteBit (lower)) != 0)
                 continue;
             int series = 0, others = 0;
             for (const auto& candidate : a.accepted)
                 if (const int k = candidate.second; k != m && a.onsetHeld[k] != 0.0f)
-                    ++((k == lower || (k > lower && HarmonicOfInterval(k - lower) != 0))
-                                   && ((recent | released) & NoteBit(k)) == 0
-                               ? series
-                               : others);
+                    ++((k == lower || (k > lower && HarmonicOfInterval (k - lower) != 0))
+                               && ((recent | released) & NoteBit (k)) == 0
+                           ? series
+                           : others);
             if (series >= seriesCandidates && series > others)
             {
                 partialOf[m] = (int8_t) lower;
@@ -253,28 +253,28 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
         if (partialOf[m] == 0)
             continue;
         const int n = partialOf[m]; // NOLINT(bugprone-signed-char-misuse): a table of small signed steps
-        if ((mask & NoteBit(n)) != 0 && m - n != octave)
+        if ((mask & NoteBit (n)) != 0 && m - n != octave)
             waited[m] = judgedAString; // still chosen beside its lower note: it stood out of that note's series
-        else if ((mask & NoteBit(n)) != 0)
+        else if ((mask & NoteBit (n)) != 0)
         {
             // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it.
             const float* amp = a.partialAmp[n];
-            const bool partial = amp[2] < secondPartialShare * std::max(amp[1], amp[3]);
+            const bool partial = amp[2] < secondPartialShare * std::max (amp[1], amp[3]);
             if (partial)
             {
-                kept &= ~NoteBit(m);
-                released &= ~NoteBit(m);
+                kept &= ~NoteBit (m);
+                released &= ~NoteBit (m);
             }
             waited[m] = partial ? judgedAPartial : judgedAString;
         }
-        else if ((released & NoteBit(m)) == 0)
+        else if ((released & NoteBit (m)) == 0)
             continue; // held back anyway: the wait starts when the note would start
         else if (waited[m] < framesToWaitForTheFundamental
-                 || (m - n > octave && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote(a, m, mask))
+                 || (m - n > octave && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote (a, m, mask))
                  || (m - n == octave && waited[m] < framesToWaitForAnAcceptedFundamental
-                     && HasFundamentalOutOfTheFloor(a, n)))
+                     && HasFundamentalOutOfTheFloor (a, n)))
         {
-            released &= ~NoteBit(m);
+            released &= ~NoteBit (m);
             ++waited[m];
         }
         else
@@ -283,12 +283,12 @@ uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t m
     return kept;
 }
 
-uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                    const float onset[noteSlots], const float recentOnset[noteSlots])
+uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                     const float onset[noteSlots], const float recentOnset[noteSlots])
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
     // decay. A single note moving by a semitone is a slide or a hammer-on, which strikes nothing.
-    if (IsSingleNoteStep(mask, previousRaw))
+    if (IsSingleNoteStep (mask, previousRaw))
         return mask;
     // Where no note has a held onset, a rise is a ringing string's partials beating up: nothing was struck.
     // A note without an onset of its own is a ringing string whose partials the new strings raise.
@@ -296,68 +296,68 @@ uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const f
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         struck = struck || onset[n] > 0.0f;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) == 0
+        if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) == 0
             && ! (struck && recentOnset[n] > 0.0f && amplitudeRise[n] >= startingRise))
-            mask &= ~NoteBit(n);
+            mask &= ~NoteBit (n);
     return mask;
 }
 
-void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                   const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
+void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                    const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
 {
     // A note whose age went back was evaluated as struck again; without the rise it is the beating of a
     // ringing string's partials, and its voice goes on.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((mask & NoteBit(n)) != 0 && (previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
+        if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) != 0 && ages[n] < previousAges[n]
             && ! (amplitudeRise[n] >= restruckRise))
-            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
+            ages[n] = (uint8_t) std::min (255, previousAges[n] + 1);
 }
 
-void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
-                                         uint8_t ages[noteSlots])
+void KeepAgesOfNotesTakenUpInTheirAttack (uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
+                                          uint8_t ages[noteSlots])
 {
     // A start counts as a strike only where the rise behind it lies within the voice's life.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        if ((mask & previousRaw & NoteBit(n)) != 0 && ages[n] < previousAges[n]
+        if ((mask & previousRaw & NoteBit (n)) != 0 && ages[n] < previousAges[n]
             && previousAges[n] - ages[n] < framesBetweenStrikes)
-            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
+            ages[n] = (uint8_t) std::min (255, previousAges[n] + 1);
 }
 
-uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& a, uint64_t mask, uint64_t onStrings,
-                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
-                                       uint8_t ages[noteSlots])
+uint64_t WithNotesAPartialTookOverFrom (const PeakAnalysis& a, uint64_t mask, uint64_t onStrings,
+                                        uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
+                                        uint8_t ages[noteSlots])
 {
     // A chord's partial can win a frame's choice over a string it does not belong to (an octave over the
     // string, a partial of the chord's lowest string); once the partial is taken out, the string would be missing from the set for that frame
     // and start again as a second note when it is chosen back.
     // Only inside a chord: beside a single note or two voices the new note is as often a new pluck.
-    if ((onStrings & ~mask & ~previousRaw) == 0 || __builtin_popcountll(mask & previousRaw) < chordStringsKept)
+    if ((onStrings & ~mask & ~previousRaw) == 0 || __builtin_popcountll (mask & previousRaw) < chordStringsKept)
         return mask;
     const uint64_t dropped = previousRaw & output & ~onStrings;
     for (const auto& candidate : a.accepted)
     {
         const int n = candidate.second;
-        if (n >= lowestMaskNote && n <= highestMaskNote && (dropped & NoteBit(n)) != 0)
+        if (n >= lowestMaskNote && n <= highestMaskNote && (dropped & NoteBit (n)) != 0)
         {
-            mask |= NoteBit(n);
-            ages[n] = (uint8_t) std::min(255, previousAges[n] + 1);
+            mask |= NoteBit (n);
+            ages[n] = (uint8_t) std::min (255, previousAges[n] + 1);
         }
     }
     return mask;
 }
 
-uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck)
+uint64_t ConsistentNotes (uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck)
 {
     if (fit > poorFit)
         return mask;
     uint64_t steady = mask;
     for (int i = 0; i < consistentOutputs; ++i)
         steady &= newestOutputs[i];
-    return steady | (mask & NoteBit(struck));
+    return steady | (mask & NoteBit (struck));
 }
 
-uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
-                                  const uint64_t newestOutputs[6])
+uint64_t NotesKeptByTheHypotheses (const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
+                                   const uint64_t newestOutputs[6])
 {
     // Out of silence no note is consistent yet: cut down to that, every hypothesis started again from the
     // empty set in each poorly fitting frame of a strum's first strings, and the lowest string, whose chain
@@ -367,11 +367,11 @@ uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, ui
             return consistent;
     if (own == 0)
         return consistent;
-    const int lowest = lowestMaskNote + __builtin_ctzll(own);
-    return onset[lowest] > 0.0f && IsCandidateNote(lowest, a) ? consistent | NoteBit(lowest) : consistent;
+    const int lowest = lowestMaskNote + __builtin_ctzll (own);
+    return onset[lowest] > 0.0f && IsCandidateNote (lowest, a) ? consistent | NoteBit (lowest) : consistent;
 }
 
-int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString)
+int LowestStringJustStruck (const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString)
 {
     // A strum's first string sounds while the strings after it come in: the set fits the spectrum poorly
     // until they are all chosen, and keeping only the notes of the last outputs would hold that string back
@@ -379,66 +379,66 @@ int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float ons
     int lowest = noteSlots;
     for (const auto& candidate : a.accepted)
         if (const int n = candidate.second; n >= lowestString && n <= highestMaskNote && onset[n] > 0.0f)
-            lowest = std::min(lowest, n);
-    if (lowest > highestMaskNote || (mask & NoteBit(lowest)) == 0 || (mask & (NoteBit(lowest) - 1)) != 0)
+            lowest = std::min (lowest, n);
+    if (lowest > highestMaskNote || (mask & NoteBit (lowest)) == 0 || (mask & (NoteBit (lowest) - 1)) != 0)
         return 0;
-    return onset[lowest] >= struckOnsetClass && HasJustRisen(a, lowest) ? lowest : 0;
+    return onset[lowest] >= struckOnsetClass && HasJustRisen (a, lowest) ? lowest : 0;
 }
 
-uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
-                                                   uint64_t entered)
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove (const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                     uint64_t entered)
 {
     // A low note chosen alone at a strum's onset, released as the string a whole tone above enters the set:
     // it lay on that string's fundamental peak before the string was chosen, and it is judged beside it from
     // the next frame on.
     for (int n = lowestMaskNote; n + wholeTone <= highestMaskNote; ++n)
-        if ((released & ~newestOutput & NoteBit(n)) != 0 && (entered & NoteBit(n + wholeTone)) != 0
-            && LiesOnTheFlankOfTheWholeToneAbove(a, n))
-            released &= ~NoteBit(n);
+        if ((released & ~newestOutput & NoteBit (n)) != 0 && (entered & NoteBit (n + wholeTone)) != 0
+            && LiesOnTheFlankOfTheWholeToneAbove (a, n))
+            released &= ~NoteBit (n);
     return released;
 }
 
-uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
-                          int32_t holdOff[noteSlots])
+uint64_t HoldBackNewNotes (uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
+                           int32_t holdOff[noteSlots])
 {
     int added = 0;
     for (int n = lowestMaskNote; n <= highestMaskNote && added < newNotesHeldOff; ++n)
     {
-        if ((mask & NoteBit(n)) == 0 || (previousRaw & NoteBit(n)) != 0)
+        if ((mask & NoteBit (n)) == 0 || (previousRaw & NoteBit (n)) != 0)
             continue;
         ++added;
         if (onset[n] >= holdOffOnsetClass)
-            holdOff[n] += (int32_t) std::floor(1.0f / onset[n] + 0.5f) - 1;
+            holdOff[n] += (int32_t) std::floor (1.0f / onset[n] + 0.5f) - 1;
     }
-    if (IsSingleNoteStep(mask, newestOutput))
+    if (IsSingleNoteStep (mask, newestOutput))
         return mask;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if (holdOff[n] > 0)
-            mask &= ~NoteBit(n);
+            mask &= ~NoteBit (n);
     return mask;
 }
 
-uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& a, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots])
+uint64_t WithoutSemitoneStepsOutOfTheSpectrum (const PeakAnalysis& a, uint64_t mask, uint64_t newestOutput,
+                                               const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots])
 {
-    if (mask == newestOutput || ! IsSingleNoteStep(mask, newestOutput))
+    if (mask == newestOutput || ! IsSingleNoteStep (mask, newestOutput))
         return mask;
-    const int n = lowestMaskNote + __builtin_ctzll(mask);
-    return holdOff[n] > 0 && ! (IsCandidateNote(n, a) && amplitudeRise[n] >= stepRise) ? 0 : mask;
+    const int n = lowestMaskNote + __builtin_ctzll (mask);
+    return holdOff[n] > 0 && ! (IsCandidateNote (n, a) && amplitudeRise[n] >= stepRise) ? 0 : mask;
 }
 
-uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
+uint64_t GateNewNotes (uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
 {
-    if (IsSingleNoteStep(mask, newestOutput))
+    if (IsSingleNoteStep (mask, newestOutput))
         return mask;
-    const float strength = fit * fit * std::sqrt(change);
+    const float strength = fit * fit * std::sqrt (change);
     if (strength <= (quietForTenFrames ? gateStrengthAfterQuiet : gateStrength))
         return mask & newestOutput;
     return mask;
 }
 
-GuitarRecognitionProcessor7::GuitarRecognitionProcessor7(const StringTuning& t, int rate)
-    : filter(t, histories), sampleRate(rate), analysis(std::make_unique<PeakAnalysis>()), tuning(t)
+GuitarRecognitionProcessor7::GuitarRecognitionProcessor7 (const StringTuning& t, int rate)
+    : filter (t, histories), sampleRate (rate), analysis (std::make_unique<PeakAnalysis>()), tuning (t)
 {
     SetUpSpectrum();
 }
@@ -447,29 +447,29 @@ GuitarRecognitionProcessor7::~GuitarRecognitionProcessor7() = default;
 
 void GuitarRecognitionProcessor7::SetUpSpectrum()
 {
-    std::fill(std::begin(histories.holdB), std::end(histories.holdB), 0);
-    std::fill(std::begin(histories.holdC), std::end(histories.holdC), 0);
+    std::fill (std::begin (histories.holdB), std::end (histories.holdB), 0);
+    std::fill (std::begin (histories.holdC), std::end (histories.holdC), 0);
     ChordDecisionState& s = decision;
-    std::fill(std::begin(s.holdOff), std::end(s.holdOff), 0);
-    std::fill(std::begin(s.partialOf), std::end(s.partialOf), int8_t { 0 });
-    std::fill(std::begin(s.waitedFor), std::end(s.waitedFor), uint8_t { 0 });
-    std::fill(std::begin(s.acceptedFrames), std::end(s.acceptedFrames), uint8_t { 0 });
-    std::fill(std::begin(s.acceptedHistory), std::end(s.acceptedHistory), 0u);
+    std::fill (std::begin (s.holdOff), std::end (s.holdOff), 0);
+    std::fill (std::begin (s.partialOf), std::end (s.partialOf), int8_t { 0 });
+    std::fill (std::begin (s.waitedFor), std::end (s.waitedFor), uint8_t { 0 });
+    std::fill (std::begin (s.acceptedFrames), std::end (s.acceptedFrames), uint8_t { 0 });
+    std::fill (std::begin (s.acceptedHistory), std::end (s.acceptedHistory), 0u);
     s.framesWithoutCandidates = 0;
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->clear();
 
     frontEnd = sampleRate > 0
-                   ? GuitarSpectrumProcessor::Create((double) sampleRate, GuitarSpectrumProcessor::chordWindow)
+                   ? GuitarSpectrumProcessor::Create ((double) sampleRate, GuitarSpectrumProcessor::chordWindow)
                    : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
-    std::fill(std::begin(s.previousEnvelope), std::end(s.previousEnvelope), 0.0f);
+    std::fill (std::begin (s.previousEnvelope), std::end (s.previousEnvelope), 0.0f);
     rootFrames = 0;
-    std::fill(std::begin(analysis->octaveRoseFrames), std::end(analysis->octaveRoseFrames), uint8_t { 0 });
+    std::fill (std::begin (analysis->octaveRoseFrames), std::end (analysis->octaveRoseFrames), uint8_t { 0 });
 }
 
-bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const void*, OstinelFrame* voices,
-                                          RecognitionFrame* result)
+bool GuitarRecognitionProcessor7::Process (const float* samples, int count, const void*, OstinelFrame* voices,
+                                           RecognitionFrame* result)
 {
     const std::shared_ptr<GuitarSpectrumProcessor> held = frontEnd;
     if (sampleRate == 0 || held == nullptr)
@@ -478,7 +478,7 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     // Front end.
     float A[kSpectrumBins];
     double binWidth = 0.0, secondBinWidth = 0.0;
-    if (! held->GetSpectrum(samples, count, inputScale, A, nullptr, &binWidth, &secondBinWidth, timing))
+    if (! held->GetSpectrum (samples, count, inputScale, A, nullptr, &binWidth, &secondBinWidth, timing))
         return false;
     inputLevel = timing.inputRms;
 
@@ -486,30 +486,30 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
 
     ChordDecisionState& s = decision;
     PeakAnalysis& a = *analysis;
-    a.risenNotes = JustRisenNotes(histories);
+    a.risenNotes = JustRisenNotes (histories);
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
-        const float before = histories.history2.at(n, recentRiseFrames);
-        a.recentRise[n] = before > 0.0f ? histories.history2.at(n, 0) / before : 0.0f;
+        const float before = histories.history2.at (n, recentRiseFrames);
+        a.recentRise[n] = before > 0.0f ? histories.history2.at (n, 0) / before : 0.0f;
     }
     a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames + 1) % 4] : nullptr;
-    analysePeaks(a, A, familyRate, peakExponent, gate * acceptThresholdPerGate, capShareOfStrongestPartial);
+    analysePeaks (a, A, familyRate, peakExponent, gate * acceptThresholdPerGate, capShareOfStrongestPartial);
     // The analysis's square roots are this frame's root spectrum; the slot it goes to is not the one the
     // analysis read.
     const float* root = a.sqrtSpectrum;
-    std::copy(root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
+    std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
     ++rootFrames;
 
     std::pair<float, int32_t> candidates8[candidatesExtended];
-    const int candidateCount = std::min((int) a.accepted.size(), candidatesExtended);
-    std::copy(a.accepted.begin(), a.accepted.begin() + candidateCount, candidates8);
+    const int candidateCount = std::min ((int) a.accepted.size(), candidatesExtended);
+    std::copy (a.accepted.begin(), a.accepted.begin() + candidateCount, candidates8);
 
     level = 0.0f;
     if (! a.candidates.empty())
     {
         const auto [score, n] = a.candidates.front();
-        const double f = PitchToFrequency((double) n);
-        const int partialsBelow = std::min((int) (levelBandHz / f), (int) levelPartials);
+        const double f = PitchToFrequency ((double) n);
+        const int partialsBelow = std::min ((int) (levelBandHz / f), (int) levelPartials);
         if (partialsBelow > 0)
             level = (float) (levelPartials / partialsBelow
                              * (((double) n - levelPivotNote) / levelNoteSpan * levelTilt + levelBase) * score / levelScale);
@@ -528,35 +528,35 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
                 continue;
             amplitudeSum += A[b[k]];
             normalisedSum += a.normSpectrum[b[k]];
-            logSum += LogCompressed(A[b[k]]); // taken only where a partial sum reads it
+            logSum += LogCompressed (A[b[k]]); // taken only where a partial sum reads it
             rootSum += root[b[k]];
         }
-        histories.history1.newest(n) = logSum;
-        histories.history2.newest(n) = rootSum;
-        histories.history3.newest(n) = amplitudeSum;
-        histories.history4.newest(n) = normalisedSum;
+        histories.history1.newest (n) = logSum;
+        histories.history2.newest (n) = rootSum;
+        histories.history3.newest (n) = amplitudeSum;
+        histories.history4.newest (n) = normalisedSum;
     }
     float amplitudeRise[noteSlots] = {};
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        amplitudeRise[n] = histories.history3.at(n, 0) / histories.history3.at(n, amplitudeRiseFrames);
+        amplitudeRise[n] = histories.history3.at (n, 0) / histories.history3.at (n, amplitudeRiseFrames);
 
     float onset[noteSlots];
-    OnsetScores(histories, a, onset);
+    OnsetScores (histories, a, onset);
     histories.history6.advance();
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        histories.history6.newest(n) = onset[n];
-    std::copy(onset, onset + noteSlots, a.onsetHeld);
+        histories.history6.newest (n) = onset[n];
+    std::copy (onset, onset + noteSlots, a.onsetHeld);
 
     float recentChange = 0.0f;
     for (int age = 0; age < recentChangeFrames; ++age)
-        recentChange = std::max(recentChange, s.NewestChange(age));
+        recentChange = std::max (recentChange, s.NewestChange (age));
 
     // The filter's hypotheses.
-    filter.SetNotesHeldAsPartials(s.heldAsPartials);
-    filter.Step(a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit, recentChange);
+    filter.SetNotesHeldAsPartials (s.heldAsPartials);
+    filter.Step (a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit, recentChange);
     // Traced as the step left it: the consistency rule may cut the masks of the whole population.
     if (trace != nullptr)
-        trace->hypotheses.assign(filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
+        trace->hypotheses.assign (filter.population.hypotheses, filter.population.hypotheses + filter.population.count);
 
     // The decisions from the best hypothesis to the notes released.
     s.analysis = &a;
@@ -569,9 +569,9 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
     {
         s.recentOnset[n] = 0.0f;
         for (int age = 0; age < recentOnsetFrames; ++age)
-            s.recentOnset[n] = std::max(s.recentOnset[n], histories.history6.at(n, age));
+            s.recentOnset[n] = std::max (s.recentOnset[n], histories.history6.at (n, age));
     }
-    RunChordDecisionSteps(s, rulesOff, trace);
+    RunChordDecisionSteps (s, rulesOff, trace);
     const uint64_t M = s.set, D = s.released;
 
     if (trace != nullptr)
@@ -586,20 +586,20 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, const
         trace->decided = D;
         trace->fit = s.fit;
         trace->change = s.settledChange;
-        std::copy(onset, onset + noteSlots, trace->onset);
-        std::copy(s.holdOff, s.holdOff + noteSlots, trace->holdOff);
+        std::copy (onset, onset + noteSlots, trace->onset);
+        std::copy (s.holdOff, s.holdOff + noteSlots, trace->holdOff);
     }
 
     for (int n = 0; n < noteSlots; ++n)
-        s.previousAges[n] = (M & NoteBit(n)) != 0 ? s.ages[n] : 0;
+        s.previousAges[n] = (M & NoteBit (n)) != 0 ? s.ages[n] : 0;
     int32_t partialBins[noteSlots][PeakAnalysis::partialCount];
     float partialAmps[noteSlots][PeakAnalysis::partialCount];
-    AssignPartialsToNotes(a, M, partialBins, partialAmps);
+    AssignPartialsToNotes (a, M, partialBins, partialAmps);
 
     if (result != nullptr)
-        WriteResult(*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange(0), NoteSetFit(a, D));
+        WriteResult (*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange (0), NoteSetFit (a, D));
     if (voices != nullptr)
-        TrackNotes(*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
+        TrackNotes (*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
 
     s.outputIndex = (s.outputIndex + 1) % outputHistory;
     s.outputMasks[s.outputIndex] = D;

@@ -26,10 +26,10 @@ namespace strumvex
 {
 
 /** Whether both masks hold one note each, the same or a semitone apart. */
-bool IsSingleNoteStep(uint64_t mask, uint64_t other);
+bool IsSingleNoteStep (uint64_t mask, uint64_t other);
 
 /** The notes of mask from the tuning's lowest open note up. */
-uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
+uint64_t NotesOnTheStrings (uint64_t mask, const StringTuning& tuning);
 
 /** Removes from mask each note that sounds as the upper partials (SoundsAsUpperPartialsOf) of a lower note
     of mask when it or that lower note is new against previousRaw, or, when it is new, of a lower note among
@@ -50,15 +50,15 @@ uint64_t NotesOnTheStrings(uint64_t mask, const StringTuning& tuning);
     new note on a harmonic of a chosen note whose partials rose no more over the last three frames than that
     note's (analysis.recentRise) is its partial too, but for an octave over a started note whose partials
     rose at least twice as much as the half-way points between them (OctaveBelowRiseCheck). */
-uint64_t WithoutNewPartialNotes(const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
-                                uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
-                                const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
-                                int lowestString = lowestMaskNote);
+uint64_t WithoutNewPartialNotes (const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw,
+                                 uint64_t removedBefore, const uint8_t* acceptedFrames = nullptr,
+                                 const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
+                                 int lowestString = lowestMaskNote);
 
 /** Whether a note whose acceptance as a candidate history holds (bit 0 this frame, bit 1 the frame before and
     so on) was first accepted within the last chord::acceptedAheadFrames frames before a note with lowerHistory
     was. */
-bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
+bool AcceptedAhead (uint32_t history, uint32_t lowerHistory);
 
 /** A note of mask in none of the recent outputs whose lower octave n (from lowest up) is not in mask waits,
     while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an
@@ -73,13 +73,13 @@ bool AcceptedAhead(uint32_t history, uint32_t lowerHistory);
     once n is in mask it starts beside it (whether it
     is n's partial is WithoutNewPartialNotes' judgement). partialOf and waited keep each note's state between
     frames (the note waited for, the frames waited). */
-uint64_t WithoutOctavesAheadOfTheirFundamental(const PeakAnalysis& a, uint64_t mask, uint64_t& released,
-                                               uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                               const StringTuning* tuning = nullptr);
+uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
+                                                uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
+                                                const StringTuning* tuning = nullptr);
 
 /** Whether a waiting note's count of frames (WithoutOctavesAheadOfTheirFundamental's waited) says it was
     judged a string. */
-bool IsJudgedAString(uint8_t waited);
+bool IsJudgedAString (uint8_t waited);
 
 /** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
     against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
@@ -88,58 +88,58 @@ bool IsJudgedAString(uint8_t waited);
     string's partials beat up over a few frames. So does a new note without an onset class of its own in
     the last 10 frames (recentOnset, the largest by MIDI note): a string of the last chord whose partials
     the next chord's strings raise. A single note a semitone from previousRaw's single note passes. */
-uint64_t WithoutNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                    const float onset[noteSlots], const float recentOnset[noteSlots]);
+uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                     const float onset[noteSlots], const float recentOnset[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
     amplitude rise reaches restruckRise (1.7), the age goes on from previousAges instead, so that its voice is
     not started again. */
-void KeepAgesOfNotesThatDidNotRise(uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                   const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
+void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+                                    const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges by less
     than 10 frames (the best set now comes from a hypothesis that took the note up in the first frames of its
     voice): the age goes on from previousAges, so that its voice is not started again. The rise that marks
     a string struck again is measured over 11 frames, which for such a start still reaches back before the
     voice began. */
-void KeepAgesOfNotesTakenUpInTheirAttack(uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
-                                         uint8_t ages[noteSlots]);
+void KeepAgesOfNotesTakenUpInTheirAttack (uint64_t mask, uint64_t previousRaw, const uint8_t previousAges[noteSlots],
+                                          uint8_t ages[noteSlots]);
 
 /** A chord's set (at least three strings of previousRaw still in mask) that takes in a new note and drops a
     note of previousRaw and of the output for it, where the new note is then judged a partial (in onStrings,
     not in mask), has lost the dropped string to a partial of the chord: the dropped note stays while it is
     still an accepted candidate, its age going on from previousAges. */
-uint64_t WithNotesAPartialTookOverFrom(const PeakAnalysis& analysis, uint64_t mask, uint64_t onStrings,
-                                       uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
-                                       uint8_t ages[noteSlots]);
+uint64_t WithNotesAPartialTookOverFrom (const PeakAnalysis& analysis, uint64_t mask, uint64_t onStrings,
+                                        uint64_t previousRaw, uint64_t output, const uint8_t previousAges[noteSlots],
+                                        uint8_t ages[noteSlots]);
 
 /** A set that fits the spectrum at most 0.55 keeps only the notes of each of the six newest outputs
     (newestOutputs[0] the newest), and the note struck, when one is given (0 for none). */
-uint64_t ConsistentNotes(uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck = 0);
+uint64_t ConsistentNotes (uint64_t mask, float fit, const uint64_t newestOutputs[6], int struck = 0);
 
 /** The notes every hypothesis keeps after a set that fits the spectrum at most 0.55 was cut down to
     consistent (ConsistentNotes): those, and where each of the six newest outputs (newestOutputs[0] the
     newest) was empty, the lowest note of own, the chosen set without the partials of lower notes, when it is
     an accepted candidate with an onset class above 0 (onset by MIDI note). The output keeps only consistent. */
-uint64_t NotesKeptByTheHypotheses(const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
-                                  const uint64_t newestOutputs[6]);
+uint64_t NotesKeptByTheHypotheses (const PeakAnalysis& a, uint64_t consistent, uint64_t own, const float onset[noteSlots],
+                                   const uint64_t newestOutputs[6]);
 
 /** The lowest note of mask when it is the lowest accepted candidate from lowestString up with an onset class
     above 0 (onset by MIDI note), its own class is at least 0.5 and it is one of the analysis's risenNotes: a
     string just struck under the set. 0 otherwise. */
-int LowestStringJustStruck(const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString);
+int LowestStringJustStruck (const PeakAnalysis& a, uint64_t mask, const float onset[noteSlots], int lowestString);
 
 /** released without each note newestOutput does not hold whose whole tone above is one of entered (the notes
     new in the set) and which lies on the flank of its fundamental peak (LiesOnTheFlankOfTheWholeToneAbove). */
-uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove(const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
-                                                   uint64_t entered);
+uint64_t WithoutNotesOnTheFlankOfANewWholeToneAbove (const PeakAnalysis& a, uint64_t released, uint64_t newestOutput,
+                                                     uint64_t entered);
 
 /** Adds the onset hold-off of the notes of mask new against previousRaw (class 0.5 holds one frame, 0.75
     none), then removes every note whose hold-off is running, unless mask is one note the same as or a
     semitone from newestOutput. */
-uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
-                          int32_t holdOff[noteSlots]);
+uint64_t HoldBackNewNotes (uint64_t mask, uint64_t previousRaw, uint64_t newestOutput, const float onset[noteSlots],
+                           int32_t holdOff[noteSlots]);
 
 /** Removes from mask (the set after HoldBackNewNotes) a single note a semitone from newestOutput's single
     note whose hold-off is running and which is no accepted candidate of the frame, or one whose partials
@@ -147,13 +147,13 @@ uint64_t HoldBackNewNotes(uint64_t mask, uint64_t previousRaw, uint64_t newestOu
     in the last frames its window holds it, and its tail can still be accepted there;
     nothing slid. A slide or a hammer-on lands on a note that stands out of the spectrum, louder at its
     partials than the note before it left them. */
-uint64_t WithoutSemitoneStepsOutOfTheSpectrum(const PeakAnalysis& analysis, uint64_t mask, uint64_t newestOutput,
-                                              const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots]);
+uint64_t WithoutSemitoneStepsOutOfTheSpectrum (const PeakAnalysis& analysis, uint64_t mask, uint64_t newestOutput,
+                                               const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots]);
 
 /** A set may start new notes only when fit^2 x sqrt(change) exceeds 0.0204, or 0.0272 after ten empty
     outputs; otherwise it keeps only the notes of newestOutput. A single note the same as or a semitone from
     newestOutput always passes. */
-uint64_t GateNewNotes(uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames);
+uint64_t GateNewNotes (uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames);
 
 class GuitarRecognitionProcessor7 : public RecognitionProcessor
 {
@@ -161,12 +161,12 @@ public:
     static constexpr int polyphonyLimit = 6;
 
     /** A rate in no family gives a recogniser that never produces a frame. */
-    GuitarRecognitionProcessor7(const StringTuning& tuning, int sampleRate);
+    GuitarRecognitionProcessor7 (const StringTuning& tuning, int sampleRate);
     ~GuitarRecognitionProcessor7() override;
 
-    bool Process(const float* samples, int count, const void* unused, OstinelFrame* voices,
-                 RecognitionFrame* result) override;
-    float GetNoteValue(int) override { return 0.5f; }
+    bool Process (const float* samples, int count, const void* unused, OstinelFrame* voices,
+                  RecognitionFrame* result) override;
+    float GetNoteValue (int) override { return 0.5f; }
     float GetInputLevel() override { return 0.5f; }
     float GetLevel() override { return level; }
 
@@ -182,7 +182,7 @@ public:
     uint64_t GetHeldAsPartials() const { return decision.heldAsPartials; }
     /** Switches decision steps off (bit i for step i of ChordDecisionSteps; fixed steps run regardless), to see
         what each decides. */
-    void SetRulesOff(uint64_t steps) { rulesOff = steps; }
+    void SetRulesOff (uint64_t steps) { rulesOff = steps; }
     /** The spectrum analysis of the last analysed frame. */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
 

@@ -25,7 +25,7 @@ struct SpectrumFamily
     bool supported() const { return familyRate != 0; }
 };
 
-SpectrumFamily ChooseSpectrumFamily(double sampleRate);
+SpectrumFamily ChooseSpectrumFamily (double sampleRate);
 
 /** What the caller keeps between frames beside its front end. */
 struct SpectrumFrameTiming
@@ -46,31 +46,31 @@ public:
     /** A front end for the rate with a window of baseWindow samples at 44100 Hz (scaled to the rate), or
         null when the rate is in no family (or memory ran out). A given transform of the front end's size is
         shared instead of making one (front ends whose frames run one after another on one thread). */
-    static std::shared_ptr<GuitarSpectrumProcessor> Create(double sampleRate, int baseWindow = singleNoteWindow,
-                                                           std::shared_ptr<PaddedTransform> transform = nullptr);
+    static std::shared_ptr<GuitarSpectrumProcessor> Create (double sampleRate, int baseWindow = singleNoteWindow,
+                                                            std::shared_ptr<PaddedTransform> transform = nullptr);
 
-    GuitarSpectrumProcessor(double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow,
-                            std::shared_ptr<PaddedTransform> transform = nullptr);
+    GuitarSpectrumProcessor (double sampleRate, SpectrumFamily family, int baseWindow = singleNoteWindow,
+                             std::shared_ptr<PaddedTransform> transform = nullptr);
 
     /** Pushes count samples multiplied by gain. When a hop is complete, writes the frame's spectrum (1024
         values, each twice a bin's magnitude) into spectrum and secondSpectrum, the bin width into both
         widths, the window's level and the frame's duration into timing, and returns true. Before that it
         returns false and writes nothing but the sample count. A caller without use for the copy passes a
         null secondSpectrum. */
-    bool GetSpectrum(const float* samples, int count, float gain, float* spectrum, float* secondSpectrum,
-                     double* binWidth, double* secondBinWidth, SpectrumFrameTiming& timing);
+    bool GetSpectrum (const float* samples, int count, float gain, float* spectrum, float* secondSpectrum,
+                      double* binWidth, double* secondBinWidth, SpectrumFrameTiming& timing);
 
     STFT& GetSTFT() { return stft; }
     const STFT& GetSTFT() const { return stft; }
     double GetSampleRate() const { return sampleRate; }
     const SpectrumFamily& GetFamily() const { return family; }
 
-    int pendingSamples = 0;           // pushed since the last transform
-    int hop;                          // 256 x multiple
-    int fftSize;                      // 8192 x multiple
-    float magnitudes[binCount] = {};  // square root of the newest spectrum
-    float second[binCount] = {};      // a second spectrum for recognisers that keep one
-    int sampleCounter = 0;            // for recognisers that drive the hop themselves
+    int pendingSamples = 0;          // pushed since the last transform
+    int hop;                         // 256 x multiple
+    int fftSize;                     // 8192 x multiple
+    float magnitudes[binCount] = {}; // square root of the newest spectrum
+    float second[binCount] = {};     // a second spectrum for recognisers that keep one
+    int sampleCounter = 0;           // for recognisers that drive the hop themselves
 
 private:
     double sampleRate;

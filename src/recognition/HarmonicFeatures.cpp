@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
 
 namespace strumvex
@@ -17,18 +17,18 @@ namespace
 constexpr int binCount = PeakAnalysis::binCount;
 constexpr int32_t noPartials[PeakAnalysis::partialCount] = {};
 
-bool validNote(int n) { return n >= 0 && n < PeakAnalysis::noteCount; }
+bool validNote (int n) { return n >= 0 && n < PeakAnalysis::noteCount; }
 
 // The partial bins of a note; a note outside the tables has none.
-const int32_t* bins(const PeakAnalysis& a, int n) { return validNote(n) ? a.harmonicBins[n] : noPartials; }
+const int32_t* bins (const PeakAnalysis& a, int n) { return validNote (n) ? a.harmonicBins[n] : noPartials; }
 
-int binOf(float v) { return (int) std::floor(v + 0.5f); }
+int binOf (float v) { return (int) std::floor (v + 0.5f); }
 
 // S and M read outside the 1024 bins count as 0.
-float readS(const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.normSpectrum[b] : 0.0f; }
-float readM(const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.sqrtSpectrum[b] : 0.0f; }
+float readS (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.normSpectrum[b] : 0.0f; }
+float readM (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.sqrtSpectrum[b] : 0.0f; }
 
-int decodeSet(uint64_t set, int notes[6])
+int decodeSet (uint64_t set, int notes[6])
 {
     int count = 0;
     for (int i = 0; i < 64 && count < 6; ++i)
@@ -37,7 +37,7 @@ int decodeSet(uint64_t set, int notes[6])
     return count;
 }
 
-int bitCount(uint64_t set)
+int bitCount (uint64_t set)
 {
     int c = 0;
     for (; set != 0; set &= set - 1)
@@ -46,9 +46,9 @@ int bitCount(uint64_t set)
 }
 
 // Keeps, per peak region, the largest region amplitude among the unmasked partials of note n.
-void enterNote(const PeakAnalysis& a, float levels[200], int n)
+void enterNote (const PeakAnalysis& a, float levels[200], int n)
 {
-    if (! validNote(n))
+    if (! validNote (n))
         return;
     const int32_t* pb = a.harmonicBins[n];
     for (int k = 1; k <= 11; ++k)
@@ -61,11 +61,11 @@ void enterNote(const PeakAnalysis& a, float levels[200], int n)
         const int p = a.peakOfBin[b];
         if (p < 0 || p >= 200)
             continue;
-        levels[p] = std::max(levels[p], a.regionAmp[n][k]);
+        levels[p] = std::max (levels[p], a.regionAmp[n][k]);
     }
 }
 
-float sum200(const float levels[200])
+float sum200 (const float levels[200])
 {
     float s = 0.0f;
     for (int i = 0; i < 200; ++i)
@@ -75,162 +75,180 @@ float sum200(const float levels[200])
 
 // The level around partial k of n: its neighbouring partials (partials 2 and 3 for the fundamental,
 // partial 10 for the eleventh).
-float dipNeighbour(const PeakAnalysis& a, const int32_t* pb, int k)
+float dipNeighbour (const PeakAnalysis& a, const int32_t* pb, int k)
 {
     if (k == 1)
-        return std::min(readS(a, pb[2]), readS(a, pb[3]));
+        return std::min (readS (a, pb[2]), readS (a, pb[3]));
     if (k == 11)
-        return readS(a, pb[10]);
-    return std::min(readS(a, pb[k - 1]), readS(a, pb[k + 1]));
+        return readS (a, pb[10]);
+    return std::min (readS (a, pb[k - 1]), readS (a, pb[k + 1]));
 }
 
 // Ratios of value at each partial of n to value at the two points around it at which the partials of a lower
 // fundamental lie (median). lowerFactor(k) and upperFactor(k) give the positions of those points in bins.
+// The ratios themselves, into ratios; returns their count.
 template <class Value, class Lo, class Hi>
-float inBetweenRatio(const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper)
+int inBetweenRatios (const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper, float (&ratios)[22])
 {
-    const float f0 = FundamentalBin(a, n);
-    float ratios[22];
+    const float f0 = FundamentalBin (a, n);
     int count = 0;
     for (int k = 1; k <= 11; ++k)
     {
-        const int b = binOf((float) k * f0);
+        const int b = binOf ((float) k * f0);
         if (b < 1 || b > 1023)
             continue;
-        const int lo = binOf(lower(k, f0)), hi = binOf(upper(k, f0));
+        const int lo = binOf (lower (k, f0)), hi = binOf (upper (k, f0));
         if (lo > 0)
-            ratios[count++] = value(b) / value(lo);
+            ratios[count++] = value (b) / value (lo);
         if (hi < binCount)
-            ratios[count++] = value(b) / value(hi);
+            ratios[count++] = value (b) / value (hi);
     }
-    return Median(ratios, count);
+    return count;
+}
+
+template <class Value, class Lo, class Hi>
+float inBetweenRatio (const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper)
+{
+    float ratios[22];
+    const int count = inBetweenRatios (a, n, value, lower, upper, ratios);
+    return Median (ratios, count);
+}
+
+// Whether the median of those ratios exceeds the level, as level < inBetweenRatio(...) would say.
+template <class Value, class Lo, class Hi>
+bool inBetweenRatioAbove (const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper, float level)
+{
+    float ratios[22];
+    const int count = inBetweenRatios (a, n, value, lower, upper, ratios);
+    return MedianAbove (ratios, count, level);
 }
 
 // The same of sqrtSpectrum.
 template <class Lo, class Hi>
-float inBetweenCheck(const PeakAnalysis& a, int n, Lo lower, Hi upper)
+float inBetweenCheck (const PeakAnalysis& a, int n, Lo lower, Hi upper)
 {
-    return inBetweenRatio(a, n, [&a](int b) { return readM(a, b); }, lower, upper);
+    return inBetweenRatio (
+        a, n, [&a] (int b) { return readM (a, b); }, lower, upper);
 }
 
 // Sum of M at the partials of n and at their half- or third-way points, for the notes whose partials own
 // the bin. Returns A / B, or 10 when no partial qualified.
-float ownedPart(const PeakAnalysis& a, int n, const int* owner, float step, int multiple)
+float ownedPart (const PeakAnalysis& a, int n, const int* owner, float step, int multiple)
 {
     float A = 0.0f, B = 0.0f;
     bool any = false;
     for (int k = 1; k <= 11; ++k)
     {
-        const int lo = binOf((float) (multiple * k - 1) * step);
-        const int hi = binOf((float) (multiple * k + 1) * step);
-        const int b = binOf((float) (multiple * k) * step);
+        const int lo = binOf ((float) (multiple * k - 1) * step);
+        const int hi = binOf ((float) (multiple * k + 1) * step);
+        const int b = binOf ((float) (multiple * k) * step);
         if (lo > 0 && hi < binCount && b >= 0 && owner[b] == n)
         {
-            A += readM(a, b);
-            B += (readM(a, lo) + readM(a, hi)) / 2.0f;
+            A += readM (a, b);
+            B += (readM (a, lo) + readM (a, hi)) / 2.0f;
             any = true;
         }
     }
     return any ? A / B : 10.0f;
 }
 
-float upperShare(const PeakAnalysis& a, int n, int j, int multiple, float step, int lastPoint)
+float upperShare (const PeakAnalysis& a, int n, int j, int multiple, float step, int lastPoint)
 {
-    const float f0 = FundamentalBin(a, n);
+    const float f0 = FundamentalBin (a, n);
     float P = 0.0f, H = 0.0f;
     for (int k = j; k <= 11; ++k)
     {
-        const int b = binOf((float) k * f0);
+        const int b = binOf ((float) k * f0);
         if (b <= 1023)
-            P += readM(a, b);
+            P += readM (a, b);
     }
     for (int m = multiple * j - 1; m <= lastPoint; ++m)
     {
-        const int b = binOf((float) m * step);
+        const int b = binOf ((float) m * step);
         if (b <= 1023)
-            H += readM(a, b);
+            H += readM (a, b);
     }
     const float r = multiple == 2 ? P / (0.5f * H) : P / (H / 3.0f);
     return (r <= 10.0f) ? r : 10.0f; // also 10 for a quotient that is not a number
 }
 
-float pointPeakRatio(const PeakAnalysis& a, int n, int j, int multiple)
+float pointPeakRatio (const PeakAnalysis& a, int n, int j, int multiple)
 {
-    const float f0 = FundamentalBin(a, n);
+    const float f0 = FundamentalBin (a, n);
     const float step = multiple == 2 ? f0 * 0.5f : f0 / 3.0f;
     float best = 0.0f;
     for (int m = j; m <= 5; ++m)
     {
-        const int lo = binOf((float) (multiple * m - 1) * step), hi = binOf((float) (multiple * m + 1) * step);
+        const int lo = binOf ((float) (multiple * m - 1) * step), hi = binOf ((float) (multiple * m + 1) * step);
         if (! (lo > 0 && hi < binCount))
             continue;
-        const float r = readM(a, binOf((float) m * f0)) / std::max(readM(a, lo), readM(a, hi));
-        best = std::max(best, r);
+        const float r = readM (a, binOf ((float) m * f0)) / std::max (readM (a, lo), readM (a, hi));
+        best = std::max (best, r);
     }
     return best;
 }
 } // namespace
 
-float FundamentalBin(const PeakAnalysis& a, int note)
+float FundamentalBin (const PeakAnalysis& a, int note)
 {
-    const int32_t* pb = bins(a, note);
+    const int32_t* pb = bins (a, note);
     for (int k = 11; k >= 1; --k)
         if (pb[k] > 0)
             return (float) pb[k] / (float) k;
     return 0.0f;
 }
 
-void MaskPeakLevels(const PeakAnalysis& a, float levels[200], uint64_t noteSet)
+void MaskPeakLevels (const PeakAnalysis& a, float levels[200], uint64_t noteSet)
 {
-    if (bitCount(noteSet) > 6)
+    if (bitCount (noteSet) > 6)
         return;
     int notes[6];
-    const int count = decodeSet(noteSet, notes);
+    const int count = decodeSet (noteSet, notes);
     for (int i = 0; i < count; ++i)
-        enterNote(a, levels, notes[i]);
+        enterNote (a, levels, notes[i]);
 }
 
-int ClosestPartialDistance(const PeakAnalysis& a, int e, int bin)
+int ClosestPartialDistance (const PeakAnalysis& a, int e, int bin)
 {
-    const int32_t* pb = bins(a, e);
+    const int32_t* pb = bins (a, e);
     int best = 1024;
     for (int k = 1; k <= 11; ++k)
         if (pb[k] != 0)
-            best = std::min(best, std::abs(bin - pb[k]));
+            best = std::min (best, std::abs (bin - pb[k]));
     return best;
 }
 
-float UnexplainedDipRatio(const PeakAnalysis& a, int n, uint64_t noteSet)
+float UnexplainedDipRatio (const PeakAnalysis& a, int n, uint64_t noteSet)
 {
     int notes[6];
-    const int count = decodeSet(noteSet, notes);
-    const int32_t* pb = bins(a, n);
+    const int count = decodeSet (noteSet, notes);
+    const int32_t* pb = bins (a, n);
     int kept = 0, unexplained = 0;
     for (int k = 1; k <= 11; ++k)
     {
         if (pb[k] == 0)
             continue;
-        if (! (dipNeighbour(a, pb, k) > 2.0f * readS(a, pb[k])))
+        if (! (dipNeighbour (a, pb, k) > 2.0f * readS (a, pb[k])))
         {
             ++kept;
             continue;
         }
         bool explained = false;
         for (int i = 0; i < count && ! explained; ++i)
-            explained = notes[i] != n && ClosestPartialDistance(a, notes[i], pb[k]) < 10;
+            explained = notes[i] != n && ClosestPartialDistance (a, notes[i], pb[k]) < 10;
         if (! explained)
             ++unexplained;
     }
     return (float) kept / (2.0f * (float) unexplained);
 }
 
-float MaskPeakCoverage(const PeakAnalysis& a, uint64_t noteSet)
+float MaskPeakCoverage (const PeakAnalysis& a, uint64_t noteSet)
 {
     float levels[200] = {};
-    MaskPeakLevels(a, levels, noteSet);
-    const float explained = sum200(levels);
+    MaskPeakLevels (a, levels, noteSet);
+    const float explained = sum200 (levels);
     float present = 0.0f;
-    const int peakCount = std::min((int) a.peaks.size(), 200);
+    const int peakCount = std::min ((int) a.peaks.size(), 200);
     for (int j = 0; j < peakCount; ++j)
     {
         const int b = a.peaks[(size_t) j];
@@ -242,122 +260,147 @@ float MaskPeakCoverage(const PeakAnalysis& a, uint64_t noteSet)
     return explained / present;
 }
 
-float AddedPeakEnergy(const PeakAnalysis& a, int n, int interval)
+float AddedPeakEnergy (const PeakAnalysis& a, int n, int interval)
 {
     float levels[200] = {};
-    enterNote(a, levels, n - interval);
-    const float e1 = sum200(levels);
+    enterNote (a, levels, n - interval);
+    const float e1 = sum200 (levels);
     if (! (e1 > 0.0f))
         return 1.0f;
-    enterNote(a, levels, n);
-    return (sum200(levels) - e1) / e1;
+    enterNote (a, levels, n);
+    return (sum200 (levels) - e1) / e1;
 }
 
-float SemitoneBelowCheck(const PeakAnalysis& a, int n)
+float SemitoneBelowCheck (const PeakAnalysis& a, int n)
 {
-    const float f0 = FundamentalBin(a, n);
+    const float f0 = FundamentalBin (a, n);
     float ratios[9];
     int count = 0;
     for (int k = 3; k <= 11; ++k)
     {
         const float x = (float) k * f0;
-        const int b = binOf(x);
-        const int lo = (int) std::floor((double) x / 1.05946309436 + 0.5);
+        const int b = binOf (x);
+        const int lo = (int) std::floor ((double) x / 1.05946309436 + 0.5);
         if (b < binCount && lo > 0)
-            ratios[count++] = readM(a, b) / readM(a, lo);
+            ratios[count++] = readM (a, b) / readM (a, lo);
     }
-    return Median(ratios, count);
+    return Median (ratios, count);
 }
 
-float SemitoneAboveCheck(const PeakAnalysis& a, int n)
+float SemitoneAboveCheck (const PeakAnalysis& a, int n)
 {
-    const float f0 = FundamentalBin(a, n);
+    const float f0 = FundamentalBin (a, n);
     float ratios[9];
     int count = 0;
     for (int k = 3; k <= 11; ++k)
     {
         const float x = (float) k * f0;
-        const int b = binOf(x);
-        const int hi = (int) std::floor((double) x * 1.05946309436 + 0.5);
+        const int b = binOf (x);
+        const int hi = (int) std::floor ((double) x * 1.05946309436 + 0.5);
         if (b > 0 && hi < binCount)
-            ratios[count++] = readM(a, b) / readM(a, hi);
+            ratios[count++] = readM (a, b) / readM (a, hi);
     }
-    return Median(ratios, count);
+    return Median (ratios, count);
 }
 
-float OctaveBelowCheck(const PeakAnalysis& a, int n)
+namespace
 {
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
-        [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
-}
+// The points of the lower octave's, twelfth's and fifth's partials either side of partial k of f0.
+float octaveLower (int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; }
+float octaveUpper (int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; }
+float twelfthLower (int k, float f0) { return (float) (3 * k - 1) * (f0 / 3.0f); }
+float twelfthUpper (int k, float f0) { return (float) (3 * k + 1) * (f0 / 3.0f); }
+// The harmonics of 2 f0 / 3 nearest to partial k on either side: k f0 -+ g.
+float fifthLower (int k, float f0) { return ((float) (3 * k) * 0.5f - 1.0f) * ((f0 + f0) / 3.0f); }
+float fifthUpper (int k, float f0) { return ((float) (3 * k) * 0.5f + 1.0f) * ((f0 + f0) / 3.0f); }
 
-float OctaveBelowRiseCheck(const PeakAnalysis& a, int n)
+// What the last three frames added at bin b; a tenth of the floor keeps a point that did not rise from
+// dividing by 0.
+float addedAt (const PeakAnalysis& a, int b)
 {
-    if (a.earlierRoot == nullptr || ! validNote(n))
+    if (b < 0 || b >= binCount)
         return 0.0f;
-    // A tenth of the floor keeps a point that did not rise from dividing by 0.
-    const auto added = [&a](int b)
-    {
-        if (b < 0 || b >= binCount)
-            return 0.0f;
-        return std::max(a.sqrtSpectrum[b] - a.earlierRoot[b], 0.0f) + 0.1f * a.floor[b];
-    };
-    return inBetweenRatio(
-        a, n, added, [](int k, float f0) { return (float) (2 * k - 1) * f0 * 0.5f; },
-        [](int k, float f0) { return (float) (2 * k + 1) * f0 * 0.5f; });
+    return std::max (a.sqrtSpectrum[b] - a.earlierRoot[b], 0.0f) + 0.1f * a.floor[b];
 }
+} // namespace
 
-float TwelfthBelowCheck(const PeakAnalysis& a, int n)
+float OctaveBelowCheck (const PeakAnalysis& a, int n) { return inBetweenCheck (a, n, octaveLower, octaveUpper); }
+
+float OctaveBelowRiseCheck (const PeakAnalysis& a, int n)
 {
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return (float) (3 * k - 1) * (f0 / 3.0f); },
-        [](int k, float f0) { return (float) (3 * k + 1) * (f0 / 3.0f); });
+    if (a.earlierRoot == nullptr || ! validNote (n))
+        return 0.0f;
+    return inBetweenRatio (
+        a, n, [&a] (int b) { return addedAt (a, b); }, octaveLower, octaveUpper);
 }
 
-float HarmonicCombContrast(const PeakAnalysis& a, int n, int h)
+float TwelfthBelowCheck (const PeakAnalysis& a, int n) { return inBetweenCheck (a, n, twelfthLower, twelfthUpper); }
+
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level)
+{
+    if (a.earlierRoot == nullptr || ! validNote (n))
+        return 0.0f >= level;
+    float ratios[22];
+    const int count = inBetweenRatios (
+        a, n, [&a] (int b) { return addedAt (a, b); }, octaveLower, octaveUpper, ratios);
+    return MedianAtLeast (ratios, count, level);
+}
+
+bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove (
+        a, n, [&a] (int b) { return readM (a, b); }, fifthLower, fifthUpper, level);
+}
+
+bool OctaveBelowExceeds (const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove (
+        a, n, [&a] (int b) { return readM (a, b); }, octaveLower, octaveUpper, level);
+}
+
+bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level)
+{
+    return inBetweenRatioAbove (
+        a, n, [&a] (int b) { return readM (a, b); }, twelfthLower, twelfthUpper, level);
+}
+
+float HarmonicCombContrast (const PeakAnalysis& a, int n, int h)
 {
     const float step = 1.0f / (float) h;
-    return inBetweenCheck(
-        a, n, [step](int k, float f0) { return ((float) k - step) * f0; },
-        [step](int k, float f0) { return ((float) k + step) * f0; });
+    return inBetweenCheck (
+        a, n, [step] (int k, float f0) { return ((float) k - step) * f0; },
+        [step] (int k, float f0) { return ((float) k + step) * f0; });
 }
 
-float FifthBelowCheck(const PeakAnalysis& a, int n)
-{
-    // The harmonics of 2 f0 / 3 nearest to partial k on either side: k f0 -+ g.
-    return inBetweenCheck(
-        a, n, [](int k, float f0) { return ((float) (3 * k) * 0.5f - 1.0f) * ((f0 + f0) / 3.0f); },
-        [](int k, float f0) { return ((float) (3 * k) * 0.5f + 1.0f) * ((f0 + f0) / 3.0f); });
-}
+float FifthBelowCheck (const PeakAnalysis& a, int n) { return inBetweenCheck (a, n, fifthLower, fifthUpper); }
 
-float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints)
+float OwnedPartialProminence (const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints)
 {
     if (n < 52)
         return 10.0f;
-    const float f0 = FundamentalBin(a, n);
-    const float octave = halfWayPoints ? ownedPart(a, n, owner, f0 * 0.5f, 2) : 10.0f;
-    const float twelfth = n >= 59 ? ownedPart(a, n, owner, f0 / 3.0f, 3) : 10.0f;
-    return std::min(octave, twelfth);
+    const float f0 = FundamentalBin (a, n);
+    const float octave = halfWayPoints ? ownedPart (a, n, owner, f0 * 0.5f, 2) : 10.0f;
+    const float twelfth = n >= 59 ? ownedPart (a, n, owner, f0 / 3.0f, 3) : 10.0f;
+    return std::min (octave, twelfth);
 }
 
-float UpperPartialShareOctave(const PeakAnalysis& a, int n, int firstPartial)
+float UpperPartialShareOctave (const PeakAnalysis& a, int n, int firstPartial)
 {
     if (n < 52 || firstPartial >= 12)
         return 10.0f;
-    return upperShare(a, n, std::max(firstPartial, 1), 2, FundamentalBin(a, n) * 0.5f, 22);
+    return upperShare (a, n, std::max (firstPartial, 1), 2, FundamentalBin (a, n) * 0.5f, 22);
 }
 
-float UpperPartialShareTwelfth(const PeakAnalysis& a, int n, int firstPartial)
+float UpperPartialShareTwelfth (const PeakAnalysis& a, int n, int firstPartial)
 {
     if (n < 59 || firstPartial >= 12)
         return 10.0f;
-    return upperShare(a, n, std::max(firstPartial, 1), 3, FundamentalBin(a, n) / 3.0f, 34);
+    return upperShare (a, n, std::max (firstPartial, 1), 3, FundamentalBin (a, n) / 3.0f, 34);
 }
 
-float PartialsAboveFloor(const PeakAnalysis& a, int n, float ratio)
+float PartialsAboveFloor (const PeakAnalysis& a, int n, float ratio)
 {
-    if (! validNote(n))
+    if (! validNote (n))
         return 0.0f;
     const int32_t* pb = a.harmonicBins[n];
     float best = 0.0f;
@@ -376,7 +419,7 @@ float PartialsAboveFloor(const PeakAnalysis& a, int n, float ratio)
         else
         {
             const float q = level / f;
-            best = std::max(best, q);
+            best = std::max (best, q);
             (q > ratio ? above : below) += 1;
         }
         if (best > 1.2f && above > 1 && below < above / 2)
@@ -387,38 +430,38 @@ float PartialsAboveFloor(const PeakAnalysis& a, int n, float ratio)
     return 2.0f * (float) above / (float) (above + below);
 }
 
-float LowPartialCheck(const PeakAnalysis& a, int n)
+float LowPartialCheck (const PeakAnalysis& a, int n)
 {
-    const int32_t* pb = bins(a, n);
-    auto S = [&](int k) { return readS(a, pb[k]); };
-    auto M = [&](int k) { return readM(a, pb[k]); };
-    if (0.5f * std::max(S(2), S(3)) > S(1) + S(5) + S(7))
+    const int32_t* pb = bins (a, n);
+    auto S = [&] (int k) { return readS (a, pb[k]); };
+    auto M = [&] (int k) { return readM (a, pb[k]); };
+    if (0.5f * std::max (S (2), S (3)) > S (1) + S (5) + S (7))
         return 0.0f;
-    if (std::min(M(2), M(3)) > 2.0f * M(1) && std::min(M(6), M(8)) > 1.2f * M(7)
-        && std::min(M(8), M(10)) > 1.2f * M(9))
+    if (std::min (M (2), M (3)) > 2.0f * M (1) && std::min (M (6), M (8)) > 1.2f * M (7)
+        && std::min (M (8), M (10)) > 1.2f * M (9))
         return 0.0f;
     return 1.0f;
 }
 
-float OctaveAboveBalance(const PeakAnalysis& a, int n)
+float OctaveAboveBalance (const PeakAnalysis& a, int n)
 {
     if (n >= 73)
         return 1.0f;
-    const int32_t* own = bins(a, n);
-    const int32_t* octave = bins(a, n + 12);
-    const int32_t* twelfth = bins(a, n + 19);
+    const int32_t* own = bins (a, n);
+    const int32_t* octave = bins (a, n + 12);
+    const int32_t* twelfth = bins (a, n + 19);
     float mine = 0.0f, above = 0.0f;
     for (int k = 1; k <= 11; ++k)
-        mine += readM(a, own[k]);
+        mine += readM (a, own[k]);
     for (int k = 1; k <= 8; ++k)
-        above += readM(a, octave[k]);
-    above += readM(a, twelfth[1]) + readM(a, twelfth[3]) + readM(a, twelfth[5]);
+        above += readM (a, octave[k]);
+    above += readM (a, twelfth[1]) + readM (a, twelfth[3]) + readM (a, twelfth[5]);
     return mine / above;
 }
 
-float FallingPartialFraction(const PeakAnalysis& a, int n)
+float FallingPartialFraction (const PeakAnalysis& a, int n)
 {
-    const int32_t* pb = bins(a, n);
+    const int32_t* pb = bins (a, n);
     int qualifying = 0, visited = 0;
     for (int k = 1; k <= 11; ++k)
     {
@@ -429,17 +472,17 @@ float FallingPartialFraction(const PeakAnalysis& a, int n)
         if (b < 0 || b >= binCount || a.masked[b] != 0.0f)
             continue;
         // Bins beyond either end of the spectrum read as 0.
-        const float s = readS(a, b), up1 = readS(a, b + 1), up2 = readS(a, b + 2);
-        const float down1 = readS(a, b - 1), down2 = readS(a, b - 2);
+        const float s = readS (a, b), up1 = readS (a, b + 1), up2 = readS (a, b + 2);
+        const float down1 = readS (a, b - 1), down2 = readS (a, b - 2);
         if ((s >= up1 && (down1 >= s || up1 >= up2)) || (down1 >= s && down2 >= down1))
             ++qualifying;
     }
     return (float) qualifying / (float) visited;
 }
 
-float PeakNeighbourWins(const PeakAnalysis& a, int n)
+float PeakNeighbourWins (const PeakAnalysis& a, int n)
 {
-    const int32_t* pb = bins(a, n);
+    const int32_t* pb = bins (a, n);
     const int peakCount = (int) a.peaks.size();
     int wins = 0, losses = 0;
     for (int k = 1; k <= 11; ++k)
@@ -452,44 +495,44 @@ float PeakNeighbourWins(const PeakAnalysis& a, int n)
         const int p = a.peakOfBin[b];
         const float m = a.sqrtSpectrum[b];
         if (p + 1 < peakCount)
-            (m > readM(a, a.peaks[(size_t) p + 1]) ? wins : losses) += 1;
+            (m > readM (a, a.peaks[(size_t) p + 1]) ? wins : losses) += 1;
         if (p > 0 && p - 1 < peakCount)
-            (m > readM(a, a.peaks[(size_t) p - 1]) ? wins : losses) += 1;
+            (m > readM (a, a.peaks[(size_t) p - 1]) ? wins : losses) += 1;
     }
     return 2.0f * (float) wins / (float) (wins + losses);
 }
 
 //==============================================================================
 
-bool IsPartialDip(const PeakAnalysis& a, int n, int k, float ratio)
+bool IsPartialDip (const PeakAnalysis& a, int n, int k, float ratio)
 {
     if (k < 1 || k > 11)
         return false;
-    const int32_t* pb = bins(a, n);
-    return dipNeighbour(a, pb, k) > ratio * readS(a, pb[k]);
+    const int32_t* pb = bins (a, n);
+    return dipNeighbour (a, pb, k) > ratio * readS (a, pb[k]);
 }
 
-float MaskAddedPeakEnergy(const PeakAnalysis& a, int n, uint64_t noteSet)
+float MaskAddedPeakEnergy (const PeakAnalysis& a, int n, uint64_t noteSet)
 {
     float levels[200] = {};
-    MaskPeakLevels(a, levels, noteSet);
-    const float e1 = sum200(levels);
-    enterNote(a, levels, n);
-    return (sum200(levels) - e1) / e1;
+    MaskPeakLevels (a, levels, noteSet);
+    const float e1 = sum200 (levels);
+    enterNote (a, levels, n);
+    return (sum200 (levels) - e1) / e1;
 }
 
-float NeighbourPartialShare(const PeakAnalysis& a, int n, uint64_t noteSet, const int* owner)
+float NeighbourPartialShare (const PeakAnalysis& a, int n, uint64_t noteSet, const int* owner)
 {
-    if (! validNote(n))
+    if (! validNote (n))
         return 10.0f;
     int notes[6];
-    const int count = decodeSet(noteSet, notes);
+    const int count = decodeSet (noteSet, notes);
     const int32_t* pb = a.harmonicBins[n];
     float A = 0.0f, B = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const int e = notes[i];
-        if (std::abs(e - n) > 7 || ! validNote(e))
+        if (std::abs (e - n) > 7 || ! validNote (e))
             continue;
         for (int k = 1; k <= 11; ++k)
         {
@@ -506,29 +549,29 @@ float NeighbourPartialShare(const PeakAnalysis& a, int n, uint64_t noteSet, cons
     return A == 0.0f ? 10.0f : B / A;
 }
 
-float EvenPartialBalance(const PeakAnalysis& a, int n)
+float EvenPartialBalance (const PeakAnalysis& a, int n)
 {
     if (n < 47)
         return 10.0f;
-    const float f0 = FundamentalBin(a, n);
+    const float f0 = FundamentalBin (a, n);
     const float g = (f0 + f0) / 3.0f;
     float even = 0.0f, comb = 0.0f;
     int evenCount = 0, combCount = 0;
     for (int m = 1; m <= 5; ++m)
     {
-        const int b = binOf((float) (2 * m) * f0);
+        const int b = binOf ((float) (2 * m) * f0);
         if (b <= 1023)
         {
-            even += readM(a, b);
+            even += readM (a, b);
             ++evenCount;
         }
     }
     for (int j = 1; j <= 17; ++j)
     {
-        const int b = binOf((float) j * g);
+        const int b = binOf ((float) j * g);
         if (b <= 1023)
         {
-            comb += readM(a, b);
+            comb += readM (a, b);
             ++combCount;
         }
     }
@@ -538,41 +581,41 @@ float EvenPartialBalance(const PeakAnalysis& a, int n)
     return evenMean / (comb / (float) combCount);
 }
 
-float HalfPointPeakRatio(const PeakAnalysis& a, int n, int firstPartial)
+float HalfPointPeakRatio (const PeakAnalysis& a, int n, int firstPartial)
 {
     if (n < 52)
         return 10.0f;
     if (firstPartial >= 6)
         return 0.0f;
-    return pointPeakRatio(a, n, std::max(firstPartial, 1), 2);
+    return pointPeakRatio (a, n, std::max (firstPartial, 1), 2);
 }
 
-float ThirdPointPeakRatio(const PeakAnalysis& a, int n, int firstPartial)
+float ThirdPointPeakRatio (const PeakAnalysis& a, int n, int firstPartial)
 {
     if (n < 59)
         return 10.0f;
     if (firstPartial >= 6)
         return 0.0f;
-    return pointPeakRatio(a, n, std::max(firstPartial, 1), 3);
+    return pointPeakRatio (a, n, std::max (firstPartial, 1), 3);
 }
 
-float FundamentalShare(const PeakAnalysis& a, int n)
+float FundamentalShare (const PeakAnalysis& a, int n)
 {
-    const int32_t* pb = bins(a, n);
+    const int32_t* pb = bins (a, n);
     float sum = 0.0f;
     for (int k = 1; k <= 11; ++k)
-        sum += readS(a, pb[k]);
+        sum += readS (a, pb[k]);
     int c = 0;
     while (c < 11 && pb[c + 1] != 0)
         ++c;
-    return readS(a, pb[1]) / (sum / (float) c);
+    return readS (a, pb[1]) / (sum / (float) c);
 }
 
-float NoteEnergyContrast(const PeakAnalysis& a, int n)
+float NoteEnergyContrast (const PeakAnalysis& a, int n)
 {
     // Neighbours outside the note table have no energy.
-    auto energy = [&](int note) { return validNote(note) ? a.score[note] : 0.0f; };
-    return energy(n) / std::max(energy(n - 1), energy(n + 1));
+    auto energy = [&] (int note) { return validNote (note) ? a.score[note] : 0.0f; };
+    return energy (n) / std::max (energy (n - 1), energy (n + 1));
 }
 
 } // namespace strumvex

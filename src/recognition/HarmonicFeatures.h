@@ -19,46 +19,53 @@ namespace strumvex
 {
 
 /** harmonicBins[note][k] / k for the highest partial k with a bin; 0 when the note has none. */
-float FundamentalBin(const PeakAnalysis& a, int note);
+float FundamentalBin (const PeakAnalysis& a, int note);
 /** Raises levels[peak] to the region amplitude of every unmasked partial of the set's notes in that peak
     region. Sets of more than six notes leave the table unchanged. */
-void MaskPeakLevels(const PeakAnalysis& a, float levels[200], uint64_t noteSet);
+void MaskPeakLevels (const PeakAnalysis& a, float levels[200], uint64_t noteSet);
 
-int ClosestPartialDistance(const PeakAnalysis& a, int e, int bin);
-float UnexplainedDipRatio(const PeakAnalysis& a, int n, uint64_t noteSet);
-float MaskPeakCoverage(const PeakAnalysis& a, uint64_t noteSet);
-float AddedPeakEnergy(const PeakAnalysis& a, int n, int interval);
-float SemitoneBelowCheck(const PeakAnalysis& a, int n);
-float SemitoneAboveCheck(const PeakAnalysis& a, int n);
-float FifthBelowCheck(const PeakAnalysis& a, int n);
-float OctaveBelowCheck(const PeakAnalysis& a, int n);
-float TwelfthBelowCheck(const PeakAnalysis& a, int n);
+int ClosestPartialDistance (const PeakAnalysis& a, int e, int bin);
+float UnexplainedDipRatio (const PeakAnalysis& a, int n, uint64_t noteSet);
+float MaskPeakCoverage (const PeakAnalysis& a, uint64_t noteSet);
+float AddedPeakEnergy (const PeakAnalysis& a, int n, int interval);
+float SemitoneBelowCheck (const PeakAnalysis& a, int n);
+float SemitoneAboveCheck (const PeakAnalysis& a, int n);
+float FifthBelowCheck (const PeakAnalysis& a, int n);
+float OctaveBelowCheck (const PeakAnalysis& a, int n);
+float TwelfthBelowCheck (const PeakAnalysis& a, int n);
 /** OctaveBelowCheck on what the last three frames added: the median ratio of the rise of sqrtSpectrum over
     the analysis's earlierRoot (0 where it fell) plus a tenth of the floor, at each partial of n to the same
     at the half-way points around it. 0 when there is no earlier spectrum. */
-float OctaveBelowRiseCheck(const PeakAnalysis& a, int n);
+float OctaveBelowRiseCheck (const PeakAnalysis& a, int n);
+/** OctaveBelowRiseCheck(a, n) >= level, level < FifthBelowCheck(a, n), level < OctaveBelowCheck(a, n) and
+    level < TwelfthBelowCheck(a, n), each the same answer for every spectrum, found by counting the ratios on
+    either side of the level rather than selecting their median. */
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level);
+bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level);
+bool OctaveBelowExceeds (const PeakAnalysis& a, int n, float level);
+bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level);
 /** How far n's partials stand out of the partials of the note whose h-th harmonic n is: the median ratio
     of sqrtSpectrum at each partial k f0 to sqrtSpectrum at (k - 1/h) f0 and at (k + 1/h) f0. */
-float HarmonicCombContrast(const PeakAnalysis& a, int n, int h);
+float HarmonicCombContrast (const PeakAnalysis& a, int n, int h);
 /** owner: per bin, the note of the judged set owning the bin's peak region, -1 when shared, 0 for none.
     Without halfWayPoints only the third-way points are judged (10 below 59). */
-float OwnedPartialProminence(const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints = true);
-float UpperPartialShareOctave(const PeakAnalysis& a, int n, int firstPartial);
-float UpperPartialShareTwelfth(const PeakAnalysis& a, int n, int firstPartial);
-float PartialsAboveFloor(const PeakAnalysis& a, int n, float ratio);
-float LowPartialCheck(const PeakAnalysis& a, int n);
-float OctaveAboveBalance(const PeakAnalysis& a, int n);
-float FallingPartialFraction(const PeakAnalysis& a, int n);
-float PeakNeighbourWins(const PeakAnalysis& a, int n);
+float OwnedPartialProminence (const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints = true);
+float UpperPartialShareOctave (const PeakAnalysis& a, int n, int firstPartial);
+float UpperPartialShareTwelfth (const PeakAnalysis& a, int n, int firstPartial);
+float PartialsAboveFloor (const PeakAnalysis& a, int n, float ratio);
+float LowPartialCheck (const PeakAnalysis& a, int n);
+float OctaveAboveBalance (const PeakAnalysis& a, int n);
+float FallingPartialFraction (const PeakAnalysis& a, int n);
+float PeakNeighbourWins (const PeakAnalysis& a, int n);
 
 // Further measurements of the same family.
-bool IsPartialDip(const PeakAnalysis& a, int n, int k, float ratio);
-float MaskAddedPeakEnergy(const PeakAnalysis& a, int n, uint64_t noteSet);
-float NeighbourPartialShare(const PeakAnalysis& a, int n, uint64_t noteSet, const int* owner);
-float EvenPartialBalance(const PeakAnalysis& a, int n);
-float HalfPointPeakRatio(const PeakAnalysis& a, int n, int firstPartial);
-float ThirdPointPeakRatio(const PeakAnalysis& a, int n, int firstPartial);
-float FundamentalShare(const PeakAnalysis& a, int n);
-float NoteEnergyContrast(const PeakAnalysis& a, int n);
+bool IsPartialDip (const PeakAnalysis& a, int n, int k, float ratio);
+float MaskAddedPeakEnergy (const PeakAnalysis& a, int n, uint64_t noteSet);
+float NeighbourPartialShare (const PeakAnalysis& a, int n, uint64_t noteSet, const int* owner);
+float EvenPartialBalance (const PeakAnalysis& a, int n);
+float HalfPointPeakRatio (const PeakAnalysis& a, int n, int firstPartial);
+float ThirdPointPeakRatio (const PeakAnalysis& a, int n, int firstPartial);
+float FundamentalShare (const PeakAnalysis& a, int n);
+float NoteEnergyContrast (const PeakAnalysis& a, int n);
 
 } // namespace strumvex

@@ -10,8 +10,8 @@ namespace strumvex
 {
 
 /** Fills salience (-10000 where no candidate reaches a note) and fundamentalBin (0 there); reads S[0..1023]. */
-void harmonicSalience44k(PeakAnalysis& analysis, const float* S);
-void harmonicSalience48k(PeakAnalysis& analysis, const float* S);
+void harmonicSalience44k (PeakAnalysis& analysis, const float* S);
+void harmonicSalience48k (PeakAnalysis& analysis, const float* S);
 
 struct SalienceFamily
 {

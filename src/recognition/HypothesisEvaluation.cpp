@@ -18,12 +18,12 @@ namespace
     its harmonics above the eleventh, up to the strongest of its eleven explained partials; with
     fullNotesOnly only a note whose eleven partials each explain a tenth of its strongest does so (a note
     below a chord whose series the chord's notes fill only in part does not take the chord's upper peaks). */
-double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11],
-                              bool wholeSeries, bool fullNotesOnly)
+double explainedPeakAmplitude (const PeakAnalysis& a, const int* notes, int count, const float (*rows)[11],
+                               bool wholeSeries, bool fullNotesOnly)
 {
     float explained[PeakAnalysis::maxPeaks] = {};
-    const int regions = std::min((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
-    auto regionOf = [&](int b) {
+    const int regions = std::min ((int) a.peaks.size(), (int) PeakAnalysis::maxPeaks);
+    auto regionOf = [&] (int b) {
         if (b <= 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
             return -1;
         const int r = a.peakOfBin[b];
@@ -37,27 +37,27 @@ double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count
         for (int k = 1; k <= 11; ++k)
         {
             const int b = a.harmonicBins[n][k];
-            const int r = regionOf(b);
+            const int r = regionOf (b);
             if (r < 0)
                 continue;
-            values[k - 1] = std::min({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
-            explained[r] = std::max(explained[r], values[k - 1]);
-            strongest = std::max(strongest, std::min(a.cappedAmp[n][k], rows[i][k - 1]));
+            values[k - 1] = std::min ({ a.cappedAmp[n][k], a.normSpectrum[b], rows[i][k - 1] });
+            explained[r] = std::max (explained[r], values[k - 1]);
+            strongest = std::max (strongest, std::min (a.cappedAmp[n][k], rows[i][k - 1]));
         }
         const float f0 = a.fundamentalBin[n];
         if (! wholeSeries || ! (f0 > 0.0f))
             continue;
-        const float largest = *std::max_element(values, values + 11);
-        if (fullNotesOnly && std::any_of(values, values + 11, [largest](float v) { return ! (v > 0.1f * largest); }))
+        const float largest = *std::max_element (values, values + 11);
+        if (fullNotesOnly && std::any_of (values, values + 11, [largest] (float v) { return ! (v > 0.1f * largest); }))
             continue;
         for (int k = 12;; ++k)
         {
-            const int b = (int) std::floor((float) k * f0 + 0.5f);
+            const int b = (int) std::floor ((float) k * f0 + 0.5f);
             if (b >= PeakAnalysis::binCount)
                 break;
-            const int r = regionOf(b);
+            const int r = regionOf (b);
             if (r >= 0)
-                explained[r] = std::max(explained[r], std::min(strongest, a.normSpectrum[b]));
+                explained[r] = std::max (explained[r], std::min (strongest, a.normSpectrum[b]));
         }
     }
     double sum = 0.0;
@@ -68,33 +68,33 @@ double explainedPeakAmplitude(const PeakAnalysis& a, const int* notes, int count
 
 // A re-attacked note's rise. A string struck again also lifts its partials above what they held 11 frames
 // before; in the long decay of a chord a slow rise over a few frames is the beating of neighbouring partials.
-bool HasRisen(const NoteHistory& h, int n, bool grown)
+bool HasRisen (const NoteHistory& h, int n, bool grown)
 {
-    return RecentRise(h, n) && (! grown || h.history3.at(n, 0) / h.history3.at(n, 11) > 1.0f);
+    return RecentRise (h, n) && (! grown || h.history3.at (n, 0) / h.history3.at (n, 11) > 1.0f);
 }
 } // namespace
 
-void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& rules, int32_t frameNumber,
-                   uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
-                   int reattackedNote)
+void EvaluateChild (NoteHypothesis* list, int32_t& listCount, const ChildRules& rules, int32_t frameNumber,
+                    uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
+                    int reattackedNote)
 {
     if (listCount >= rules.capacity)
         return;
 
     NoteHypothesis child;
-    NoteHypothesis::Init(child, frameNumber, parentMask, mask, 0.0, parent.ages);
-    if (reattackedNote > 0 && (mask & NoteBit(reattackedNote)))
+    NoteHypothesis::Init (child, frameNumber, parentMask, mask, 0.0, parent.ages);
+    if (reattackedNote > 0 && (mask & NoteBit (reattackedNote)))
         child.ages[reattackedNote - 28] = 3;
 
     // Only the rows of the child's notes are read below.
     int32_t bins[92][12];
     float fresh[92][12];
-    AssignPartialsToMaskNotes(a, mask, bins, fresh);
+    AssignPartialsToMaskNotes (a, mask, bins, fresh);
 
     int notes[NoteHypothesis::maxNotes];
     int count = 0;
     for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
-        if (mask & NoteBit(n))
+        if (mask & NoteBit (n))
             notes[count++] = n;
 
     float strength[NoteHypothesis::maxNotes] = {};
@@ -102,16 +102,16 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
     {
         const int n = notes[i];
         float* row = child.partials[i];
-        std::copy(fresh[n] + 1, fresh[n] + 12, row);
+        std::copy (fresh[n] + 1, fresh[n] + 12, row);
         if (rules.minMergeWhenOld && child.ages[n - 28] > 9)
-            parent.MergePartialsMin(n, row);
+            parent.MergePartialsMin (n, row);
         else
-            parent.MergePartialsMax(n, row);
+            parent.MergePartialsMax (n, row);
         if (rules.weakestBySum)
             for (int k = 0; k < 11; ++k)
                 strength[i] += row[k];
         else
-            strength[i] = std::max(0.0f, *std::max_element(row, row + 11));
+            strength[i] = std::max (0.0f, *std::max_element (row, row + 11));
     }
 
     if (count > 0)
@@ -122,18 +122,18 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
         {
             if (strength[i] < strength[weakest])
                 weakest = i;
-            strongest = std::max(strongest, strength[i]);
+            strongest = std::max (strongest, strength[i]);
         }
         if (strongest > rules.weakestFactor * strength[weakest])
         {
-            EvaluateChild(list, listCount, rules, frameNumber, parentMask, mask & ~NoteBit(notes[weakest]), parent,
-                          a, 0);
+            EvaluateChild (list, listCount, rules, frameNumber, parentMask, mask & ~NoteBit (notes[weakest]), parent,
+                           a, 0);
             return;
         }
     }
 
-    const double sum = explainedPeakAmplitude(a, notes, count, child.partials, rules.wholeSeries,
-                                              rules.seriesOfFullNotesOnly);
+    const double sum = explainedPeakAmplitude (a, notes, count, child.partials, rules.wholeSeries,
+                                               rules.seriesOfFullNotesOnly);
     float total = a.unmaskedPeakTotal;
     if (total <= 0.0f)
         total = 0.01f;
@@ -177,9 +177,9 @@ void EvaluateChild(NoteHypothesis* list, int32_t& listCount, const ChildRules& r
                 mergedSum += child.partials[i][k - 1];
                 freshSum += fresh[n][k];
             }
-        if (mergedSum < ratio * freshSum && (rules.risen == nullptr || HasRisen(*rules.risen, n, rules.reattackGrown))
-            && IsNoteSupported(a, n, mask & ~NoteBit(n), rules.relaxedSupport))
-            EvaluateChild(list, listCount, rules, frameNumber, parentMask, mask, parent, a, n);
+        if (mergedSum < ratio * freshSum && (rules.risen == nullptr || HasRisen (*rules.risen, n, rules.reattackGrown))
+            && IsNoteSupported (a, n, mask & ~NoteBit (n), rules.relaxedSupport))
+            EvaluateChild (list, listCount, rules, frameNumber, parentMask, mask, parent, a, n);
     }
 }
 

@@ -13,36 +13,36 @@ namespace strumvex
 
 namespace
 {
-void raise(int32_t& counter)
+void raise (int32_t& counter)
 {
     if (counter < 2)
         counter = 1;
 }
 } // namespace
 
-bool HoldsPartialOf(int note, uint64_t mask)
+bool HoldsPartialOf (int note, uint64_t mask)
 {
     for (int k = 2; k <= 8; ++k)
     {
-        const int partial = note + (int) std::lround(12.0 * std::log2((double) k));
-        if (partial <= 91 && mask == NoteBit(partial))
+        const int partial = note + (int) std::lround (12.0 * std::log2 ((double) k));
+        if (partial <= 91 && mask == NoteBit (partial))
             return true;
     }
     return false;
 }
 
-void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
-                            const NoteHypothesis& parent, PeakAnalysis& a, bool quiet, int reattackedNote)
+void EvaluateMonoHypothesis (HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
+                             const NoteHypothesis& parent, PeakAnalysis& a, bool quiet, int reattackedNote)
 {
     ChildRules rules;
     rules.capacity = HypothesisFrame::capacity;
     rules.tryReattack = ! quiet;
     // One voice: the partials of a bright low note above its eleventh are its own, not other notes'.
     rules.wholeSeries = true;
-    EvaluateChild(frame.hypotheses, frame.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
+    EvaluateChild (frame.hypotheses, frame.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 
-MonophonicFilter::MonophonicFilter() : history((size_t) historyLength)
+MonophonicFilter::MonophonicFilter() : history ((size_t) historyLength)
 {
     for (auto& frame : history)
     {
@@ -52,14 +52,14 @@ MonophonicFilter::MonophonicFilter() : history((size_t) historyLength)
     }
 }
 
-void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float, int32_t>>& candidateList,
-                              const std::pair<int32_t, float>*, int, const float heldOnset[92],
-                              const float decayRatio[92], int, bool quiet)
+void MonophonicFilter::Decide (PeakAnalysis& a, const std::vector<std::pair<float, int32_t>>& candidateList,
+                               const std::pair<int32_t, float>*, int, const float heldOnset[92],
+                               const float decayRatio[92], int, bool quiet)
 {
     analysis = &a;
     candidates = &candidateList;
-    std::fill(std::begin(onsetCopy), std::end(onsetCopy), 0.0f);
-    std::fill(std::begin(ratioCopy), std::end(ratioCopy), 0.0f);
+    std::fill (std::begin (onsetCopy), std::end (onsetCopy), 0.0f);
+    std::fill (std::begin (ratioCopy), std::end (ratioCopy), 0.0f);
     for (int n = 28; n <= 91; ++n)
     {
         onsetCopy[n] = heldOnset[n];
@@ -72,7 +72,7 @@ void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float
             frame.candidateScore[note - 28] = score;
 
     HypothesisFrame& previous = history[(size_t) newest];
-    StableSortSmall(previous.hypotheses, previous.hypotheses + previous.count, HypothesisScoreGreater);
+    StableSortSmall (previous.hypotheses, previous.hypotheses + previous.count, HypothesisScoreGreater);
     previous.count = 1;
     const NoteHypothesis best = previous.hypotheses[0];
 
@@ -80,32 +80,32 @@ void MonophonicFilter::Decide(PeakAnalysis& a, const std::vector<std::pair<float
     for (int n = 28; n <= 91; ++n)
     {
         const float s = a.partialSum[n];
-        if (ratioCopy[n] < 0.4f || s < 0.5f * partialSumOf(a, n + 1) || s < 0.5f * partialSumOf(a, n - 1))
-            implausible |= NoteBit(n);
+        if (ratioCopy[n] < 0.4f || s < 0.5f * partialSumOf (a, n + 1) || s < 0.5f * partialSumOf (a, n - 1))
+            implausible |= NoteBit (n);
     }
 
-    Evaluate(frame, best, implausible, quiet);
+    Evaluate (frame, best, implausible, quiet);
 
     newest = (newest + 1) % historyLength;
     history[(size_t) newest] = frame;
     ++frameCounter;
 }
 
-void MonophonicFilter::Evaluate(HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible,
-                                bool quiet)
+void MonophonicFilter::Evaluate (HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible,
+                                 bool quiet)
 {
     PeakAnalysis& a = *analysis;
     const uint64_t M = best.noteMask;
-    EvaluateMonoHypothesis(frame, frameCounter, M, 0, best, a, quiet);
-    EvaluateMonoHypothesis(frame, frameCounter, M, M & ~implausible, best, a, quiet);
+    EvaluateMonoHypothesis (frame, frameCounter, M, 0, best, a, quiet);
+    EvaluateMonoHypothesis (frame, frameCounter, M, M & ~implausible, best, a, quiet);
     if (quiet || candidates->empty())
         return;
     const int note = candidates->front().second;
     // A decided note kept out of the output is no sounding note yet: a candidate whose series holds it
     // is weighed against it even where the support test turns that candidate down.
-    const bool underHeldOut = (heldOut & M) != 0 && HoldsPartialOf(note, M);
-    if (NoteBit(note) != 0 && (underHeldOut || IsNoteSupported(a, note, 0, false)))
-        EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(note) & ~implausible, best, a, false);
+    const bool underHeldOut = (heldOut & M) != 0 && HoldsPartialOf (note, M);
+    if (NoteBit (note) != 0 && (underHeldOut || IsNoteSupported (a, note, 0, false)))
+        EvaluateMonoHypothesis (frame, frameCounter, M, NoteBit (note) & ~implausible, best, a, false);
     if ((heldOut & M) == 0 || underHeldOut)
         return;
     // Nor need that candidate lead: its upper partials take turns at the head of the list while it rises.
@@ -113,15 +113,15 @@ void MonophonicFilter::Evaluate(HypothesisFrame& frame, const NoteHypothesis& be
     for (size_t i = 1; i < candidates->size() && (*candidates)[i].first >= close; ++i)
     {
         const int lower = (*candidates)[i].second;
-        if (NoteBit(lower) != 0 && HoldsPartialOf(lower, M) && IsNoteSupported(a, lower, 0, false))
+        if (NoteBit (lower) != 0 && HoldsPartialOf (lower, M) && IsNoteSupported (a, lower, 0, false))
         {
-            EvaluateMonoHypothesis(frame, frameCounter, M, NoteBit(lower) & ~implausible, best, a, false);
+            EvaluateMonoHypothesis (frame, frameCounter, M, NoteBit (lower) & ~implausible, best, a, false);
             return;
         }
     }
 }
 
-void MonophonicFilter::SelectMask(uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const
+void MonophonicFilter::SelectMask (uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const
 {
     const HypothesisFrame& frame = history[(size_t) newest];
     int chosen = 0;
@@ -131,21 +131,21 @@ void MonophonicFilter::SelectMask(uint64_t& mask, uint8_t ages[92], float partia
     const NoteHypothesis& h = frame.hypotheses[chosen];
 
     mask = h.noteMask;
-    std::fill(ages, ages + 28, uint8_t { 0 });
+    std::fill (ages, ages + 28, uint8_t { 0 });
     for (int i = 0; i < 64; ++i)
         ages[28 + i] = h.ages[i];
     for (int n = 28; n <= 91; ++n)
-        std::fill(partialRows[n], partialRows[n] + 12, 0.0f);
+        std::fill (partialRows[n], partialRows[n] + 12, 0.0f);
     int row = 0;
     for (int n = 28; n <= 91 && row < NoteHypothesis::maxNotes; ++n)
-        if (mask & NoteBit(n))
+        if (mask & NoteBit (n))
         {
-            std::copy(h.partials[row], h.partials[row] + 11, partialRows[n] + 1);
+            std::copy (h.partials[row], h.partials[row] + 11, partialRows[n] + 1);
             ++row;
         }
 }
 
-void MonophonicFilter::UpdateSuppression(uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const
+void MonophonicFilter::UpdateSuppression (uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const
 {
     if (analysis == nullptr)
         return;
@@ -154,16 +154,16 @@ void MonophonicFilter::UpdateSuppression(uint64_t decided, uint64_t previousDeci
     int fresh[NoteHypothesis::maxNotes];
     int count = 0;
     for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
-        if ((decided & NoteBit(n)) && ! (previousDecided & NoteBit(n)))
+        if ((decided & NoteBit (n)) && ! (previousDecided & NoteBit (n)))
             fresh[count++] = n;
 
-    if (MaskPeakCoverage(a, decided) < 0.75f)
+    if (MaskPeakCoverage (a, decided) < 0.75f)
         for (int i = 0; i < count; ++i)
-            raise(counters[fresh[i]]);
+            raise (counters[fresh[i]]);
 
     for (int i = 0; i < count; ++i)
-        if (UnexplainedDipRatio(a, fresh[i], decided) < 1.75f)
-            raise(counters[fresh[i]]);
+        if (UnexplainedDipRatio (a, fresh[i], decided) < 1.75f)
+            raise (counters[fresh[i]]);
 
     for (int i = 0; i < count; ++i)
     {
@@ -172,9 +172,9 @@ void MonophonicFilter::UpdateSuppression(uint64_t decided, uint64_t previousDeci
         for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
         {
             const int b = a.harmonicBins[n][k];
-            const float p = normAt(a, b);
-            const bool peakShaped = (p >= normAt(a, b + 1) && (normAt(a, b - 1) >= p || normAt(a, b + 1) >= normAt(a, b + 2)))
-                                    || (p < normAt(a, b + 1) && normAt(a, b - 1) >= p && normAt(a, b - 2) >= normAt(a, b - 1));
+            const float p = normAt (a, b);
+            const bool peakShaped = (p >= normAt (a, b + 1) && (normAt (a, b - 1) >= p || normAt (a, b + 1) >= normAt (a, b + 2)))
+                                    || (p < normAt (a, b + 1) && normAt (a, b - 1) >= p && normAt (a, b - 2) >= normAt (a, b - 1));
             const bool unmasked = b >= 0 && b < PeakAnalysis::binCount && a.masked[b] == 0.0f;
             if (unmasked && peakShaped)
                 ++good;
@@ -182,7 +182,7 @@ void MonophonicFilter::UpdateSuppression(uint64_t decided, uint64_t previousDeci
                 ++bad;
         }
         if ((float) good / (float) (good + bad) < 0.499f)
-            raise(counters[n]);
+            raise (counters[n]);
     }
 }
 

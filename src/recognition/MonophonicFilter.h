@@ -35,16 +35,16 @@ struct HypothesisFrame
     scored by the explained peak amplitude plus the parent's score. A note under a fifth of the strongest
     note's partial sum is dropped and the rest evaluated instead; when a note's partials now stand well
     above what it carried forward, it is evaluated once more as struck again (age 3). */
-void EvaluateMonoHypothesis(HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
-                            const NoteHypothesis& parent, PeakAnalysis& analysis, bool quiet,
-                            int reattackedNote = 0);
+void EvaluateMonoHypothesis (HypothesisFrame& frame, int32_t frameNumber, uint64_t parentMask, uint64_t mask,
+                             const NoteHypothesis& parent, PeakAnalysis& analysis, bool quiet,
+                             int reattackedNote = 0);
 
 /** The share of the best candidate's score that a supported candidate whose series holds the held-out decided
     note must reach to be evaluated against it when it is not the best candidate itself. */
 constexpr float kHeldOutFundamentalShare = 0.85f;
 
 /** Whether mask is the single note on the 2nd to 8th harmonic of note. */
-bool HoldsPartialOf(int note, uint64_t mask);
+bool HoldsPartialOf (int note, uint64_t mask);
 
 class MonophonicFilter
 {
@@ -55,18 +55,18 @@ public:
 
     /** One frame: extends the previous frame's best hypothesis. heldOnset and decayRatio are by MIDI note
         (92 entries); the onset list and the option are accepted but change nothing. */
-    void Decide(PeakAnalysis& analysis, const std::vector<std::pair<float, int32_t>>& candidates,
-                const std::pair<int32_t, float>* onsetList, int onsetCount, const float heldOnset[92],
-                const float decayRatio[92], int option, bool quiet);
+    void Decide (PeakAnalysis& analysis, const std::vector<std::pair<float, int32_t>>& candidates,
+                 const std::pair<int32_t, float>* onsetList, int onsetCount, const float heldOnset[92],
+                 const float decayRatio[92], int option, bool quiet);
 
     /** The best hypothesis of the newest frame (the first on equal scores): its mask, its ages by MIDI note
         and its partial rows (partials 1 to 11 of rows 28 to 91; the other rows of those notes cleared). */
-    void SelectMask(uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const;
+    void SelectMask (uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const;
 
     /** Raises (to 1 when below 2) the counters of the notes of decided that are not in previousDecided when
         the set explains too little of the spectrum, the note's partials are not held in the set, or too few
         of its partials are shaped like peaks. Uses the analysis of the last Decide. */
-    void UpdateSuppression(uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const;
+    void UpdateSuppression (uint64_t decided, uint64_t previousDecided, int32_t counters[92]) const;
 
     const HypothesisFrame& Newest() const { return history[newest]; }
     /** The notes the last Decide took as implausible. */
@@ -79,10 +79,10 @@ public:
         partial holds the decision) takes the decision as soon as it leads the candidates. Where another
         candidate leads, the first supported one whose series holds the held-out note and that scores at
         least kHeldOutFundamentalShare of the leader is evaluated too. */
-    void SetHeldOut(uint64_t mask) { heldOut = mask; }
+    void SetHeldOut (uint64_t mask) { heldOut = mask; }
 
 private:
-    void Evaluate(HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible, bool quiet);
+    void Evaluate (HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible, bool quiet);
 
     std::vector<HypothesisFrame> history;
     int newest = 0;

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
 
 namespace strumvex
@@ -19,22 +19,22 @@ namespace strumvex
 namespace
 {
 /** The notes of a mask, lowest first, at most six; returns how many. */
-int notesOf(uint64_t mask, int notes[NoteHypothesis::maxNotes])
+int notesOf (uint64_t mask, int notes[NoteHypothesis::maxNotes])
 {
     int count = 0;
     for (int n = 28; n <= 91 && count < NoteHypothesis::maxNotes; ++n)
-        if (mask & NoteBit(n))
+        if (mask & NoteBit (n))
             notes[count++] = n;
     return count;
 }
 
-void raiseTo(int32_t& counter, int32_t k)
+void raiseTo (int32_t& counter, int32_t k)
 {
     if (counter < k)
         counter = k;
 }
 
-NoteHypothesis emptyHypothesis(int32_t frameNumber)
+NoteHypothesis emptyHypothesis (int32_t frameNumber)
 {
     NoteHypothesis h;
     h.frameNumber = frameNumber;
@@ -43,9 +43,9 @@ NoteHypothesis emptyHypothesis(int32_t frameNumber)
 }
 } // namespace
 
-void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
-                             uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
-                             bool mergeMode, int reattackedNote)
+void EvaluateChildHypothesis (HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
+                              uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
+                              bool mergeMode, int reattackedNote)
 {
     ChildRules rules;
     rules.capacity = HypothesisList::capacity;
@@ -62,36 +62,36 @@ void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories,
     // chord fills only in part gets none of them.
     rules.wholeSeries = true;
     rules.seriesOfFullNotesOnly = true;
-    EvaluateChild(list.hypotheses, list.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
+    EvaluateChild (list.hypotheses, list.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 
-NonRealTimeFilter::NonRealTimeFilter(const StringTuning& t, const NoteHistory& h) : tuning(t), histories(h)
+NonRealTimeFilter::NonRealTimeFilter (const StringTuning& t, const NoteHistory& h) : tuning (t), histories (h)
 {
-    population.hypotheses[0] = emptyHypothesis(0);
+    population.hypotheses[0] = emptyHypothesis (0);
     population.count = 1;
 }
 
-bool NonRealTimeFilter::IsUsableParent(const NoteHypothesis& h, PeakAnalysis& a, int ageLimit)
+bool NonRealTimeFilter::IsUsableParent (const NoteHypothesis& h, PeakAnalysis& a, int ageLimit)
 {
     for (int n = 28; n <= 91; ++n)
-        if ((h.noteMask & NoteBit(n)) && h.ages[n - 28] <= ageLimit
-            && ! IsNoteSupported(a, n, h.noteMask & ~NoteBit(n), false))
+        if ((h.noteMask & NoteBit (n)) && h.ages[n - 28] <= ageLimit
+            && ! IsNoteSupported (a, n, h.noteMask & ~NoteBit (n), false))
             return false;
     return true;
 }
 
-void NonRealTimeFilter::SelectParents(NoteHypothesis parents[maxParents], int& count)
+void NonRealTimeFilter::SelectParents (NoteHypothesis parents[maxParents], int& count)
 {
     // Only indices are sorted: the population is large, its records are not moved.
     int order[HypothesisList::capacity];
     int usable = 0;
     for (int i = 0; i < population.count; ++i)
-        if (IsUsableParent(population.hypotheses[i], *analysis, youngNoteAge))
+        if (IsUsableParent (population.hypotheses[i], *analysis, youngNoteAge))
             order[usable++] = i;
-    StableSortSmall(order, order + usable, [this](int x, int y) {
+    StableSortSmall (order, order + usable, [this] (int x, int y) {
         return population.hypotheses[x].score > population.hypotheses[y].score;
     });
-    count = std::min(usable, (int) maxParents);
+    count = std::min (usable, (int) maxParents);
     for (int i = 0; i < count; ++i)
         parents[i] = population.hypotheses[order[i]];
     if (count == 0)
@@ -102,18 +102,18 @@ void NonRealTimeFilter::SelectParents(NoteHypothesis parents[maxParents], int& c
             parents[i].score -= 0.5 * smallest;
 }
 
-void NonRealTimeFilter::Step(PeakAnalysis& a, const std::vector<std::pair<float, int32_t>>& candidateList,
-                             const std::pair<float, int32_t>* acceptedList, int acceptedListCount,
-                             const float onset[92], const float rise[92], int limit, float change)
+void NonRealTimeFilter::Step (PeakAnalysis& a, const std::vector<std::pair<float, int32_t>>& candidateList,
+                              const std::pair<float, int32_t>* acceptedList, int acceptedListCount,
+                              const float onset[92], const float rise[92], int limit, float change)
 {
     analysis = &a;
     candidates = &candidateList;
     accepted = acceptedList;
-    acceptedCount = std::clamp(acceptedListCount, 0, 8);
+    acceptedCount = std::clamp (acceptedListCount, 0, 8);
     polyphonyLimit = limit;
     recentChange = change;
-    std::fill(std::begin(onsetClasses), std::end(onsetClasses), 0.0f);
-    std::fill(std::begin(amplitudeRise), std::end(amplitudeRise), 0.0f);
+    std::fill (std::begin (onsetClasses), std::end (onsetClasses), 0.0f);
+    std::fill (std::begin (amplitudeRise), std::end (amplitudeRise), 0.0f);
     for (int n = 28; n <= 91; ++n)
     {
         onsetClasses[n] = onset[n];
@@ -123,79 +123,79 @@ void NonRealTimeFilter::Step(PeakAnalysis& a, const std::vector<std::pair<float,
 
     NoteHypothesis parents[maxParents];
     int parentCount = 0;
-    SelectParents(parents, parentCount);
+    SelectParents (parents, parentCount);
 
     stale = 0;
     for (int n = 28; n <= 91; ++n)
     {
         const float s = a.partialSum[n];
-        if (amplitudeRise[n] < 0.3f || s < partialSumOf(a, n + 1) / neighbourRatio
-            || s < partialSumOf(a, n - 1) / neighbourRatio)
-            stale |= NoteBit(n);
+        if (amplitudeRise[n] < 0.3f || s < partialSumOf (a, n + 1) / neighbourRatio
+            || s < partialSumOf (a, n - 1) / neighbourRatio)
+            stale |= NoteBit (n);
     }
 
     for (int i = 0; i < parentCount; ++i)
-        Expand(parents[i], next);
+        Expand (parents[i], next);
 
     population = next;
     if (population.count == 0)
     {
         // Every parent was rejected: start again from silence rather than stay without hypotheses.
-        population.hypotheses[0] = emptyHypothesis(stepCounter);
+        population.hypotheses[0] = emptyHypothesis (stepCounter);
         population.count = 1;
     }
     ++stepCounter;
 }
 
-void NonRealTimeFilter::Expand(const NoteHypothesis& parent, HypothesisList& list)
+void NonRealTimeFilter::Expand (const NoteHypothesis& parent, HypothesisList& list)
 {
     PeakAnalysis& a = *analysis;
     const uint64_t d = parent.noteMask;
-    const int held = NoteCount(d);
-    auto evaluate = [&](uint64_t mask) {
-        EvaluateChildHypothesis(list, histories, stepCounter, d, mask, parent, a, mergeMode);
+    const int held = NoteCount (d);
+    auto evaluate = [&] (uint64_t mask) {
+        EvaluateChildHypothesis (list, histories, stepCounter, d, mask, parent, a, mergeMode);
     };
 
-    evaluate(d);
+    evaluate (d);
 
     const uint64_t h = d & ~stale;
-    if (NoteCount(h) <= 1 || tuning.IsPlayableChord(h))
-        evaluate(h);
+    if (NoteCount (h) <= 1 || tuning.IsPlayableChord (h))
+        evaluate (h);
 
     if (held == 1)
     {
-        const int note = 28 + __builtin_ctzll(d);
+        const int note = 28 + __builtin_ctzll (d);
         const int firstCandidate = candidates->empty() ? -1 : candidates->front().second;
         for (int moved : { note + 1, note - 1 })
-            if (NoteBit(moved) != 0 && ! IsStale(moved)
+            if (NoteBit (moved) != 0 && ! IsStale (moved)
                 && (moved == a.firstSupportedNote || moved == firstCandidate))
-                evaluate(NoteBit(moved));
+                evaluate (NoteBit (moved));
     }
 
-    auto addTo = [&](uint64_t base) {
-        if (NoteCount(base) >= polyphonyLimit)
+    auto addTo = [&] (uint64_t base) {
+        if (NoteCount (base) >= polyphonyLimit)
             return;
         for (int i = 0; i < acceptedCount; ++i)
         {
             const int n = accepted[i].second;
-            const uint64_t bit = NoteBit(n);
+            const uint64_t bit = NoteBit (n);
             if (bit == 0 || (d & bit) != 0)
                 continue;
-            const bool semitoneFromSingle = held == 1 && (d == NoteBit(n - 1) || d == NoteBit(n + 1));
+            const bool semitoneFromSingle = held == 1 && (d == NoteBit (n - 1) || d == NoteBit (n + 1));
             if (! semitoneFromSingle && ! (recentChange > 0.002f / (float) (held + 1)))
                 continue;
-            if (IsStale(n))
+            if (IsStale (n))
                 continue;
             const uint64_t w = (base | bit) & ~stale;
-            if (NoteCount(w) >= 2 && ! tuning.IsPlayableChord(w))
+            if (NoteCount (w) >= 2 && ! tuning.IsPlayableChord (w))
                 continue;
-            if (IsNoteSupported(a, n, w & ~bit, false))
-                evaluate(w & ~(NoteBit(n - 1) | NoteBit(n + 1)));
+            if (IsNoteSupported (a, n, w & ~bit, false))
+                evaluate (w & ~(NoteBit (n - 1) | NoteBit (n + 1)));
         }
     };
     if (held < polyphonyLimit)
     {
-        addTo(d);
+        addTo (d);
         return;
     }
     // A full set has room for a new string where it holds a lower note's partial: in a strum the partials of
@@ -204,13 +204,13 @@ void NonRealTimeFilter::Expand(const NoteHypothesis& parent, HypothesisList& lis
     // between a chord string and a partial above it is an inner voice there, and with every partial let go at
     // once it stood as the top note over its lower octave, failed, and the set without it went on winning.
     for (int p = 28; p <= 91; ++p)
-        if ((d & heldAsPartials & NoteBit(p)) != 0)
-            addTo(d & ~NoteBit(p));
+        if ((d & heldAsPartials & NoteBit (p)) != 0)
+            addTo (d & ~NoteBit (p));
 }
 
-uint64_t NonRealTimeFilter::ChooseBest(uint8_t ages[92]) const
+uint64_t NonRealTimeFilter::ChooseBest (uint8_t ages[92]) const
 {
-    std::fill(ages, ages + 92, uint8_t { 0 });
+    std::fill (ages, ages + 92, uint8_t { 0 });
     if (population.count == 0)
         return 0;
     int chosen = 0;
@@ -223,7 +223,7 @@ uint64_t NonRealTimeFilter::ChooseBest(uint8_t ages[92]) const
     return best.noteMask;
 }
 
-void NonRealTimeFilter::RestrictMasks(uint64_t keep)
+void NonRealTimeFilter::RestrictMasks (uint64_t keep)
 {
     for (int i = 0; i < population.count; ++i)
     {
@@ -235,40 +235,40 @@ void NonRealTimeFilter::RestrictMasks(uint64_t keep)
         int row = 0;
         for (int n = 28; n <= 91; ++n)
         {
-            const int from = h.RowOf(n);
+            const int from = h.RowOf (n);
             if (from < 0 || from >= NoteHypothesis::maxNotes)
                 continue;
-            if ((kept & NoteBit(n)) == 0)
+            if ((kept & NoteBit (n)) == 0)
             {
                 h.ages[n - 28] = 0;
                 continue;
             }
             if (from != row)
-                std::copy(h.partials[from], h.partials[from] + 11, h.partials[row]);
+                std::copy (h.partials[from], h.partials[from] + 11, h.partials[row]);
             ++row;
         }
         for (; row < NoteHypothesis::maxNotes; ++row)
-            std::fill(h.partials[row], h.partials[row] + 11, 0.0f);
+            std::fill (h.partials[row], h.partials[row] + 11, 0.0f);
         h.noteMask = kept;
     }
 }
 
-void NonRealTimeFilter::UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const
+void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const
 {
     if (analysis == nullptr)
         return;
     const PeakAnalysis& a = *analysis;
 
     int fresh[NoteHypothesis::maxNotes];
-    const int count = notesOf(mask & ~previous, fresh);
+    const int count = notesOf (mask & ~previous, fresh);
 
-    if (MaskPeakCoverage(a, mask) < 0.75f)
+    if (MaskPeakCoverage (a, mask) < 0.75f)
         for (int i = 0; i < count; ++i)
-            raiseTo(holdOff[fresh[i]], 1);
+            raiseTo (holdOff[fresh[i]], 1);
 
     for (int i = 0; i < count; ++i)
-        if (UnexplainedDipRatio(a, fresh[i], mask) < 1.75f)
-            raiseTo(holdOff[fresh[i]], 1);
+        if (UnexplainedDipRatio (a, fresh[i], mask) < 1.75f)
+            raiseTo (holdOff[fresh[i]], 1);
 
     // Peak shape: a partial should sit on top of its peak or on its flank falling away from the top.
     for (int i = 0; i < count; ++i)
@@ -281,13 +281,13 @@ void NonRealTimeFilter::UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t 
             ++counted;
             if (b < 0 || b >= PeakAnalysis::binCount || a.masked[b] != 0.0f)
                 continue;
-            const float pm2 = normAt(a, b - 2), pm1 = normAt(a, b - 1), p = normAt(a, b), pp1 = normAt(a, b + 1),
-                        pp2 = normAt(a, b + 2);
+            const float pm2 = normAt (a, b - 2), pm1 = normAt (a, b - 1), p = normAt (a, b), pp1 = normAt (a, b + 1),
+                        pp2 = normAt (a, b + 2);
             if ((pm1 >= p && p >= pp1) || (p > pm1 && p >= pp1 && pp1 >= pp2) || (p < pp1 && p <= pm1 && pm2 >= pm1))
                 ++fitting;
         }
         if (counted > 0 && (float) fitting < 0.499f * (float) counted)
-            raiseTo(holdOff[n], 1);
+            raiseTo (holdOff[n], 1);
     }
 
     if (! single)
@@ -318,7 +318,7 @@ void NonRealTimeFilter::UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t 
                 }
             }
             if (wins + losses > 0 && 2.0f * (float) wins / (float) (wins + losses) <= 0.9f)
-                raiseTo(holdOff[n], 2);
+                raiseTo (holdOff[n], 2);
         }
     }
 
@@ -340,13 +340,13 @@ void NonRealTimeFilter::UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t 
                 ++above;
             else
                 ++below;
-            largest = std::max(largest, ratio);
+            largest = std::max (largest, ratio);
             if (largest > 1.2f && above >= 2 && above / 2 > below)
                 break;
         }
         const bool clear = largest > 1.2f && 2.0f * (float) above / (float) (above + below) > 0.9f;
         if (! clear)
-            raiseTo(holdOff[n], 1);
+            raiseTo (holdOff[n], 1);
     }
 }
 

@@ -37,9 +37,9 @@ struct HypothesisList
     the rest evaluated instead. With mergeMode, a note whose partials now stand well above what it carried
     forward, that rose recently and that the spectrum supports is evaluated once more as struck again
     (age 3, reattackedNote). */
-void EvaluateChildHypothesis(HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
-                             uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent,
-                             PeakAnalysis& analysis, bool mergeMode, int reattackedNote = 0);
+void EvaluateChildHypothesis (HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
+                              uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent,
+                              PeakAnalysis& analysis, bool mergeMode, int reattackedNote = 0);
 
 class NonRealTimeFilter
 {
@@ -49,38 +49,38 @@ public:
     static constexpr float neighbourRatio = 2.0f;
 
     /** The population starts as the empty hypothesis of score 1. histories must outlive the filter. */
-    NonRealTimeFilter(const StringTuning& tuning, const NoteHistory& histories);
+    NonRealTimeFilter (const StringTuning& tuning, const NoteHistory& histories);
     virtual ~NonRealTimeFilter() = default;
 
     /** One frame: replaces the population by the children of the best usable parents. accepted holds up to
         8 (score, note) pairs; onsetClasses and amplitudeRise are by MIDI note (92 entries). When no child
         is left, the population starts again from the empty hypothesis of score 1. */
-    void Step(PeakAnalysis& analysis, const std::vector<std::pair<float, int32_t>>& candidates,
-              const std::pair<float, int32_t>* accepted, int acceptedCount, const float onsetClasses[92],
-              const float amplitudeRise[92], int polyphonyLimit, float recentChange);
+    void Step (PeakAnalysis& analysis, const std::vector<std::pair<float, int32_t>>& candidates,
+               const std::pair<float, int32_t>* accepted, int acceptedCount, const float onsetClasses[92],
+               const float amplitudeRise[92], int polyphonyLimit, float recentChange);
 
     /** The mask of the best hypothesis (the first on equal scores) and its ages by MIDI note; the empty set
         and all ages 0 without any hypothesis. */
-    uint64_t ChooseBest(uint8_t ages[92]) const;
+    uint64_t ChooseBest (uint8_t ages[92]) const;
 
     /** Raises the hold-off counters of the notes of mask that are not in previous (at most six, lowest
         first) when the set or the note fits the spectrum of the last Step poorly; single skips the
         neighbouring-peak rule. Raising to k sets a counter below k to k. */
-    void UpdateHoldOff(uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const;
+    void UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const;
 
     /** The notes the recogniser held back from its last output as partials of a lower note. A parent that
         holds as many notes as the polyphony limit allows lets them go for a child with a new note. */
-    void SetNotesHeldAsPartials(uint64_t notes) { heldAsPartials = notes; }
+    void SetNotesHeldAsPartials (uint64_t notes) { heldAsPartials = notes; }
 
     /** Every hypothesis keeps only the notes of keep, with the ages and partial rows of those notes. */
-    void RestrictMasks(uint64_t keep);
+    void RestrictMasks (uint64_t keep);
 
     /** Whether every note at most ageLimit frames old passes the support test against the hypothesis's
         other notes, lowest first. */
-    static bool IsUsableParent(const NoteHypothesis& h, PeakAnalysis& analysis, int ageLimit);
+    static bool IsUsableParent (const NoteHypothesis& h, PeakAnalysis& analysis, int ageLimit);
 
     /** Whether the last Step took the note as stale (falling, or under a neighbour twice its partial sum). */
-    bool IsStale(int note) const { return (stale & NoteBit(note)) != 0; }
+    bool IsStale (int note) const { return (stale & NoteBit (note)) != 0; }
     /** The recent spectral change the last Step was given. */
     float RecentChange() const { return recentChange; }
 
@@ -88,8 +88,8 @@ public:
     int32_t stepCounter = 0;
 
 private:
-    void SelectParents(NoteHypothesis parents[maxParents], int& count);
-    void Expand(const NoteHypothesis& parent, HypothesisList& next);
+    void SelectParents (NoteHypothesis parents[maxParents], int& count);
+    void Expand (const NoteHypothesis& parent, HypothesisList& next);
 
     PeakAnalysis* analysis = nullptr;
     const std::vector<std::pair<float, int32_t>>* candidates = nullptr;

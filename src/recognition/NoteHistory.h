@@ -27,14 +27,14 @@ struct NoteHistoryRing
             for (float& v : row)
                 v = 0.0f;
     }
-    float& newest(int note) { return values[note - 28][head]; }
+    float& newest (int note) { return values[note - 28][head]; }
     /** The value of age 0 (newest) to 19 of a note from 28 to 91. */
-    float at(int note, int age) const { return values[note - 28][((head - age) % depth + depth) % depth]; }
+    float at (int note, int age) const { return values[note - 28][((head - age) % depth + depth) % depth]; }
 };
 
 struct NoteHistory
 {
-    NoteHistory() { riseOrder.reserve(NoteHistoryRing::notes); }
+    NoteHistory() { riseOrder.reserve (NoteHistoryRing::notes); }
 
     NoteHistoryRing history1; // log-compressed spectrum summed over the note's partial bins
     NoteHistoryRing history2; // magnitudes (square roots of the spectrum)

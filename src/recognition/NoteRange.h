@@ -14,8 +14,8 @@ constexpr int semitone = 1;
 constexpr int wholeTone = 2;
 constexpr int fifth = 7;
 constexpr int octave = 12;
-constexpr int twelfth = 19;     // the 3rd harmonic
-constexpr int twoOctaves = 24;  // the 4th harmonic
+constexpr int twelfth = 19;    // the 3rd harmonic
+constexpr int twoOctaves = 24; // the 4th harmonic
 constexpr int ninthHarmonic = 38;
 constexpr int tenthHarmonic = 40;
 

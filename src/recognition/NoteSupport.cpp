@@ -9,7 +9,7 @@
 #include <limits>
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
 
 namespace strumvex
@@ -20,12 +20,12 @@ namespace
 {
 constexpr int binCount = PeakAnalysis::binCount;
 
-bool inNoteRange(int n) { return n >= lowestMaskNote && n <= highestMaskNote; }
-bool inSet(uint64_t set, int n) { return inNoteRange(n) && ((set >> (n - lowestMaskNote)) & 1u) != 0; }
-uint64_t bitOf(int n) { return inNoteRange(n) ? uint64_t { 1 } << (n - lowestMaskNote) : 0; }
+bool inNoteRange (int n) { return n >= lowestMaskNote && n <= highestMaskNote; }
+bool inSet (uint64_t set, int n) { return inNoteRange (n) && ((set >> (n - lowestMaskNote)) & 1u) != 0; }
+uint64_t bitOf (int n) { return inNoteRange (n) ? uint64_t { 1 } << (n - lowestMaskNote) : 0; }
 
 // The notes of a set, lowest first, at most max of them.
-int listNotes(uint64_t set, int* notes, int max)
+int listNotes (uint64_t set, int* notes, int max)
 {
     int count = 0;
     for (int i = 0; i < 64 && count < max; ++i)
@@ -38,17 +38,17 @@ int listNotes(uint64_t set, int* notes, int max)
 // partials: one of them lies a fifth below it or on a harmonic under it, and n's partials rose more over the
 // last frames than those of every lower note and of the notes a fifth, an octave and a twelfth below it. A
 // pluck's upper partials rise with its fundamental; a string struck after the lower ones rises on its own.
-bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
+bool isStruckOver (const PeakAnalysis& a, int n, const int* lower, int count)
 {
     bool related = false;
     for (int i = 0; i < count; ++i)
     {
-        related = related || n - lower[i] == fifth || HarmonicOfInterval(n - lower[i]) != 0;
+        related = related || n - lower[i] == fifth || HarmonicOfInterval (n - lower[i]) != 0;
         if (! (a.recentRise[n] > a.recentRise[lower[i]]))
             return false;
     }
     for (int below : { n - fifth, n - octave, n - twelfth })
-        if (inNoteRange(below) && ! (a.recentRise[n] > a.recentRise[below]))
+        if (inNoteRange (below) && ! (a.recentRise[n] > a.recentRise[below]))
             return false;
     return related;
 }
@@ -56,22 +56,22 @@ bool isStruckOver(const PeakAnalysis& a, int n, const int* lower, int count)
 // Whether n is a string struck an octave above its lower octave: the lower string's even partials fill n's
 // partials as much as its odd ones fill the half-way points between them, but in one of the last three frames
 // n's partials rose at least twice as much as those half-way points.
-bool octaveStruck(const PeakAnalysis& a, int n)
+bool octaveStruck (const PeakAnalysis& a, int n)
 {
-    return HasRisenOverItsLowerOctave(a, n);
+    return HasRisenOverItsLowerOctave (a, n);
 }
 } // namespace
 
-bool IsInnerVoice(int n, uint64_t context)
+bool IsInnerVoice (int n, uint64_t context)
 {
     for (int a = n - innerVoiceFarthest; a <= n - innerVoiceNearest; ++a)
         for (int b = n + innerVoiceNearest; b <= n + innerVoiceFarthest && b - a <= octave; ++b)
-            if (inSet(context, a) && inSet(context, b))
+            if (inSet (context, a) && inSet (context, b))
                 return true;
     return false;
 }
 
-int HarmonicOfInterval(int semitones)
+int HarmonicOfInterval (int semitones)
 {
     // Semitones from a note to its harmonics 2 to 8.
     constexpr int intervals[] = { 12, 19, 24, 28, 31, 34, 36 };
@@ -81,14 +81,14 @@ int HarmonicOfInterval(int semitones)
     return 0;
 }
 
-bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore, bool roseAhead)
+bool SoundsAsUpperPartialsOf (const PeakAnalysis& a, int n, int lower, bool removedBefore, bool roseAhead)
 {
-    const int h = HarmonicOfInterval(n - lower);
-    if (h == 0 || HarmonicCombContrast(a, n, h) >= (h >= 4 ? combContrastHigh : combContrastLow))
+    const int h = HarmonicOfInterval (n - lower);
+    if (h == 0 || HarmonicCombContrast (a, n, h) >= (h >= 4 ? combContrastHigh : combContrastLow))
         return false;
     // An octave string struck over lower rose out of the half-way points between its partials, which
     // lower's odd partials fill; lower's own even partials rise no more than those.
-    if (h == 2 && HasJustRisen(a, n) && OctaveBelowRiseCheck(a, n) >= octaveRiseOverMidpoints)
+    if (h == 2 && HasJustRisen (a, n) && OctaveBelowRiseCheck (a, n) >= octaveRiseOverMidpoints)
         return false;
     if (h >= 4 || roseAhead)
         return true;
@@ -96,37 +96,37 @@ bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool remov
     // a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed until that
     // partial stands above them.
     const float* amp = a.partialAmp[lower];
-    return amp[h] < (removedBefore ? partialUnderRemoved : partialUnderString) * std::max(amp[h - 1], amp[h + 1]);
+    return amp[h] < (removedBefore ? partialUnderRemoved : partialUnderString) * std::max (amp[h - 1], amp[h + 1]);
 }
 
-bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
+bool PassesOctaveTests (const PeakAnalysis& a, int n, bool top, bool inner)
 {
-    if (! inNoteRange(n))
+    if (! inNoteRange (n))
         return false;
-    if (LowPartialCheck(a, n) < lowPartialPattern)
+    if (LowPartialCheck (a, n) < lowPartialPattern)
         return false;
-    if (! ((HasJustRisen(a, n) || PartialsAboveFloor(a, n, floorRatio) > partialsAboveFloor)
-           && OctaveAboveBalance(a, n) > octaveAboveBalance))
+    if (! ((HasJustRisen (a, n) || PartialsAboveFloor (a, n, floorRatio) > partialsAboveFloor)
+           && OctaveAboveBalance (a, n) > octaveAboveBalance))
         return false;
 
     float r[6], t[6];
     for (int j = 1; j <= 5; ++j)
     {
-        r[j] = UpperPartialShareOctave(a, n, j);
-        t[j] = UpperPartialShareTwelfth(a, n, j);
+        r[j] = UpperPartialShareOctave (a, n, j);
+        t[j] = UpperPartialShareTwelfth (a, n, j);
     }
-    const float m1 = Median5(r[1], r[2], r[3], r[4], r[5]);
-    const float m2 = Median5(t[1], t[2], t[3], t[4], t[5]);
+    const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]);
+    const float m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
     const float rProduct = r[1] * r[2] * r[3] * r[4] * r[5];
     const float tProduct = t[1] * t[2] * t[3] * t[4] * t[5];
     // The lower octave's even partials fill an octave string's level contrast until it has long sounded.
-    const bool octaveRose = octaveStruck(a, n);
+    const bool octaveRose = octaveStruck (a, n);
     // As for the ratios, a top note whose twelfth below no string plays is no partial of that note: a low
     // string is not held to its contrast with the third-way points, which a strum's other strings fill.
     const bool twelfthUnplayed = top && n < twelfthPlayedFrom;
-    auto contrastsAtLeast = [&](float limit) {
-        return FifthBelowCheck(a, n) >= limit && (octaveRose || OctaveBelowCheck(a, n) >= limit)
-            && (twelfthUnplayed || TwelfthBelowCheck(a, n) >= limit);
+    auto contrastsAtLeast = [&] (float limit) {
+        return FifthBelowCheck (a, n) >= limit && (octaveRose || OctaveBelowCheck (a, n) >= limit)
+               && (twelfthUnplayed || TwelfthBelowCheck (a, n) >= limit);
     };
 
     if (top)
@@ -134,38 +134,38 @@ bool PassesOctaveTests(const PeakAnalysis& a, int n, bool top, bool inner)
         if (r[2] < topR2 || r[1] < topR1 || m1 < topMedian || m2 < topMedian || t[2] < topT2 || rProduct < ratioProduct
             || t[1] < topT1)
             return false;
-        return tProduct >= ratioProduct && AddedPeakEnergy(a, n, fifth) >= addedFifthEnergy
-            && AddedPeakEnergy(a, n, octave) >= addedOctaveEnergy && AddedPeakEnergy(a, n, twelfth) >= addedTwelfthEnergy
-            && SemitoneBelowCheck(a, n) >= topSemitoneRatio && SemitoneAboveCheck(a, n) >= topSemitoneRatio
-            && contrastsAtLeast(topContrast);
+        return tProduct >= ratioProduct && AddedPeakEnergy (a, n, fifth) >= addedFifthEnergy
+               && AddedPeakEnergy (a, n, octave) >= addedOctaveEnergy && AddedPeakEnergy (a, n, twelfth) >= addedTwelfthEnergy
+               && SemitoneBelowCheck (a, n) >= topSemitoneRatio && SemitoneAboveCheck (a, n) >= topSemitoneRatio
+               && contrastsAtLeast (topContrast);
     }
     if (inner)
     {
         if (m1 < insideMedian || m2 < insideMedian)
             return false;
-        return contrastsAtLeast(insideContrast);
+        return contrastsAtLeast (insideContrast);
     }
     if (r[2] < insideR2 || r[1] < insideR1 || m1 < insideMedian || m2 < insideMedian || t[2] < insideT2
         || rProduct < ratioProduct || t[1] < insideT1 || tProduct < ratioProduct)
         return false;
-    return contrastsAtLeast(insideContrast);
+    return contrastsAtLeast (insideContrast);
 }
 
-float UnexplainedPartialShare(const PeakAnalysis& a, uint64_t set, int n)
+float UnexplainedPartialShare (const PeakAnalysis& a, uint64_t set, int n)
 {
     if (set == 0)
         return 1.0f;
     int notes[6];
-    const int count = listNotes(set, notes, 6);
+    const int count = listNotes (set, notes, 6);
     uint64_t six = 0;
     for (int i = 0; i < count; ++i)
-        six |= bitOf(notes[i]);
+        six |= bitOf (notes[i]);
     float explained[PeakAnalysis::maxPeaks] = {};
-    MaskPeakLevels(a, explained, six);
-    const float strongest = *std::max_element(std::begin(explained), std::end(explained));
+    MaskPeakLevels (a, explained, six);
+    const float strongest = *std::max_element (std::begin (explained), std::end (explained));
     if (! (strongest > 0.0f))
         return std::numeric_limits<float>::infinity();
-    if (! inNoteRange(n))
+    if (! inNoteRange (n))
         return 0.0f;
     float rise = 0.0f;
     for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
@@ -173,18 +173,18 @@ float UnexplainedPartialShare(const PeakAnalysis& a, uint64_t set, int n)
         const int b = a.harmonicBins[n][k];
         if (a.masked[b] > 0.0f)
             continue;
-        rise = std::max(rise, a.regionAmp[n][k] - explained[a.peakOfBin[b]]);
+        rise = std::max (rise, a.regionAmp[n][k] - explained[a.peakOfBin[b]]);
     }
     return rise / strongest;
 }
 
-void PartialOwnerMap(const PeakAnalysis& a, const int* notes, int count, int32_t out[1024])
+void PartialOwnerMap (const PeakAnalysis& a, const int* notes, int count, int32_t out[1024])
 {
-    std::fill(out, out + binCount, 0);
+    std::fill (out, out + binCount, 0);
     for (int i = 0; i < count; ++i)
     {
         const int note = notes[i];
-        if (! inNoteRange(note))
+        if (! inNoteRange (note))
             continue;
         for (int k = 1; k <= 11; ++k)
         {
@@ -201,9 +201,9 @@ void PartialOwnerMap(const PeakAnalysis& a, const int* notes, int count, int32_t
     }
 }
 
-float OwnedPartialSum(const PeakAnalysis& a, int n, const int32_t* ownerMap)
+float OwnedPartialSum (const PeakAnalysis& a, int n, const int32_t* ownerMap)
 {
-    if (! inNoteRange(n))
+    if (! inNoteRange (n))
         return 0.0f;
     float sum = 0.0f;
     for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
@@ -212,39 +212,39 @@ float OwnedPartialSum(const PeakAnalysis& a, int n, const int32_t* ownerMap)
     return sum;
 }
 
-bool IsLocalPartialMaximum(const PeakAnalysis& a, int n, uint64_t context)
+bool IsLocalPartialMaximum (const PeakAnalysis& a, int n, uint64_t context)
 {
     int notes[12];
-    const int count = listNotes(context, notes, 12);
+    const int count = listNotes (context, notes, 12);
     int32_t owners[binCount];
-    PartialOwnerMap(a, notes, count, owners);
-    if (! IsCandidateNote(n, a))
+    PartialOwnerMap (a, notes, count, owners);
+    if (! IsCandidateNote (n, a))
         return false;
-    auto owned = [&](int note) { return OwnedPartialSum(a, note, inSet(context, note) ? nullptr : owners); };
-    const float x = owned(n);
+    auto owned = [&] (int note) { return OwnedPartialSum (a, note, inSet (context, note) ? nullptr : owners); };
+    const float x = owned (n);
     if (! (x > 0.0f))
         return false;
     for (int neighbour : { n - 1, n + 1 })
-        if (IsCandidateNote(neighbour, a) && ! (x > owned(neighbour)))
+        if (IsCandidateNote (neighbour, a) && ! (x > owned (neighbour)))
             return false;
     return true;
 }
 
-bool LiesOnTheFlankOfTheWholeToneAbove(const PeakAnalysis& a, int n)
+bool LiesOnTheFlankOfTheWholeToneAbove (const PeakAnalysis& a, int n)
 {
-    const int b = inNoteRange(n) ? a.harmonicBins[n][1] : 0;
+    const int b = inNoteRange (n) ? a.harmonicBins[n][1] : 0;
     return n < flankBelow && b > 0 && b + 1 < binCount && a.normSpectrum[b] < a.normSpectrum[b + 1];
 }
 
-bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
+bool IsNoteSupported (PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 {
-    if (! inNoteRange(n))
+    if (! inNoteRange (n))
         return false;
     int q[6];
-    const int count = listNotes(context, q, 6);
+    const int count = listNotes (context, q, 6);
     uint64_t listed = 0;
     for (int i = 0; i < count; ++i)
-        listed |= bitOf(q[i]);
+        listed |= bitOf (q[i]);
 
     // A lone clear winner needs no further test (two candidates are needed to call it clear).
     if (count == 0 && ! relaxed && a.candidates.size() >= 2 && a.candidates[0].second == n
@@ -257,18 +257,18 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
     // Below C3 a whole tone is narrower than a fundamental's peak in the analysis window: a note a whole tone
     // under a note of the set whose own fundamental bin lies on a flank rising towards that note is that
     // note's peak.
-    if (inSet(listed, n + wholeTone) && LiesOnTheFlankOfTheWholeToneAbove(a, n))
+    if (inSet (listed, n + wholeTone) && LiesOnTheFlankOfTheWholeToneAbove (a, n))
         return false;
 
-    const bool inner = ! relaxed && count >= 2 && IsInnerVoice(n, listed);
-    const bool top = std::all_of(q, q + count, [n](int note) { return note < n; });
+    const bool inner = ! relaxed && count >= 2 && IsInnerVoice (n, listed);
+    const bool top = std::all_of (q, q + count, [n] (int note) { return note < n; });
     // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is any
     // note but an inner voice that rose out of its lower octave in the set, whose owned partials are judged
     // against the third-way points only: the half-way points hold the lower string's odd partials, and its
     // lower octave's grids hold that string. A partial the set holds above it (a lower string's 5th or 6th)
     // made it no top note, and the limits for a note inside a chord failed it on those grids.
-    const bool struckOver = top && count > 0 && HasJustRisen(a, n) && isStruckOver(a, n, q, count);
-    const bool overOctave = ! struckOver && ! inner && inSet(listed, n - octave) && octaveStruck(a, n);
+    const bool struckOver = top && count > 0 && HasJustRisen (a, n) && isStruckOver (a, n, q, count);
+    const bool overOctave = ! struckOver && ! inner && inSet (listed, n - octave) && octaveStruck (a, n);
     const bool struck = struckOver || overOctave;
     const bool octaveTop = top && ! struck;
     const bool octaveInner = inner || struck;
@@ -290,7 +290,7 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     float& cached = a.supportWork[octaveTop ? 1 : (octaveInner ? 2 : 0)][n];
     if (cached == 0.0f)
-        cached = PassesOctaveTests(a, n, octaveTop, octaveInner) ? 1.0f : -1.0f;
+        cached = PassesOctaveTests (a, n, octaveTop, octaveInner) ? 1.0f : -1.0f;
     if (cached < 0.0f)
         return false;
 
@@ -304,38 +304,38 @@ bool IsNoteSupported(PeakAnalysis& a, int n, uint64_t context, bool relaxed)
         for (int i = m - 1; i < count; ++i)
             withN[m++] = q[i];
         int32_t owners[binCount];
-        PartialOwnerMap(a, withN, m, owners);
-        const float u = OwnedPartialProminence(a, n, owners, ! overOctave);
+        PartialOwnerMap (a, withN, m, owners);
+        const float u = OwnedPartialProminence (a, n, owners, ! overOctave);
         if (top)
         {
             if (u < topProminence)
                 return false;
-            if (n > lowestMaskNote && inSet(listed, n - semitone) && SemitoneBelowCheck(a, n) < semitoneNeighbourRatio)
+            if (n > lowestMaskNote && inSet (listed, n - semitone) && SemitoneBelowCheck (a, n) < semitoneNeighbourRatio)
                 return false;
-            if (inSet(listed, n + semitone) && SemitoneAboveCheck(a, n) < semitoneNeighbourRatio)
+            if (inSet (listed, n + semitone) && SemitoneAboveCheck (a, n) < semitoneNeighbourRatio)
                 return false;
             if (n >= intervalChecksFrom
-                && ((inSet(listed, n - fifth) && FifthBelowCheck(a, n) < intervalContrast)
-                    || (n > octaveChecksAbove && inSet(listed, n - octave) && OctaveBelowCheck(a, n) < intervalContrast
-                        && ! octaveStruck(a, n))
-                    || (n > twelfthChecksAbove && inSet(listed, n - twelfth) && TwelfthBelowCheck(a, n) < intervalContrast)))
+                && ((inSet (listed, n - fifth) && FifthBelowCheck (a, n) < intervalContrast)
+                    || (n > octaveChecksAbove && inSet (listed, n - octave) && OctaveBelowCheck (a, n) < intervalContrast
+                        && ! octaveStruck (a, n))
+                    || (n > twelfthChecksAbove && inSet (listed, n - twelfth) && TwelfthBelowCheck (a, n) < intervalContrast)))
                 return false;
         }
         else if (u < innerProminence)
             return false;
     }
 
-    const uint64_t neighbours = bitOf(n - 1) | bitOf(n + 1);
+    const uint64_t neighbours = bitOf (n - 1) | bitOf (n + 1);
     if (listed != 0 && (listed & ~neighbours) == 0)
-        return IsLocalPartialMaximum(a, n, listed);
+        return IsLocalPartialMaximum (a, n, listed);
 
     uint64_t above = 0;
     for (int i = 0; i < count; ++i)
         if (q[i] >= n)
-            above |= bitOf(q[i]);
-    if (UnexplainedPartialShare(a, above, n) < unexplainedShare)
+            above |= bitOf (q[i]);
+    if (UnexplainedPartialShare (a, above, n) < unexplainedShare)
         return false;
-    return IsLocalPartialMaximum(a, n, listed);
+    return IsLocalPartialMaximum (a, n, listed);
 }
 
 } // namespace strumvex

@@ -18,17 +18,17 @@ namespace strumvex
 
 /** Whether note n (not in the context) is supported with the context notes sounding. relaxed skips the
     shortcut for a lone clear winner, the onset requirement and the inner-voice treatment. */
-bool IsNoteSupported(PeakAnalysis& analysis, int n, uint64_t context, bool relaxed);
+bool IsNoteSupported (PeakAnalysis& analysis, int n, uint64_t context, bool relaxed);
 
 /** n is below C3 and its fundamental bin lies where the peak-sharpened spectrum rises towards higher bins:
     beside a note a whole tone above, on that note's fundamental peak. */
-bool LiesOnTheFlankOfTheWholeToneAbove(const PeakAnalysis& analysis, int n);
+bool LiesOnTheFlankOfTheWholeToneAbove (const PeakAnalysis& analysis, int n);
 
 /** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
     octave apart. */
-bool IsInnerVoice(int n, uint64_t context);
+bool IsInnerVoice (int n, uint64_t context);
 /** The harmonic (2 to 8) that lies the given number of semitones above a note (rounded to the semitone), or 0. */
-int HarmonicOfInterval(int semitones);
+int HarmonicOfInterval (int semitones);
 
 /** n lies a 4th to 8th harmonic above lower and its partials do not stand out of lower's partials between
     them (by 1.33), or it lies an octave or a twelfth above, its partials stand out by less than 1.2 and
@@ -36,26 +36,26 @@ int HarmonicOfInterval(int semitones);
     all when removedBefore; at any level when roseAhead): what sounds there is lower's series alone. An octave
     just risen whose partials rose at least twice as much as the half-way points between them over the last
     three frames is a string of its own. */
-bool SoundsAsUpperPartialsOf(const PeakAnalysis& a, int n, int lower, bool removedBefore = false,
-                             bool roseAhead = false);
+bool SoundsAsUpperPartialsOf (const PeakAnalysis& a, int n, int lower, bool removedBefore = false,
+                              bool roseAhead = false);
 
 /** The octave tests of note n as the top note of a chord, as an inner voice, or otherwise (not both). */
-bool PassesOctaveTests(const PeakAnalysis& analysis, int n, bool top, bool innerVoice);
+bool PassesOctaveTests (const PeakAnalysis& analysis, int n, bool top, bool innerVoice);
 
 /** How far n's unmasked partials rise above what the notes of the set explain in their regions, relative
     to the strongest explained region; 1 for an empty set, infinite when the set explains nothing. */
-float UnexplainedPartialShare(const PeakAnalysis& analysis, uint64_t set, int n);
+float UnexplainedPartialShare (const PeakAnalysis& analysis, uint64_t set, int n);
 
 /** n is accepted and its partials not shared with the context outweigh those of its accepted neighbours a
     semitone away. */
-bool IsLocalPartialMaximum(const PeakAnalysis& analysis, int n, uint64_t context);
+bool IsLocalPartialMaximum (const PeakAnalysis& analysis, int n, uint64_t context);
 
 /** Per bin: the note whose partial lies in the bin's peak region, -1 where partials of two notes (or two
     partials) share a region, 0 where none lies. notes are taken in the given order. */
-void PartialOwnerMap(const PeakAnalysis& analysis, const int* notes, int count, int32_t out[1024]);
+void PartialOwnerMap (const PeakAnalysis& analysis, const int* notes, int count, int32_t out[1024]);
 
 /** The sum of n's partial amplitudes up to its first partial without a bin, skipping partials in regions the
     map marks (when a map is given). */
-float OwnedPartialSum(const PeakAnalysis& analysis, int n, const int32_t* ownerMap);
+float OwnedPartialSum (const PeakAnalysis& analysis, int n, const int32_t* ownerMap);
 
 } // namespace strumvex

@@ -11,16 +11,16 @@
 namespace strumvex
 {
 
-bool IsCandidateNote(int n, const PeakAnalysis& analysis);
-bool RisingLevels(const NoteHistory& history, int n, int age);
-bool SteadyRise(const NoteHistory& history, int n, int age);
+bool IsCandidateNote (int n, const PeakAnalysis& analysis);
+bool RisingLevels (const NoteHistory& history, int n, int age);
+bool SteadyRise (const NoteHistory& history, int n, int age);
 /** A steady rise that ended within the last 14 frames. */
-bool RecentRise(const NoteHistory& history, int n);
-float NoteRise(const NoteHistory& history, int n, int age);
+bool RecentRise (const NoteHistory& history, int n);
+float NoteRise (const NoteHistory& history, int n, int age);
 /** Counts the holds down, sets them anew and writes 0, 0.25, 0.5 or 0.75 per note into out[0..91]. */
-void OnsetScores(NoteHistory& history, const PeakAnalysis& analysis, float out[92]);
+void OnsetScores (NoteHistory& history, const PeakAnalysis& analysis, float out[92]);
 /** The notes (bit b = MIDI 28 + b) whose levels rose steeply and as a local maximum among the related notes
     within the last five frames: both holds set by one of the last five OnsetScores. */
-uint64_t JustRisenNotes(const NoteHistory& history);
+uint64_t JustRisenNotes (const NoteHistory& history);
 
 } // namespace strumvex

@@ -4,12 +4,44 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace strumvex
 {
 
 namespace
 {
-void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12], bool clearAllRows)
+// env[between] = max(env[between], the line from (k, anchor) to (j, value) at between) for k < between < j.
+void raiseToLine (float (&env)[16], int k, int j, float anchor, float value)
+{
+    int between = k + 1;
+#if defined(__SSE2__)
+    // Four points at a time, each through the same operations as alone; the points from j on keep their
+    // entries.
+    const __m128 from = _mm_set1_ps (anchor), rise = _mm_set1_ps (value - anchor), span = _mm_set1_ps ((float) (j - k));
+    const __m128i lane = _mm_setr_epi32 (0, 1, 2, 3), end = _mm_set1_epi32 (j);
+    for (; between < j; between += 4)
+    {
+        const __m128i at = _mm_add_epi32 (_mm_set1_epi32 (between), lane);
+        const __m128 steps = _mm_cvtepi32_ps (_mm_sub_epi32 (at, _mm_set1_epi32 (k)));
+        const __m128 line = _mm_add_ps (from, _mm_div_ps (_mm_mul_ps (rise, steps), span));
+        const __m128 old = _mm_loadu_ps (env + between);
+        // max(old, line) as std::max gives it: line only where old < line.
+        const __m128 raised = _mm_max_ps (line, old);
+        const __m128 inside = _mm_castsi128_ps (_mm_cmplt_epi32 (at, end));
+        _mm_storeu_ps (env + between, _mm_or_ps (_mm_and_ps (inside, raised), _mm_andnot_ps (inside, old)));
+    }
+#endif
+    for (; between < j; ++between)
+    {
+        const float line = anchor + (value - anchor) * (float) (between - k) / (float) (j - k);
+        env[between] = std::max (env[between], line);
+    }
+}
+
+void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12], bool clearAllRows)
 {
     const float* S = a.sqrtSpectrum;
     const auto& H = a.harmonicBins;
@@ -17,7 +49,7 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
     int notes[NoteHypothesis::maxNotes];
     int count = 0;
     for (int n = 91; n >= 28 && count < NoteHypothesis::maxNotes; --n)
-        if (mask & NoteBit(n))
+        if (mask & NoteBit (n))
             notes[count++] = n;
 
     // Both maps are read only at the harmonic bins of the notes in hand, so only those start cleared; the
@@ -35,13 +67,13 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
             }
         }
     for (int n = 28; n <= 91; ++n)
-        if (clearAllRows || (mask & NoteBit(n)))
+        if (clearAllRows || (mask & NoteBit (n)))
         {
-            std::fill(bins[n], bins[n] + 12, 0);
-            std::fill(amps[n], amps[n] + 12, 0.0f);
+            std::fill (bins[n], bins[n] + 12, 0);
+            std::fill (amps[n], amps[n] + 12, 0.0f);
         }
 
-    const int regions = (int) std::min(a.leftEdges.size(), a.rightEdges.size());
+    const int regions = (int) std::min (a.leftEdges.size(), a.rightEdges.size());
     for (int i = 0; i < count; ++i)
     {
         const int m = notes[i];
@@ -54,10 +86,10 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
             const int r = a.peakOfBin[b];
             if (r < 0 || r >= regions)
                 continue;
-            const int end = std::min(a.rightEdges[(size_t) r], PeakAnalysis::binCount);
+            const int end = std::min (a.rightEdges[(size_t) r], PeakAnalysis::binCount);
             for (int x = a.leftEdges[(size_t) r]; x < end; ++x)
             {
-                level[x] = std::min(S[b], S[x]);
+                level[x] = std::min (S[b], S[x]);
                 if (k % 2 == 1)
                     owner[x] = m;
             }
@@ -67,17 +99,18 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
     for (int i = 0; i < count; ++i)
     {
         const int m = notes[i];
-        auto owned = [&](int k) { return H[m][k] > 0 && owner[H[m][k]] == m; };
+        auto owned = [&] (int k) { return H[m][k] > 0 && owner[H[m][k]] == m; };
         if (H[m][1] != 0)
             bins[m][1] = H[m][1];
         for (int k = 2; k <= 11; ++k)
-            if (owned(k))
+            if (owned (k))
                 bins[m][k] = H[m][k];
 
-        float env[12] = {};
+        // Four entries past the last partial, which the lines' four-wide steps may read and write back.
+        float env[16] = {};
         for (int k = 1; k <= 11 && H[m][k] != 0; ++k)
         {
-            if (k != 1 && ! owned(k))
+            if (k != 1 && ! owned (k))
                 continue;
             const float anchor = S[bins[m][k]];
             env[k] = anchor;
@@ -85,31 +118,27 @@ void assignPartials(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], 
                 break;
             for (int j = k + 1; j <= 11 && H[m][j] != 0; ++j)
             {
-                if (j != 11 && ! owned(j))
+                if (j != 11 && ! owned (j))
                     continue;
                 const float value = j == 11 ? 0.01f : S[H[m][j]];
                 env[j] = value;
-                for (int between = k + 1; between < j; ++between)
-                {
-                    const float line = anchor + (value - anchor) * (float) (between - k) / (float) (j - k);
-                    env[between] = std::max(env[between], line);
-                }
+                raiseToLine (env, k, j, anchor, value);
             }
         }
         for (int k = 0; k <= 11; ++k)
-            amps[m][k] = std::min(S[std::clamp(H[m][k], 0, PeakAnalysis::binCount - 1)], env[k]);
+            amps[m][k] = std::min (S[std::clamp (H[m][k], 0, PeakAnalysis::binCount - 1)], env[k]);
     }
 }
 } // namespace
 
-void AssignPartialsToNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+void AssignPartialsToNotes (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
 {
-    assignPartials(a, mask, bins, amps, true);
+    assignPartials (a, mask, bins, amps, true);
 }
 
-void AssignPartialsToMaskNotes(const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+void AssignPartialsToMaskNotes (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
 {
-    assignPartials(a, mask, bins, amps, false);
+    assignPartials (a, mask, bins, amps, false);
 }
 
 } // namespace strumvex

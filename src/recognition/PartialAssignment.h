@@ -14,9 +14,9 @@ namespace strumvex
 
 /** For the notes of mask (the six highest when it holds more), writes partial bins and amplitudes of
     partials 1 to 11 into rows 28 to 91 of the outputs; every other row of those notes is cleared. */
-void AssignPartialsToNotes(const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
+void AssignPartialsToNotes (const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
 /** The same for a caller that reads only the rows of the notes of mask: only those rows are written (the rows
     of notes of mask beyond the six are cleared), the others are left as they were. */
-void AssignPartialsToMaskNotes(const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
+void AssignPartialsToMaskNotes (const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
 
 } // namespace strumvex

@@ -9,8 +9,12 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-  #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
+#error "Infinite and not-a-number results are part of these decisions: build without fast-math."
 #endif
 
 namespace strumvex
@@ -18,13 +22,13 @@ namespace strumvex
 
 PeakAnalysis::PeakAnalysis()
 {
-    std::fill(std::begin(candidateScore), std::end(candidateScore), 0.0f);
-    std::fill(std::begin(partialSum), std::end(partialSum), 0.0f);
-    std::fill(std::begin(onsetHeld), std::end(onsetHeld), 0.0f);
-    std::fill(std::begin(recentRise), std::end(recentRise), 0.0f);
-    peaks.reserve(maxPeaks);
-    leftEdges.reserve(maxPeaks);
-    rightEdges.reserve(maxPeaks);
+    std::fill (std::begin (candidateScore), std::end (candidateScore), 0.0f);
+    std::fill (std::begin (partialSum), std::end (partialSum), 0.0f);
+    std::fill (std::begin (onsetHeld), std::end (onsetHeld), 0.0f);
+    std::fill (std::begin (recentRise), std::end (recentRise), 0.0f);
+    peaks.reserve (maxPeaks);
+    leftEdges.reserve (maxPeaks);
+    rightEdges.reserve (maxPeaks);
 }
 
 namespace
@@ -35,46 +39,75 @@ constexpr int lowestNote = 28, highestNote = 91;
 // long enough for a note to be judged in its hypothesis's first frames.
 constexpr uint8_t octaveRiseFrames = 3;
 
-void findRegions(PeakAnalysis& a)
+void findRegions (PeakAnalysis& a)
 {
     a.peaks.clear();
     a.leftEdges.clear();
     a.rightEdges.clear();
-    FindPeakRegions(a.sqrtSpectrum, bins, a.leftEdges, a.peaks);
-    RegionEnds(a.leftEdges, bins, a.rightEdges);
+    FindPeakRegions (a.sqrtSpectrum, bins, a.leftEdges, a.peaks);
+    RegionEnds (a.leftEdges, bins, a.rightEdges);
     if (a.peaks.size() >= (size_t) PeakAnalysis::maxPeaks)
     {
         const size_t kept = PeakAnalysis::maxPeaks - 1;
-        a.peaks.resize(kept);
-        a.leftEdges.resize(kept);
-        a.rightEdges.resize(kept);
+        a.peaks.resize (kept);
+        a.leftEdges.resize (kept);
+        a.rightEdges.resize (kept);
     }
     // Bins outside every region get 0: those below the first region and above the last kept one.
-    FillRegionMap(a.leftEdges.data(), a.rightEdges.data(), (int) a.peaks.size(), a.peakOfBin, bins);
+    FillRegionMap (a.leftEdges.data(), a.rightEdges.data(), (int) a.peaks.size(), a.peakOfBin, bins);
 }
 
 // A peak masks the regions of up to two peaks either side that it outshines by distance.
-void markSideLobes(PeakAnalysis& a)
+void markSideLobes (PeakAnalysis& a)
 {
-    std::fill(std::begin(a.masked), std::end(a.masked), 0.0f);
+    std::fill (std::begin (a.masked), std::end (a.masked), 0.0f);
     const int count = (int) a.peaks.size();
-    for (int k = 0; k < count; ++k)
-    {
-        const float level = a.sqrtSpectrum[a.peaks[(size_t) k]];
+    const int* peak = a.peaks.data();
+    const auto mask = [&a] (int other) {
+        std::fill (a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
+    };
+    const auto plain = [&] (int k) {
+        const float level = a.sqrtSpectrum[peak[k]];
         for (int other : { k + 1, k - 1, k + 2, k - 2 })
         {
             if (other < 1 || other >= count)
                 continue;
-            const int distance = std::abs(a.peaks[(size_t) other] - a.peaks[(size_t) k]);
-            if (4.0f * level / (float) distance > a.sqrtSpectrum[a.peaks[(size_t) other]])
-                std::fill(a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
+            const int distance = std::abs (peak[other] - peak[k]);
+            if (4.0f * level / (float) distance > a.sqrtSpectrum[peak[other]])
+                mask (other);
         }
+    };
+    // Peaks 3 up to the third highest have all four neighbours that may be masked.
+    constexpr int firstWithAll = 3;
+    int lastWithAll = firstWithAll;
+#if defined(__SSE2__)
+    // Their four quotients in one division (each rounded as alone); a neighbour's region is masked whole,
+    // so the order of the masking does not matter.
+    lastWithAll = std::max (firstWithAll, count - 2);
+    for (int k = firstWithAll; k < lastWithAll; ++k)
+    {
+        const int p = peak[k];
+        const __m128 level = _mm_set1_ps (4.0f * a.sqrtSpectrum[p]);
+        const __m128 distance = _mm_set_ps ((float) (p - peak[k - 2]), (float) (peak[k + 2] - p),
+                                            (float) (p - peak[k - 1]), (float) (peak[k + 1] - p));
+        const __m128 other = _mm_set_ps (a.sqrtSpectrum[peak[k - 2]], a.sqrtSpectrum[peak[k + 2]],
+                                         a.sqrtSpectrum[peak[k - 1]], a.sqrtSpectrum[peak[k + 1]]);
+        const int outshone = _mm_movemask_ps (_mm_cmpgt_ps (_mm_div_ps (level, distance), other));
+        const int others[4] = { k + 1, k - 1, k + 2, k - 2 };
+        for (int j = 0; j < 4; ++j)
+            if (((outshone >> j) & 1) != 0)
+                mask (others[j]);
     }
+#endif
+    for (int k = 0; k < std::min (firstWithAll, count); ++k)
+        plain (k);
+    for (int k = lastWithAll; k < count; ++k)
+        plain (k);
 }
 
 // x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
 // float x at the recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
-inline double powerBySquaring(double x, int n)
+inline double powerBySquaring (double x, int n)
 {
     double result = 1.0;
     for (double square = x; n > 0; n >>= 1, square *= square)
@@ -86,11 +119,11 @@ inline double powerBySquaring(double x, int n)
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
 // Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise top holds each
 // region's top (1 for an empty region).
-bool sharpen(PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks])
+bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks])
 {
     if (exponent < 1)
     {
-        std::copy(a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
+        std::copy (a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
         return false;
     }
     // Each region's top, the first of its largest values, without a branch per bin; every bin is then divided
@@ -105,24 +138,28 @@ bool sharpen(PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks]
         top[r] = t;
     }
     const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
+    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time.
+    float divisor[bins];
     for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] / (i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f);
+        divisor[i] = i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f;
+    for (int i = 0; i < bins; ++i)
+        a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
     // the same multiplications in the same order.
-    const auto raise = [&a](auto power) {
+    const auto raise = [&a] (auto power) {
         for (int i = 0; i < bins; ++i)
-            a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring((double) a.normSpectrum[i], power());
+            a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring ((double) a.normSpectrum[i], power());
     };
     if (exponent == 8)
-        raise([] { return 8; });
+        raise ([] { return 8; });
     else if (exponent == 18)
-        raise([] { return 18; });
+        raise ([] { return 18; });
     else
-        raise([exponent] { return exponent; });
+        raise ([exponent] { return exponent; });
     return true;
 }
 
-void partialTables(PeakAnalysis& a, float capShareOfStrongest)
+void partialTables (PeakAnalysis& a, float capShareOfStrongest)
 {
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
         for (int k = 0; k < PeakAnalysis::partialCount; ++k)
@@ -130,7 +167,7 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
             a.harmonicBins[n][k] = 0;
             a.partialAmp[n][k] = a.cappedAmp[n][k] = 0.0f;
         }
-    std::fill(std::begin(a.score), std::end(a.score), 0.0f);
+    std::fill (std::begin (a.score), std::end (a.score), 0.0f);
 
     for (int n = lowestNote; n <= highestNote; ++n)
     {
@@ -142,7 +179,7 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
             const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f); // NOLINT(bugprone-incorrect-roundings): a bin, never negative
             bin[k] = b <= bins - 1 ? b : 0;
         }
-        std::fill(a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
+        std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
         if (! (a.salience[n] > 0.0f))
             continue;
 
@@ -150,15 +187,15 @@ void partialTables(PeakAnalysis& a, float capShareOfStrongest)
         float* capped = a.cappedAmp[n];
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
-        float cap = std::min(std::max(amp[1], amp[2]), Median3(a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
-                                                               a.normSpectrum[bin[3]]));
+        float cap = std::min (std::max (amp[1], amp[2]), Median3 (a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
+                                                                  a.normSpectrum[bin[3]]));
         // A string just struck among louder ones may have its lowest partials still on their peaks' flanks:
         // its upper partials keep a share of the strongest rather than nothing.
         if (capShareOfStrongest > 0.0f)
-            cap = std::max(cap, capShareOfStrongest * *std::max_element(amp + 1, amp + 12));
+            cap = std::max (cap, capShareOfStrongest * *std::max_element (amp + 1, amp + 12));
         for (int k = 1; k <= 11; ++k)
             if (bin[k] != 0)
-                capped[k] = std::min(cap, amp[k]);
+                capped[k] = std::min (cap, amp[k]);
         if (amp[1] > amp[2] && amp[1] > amp[3])
         {
             capped[1] = amp[1];
@@ -187,7 +224,7 @@ constexpr int allUpperPartialSteps[] = { 12, 19, 24, 28, 31, 34, 36, 38, 40 }; /
 constexpr int nonOctaveUpperPartialSteps[] = { 19, 28, 31, 34, 36, 38, 40 };
 
 template <size_t count>
-bool soundsAsUpperPartialOfAccepted(const PeakAnalysis& a, int note, const int (&steps)[count])
+bool soundsAsUpperPartialOfAccepted (const PeakAnalysis& a, int note, const int (&steps)[count])
 {
     for (const auto& accepted : a.accepted)
         for (const int step : steps)
@@ -196,7 +233,7 @@ bool soundsAsUpperPartialOfAccepted(const PeakAnalysis& a, int note, const int (
     return false;
 }
 
-bool isOctaveBelowAccepted(const PeakAnalysis& a, int note)
+bool isOctaveBelowAccepted (const PeakAnalysis& a, int note)
 {
     for (const auto& accepted : a.accepted)
         if (accepted.second - note == 12)
@@ -205,32 +242,32 @@ bool isOctaveBelowAccepted(const PeakAnalysis& a, int note)
 }
 
 // Accepted notes that are no upper partial of another accepted note.
-int acceptedStrings(const PeakAnalysis& a)
+int acceptedStrings (const PeakAnalysis& a)
 {
     int strings = 0;
     for (const auto& accepted : a.accepted)
-        strings += soundsAsUpperPartialOfAccepted(a, accepted.second, allUpperPartialSteps) ? 0 : 1;
+        strings += soundsAsUpperPartialOfAccepted (a, accepted.second, allUpperPartialSteps) ? 0 : 1;
     return strings;
 }
 
-void rankCandidates(PeakAnalysis& a, float acceptThreshold)
+void rankCandidates (PeakAnalysis& a, float acceptThreshold)
 {
     std::pair<float, int32_t> order[highestNote - lowestNote + 1];
     for (int n = lowestNote; n <= highestNote; ++n)
         order[n - lowestNote] = { a.score[n], n };
-    SortByScoreDescending(order, highestNote - lowestNote + 1);
+    SortByScoreDescending (order, highestNote - lowestNote + 1);
 
     a.candidates.clear();
     a.accepted.clear();
-    std::fill(std::begin(a.candidateScore), std::end(a.candidateScore), 0.0f);
+    std::fill (std::begin (a.candidateScore), std::end (a.candidateScore), 0.0f);
     for (const auto& entry : order)
         if (entry.first >= 0.0f)
         {
-            a.candidates.push_back(entry);
+            a.candidates.push_back (entry);
             a.candidateScore[entry.second] = entry.first;
         }
     if (a.candidates.empty())
-        a.candidates.emplace_back(0.0f, 40);
+        a.candidates.emplace_back (0.0f, 40);
 
     // Acceptance looks at eleven candidates, but not counting those that sound as upper partials of notes
     // already accepted: in a strum the first strings' partials fill the top ranks while the last string
@@ -241,62 +278,64 @@ void rankCandidates(PeakAnalysis& a, float acceptThreshold)
     for (size_t i = 0; i < a.candidates.size() && counted < 11; ++i)
     {
         const auto [s, note] = a.candidates[i];
-        if (! soundsAsUpperPartialOfAccepted(a, note, allUpperPartialSteps))
+        if (! soundsAsUpperPartialOfAccepted (a, note, allUpperPartialSteps))
             ++counted;
+        // clang-format off
         if (i >= 11 && ! (HasJustRisen(a, note) && acceptedStrings(a) >= 3
                           && ! soundsAsUpperPartialOfAccepted(a, note, nonOctaveUpperPartialSteps)
                           && ! isOctaveBelowAccepted(a, note)))
+            // clang-format on
             continue;
-        const double hz = 6.875 * std::pow(2.0, ((double) note + 3.0) / 12.0);
-        const int partialsBelow5k = std::min(11, (int) (5000.0 / hz));
+        const double hz = 6.875 * std::pow (2.0, ((double) note + 3.0) / 12.0);
+        const int partialsBelow5k = std::min (11, (int) (5000.0 / hz));
         const float weighted = s * (0.7f + 0.3f * (float) (note - 40) / 47.0f) * 11.0f / (float) partialsBelow5k;
         bool accept;
         if (i < 3 && a.firstSupportedNote == 0)
         {
-            accept = IsCandidatePlausible(a, note, 1.0f);
+            accept = IsCandidatePlausible (a, note, 1.0f);
             if (accept)
                 a.firstSupportedNote = note;
             accept = accept && weighted >= acceptThreshold;
         }
         else
-            accept = weighted >= acceptThreshold && IsCandidatePlausible(a, note, 1.0f);
+            accept = weighted >= acceptThreshold && IsCandidatePlausible (a, note, 1.0f);
         if (accept)
-            a.accepted.emplace_back(s, note);
+            a.accepted.emplace_back (s, note);
     }
 }
 } // namespace
 
-const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold,
-                          float capShareOfStrongest)
+const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold,
+                           float capShareOfStrongest)
 {
     for (auto& work : a.supportWork)
-        std::fill(std::begin(work), std::end(work), 0.0f);
+        std::fill (std::begin (work), std::end (work), 0.0f);
     a.firstSupportedNote = 0;
 
-    SquareRoots(spectrum, bins, a.sqrtSpectrum);
+    SquareRoots (spectrum, bins, a.sqrtSpectrum);
 
     float m19[bins], m70[bins];
-    RunningMeans3(a.sqrtSpectrum, bins, { 19, 70, 150 }, { m19, m70, a.floor });
+    RunningMeans3 (a.sqrtSpectrum, bins, { 19, 70, 150 }, { m19, m70, a.floor });
     for (int i = 0; i < bins; ++i)
         a.floor[i] = 0.5f * m19[i] + 0.25f * m70[i] + 0.25f * a.floor[i];
 
-    findRegions(a);
-    markSideLobes(a);
+    findRegions (a);
+    markSideLobes (a);
     float top[PeakAnalysis::maxPeaks];
-    const bool sharpened = sharpen(a, exponent, top);
+    const bool sharpened = sharpen (a, exponent, top);
 
-    if (std::abs(familyRate - 48000) <= 199)
+    if (std::abs (familyRate - 48000) <= 199)
     {
         a.binWidth = 5.859375f;
-        harmonicSalience48k(a, a.normSpectrum);
+        harmonicSalience48k (a, a.normSpectrum);
     }
     else
     {
         a.binWidth = 5.38330078125f;
-        harmonicSalience44k(a, a.normSpectrum);
+        harmonicSalience44k (a, a.normSpectrum);
     }
 
-    partialTables(a, capShareOfStrongest);
+    partialTables (a, capShareOfStrongest);
     // An octave string's partials rise out of its lower octave's odd partials only for a frame or two, while
     // the lower string still fills its level contrasts: it is remembered for three frames. The rise itself is
     // the onset asked for: the onset classes rarely count such a string as just risen, since its lower octave's
@@ -305,10 +344,10 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     {
         uint8_t& left = a.octaveRoseFrames[n];
         left = left > 0 ? left - 1 : 0;
-        if (OctaveBelowRiseCheck(a, n) >= 2.0f)
+        if (OctaveBelowRiseReaches (a, n, 2.0f))
             left = octaveRiseFrames;
     }
-    rankCandidates(a, acceptThreshold);
+    rankCandidates (a, acceptThreshold);
 
     // Partials without a bin add nothing.
     for (int n = lowestNote; n <= highestNote; ++n)
@@ -344,7 +383,7 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
             // A masked bin offers +0, which never replaces a top that starts at +0 and only grows: the same top
             // without a branch per bin.
             for (int i = a.leftEdges[r]; i < a.rightEdges[r]; ++i)
-                regionTop = std::max(regionTop, a.masked[i] == 0.0f ? a.normSpectrum[i] : 0.0f);
+                regionTop = std::max (regionTop, a.masked[i] == 0.0f ? a.normSpectrum[i] : 0.0f);
             total += regionTop;
         }
     }
@@ -352,13 +391,13 @@ const float* analysePeaks(PeakAnalysis& a, const float* spectrum, int familyRate
     return a.normSpectrum;
 }
 
-bool IsCandidatePlausible(const PeakAnalysis& a, int n, float limit)
+bool IsCandidatePlausible (const PeakAnalysis& a, int n, float limit)
 {
     if (n < lowestNote || n > highestNote)
         return false;
-    return (HasJustRisen(a, n) || PartialsAboveFloor(a, n, 1.05f) > 0.7f) && limit < FifthBelowCheck(a, n)
-        && (HasRisenOverItsLowerOctave(a, n) || limit < OctaveBelowCheck(a, n))
-        && limit < TwelfthBelowCheck(a, n) && LowPartialCheck(a, n) >= 0.5f && OctaveAboveBalance(a, n) > 0.9f;
+    return (HasJustRisen (a, n) || PartialsAboveFloor (a, n, 1.05f) > 0.7f) && FifthBelowExceeds (a, n, limit)
+           && (HasRisenOverItsLowerOctave (a, n) || OctaveBelowExceeds (a, n, limit))
+           && TwelfthBelowExceeds (a, n, limit) && LowPartialCheck (a, n) >= 0.5f && OctaveAboveBalance (a, n) > 0.9f;
 }
 
 } // namespace strumvex

@@ -23,8 +23,8 @@ struct PeakAnalysis
 
     // Written by the harmonic salience.
     float salience[noteCount];
-    float fundamentalBin[noteCount];    // best fundamental per note, in bins, quarter-bin steps
-    float binWidth = 0.0f;              // Hz per bin: 5.38330078125 or 5.859375
+    float fundamentalBin[noteCount]; // best fundamental per note, in bins, quarter-bin steps
+    float binWidth = 0.0f;           // Hz per bin: 5.38330078125 or 5.859375
 
     int32_t harmonicBins[noteCount][partialCount]; // floor(k x fundamentalBin + 0.5) when at most 1023, else 0
     float partialAmp[noteCount][partialCount];     // sharpened spectrum at each partial's bin
@@ -32,15 +32,15 @@ struct PeakAnalysis
     float regionAmp[noteCount][partialCount];      // capped amplitude that each partial's peak region received
     float score[noteCount];                        // summed region amplitudes of the note's partials
 
-    float normSpectrum[binCount];   // peak-sharpened spectrum, the salience input
-    float sqrtSpectrum[binCount];   // square root of the input spectrum
-    int32_t peakOfBin[binCount];    // peak region of each bin (below 200)
-    float masked[binCount];         // 1.0 for bins of a side-lobe region, else 0
-    float floor[binCount];          // smoothed spectral floor
+    float normSpectrum[binCount]; // peak-sharpened spectrum, the salience input
+    float sqrtSpectrum[binCount]; // square root of the input spectrum
+    int32_t peakOfBin[binCount];  // peak region of each bin (below 200)
+    float masked[binCount];       // 1.0 for bins of a side-lobe region, else 0
+    float floor[binCount];        // smoothed spectral floor
 
     float candidateScore[noteCount];
     float partialSum[noteCount];
-    float onsetHeld[noteCount];     // onset evidence written by the caller after the analysis
+    float onsetHeld[noteCount]; // onset evidence written by the caller after the analysis
     // Notes whose partials have just risen, written by the caller before the analysis (bit b = MIDI 28 + b):
     // a string struck into a ringing chord has its partials among the other strings' peaks, which raise the
     // floor, so theirs need not stand out of it.
@@ -74,34 +74,34 @@ using SpectrumAnalysis = PeakAnalysis;
     anything else the 44.1 kHz one. Returns the record's normSpectrum. Allocates only when a list outgrows
     its reserved room (the candidate lists on their first frame). capShareOfStrongest above 0 keeps every
     note's partial cap at least that share of its strongest partial (the polyphonic recogniser's strings). */
-const float* analysePeaks(PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
-                          float acceptThreshold, float capShareOfStrongest = 0.0f);
+const float* analysePeaks (PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
+                           float acceptThreshold, float capShareOfStrongest = 0.0f);
 
 /** Whether a note's partials stand out of the floor (not asked of the analysis's risenNotes) and its
     spectrum is not better explained by the note a fifth, an octave or a twelfth below or an octave above:
     limit is the lower bound of the three lower-note contrasts. */
-bool IsCandidatePlausible(const PeakAnalysis& analysis, int note, float limit);
+bool IsCandidatePlausible (const PeakAnalysis& analysis, int note, float limit);
 
 /** Whether the note is one of the analysis's risenNotes. */
-inline bool HasJustRisen(const PeakAnalysis& a, int note)
+inline bool HasJustRisen (const PeakAnalysis& a, int note)
 {
     return note >= 28 && note <= 91 && (a.risenNotes >> (note - 28) & 1u) != 0;
 }
 
 /** Whether the note counts as risen out of its lower octave (the analysis's octaveRoseFrames). */
-inline bool HasRisenOverItsLowerOctave(const PeakAnalysis& a, int note)
+inline bool HasRisenOverItsLowerOctave (const PeakAnalysis& a, int note)
 {
     return note >= 28 && note <= 91 && a.octaveRoseFrames[note] > 0;
 }
 
 /** A note's partial sum; notes outside 28..91 read as 0. */
-inline float partialSumOf(const PeakAnalysis& a, int note)
+inline float partialSumOf (const PeakAnalysis& a, int note)
 {
     return note >= 28 && note <= 91 ? a.partialSum[note] : 0.0f;
 }
 
 /** The sharpened spectrum at a bin; bins beyond the spectrum's ends read as 0. */
-inline float normAt(const PeakAnalysis& a, int bin)
+inline float normAt (const PeakAnalysis& a, int bin)
 {
     return bin >= 0 && bin < PeakAnalysis::binCount ? a.normSpectrum[bin] : 0.0f;
 }

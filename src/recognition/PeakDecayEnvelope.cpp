@@ -3,7 +3,7 @@
 namespace strumvex
 {
 
-void PeakDecayEnvelope(const float* in, float* out, int32_t n, float decay)
+void PeakDecayEnvelope (const float* in, float* out, int32_t n, float decay)
 {
     if (n < 1)
         return;

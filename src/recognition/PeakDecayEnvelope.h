@@ -9,6 +9,6 @@ namespace strumvex
 
 /** Reads in[0 .. n-1] and writes out[0 .. n-1] (the arrays must not overlap); decay is the factor per bin.
     Writes nothing when n is below 1. */
-void PeakDecayEnvelope(const float* in, float* out, int32_t n, float decay);
+void PeakDecayEnvelope (const float* in, float* out, int32_t n, float decay);
 
 } // namespace strumvex

@@ -11,9 +11,9 @@ namespace strumvex
 
 RecognitionProcessor::~RecognitionProcessor() = default;
 
-void RecognitionProcessor::TrackNotes(OstinelFrame& voices, uint64_t mask, const uint8_t* ages, double binWidth,
-                                      const PeakAnalysis& analysis, const float (*partialAmps)[12],
-                                      double sampleRate, const STFT& stft) const
+void RecognitionProcessor::TrackNotes (OstinelFrame& voices, uint64_t mask, const uint8_t* ages, double binWidth,
+                                       const PeakAnalysis& analysis, const float (*partialAmps)[12],
+                                       double sampleRate, const STFT& stft) const
 {
     TrackedNoteInput input;
     input.mask = mask;
@@ -25,12 +25,12 @@ void RecognitionProcessor::TrackNotes(OstinelFrame& voices, uint64_t mask, const
     input.partialAmps = partialAmps;
     input.sampleRate = sampleRate;
     input.stft = &stft;
-    updateTrackedNotes(voices, input);
+    updateTrackedNotes (voices, input);
 }
 
-void RecognitionProcessor::WriteResult(RecognitionFrame& result, uint64_t mask, float inputRms, double frameMs,
-                                       bool changed, const PeakAnalysis& analysis, float spectralChange,
-                                       float maskFit)
+void RecognitionProcessor::WriteResult (RecognitionFrame& result, uint64_t mask, float inputRms, double frameMs,
+                                        bool changed, const PeakAnalysis& analysis, float spectralChange,
+                                        float maskFit)
 {
     result.noteMask = mask;
     result.reserved1 = 0;
@@ -38,7 +38,7 @@ void RecognitionProcessor::WriteResult(RecognitionFrame& result, uint64_t mask, 
     result.reserved2 = 0;
     result.frameMs = frameMs;
     result.changed = changed;
-    std::fill(std::begin(result.noteScore), std::end(result.noteScore), 0.0f);
+    std::fill (std::begin (result.noteScore), std::end (result.noteScore), 0.0f);
     for (const auto& [score, note] : analysis.accepted)
         if (note >= 0 && note < 128)
             result.noteScore[note] = score;

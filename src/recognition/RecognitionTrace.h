@@ -15,9 +15,10 @@ struct RecognitionTrace
 {
     static constexpr int maxSteps = 32;
 
-    int64_t frame = -1;                             // analysed frames since construction, minus one
+    int64_t frame = -1;                              // analysed frames since construction, minus one
     std::vector<std::pair<float, int32_t>> accepted; // the spectrum analysis's accepted candidates (score, note)
     std::vector<NoteHypothesis> hypotheses;          // the filter's population after its step
+    // clang-format off
     uint64_t chosen = 0;     // the best hypothesis's notes
     uint64_t onStrings = 0;  // ... from the lowest open string up
     uint64_t ownNotes = 0;   // ... without new notes that sound as upper partials of a lower one
@@ -28,6 +29,7 @@ struct RecognitionTrace
     float change = 0.0f;     // the settled spectral change the gate used
     float onset[92] = {};    // onset class by MIDI note
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
+    // clang-format on
     // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
     // works on them.
     uint64_t afterStep[maxSteps] = {};

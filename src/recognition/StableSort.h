@@ -12,14 +12,14 @@ namespace strumvex
 
 /** Sorts [first, last) by comp, keeping the order of equal elements. */
 template <typename T, typename Compare>
-void StableSortSmall(T* first, T* last, Compare comp)
+void StableSortSmall (T* first, T* last, Compare comp)
 {
     const std::ptrdiff_t count = last - first;
     for (std::ptrdiff_t i = 1; i < count; ++i)
     {
         T value = first[i];
         std::ptrdiff_t j = i;
-        for (; j > 0 && comp(value, first[j - 1]); --j)
+        for (; j > 0 && comp (value, first[j - 1]); --j)
             first[j] = first[j - 1];
         first[j] = value;
     }
@@ -30,10 +30,10 @@ void StableSortSmall(T* first, T* last, Compare comp)
     entries scoring more plus the earlier ones scoring the same, which compares without branches. A score
     that is not a number compares false both ways, so the insertion sort leaves it where it is and moves
     nothing past it; the rare list holding one takes the insertion sort. */
-inline void SortByScoreDescending(std::pair<float, int32_t>* entries, int count)
+inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count)
 {
     constexpr int maxCount = 64;
-    assert(count >= 0 && count <= maxCount);
+    assert (count >= 0 && count <= maxCount);
     float score[maxCount];
     bool unordered = false;
     for (int i = 0; i < count; ++i)
@@ -43,8 +43,8 @@ inline void SortByScoreDescending(std::pair<float, int32_t>* entries, int count)
     }
     if (unordered)
     {
-        StableSortSmall(entries, entries + count,
-                        [](const auto& x, const auto& y) { return x.first > y.first; });
+        StableSortSmall (entries, entries + count,
+                         [] (const auto& x, const auto& y) { return x.first > y.first; });
         return;
     }
     std::pair<float, int32_t> sorted[maxCount];

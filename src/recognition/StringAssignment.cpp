@@ -9,7 +9,7 @@ namespace
 {
 constexpr int openNotes[6] = { 40, 45, 50, 55, 59, 64 };
 
-int costOn(int note, int string)
+int costOn (int note, int string)
 {
     const int o = openNotes[string];
     const int d = note >= o ? note - o : note - o - 6;
@@ -25,14 +25,14 @@ struct Search
     float best = std::numeric_limits<float>::max();
 
     // Strings for note i and up, tried from the highest down; the first of equal costs stays.
-    void place(int i, int lowestString, int cost)
+    void place (int i, int lowestString, int cost)
     {
         if (i == count)
         {
             if ((float) cost < best)
             {
                 best = (float) cost;
-                std::fill(out, out + 6, -1);
+                std::fill (out, out + 6, -1);
                 for (int k = 0; k < count; ++k)
                     out[strings[k]] = notes[k];
             }
@@ -41,13 +41,13 @@ struct Search
         for (int s = 6 - (count - i); s >= lowestString; --s)
         {
             strings[i] = s;
-            place(i + 1, s + 1, cost + costOn(notes[i], s));
+            place (i + 1, s + 1, cost + costOn (notes[i], s));
         }
     }
 };
 } // namespace
 
-float AssignNotesToStrings(const int* notes, int count, int32_t out[6])
+float AssignNotesToStrings (const int* notes, int count, int32_t out[6])
 {
     Search search;
     search.out = out;
@@ -55,7 +55,7 @@ float AssignNotesToStrings(const int* notes, int count, int32_t out[6])
     for (int i = 0; i < count; ++i)
     {
         const int n = notes[i];
-        if (std::find(search.notes, search.notes + search.count, n) != search.notes + search.count)
+        if (std::find (search.notes, search.notes + search.count, n) != search.notes + search.count)
             continue;
         if (search.count == 6 && n >= search.notes[5])
             continue;
@@ -69,10 +69,10 @@ float AssignNotesToStrings(const int* notes, int count, int32_t out[6])
     }
     if (search.count == 0)
     {
-        std::fill(out, out + 6, -1);
+        std::fill (out, out + 6, -1);
         return 0.0f;
     }
-    search.place(0, 0, 0);
+    search.place (0, 0, 0);
     return search.best;
 }
 

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-  #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace strumvex
@@ -23,29 +23,29 @@ namespace
 {
 constexpr int tableNotes = PeakAnalysis::noteCount;
 
-int roundToNote(float pitch)
+int roundToNote (float pitch)
 {
-    return (int) std::floor(pitch + 0.5f);
+    return (int) std::floor (pitch + 0.5f);
 }
 
-float clampPitch(float pitch)
+float clampPitch (float pitch)
 {
-    return pitch >= lowestPitch ? std::min(pitch, highestPitch) : lowestPitch; // also a not-a-number becomes the lowest
+    return pitch >= lowestPitch ? std::min (pitch, highestPitch) : lowestPitch; // also a not-a-number becomes the lowest
 }
 
-float clampLevel(float level)
+float clampLevel (float level)
 {
-    return level >= lowestLevel ? std::min(level, highestLevel) : lowestLevel;
+    return level >= lowestLevel ? std::min (level, highestLevel) : lowestLevel;
 }
 
 /** The pitch of the refined period around a pitch; 0 when the pitch has no frequency. */
-float refinedPitch(const TrackedNoteInput& in, float pitch)
+float refinedPitch (const TrackedNoteInput& in, float pitch)
 {
-    const double hz = PitchToFrequency(pitch);
+    const double hz = PitchToFrequency (pitch);
     if (in.stft == nullptr || ! (hz > 0.0))
         return pitch;
-    const float period = RefinePeriod(*in.stft, (float) (in.sampleRate / hz));
-    return FrequencyToPitch((float) (in.sampleRate / period));
+    const float period = RefinePeriod (*in.stft, (float) (in.sampleRate / hz));
+    return FrequencyToPitch ((float) (in.sampleRate / period));
 }
 
 /** A note to pitch map over every MIDI note. */
@@ -54,7 +54,7 @@ struct NoteMap
     bool has[128] = {};
     float pitch[128] = {};
 
-    void set(int note, float value)
+    void set (int note, float value)
     {
         if (note >= 0 && note < 128)
         {
@@ -62,31 +62,31 @@ struct NoteMap
             pitch[note] = value;
         }
     }
-    bool contains(int note) const { return note >= 0 && note < 128 && has[note]; }
+    bool contains (int note) const { return note >= 0 && note < 128 && has[note]; }
 };
 
 /** A single note slid or struck again inside the voice that follows it: a large move within the last
     frames, or a move of a step to a held pitch that the fit history shows as a new attack. */
 constexpr float kReattackJump = reattackJump;
 
-bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
+bool isReattack (const OstinelFrame::Voice& v, float t, float fit)
 {
-    const float d2 = std::abs(t - v.pitchHistory.Newest());
-    const float d3 = t - std::floor(t + 0.5f);
+    const float d2 = std::abs (t - v.pitchHistory.Newest());
+    const float d3 = t - std::floor (t + 0.5f);
     for (int i = 2; i <= reattackFramesBack; ++i)
     {
-        const float q = v.pitchHistory.Older(i);
-        if (std::abs(q - t) > kReattackJump)
+        const float q = v.pitchHistory.Older (i);
+        if (std::abs (q - t) > kReattackJump)
             return true;
-        if (std::abs(q - t) > reattackStep && std::abs(q - v.pitchHistory.Older(i + 1)) < heldPitch && d2 < heldPitch
-            && std::abs(q - std::floor(q + 0.5f) - d3) < heldPitch)
+        if (std::abs (q - t) > reattackStep && std::abs (q - v.pitchHistory.Older (i + 1)) < heldPitch && d2 < heldPitch
+            && std::abs (q - std::floor (q + 0.5f) - d3) < heldPitch)
         {
             if (i < quickReattackFrames)
                 return true;
-            float g = v.auxHistory.Older(1);
+            float g = v.auxHistory.Older (1);
             for (int j = 2; j <= i - 1; ++j)
-                g = std::min(g, v.auxHistory.Older(j));
-            if (g / std::max(fit, v.auxHistory.Older(i)) < reattackFitFall)
+                g = std::min (g, v.auxHistory.Older (j));
+            if (g / std::max (fit, v.auxHistory.Older (i)) < reattackFitFall)
                 return true;
         }
     }
@@ -94,20 +94,20 @@ bool isReattack(const OstinelFrame::Voice& v, float t, float fit)
 }
 } // namespace
 
-PitchAndSalience PitchNearNote(const PeakAnalysis& a, float x, int offset, float tolerance)
+PitchAndSalience PitchNearNote (const PeakAnalysis& a, float x, int offset, float tolerance)
 {
     const float shifted = x + (float) offset;
-    const int n = roundToNote(shifted);
-    const double f = PitchToFrequency(shifted);
-    auto qualifies = [&](int m) {
-        return m >= 0 && m < tableNotes && std::abs(1.0 - a.fundamentalBin[m] * a.binWidth / f) < tolerance;
+    const int n = roundToNote (shifted);
+    const double f = PitchToFrequency (shifted);
+    auto qualifies = [&] (int m) {
+        return m >= 0 && m < tableNotes && std::abs (1.0 - a.fundamentalBin[m] * a.binWidth / f) < tolerance;
     };
 
     int chosen = -1;
-    if (qualifies(n))
+    if (qualifies (n))
         chosen = n;
     for (int m : { n + 1, n - 1 })
-        if (qualifies(m) && a.salience[m] > (chosen < 0 ? 0.0f : a.salience[chosen]))
+        if (qualifies (m) && a.salience[m] > (chosen < 0 ? 0.0f : a.salience[chosen]))
             chosen = m;
 
     if (chosen < 0)
@@ -115,20 +115,20 @@ PitchAndSalience PitchNearNote(const PeakAnalysis& a, float x, int offset, float
     const float h = a.fundamentalBin[chosen] * a.binWidth;
     if (h == 0.0f)
         return {};
-    return { FrequencyToPitch(h) - (float) offset, a.salience[chosen] };
+    return { FrequencyToPitch (h) - (float) offset, a.salience[chosen] };
 }
 
-float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
+float NoteSetFit (const PeakAnalysis& a, uint64_t mask)
 {
     float levels[PeakAnalysis::maxPeaks] = {};
-    MaskPeakLevels(a, levels, mask);
-    const int regions = (int) std::min({ a.peaks.size(), a.leftEdges.size(), a.rightEdges.size(),
-                                         (size_t) PeakAnalysis::maxPeaks });
-    auto regionSum = [&](int r, float cap) {
+    MaskPeakLevels (a, levels, mask);
+    const int regions = (int) std::min ({ a.peaks.size(), a.leftEdges.size(), a.rightEdges.size(),
+                                          (size_t) PeakAnalysis::maxPeaks });
+    auto regionSum = [&] (int r, float cap) {
         float sum = 0.0f;
-        const int end = std::min(a.rightEdges[(size_t) r], PeakAnalysis::binCount);
-        for (int x = std::max(a.leftEdges[(size_t) r], 0); x < end; ++x)
-            sum += std::min(cap, a.sqrtSpectrum[x]);
+        const int end = std::min (a.rightEdges[(size_t) r], PeakAnalysis::binCount);
+        for (int x = std::max (a.leftEdges[(size_t) r], 0); x < end; ++x)
+            sum += std::min (cap, a.sqrtSpectrum[x]);
         return sum;
     };
 
@@ -138,7 +138,7 @@ float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
     for (int r = 0; r < regions; ++r)
         if (levels[r] > 0.0f)
         {
-            explained += regionSum(r, levels[r]);
+            explained += regionSum (r, levels[r]);
             counted[r] = true;
             ++explainedCount;
         }
@@ -150,11 +150,11 @@ float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
         if (counted[r])
             continue;
         bool nearExplained = false;
-        for (int o = std::max(0, r - 6); o <= std::min(regions - 1, r + 6) && ! nearExplained; ++o)
+        for (int o = std::max (0, r - 6); o <= std::min (regions - 1, r + 6) && ! nearExplained; ++o)
             nearExplained = levels[o] > 0.0f;
         if (nearExplained)
         {
-            unexplained += regionSum(r, HUGE_VALF);
+            unexplained += regionSum (r, HUGE_VALF);
             counted[r] = true;
             ++unexplainedCount;
         }
@@ -171,7 +171,7 @@ float NoteSetFit(const PeakAnalysis& a, uint64_t mask)
 namespace
 {
 // d[j] = the sum over i in [from, to) of (x[i] - x[i - lag - j])^2 in double, added in the order of i, for j below 16.
-void lagDistances16(const float* x, int from, int to, int lag, double* d)
+void lagDistances16 (const float* x, int from, int to, int lag, double* d)
 {
 #if defined(__SSE2__)
     // Four lags per load: x[i - lag - 4g - 3 .. i - lag - 4g] in rising order, so a register's low lane holds the
@@ -181,21 +181,21 @@ void lagDistances16(const float* x, int from, int to, int lag, double* d)
         s = _mm_setzero_pd();
     for (int i = from; i < to; ++i)
     {
-        const __m128d xi = _mm_set1_pd((double) x[i]);
+        const __m128d xi = _mm_set1_pd ((double) x[i]);
         for (int g = 0; g < 4; ++g)
         {
-            const __m128 four = _mm_loadu_ps(x + i - lag - 4 * g - 3);
-            const __m128d upper = _mm_sub_pd(xi, _mm_cvtps_pd(four));                 // lags + 3, + 2
-            const __m128d lower = _mm_sub_pd(xi, _mm_cvtps_pd(_mm_movehl_ps(four, four))); // lags + 1, + 0
-            sums[2 * g] = _mm_add_pd(sums[2 * g], _mm_mul_pd(lower, lower));
-            sums[2 * g + 1] = _mm_add_pd(sums[2 * g + 1], _mm_mul_pd(upper, upper));
+            const __m128 four = _mm_loadu_ps (x + i - lag - 4 * g - 3);
+            const __m128d upper = _mm_sub_pd (xi, _mm_cvtps_pd (four));                       // lags + 3, + 2
+            const __m128d lower = _mm_sub_pd (xi, _mm_cvtps_pd (_mm_movehl_ps (four, four))); // lags + 1, + 0
+            sums[2 * g] = _mm_add_pd (sums[2 * g], _mm_mul_pd (lower, lower));
+            sums[2 * g + 1] = _mm_add_pd (sums[2 * g + 1], _mm_mul_pd (upper, upper));
         }
     }
     for (int g = 0; g < 4; ++g)
     {
         double lower[2], upper[2];
-        _mm_storeu_pd(lower, sums[2 * g]);
-        _mm_storeu_pd(upper, sums[2 * g + 1]);
+        _mm_storeu_pd (lower, sums[2 * g]);
+        _mm_storeu_pd (upper, sums[2 * g + 1]);
         d[4 * g] = lower[1];
         d[4 * g + 1] = lower[0];
         d[4 * g + 2] = upper[1];
@@ -215,7 +215,7 @@ void lagDistances16(const float* x, int from, int to, int lag, double* d)
 }
 } // namespace
 
-float RefinePeriod(const STFT& stft, float period)
+float RefinePeriod (const STFT& stft, float period)
 {
     const int windowLength = (int) stft.GetWindowLength();
     if (! (period > 0.0f))
@@ -225,11 +225,11 @@ float RefinePeriod(const STFT& stft, float period)
         return period;
 
     const double L = K * (double) period;
-    const int centre = (int) std::floor(L + 0.5);
-    const int halfRange = (int) std::floor(periodSearch * L + 0.5);
-    const int compared = std::min(comparedSamples, windowLength);
-    const int first = std::max(centre - halfRange, 1);
-    const int last = std::min(centre + halfRange, windowLength - compared); // x[i - t] stays in the window
+    const int centre = (int) std::floor (L + 0.5);
+    const int halfRange = (int) std::floor (periodSearch * L + 0.5);
+    const int compared = std::min (comparedSamples, windowLength);
+    const int first = std::max (centre - halfRange, 1);
+    const int last = std::min (centre + halfRange, windowLength - compared); // x[i - t] stays in the window
     const float* x = stft.GetSamples();
 
     // Sixteen lags side by side: each sum still adds its squares in sample order, so every distance is the one a
@@ -242,13 +242,13 @@ float RefinePeriod(const STFT& stft, float period)
     int bestLag = -1;
     for (int t0 = first; t0 <= last; t0 += lanes)
     {
-        const int count = std::min(lanes, last - t0 + 1);
+        const int count = std::min (lanes, last - t0 + 1);
         double d[lanes] = {};
         int group = t0;
         if (count < lanes && last - lanes + 1 >= 1)
             group = last - lanes + 1;
         if (group + lanes - 1 <= last)
-            lagDistances16(x, from, windowLength, group, d);
+            lagDistances16 (x, from, windowLength, group, d);
         else
             for (int j = 0; j < count; ++j)
                 for (int i = from; i < windowLength; ++i)
@@ -267,53 +267,53 @@ float RefinePeriod(const STFT& stft, float period)
     return bestLag < 0 ? period : (float) bestLag / (float) K;
 }
 
-bool HarmonicFloatGreater(float a, float b)
+bool HarmonicFloatGreater (float a, float b)
 {
     return a > b;
 }
 
-float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
+float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
 {
     const PeakAnalysis& a = *in.analysis;
     const uint64_t mask = in.mask;
-    auto inMask = [&](int note) { return (mask & NoteBit(note)) != 0; };
-    auto ageOf = [&](int note) { return note >= 0 && note < tableNotes ? (int) in.ages[note] : 0; };
+    auto inMask = [&] (int note) { return (mask & NoteBit (note)) != 0; };
+    auto ageOf = [&] (int note) { return note >= 0 && note < tableNotes ? (int) in.ages[note] : 0; };
 
     NoteMap C, B;
     bool flagged[128] = {};
     float fit = -5.0f;
 
-    if (in.singleNoteTracking >= 1 && NoteCount(mask) == 1)
+    if (in.singleNoteTracking >= 1 && NoteCount (mask) == 1)
     {
-        const int o = lowestMaskNote + __builtin_ctzll(mask);
-        const OstinelFrame::Voice* v = frame.GetVoiceNearestPitch((float) o);
-        const float p2 = PitchNearNote(a, (float) o, in.offset, singleNoteSearch).pitch;
+        const int o = lowestMaskNote + __builtin_ctzll (mask);
+        const OstinelFrame::Voice* v = frame.GetVoiceNearestPitch ((float) o);
+        const float p2 = PitchNearNote (a, (float) o, in.offset, singleNoteSearch).pitch;
         if (v != nullptr)
         {
-            const float p1 = PitchNearNote(a, v->GetPitch(), in.offset, voicePitchSearch).pitch;
-            float t = std::abs(p1 - (float) o) <= refinedWithin ? refinedPitch(in, p1) : 0.0f;
+            const float p1 = PitchNearNote (a, v->GetPitch(), in.offset, voicePitchSearch).pitch;
+            float t = std::abs (p1 - (float) o) <= refinedWithin ? refinedPitch (in, p1) : 0.0f;
             // A measured pitch further from the decided note than a re-attack's jump is not the note's (the
             // pitch wanders over the broadband frames where a note is cut off): the note goes on at its own
             // pitch.
-            if (std::abs(t - (float) o) > kReattackJump)
+            if (std::abs (t - (float) o) > kReattackJump)
                 t = 0.0f;
-            fit = NoteSetFit(a, NoteBit(roundToNote(t > 0.0f ? t : p2)));
-            if (ageOf(o) >= std::min(v->age, youngVoiceAge))
+            fit = NoteSetFit (a, NoteBit (roundToNote (t > 0.0f ? t : p2)));
+            if (ageOf (o) >= std::min (v->age, youngVoiceAge))
             {
                 // A jump is a new attack only where it lands on the decided note; without a measurement there
                 // is no jump to judge.
-                if (t > 0.0f && roundToNote(t) == o && isReattack(*v, t, fit))
-                    B.set(o, t);
+                if (t > 0.0f && roundToNote (t) == o && isReattack (*v, t, fit))
+                    B.set (o, t);
                 else
-                    C.set(v->note, t > 0.0f ? t : p2);
+                    C.set (v->note, t > 0.0f ? t : p2);
             }
             else
-                B.set(o, p2);
+                B.set (o, p2);
         }
         else
         {
-            B.set(o, p2 > 0.0f ? p2 : (float) o);
-            fit = NoteSetFit(a, NoteBit(roundToNote(B.pitch[o])));
+            B.set (o, p2 > 0.0f ? p2 : (float) o);
+            fit = NoteSetFit (a, NoteBit (roundToNote (B.pitch[o])));
         }
     }
     else if (in.singleNoteTracking >= 1 && mask == 0)
@@ -325,22 +325,22 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
         for (int i = 0; i < frame.numVoices; ++i)
         {
             const int n = frame.voices[i].note;
-            if (n >= lowestMaskNote && inMask(n))
+            if (n >= lowestMaskNote && inMask (n))
             {
-                float pitch = PitchNearNote(a, (float) n, in.offset, voicePitchSearch).pitch;
+                float pitch = PitchNearNote (a, (float) n, in.offset, voicePitchSearch).pitch;
                 if (frame.numVoices == 1)
-                    pitch = refinedPitch(in, pitch);
-                C.set(n, pitch);
+                    pitch = refinedPitch (in, pitch);
+                C.set (n, pitch);
             }
         }
         for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-            if (inMask(n) && ! C.contains(n))
-                B.set(n, PitchNearNote(a, (float) n, in.offset, voicePitchSearch).pitch);
+            if (inMask (n) && ! C.contains (n))
+                B.set (n, PitchNearNote (a, (float) n, in.offset, voicePitchSearch).pitch);
         for (int i = 0; i < frame.numVoices; ++i)
         {
             const auto& v = frame.voices[i];
-            const int k = in.pitchKeyedAges < 1 ? v.note : roundToNote(v.GetPitch());
-            if (k >= lowestMaskNote && inMask(k) && ageOf(k) < std::min(v.age, youngVoiceAge) && v.note >= 0 && v.note < 128)
+            const int k = in.pitchKeyedAges < 1 ? v.note : roundToNote (v.GetPitch());
+            if (k >= lowestMaskNote && inMask (k) && ageOf (k) < std::min (v.age, youngVoiceAge) && v.note >= 0 && v.note < 128)
                 flagged[v.note] = true;
         }
     }
@@ -350,13 +350,13 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
     int ended[OstinelFrame::kMaxVoices];
     int endedCount = 0;
     for (int i = 0; i < frame.numVoices; ++i)
-        if (! C.contains(frame.voices[i].note))
+        if (! C.contains (frame.voices[i].note))
             ended[endedCount++] = frame.voices[i].id;
     for (int e = 0; e < endedCount; ++e)
         for (int i = 0; i < frame.numVoices; ++i)
             if (frame.voices[i].id == ended[e])
             {
-                frame.RemoveVoiceAt(i);
+                frame.RemoveVoiceAt (i);
                 changed = true;
                 break;
             }
@@ -364,9 +364,9 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
     for (int i = 0; i < frame.numVoices; ++i)
     {
         auto& v = frame.voices[i];
-        v.pitchHistory.Push(clampPitch(C.pitch[v.note]));
-        v.auxHistory.Push(fit);
-        const int n = roundToNote(v.GetPitch());
+        v.pitchHistory.Push (clampPitch (C.pitch[v.note]));
+        v.auxHistory.Push (fit);
+        const int n = roundToNote (v.GetPitch());
         if (n < 1 || n > tableNotes - 2)
             continue; // no neighbour on one side: the partials keep their frequencies
         int best = n;
@@ -381,18 +381,18 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
 
     for (int j = lowestMaskNote; j <= highestMaskNote; ++j)
     {
-        if (! B.contains(j) && ! flagged[j])
+        if (! B.contains (j) && ! flagged[j])
             continue;
         if (flagged[j])
             for (int i = 0; i < frame.numVoices; ++i)
                 if (frame.voices[i].note == j)
                 {
-                    frame.RemoveVoiceAt(i);
+                    frame.RemoveVoiceAt (i);
                     changed = true;
                     break;
                 }
         const int id = NextVoiceId();
-        if (frame.numVoices < OstinelFrame::kMaxAddedVoices && frame.AddVoice(id, -1, j, newVoiceLevel, false))
+        if (frame.numVoices < OstinelFrame::kMaxAddedVoices && frame.AddVoice (id, -1, j, newVoiceLevel, false))
             changed = true;
     }
 
@@ -404,7 +404,7 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
         for (int i = 0; i < frame.numVoices; ++i)
             notes[i] = frame.voices[i].note;
         int32_t strings[6];
-        AssignNotesToStrings(notes, frame.numVoices, strings);
+        AssignNotesToStrings (notes, frame.numVoices, strings);
         for (int i = 0; i < frame.numVoices; ++i)
             for (int s = 5; s >= 0; --s)
                 if (strings[s] == frame.voices[i].note)
@@ -417,7 +417,7 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
     for (int i = 0; i < frame.numVoices; ++i)
     {
         auto& v = frame.voices[i];
-        const int r = (in.singleNoteTracking != 0 ? roundToNote(v.GetPitch()) : v.note) + in.offset;
+        const int r = (in.singleNoteTracking != 0 ? roundToNote (v.GetPitch()) : v.note) + in.offset;
         if (r < 0 || r >= tableNotes)
             continue;
         float sum = 0.0f;
@@ -429,14 +429,14 @@ float updateTrackedNotes(OstinelFrame& frame, const TrackedNoteInput& in)
             if (v.age <= newestPartialAge)
                 amp = E;
             else if (v.age <= risingPartialAge)
-                amp = std::max(F, E);
+                amp = std::max (F, E);
             else
-                amp = std::max(std::min(F, E), partialHold * F);
+                amp = std::max (std::min (F, E), partialHold * F);
             v.partials[k - 1].amplitude = amp;
             v.partials[k - 1].smoothedAmplitude = amp;
             sum += amp;
         }
-        v.levelHistory.Push(clampLevel(sum * levelScale));
+        v.levelHistory.Push (clampLevel (sum * levelScale));
         if (v.age == 1)
             v.startLevel = sum * levelScale;
     }

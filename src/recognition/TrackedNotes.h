@@ -26,26 +26,26 @@ struct PitchAndSalience
     within tolerance (relative) of x's frequency, replaced by n + 1, then n - 1, when they qualify with a
     greater salience. (0, 0) when none qualifies or the chosen note has no fundamental. Neighbours outside
     the per-note tables do not qualify. */
-PitchAndSalience PitchNearNote(const PeakAnalysis& analysis, float x, int offset, float tolerance);
+PitchAndSalience PitchNearNote (const PeakAnalysis& analysis, float x, int offset, float tolerance);
 
 /** How well the mask's notes explain the peak regions around them, 0 to 1: the mean explained amplitude
     of the explained regions against that and the mean amplitude of the unexplained regions within six
     regions of them. 0 when nothing is explained, 1 when nothing nearby is unexplained. */
-float NoteSetFit(const PeakAnalysis& analysis, uint64_t mask);
+float NoteSetFit (const PeakAnalysis& analysis, uint64_t mask);
 
 /** Refines a period (in samples) by the smallest squared difference of the newest 512 window samples with
     the samples a whole number of periods earlier (as many as fit in half the window), searching 2 % either
     side. A period that does not fit half the window is returned unchanged. Lags never reach before the
     window's first sample. */
-float RefinePeriod(const STFT& stft, float period);
+float RefinePeriod (const STFT& stft, float period);
 
-bool HarmonicFloatGreater(float a, float b);
+bool HarmonicFloatGreater (float a, float b);
 
 /** The inputs of one frame's voice update besides the voices themselves. */
 struct TrackedNoteInput
 {
     uint64_t mask = 0;
-    const uint8_t* ages = nullptr;            // by MIDI note, 92 entries
+    const uint8_t* ages = nullptr; // by MIDI note, 92 entries
     double binWidth = 0.0;
     int singleNoteTracking = 0;
     int pitchKeyedAges = 0;
@@ -53,12 +53,12 @@ struct TrackedNoteInput
     const float (*partialAmps)[12] = nullptr; // [92][12], partials 1 to 11
     int offset = 0;
     double sampleRate = 0.0;
-    const STFT* stft = nullptr;               // the front end's sample window; null skips the refinement
+    const STFT* stft = nullptr; // the front end's sample window; null skips the refinement
 };
 
 /** Updates the voices from the frame's decided notes; returns the frame's fit (-5 when the general path
     does not measure one). New voices are started only while fewer than 8 exist, but each note that asks
     for one takes an id. */
-float updateTrackedNotes(OstinelFrame& voices, const TrackedNoteInput& input);
+float updateTrackedNotes (OstinelFrame& voices, const TrackedNoteInput& input);
 
 } // namespace strumvex

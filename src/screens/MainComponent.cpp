@@ -26,8 +26,19 @@ namespace
 {
 // The screens' colours: background, text, panels, frames, and the accents of the module families.
 constexpr uint32_t mainPalette[RenderComponent::paletteSize] = {
-    0xff242424, 0xccffffff, 0xff222222, 0xff868686, 0xff333333, 0xffb38066, 0xffee8434,
-    0xffc95d63, 0xff266dd3, 0xff704890, 0xff8063ca, 0xff2e8b57, 0xff808080,
+    0xff242424,
+    0xccffffff,
+    0xff222222,
+    0xff868686,
+    0xff333333,
+    0xffb38066,
+    0xffee8434,
+    0xffc95d63,
+    0xff266dd3,
+    0xff704890,
+    0xff8063ca,
+    0xff2e8b57,
+    0xff808080,
 };
 } // namespace
 
@@ -106,8 +117,7 @@ float MainComponent::GetScale()
 
 void MainComponent::MouseMoved (int x, int y)
 {
-    EditInputMouse ([&] (MouseState& mouse)
-    {
+    EditInputMouse ([&] (MouseState& mouse) {
         // During a drag the pointer stays where the press began; the offset says where it is.
         if (mouse.dragging == 0)
         {
@@ -119,8 +129,7 @@ void MainComponent::MouseMoved (int x, int y)
 
 void MainComponent::MousePressed (bool rightButton)
 {
-    EditInputMouse ([&] (MouseState& mouse)
-    {
+    EditInputMouse ([&] (MouseState& mouse) {
         mouse.pressed = 1;
         mouse.justPressed = 1;
         if (rightButton)
@@ -130,8 +139,7 @@ void MainComponent::MousePressed (bool rightButton)
 
 void MainComponent::MouseDragged (int dx, int dy)
 {
-    EditInputMouse ([&] (MouseState& mouse)
-    {
+    EditInputMouse ([&] (MouseState& mouse) {
         mouse.dragging = 1;
         mouse.dx = dx;
         mouse.dy = dy;
@@ -140,8 +148,7 @@ void MainComponent::MouseDragged (int dx, int dy)
 
 void MainComponent::MouseReleased (bool rightButton)
 {
-    EditInputMouse ([&] (MouseState& mouse)
-    {
+    EditInputMouse ([&] (MouseState& mouse) {
         if (mouse.dragging == 0)
         {
             mouse.clicks = 1;
@@ -159,8 +166,7 @@ void MainComponent::MouseReleased (bool rightButton)
 
 void MainComponent::MouseWheel (float dx, float dy)
 {
-    EditInputMouse ([&] (MouseState& mouse)
-    {
+    EditInputMouse ([&] (MouseState& mouse) {
         mouse.wx += dx;
         mouse.wy += dy;
     });

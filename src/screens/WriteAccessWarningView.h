@@ -11,8 +11,10 @@ class RenderComponentInterface;
 class WriteAccessWarningView : public View
 {
 public:
+    // clang-format off
     static constexpr const char* standaloneMessage
         = "Error: no permission given to Strumvex to access its data files. Please give Strumvex access to continue.";
+    // clang-format on
     static constexpr const char* pluginMessage = "Error: The host application does not permit Strumvex access Strumvex's data "
                                                  "folder. Please give Strumvex access to continue.";
 

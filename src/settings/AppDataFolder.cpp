@@ -24,8 +24,8 @@ const std::string outsideText = "Path leaves the data folder: ";
 struct FolderState
 {
     std::mutex lock;
-    std::string root;           // remembered full path of the data folder root; empty until first use
-    juce::File overrideRoot;    // set by SetAppDataFolderRoot
+    std::string root;        // remembered full path of the data folder root; empty until first use
+    juce::File overrideRoot; // set by SetAppDataFolderRoot
     std::string productName = "Strumvex";
     std::string wrapperType = "Standalone";
 };

@@ -218,7 +218,9 @@ void ByteBuffer::WriteText (std::string_view text)
 
 void ByteBuffer::WriteIntText (int value, int width)
 {
+    // clang-format off
     const char* format = width == 2 ? "%2d" : width == 3 ? "%3d" : width == 4 ? "%4d" : "%d";
+    // clang-format on
     char text[16];
     const auto written = std::snprintf (text, sizeof (text), format, value);
     WriteText (std::string_view (text, (size_t) written));

@@ -21,8 +21,8 @@ public:
 
     // Binary writers; little-endian means low byte first.
     void WriteByte (uint8_t value);
-    void WriteUInt16BE (int value);   // clamped to 0..65535, high byte first
-    void WriteInt16LE (int value);    // clamped to -32000..32000
+    void WriteUInt16BE (int value); // clamped to 0..65535, high byte first
+    void WriteInt16LE (int value);  // clamped to -32000..32000
     void WriteFloat (float value);
     void WriteInt32 (int32_t value);
     void WriteUInt32 (uint32_t value);

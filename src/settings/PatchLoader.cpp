@@ -110,7 +110,7 @@ juce::Array<juce::File> PatchLoader::ListPatchEntries (const juce::File& patches
 }
 
 juce::File PatchLoader::ChoosePatchFile (const std::string& name, const juce::File& patchesFolder, const std::string& currentPath,
-                                        PatchNameSource source)
+                                         PatchNameSource source)
 {
     if (name == "Recent")
     {
@@ -511,8 +511,10 @@ void PatchLoader::ImportOPatchXml (juce::String& result, const juce::String& pat
     const double ampGain = gain ("amp-gain");
     const double masterMix = gain ("master-mix");
 
+    // clang-format off
     for (const auto& [slot, name] : { std::pair<int, const char*> { 34, "Patch Settings" }, { 33, "Keyboard" }, { 1, "Strumvex 3" },
                                       { 5, "Chain" }, { 12, "Chain" }, { 19, "Chain" }, { 26, "Mixer" }, { 27, "Chain" } })
+        // clang-format on
         loadPlain (slot, name);
 
     PatchGraphNode graph;

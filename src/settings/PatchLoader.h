@@ -127,8 +127,10 @@ public:
     static constexpr int saveLockWaitMilliseconds = 2000;
 
     // The note shown after a successful import.
+    // clang-format off
     static constexpr const char* importNote
         = "Due to the re-design of Strumvex 3, importing Strumvex 2 patches needs manual adjusting and re-saving.";
+    // clang-format on
 
 private:
     bool loadPatchLocked (const std::string& name, juce::String& error, PatchNameSource source);

@@ -35,7 +35,11 @@ constexpr int count = 100;
 
 // Where a host's load request comes from. Names read from a patch file or an old patch are
 // outside input: paths in them are held to the data folder (see ResourceSpec.h).
-enum class LoadOrigin { user, patch };
+enum class LoadOrigin
+{
+    user,
+    patch
+};
 
 // What a host receives when a patch loads it (the engine side turns it into the module's LoadData).
 struct PatchHostData
@@ -44,7 +48,7 @@ struct PatchHostData
     FileTree* resources = nullptr;          // the patch's folder entry, or null
     const uint8_t* stateBegin = nullptr;    // binary state (old patches), or null
     const uint8_t* stateEnd = nullptr;
-    bool defaultPatch = false;              // the tracker of a "default.patch" is being loaded
+    bool defaultPatch = false; // the tracker of a "default.patch" is being loaded
     // The block's saved state exactly as the file holds it (see ExtractSavedState): a processor
     // that stands in for a module this build lacks writes it back unchanged.
     const std::string* savedState = nullptr;

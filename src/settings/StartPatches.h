@@ -24,6 +24,12 @@ struct StartPatch
     std::vector<std::vector<int>> groups;
 };
 
-enum class StartPatchKind { newPatch, introduction, mini, stringSeparation };
+enum class StartPatchKind
+{
+    newPatch,
+    introduction,
+    mini,
+    stringSeparation
+};
 const StartPatch& GetStartPatch (StartPatchKind kind);
 } // namespace strumvex

@@ -13,13 +13,13 @@ class TextTreeNode
 {
 public:
     // Node kinds.
-    static constexpr char keyed = 's';   // key, optionally ": value" or ": Type { ... }"
-    static constexpr char query = '?';   // key ? { ... }
-    static constexpr char sum = '+';     // term + term
-    static constexpr char list = 'a';    // [ a, b, ... ]
-    static constexpr char word = 'i';    // a word, a quoted text or a lone punctuation token
-    static constexpr char number = '#';  // a word starting with a digit
-    static constexpr char call = 'c';    // name ( a, b )
+    static constexpr char keyed = 's';  // key, optionally ": value" or ": Type { ... }"
+    static constexpr char query = '?';  // key ? { ... }
+    static constexpr char sum = '+';    // term + term
+    static constexpr char list = 'a';   // [ a, b, ... ]
+    static constexpr char word = 'i';   // a word, a quoted text or a lone punctuation token
+    static constexpr char number = '#'; // a word starting with a digit
+    static constexpr char call = 'c';   // name ( a, b )
 
     TextTreeNode() = default;
     TextTreeNode (char type, std::string key);

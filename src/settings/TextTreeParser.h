@@ -62,7 +62,13 @@ public:
     void setPosition (int newPosition) { pos = newPosition; }
 
 private:
-    enum class TokenKind { none, word, quoted, single };
+    enum class TokenKind
+    {
+        none,
+        word,
+        quoted,
+        single
+    };
 
     TextTreeParser (const TextTreeParser& owner, int position);
 

@@ -110,7 +110,7 @@ int AbstractMIDIInputModule::DeviceSelector::SelectedIndex()
     if (n > 1)
         return 1;
     if (host)
-        return 2;   // the host's entry leads the list in the plug-in builds
+        return 2; // the host's entry leads the list in the plug-in builds
     const juce::String identifier = only->GetDeviceInfo().identifier;
     for (size_t i = 0; i < module.devices.size(); ++i)
         if (module.devices[i].identifier == identifier)
@@ -147,7 +147,9 @@ bool AbstractMIDIInputModule::DeviceSelector::IsItemActive (int item)
 
 std::string AbstractMIDIInputModule::DeviceEnabledSelector::GetItemName (int i)
 {
+    // clang-format off
     return i == 0 ? "Disabled" : i == 1 ? "Enabled" : std::string();
+    // clang-format on
 }
 
 void AbstractMIDIInputModule::DeviceEnabledSelector::DoAction (int index)
@@ -171,7 +173,9 @@ int AbstractMIDIInputModule::DeviceEnabledSelector::SelectedIndex()
 
 std::string AbstractMIDIInputModule::ProgramChangeSelector::GetItemName (int i)
 {
+    // clang-format off
     return i == 0 ? "Discard Program Change" : i == 1 ? "Receive Program Change" : std::string();
+    // clang-format on
 }
 
 void AbstractMIDIInputModule::ProgramChangeSelector::DoAction (int index)
@@ -248,7 +252,7 @@ void AbstractMIDIInputModule::CloseAllInputs()
         const juce::ScopedLock lock (inputsLock);
         closing.swap (openInputs);
     }
-    closing.clear();   // each port stops and waits for its running callback
+    closing.clear(); // each port stops and waits for its running callback
 }
 
 void AbstractMIDIInputModule::SelectDevice (const juce::String& name)
@@ -282,7 +286,7 @@ std::unique_ptr<MidiInputPort> AbstractMIDIInputModule::OpenInput (const juce::S
         return nullptr;
     const juce::String name = input->GetDeviceInfo().name;
     if (name.isEmpty())
-        return nullptr;   // closed again as it goes
+        return nullptr; // closed again as it goes
     api.Log ("Opening MIDI controller: " + name.toStdString(), true);
     return input;
 }
@@ -369,7 +373,7 @@ void AbstractMIDIInputModule::CloseDeviceByName (const std::string& text)
         const juce::ScopedLock lock (inputsLock);
         const int index = FindOpenInputByName (name);
         if (index >= 0)
-            closing = std::move (openInputs[(size_t) index]);   // the slot stays, empty
+            closing = std::move (openInputs[(size_t) index]); // the slot stays, empty
     }
     closing.reset();
     deviceSelector.initialised.exchange (false);

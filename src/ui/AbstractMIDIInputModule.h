@@ -182,12 +182,12 @@ private:
     void changeTables (const std::function<void (DeviceTables&)>& change);
 
     const bool standalone;
-    mutable juce::CriticalSection inputsLock;                // devices and openInputs; never on a MIDI thread
+    mutable juce::CriticalSection inputsLock; // devices and openInputs; never on a MIDI thread
     std::vector<juce::MidiDeviceInfo> devices;
-    std::vector<std::unique_ptr<MidiInputPort>> openInputs;  // null: disabled on its own
+    std::vector<std::unique_ptr<MidiInputPort>> openInputs; // null: disabled on its own
     std::atomic<bool> fromHost { false };
-    juce::CriticalSection tablesWriteLock;                   // writers of the tables take turns
-    AtomicSharedPtr<const DeviceTables> tables;              // writers replace, MIDI threads read
+    juce::CriticalSection tablesWriteLock;      // writers of the tables take turns
+    AtomicSharedPtr<const DeviceTables> tables; // writers replace, MIDI threads read
     DeviceSelector deviceSelector { *this };
 };
 } // namespace strumvex

@@ -275,8 +275,7 @@ bool ListView::DrawColumn (const Sprite& area, const MouseState& mouse, Column& 
 {
     const int n = GetNumItems (index);
 
-    auto setLimits = [&]
-    {
+    auto setLimits = [&] {
         const int g = rows - n - 3, h = rows / 3;
         if (g > h)
             column.low = column.high = (double) ((g + h) / 2);

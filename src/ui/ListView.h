@@ -25,14 +25,14 @@ public:
         bool moving = false;              // the position changed in the last update
         bool hasYield = false;            // settled on a new whole position
         double lastYield = 0.0;
-        double position = 0.0;            // item i is drawn in row band i + position
-        double speed = 0.0;               // free-wheel speed, pixels per frame
+        double position = 0.0; // item i is drawn in row band i + position
+        double speed = 0.0;    // free-wheel speed, pixels per frame
         double low = -10.0, high = 10.0;
         int numVisibleItems = 1;
         bool snap = true;
         bool nudgeUponClick = false;
         float lastDrawnPosition = 0.0f;
-        int count = 0;                    // cache entries in use
+        int count = 0; // cache entries in use
 
         Column();
     };

@@ -62,8 +62,7 @@ int SlotMachineSelectorView::FindItemByText (int column, int start, const std::s
         return -1;
     const int n = selector.GetNumItems();
     const juce::String typed = ToJuceString (text).toUpperCase();
-    auto matches = [&] (int i)
-    {
+    auto matches = [&] (int i) {
         const juce::String name = ToJuceString (selector.GetItemName (i));
         return name.isNotEmpty() && name.toUpperCase().startsWith (typed);
     };

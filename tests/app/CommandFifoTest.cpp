@@ -28,7 +28,11 @@ class LoopingCommand : public ThreadedCommand
 public:
     LoopingCommand() : ThreadedCommand ("looping") {}
     ~LoopingCommand() override { Cancel(); }
-    juce::String Invoke() override { startThread(); return {}; }
+    juce::String Invoke() override
+    {
+        startThread();
+        return {};
+    }
     void run() override
     {
         while (! threadShouldExit())

@@ -116,7 +116,12 @@ TEST (CommandLineStallLimit, ComesFromTheEnvironmentOnlyAsAPositiveNumber)
         int limitMs;
     };
     const Case cases[] = {
-        { "2500", 2500 }, { "1", 1 }, { "0", 60000 }, { "-5", 60000 }, { "12x", 60000 }, { "", 60000 },
+        { "2500", 2500 },
+        { "1", 1 },
+        { "0", 60000 },
+        { "-5", 60000 },
+        { "12x", 60000 },
+        { "", 60000 },
         { "99999999999999", 60000 },
     };
     for (const auto& c : cases)

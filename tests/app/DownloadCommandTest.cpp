@@ -120,8 +120,8 @@ TEST_F (DownloadCommandTest, AnswersOfTheServerDecideWhatLands)
     {
         const char* path;
         bool existing;
-        const char* expectedFile;  // null: no file afterwards
-        const char* expectedLog;   // with the target's full path after it
+        const char* expectedFile; // null: no file afterwards
+        const char* expectedLog;  // with the target's full path after it
         bool kept;
     };
     const Case cases[] = {

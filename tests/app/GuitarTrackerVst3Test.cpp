@@ -251,8 +251,10 @@ const struct
     const char* model;
     bool polyphonic;
     double singlesMedianMs;
+    // clang-format off
 } trackingModels[] = { { "Monophonic", "Monophonic", false, 25.0 }, { "No Bends", "SV20", true, 25.0 },
                        { "Expressive", "SV30", true, 25.0 } };
+// clang-format on
 } // namespace
 
 // sox's pluck synth, single notes E2 to D5, through the plug-in in each tracking model at 44.1 and 48 kHz and

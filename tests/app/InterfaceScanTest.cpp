@@ -197,7 +197,10 @@ TEST (InterfaceScan, PluginBuildsReadTheStandaloneResultsButNeverScan)
     test::ScopedDataFolder data;
     auto iface = makeScanInterface (juce::AudioProcessor::wrapperType_VST3);
     writeResult ("VST3_Keys.txt", "Keys", "VST3", true);
-    const struct { bool clean, scan; } requests[] = { { false, true }, { true, true }, { true, false } };
+    const struct
+    {
+        bool clean, scan;
+    } requests[] = { { false, true }, { true, true }, { true, false } };
     for (const auto& request : requests)
     {
         iface->ScanForPlugins (request.clean, request.scan, {});

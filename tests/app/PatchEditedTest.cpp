@@ -24,16 +24,14 @@ TEST (PatchEdited, TheQuitQuestionComesOnlyForAPatchChangedSinceItWasLoadedOrSav
     MainComponent& main = window.GetMainComponent();
     test::FrameDriver driver (main);
     // Blocks and frames as the program runs them, the faces drawn by the rack.
-    const auto run = [&] (int rounds)
-    {
+    const auto run = [&] (int rounds) {
         for (int i = 0; i < rounds; ++i)
         {
             program.Block();
             driver.Frame();
         }
     };
-    const auto quitAsks = [&]
-    {
+    const auto quitAsks = [&] {
         main.AskBeforeQuitting();
         driver.Frames (2);
         const bool asked = driver.FindText (SaveWarningView::quittingQuestionText) != nullptr;

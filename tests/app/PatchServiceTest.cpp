@@ -75,12 +75,14 @@ TEST (PatchService, BytesThatAreNoTextInAPatchFileBecomeReplacementCharacters)
     patches.LoadSettingsAndMidiControl();
     const std::string hostile = "\x80" + std::string (100, 'A') + std::string (1, '\0');
     const std::string text = "\"" + hostile + "\" : Patch\n{\n"
+                                              // clang-format off
                              "   host 34 : Patch Settings\n   {\n   }\n"
                              "   host 42 : \"Backing:\xc0\x80" + hostile + "\"\n   {\n   }\n"
                              "   host 43 : \"Cabinet:Impulses/\xed\xa0\x80.wav\"\n   {\n   }\n"
                              "   host 41 : \"" + hostile + "\"\n   {\n   }\n"
                              "   host 44 : Gain\n   {\n   }\n"
                              "}";
+    // clang-format on
     const auto file = juce::File (ToJuceString (GetPatchesFolder())).getChildFile ("Hostile.patch");
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
     test::drainRing (*iface);
@@ -139,8 +141,10 @@ TEST (PatchService, ALoadedModulesSlotKeepsItsFaceWidth)
     services.player = player.get();
     PlayerPatchHost host (*player, services.record, nullptr);
 
+    // clang-format off
     const std::pair<const char*, float> modules[] = { { "Overdrive", 1.5f }, { "Gain", 1.5f }, { "Mute Open Strings", 0.01f },
                                                       { "Reverb", 3.0f }, { "String Filter", 0.0f } };
+    // clang-format on
     int slot = 6;
     for (const auto& [name, width] : modules)
     {
@@ -202,7 +206,12 @@ TEST (PatchService, ModuleStatesAndCablesRoundTripThroughAPatchFile)
 #ifdef STRUMVEX_GAIN_ECHO_BUNDLE
 // How a machine has the Gain Echo plug-in: in its effect list, not at all, or listed with a bundle
 // that is no longer there.
-enum class GainEcho { installed, missing, bundleGone };
+enum class GainEcho
+{
+    installed,
+    missing,
+    bundleGone
+};
 
 // A player with its own engine and patch loader, as the program builds one; the Gain Echo plug-in
 // is in its effect list unless told otherwise.
@@ -313,18 +322,18 @@ TEST (PatchService, AHostedPluginsStateTravelsInThePatchFolder)
         std::function<void (ArchiveFileTree&)> spoil;
     } cases[] = {
         { "missing", [] (ArchiveFileTree& archive) {
-              auto* patchText = archive.GetFolder ("Echoes.patch")->GetData();
-              auto text = patchText->ToStdString();
-              text.replace (text.find ("plugin 6.bin"), 12, "plugin 7.bin");
-              ByteBuffer replaced;
-              replaced.WriteText (text);
-              *patchText = replaced;
-          } },
+             auto* patchText = archive.GetFolder ("Echoes.patch")->GetData();
+             auto text = patchText->ToStdString();
+             text.replace (text.find ("plugin 6.bin"), 12, "plugin 7.bin");
+             ByteBuffer replaced;
+             replaced.WriteText (text);
+             *patchText = replaced;
+         } },
         { "unreadable", [] (ArchiveFileTree& archive) {
-              ByteBuffer garbage;
-              garbage.WriteText ("\x01\x02 not a state");
-              *archive.GetFolder ("Echoes")->GetFolder ("plugin 6.bin")->GetData() = garbage;
-          } },
+             ByteBuffer garbage;
+             garbage.WriteText ("\x01\x02 not a state");
+             *archive.GetFolder ("Echoes")->GetFolder ("plugin 6.bin")->GetData() = garbage;
+         } },
     };
     for (const auto& c : cases)
     {

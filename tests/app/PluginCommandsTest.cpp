@@ -74,7 +74,7 @@ TEST (PluginCommands, ResourceKindsAskForTheirFilesAndCheckTheExtension)
         bool isSpec;
         juce::String chosenFile; // empty: cancelled
         juce::String title, folder;
-        std::string loaded;      // empty: nothing loaded
+        std::string loaded; // empty: nothing loaded
     } cases[] = {
         { "Neural Amp", false, "Lead.NAM", "Select .nam file", "/music/amps", "Nam:" },
         { "Neural Amp", false, "Lead.wav", "Select .nam file", "/music/amps", "" },

@@ -100,7 +100,8 @@ TEST_F (PluginScanning, ScreeningListsCandidatesSkipsOwnProductsAndWritesScreeni
     EXPECT_EQ (keys.getAllValues().indexOf (foobar.getFullPathName()), 2);
     juce::String expected;
     for (int i = 0; i < keys.size(); ++i)
-        expected << keys.getAllKeys()[i] << "\n" << keys.getAllValues()[i] << "\n";
+        expected << keys.getAllKeys()[i] << "\n"
+                 << keys.getAllValues()[i] << "\n";
     EXPECT_EQ (screeningFile.loadFileAsString(), expected);
 }
 
@@ -120,10 +121,10 @@ TEST_F (PluginScanning, VstPluginsAreRegularLibrariesOutsideVst3BundlesAndLinkLo
         juce::File target;
         const char* at;
     } links[] = {
-        { root, "sub/up" },                            // back up
-        { outside, "out a" },                          // a folder outside, twice
+        { root, "sub/up" },   // back up
+        { outside, "out a" }, // a folder outside, twice
         { outside, "out b" },
-        { root.getChildFile ("Alpha.so"), "Copy.so" },  // the same library under a second name
+        { root.getChildFile ("Alpha.so"), "Copy.so" }, // the same library under a second name
         { outside.getChildFile ("Far.so"), "Linked.so" },
         { plugins.file().getChildFile ("gone.so"), "Gone.so" },
     };
@@ -159,14 +160,14 @@ TEST_F (PluginScanning, OnlyRealPluginsAreFoundAndLinkLoopsEnd)
         const char* at;
     };
     const Link links[] = {
-        { root, "loop" },                       // the folder itself
-        { root, "sub/up" },                     // its parent, from below
-        { root.getChildFile ("sub"), "side" },  // a folder met twice: first by this name
-        { outside, "out a" },                   // a folder outside, twice
+        { root, "loop" },                      // the folder itself
+        { root, "sub/up" },                    // its parent, from below
+        { root.getChildFile ("sub"), "side" }, // a folder met twice: first by this name
+        { outside, "out a" },                  // a folder outside, twice
         { outside, "out b" },
-        { linkedBundle, "Stored.vst3" },        // a real bundle
-        { linkedBundle, "Renamed.vst3" },       // a real bundle under a name its library does not have
-        { plugins.child ("fake"), "x.vst3" },   // a folder named like a plug-in
+        { linkedBundle, "Stored.vst3" },      // a real bundle
+        { linkedBundle, "Renamed.vst3" },     // a real bundle under a name its library does not have
+        { plugins.child ("fake"), "x.vst3" }, // a folder named like a plug-in
         { plugins.file().getChildFile ("gone"), "gone.vst3" },
     };
     for (const auto& link : links)

@@ -280,7 +280,9 @@ TEST_F (ProcessorState, ParametersComeBackWithThePatchInANewInstance)
     auto& second = restoring->GetInterface();
     EXPECT_EQ (second.GetPlayerServices()->GetPluginSlot (41)->loadedName, "Gain") << "the patch loaded";
     for (int n = 1; n <= Sv2AudioProcessor::numParameters; ++n)
+        // clang-format off
         EXPECT_EQ (parameter (*restoring, n), n == 3 ? 0.5f : n == 7 ? 0.25f : 0.0f) << "parameter " << n;
+    // clang-format on
     EXPECT_TRUE (stateOf (*restoring) == chunk) << "the restored instance saves the same chunk";
     restoring->releaseResources();
 }

@@ -118,8 +118,7 @@ TEST (RecordingPlayback, AFunctionKeyRecordingIsHeardThroughTheDeviceAndThePlayS
     MainComponent& main = window.GetMainComponent();
     test::FrameDriver driver (main);
     // Blocks and frames as the program runs them, the face of the header drawn by the rack.
-    const auto run = [&] (int rounds)
-    {
+    const auto run = [&] (int rounds) {
         for (int i = 0; i < rounds; ++i)
         {
             ASSERT_TRUE (device->Pump (2));

@@ -168,8 +168,7 @@ TEST (RenderSwitchComponent, AFunctionKeyFeedsItsRecordingToTheEngineAndTheLogSa
     auto ui = makeRenderInterface();
     RenderSwitchComponent root (*ui);
     auto& files = ui->GetExternalAudioSystem();
-    const auto said = [&ui] (int kind, const juce::String& start)
-    {
+    const auto said = [&ui] (int kind, const juce::String& start) {
         int count = 0;
         for (const auto& note : ui->GetNotifications())
             count += note.kind == kind && note.text.startsWith (start) ? 1 : 0;
@@ -195,8 +194,7 @@ TEST (RenderSwitchComponent, AFunctionKeyFeedsItsRecordingToTheEngineAndTheLogSa
     EXPECT_EQ (files.GetFileReadPosition(), AudioEngine::blockSize);
 
     // A dedicated input device feeds the tracker instead of the recording: the log says so.
-    ui->GetEngine().GetOstinelEngine().SetDedicatedInputDeviceTypes ([]
-    {
+    ui->GetEngine().GetOstinelEngine().SetDedicatedInputDeviceTypes ([] {
         DeviceTypeList types;
         FakeDeviceSpec box;
         box.name = "Box";

@@ -15,8 +15,12 @@ TEST (SVLookAndFeel, LogicalNamesGiveTheEmbeddedFacesAndOthersFallThrough)
         const char* face; // nullptr: the base look and feel answers
     };
     const Case cases[] = {
-        { "[Module]", "Bebas Neue" }, { "[Default]", "Linux Biolinum O" }, { "[Logo]", "Comfortaa" },
-        { "[module]", nullptr },      { "DEVU", nullptr },                 { "Xolonium", nullptr },
+        { "[Module]", "Bebas Neue" },
+        { "[Default]", "Linux Biolinum O" },
+        { "[Logo]", "Comfortaa" },
+        { "[module]", nullptr },
+        { "DEVU", nullptr },
+        { "Xolonium", nullptr },
     };
     for (const auto& c : cases)
     {

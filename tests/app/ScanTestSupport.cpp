@@ -64,10 +64,14 @@ juce::File linkProbe (Probe probe, const juce::File& folder)
 
 juce::File bundleLibrary (const juce::File& bundle)
 {
+    // clang-format off
     struct utsname names {};
+    // clang-format on
     uname (&names);
+    // clang-format off
     return bundle.getChildFile ("Contents").getChildFile (juce::String (names.machine) + "-linux")
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    // clang-format on
 }
 
 juce::File makeEmptyBundle (const juce::File& folder, const juce::String& name)

@@ -26,8 +26,7 @@ TEST (StringFifo, ReaderSeesTextsInOrderWhileTheWriterDropsOldOnes)
 {
     StringFifo fifo (8);
     constexpr int total = 20000;
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int i = 0; i < total; ++i)
             fifo.pushDroppingOldest (juce::String (i));
     });

@@ -75,7 +75,11 @@ public:
 
 TEST (StrumvexInterface, LogFileIsNamedAfterTheDeliverable)
 {
-    const struct { Wrapper wrapper; const char* file; } cases[] = {
+    const struct
+    {
+        Wrapper wrapper;
+        const char* file;
+    } cases[] = {
         { juce::AudioProcessor::wrapperType_Standalone, "Strumvex Log Standalone.txt" },
         { juce::AudioProcessor::wrapperType_VST3, "Strumvex Log VST3.txt" },
         { juce::AudioProcessor::wrapperType_VST, "Strumvex Log VST.txt" },
@@ -323,7 +327,6 @@ TEST (StrumvexInterface, LogsPreferencesAndQueuesTakeWritersOnSeveralThreads)
     EXPECT_GE (commandsRun.load(), 99);
     EXPECT_TRUE (iface->IsCommandQueueIdle());
 }
-
 
 TEST (StrumvexInterface, ModuleApiReportsTheDisplayTheServerPublished)
 {

@@ -194,8 +194,12 @@ TEST (Sv2AudioProcessor, TheStreamStartsWhereTheHostsTimelineWasAtTheFirstBlock)
         int64_t start;  // the stream's start, in engine samples
     };
     const Case cases[] = {
-        { 48000, 480, true, 96000, -1, 96000 },     { 48000, 128, true, 1000, 0, 1000 }, { 96000, 512, true, 96002, -1, 48001 },
-        { 48000, 256, false, 96000, -1, 0 },        { 48000, 128, true, -4800, -1, 0 },  { 48000, 4096, true, 44100, 1000000, 44100 },
+        { 48000, 480, true, 96000, -1, 96000 },
+        { 48000, 128, true, 1000, 0, 1000 },
+        { 96000, 512, true, 96002, -1, 48001 },
+        { 48000, 256, false, 96000, -1, 0 },
+        { 48000, 128, true, -4800, -1, 0 },
+        { 48000, 4096, true, 44100, 1000000, 44100 },
     };
     constexpr int blocks = 12;
     for (const auto& c : cases)
@@ -224,7 +228,12 @@ TEST (Sv2AudioProcessor, TheBufferedCountIsTheFixedDelay)
     // At the host rate, input waiting for an engine block and output waiting for the host always add up
     // to 127 samples, below one engine block, so the estimate stays 0. At half rate they add up to 128
     // engine samples, which the estimate shows once the last 64 blocks all had them.
-    const struct { double rate; int buffered; int estimateFrom; } cases[] = { { 48000, 127, 1000 }, { 96000, 128, 64 } };
+    const struct
+    {
+        double rate;
+        int buffered;
+        int estimateFrom;
+    } cases[] = { { 48000, 127, 1000 }, { 96000, 128, 64 } };
     for (const auto& c : cases)
     {
         Drive d;
@@ -329,8 +338,14 @@ TEST (Sv2AudioProcessor, HostMidiReachesTheEngineBlockThatHoldsItsSample)
         int64_t sample;
     };
     const Case cases[] = {
-        { 48000, 100, 1000 }, { 48000, 480, 1000 }, { 48000, 480, 1200 }, { 48000, 4096, 1024 }, { 48000, 4096, 3000 },
-        { 96000, 480, 3300 }, { 96000, 4096, 2047 }, { 48000, 32, 130 },
+        { 48000, 100, 1000 },
+        { 48000, 480, 1000 },
+        { 48000, 480, 1200 },
+        { 48000, 4096, 1024 },
+        { 48000, 4096, 3000 },
+        { 96000, 480, 3300 },
+        { 96000, 4096, 2047 },
+        { 48000, 32, 130 },
     };
     for (const auto& c : cases)
     {
@@ -365,9 +380,18 @@ TEST (Sv2AudioProcessor, RatesAbove48kRunTheEngineAtHalfRate)
 {
     // A tone at 0.3 of the host rate lies above the half-rate engine's Nyquist frequency and is
     // removed by the decimator; below 48 kHz nothing is resampled and the tone passes.
-    const struct { double rate; int engineRate; bool halfRate; } cases[] = {
-        { 44100, 44100, false }, { 48000, 48000, false }, { 88200, 44100, true },
-        { 96000, 48000, true },  { 176400, 88200, true }, { 192000, 96000, true },
+    const struct
+    {
+        double rate;
+        int engineRate;
+        bool halfRate;
+    } cases[] = {
+        { 44100, 44100, false },
+        { 48000, 48000, false },
+        { 88200, 44100, true },
+        { 96000, 48000, true },
+        { 176400, 88200, true },
+        { 192000, 96000, true },
     };
     for (const auto& c : cases)
     {
@@ -537,8 +561,15 @@ TEST (Sv2AudioProcessor, FactoryTakesEightInputsWhenThePreferencesNameForcehex)
 
 TEST (Sv2AudioProcessor, PreparationRoundsTheRateForTheEngine)
 {
-    const struct { double rate; int processorRate, engineRate; } cases[] = {
-        { 44100.4, 44100, 44100 }, { 44100.5, 44101, 44101 }, { 96000.0, 96000, 48000 }, { 88199.6, 88200, 44100 },
+    const struct
+    {
+        double rate;
+        int processorRate, engineRate;
+    } cases[] = {
+        { 44100.4, 44100, 44100 },
+        { 44100.5, 44101, 44101 },
+        { 96000.0, 96000, 48000 },
+        { 88199.6, 88200, 44100 },
     };
     for (const auto& c : cases)
     {

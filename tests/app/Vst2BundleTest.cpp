@@ -17,10 +17,10 @@ namespace
 constexpr double kHostRate = 48000.0;
 constexpr int kHostBlock = 128;
 const char* const kPassPatch = "\"Pass\" : Patch\n{\n"
-                           "   host 34 : Patch Settings\n   {\n   }\n"
-                           "   host 5 : Chain\n   {\n   }\n"
-                           "   host 6 : Gain\n   {\n   }\n"
-                           "}";
+                               "   host 34 : Patch Settings\n   {\n   }\n"
+                               "   host 5 : Chain\n   {\n   }\n"
+                               "   host 6 : Gain\n   {\n   }\n"
+                               "}";
 
 float input (long long index) { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) index / kHostRate); }
 

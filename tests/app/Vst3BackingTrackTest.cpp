@@ -68,8 +68,9 @@ TEST (Vst3BackingTrack, HostileRf64BackingTrackLoadsPlaysAndCloses)
         const auto file = folder.getChildFile (name);
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         const auto chunk = test::ArchiveChunk ("Backing.patch", "Backing : Patch\n{\n   host 34 : \"Patch Settings\"\n   {\n   }\n"
-                                                                "   host 6 : \"Backing:" + file.getFullPathName().toStdString()
-                                                                + "\"\n   {\n   }\n}");
+                                                                "   host 6 : \"Backing:"
+                                                                    + file.getFullPathName().toStdString()
+                                                                    + "\"\n   {\n   }\n}");
         test::Watchdog watchdog (name, test::hostileCaseLimit);
         juce::ScopedJuceInitialiser_GUI gui;
         juce::VST3PluginFormat format;

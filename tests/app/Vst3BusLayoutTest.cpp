@@ -82,8 +82,10 @@ struct Case
 
 Case guitarLine()
 {
+    // clang-format off
     Case c { "mono input, STRUMVEX MINI", false, Set::mono(), test::HostStateFor (std::string (StateChunkHeader) + "STRUMVEX MINI"),
              test::AfterASecond (test::PhraseBuilder (21).singleNoteLine (8, 1)), {} };
+    // clang-format on
     c.input = { test::PluckedStringRenderer (21).render (c.phrase, kRate) };
     return c;
 }
@@ -93,8 +95,10 @@ Case hexChords()
 {
     const std::string patch = "\"Hex\" : Patch\n{\n   host 34 : Patch Settings\n   {\n   }\n   host 1 : Strumvex 3 HEX\n   {\n   }\n"
                               "   host 5 : Chain\n   {\n   }\n   host 11 : MIDI Output\n   {\n   }\n}";
+    // clang-format off
     Case c { "eight-channel input, hexaphonic tracker", true, Set::create7point1SDDS(),
              test::HostStateFor (test::ArchiveChunk ("Hex.patch", patch)), test::AfterASecond (test::PhraseBuilder (32).chords (3)), {} };
+    // clang-format on
     c.input.assign (8, std::vector<float> (test::samplesIn (c.phrase.duration, kRate), 0.0f));
     for (int s = 0; s < 6; ++s)
     {

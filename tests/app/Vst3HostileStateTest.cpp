@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #if defined(STRUMVEX_VST3_BUNDLE)
 namespace strumvex
 {

@@ -28,12 +28,12 @@ using RecordedFrame = bool (*) (int index, OstinelFrame* out);
 // The voice script's module, and its recorder's view of the frames that reached the output.
 constexpr int kRecordedFrames = 160;
 const char* const kVoiceScriptPatch = "\"Voice Script Out\" : Patch\n{\n"
-                           "   host 34 : Patch Settings\n   {\n   }\n"
-                           "   host 1 : Voice Script\n   {\n   }\n"
-                           "   host 5 : Chain\n   {\n   }\n"
-                           "   host 6 : Voice Script\n   {\n   }\n"
-                           "   host 7 : MIDI Output\n   {\n   }\n"
-                           "}";
+                                      "   host 34 : Patch Settings\n   {\n   }\n"
+                                      "   host 1 : Voice Script\n   {\n   }\n"
+                                      "   host 5 : Chain\n   {\n   }\n"
+                                      "   host 6 : Voice Script\n   {\n   }\n"
+                                      "   host 7 : MIDI Output\n   {\n   }\n"
+                                      "}";
 
 // What a new MIDI output module's encoder sends for these frames, one 128-sample block each.
 std::string EncodedByANewOutput (const std::vector<OstinelFrame>& frames)

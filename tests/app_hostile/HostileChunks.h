@@ -101,8 +101,10 @@ inline std::vector<HostileChunk> HostileChunks (const std::string& saved)
     const auto stray = StrayContinuationName() + std::string (1, '\0');
     cases.push_back ({ "archive whose patch and host names hold a stray continuation byte",
                        ArchiveChunk ("Stray.patch", "\"" + stray + "\" : Patch\n{\n   host 34 : \"Patch Settings\"\n   {\n   }\n"
+                                                                   // clang-format off
                                                     "   host 7 : \"" + stray + "\"\n   {\n      name : \"" + stray + "\"\n   }\n"
                                                     "   host 99999 : Gain\n   {\n   }\n}") });
+    // clang-format on
     cases.push_back ({ "archive whose host names a path out of the data folder",
                        ArchiveChunk ("Out.patch", "Out : Patch\n{\n   host 34 : \"Patch Settings\"\n   {\n   }\n"
                                                   "   host 6 : \"Reverb:../../../../outside/x.wav\"\n   {\n   }\n}") });

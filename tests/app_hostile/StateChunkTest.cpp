@@ -81,8 +81,10 @@ TEST (StateChunk, DamagedOrForeignParameterFramesGiveWhatTheyHoldAndNoMore)
         { ours (parametersPayload (0, 2, { 0.5f, 0.25f })), {}, "version 0 is none of ours" },
         { ours ("SVPX" + std::string ("\x01\x01", 2) + floatBytes (0.5f)), {}, "another tag" },
         { ours (parametersPayload (1, 2, { 0.5f, 0.25f })).substr (0, 18), {}, "a frame cut short" },
+        // clang-format off
         { skippable (0x184D2A50, "someone else's") + ours (parametersPayload (1, 1, { 0.75f })), { 0.75f },
           "after a foreign skippable frame" },
+        // clang-format on
         { "garbage" + ours (parametersPayload (1, 1, { 0.75f })), {}, "after bytes that are no frame" },
         { littleEndian32 (0x184D2A5E) + littleEndian32 (0xFFFFFFFF) + "SVPV", {}, "a length past the chunk" },
     };

@@ -326,65 +326,65 @@ std::string AudioThreadGuard::Report()
 #ifndef STRUMVEX_GUARD_OFF
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t size)
-{
-    noteEvent ("allocation (malloc)");
-    return __libc_malloc (size);
-}
-void* calloc (size_t count, size_t size)
-{
-    noteEvent ("allocation (calloc)");
-    return __libc_calloc (count, size);
-}
-void* realloc (void* p, size_t size)
-{
-    noteEvent ("allocation (realloc)");
-    return __libc_realloc (p, size);
-}
-void free (void* p)
-{
-    if (p != nullptr)
-        noteEvent ("release (free)");
-    __libc_free (p);
-}
-void* memalign (size_t alignment, size_t size)
-{
-    noteEvent ("allocation (memalign)");
-    return __libc_memalign (alignment, size);
-}
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteEvent ("allocation (aligned_alloc)");
-    return __libc_memalign (alignment, size);
-}
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteEvent ("allocation (posix_memalign)");
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
+    void* malloc (size_t size)
+    {
+        noteEvent ("allocation (malloc)");
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteEvent ("allocation (calloc)");
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteEvent ("allocation (realloc)");
+        return __libc_realloc (p, size);
+    }
+    void free (void* p)
+    {
+        if (p != nullptr)
+            noteEvent ("release (free)");
+        __libc_free (p);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteEvent ("allocation (memalign)");
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteEvent ("allocation (aligned_alloc)");
+        return __libc_memalign (alignment, size);
+    }
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteEvent ("allocation (posix_memalign)");
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
 }
 
 // The C library's own entry, found on the first call (dlsym allocates only through the functions
 // above, which forward without it).
-#define STRUMVEX_NEXT(name) \
+#define STRUMVEX_NEXT(name)                                                            \
     static auto* next = reinterpret_cast<decltype (&name)> (dlsym (RTLD_NEXT, #name)); \
     (void) 0
 
 // The condition functions exist in two versions; dlsym would hand out the old one, whose waits the
 // current signal calls never end.
-#define STRUMVEX_NEXT_CONDITION(name) \
+#define STRUMVEX_NEXT_CONDITION(name)                                                   \
     static auto* next = reinterpret_cast<decltype (&name)> (conditionFunction (#name)); \
     (void) 0
 
@@ -399,117 +399,117 @@ void* conditionFunction (const char* name)
 } // namespace
 
 // The mode argument of open and openat, there only when the flags create a file.
-#define STRUMVEX_MODE_ARGUMENT(flags) \
-    mode_t mode = 0; \
-    if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) \
-    { \
-        va_list args; \
-        va_start (args, flags); \
-        mode = (mode_t) va_arg (args, int); \
-        va_end (args); \
-    } \
+#define STRUMVEX_MODE_ARGUMENT(flags)                                 \
+    mode_t mode = 0;                                                  \
+    if (((flags) &O_CREAT) != 0 || ((flags) &O_TMPFILE) == O_TMPFILE) \
+    {                                                                 \
+        va_list args;                                                 \
+        va_start (args, flags);                                       \
+        mode = (mode_t) va_arg (args, int);                           \
+        va_end (args);                                                \
+    }                                                                 \
     (void) 0
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    STRUMVEX_NEXT (pthread_mutex_lock);
-    noteEvent ("lock that waits (pthread_mutex_lock)");
-    return next (m);
-}
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    STRUMVEX_NEXT (pthread_rwlock_rdlock);
-    noteEvent ("lock that waits (pthread_rwlock_rdlock)");
-    return next (l);
-}
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    STRUMVEX_NEXT (pthread_rwlock_wrlock);
-    noteEvent ("lock that waits (pthread_rwlock_wrlock)");
-    return next (l);
-}
-int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
-{
-    STRUMVEX_NEXT_CONDITION (pthread_cond_wait);
-    noteEvent ("wait (pthread_cond_wait)");
-    return next (c, m);
-}
-int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
-{
-    STRUMVEX_NEXT_CONDITION (pthread_cond_timedwait);
-    noteEvent ("wait (pthread_cond_timedwait)");
-    return next (c, m, t);
-}
-int sem_wait (sem_t* s)
-{
-    STRUMVEX_NEXT (sem_wait);
-    noteEvent ("wait (sem_wait)");
-    return next (s);
-}
-int sem_timedwait (sem_t* s, const struct timespec* t)
-{
-    STRUMVEX_NEXT (sem_timedwait);
-    noteEvent ("wait (sem_timedwait)");
-    return next (s, t);
-}
-int pthread_join (pthread_t t, void** result)
-{
-    STRUMVEX_NEXT (pthread_join);
-    noteEvent ("wait (pthread_join)");
-    return next (t, result);
-}
-int pthread_create (pthread_t* t, const pthread_attr_t* attr, void* (*start) (void*), void* arg)
-{
-    STRUMVEX_NEXT (pthread_create);
-    noteEvent ("thread start (pthread_create)");
-    return next (t, attr, start, arg);
-}
-int nanosleep (const struct timespec* request, struct timespec* remaining)
-{
-    STRUMVEX_NEXT (nanosleep);
-    noteEvent ("blocking call (nanosleep)");
-    return next (request, remaining);
-}
-int usleep (useconds_t micros)
-{
-    STRUMVEX_NEXT (usleep);
-    noteEvent ("blocking call (usleep)");
-    return next (micros);
-}
-int open (const char* path, int flags, ...)
-{
-    STRUMVEX_NEXT (open);
-    noteEvent ("blocking call (open)");
-    STRUMVEX_MODE_ARGUMENT (flags);
-    return next (path, flags, mode);
-}
-int openat (int dir, const char* path, int flags, ...)
-{
-    STRUMVEX_NEXT (openat);
-    noteEvent ("blocking call (openat)");
-    STRUMVEX_MODE_ARGUMENT (flags);
-    return next (dir, path, flags, mode);
-}
-FILE* fopen (const char* path, const char* mode)
-{
-    STRUMVEX_NEXT (fopen);
-    noteEvent ("blocking call (fopen)");
-    return next (path, mode);
-}
-ssize_t read (int fd, void* data, size_t size)
-{
-    STRUMVEX_NEXT (read);
-    noteEvent ("blocking call (read)");
-    return next (fd, data, size);
-}
-ssize_t write (int fd, const void* data, size_t size)
-{
-    STRUMVEX_NEXT (write);
-    noteEvent ("blocking call (write)");
-    return next (fd, data, size);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        STRUMVEX_NEXT (pthread_mutex_lock);
+        noteEvent ("lock that waits (pthread_mutex_lock)");
+        return next (m);
+    }
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        STRUMVEX_NEXT (pthread_rwlock_rdlock);
+        noteEvent ("lock that waits (pthread_rwlock_rdlock)");
+        return next (l);
+    }
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        STRUMVEX_NEXT (pthread_rwlock_wrlock);
+        noteEvent ("lock that waits (pthread_rwlock_wrlock)");
+        return next (l);
+    }
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        STRUMVEX_NEXT_CONDITION (pthread_cond_wait);
+        noteEvent ("wait (pthread_cond_wait)");
+        return next (c, m);
+    }
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        STRUMVEX_NEXT_CONDITION (pthread_cond_timedwait);
+        noteEvent ("wait (pthread_cond_timedwait)");
+        return next (c, m, t);
+    }
+    int sem_wait (sem_t* s)
+    {
+        STRUMVEX_NEXT (sem_wait);
+        noteEvent ("wait (sem_wait)");
+        return next (s);
+    }
+    int sem_timedwait (sem_t* s, const struct timespec* t)
+    {
+        STRUMVEX_NEXT (sem_timedwait);
+        noteEvent ("wait (sem_timedwait)");
+        return next (s, t);
+    }
+    int pthread_join (pthread_t t, void** result)
+    {
+        STRUMVEX_NEXT (pthread_join);
+        noteEvent ("wait (pthread_join)");
+        return next (t, result);
+    }
+    int pthread_create (pthread_t* t, const pthread_attr_t* attr, void* (*start) (void*), void* arg)
+    {
+        STRUMVEX_NEXT (pthread_create);
+        noteEvent ("thread start (pthread_create)");
+        return next (t, attr, start, arg);
+    }
+    int nanosleep (const struct timespec* request, struct timespec* remaining)
+    {
+        STRUMVEX_NEXT (nanosleep);
+        noteEvent ("blocking call (nanosleep)");
+        return next (request, remaining);
+    }
+    int usleep (useconds_t micros)
+    {
+        STRUMVEX_NEXT (usleep);
+        noteEvent ("blocking call (usleep)");
+        return next (micros);
+    }
+    int open (const char* path, int flags, ...)
+    {
+        STRUMVEX_NEXT (open);
+        noteEvent ("blocking call (open)");
+        STRUMVEX_MODE_ARGUMENT (flags);
+        return next (path, flags, mode);
+    }
+    int openat (int dir, const char* path, int flags, ...)
+    {
+        STRUMVEX_NEXT (openat);
+        noteEvent ("blocking call (openat)");
+        STRUMVEX_MODE_ARGUMENT (flags);
+        return next (dir, path, flags, mode);
+    }
+    FILE* fopen (const char* path, const char* mode)
+    {
+        STRUMVEX_NEXT (fopen);
+        noteEvent ("blocking call (fopen)");
+        return next (path, mode);
+    }
+    ssize_t read (int fd, void* data, size_t size)
+    {
+        STRUMVEX_NEXT (read);
+        noteEvent ("blocking call (read)");
+        return next (fd, data, size);
+    }
+    ssize_t write (int fd, const void* data, size_t size)
+    {
+        STRUMVEX_NEXT (write);
+        noteEvent ("blocking call (write)");
+        return next (fd, data, size);
+    }
 }
 
 namespace
@@ -523,33 +523,33 @@ bool socketCallBlocks (int fd, int flags)
 
 extern "C"
 {
-ssize_t send (int fd, const void* data, size_t size, int flags)
-{
-    STRUMVEX_NEXT (send);
-    if (socketCallBlocks (fd, flags))
-        noteEvent ("blocking call (send on a blocking socket)");
-    return next (fd, data, size, flags);
-}
-ssize_t sendto (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t toSize)
-{
-    STRUMVEX_NEXT (sendto);
-    if (socketCallBlocks (fd, flags))
-        noteEvent ("blocking call (sendto on a blocking socket)");
-    return next (fd, data, size, flags, to, toSize);
-}
-ssize_t recv (int fd, void* data, size_t size, int flags)
-{
-    STRUMVEX_NEXT (recv);
-    if (socketCallBlocks (fd, flags))
-        noteEvent ("blocking call (recv on a blocking socket)");
-    return next (fd, data, size, flags);
-}
-ssize_t recvfrom (int fd, void* data, size_t size, int flags, struct sockaddr* from, socklen_t* fromSize)
-{
-    STRUMVEX_NEXT (recvfrom);
-    if (socketCallBlocks (fd, flags))
-        noteEvent ("blocking call (recvfrom on a blocking socket)");
-    return next (fd, data, size, flags, from, fromSize);
-}
+    ssize_t send (int fd, const void* data, size_t size, int flags)
+    {
+        STRUMVEX_NEXT (send);
+        if (socketCallBlocks (fd, flags))
+            noteEvent ("blocking call (send on a blocking socket)");
+        return next (fd, data, size, flags);
+    }
+    ssize_t sendto (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t toSize)
+    {
+        STRUMVEX_NEXT (sendto);
+        if (socketCallBlocks (fd, flags))
+            noteEvent ("blocking call (sendto on a blocking socket)");
+        return next (fd, data, size, flags, to, toSize);
+    }
+    ssize_t recv (int fd, void* data, size_t size, int flags)
+    {
+        STRUMVEX_NEXT (recv);
+        if (socketCallBlocks (fd, flags))
+            noteEvent ("blocking call (recv on a blocking socket)");
+        return next (fd, data, size, flags);
+    }
+    ssize_t recvfrom (int fd, void* data, size_t size, int flags, struct sockaddr* from, socklen_t* fromSize)
+    {
+        STRUMVEX_NEXT (recvfrom);
+        if (socketCallBlocks (fd, flags))
+            noteEvent ("blocking call (recvfrom on a blocking socket)");
+        return next (fd, data, size, flags, from, fromSize);
+    }
 }
 #endif

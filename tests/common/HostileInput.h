@@ -75,7 +75,9 @@ inline std::string ZeroRunXzStream (int chunks)
         return {};
     unit.resize (unitSize - 1); // without the end marker
 
-    std::string xz ("\xFD" "7zXZ\0\x00\x01", 8); // CRC32 check
+    std::string xz ("\xFD"
+                    "7zXZ\0\x00\x01",
+                    8); // CRC32 check
     AppendLE32 (xz, Crc32Of (xz, 6, 2));
     const size_t blockStart = xz.size();
     // Block header: 12 bytes, one LZMA2 filter, dictionary 2 MiB (property 18).

@@ -7,7 +7,7 @@
 namespace strumvex::test
 {
 
-inline uint64_t noteMask(std::initializer_list<int> notes)
+inline uint64_t noteMask (std::initializer_list<int> notes)
 {
     uint64_t mask = 0;
     for (int n : notes)

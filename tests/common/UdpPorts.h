@@ -13,7 +13,7 @@ namespace strumvex::test
 {
 struct UdpBinding
 {
-    uint32_t address = 0;   // host order
+    uint32_t address = 0; // host order
     int port = 0;
 };
 

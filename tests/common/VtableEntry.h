@@ -12,18 +12,18 @@ namespace strumvex::test
 
 /** The table entry of a pointer to a virtual member, -1 for a member that is not virtual. */
 template <typename Member>
-int vtableEntry(Member member)
+int vtableEntry (Member member)
 {
-    static_assert(sizeof(Member) == 2 * sizeof(void*));
+    static_assert (sizeof (Member) == 2 * sizeof (void*));
     struct
     {
         uintptr_t pointer;
         ptrdiff_t adjustment;
     } raw;
-    std::memcpy(&raw, &member, sizeof raw);
+    std::memcpy (&raw, &member, sizeof raw);
     if ((raw.pointer & 1) == 0)
         return -1;
-    return (int) ((raw.pointer - 1) / sizeof(void*));
+    return (int) ((raw.pointer - 1) / sizeof (void*));
 }
 
 } // namespace strumvex::test

@@ -44,7 +44,9 @@ TEST (FixedDelayLine, FeedbackRepeatsAndFeedforwardAddsOneTap)
         const auto y = Impulse (line, 100);
         for (int i = 0; i < 100; ++i)
         {
+            // clang-format off
             const float expected = i == 0 ? c.at0 : i == 37 ? c.atD : i == 74 ? c.at2D : 0.0f;
+            // clang-format on
             ASSERT_FLOAT_EQ (y[(size_t) i], expected) << "blend " << c.blend << " sample " << i;
         }
     }

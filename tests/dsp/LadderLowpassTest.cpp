@@ -27,7 +27,7 @@ TEST (LadderLowpass, UnitStepRisesMonotonicallyToOne)
         if (i == 0)
             EXPECT_NEAR (f.g, 0.37206, 5e-6);
         if (i < 3)
-            EXPECT_NEAR (y, first[i], 1e-4) << i;   // four decimals
+            EXPECT_NEAR (y, first[i], 1e-4) << i; // four decimals
         ASSERT_GE (y, previous) << i;
         previous = y;
     }

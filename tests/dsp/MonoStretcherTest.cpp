@@ -24,7 +24,11 @@ std::vector<float> Stretch (MonoStretcher& s, std::vector<float> x, float note, 
 
 TEST (MonoStretcher, LengthsFollowTheLowEString)
 {
-    struct Case { int rate; int keep, insert, drop; };
+    struct Case
+    {
+        int rate;
+        int keep, insert, drop;
+    };
     for (const auto& c : { Case { 44100, 803, 1070, 1605 }, Case { 48000, 874, 1165, 1747 } })
     {
         MonoStretcher s;
@@ -61,14 +65,17 @@ TEST (MonoStretcher, ShiftIsSmoothedOncePerCallAndLimited)
     for (int i = 0; i < 20; ++i)
         s.Process (block, 128, 0.0f, 12.0f);
     EXPECT_NEAR (s.GetSmoothedShift(), 7.70f, 0.005f);
-
 }
 
 TEST (MonoStretcher, ShiftsAKnownPitchByTheInterval)
 {
-    struct Case { float semitones; double expected; };
+    struct Case
+    {
+        float semitones;
+        double expected;
+    };
     for (const auto& c : { Case { 12.0f, 220.0 }, Case { -12.0f, 55.0 }, Case { 7.0f, 110.0 * std::pow (2.0, 7.0 / 12.0) },
-                         Case { 40.0f, 440.0 } })   // beyond 24 semitones: 24
+                           Case { 40.0f, 440.0 } }) // beyond 24 semitones: 24
         for (int rate : { 44100, 48000 })
         {
             MonoStretcher s;

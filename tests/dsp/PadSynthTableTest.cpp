@@ -65,8 +65,10 @@ TEST (PadSynthTable, SilentTables)
 {
     // No partials, a partial above half the table rate, and partials without a usable bandwidth.
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // clang-format off
     const Partials cases[] = { {}, { { 1.0f, 1.0f, 11.0f } }, { { 1.0f, 1.0f, 0.0f } }, { { 1.0f, 1.0f, -3.0f } },
                                { { 1.0f, 1.0f, nan } } };
+    // clang-format on
     PadSynthTable pad;
     for (size_t c = 0; c < std::size (cases); ++c)
     {

@@ -67,7 +67,11 @@ TEST (RubberBandStream, UnshiftedOutputIsTheInputDelayedByTheLatency)
 
 TEST (RubberBandStream, ShiftsByTheIntervalUpToAnOctave)
 {
-    struct Case { float semitones; double hz; };
+    struct Case
+    {
+        float semitones;
+        double hz;
+    };
     for (const auto& c : { Case { 12.0f, 880.0 }, Case { -12.0f, 220.0 }, Case { 20.0f, 880.0 }, Case { -30.0f, 220.0 },
                            Case { 7.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) } })
     {

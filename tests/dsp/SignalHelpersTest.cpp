@@ -16,14 +16,14 @@ namespace strumvex
 {
 namespace
 {
-float sortedMedian(std::vector<float> v)
+float sortedMedian (std::vector<float> v)
 {
     // Odd count: the middle; even count: the upper of the two middle values.
-    std::sort(v.begin(), v.end());
+    std::sort (v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-TEST(SignalHelpers, MedianOfAnyCount)
+TEST (SignalHelpers, MedianOfAnyCount)
 {
     struct Case
     {
@@ -40,48 +40,48 @@ TEST(SignalHelpers, MedianOfAnyCount)
         { { 7.0f, 7.0f, 1.0f, 7.0f, 2.0f, 2.0f }, 7.0f },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Median(c.values.data(), (int) c.values.size()), c.expected) << c.values.size();
+        EXPECT_EQ (Median (c.values.data(), (int) c.values.size()), c.expected) << c.values.size();
 
     // Long lists, including those above the old limit of 99 values, give the true median.
-    std::mt19937 rng(4);
-    std::uniform_real_distribution<float> d(-100.0f, 100.0f);
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> d (-100.0f, 100.0f);
     for (int count : { 7, 22, 99, 100, 101, 128, 129, 130, 1000, 4097 })
     {
-        std::vector<float> v((size_t) count);
+        std::vector<float> v ((size_t) count);
         for (auto& x : v)
-            x = d(rng);
+            x = d (rng);
         const auto before = v;
-        EXPECT_EQ(Median(v.data(), count), sortedMedian(v)) << count;
-        EXPECT_EQ(v, before) << "the caller's values stay as they were";
+        EXPECT_EQ (Median (v.data(), count), sortedMedian (v)) << count;
+        EXPECT_EQ (v, before) << "the caller's values stay as they were";
     }
 }
 
-TEST(SignalHelpers, SelectMiddleFindsTheRankOnDuplicatesAndSortedRuns)
+TEST (SignalHelpers, SelectMiddleFindsTheRankOnDuplicatesAndSortedRuns)
 {
-    std::mt19937 rng(8);
+    std::mt19937 rng (8);
     for (int trial = 0; trial < 300; ++trial)
     {
         const int count = 1 + trial % 40;
-        std::vector<float> v((size_t) count);
+        std::vector<float> v ((size_t) count);
         for (auto& x : v)
             x = (float) (rng() % 5); // many ties
         if (trial % 3 == 1)
-            std::sort(v.begin(), v.end());
+            std::sort (v.begin(), v.end());
         if (trial % 3 == 2)
-            std::sort(v.rbegin(), v.rend());
+            std::sort (v.rbegin(), v.rend());
         auto sorted = v;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(SelectMiddle(v.data(), count), sorted[(size_t) (count - 1) / 2]);
+        std::sort (sorted.begin(), sorted.end());
+        EXPECT_EQ (SelectMiddle (v.data(), count), sorted[(size_t) (count - 1) / 2]);
     }
 }
 
-TEST(SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
+TEST (SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
 {
     // The plain form: the padded copy through the selection.
-    auto selected = [](std::vector<float> v) {
+    auto selected = [] (std::vector<float> v) {
         if (v.size() % 2 == 0)
-            v.push_back(FLT_MAX);
-        return SelectMiddle(v.data(), (int) v.size());
+            v.push_back (FLT_MAX);
+        return SelectMiddle (v.data(), (int) v.size());
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -97,156 +97,196 @@ TEST(SignalHelpers, ShortMediansAreTheSelectionsValueBitForBit)
         { nan, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f },
         { 4.0f, 3.0f, nan, 1.0f, 2.0f, nan, 0.5f, 9.0f },
     };
-    std::mt19937 rng(21);
+    std::mt19937 rng (21);
     for (int count = 2; count <= shortMedianLimit + 2; ++count)
     {
-        std::vector<float> v((size_t) count);
+        std::vector<float> v ((size_t) count);
         for (auto& x : v)
             x = (float) ((int) (rng() % 7) - 3) * 0.5f + 0.25f; // ties, both signs, no zero
-        cases.push_back(v);
+        cases.push_back (v);
         if (count % 5 == 0)
         {
             v[(size_t) count / 2] = count % 10 == 0 ? nan : -0.0f;
-            cases.push_back(v);
+            cases.push_back (v);
         }
     }
     for (const auto& c : cases)
     {
-        const float plain = selected(c), median = Median(c.data(), (int) c.size());
-        EXPECT_EQ(std::isnan(plain), std::isnan(median)) << c.size() << " values";
-        if (! std::isnan(plain))
-            EXPECT_EQ(std::signbit(plain), std::signbit(median)) << c.size() << " values";
-        if (! std::isnan(plain))
-            EXPECT_EQ(plain, median) << c.size() << " values";
+        const float plain = selected (c), median = Median (c.data(), (int) c.size());
+        EXPECT_EQ (std::isnan (plain), std::isnan (median)) << c.size() << " values";
+        if (! std::isnan (plain))
+            EXPECT_EQ (std::signbit (plain), std::signbit (median)) << c.size() << " values";
+        if (! std::isnan (plain))
+            EXPECT_EQ (plain, median) << c.size() << " values";
     }
 }
 
-TEST(SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
+TEST (SignalHelpers, MedianAgainstALevelAnswersAsTheMedianDoes)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> lists = {
+        {},
+        { 2.0f },
+        { 1.0f, 3.0f },
+        { 2.0f, 2.0f, 1.0f },
+        { 3.0f, 1.0f, 2.0f, 2.0f },
+        { 5.0f, 1.0f, 4.0f, 2.0f, 3.0f },
+        { FLT_MAX, 1.0f, FLT_MAX, 2.0f },
+        { inf, 2.0f, inf, 1.0f },
+        { -inf, -inf, 2.0f, inf },
+        { 0.0f, -0.0f, 2.0f, -0.0f, 1.0f, 0.0f },
+        { nan, 1.0f, 2.0f, 3.0f, 4.0f },
+        { 4.0f, 3.0f, nan, 1.0f, 2.0f, nan, 0.5f, 9.0f },
+    };
+    std::mt19937 rng (35);
+    for (int count = 1; count <= 40; ++count)
+    {
+        std::vector<float> v ((size_t) count);
+        for (auto& x : v)
+            x = (float) ((int) (rng() % 9) - 2) * 0.5f; // ties at the levels, zeros, negatives
+        lists.push_back (v);
+    }
+    const float levels[] = { -1.0f, 0.0f, -0.0f, 0.5f, 1.0f, 1.2f, 2.0f, 3.0f, FLT_MAX, inf, -inf, nan };
+    for (const auto& v : lists)
+        for (const float level : levels)
+        {
+            const float median = Median (v.data(), (int) v.size());
+            EXPECT_EQ (MedianAtLeast (v.data(), (int) v.size(), level), median >= level)
+                << v.size() << " values, level " << level;
+            EXPECT_EQ (MedianAbove (v.data(), (int) v.size(), level), level < median)
+                << v.size() << " values, level " << level;
+        }
+}
+
+TEST (SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
+{
+    // clang-format off
     const std::vector<std::vector<float>> sets = { { 1, 2, 3, 4, 5 }, { 1, 1, 2, 3, 3 }, { 2, 2, 2, 1, 5 },
                                                    { 0, 0, 0, 0, 1 }, { -3, 7, 7, 7, -3 } };
+    // clang-format on
     for (auto values : sets)
     {
-        std::sort(values.begin(), values.end());
+        std::sort (values.begin(), values.end());
         const float third = values[2];
         do
-            ASSERT_EQ(Median5(values[0], values[1], values[2], values[3], values[4]), third);
-        while (std::next_permutation(values.begin(), values.end()));
-        std::vector<float> three(values.begin(), values.begin() + 3);
+            ASSERT_EQ (Median5 (values[0], values[1], values[2], values[3], values[4]), third);
+        while (std::next_permutation (values.begin(), values.end()));
+        std::vector<float> three (values.begin(), values.begin() + 3);
         do
-            ASSERT_EQ(Median3(three[0], three[1], three[2]), sortedMedian(three));
-        while (std::next_permutation(three.begin(), three.end()));
+            ASSERT_EQ (Median3 (three[0], three[1], three[2]), sortedMedian (three));
+        while (std::next_permutation (three.begin(), three.end()));
     }
 }
 
-TEST(SignalHelpers, EmptyAndZeroInputsDoNotDivideByZero)
+TEST (SignalHelpers, EmptyAndZeroInputsDoNotDivideByZero)
 {
     float zeros[4] = {};
-    NormalizeL1(zeros, 4, 1.0f);
+    NormalizeL1 (zeros, 4, 1.0f);
     for (float z : zeros)
-        EXPECT_EQ(z, 0.0f);
+        EXPECT_EQ (z, 0.0f);
     float copy[4] = { 9, 9, 9, 9 };
-    NormalizeL1(zeros, 4, 1.0f, copy);
+    NormalizeL1 (zeros, 4, 1.0f, copy);
     for (float z : copy)
-        EXPECT_EQ(z, 0.0f);
-    EXPECT_EQ(Rms(zeros, 0), 0.0f);
-    EXPECT_EQ(Rms(static_cast<const double*>(nullptr), 0), 0.0);
-    EXPECT_EQ(Mean(zeros, 0), 0.0f);
-    EXPECT_EQ(Variance(zeros, 0), 0.0f);
-    EXPECT_EQ(RootEnergyDb(zeros, 0, 1.0f), 0.0f);
+        EXPECT_EQ (z, 0.0f);
+    EXPECT_EQ (Rms (zeros, 0), 0.0f);
+    EXPECT_EQ (Rms (static_cast<const double*> (nullptr), 0), 0.0);
+    EXPECT_EQ (Mean (zeros, 0), 0.0f);
+    EXPECT_EQ (Variance (zeros, 0), 0.0f);
+    EXPECT_EQ (RootEnergyDb (zeros, 0, 1.0f), 0.0f);
 
     float values[4] = { 1.0f, -3.0f, 2.0f, 2.0f };
-    NormalizeL1(values, 4, 1.0f);
+    NormalizeL1 (values, 4, 1.0f);
     float total = 0.0f;
     for (float v : values)
-        total += std::fabs(v);
-    EXPECT_NEAR(total, 1.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(values[1], -0.375f);
+        total += std::fabs (v);
+    EXPECT_NEAR (total, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ (values[1], -0.375f);
 }
 
-TEST(SignalHelpers, RmsAndLevels)
+TEST (SignalHelpers, RmsAndLevels)
 {
     const float v[4] = { 3.0f, -3.0f, 3.0f, -3.0f };
-    EXPECT_FLOAT_EQ(Rms(v, 4), 3.0f);
-    EXPECT_FLOAT_EQ(Mean(v, 4), 0.0f);
-    EXPECT_FLOAT_EQ(Variance(v, 4), 9.0f);
+    EXPECT_FLOAT_EQ (Rms (v, 4), 3.0f);
+    EXPECT_FLOAT_EQ (Mean (v, 4), 0.0f);
+    EXPECT_FLOAT_EQ (Variance (v, 4), 9.0f);
     // sqrt(4 x 9) / 4 = 1.5
-    EXPECT_NEAR(RootEnergyDb(v, 4, 1.0f), 20.0f * std::log10(1.5f), 1e-5f);
+    EXPECT_NEAR (RootEnergyDb (v, 4, 1.0f), 20.0f * std::log10 (1.5f), 1e-5f);
 }
 
-TEST(SignalHelpers, RunningMeanWindows)
+TEST (SignalHelpers, RunningMeanWindows)
 {
-    std::vector<float> v(1024);
-    std::mt19937 rng(2);
+    std::vector<float> v (1024);
+    std::mt19937 rng (2);
     for (auto& x : v)
         x = (float) (rng() % 100);
-    auto mean = [&](int from, int to) {
-        return std::accumulate(v.begin() + from, v.begin() + to + 1, 0.0) / (to - from + 1);
+    auto mean = [&] (int from, int to) {
+        return std::accumulate (v.begin() + from, v.begin() + to + 1, 0.0) / (to - from + 1);
     };
-    std::vector<float> out(1024);
-    RunningMean(v.data(), 1024, 18, out.data());
-    EXPECT_NEAR(out[0], mean(0, 9), 1e-3);
-    EXPECT_NEAR(out[9], mean(1, 18), 1e-3);
-    EXPECT_NEAR(out[500], mean(492, 509), 1e-3);
+    std::vector<float> out (1024);
+    RunningMean (v.data(), 1024, 18, out.data());
+    EXPECT_NEAR (out[0], mean (0, 9), 1e-3);
+    EXPECT_NEAR (out[9], mean (1, 18), 1e-3);
+    EXPECT_NEAR (out[500], mean (492, 509), 1e-3);
     for (int j = 1014; j < 1024; ++j)
-        EXPECT_NEAR(out[(size_t) j], mean(1006, 1023), 1e-3) << j;
-    RunningMean(v.data(), 1024, 19, out.data());
-    EXPECT_NEAR(out[500], mean(491, 509), 1e-3);
-    RunningMean(v.data(), 1024, 1, out.data());
-    EXPECT_EQ(out, v);
+        EXPECT_NEAR (out[(size_t) j], mean (1006, 1023), 1e-3) << j;
+    RunningMean (v.data(), 1024, 19, out.data());
+    EXPECT_NEAR (out[500], mean (491, 509), 1e-3);
+    RunningMean (v.data(), 1024, 1, out.data());
+    EXPECT_EQ (out, v);
 }
 
 // The three means in one pass are the single means to the bit, over widths from none to wider than the
 // values (fractions, so that the sums round).
-TEST(SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
+TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
 {
-    std::vector<float> v(1024);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    std::vector<float> v (1024);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> d (0.0f, 1.0f);
     for (auto& x : v)
-        x = d(rng) * d(rng);
-    const int widthSets[][3] = { { 19, 70, 150 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
-    for (int count : { 1024, 100, 0 })
+        x = d (rng) * d (rng);
+    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
+    for (int count : { 1024, 151, 100, 0 })
         for (const auto& widths : widthSets)
         {
-            std::vector<float> a(1024, -1.0f), b(1024, -2.0f), c(1024, -3.0f);
-            RunningMeans3(v.data(), count, widths, { a.data(), b.data(), c.data() });
+            std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
+            RunningMeans3 (v.data(), count, widths, { a.data(), b.data(), c.data() });
             const std::vector<float>* outs[3] = { &a, &b, &c };
             for (int k = 0; k < 3; ++k)
             {
-                std::vector<float> single(1024, (float) -(k + 1));
-                RunningMean(v.data(), count, widths[k], single.data());
-                EXPECT_EQ(*outs[k], single) << "width " << widths[k] << ", " << count << " values";
+                std::vector<float> single (1024, (float) -(k + 1));
+                RunningMean (v.data(), count, widths[k], single.data());
+                EXPECT_EQ (*outs[k], single) << "width " << widths[k] << ", " << count << " values";
             }
         }
 }
 
 // The four-at-a-time roots give the plain square root's bits, tails and odd values included.
-TEST(SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
+TEST (SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
 {
     std::vector<float> values = { 0.0f, 1.0f, 2.0f, 1e-42f, 3.4e38f, std::numeric_limits<float>::infinity(), 0.25f };
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> d(0.0f, 100.0f);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> d (0.0f, 100.0f);
     for (int i = 0; i < 200; ++i)
-        values.push_back(d(rng) * d(rng));
+        values.push_back (d (rng) * d (rng));
     for (int count : { 0, 3, 4, 7, (int) values.size() - 1 })
     {
-        std::vector<float> roots((size_t) count + 1, -1.0f), twice((size_t) count / 2 + 1, -1.0f);
-        SquareRoots(values.data(), count, roots.data());
-        TwiceMagnitudes(values.data(), count / 2, twice.data());
+        std::vector<float> roots ((size_t) count + 1, -1.0f), twice ((size_t) count / 2 + 1, -1.0f);
+        SquareRoots (values.data(), count, roots.data());
+        TwiceMagnitudes (values.data(), count / 2, twice.data());
         for (int i = 0; i < count; ++i)
-            ASSERT_EQ(roots[(size_t) i], std::sqrt(values[(size_t) i])) << count << " at " << i;
+            ASSERT_EQ (roots[(size_t) i], std::sqrt (values[(size_t) i])) << count << " at " << i;
         for (int k = 0; k < count / 2; ++k)
         {
             const float re = values[2 * (size_t) k], im = values[2 * (size_t) k + 1];
-            ASSERT_EQ(twice[(size_t) k], 2.0f * std::sqrt(re * re + im * im)) << count << " at " << k;
+            ASSERT_EQ (twice[(size_t) k], 2.0f * std::sqrt (re * re + im * im)) << count << " at " << k;
         }
-        EXPECT_EQ(roots[(size_t) count], -1.0f) << "written past the count";
-        EXPECT_EQ(twice[(size_t) count / 2], -1.0f) << "written past the count";
+        EXPECT_EQ (roots[(size_t) count], -1.0f) << "written past the count";
+        EXPECT_EQ (twice[(size_t) count / 2], -1.0f) << "written past the count";
     }
 }
 
-TEST(SignalHelpers, PeakRegions)
+TEST (SignalHelpers, PeakRegions)
 {
     struct Case
     {
@@ -267,52 +307,52 @@ TEST(SignalHelpers, PeakRegions)
     for (const auto& c : cases)
     {
         std::vector<int> starts, peaks, ends;
-        FindPeakRegions(c.values.data(), (int) c.values.size(), starts, peaks);
-        RegionEnds(starts, (int) c.values.size(), ends);
-        EXPECT_EQ(peaks, c.peaks) << c.values.size();
-        EXPECT_EQ(starts, c.starts) << c.values.size();
-        EXPECT_EQ(ends, c.ends) << c.values.size();
+        FindPeakRegions (c.values.data(), (int) c.values.size(), starts, peaks);
+        RegionEnds (starts, (int) c.values.size(), ends);
+        EXPECT_EQ (peaks, c.peaks) << c.values.size();
+        EXPECT_EQ (starts, c.starts) << c.values.size();
+        EXPECT_EQ (ends, c.ends) << c.values.size();
     }
     // A zigzag over a whole spectrum has more peaks than are gathered at a time: every odd bin is one,
     // each region starting at its own peak (the first at 0).
-    std::vector<float> zigzag(1024);
+    std::vector<float> zigzag (1024);
     for (size_t i = 0; i < zigzag.size(); ++i)
         zigzag[i] = (float) (i % 2);
     std::vector<int> starts, peaks, expectedPeaks, expectedStarts;
     for (int i = 1; i < 1024 - 2; i += 2)
     {
-        expectedPeaks.push_back(i);
-        expectedStarts.push_back(i == 1 ? 0 : i);
+        expectedPeaks.push_back (i);
+        expectedStarts.push_back (i == 1 ? 0 : i);
     }
-    FindPeakRegions(zigzag.data(), 1024, starts, peaks);
-    EXPECT_EQ(peaks, expectedPeaks);
-    EXPECT_EQ(starts, expectedStarts);
+    FindPeakRegions (zigzag.data(), 1024, starts, peaks);
+    EXPECT_EQ (peaks, expectedPeaks);
+    EXPECT_EQ (starts, expectedStarts);
 
     const float plateau[] = { 0, 2, 2, 0 };
-    EXPECT_FALSE(IsLocalMaximum(plateau, 1));
-    EXPECT_TRUE(IsLocalMaximumOrEqual(plateau, 1));
+    EXPECT_FALSE (IsLocalMaximum (plateau, 1));
+    EXPECT_TRUE (IsLocalMaximumOrEqual (plateau, 1));
 }
 
 // The alternating sum has the bits of the one added value by value, where four sums side by side are exact and
 // where they would not be: values whose magnitudes span more than the double's digits, denormals, signed
 // zeros, infinities, not-a-numbers, and counts that are no multiple of four.
-TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
+TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
 {
-    const auto plain = [](const std::vector<float>& v) {
+    const auto plain = [] (const std::vector<float>& v) {
         double sum = 0.0;
         for (size_t i = 0; i < v.size(); ++i)
             sum += i % 2 == 0 ? (double) v[i] : -(double) v[i];
         return sum;
     };
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> audio(4096), spread(1019), quiet(2043);
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> audio (4096), spread (1019), quiet (2043);
     for (auto& x : audio)
-        x = d(rng);
-    for (size_t i = 0; i < spread.size(); ++i)   // the smallest value's last bit far below the largest sums
-        spread[i] = d(rng) * std::ldexp(1.0f, -(int) (i % 60));
+        x = d (rng);
+    for (size_t i = 0; i < spread.size(); ++i) // the smallest value's last bit far below the largest sums
+        spread[i] = d (rng) * std::ldexp (1.0f, -(int) (i % 60));
     for (auto& x : quiet)
-        x = d(rng) * 1e-40f;
+        x = d (rng) * 1e-40f;
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> cases[] = {
         {},
@@ -321,10 +361,10 @@ TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
         { 0.0f, -0.0f, 0.0f, -0.0f, 0.0f },
         { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
         { 1e30f, 1.0f, -1e30f, 3.0f, 1e-30f, 5.0f },
-        { 1.0f, std::ldexp(1.0f, -60), 0.0f, 0.0f, 1.0f, 0.0f, std::ldexp(1.0f, -60), 3.0f },
+        { 1.0f, std::ldexp (1.0f, -60), 0.0f, 0.0f, 1.0f, 0.0f, std::ldexp (1.0f, -60), 3.0f },
         // 1 - v rounds (v's last bit is 2^-55), so adding -1 then leaves the rounded v, not v.
-        { 1.0f, std::ldexp(1.0f + std::ldexp(1.0f, -23), -32), -1.0f },
-        { 0.0f, 1.0f, 0.0f, std::ldexp(1.0f + std::ldexp(1.0f, -23), -32), 0.0f, -1.0f },
+        { 1.0f, std::ldexp (1.0f + std::ldexp (1.0f, -23), -32), -1.0f },
+        { 0.0f, 1.0f, 0.0f, std::ldexp (1.0f + std::ldexp (1.0f, -23), -32), 0.0f, -1.0f },
         { FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX },
         { 1e-45f, 2e-45f, 1e-45f, 5e-45f, 1e-38f },
         { 1.0f, inf, 2.0f, 3.0f },
@@ -336,18 +376,18 @@ TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
     };
     for (const auto& c : cases)
     {
-        const double expected = plain(c), got = AlternatingSum(c.data(), (int) c.size());
-        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+        const double expected = plain (c), got = AlternatingSum (c.data(), (int) c.size());
+        EXPECT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (expected))
             << c.size() << " values: " << got << " against " << expected;
     }
     // Every count up to 67 of the audio, and of a sum that rounds within its first values.
-    std::vector<float> rounding = { 1.0f, std::ldexp(1.0f, -55), std::ldexp(1.0f, -55) };
-    rounding.insert(rounding.end(), audio.begin(), audio.begin() + 64);
+    std::vector<float> rounding = { 1.0f, std::ldexp (1.0f, -55), std::ldexp (1.0f, -55) };
+    rounding.insert (rounding.end(), audio.begin(), audio.begin() + 64);
     for (int count = 0; count <= 67; ++count)
     {
-        const std::vector<float> a(audio.begin(), audio.begin() + count), r(rounding.begin(), rounding.begin() + count);
-        ASSERT_EQ(std::bit_cast<uint64_t>(AlternatingSum(a.data(), count)), std::bit_cast<uint64_t>(plain(a))) << count;
-        ASSERT_EQ(std::bit_cast<uint64_t>(AlternatingSum(r.data(), count)), std::bit_cast<uint64_t>(plain(r))) << count;
+        const std::vector<float> a (audio.begin(), audio.begin() + count), r (rounding.begin(), rounding.begin() + count);
+        ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (a.data(), count)), std::bit_cast<uint64_t> (plain (a))) << count;
+        ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (r.data(), count)), std::bit_cast<uint64_t> (plain (r))) << count;
     }
 }
 
@@ -355,7 +395,7 @@ TEST(SignalHelpers, AlternatingSumIsTheSumValueByValue)
 // regions of one bin, empty ones (peaks sharing a start), regions longer than eight bins, a first region from
 // bin 0 or later, a last region ending at the count or short of it (peaks dropped past a cap), and counts that
 // are no multiple of four.
-TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
+TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
 {
     struct Case
     {
@@ -376,14 +416,14 @@ TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
     };
     for (const auto& c : cases)
     {
-        std::vector<int32_t> expected((size_t) c.count + 4, -7), map((size_t) c.count + 4, -7);
-        std::fill(expected.begin(), expected.begin() + c.count, 0);
+        std::vector<int32_t> expected ((size_t) c.count + 4, -7), map ((size_t) c.count + 4, -7);
+        std::fill (expected.begin(), expected.begin() + c.count, 0);
         for (size_t r = 0; r < c.starts.size(); ++r)
-            std::fill(expected.begin() + c.starts[r], expected.begin() + c.ends[r], (int32_t) r);
+            std::fill (expected.begin() + c.starts[r], expected.begin() + c.ends[r], (int32_t) r);
         for (size_t i = 0; i < (size_t) c.count; ++i)
             map[i] = (int32_t) (1000 + i);
-        FillRegionMap(c.starts.data(), c.ends.data(), (int) c.starts.size(), map.data(), c.count);
-        EXPECT_EQ(map, expected) << c.starts.size() << " regions over " << c.count << " bins";
+        FillRegionMap (c.starts.data(), c.ends.data(), (int) c.starts.size(), map.data(), c.count);
+        EXPECT_EQ (map, expected) << c.starts.size() << " regions over " << c.count << " bins";
     }
     // Every layout of regions over twelve bins: each bin boundary is a region start or not.
     for (int layout = 0; layout < (1 << 12); ++layout)
@@ -391,57 +431,57 @@ TEST(SignalHelpers, RegionMapIsTheBinByBinMap)
         std::vector<int> starts, ends;
         for (int b = 0; b < 12; ++b)
             if ((layout >> b & 1) != 0)
-                starts.push_back(b);
+                starts.push_back (b);
         for (size_t r = 0; r < starts.size(); ++r)
-            ends.push_back(r + 1 < starts.size() ? starts[r + 1] : 12 - layout % 3);
+            ends.push_back (r + 1 < starts.size() ? starts[r + 1] : 12 - layout % 3);
         if (! ends.empty() && ends.back() < starts.back())
             continue;
-        std::vector<int32_t> expected(16, -7), map(16, 99);
-        std::fill(expected.begin(), expected.begin() + 12, 0);
+        std::vector<int32_t> expected (16, -7), map (16, 99);
+        std::fill (expected.begin(), expected.begin() + 12, 0);
         for (size_t r = 0; r < starts.size(); ++r)
-            std::fill(expected.begin() + starts[r], expected.begin() + ends[r], (int32_t) r);
-        std::fill(map.begin() + 12, map.end(), -7);
-        FillRegionMap(starts.data(), ends.data(), (int) starts.size(), map.data(), 12);
-        ASSERT_EQ(map, expected) << "layout " << layout;
+            std::fill (expected.begin() + starts[r], expected.begin() + ends[r], (int32_t) r);
+        std::fill (map.begin() + 12, map.end(), -7);
+        FillRegionMap (starts.data(), ends.data(), (int) starts.size(), map.data(), 12);
+        ASSERT_EQ (map, expected) << "layout " << layout;
     }
 }
 
-TEST(SignalHelpers, LocalMaximaAndPeakPicking)
+TEST (SignalHelpers, LocalMaximaAndPeakPicking)
 {
     const float v[] = { 0, 1, 0, 5, 0, 2, 0, 4, 0, 0 };
     std::vector<std::pair<int, float>> all, stronger;
-    FindLocalMaxima(v, 10, all, false);
-    FindLocalMaxima(v, 10, stronger, true);
-    EXPECT_EQ(all.size(), 4u);
-    ASSERT_EQ(stronger.size(), 2u);
-    EXPECT_EQ(stronger[0].first, 3);
-    EXPECT_EQ(stronger[1].first, 7);
+    FindLocalMaxima (v, 10, all, false);
+    FindLocalMaxima (v, 10, stronger, true);
+    EXPECT_EQ (all.size(), 4u);
+    ASSERT_EQ (stronger.size(), 2u);
+    EXPECT_EQ (stronger[0].first, 3);
+    EXPECT_EQ (stronger[1].first, 7);
 
     // A symmetric peak sits on its bin; a lopsided one moves towards the stronger neighbour.
     const float p[] = { 0, 0, 0, 1, 4, 1, 0, 0, 2, 4, 3, 0, 0, 0 };
     std::vector<float> positions;
-    EXPECT_EQ(PickPeaks(p, 14, positions, 0.5f, 0.9f), 2);
-    EXPECT_FLOAT_EQ(positions[0], 4.0f);
-    EXPECT_GT(positions[1], 9.0f);
-    EXPECT_LT(positions[1], 9.5f);
+    EXPECT_EQ (PickPeaks (p, 14, positions, 0.5f, 0.9f), 2);
+    EXPECT_FLOAT_EQ (positions[0], 4.0f);
+    EXPECT_GT (positions[1], 9.0f);
+    EXPECT_LT (positions[1], 9.5f);
 }
 
-TEST(SignalHelpers, CombinatoricsAndCurves)
+TEST (SignalHelpers, CombinatoricsAndCurves)
 {
-    EXPECT_EQ(Factorial(-1), 0.0);
-    EXPECT_EQ(Factorial(0), 1.0);
-    EXPECT_EQ(Factorial(10), 3628800.0);
-    EXPECT_EQ(Factorial(20), 2432902008176640000.0);
-    EXPECT_NEAR(Factorial(40) / 8.15915283247897734e47, 1.0, 1e-12);
-    EXPECT_DOUBLE_EQ(BinomialCoefficient(10, 3), 120.0);
-    EXPECT_DOUBLE_EQ(BernsteinBasis(3, 0, 0.0), 1.0);
-    EXPECT_DOUBLE_EQ(BernsteinBasis(3, 3, 1.0), 1.0);
+    EXPECT_EQ (Factorial (-1), 0.0);
+    EXPECT_EQ (Factorial (0), 1.0);
+    EXPECT_EQ (Factorial (10), 3628800.0);
+    EXPECT_EQ (Factorial (20), 2432902008176640000.0);
+    EXPECT_NEAR (Factorial (40) / 8.15915283247897734e47, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ (BinomialCoefficient (10, 3), 120.0);
+    EXPECT_DOUBLE_EQ (BernsteinBasis (3, 0, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ (BernsteinBasis (3, 3, 1.0), 1.0);
     const double points[] = { 0, 0, 0.5, 1, 1, 0 }; // y: 0, 1, 0
     float curve[3];
-    EvaluateBezier(points, 3, 3, curve);
-    EXPECT_FLOAT_EQ(curve[0], 0.0f);
-    EXPECT_FLOAT_EQ(curve[1], 0.5f);
-    EXPECT_FLOAT_EQ(curve[2], 0.0f);
+    EvaluateBezier (points, 3, 3, curve);
+    EXPECT_FLOAT_EQ (curve[0], 0.0f);
+    EXPECT_FLOAT_EQ (curve[1], 0.5f);
+    EXPECT_FLOAT_EQ (curve[2], 0.0f);
 }
 
 } // namespace

@@ -92,7 +92,10 @@ TEST (VAFilterQuad, DriveSaturatesTheMix)
 
 TEST (VAFilterQuad, ResonanceIsClamped)
 {
-    struct Case { double resonance, modulation, k; };
+    struct Case
+    {
+        double resonance, modulation, k;
+    };
     const Case cases[] = { { 0.1, 0.0, 0.388 }, { 2.0, 0.0, 3.88 }, { 0.5, 1.0, 3.88 }, { 0.1, -1.0, 0.0 } };
     for (const auto& c : cases)
     {

@@ -397,7 +397,7 @@ TEST (OstinelQueueReadBlock, MonoReadsLeaveFewerThanTwoToTheShiftBlocks)
         int queued;
         int shift;
         bool read;
-        float first;   // the first sample of the block the bus holds
+        float first; // the first sample of the block the bus holds
         int leftBlocks;
     } cases[] = {
         { 3, 1, true, 128.0f, 1 },

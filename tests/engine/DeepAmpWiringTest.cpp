@@ -22,7 +22,7 @@ using test::FakeStagePlayer;
 using test::StageCall;
 
 // A module that scales whatever mono or stereo audio it gets.
-std::function<OstinelFrame* (AudioBus&, OstinelFrame*, const uint8_t*)> gain (float g)
+std::function<OstinelFrame*(AudioBus&, OstinelFrame*, const uint8_t*)> gain (float g)
 {
     return [g] (AudioBus& bus, OstinelFrame* frame, const uint8_t*) {
         if (bus.layout == AudioBus::kMono)
@@ -39,7 +39,7 @@ std::function<OstinelFrame* (AudioBus&, OstinelFrame*, const uint8_t*)> gain (fl
 }
 
 // A module that turns its chain's bus deep, as the per-note modules do.
-std::function<OstinelFrame* (AudioBus&, OstinelFrame*, const uint8_t*)> deepener (bool withVoices, float pitchShift = 0.0f)
+std::function<OstinelFrame*(AudioBus&, OstinelFrame*, const uint8_t*)> deepener (bool withVoices, float pitchShift = 0.0f)
 {
     return [=] (AudioBus& bus, OstinelFrame* frame, const uint8_t* status) {
         if (DeepBuffer* deep = bus.MakeDeep (status))
@@ -64,7 +64,7 @@ struct OutputStageFixture : ::testing::Test
         input.sampleCount = output.sampleCount = 128;
         std::fill_n (input.MakeMono().samples, kMaxBlockSamples, 0.5f);
         live.AddVoice (1, 3, 52, 100.0f, false);
-        player.root.children.push_back (PatchGraphNode (1001));   // the tracker's place
+        player.root.children.push_back (PatchGraphNode (1001)); // the tracker's place
     }
 
     void hexInput()
@@ -172,13 +172,17 @@ TEST_F (OutputStageFixture, HexaphonicInputRunsTheStringStageOnlyWithoutAnInstru
         { "an instrument sums the strings at once",
           true,
           false,
+          // clang-format off
           { { 5, AudioBus::kMono, true, stringsSum }, { 6, AudioBus::kMono, true, stringsSum }, { 7, AudioBus::kMono, true, stringsSum },
             { 8, AudioBus::kMono, true, stringsSum } } },
+        // clang-format on
         { "an add-on MOD instrument takes the input channel",
           false,
           true,
+          // clang-format off
           { { 5, AudioBus::kMono, true, 0.125f }, { 6, AudioBus::kMono, true, 0.125f }, { 7, AudioBus::kMono, true, 0.125f },
             { 8, AudioBus::kMono, true, 0.125f } } },
+        // clang-format on
     };
     hexInput();
     for (const auto& c : cases)
@@ -245,11 +249,11 @@ TEST_F (OutputStageFixture, MixerRowIsTheRowAfterTheThirdChain)
     struct Case
     {
         const char* name;
-        int chainRows;         // rows before the mixer-shaped row
-        bool mixerRow;         // the row holding the mixer (host 26)
-        bool rowAfterMixer;    // one more row after it (host 29)
+        int chainRows;      // rows before the mixer-shaped row
+        bool mixerRow;      // the row holding the mixer (host 26)
+        bool rowAfterMixer; // one more row after it (host 29)
         int32_t outputLayout;
-        bool mixerAsMixer;     // the mixer runs outside a chain
+        bool mixerAsMixer; // the mixer runs outside a chain
     };
     const Case cases[] = {
         { "three chains, nothing after: plain sum", 3, false, false, AudioBus::kStereo, false },
@@ -386,7 +390,7 @@ TEST_F (OutputStageFixture, DeepBufferChainsRenderAtTheirEnd)
         bool voices;
         float pitchShift;
         bool instrument;
-        uint8_t status;      // the chain status byte after the block
+        uint8_t status; // the chain status byte after the block
         float out;
     };
     const Case cases[] = {

@@ -40,7 +40,7 @@ TEST (EngineServices, RetiredProcessorsDieOnlyInUpdateOnceTheAudioThreadLetsGo)
     // A loading thread retires it; the slot's own reference goes with the thread.
     std::thread loader ([&engine, p = std::move (processor)]() mutable { engine.RetireProcessor (std::move (p)); });
     loader.join();
-    engine.RetireProcessor (heldByBlock);   // listed once only
+    engine.RetireProcessor (heldByBlock); // listed once only
     EXPECT_EQ (engine.GetNumRetiredProcessors(), 1);
     EXPECT_EQ (std::static_pointer_cast<TracedProcessor> (heldByBlock)->suspensions, 1);
 

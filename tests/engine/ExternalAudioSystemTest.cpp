@@ -231,7 +231,7 @@ TEST (ExternalAudioSystem, BlocksThatCannotRunStaySilentAndNeverReachTheEngine)
 
     road.system.Prepare (48000);
     road.block (1, 64);
-    EXPECT_TRUE (road.actor->calls.empty());   // the engine counts it but runs only 128-sample blocks
+    EXPECT_TRUE (road.actor->calls.empty()); // the engine counts it but runs only 128-sample blocks
     road.block();
     ASSERT_EQ (road.actor->calls.size(), 1u);
     EXPECT_EQ (road.actor->calls[0].blockIndex, 1);
@@ -289,7 +289,9 @@ TEST (ExternalAudioSystem, FilesChangeHandsWhileBlocksRun)
     while (! done.load())
     {
         const int swap = swaps.load();
+        // clang-format off
         road.system.SetInputFile (swap % 3 == 0 ? a : swap % 3 == 1 ? b : juce::File());
+        // clang-format on
         swaps.store (swap + 1);
     }
     audio.join();

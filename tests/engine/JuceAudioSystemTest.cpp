@@ -126,7 +126,9 @@ TEST (JuceAudioSystem, SetDevicesTakesTheOtherNameOnlyWhereADeviceOfThatNameExis
             setup.sampleRate = 48000;
             setup.bufferSize = 512;
             return setup;
+            // clang-format off
         }(), true);
+        // clang-format on
         const auto before = f.manager.getAudioDeviceSetup().inputDeviceName;
         f.system->SetDevices ("", "Speakers");
         const auto setup = f.manager.getAudioDeviceSetup();

@@ -33,8 +33,10 @@ std::vector<std::vector<uint8_t>> Events (const juce::MidiBuffer& buffer)
 TEST (MidiEventRing, ShortAndLongEventsLeaveInOrderWithTheirBytes)
 {
     MidiEventRing ring (8, 1000);
+    // clang-format off
     const std::vector<std::vector<uint8_t>> sent { { 0x90, 60, 100 }, Sysex (300, 0x11), { 0xD1, 0 },
                                                    Sysex (21, 0x22), Sysex (20, 0x33), { 0x80, 60, 0 } };
+    // clang-format on
     for (const auto& e : sent)
         EXPECT_TRUE (ring.Push (e.data(), (int) e.size()));
     juce::MidiBuffer out;
@@ -51,7 +53,7 @@ TEST (MidiEventRing, LongEventsBeyondTheirAreaAreRefusedUntilTheNextFlush)
     EXPECT_TRUE (ring.Push (big.data(), 300));
     EXPECT_TRUE (ring.Push (big.data(), 300));
     EXPECT_FALSE (ring.Push (big.data(), 300));
-    EXPECT_TRUE (ring.Push (note, 3));    // short events still fit
+    EXPECT_TRUE (ring.Push (note, 3)); // short events still fit
     EXPECT_FALSE (ring.Push (note, 0));
     EXPECT_EQ (ring.GetRefusedCount(), 2);
     juce::MidiBuffer out;

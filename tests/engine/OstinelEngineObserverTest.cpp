@@ -22,12 +22,16 @@ TEST (OstinelEngineObserver, AddedAndRemovedInAnyOrderTheRestKeepTheirOrder)
 {
     struct Case
     {
-        std::vector<int> removals;   // indexes into a, b, c
+        std::vector<int> removals; // indexes into a, b, c
         std::vector<std::string> remaining;
     };
     const Case cases[] = {
-        { { 0 }, { "b", "c" } },      { { 1 }, { "a", "c" } },      { { 2 }, { "a", "b" } },
-        { { 2, 0 }, { "b" } },        { { 1, 2, 0 }, {} },          { { 0, 0 }, { "b", "c" } },
+        { { 0 }, { "b", "c" } },
+        { { 1 }, { "a", "c" } },
+        { { 2 }, { "a", "b" } },
+        { { 2, 0 }, { "b" } },
+        { { 1, 2, 0 }, {} },
+        { { 0, 0 }, { "b", "c" } },
     };
     for (const auto& c : cases)
     {
@@ -53,7 +57,7 @@ TEST (OstinelEngineObserver, EveryObserverHearsStartingBeforeAnyHearsStarted)
     OstinelEngine engine (logger);
     std::vector<std::string> log;
     RecordingObserver a ("a", &log), b ("b", &log);
-    OstinelEngineObserver silent;   // overrides nothing
+    OstinelEngineObserver silent; // overrides nothing
     engine.AddObserver (&a);
     engine.AddObserver (&silent);
     engine.AddObserver (&b);

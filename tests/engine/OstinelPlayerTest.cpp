@@ -32,11 +32,23 @@ void Add (OstinelFrame& frame, const Voice& v) { frame.voices[frame.numVoices++]
 
 TEST (PlayerMerge, AdmitsTrackerVoicesOnlyWithinNoteLevelAndStringLimits)
 {
-    struct Case { float pitch; float level; int stringIndex; bool admitted; int note; };
+    struct Case
+    {
+        float pitch;
+        float level;
+        int stringIndex;
+        bool admitted;
+        int note;
+    };
     const Case cases[] = {
-        { 1.4f, 40.0f, 0, false, 0 },  { 2.6f, 40.0f, 0, true, 3 },     { 127.4f, 40.0f, 5, true, 127 },
-        { 127.5f, 40.0f, 0, false, 0 }, { 60.0f, 10000.0f, -1, true, 60 }, { 60.0f, 10001.0f, 0, false, 0 },
-        { 60.0f, 40.0f, 6, false, 0 },  { 60.0f, 40.0f, -2, false, 0 },
+        { 1.4f, 40.0f, 0, false, 0 },
+        { 2.6f, 40.0f, 0, true, 3 },
+        { 127.4f, 40.0f, 5, true, 127 },
+        { 127.5f, 40.0f, 0, false, 0 },
+        { 60.0f, 10000.0f, -1, true, 60 },
+        { 60.0f, 10001.0f, 0, false, 0 },
+        { 60.0f, 40.0f, 6, false, 0 },
+        { 60.0f, 40.0f, -2, false, 0 },
         { std::numeric_limits<float>::quiet_NaN(), 40.0f, 0, false, 0 },
         { 60.0f, std::numeric_limits<float>::quiet_NaN(), 0, false, 0 },
     };
@@ -59,7 +71,7 @@ TEST (PlayerMerge, AdmittedVoiceIsNewInItsBlockWithTheTrackersValues)
     ASSERT_EQ (live.numVoices, 1);
     const Voice& v = live.voices[0];
     EXPECT_EQ (v.id, 21);
-    EXPECT_EQ (v.age, 1);   // downstream modules see the note as new in this very block
+    EXPECT_EQ (v.age, 1); // downstream modules see the note as new in this very block
     EXPECT_EQ (v.note, 45);
     EXPECT_EQ (v.stringIndex, 3);
     EXPECT_EQ (v.connected, 0);
@@ -126,10 +138,22 @@ TEST (PlayerMerge, VoicesTheTrackerDropsGoInTheSameBlockAndTheRestKeepTheirOrder
 
 TEST_F (PlayerFixture, RefusesRatesOutside44100To48000AndBusesOver256Samples)
 {
-    struct Case { int rate; int inputSamples; int outputCount; int result; };
+    struct Case
+    {
+        int rate;
+        int inputSamples;
+        int outputCount;
+        int result;
+    };
     const Case cases[] = {
-        { 44100, 128, 128, 1 }, { 48000, 128, 128, 1 }, { 43999, 128, 128, 0 }, { 48001, 128, 128, 0 },
-        { 0, 128, 128, 0 },     { -44100, 128, 128, 0 }, { 48000, 257, 128, 0 }, { 48000, 128, 257, 0 },
+        { 44100, 128, 128, 1 },
+        { 48000, 128, 128, 1 },
+        { 43999, 128, 128, 0 },
+        { 48001, 128, 128, 0 },
+        { 0, 128, 128, 0 },
+        { -44100, 128, 128, 0 },
+        { 48000, 257, 128, 0 },
+        { 48000, 128, 257, 0 },
         { 48000, 256, 256, 1 },
     };
     auto* stage = InstallStage();
@@ -148,12 +172,23 @@ TEST_F (PlayerFixture, RefusesRatesOutside44100To48000AndBusesOver256Samples)
 
 TEST_F (PlayerFixture, CopiesTheSelectedInputChannelByLayout)
 {
-    struct Case { int layout; int channel; float expected; };
+    struct Case
+    {
+        int layout;
+        int channel;
+        float expected;
+    };
     // Every channel c of the test bus holds the value c + 1 (mono: 1).
     const Case cases[] = {
-        { AudioBus::kStereo, 0, 1.0f }, { AudioBus::kStereo, 1, 2.0f }, { AudioBus::kStereo, 2, 0.0f },
-        { AudioBus::kStrings, 5, 6.0f }, { AudioBus::kStrings, 0, 1.0f }, { AudioBus::kStrings, 8, 0.0f },
-        { AudioBus::kStrings, -1, 0.0f }, { AudioBus::kMono, 7, 1.0f }, { AudioBus::kNone, 0, 0.0f },
+        { AudioBus::kStereo, 0, 1.0f },
+        { AudioBus::kStereo, 1, 2.0f },
+        { AudioBus::kStereo, 2, 0.0f },
+        { AudioBus::kStrings, 5, 6.0f },
+        { AudioBus::kStrings, 0, 1.0f },
+        { AudioBus::kStrings, 8, 0.0f },
+        { AudioBus::kStrings, -1, 0.0f },
+        { AudioBus::kMono, 7, 1.0f },
+        { AudioBus::kNone, 0, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -177,7 +212,7 @@ TEST_F (PlayerFixture, FirstBlockAfterALoadFadesTheInputIn)
     player->SetLoading (true);
     test::PlayerBlock loading (AudioBus::kStereo, 128);
     Run (loading);
-    EXPECT_EQ (loading.bus.stereo->left[0], 1.0f);   // no fade while still loading
+    EXPECT_EQ (loading.bus.stereo->left[0], 1.0f); // no fade while still loading
 
     player->SetLoading (false);
     test::PlayerBlock first (AudioBus::kStereo, 128);
@@ -204,12 +239,12 @@ TEST_F (PlayerFixture, FirstBlockAfterALoadFadesTheInputIn)
 TEST_F (PlayerFixture, OutputStageIsTakenOverPreparedAndOnlyRunsWhileEnabled)
 {
     auto* stage = InstallStage();
-    EXPECT_EQ (stage->preparedRate, 0.0);   // not before the first block
+    EXPECT_EQ (stage->preparedRate, 0.0); // not before the first block
     test::PlayerBlock block (AudioBus::kStereo, 128);
     Run (block, 44100);
     EXPECT_EQ (stage->preparedRate, 44100.0);
     EXPECT_EQ (stage->blocks, 0);
-    EXPECT_EQ (block.output.left[0], 0.0f);   // output disabled: silent
+    EXPECT_EQ (block.output.left[0], 0.0f); // output disabled: silent
 
     player->EnableOutputProcessing (true);
     test::PlayerBlock enabled (AudioBus::kStereo, 128);
@@ -305,8 +340,8 @@ TEST_F (PlayerFixture, ClearSlotWithResetRemovesTheHostsRowAndItsCables)
 {
     auto& table = player->GetRenderTable();
     ASSERT_TRUE (table.Connect (4, 0, 7, 3));
-    ASSERT_TRUE (table.Connect (2, 1, 4, 5));   // into host 4: goes with its row
-    ASSERT_TRUE (table.Connect (2, 1, 8, 8));   // unrelated: stays
+    ASSERT_TRUE (table.Connect (2, 1, 4, 5)); // into host 4: goes with its row
+    ASSERT_TRUE (table.Connect (2, 1, 8, 8)); // unrelated: stays
     ModulationDesc value (ModulationDesc::ZERO);
     value.SetValue (0.7f);
     ASSERT_TRUE (player->SetModulation (4, 9, value));
@@ -335,7 +370,7 @@ TEST_F (PlayerFixture, ClearSlotWithResetRemovesTheHostsRowAndItsCables)
 TEST_F (PlayerFixture, MovePluginHandsTheNodeTheTargetIdAndClearsItsFormerHost)
 {
     player->GetSlotRecord (12).instanceId.store (55);
-    player->GetSlotRecord (40).instanceId.store (66);   // beyond host 35: never found by id
+    player->GetSlotRecord (40).instanceId.store (66); // beyond host 35: never found by id
     ASSERT_TRUE (player->GetRenderTable().Connect (12, 0, 3, 3));
     auto& root = player->GetPatchGraphRoot();
     root.children.resize (2);
@@ -464,7 +499,7 @@ TEST_F (PlayerFixture, ScriptedTrackerInHostOneFeedsTheLiveFrame)
     eight.erase (eight.begin() + 3);
     tracker->Script (eight);
     Run (block, 44100);
-    EXPECT_EQ (live.numVoices, 8);   // 99 takes the freed place
+    EXPECT_EQ (live.numVoices, 8); // 99 takes the freed place
     EXPECT_EQ (live.GetVoiceById (13), nullptr);
     EXPECT_EQ (live.voices[7].id, 99);
 
@@ -507,7 +542,7 @@ TEST_F (PlayerFixture, TrackerReplacedWhileBlocksRunIsDestroyedByTheEngineLater)
     running.store (false);
     audio.join();
 
-    EXPECT_FALSE (watch.expired());   // only the retired list holds it now
+    EXPECT_FALSE (watch.expired()); // only the retired list holds it now
     engine.Update();
     EXPECT_TRUE (watch.expired());
 }

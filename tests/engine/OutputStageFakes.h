@@ -16,8 +16,8 @@ struct StageCall
     int host = 0;
     int32_t layout = 0;
     bool inChain = false;
-    int voices = -1;   // -1: no frame
-    float firstSample = 0.0f;   // the bus's mono mix at sample 0
+    int voices = -1;          // -1: no frame
+    float firstSample = 0.0f; // the bus's mono mix at sample 0
 };
 
 struct FakeStageModule
@@ -28,7 +28,7 @@ struct FakeStageModule
     bool acceptsStrings = false;
     bool acceptsDeep = false;
     // Runs on the bus; the frame it returns goes on (null keeps the frame).
-    std::function<OstinelFrame* (AudioBus&, OstinelFrame*, const uint8_t*)> behaviour;
+    std::function<OstinelFrame*(AudioBus&, OstinelFrame*, const uint8_t*)> behaviour;
 };
 
 class FakeStagePlayer : public OutputStagePlayer

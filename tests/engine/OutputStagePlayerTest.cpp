@@ -24,7 +24,7 @@ void installThreeChains (OstinelPlayer& player, ModuleAPI& api)
     player.SetOutputProcessing (new DeepAmpWiring (api));
     player.EnableOutputProcessing (true);
     PatchGraphNode& root = player.GetPatchGraphRoot();
-    root.children.push_back (PatchGraphNode (999));   // the tracker's place: a single host, skipped
+    root.children.push_back (PatchGraphNode (999)); // the tracker's place: a single host, skipped
     for (int chain = 0; chain < 3; ++chain)
     {
         const int host = 5 + 7 * chain;
@@ -107,7 +107,7 @@ TEST_F (PlayerFixture, SamplesThatAreNotFiniteLeaveTheOutputStageAsSilenceLogged
         PlayerBlock block (AudioBus::kMono, 128);
         ASSERT_EQ (Run (block), 1);
         if (b == 0)
-            continue;   // the first block prepares the slots
+            continue; // the first block prepares the slots
         for (int i = 0; i < 128; ++i)
         {
             const bool poisoned = std::find (std::begin (NonFiniteModule::kPlaces), std::end (NonFiniteModule::kPlaces), i)

@@ -84,7 +84,7 @@ TEST (MidiMessageFifo, WriteTakesWhatFitsAndReadReturnsInOrder)
     for (int i = 0; i < 10; ++i)
         in.push_back (numbered (i));
     EXPECT_EQ (fifo.Write (in.data(), 3), 3);
-    EXPECT_EQ (fifo.Write (in.data() + 3, 10 - 3), 4);   // 4 free slots
+    EXPECT_EQ (fifo.Write (in.data() + 3, 10 - 3), 4); // 4 free slots
     std::vector<juce::MidiMessage> out (10);
     EXPECT_EQ (fifo.Read (out.data(), 10), 7);
     for (int i = 0; i < 7; ++i)
@@ -148,7 +148,7 @@ TEST (Queues, ProducerAndConsumerThreadsKeepTheStreamIntact)
     EXPECT_TRUE (inOrder);
 
     MidiMessageFifo fifo (64, MidiMessageFifo::Threads::separate);
-    constexpr int messages = 16000;   // distinct numbers fit two data bytes
+    constexpr int messages = 16000; // distinct numbers fit two data bytes
     std::thread writer ([&] {
         for (int i = 0; i < messages; ++i)
             fifo.PushDropOldest (numbered (i));

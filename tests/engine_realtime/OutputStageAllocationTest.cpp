@@ -118,12 +118,13 @@ TEST (OutputStageAllocation, PitchStageShiftsAndRestartsWithoutAllocating)
         for (int i = 0; i < 128; ++i)
             side.left[i] = side.right[i] = 0.2f * (float) std::sin (0.03 * (b * 128 + i));
         if (b == 200)
-            player.openStrings[0] = 38;   // a new tuning prepares everything again
+            player.openStrings[0] = 38; // a new tuning prepares everything again
         const int events = test::OnAudioThread ([&] {
             stage.Process (strings, &frame, (float) ((b % 9) - 4), shifts, 0.9f, gains, 48000, player);
             stage.Process (stereo, nullptr, (float) ((b % 13) - 6), shifts, 1.0f, gains, 48000, player);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (stage.GetPrepareCount(), 2);
 }
@@ -157,7 +158,7 @@ TEST (OutputStageAllocation, NonFiniteSamplesAreSilencedAndLoggedWithoutAllocati
     test::PlayerBlock block (AudioBus::kMono, 128);
     ControllerChanges controllers;
     const auto run = [&] { player.ProcessBlock (block.bus, block.output, -1, controllers, nullptr, 0, 48000, -1, -1, -1); };
-    run();   // takes the stage over; its first block is finite
+    run(); // takes the stage over; its first block is finite
     char c = 0;
     while (api.ReadLog (&c))
     {

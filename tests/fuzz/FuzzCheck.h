@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 // Reports the broken expectation and aborts, which libFuzzer records as a crash with its input.
-#define FUZZ_CHECK(condition)                                                                    \
-    do                                                                                           \
-    {                                                                                            \
-        if (! (condition))                                                                       \
-        {                                                                                        \
+#define FUZZ_CHECK(condition)                                                                         \
+    do                                                                                                \
+    {                                                                                                 \
+        if (! (condition))                                                                            \
+        {                                                                                             \
             std::fprintf (stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                        \
-        }                                                                                        \
+            std::abort();                                                                             \
+        }                                                                                             \
     } while (false)

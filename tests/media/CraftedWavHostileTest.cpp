@@ -29,8 +29,8 @@ struct Case
 {
     const char* name;
     std::string bytes;
-    int frames;                  // samples a correct read gives; 0 for a refusal
-    const char* refusal = "";    // a part of the refusal's text
+    int frames;               // samples a correct read gives; 0 for a refusal
+    const char* refusal = ""; // a part of the refusal's text
 };
 
 std::vector<Case> cases()

@@ -34,8 +34,6 @@ namespace
 {
 using namespace std::string_literals;
 
-
-
 struct PlayerPatchTest : test::PatchLoaderFixture
 {
     PluginSlotRecord& record (int slot) { return player->GetSlotRecord (slot); }
@@ -222,7 +220,7 @@ TEST_F (PlayerPatchTest, SaveLoadSaveIsStableAndKeepsEverySlotInItsPlace)
     struct Case
     {
         const char* name;
-        std::string source; // a start patch's name, or a plain patch text
+        std::string source;                               // a start patch's name, or a plain patch text
         std::vector<std::pair<int, std::string>> outside; // filled afterwards, outside the graph
     };
     const std::vector<Case> cases {

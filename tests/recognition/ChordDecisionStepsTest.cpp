@@ -18,29 +18,29 @@ namespace strumvex
 namespace
 {
 // The modal guitar string strummed low to high, the strings spread apart, ringing to 1.5 s.
-std::vector<float> strum(std::vector<int> notes, std::uint64_t seed, double spread, float velocity, int rate)
+std::vector<float> strum (std::vector<int> notes, std::uint64_t seed, double spread, float velocity, int rate)
 {
     test::Phrase phrase;
     for (size_t s = 0; s < notes.size(); ++s)
-        phrase.notes.push_back({ 0.1 + spread * (double) s, 1.5, notes[s], velocity, (int) s, {} });
+        phrase.notes.push_back ({ 0.1 + spread * (double) s, 1.5, notes[s], velocity, (int) s, {} });
     phrase.duration = 1.8;
-    return test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, seed).render(phrase, rate);
+    return test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, seed).render (phrase, rate);
 }
 
-std::vector<float> chordsOfSeed21(int rate)
+std::vector<float> chordsOfSeed21 (int rate)
 {
-    return test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, 21)
-        .render(test::PhraseBuilder(21).chords(6, 2, 6), rate);
+    return test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, 21)
+        .render (test::PhraseBuilder (21).chords (6, 2, 6), rate);
 }
 
-uint64_t stepBit(const char* name)
+uint64_t stepBit (const char* name)
 {
-    const int index = ChordDecisionStepIndex(name);
-    EXPECT_GE(index, 0) << name;
+    const int index = ChordDecisionStepIndex (name);
+    EXPECT_GE (index, 0) << name;
     return index >= 0 ? uint64_t { 1 } << index : 0;
 }
 
-bool startsWithin(const std::vector<test::NoteEvent>& notes, int note, double from, double to)
+bool startsWithin (const std::vector<test::NoteEvent>& notes, int note, double from, double to)
 {
     for (const auto& e : notes)
         if (e.note == note && e.onset >= from && e.onset <= to)
@@ -50,34 +50,34 @@ bool startsWithin(const std::vector<test::NoteEvent>& notes, int note, double fr
 
 // Whether, in a frame within from to to, the step named took the note out of the notes the step before it
 // left (the trace's record of each step).
-bool stepTakesOut(GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, int rate, const char* name,
-                  int note, double from, double to)
+bool stepTakesOut (GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, int rate, const char* name,
+                   int note, double from, double to)
 {
-    const int index = ChordDecisionStepIndex(name);
+    const int index = ChordDecisionStepIndex (name);
     RecognitionTrace trace;
-    recogniser.SetTrace(&trace);
+    recogniser.SetTrace (&trace);
     OstinelFrame voices;
     bool takesOut = false;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         RecognitionFrame result;
         const double now = (double) (s + 256) / rate;
-        if (recogniser.Process(x.data() + s, 256, nullptr, &voices, &result) && now >= from && now <= to && index > 0)
+        if (recogniser.Process (x.data() + s, 256, nullptr, &voices, &result) && now >= from && now <= to && index > 0)
             takesOut = takesOut
-                       || ((trace.afterStep[index - 1] & NoteBit(note)) != 0 && (trace.afterStep[index] & NoteBit(note)) == 0);
+                       || ((trace.afterStep[index - 1] & NoteBit (note)) != 0 && (trace.afterStep[index] & NoteBit (note)) == 0);
     }
     return takesOut;
 }
 
-TEST(ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
+TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
 {
     struct Case
     {
         const char* material;
         const char* rule;
         int note;
-        double from, to;   // where the note starts with the rule off and not with it
-        bool onTheMasks;   // the rule takes notes out of the set or the released notes (not only ages)
+        double from, to; // where the note starts with the rule off and not with it
+        bool onTheMasks; // the rule takes notes out of the set or the released notes (not only ages)
     } cases[] = {
         // An upper partial of the chord's lower strings as its strings come in.
         { "seed-21-chords-at-0.3s", "upper-partials", 69, 0.29, 0.32, true },
@@ -89,52 +89,52 @@ TEST(ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         { "seed-21-chords-at-7.2s", "ages-attack", 73, 7.22, 7.24, false },
     };
     const int rate = 44100;
-    const auto chords = chordsOfSeed21(rate);
-    const auto strummed = strum({ 41, 49, 52, 55, 59, 65 }, 22, 0.007, 0.85f, rate);
+    const auto chords = chordsOfSeed21 (rate);
+    const auto strummed = strum ({ 41, 49, 52, 55, 59, 65 }, 22, 0.007, 0.85f, rate);
     for (const auto& c : cases)
     {
-        const auto& x = std::string(c.material).rfind("seed-21", 0) == 0 ? chords : strummed;
-        const std::string what = std::string(c.rule) + " on " + c.material;
-        GuitarRecognitionProcessor7 with(StringTuning(), rate);
-        EXPECT_FALSE(startsWithin(test::recognisedNotes(with, x, rate), c.note, c.from, c.to)) << what;
-        GuitarRecognitionProcessor7 without(StringTuning(), rate);
-        without.SetRulesOff(stepBit(c.rule));
-        EXPECT_TRUE(startsWithin(test::recognisedNotes(without, x, rate), c.note, c.from, c.to)) << what;
+        const auto& x = std::string (c.material).rfind ("seed-21", 0) == 0 ? chords : strummed;
+        const std::string what = std::string (c.rule) + " on " + c.material;
+        GuitarRecognitionProcessor7 with (StringTuning(), rate);
+        EXPECT_FALSE (startsWithin (test::recognisedNotes (with, x, rate), c.note, c.from, c.to)) << what;
+        GuitarRecognitionProcessor7 without (StringTuning(), rate);
+        without.SetRulesOff (stepBit (c.rule));
+        EXPECT_TRUE (startsWithin (test::recognisedNotes (without, x, rate), c.note, c.from, c.to)) << what;
         if (c.onTheMasks)
         {
-            GuitarRecognitionProcessor7 traced(StringTuning(), rate);
-            EXPECT_TRUE(stepTakesOut(traced, x, rate, c.rule, c.note, c.from - 0.1, c.to)) << what;
+            GuitarRecognitionProcessor7 traced (StringTuning(), rate);
+            EXPECT_TRUE (stepTakesOut (traced, x, rate, c.rule, c.note, c.from - 0.1, c.to)) << what;
         }
     }
 }
 
-TEST(ChordDecisionSteps, WithEveryRuleOffTheBestHypothesisIsTheOutput)
+TEST (ChordDecisionSteps, WithEveryRuleOffTheBestHypothesisIsTheOutput)
 {
     // Switched off, a step leaves what it found: the choice alone then decides every frame.
     size_t count = 0;
-    const ChordDecisionStep* steps = ChordDecisionSteps(count);
+    const ChordDecisionStep* steps = ChordDecisionSteps (count);
     uint64_t all = 0;
     for (size_t i = 0; i < count; ++i)
         all |= uint64_t { 1 } << i;
     const int rate = 48000;
-    const auto x = strum({ 40, 47, 52, 56, 59, 64 }, 23, 0.012, 0.8f, rate);
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-    recogniser.SetRulesOff(all);
+    const auto x = strum ({ 40, 47, 52, 56, 59, 64 }, 23, 0.012, 0.8f, rate);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+    recogniser.SetRulesOff (all);
     RecognitionTrace trace;
-    recogniser.SetTrace(&trace);
+    recogniser.SetTrace (&trace);
     OstinelFrame voices;
     int sounding = 0;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         RecognitionFrame result;
-        if (! recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
+        if (! recogniser.Process (x.data() + s, 256, nullptr, &voices, &result))
             continue;
-        EXPECT_EQ(result.noteMask, trace.chosen) << "frame " << trace.frame;
+        EXPECT_EQ (result.noteMask, trace.chosen) << "frame " << trace.frame;
         for (size_t i = 0; i < count; ++i)
-            EXPECT_EQ(trace.afterStep[i], trace.chosen) << steps[i].name << ", frame " << trace.frame;
+            EXPECT_EQ (trace.afterStep[i], trace.chosen) << steps[i].name << ", frame " << trace.frame;
         sounding += trace.chosen != 0 ? 1 : 0;
     }
-    EXPECT_GT(sounding, 0);
+    EXPECT_GT (sounding, 0);
 }
 
 } // namespace

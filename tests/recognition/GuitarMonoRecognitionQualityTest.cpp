@@ -14,23 +14,23 @@ namespace strumvex
 {
 namespace
 {
-TEST(GuitarMonoRecognitionQuality, SingleNoteLinesWithBends)
+TEST (GuitarMonoRecognitionQuality, SingleNoteLinesWithBends)
 {
     for (const auto& model : test::stringModels())
         for (double rate : { 44100.0, 48000.0 })
         {
-            const test::NoteScore score = test::scorePhrases(
+            const test::NoteScore score = test::scorePhrases (
                 model, rate, { 11u, 12u, 13u },
-                [](std::uint64_t seed) { return test::PhraseBuilder(seed).singleNoteLine(12, 2); },
-                [](double r) {
-                    auto recogniser = std::make_unique<GuitarMonoRecognitionProcessor>(10, r);
-                    recogniser->SetTrackingParameters(2, 2);
+                [] (std::uint64_t seed) { return test::PhraseBuilder (seed).singleNoteLine (12, 2); },
+                [] (double r) {
+                    auto recogniser = std::make_unique<GuitarMonoRecognitionProcessor> (10, r);
+                    recogniser->SetTrackingParameters (2, 2);
                     return recogniser;
                 });
             std::cout << "monophonic, " << model.name << " single-note lines at " << rate << " Hz: " << score
                       << std::endl;
-            EXPECT_GE(score.precision, 0.9) << model.name << " " << rate;
-            EXPECT_GE(score.recall, 0.9) << model.name << " " << rate;
+            EXPECT_GE (score.precision, 0.9) << model.name << " " << rate;
+            EXPECT_GE (score.recall, 0.9) << model.name << " " << rate;
         }
 }
 } // namespace

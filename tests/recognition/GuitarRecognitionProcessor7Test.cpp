@@ -23,75 +23,75 @@ namespace strumvex
 {
 namespace
 {
-uint64_t mask(std::initializer_list<int> notes)
+uint64_t mask (std::initializer_list<int> notes)
 {
     uint64_t m = 0;
     for (int n : notes)
-        m |= NoteBit(n);
+        m |= NoteBit (n);
     return m;
 }
 
 /** Feeds x in 256-sample blocks and hands each analysed frame's result and voices to check. */
 template <typename Check>
-int forEachFrame(GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, OstinelFrame& voices,
-                 Check check)
+int forEachFrame (GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x, OstinelFrame& voices,
+                  Check check)
 {
     int frames = 0;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         RecognitionFrame result;
-        if (recogniser.Process(x.data() + s, 256, nullptr, &voices, &result))
+        if (recogniser.Process (x.data() + s, 256, nullptr, &voices, &result))
         {
             ++frames;
-            check(result, voices);
+            check (result, voices);
         }
     }
     return frames;
 }
 
-TEST(GuitarRecognitionProcessor7, FixedSlotsAndTheGate)
+TEST (GuitarRecognitionProcessor7, FixedSlotsAndTheGate)
 {
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
-    EXPECT_EQ(recogniser.GetNoteValue(45), 0.5f);
-    EXPECT_EQ(recogniser.GetInputLevel(), 0.5f);
-    EXPECT_EQ(recogniser.GetGate(), 0.15f);
-    recogniser.SetGate(1.5f);
-    EXPECT_EQ(recogniser.GetGate(), 1.5f);
-    EXPECT_EQ(recogniser.GetLevel(), 0.0f);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), 44100);
+    EXPECT_EQ (recogniser.GetNoteValue (45), 0.5f);
+    EXPECT_EQ (recogniser.GetInputLevel(), 0.5f);
+    EXPECT_EQ (recogniser.GetGate(), 0.15f);
+    recogniser.SetGate (1.5f);
+    EXPECT_EQ (recogniser.GetGate(), 1.5f);
+    EXPECT_EQ (recogniser.GetLevel(), 0.0f);
 }
 
-TEST(GuitarRecognitionProcessor7, AnalysesChordsThroughTheLongWindow)
+TEST (GuitarRecognitionProcessor7, AnalysesChordsThroughTheLongWindow)
 {
     // About 46 ms at every rate, where a single-note recogniser looks through about 26 ms.
     const std::pair<int, uint32_t> cases[] = { { 44100, 2048 }, { 48000, 2229 }, { 96000, 4458 } };
     for (const auto& [rate, window] : cases)
     {
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-        ASSERT_NE(recogniser.GetFrontEnd(), nullptr) << rate;
-        EXPECT_EQ(recogniser.GetFrontEnd()->GetSTFT().GetWindowLength(), window) << rate;
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+        ASSERT_NE (recogniser.GetFrontEnd(), nullptr) << rate;
+        EXPECT_EQ (recogniser.GetFrontEnd()->GetSTFT().GetWindowLength(), window) << rate;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, RatesOutsideTheFamiliesGiveNoFrames)
+TEST (GuitarRecognitionProcessor7, RatesOutsideTheFamiliesGiveNoFrames)
 {
-    const std::vector<float> x(4096, 0.1f);
+    const std::vector<float> x (4096, 0.1f);
     for (int rate : { 44301, 47000, 0 })
     {
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
         OstinelFrame voices;
         RecognitionFrame result;
         result.noteMask = 7;
         for (size_t s = 0; s + 256 <= x.size(); s += 256)
-            EXPECT_FALSE(recogniser.Process(x.data() + s, 256, nullptr, &voices, &result)) << rate;
-        EXPECT_EQ(result.noteMask, 7u) << rate;
-        EXPECT_EQ(voices.numVoices, 0) << rate;
+            EXPECT_FALSE (recogniser.Process (x.data() + s, 256, nullptr, &voices, &result)) << rate;
+        EXPECT_EQ (result.noteMask, 7u) << rate;
+        EXPECT_EQ (voices.numVoices, 0) << rate;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
+TEST (GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 {
-    EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning()), mask({ 45 }));
-    EXPECT_EQ(NotesOnTheStrings(mask({ 38, 45 }), StringTuning(38, 45, 50, 55, 59, 64)), mask({ 38, 45 }));
+    EXPECT_EQ (NotesOnTheStrings (mask ({ 38, 45 }), StringTuning()), mask ({ 45 }));
+    EXPECT_EQ (NotesOnTheStrings (mask ({ 38, 45 }), StringTuning (38, 45, 50, 55, 59, 64)), mask ({ 38, 45 }));
 }
 
 // A bright low E: E2's 5th harmonic (G#4) and 4th (E4) stand no higher than its partials between them, and
@@ -100,53 +100,53 @@ TEST(GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 // the others, as a bright pluck's own, and E2 whose even partials an E3 string doubles; those new strings
 // have an onset of their own. With no onset in the frame, a sounding note's harmonic is its decaying series;
 // with one, a harmonic whose partials rise no faster than E2's are E2's.
-TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
+TEST (GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
 {
-    const auto bright = test::seriesOfLowE([](int) { return 1.0f; });
-    const auto chord = test::seriesOfLowE([](int k) { return k % 5 == 0 ? 1.0f : 0.3f; });
-    const auto weakSecond = test::seriesOfLowE([](int k) { return k == 2 ? 0.5f : 1.0f; });
-    const auto lowerSecond = test::seriesOfLowE([](int k) { return k == 2 ? 0.85f : 1.0f; });
-    const auto weakThird = test::seriesOfLowE([](int k) { return k == 3 ? 0.5f : 1.0f; });
-    const auto octaveString = test::seriesOfLowE([](int k) { return k % 2 == 0 ? 1.0f : 0.5f; });
+    const auto bright = test::seriesOfLowE ([] (int) { return 1.0f; });
+    const auto chord = test::seriesOfLowE ([] (int k) { return k % 5 == 0 ? 1.0f : 0.3f; });
+    const auto weakSecond = test::seriesOfLowE ([] (int k) { return k == 2 ? 0.5f : 1.0f; });
+    const auto lowerSecond = test::seriesOfLowE ([] (int k) { return k == 2 ? 0.85f : 1.0f; });
+    const auto weakThird = test::seriesOfLowE ([] (int k) { return k == 3 ? 0.5f : 1.0f; });
+    const auto octaveString = test::seriesOfLowE ([] (int k) { return k % 2 == 0 ? 1.0f : 0.5f; });
     struct Case
     {
         const char* what;
         const std::vector<float>& spectrum;
         uint64_t chosen, previousRaw, removedBefore, expected;
-        int onsetNote = 0; // the note with a held onset, if any
-        bool roseAhead = false;               // it has been an accepted candidate for more frames than E2
+        int onsetNote = 0;                   // the note with a held onset, if any
+        bool roseAhead = false;              // it has been an accepted candidate for more frames than E2
         float rise = 0.0f, lowerRise = 0.0f; // the onset note's and E2's partial sums over three frames before
     } cases[] = {
-        { "a 5th and a 4th harmonic do not start", bright, mask({ 40, 64, 68 }), 0, 0, mask({ 40 }) },
-        { "started before the fundamental, they go when it starts", bright, mask({ 40, 64, 68 }), mask({ 64, 68 }), 0, mask({ 40 }) },
-        { "once both sound they stay", bright, mask({ 40, 68 }), mask({ 40, 68 }), 0, mask({ 40, 68 }) },
-        { "a note off the harmonics is kept", bright, mask({ 40, 67 }), 0, 0, mask({ 40, 67 }) },
-        { "a note standing out of the series is kept", chord, mask({ 40, 68 }), 0, 0, mask({ 40, 68 }) },
-        { "before its fundamental is chosen, a 5th harmonic does not start", bright, mask({ 68 }), 0, 0, 0 },
-        { "a note that sounds already stays", bright, mask({ 68 }), mask({ 68 }), 0, mask({ 68 }) },
-        { "an octave on a weak 2nd partial does not start", weakSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40 }), 52 },
-        { "a twelfth on a weak 3rd partial does not start", weakThird, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40 }), 59 },
-        { "an octave on a partial level with its neighbours starts", bright, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
-        { "an octave string doubling the even partials starts", octaveString, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
-        { "an octave starting with its lower note is left to the support test", weakSecond, mask({ 40, 52 }), 0, 0, mask({ 40, 52 }) },
-        { "an octave on a partial just below its neighbours starts", lowerSecond, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52 },
-        { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask({ 40, 52 }), mask({ 40 }), mask({ 52 }), mask({ 40 }), 52 },
-        { "a twelfth on a partial level with its neighbours starts", bright, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40, 59 }), 59 },
-        { "a twelfth accepted before its lower note does not start", bright, mask({ 40, 59 }), mask({ 40 }), 0, mask({ 40 }), 59, true },
-        { "an octave accepted before its lower note does not start", bright, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40 }), 52, true },
-        { "an octave string accepted before its lower note starts", octaveString, mask({ 40, 52 }), mask({ 40 }), 0, mask({ 40, 52 }), 52, true },
-        { "with no onset in the frame, a harmonic of a sounding note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }) },
-        { "with its own onset it starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68 },
-        { "with no onset, a note off the harmonics starts", chord, mask({ 40, 67 }), mask({ 40 }), 0, mask({ 40, 67 }) },
-        { "a harmonic rising no faster than its lower note does not start", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40 }), 68, false, 1.3f, 1.3f },
-        { "nor with its lower note", chord, mask({ 40, 68 }), 0, 0, mask({ 40 }), 68, false, 1.2f, 1.4f },
-        { "a string struck over its lower note rises faster and starts", chord, mask({ 40, 68 }), mask({ 40 }), 0, mask({ 40, 68 }), 68, false, 1.6f, 1.2f },
+        { "a 5th and a 4th harmonic do not start", bright, mask ({ 40, 64, 68 }), 0, 0, mask ({ 40 }) },
+        { "started before the fundamental, they go when it starts", bright, mask ({ 40, 64, 68 }), mask ({ 64, 68 }), 0, mask ({ 40 }) },
+        { "once both sound they stay", bright, mask ({ 40, 68 }), mask ({ 40, 68 }), 0, mask ({ 40, 68 }) },
+        { "a note off the harmonics is kept", bright, mask ({ 40, 67 }), 0, 0, mask ({ 40, 67 }) },
+        { "a note standing out of the series is kept", chord, mask ({ 40, 68 }), 0, 0, mask ({ 40, 68 }) },
+        { "before its fundamental is chosen, a 5th harmonic does not start", bright, mask ({ 68 }), 0, 0, 0 },
+        { "a note that sounds already stays", bright, mask ({ 68 }), mask ({ 68 }), 0, mask ({ 68 }) },
+        { "an octave on a weak 2nd partial does not start", weakSecond, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40 }), 52 },
+        { "a twelfth on a weak 3rd partial does not start", weakThird, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40 }), 59 },
+        { "an octave on a partial level with its neighbours starts", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
+        { "an octave string doubling the even partials starts", octaveString, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
+        { "an octave starting with its lower note is left to the support test", weakSecond, mask ({ 40, 52 }), 0, 0, mask ({ 40, 52 }) },
+        { "an octave on a partial just below its neighbours starts", lowerSecond, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
+        { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask ({ 40, 52 }), mask ({ 40 }), mask ({ 52 }), mask ({ 40 }), 52 },
+        { "a twelfth on a partial level with its neighbours starts", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40, 59 }), 59 },
+        { "a twelfth accepted before its lower note does not start", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40 }), 59, true },
+        { "an octave accepted before its lower note does not start", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40 }), 52, true },
+        { "an octave string accepted before its lower note starts", octaveString, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52, true },
+        { "with no onset in the frame, a harmonic of a sounding note does not start", chord, mask ({ 40, 68 }), mask ({ 40 }), 0, mask ({ 40 }) },
+        { "with its own onset it starts", chord, mask ({ 40, 68 }), mask ({ 40 }), 0, mask ({ 40, 68 }), 68 },
+        { "with no onset, a note off the harmonics starts", chord, mask ({ 40, 67 }), mask ({ 40 }), 0, mask ({ 40, 67 }) },
+        { "a harmonic rising no faster than its lower note does not start", chord, mask ({ 40, 68 }), mask ({ 40 }), 0, mask ({ 40 }), 68, false, 1.3f, 1.3f },
+        { "nor with its lower note", chord, mask ({ 40, 68 }), 0, 0, mask ({ 40 }), 68, false, 1.2f, 1.4f },
+        { "a string struck over its lower note rises faster and starts", chord, mask ({ 40, 68 }), mask ({ 40 }), 0, mask ({ 40, 68 }), 68, false, 1.6f, 1.2f },
     };
     for (const auto& c : cases)
     {
-        const auto a = test::analyse(c.spectrum);
-        const auto e2 = std::find_if(a->candidates.begin(), a->candidates.end(), [](auto& x) { return x.second == 40; });
-        ASSERT_LT(e2 - a->candidates.begin(), 11) << c.what;
+        const auto a = test::analyse (c.spectrum);
+        const auto e2 = std::find_if (a->candidates.begin(), a->candidates.end(), [] (auto& x) { return x.second == 40; });
+        ASSERT_LT (e2 - a->candidates.begin(), 11) << c.what;
         if (c.onsetNote != 0)
         {
             a->onsetHeld[c.onsetNote] = 0.75f;
@@ -157,7 +157,7 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
         acceptedFrames[40] = 2;
         if (c.onsetNote != 0)
             acceptedFrames[c.onsetNote] = c.roseAhead ? 3 : 2;
-        EXPECT_EQ(WithoutNewPartialNotes(*a, c.chosen, c.previousRaw, c.removedBefore, acceptedFrames), c.expected)
+        EXPECT_EQ (WithoutNewPartialNotes (*a, c.chosen, c.previousRaw, c.removedBefore, acceptedFrames), c.expected)
             << c.what;
     }
 }
@@ -165,9 +165,9 @@ TEST(GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNot
 // E2 with its 6th partial (B4) standing out of the partials beside it, as the strings struck after E2 lift it in a
 // strum, and a held onset on B4. Each case: B4's and E2's acceptance (bit k: k frames ago), whether B4 has started,
 // B4's score against E2's, E2's fundamental against its 2nd and 3rd partials, and whether B4 stays.
-TEST(GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoesNotStart)
+TEST (GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoesNotStart)
 {
-    const auto sixthStandingOut = test::seriesOfLowE([](int k) { return k % 6 == 0 ? 1.0f : 0.3f; });
+    const auto sixthStandingOut = test::seriesOfLowE ([] (int k) { return k % 6 == 0 ? 1.0f : 0.3f; });
     struct Case
     {
         const char* what;
@@ -188,32 +188,32 @@ TEST(GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoes
     };
     for (const auto& c : cases)
     {
-        const auto a = test::analyse(sixthStandingOut);
+        const auto a = test::analyse (sixthStandingOut);
         a->onsetHeld[71] = 0.75f;
         a->score[71] = c.score * a->score[40];
-        a->partialAmp[40][1] = c.fundamental * std::max(a->partialAmp[40][2], a->partialAmp[40][3]);
+        a->partialAmp[40][1] = c.fundamental * std::max (a->partialAmp[40][2], a->partialAmp[40][3]);
         uint8_t acceptedFrames[92] = {};
         uint32_t acceptedHistory[92] = {};
         acceptedHistory[71] = c.accepted;
         acceptedHistory[40] = c.lowerAccepted;
-        const uint64_t kept = WithoutNewPartialNotes(*a, mask({ 40, 71 }), mask({ 40 }), 0, acceptedFrames,
-                                                     acceptedHistory, c.started ? mask({ 71 }) : 0);
-        EXPECT_EQ(kept, c.kept ? mask({ 40, 71 }) : mask({ 40 })) << c.what;
+        const uint64_t kept = WithoutNewPartialNotes (*a, mask ({ 40, 71 }), mask ({ 40 }), 0, acceptedFrames,
+                                                      acceptedHistory, c.started ? mask ({ 71 }) : 0);
+        EXPECT_EQ (kept, c.kept ? mask ({ 40, 71 }) : mask ({ 40 })) << c.what;
     }
 
     // E2 accepted but not chosen yet (its fundamental a frame behind its partials into the set): B4 is its
     // partial all the same; not where E2 lies below the strings' range, where no string sounds it.
     for (const auto& [lowest, kept] : { std::pair { 40, false }, std::pair { 41, true } })
     {
-        const auto a = test::analyse(sixthStandingOut);
+        const auto a = test::analyse (sixthStandingOut);
         a->onsetHeld[71] = 0.75f;
         a->score[71] = a->score[40];
         uint8_t acceptedFrames[92] = {};
         uint32_t acceptedHistory[92] = {};
         acceptedHistory[71] = 0b1101;
         acceptedHistory[40] = 0b11;
-        EXPECT_EQ(WithoutNewPartialNotes(*a, mask({ 71 }), 0, 0, acceptedFrames, acceptedHistory, 0, lowest),
-                  kept ? mask({ 71 }) : 0u)
+        EXPECT_EQ (WithoutNewPartialNotes (*a, mask ({ 71 }), 0, 0, acceptedFrames, acceptedHistory, 0, lowest),
+                   kept ? mask ({ 71 }) : 0u)
             << lowest;
     }
 }
@@ -223,7 +223,7 @@ TEST(GuitarRecognitionProcessor7, AnUpperPartialAcceptedBeforeItsLowerStringDoes
 // candidates (each with a held onset unless the case says not), the notes of the recent outputs, and the
 // chosen and started notes left. lowerPartial is the lower note's partial under the upper note against the
 // partials beside it.
-TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
+TEST (GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
 {
     struct Frame
     {
@@ -239,6 +239,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         bool onsets = true;
         float lowerFundamental = 1.0f; // over a floor of 1
     } cases[] = {
+        // clang-format off
         { "waits out its hold-off and a frame more, then goes as B2's partial and stays gone", 0.3f,
           { { mask({ 59 }), 0, { 59, 66 }, 0, mask({ 59 }), 0 },
             { mask({ 59 }), mask({ 59 }), { 59, 66, 75 }, 0, mask({ 59 }), 0 },
@@ -263,13 +264,15 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
           { { mask({ 59, 66 }), mask({ 59, 66 }), { 59, 66 }, 0, mask({ 59, 66 }), mask({ 59, 66 }) } } },
         { "E3 as the octave of a chosen E2 is no sign of a lower string under E4", 0.3f,
           { { mask({ 40, 64 }), mask({ 40, 64 }), { 40, 52, 64 }, mask({ 40 }), mask({ 40, 64 }), mask({ 40, 64 }) } } },
+        // clang-format on
         { "nor is E3 as the octave of an accepted E2, but E2 itself with it is: E4 waits for E2 while it is accepted",
           0.3f,
-          { { mask({ 64 }), mask({ 64 }), { 40, 52, 64 }, 0, mask({ 64 }), 0 },
-            { mask({ 64 }), mask({ 64 }), { 52, 64 }, 0, mask({ 64 }), mask({ 64 }) } } },
+          { { mask ({ 64 }), mask ({ 64 }), { 40, 52, 64 }, 0, mask ({ 64 }), 0 },
+            { mask ({ 64 }), mask ({ 64 }), { 52, 64 }, 0, mask ({ 64 }), mask ({ 64 }) } } },
         { "among three other strings of the set with an onset an octave waits for no lower candidate: a strum's "
           "partials fill its lower octave's series",
           0.3f,
+          // clang-format off
           { { mask({ 40, 47, 52, 55 }), mask({ 40, 47, 52, 55 }), { 40, 47, 52, 55, 43 }, mask({ 40, 47, 52 }),
               mask({ 40, 47, 52, 55 }), mask({ 40, 47, 52, 55 }) } } },
         { "beside two it waits", 0.3f,
@@ -287,9 +290,11 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         { "and goes with its hold-off and a frame more as any partial", 0.3f,
           { { mask({ 59, 75 }), mask({ 75 }), { 59, 66, 75 }, 0, mask({ 59, 75 }), 0 },
             { mask({ 47, 59, 75 }), mask({ 47, 59, 75 }), { 47, 59, 66, 75 }, 0, mask({ 47, 75 }), mask({ 47, 75 }) } } },
+        // clang-format on
         { "C#3's 9th partial waits while C#3 itself and its 5th partial are the other new candidates, and while C#3 is "
           "accepted and not chosen",
           0.3f,
+          // clang-format off
           { { mask({ 87 }), mask({ 87 }), { 49, 57, 77, 87 }, 0, mask({ 87 }), 0 },
             { mask({ 87 }), mask({ 87 }), { 49, 68, 61, 71, 77, 87 }, 0, mask({ 87 }), 0 },
             { mask({ 49 }), mask({ 49 }), { 49, 68, 77, 87 }, 0, mask({ 49 }), mask({ 49 }) } } },
@@ -324,16 +329,17 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
           { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
             { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) } },
           true, 1.4f },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
         auto a = std::make_unique<PeakAnalysis>();
         for (auto& row : a->partialAmp)
-            std::fill(std::begin(row), std::end(row), 1.0f);
+            std::fill (std::begin (row), std::end (row), 1.0f);
         a->partialAmp[47][2] = c.lowerPartial;
         for (auto& row : a->harmonicBins)
-            std::fill(std::begin(row), std::end(row), 0);
-        std::fill(std::begin(a->floor), std::end(a->floor), 0.0f);
+            std::fill (std::begin (row), std::end (row), 0);
+        std::fill (std::begin (a->floor), std::end (a->floor), 0.0f);
         a->harmonicBins[47][1] = 23;
         a->floor[23] = 1.0f;
         a->partialAmp[47][1] = c.lowerFundamental;
@@ -343,22 +349,22 @@ TEST(GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         for (const auto& f : c.frames)
         {
             a->accepted.clear();
-            std::fill(std::begin(a->onsetHeld), std::end(a->onsetHeld), 0.0f);
+            std::fill (std::begin (a->onsetHeld), std::end (a->onsetHeld), 0.0f);
             for (int n : f.accepted)
             {
-                a->accepted.emplace_back(1.0f, n);
+                a->accepted.emplace_back (1.0f, n);
                 a->onsetHeld[n] = c.onsets ? 0.75f : 0.0f;
             }
             uint64_t started = f.released;
-            EXPECT_EQ(WithoutOctavesAheadOfTheirFundamental(*a, f.chosen, started, f.recent, 40, partialOf, waited), f.kept)
+            EXPECT_EQ (WithoutOctavesAheadOfTheirFundamental (*a, f.chosen, started, f.recent, 40, partialOf, waited), f.kept)
                 << c.what << ", frame " << index;
-            EXPECT_EQ(started, f.started) << c.what << ", frame " << index;
+            EXPECT_EQ (started, f.started) << c.what << ", frame " << index;
             ++index;
         }
     }
 }
 
-TEST(GuitarRecognitionProcessor7, AStringAChordPartialTookOverFromStaysInTheSet)
+TEST (GuitarRecognitionProcessor7, AStringAChordPartialTookOverFromStaysInTheSet)
 {
     // The sox strums at 48 kHz shifted 128 samples: C major's E4 lost to E5 (C3's partial), E major's E5 lost
     // to G#5 (E3's partial); each started again as a second note when the set took it back.
@@ -367,68 +373,75 @@ TEST(GuitarRecognitionProcessor7, AStringAChordPartialTookOverFromStaysInTheSet)
         std::vector<int> chosen, kept, previous, output, accepted, expected;
     };
     const Case cases[] = {
+        // clang-format off
         { { 48, 52, 55, 67, 72, 76 }, { 48, 52, 55, 67 }, { 48, 52, 55, 64, 67 }, { 48, 52, 55, 64, 67 },
           { 48, 55, 52, 67, 72, 64 }, { 48, 52, 55, 64, 67 } },
         { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71 }, { 52, 59, 64, 68, 71, 76 },
           { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 76, 59, 68, 80 }, { 52, 59, 64, 68, 71, 76 } },
+        // clang-format on
         // No longer an accepted candidate: the string has stopped.
+        // clang-format off
         { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71 }, { 52, 59, 64, 68, 71, 76 },
           { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 59, 68, 80 }, { 52, 59, 64, 68, 71 } },
+        // clang-format on
         // The new note is kept as a string: a plain change of the set.
+        // clang-format off
         { { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71, 80 }, { 52, 59, 64, 68, 71, 76 },
           { 52, 59, 64, 68, 71, 76 }, { 64, 52, 71, 76, 59, 68, 80 }, { 52, 59, 64, 68, 71, 80 } },
+        // clang-format on
         // Held off, never sounded (B major's A4 at 44.1 kHz).
+        // clang-format off
         { { 47, 54, 59, 63, 66, 75 }, { 47, 54, 59, 63, 66 }, { 47, 54, 59, 63, 66, 69 },
           { 47, 54, 59, 63, 66 }, { 59, 47, 63, 54, 66, 75, 69 }, { 47, 54, 59, 63, 66 } },
+        // clang-format on
         // Beside a single note the new note is as often a new pluck.
         { { 57 }, {}, { 45 }, { 45 }, { 45, 57 }, {} },
     };
-    auto bits = [](const std::vector<int>& notes)
-    {
+    auto bits = [] (const std::vector<int>& notes) {
         uint64_t m = 0;
         for (int n : notes)
-            m |= NoteBit(n);
+            m |= NoteBit (n);
         return m;
     };
     for (const auto& c : cases)
     {
         PeakAnalysis a;
         for (int n : c.accepted)
-            a.accepted.push_back({ 10.0f, n });
+            a.accepted.push_back ({ 10.0f, n });
         uint8_t previousAges[92] = {}, ages[92] = {};
         for (int n : c.previous)
             previousAges[n] = 20;
-        const uint64_t m = WithNotesAPartialTookOverFrom(a, bits(c.kept), bits(c.chosen), bits(c.previous),
-                                                         bits(c.output), previousAges, ages);
-        EXPECT_EQ(m, bits(c.expected));
+        const uint64_t m = WithNotesAPartialTookOverFrom (a, bits (c.kept), bits (c.chosen), bits (c.previous),
+                                                          bits (c.output), previousAges, ages);
+        EXPECT_EQ (m, bits (c.expected));
         for (int n : c.expected)
-            if ((bits(c.kept) & NoteBit(n)) == 0)
-                EXPECT_EQ(ages[n], 21) << n;
+            if ((bits (c.kept) & NoteBit (n)) == 0)
+                EXPECT_EQ (ages[n], 21) << n;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
+TEST (GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
 {
     float rise[92] = {};
-    rise[45] = 1.4f;                                      // new, barely risen: a neighbour taking over
-    rise[52] = 1.6f;                                      // new and risen: a string
-    rise[57] = 0.2f;                                      // chosen before, decaying: goes on
-    rise[64] = std::numeric_limits<float>::infinity();    // out of silence
-    rise[69] = std::numeric_limits<float>::quiet_NaN();   // silent now and before
+    rise[45] = 1.4f;                                    // new, barely risen: a neighbour taking over
+    rise[52] = 1.6f;                                    // new and risen: a string
+    rise[57] = 0.2f;                                    // chosen before, decaying: goes on
+    rise[64] = std::numeric_limits<float>::infinity();  // out of silence
+    rise[69] = std::numeric_limits<float>::quiet_NaN(); // silent now and before
     float onset[92] = {}, recent[92] = {};
     onset[64] = 0.75f;
     for (int n : { 45, 52, 64, 69 })
         recent[n] = 0.5f;
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45, 52, 57, 64, 69 }), mask({ 57 }), rise, onset, recent),
-              mask({ 52, 57, 64 }));
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 40 }), rise, onset, recent), 0u);
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 45, 52, 57, 64, 69 }), mask ({ 57 }), rise, onset, recent),
+               mask ({ 52, 57, 64 }));
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 45 }), mask ({ 40 }), rise, onset, recent), 0u);
     // A single note a semitone from the last one slid or was hammered on: nothing was struck.
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 45 }), mask({ 44 }), rise, onset, recent), mask({ 45 }));
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 45 }), mask ({ 44 }), rise, onset, recent), mask ({ 45 }));
     // Risen where no note has an onset: partials beating up in a decay; risen without an onset of its own:
     // a ringing string whose partials new strings raise.
     const float none[92] = {};
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57 }), mask({ 57 }), rise, none, recent), mask({ 57 }));
-    EXPECT_EQ(WithoutNotesThatDidNotRise(mask({ 52, 57, 64 }), mask({ 57 }), rise, onset, none), mask({ 57 }));
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 52, 57 }), mask ({ 57 }), rise, none, recent), mask ({ 57 }));
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 52, 57, 64 }), mask ({ 57 }), rise, onset, none), mask ({ 57 }));
 
     // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
     // back, and the low F to E, each time as a new note, and the low F, lost at the onset, came in 1.3 s
@@ -436,51 +449,51 @@ TEST(GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
     test::Phrase phrase;
     const int notes[] = { 41, 49, 52, 55, 59, 65 };
     for (int s = 0; s < 6; ++s)
-        phrase.notes.push_back({ 0.1 + 0.007 * s, 1.5, notes[s], 0.85f, s, {} });
+        phrase.notes.push_back ({ 0.1 + 0.007 * s, 1.5, notes[s], 0.85f, s, {} });
     phrase.duration = 1.8;
     for (std::uint64_t seed : { 22u, 23u })
         for (int rate : { 44100, 48000 })
         {
-            const auto x = test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, seed).render(phrase, rate);
-            GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-            for (const auto& e : test::recognisedNotes(recogniser, x, rate))
-                EXPECT_LT(e.onset, 0.25) << "note " << e.note << ", seed " << seed << " at " << rate << " Hz";
+            const auto x = test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, seed).render (phrase, rate);
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+            for (const auto& e : test::recognisedNotes (recogniser, x, rate))
+                EXPECT_LT (e.onset, 0.25) << "note " << e.note << ", seed " << seed << " at " << rate << " Hz";
         }
 }
 
-TEST(GuitarRecognitionProcessor7, TheLastChordsStringsDoNotStartAgainWithTheNext)
+TEST (GuitarRecognitionProcessor7, TheLastChordsStringsDoNotStartAgainWithTheNext)
 {
     // Strummed chords of the modal string: as the next chord began, the new strings raised the partials of
     // strings of the last one still ringing (its octave on the 52, a fifth and a twelfth on the 65 and 69),
     // and those started again.
-    const test::Phrase phrase = test::PhraseBuilder(21).chords(6, 2, 6);
+    const test::Phrase phrase = test::PhraseBuilder (21).chords (6, 2, 6);
     std::vector<std::vector<int>> chords;
     std::vector<double> starts;
-    for (const auto& e : test::NoteScorer::eventsOf(phrase))
+    for (const auto& e : test::NoteScorer::eventsOf (phrase))
     {
         if (starts.empty() || e.onset - starts.back() > 0.3)
         {
             chords.emplace_back();
-            starts.push_back(e.onset);
+            starts.push_back (e.onset);
         }
-        chords.back().push_back(e.note);
+        chords.back().push_back (e.note);
     }
-    auto in = [](const std::vector<int>& notes, int n) { return std::find(notes.begin(), notes.end(), n) != notes.end(); };
+    auto in = [] (const std::vector<int>& notes, int n) { return std::find (notes.begin(), notes.end(), n) != notes.end(); };
     for (int rate : { 44100, 48000 })
     {
-        const auto x = test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, 21).render(phrase, rate);
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-        const auto notes = test::recognisedNotes(recogniser, x, rate);
+        const auto x = test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, 21).render (phrase, rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+        const auto notes = test::recognisedNotes (recogniser, x, rate);
         for (size_t c = 1; c < chords.size(); ++c)
             for (const auto& e : notes)
                 if (e.onset > starts[c] - 0.01 && e.onset < starts[c] + 0.1)
-                    EXPECT_FALSE(in(chords[c - 1], e.note) && ! in(chords[c], e.note))
+                    EXPECT_FALSE (in (chords[c - 1], e.note) && ! in (chords[c], e.note))
                         << "note " << e.note << " of the chord at " << starts[c - 1] << " s started again at " << e.onset
                         << " s, " << rate << " Hz";
     }
 }
 
-TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
+TEST (GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
 {
     // Chords of the plucked string left to ring: late in their decay a string's partials beat up over a few
     // frames, which was taken for the string struck again.
@@ -501,13 +514,13 @@ TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
     {
         test::Phrase phrase;
         for (size_t s = 0; s < c.notes.size(); ++s)
-            phrase.notes.push_back({ 0.1 + c.spread * (double) s, 1.5, c.notes[s], c.velocity, (int) s, {} });
+            phrase.notes.push_back ({ 0.1 + c.spread * (double) s, 1.5, c.notes[s], c.velocity, (int) s, {} });
         phrase.duration = 1.8;
-        const auto x = test::PluckedStringRenderer(c.seed).render(phrase, c.rate);
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
-        for (const auto& e : test::recognisedNotes(recogniser, x, c.rate))
-            EXPECT_LT(e.onset, 0.3) << "note " << e.note << " of the chord from " << c.notes[0] << ", seed " << c.seed
-                                    << " at " << c.rate << " Hz";
+        const auto x = test::PluckedStringRenderer (c.seed).render (phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
+            EXPECT_LT (e.onset, 0.3) << "note " << e.note << " of the chord from " << c.notes[0] << ", seed " << c.seed
+                                     << " at " << c.rate << " Hz";
     }
 }
 
@@ -515,33 +528,33 @@ TEST(GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
 // 69 string, its odd partials filled by the 76) to the real 58 and back; each string starts once. Open: the
 // rule that kept the wavering string one note cost the tracker corpus as much as it gained, and went; here
 // 57 starts twice again. Run with --gtest_also_run_disabled_tests.
-TEST(GuitarRecognitionProcessor7, DISABLED_AStringWaveringBetweenTwoNeighboursStartsOneNote)
+TEST (GuitarRecognitionProcessor7, DISABLED_AStringWaveringBetweenTwoNeighboursStartsOneNote)
 {
     test::Phrase phrase;
     const int notes[] = { 76, 73, 69, 63, 58, 54 };
     for (int s = 0; s < 6; ++s)
-        phrase.notes.push_back({ 0.1 + 0.0066 * s, 1.5, notes[s], 0.6f, s, {} });
+        phrase.notes.push_back ({ 0.1 + 0.0066 * s, 1.5, notes[s], 0.6f, s, {} });
     phrase.duration = 1.8;
-    const auto x = test::PluckedStringRenderer(5).render(phrase, 48000);
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
+    const auto x = test::PluckedStringRenderer (5).render (phrase, 48000);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), 48000);
     std::set<int> started;
-    for (const auto& e : test::recognisedNotes(recogniser, x, 48000))
-        EXPECT_TRUE(started.insert(e.note).second) << "note " << e.note << " started again at " << e.onset << " s";
+    for (const auto& e : test::recognisedNotes (recogniser, x, 48000))
+        EXPECT_TRUE (started.insert (e.note).second) << "note " << e.note << " started again at " << e.onset << " s";
 }
 
-TEST(GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
+TEST (GuitarRecognitionProcessor7, APoorFitKeepsOnlyNotesOfTheLastSixOutputs)
 {
-    const uint64_t outputs[6] = { mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45 }),
-                                  mask({ 45, 52 }), mask({ 45, 52 }), mask({ 45, 52, 57 }) };
-    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.55f, outputs), mask({ 45 }));
-    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.56f, outputs), mask({ 45, 52, 57 }));
+    const uint64_t outputs[6] = { mask ({ 45, 52 }), mask ({ 45, 52 }), mask ({ 45 }),
+                                  mask ({ 45, 52 }), mask ({ 45, 52 }), mask ({ 45, 52, 57 }) };
+    EXPECT_EQ (ConsistentNotes (mask ({ 45, 52, 57 }), 0.55f, outputs), mask ({ 45 }));
+    EXPECT_EQ (ConsistentNotes (mask ({ 45, 52, 57 }), 0.56f, outputs), mask ({ 45, 52, 57 }));
     // A string just struck stays too, when it is in the set.
-    EXPECT_EQ(ConsistentNotes(mask({ 40, 45, 52, 57 }), 0.55f, outputs, 40), mask({ 40, 45 }));
-    EXPECT_EQ(ConsistentNotes(mask({ 45, 52, 57 }), 0.55f, outputs, 40), mask({ 45 }));
+    EXPECT_EQ (ConsistentNotes (mask ({ 40, 45, 52, 57 }), 0.55f, outputs, 40), mask ({ 40, 45 }));
+    EXPECT_EQ (ConsistentNotes (mask ({ 45, 52, 57 }), 0.55f, outputs, 40), mask ({ 45 }));
 }
 
 // At a strum's onset the set fits poorly while the later strings come in; its first string is not held back.
-TEST(GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit)
+TEST (GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit)
 {
     struct Case
     {
@@ -551,14 +564,14 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit
         uint64_t risen;
         int expected;
     } cases[] = {
-        { "the lowest string struck", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f }, { 57, 0.0f } }, mask({ 48 }), 48 },
-        { "its levels did not rise", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f } }, mask({ 72 }), 0 },
-        { "onset class 0.25", mask({ 48, 59 }), { { 72, 0.75f }, { 48, 0.25f } }, mask({ 48 }), 0 },
-        { "a lower candidate was struck: a partial", mask({ 80 }), { { 70, 0.75f }, { 59, 0.25f }, { 80, 0.75f } }, mask({ 80 }), 0 },
-        { "a lower candidate without an onset", mask({ 48 }), { { 45, 0.0f }, { 48, 0.75f } }, mask({ 48 }), 48 },
-        { "a chosen note under it", mask({ 43, 48 }), { { 48, 0.5f } }, mask({ 48 }), 0 },
-        { "struck but not chosen", mask({ 59 }), { { 48, 0.5f } }, mask({ 48 }), 0 },
-        { "below the lowest string", mask({ 38, 59 }), { { 38, 0.75f }, { 59, 0.5f } }, mask({ 38, 59 }), 0 },
+        { "the lowest string struck", mask ({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f }, { 57, 0.0f } }, mask ({ 48 }), 48 },
+        { "its levels did not rise", mask ({ 48, 59 }), { { 72, 0.75f }, { 48, 0.5f } }, mask ({ 72 }), 0 },
+        { "onset class 0.25", mask ({ 48, 59 }), { { 72, 0.75f }, { 48, 0.25f } }, mask ({ 48 }), 0 },
+        { "a lower candidate was struck: a partial", mask ({ 80 }), { { 70, 0.75f }, { 59, 0.25f }, { 80, 0.75f } }, mask ({ 80 }), 0 },
+        { "a lower candidate without an onset", mask ({ 48 }), { { 45, 0.0f }, { 48, 0.75f } }, mask ({ 48 }), 48 },
+        { "a chosen note under it", mask ({ 43, 48 }), { { 48, 0.5f } }, mask ({ 48 }), 0 },
+        { "struck but not chosen", mask ({ 59 }), { { 48, 0.5f } }, mask ({ 48 }), 0 },
+        { "below the lowest string", mask ({ 38, 59 }), { { 38, 0.75f }, { 59, 0.5f } }, mask ({ 38, 59 }), 0 },
     };
     for (const auto& c : cases)
     {
@@ -566,20 +579,20 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringJustStruckIsKeptThroughAPoorFit
         float onset[92] = {};
         for (const auto& [note, onsetClass] : c.accepted)
         {
-            a->accepted.emplace_back(1.0f, note);
+            a->accepted.emplace_back (1.0f, note);
             onset[note] = onsetClass;
         }
         a->risenNotes = c.risen;
-        EXPECT_EQ(LowestStringJustStruck(*a, c.chosen, onset, 40), c.expected) << c.what;
+        EXPECT_EQ (LowestStringJustStruck (*a, c.chosen, onset, 40), c.expected) << c.what;
     }
 }
 
 // Out of silence a poorly fitting frame keeps no note in the output, but the hypotheses keep the strum's lowest
 // string: cut down to nothing, every chain started again from the empty set in each such frame.
-TEST(GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowestNote)
+TEST (GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowestNote)
 {
     const uint64_t silence[6] = {};
-    const uint64_t sounding[6] = { 0, 0, 0, 0, 0, mask({ 45 }) };
+    const uint64_t sounding[6] = { 0, 0, 0, 0, 0, mask ({ 45 }) };
     struct Case
     {
         const char* what;
@@ -588,12 +601,12 @@ TEST(GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowe
         std::vector<std::pair<int, float>> accepted; // note, onset class
         uint64_t expected;
     } cases[] = {
-        { "the lowest note struck", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.25f } }, mask({ 45 }) },
-        { "a note sounded in the last six outputs", sounding, 0, mask({ 45, 52 }), { { 45, 0.25f } }, 0 },
-        { "without an onset", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.0f } }, 0 },
-        { "not an accepted candidate", silence, 0, mask({ 45, 52 }), { { 52, 0.75f } }, 0 },
-        { "only the lowest", silence, 0, mask({ 45, 52 }), { { 52, 0.75f }, { 45, 0.5f } }, mask({ 45 }) },
-        { "beside a consistent note", silence, mask({ 40 }), mask({ 40, 45 }), { { 45, 0.5f } }, mask({ 40 }) },
+        { "the lowest note struck", silence, 0, mask ({ 45, 52 }), { { 52, 0.75f }, { 45, 0.25f } }, mask ({ 45 }) },
+        { "a note sounded in the last six outputs", sounding, 0, mask ({ 45, 52 }), { { 45, 0.25f } }, 0 },
+        { "without an onset", silence, 0, mask ({ 45, 52 }), { { 52, 0.75f }, { 45, 0.0f } }, 0 },
+        { "not an accepted candidate", silence, 0, mask ({ 45, 52 }), { { 52, 0.75f } }, 0 },
+        { "only the lowest", silence, 0, mask ({ 45, 52 }), { { 52, 0.75f }, { 45, 0.5f } }, mask ({ 45 }) },
+        { "beside a consistent note", silence, mask ({ 40 }), mask ({ 40, 45 }), { { 45, 0.5f } }, mask ({ 40 }) },
         { "nothing chosen", silence, 0, 0, { { 45, 0.5f } }, 0 },
     };
     for (const auto& c : cases)
@@ -602,14 +615,14 @@ TEST(GuitarRecognitionProcessor7, APoorFitOutOfSilenceLeavesTheHypothesesTheLowe
         float onset[92] = {};
         for (const auto& [note, onsetClass] : c.accepted)
         {
-            a->accepted.emplace_back(1.0f, note);
+            a->accepted.emplace_back (1.0f, note);
             onset[note] = onsetClass;
         }
-        EXPECT_EQ(NotesKeptByTheHypotheses(*a, c.consistent, c.own, onset, c.outputs), c.expected) << c.what;
+        EXPECT_EQ (NotesKeptByTheHypotheses (*a, c.consistent, c.own, onset, c.outputs), c.expected) << c.what;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
+TEST (GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
 {
     struct Case
     {
@@ -619,24 +632,24 @@ TEST(GuitarRecognitionProcessor7, OnsetHoldOffOfNewNotes)
         uint64_t expected;
         int holdOff;
     } cases[] = {
-        { "onset 0.5 with other notes is held one frame", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.5f, mask({ 52 }), 1 },
-        { "onset 0.5 alone after another note", mask({ 45 }), mask({ 52 }), mask({ 52 }), 0.5f, 0, 1 },
-        { "onset 0.75 is not held", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.75f, mask({ 45, 52 }), 0 },
-        { "onset 0.25 is not held", mask({ 45, 52 }), mask({ 52 }), mask({ 52 }), 0.25f, mask({ 45, 52 }), 0 },
-        { "a note already chosen gains no hold", mask({ 45, 52 }), mask({ 45, 52 }), mask({ 52 }), 0.5f, mask({ 45, 52 }), 0 },
-        { "a semitone move passes its hold", mask({ 45 }), mask({ 44 }), mask({ 44 }), 0.5f, mask({ 45 }), 1 },
+        { "onset 0.5 with other notes is held one frame", mask ({ 45, 52 }), mask ({ 52 }), mask ({ 52 }), 0.5f, mask ({ 52 }), 1 },
+        { "onset 0.5 alone after another note", mask ({ 45 }), mask ({ 52 }), mask ({ 52 }), 0.5f, 0, 1 },
+        { "onset 0.75 is not held", mask ({ 45, 52 }), mask ({ 52 }), mask ({ 52 }), 0.75f, mask ({ 45, 52 }), 0 },
+        { "onset 0.25 is not held", mask ({ 45, 52 }), mask ({ 52 }), mask ({ 52 }), 0.25f, mask ({ 45, 52 }), 0 },
+        { "a note already chosen gains no hold", mask ({ 45, 52 }), mask ({ 45, 52 }), mask ({ 52 }), 0.5f, mask ({ 45, 52 }), 0 },
+        { "a semitone move passes its hold", mask ({ 45 }), mask ({ 44 }), mask ({ 44 }), 0.5f, mask ({ 45 }), 1 },
     };
     for (const auto& c : cases)
     {
         float onset[92] = {};
         onset[45] = c.onset;
         int32_t holdOff[92] = {};
-        EXPECT_EQ(HoldBackNewNotes(c.chosen, c.previousRaw, c.newestOutput, onset, holdOff), c.expected) << c.what;
-        EXPECT_EQ(holdOff[45], c.holdOff) << c.what;
+        EXPECT_EQ (HoldBackNewNotes (c.chosen, c.previousRaw, c.newestOutput, onset, holdOff), c.expected) << c.what;
+        EXPECT_EQ (holdOff[45], c.holdOff) << c.what;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, NewNotesNeedASpectralChange)
+TEST (GuitarRecognitionProcessor7, NewNotesNeedASpectralChange)
 {
     // fit^2 x sqrt(change): 0.0270 and 0.0275 with fit 0.5 and changes 0.011664 and 0.0121.
     struct Case
@@ -648,19 +661,19 @@ TEST(GuitarRecognitionProcessor7, NewNotesNeedASpectralChange)
         bool quiet;
         uint64_t expected;
     } cases[] = {
-        { "after silence, just below the start level", mask({ 40, 47, 52 }), 0.5f, 0.011664f, 0, true, 0 },
-        { "after silence, just above it", mask({ 40, 47, 52 }), 0.5f, 0.0121f, 0, true, mask({ 40, 47, 52 }) },
-        { "while playing, the lower level", mask({ 40, 47, 52 }), 0.5f, 0.011664f, mask({ 40 }), false, mask({ 40, 47, 52 }) },
-        { "while playing, below it only old notes stay", mask({ 40, 47, 52 }), 0.5f, 0.0016f, mask({ 40 }), false, mask({ 40 }) },
-        { "a semitone move passes", mask({ 46 }), 0.0f, 0.0f, mask({ 45 }), false, mask({ 46 }) },
+        { "after silence, just below the start level", mask ({ 40, 47, 52 }), 0.5f, 0.011664f, 0, true, 0 },
+        { "after silence, just above it", mask ({ 40, 47, 52 }), 0.5f, 0.0121f, 0, true, mask ({ 40, 47, 52 }) },
+        { "while playing, the lower level", mask ({ 40, 47, 52 }), 0.5f, 0.011664f, mask ({ 40 }), false, mask ({ 40, 47, 52 }) },
+        { "while playing, below it only old notes stay", mask ({ 40, 47, 52 }), 0.5f, 0.0016f, mask ({ 40 }), false, mask ({ 40 }) },
+        { "a semitone move passes", mask ({ 46 }), 0.0f, 0.0f, mask ({ 45 }), false, mask ({ 46 }) },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GateNewNotes(c.chosen, c.fit, c.change, c.newest, c.quiet), c.expected) << c.what;
+        EXPECT_EQ (GateNewNotes (c.chosen, c.fit, c.change, c.newest, c.quiet), c.expected) << c.what;
 }
 
 // Out of digital silence the spectral change of the first frame the pluck reaches read 0, and the new-note gate
 // opened a frame or two later on the smaller changes after it; over a faint hiss the same pluck starts at once.
-TEST(GuitarRecognitionProcessor7, APluckOutOfSilenceStartsAsOverAFaintHiss)
+TEST (GuitarRecognitionProcessor7, APluckOutOfSilenceStartsAsOverAFaintHiss)
 {
     for (int rate : { 44100, 48000 })
     {
@@ -671,65 +684,67 @@ TEST(GuitarRecognitionProcessor7, APluckOutOfSilenceStartsAsOverAFaintHiss)
             for (int hissed = 0; hissed < 2; ++hissed)
             {
                 test::Phrase phrase;
-                phrase.notes.push_back({ 0.3, 0.9, note, 0.8f, -1, {} });
+                phrase.notes.push_back ({ 0.3, 0.9, note, 0.8f, -1, {} });
                 phrase.duration = 0.6;
-                auto x = test::PluckedStringRenderer(3).render(phrase, rate);
+                auto x = test::PluckedStringRenderer (3).render (phrase, rate);
                 uint32_t noise = 777u;
                 for (auto& s : x)
                 {
                     noise = noise * 1664525u + 1013904223u;
                     s += hissed * 3.0e-5f * ((float) (noise >> 8) / 8388608.0f - 1.0f); // -90 dB
                 }
-                GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
+                GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
                 OstinelFrame voices;
                 double now = 0.0;
-                forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+                forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
                     now += result.frameMs / 1000.0;
-                    if (start[hissed] < 0.0 && (result.noteMask & NoteBit(note)) != 0)
+                    if (start[hissed] < 0.0 && (result.noteMask & NoteBit (note)) != 0)
                         start[hissed] = now;
                 });
-                ASSERT_GT(start[hissed], 0.3) << note << " at " << rate << (hissed ? " over hiss" : "");
+                ASSERT_GT (start[hissed], 0.3) << note << " at " << rate << (hissed ? " over hiss" : "");
             }
-            later.push_back(start[0] - start[1]);
+            later.push_back (start[0] - start[1]);
         }
-        std::sort(later.begin(), later.end());
-        EXPECT_LE(later[later.size() / 2], 0.0) << rate;
+        std::sort (later.begin(), later.end());
+        EXPECT_LE (later[later.size() / 2], 0.0) << rate;
     }
 }
 
-TEST(GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
+TEST (GuitarRecognitionProcessor7, SilenceGivesEmptyFrames)
 {
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-    const std::vector<float> x(48000 / 2, 0.0f);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), 48000);
+    const std::vector<float> x (48000 / 2, 0.0f);
     OstinelFrame voices;
-    const int frames = forEachFrame(recogniser, x, voices, [](const RecognitionFrame& result, const OstinelFrame&) {
-        EXPECT_EQ(result.noteMask, 0u);
-        EXPECT_FALSE(result.changed);
+    const int frames = forEachFrame (recogniser, x, voices, [] (const RecognitionFrame& result, const OstinelFrame&) {
+        EXPECT_EQ (result.noteMask, 0u);
+        EXPECT_FALSE (result.changed);
     });
-    EXPECT_GT(frames, 80);
-    EXPECT_EQ(voices.numVoices, 0);
-    EXPECT_EQ(recogniser.GetLevel(), 0.0f);
+    EXPECT_GT (frames, 80);
+    EXPECT_EQ (voices.numVoices, 0);
+    EXPECT_EQ (recogniser.GetLevel(), 0.0f);
 }
 
 // A strum and a single pluck that stop dead, into digital silence and into a faint hiss: a set explaining
 // nothing tied with the empty set, so the notes hung on until the next pluck.
-TEST(GuitarRecognitionProcessor7, NotesEndWhenTheStringsStop)
+TEST (GuitarRecognitionProcessor7, NotesEndWhenTheStringsStop)
 {
     struct Case
     {
         std::vector<int> notes;
         float hiss;
     };
+    // clang-format off
     const Case cases[] = { { { 40, 47, 52, 56, 59, 64 }, 0.0f }, { { 40, 47, 52, 56, 59, 64 }, 0.001f },
                            { { 45 }, 0.0f }, { { 57 }, 0.001f } };
+    // clang-format on
     for (const auto& c : cases)
         for (int rate : { 44100, 48000 })
         {
             test::Phrase phrase;
             for (size_t s = 0; s < c.notes.size(); ++s)
-                phrase.notes.push_back({ 0.1 + 0.012 * (double) s, 0.8, c.notes[s], 0.8f, (int) s, {} });
+                phrase.notes.push_back ({ 0.1 + 0.012 * (double) s, 0.8, c.notes[s], 0.8f, (int) s, {} });
             phrase.duration = 1.5;
-            auto x = test::PluckedStringRenderer(3).render(phrase, rate);
+            auto x = test::PluckedStringRenderer (3).render (phrase, rate);
             const size_t stop = (size_t) (0.8 * rate);
             uint32_t noise = 12345u;
             for (size_t s = 0; s < x.size(); ++s)
@@ -737,133 +752,133 @@ TEST(GuitarRecognitionProcessor7, NotesEndWhenTheStringsStop)
                 noise = noise * 1664525u + 1013904223u;
                 x[s] = (s < stop ? x[s] : 0.0f) + c.hiss * ((float) (noise >> 8) / 8388608.0f - 1.0f);
             }
-            GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-            recogniser.SetTrackingParameters(0, 0);
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+            recogniser.SetTrackingParameters (0, 0);
             OstinelFrame voices;
             double now = 0.0;
             uint64_t sounding = 0;
-            forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame& v) {
+            forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame& v) {
                 now += result.frameMs / 1000.0;
                 if (now < 0.7)
                     sounding |= result.noteMask;
                 if (now > 0.8 + 0.2)
                 {
-                    EXPECT_EQ(result.noteMask, 0u) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
-                    EXPECT_EQ(v.numVoices, 0) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
+                    EXPECT_EQ (result.noteMask, 0u) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
+                    EXPECT_EQ (v.numVoices, 0) << c.notes.size() << " " << c.hiss << " " << rate << " at " << now;
                 }
             });
-            EXPECT_NE(sounding & NoteBit(c.notes[0]), 0u) << c.notes.size() << " " << c.hiss << " " << rate;
+            EXPECT_NE (sounding & NoteBit (c.notes[0]), 0u) << c.notes.size() << " " << c.hiss << " " << rate;
         }
 }
 
-TEST(GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStrings)
+TEST (GuitarRecognitionProcessor7, ASixNoteStrumGivesAtMostSixVoicesOnDistinctStrings)
 {
     // E major strummed low to high, 10 ms between strings.
     test::Phrase phrase;
     const int notes[] = { 40, 47, 52, 56, 59, 64 };
     for (int s = 0; s < 6; ++s)
-        phrase.notes.push_back({ 0.1 + 0.01 * s, 1.2, notes[s], 0.8f, s, {} });
+        phrase.notes.push_back ({ 0.1 + 0.01 * s, 1.2, notes[s], 0.8f, s, {} });
     phrase.duration = 1.5;
     for (int rate : { 44100, 48000 })
     {
-        const auto x = test::PluckedStringRenderer(3).render(phrase, rate);
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-        recogniser.SetTrackingParameters(0, 0);
+        const auto x = test::PluckedStringRenderer (3).render (phrase, rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         int most = 0;
-        forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame& v) {
-            EXPECT_LE(NoteCount(result.noteMask), 6) << rate;
-            EXPECT_LE(v.numVoices, 6) << rate;
+        forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame& v) {
+            EXPECT_LE (NoteCount (result.noteMask), 6) << rate;
+            EXPECT_LE (v.numVoices, 6) << rate;
             std::set<int> strings;
             for (int i = 0; i < v.numVoices; ++i)
-                strings.insert(v.voices[i].stringIndex);
-            EXPECT_EQ((int) strings.size(), v.numVoices) << rate;
-            most = std::max(most, v.numVoices);
+                strings.insert (v.voices[i].stringIndex);
+            EXPECT_EQ ((int) strings.size(), v.numVoices) << rate;
+            most = std::max (most, v.numVoices);
         });
-        EXPECT_GE(most, 1) << rate;
+        EXPECT_GE (most, 1) << rate;
     }
 }
 
 // G2, B2 and D3 strummed 12 ms apart from both string models: B2 sounds into a ringing G2 whose partials and
 // D3's crowd its own, which stand no higher than the floor those peaks raise until well after its onset.
-TEST(GuitarRecognitionProcessor7, EachStringOfAStrumStartsWithin50Ms)
+TEST (GuitarRecognitionProcessor7, EachStringOfAStrumStartsWithin50Ms)
 {
     const int chord[] = { 43, 47, 50 };
     test::Phrase phrase;
     for (int s = 0; s < 3; ++s)
-        phrase.notes.push_back({ 0.1 + 0.012 * s, 1.0, chord[s], 0.8f, s, {} });
+        phrase.notes.push_back ({ 0.1 + 0.012 * s, 1.0, chord[s], 0.8f, s, {} });
     phrase.duration = 1.2;
     for (bool modal : { false, true })
         for (std::uint64_t seed : { 3u, 7u })
             for (int rate : { 44100, 48000 })
             {
-                const auto x = modal ? test::ModalStringRenderer(test::ModalStringRenderer::Instrument::guitar, seed)
-                                           .render(phrase, rate)
-                                     : test::PluckedStringRenderer(seed).render(phrase, rate);
-                GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-                recogniser.SetTrackingParameters(0, 0);
+                const auto x = modal ? test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, seed)
+                                           .render (phrase, rate)
+                                     : test::PluckedStringRenderer (seed).render (phrase, rate);
+                GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+                recogniser.SetTrackingParameters (0, 0);
                 OstinelFrame voices;
                 double started[92];
-                std::fill(std::begin(started), std::end(started), -1.0);
+                std::fill (std::begin (started), std::end (started), -1.0);
                 double now = 0.0;
-                forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+                forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
                     now += result.frameMs / 1000.0;
                     for (int n : chord)
-                        if ((result.noteMask & NoteBit(n)) && started[n] < 0.0)
+                        if ((result.noteMask & NoteBit (n)) && started[n] < 0.0)
                             started[n] = now;
                 });
                 for (const auto& note : phrase.notes)
                 {
-                    EXPECT_GE(started[note.note], note.onset) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
-                    EXPECT_LE(started[note.note], note.onset + 0.05) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
+                    EXPECT_GE (started[note.note], note.onset) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
+                    EXPECT_LE (started[note.note], note.onset + 0.05) << note.note << (modal ? " modal " : " plucked ") << seed << " " << rate;
                 }
             }
 }
 
 // The first chord of the tracker test's chord phrase, an upstroke 10 ms a string: its top string, an octave over
 // the 60 struck 20 ms before, sits on 60's even partials, which by then rise more slowly than its own.
-TEST(GuitarRecognitionProcessor7, ATopStringStruckOverItsLowerOctaveStartsWithin50Ms)
+TEST (GuitarRecognitionProcessor7, ATopStringStruckOverItsLowerOctaveStartsWithin50Ms)
 {
-    const test::Phrase phrase = test::PhraseBuilder(7).chords(6);
+    const test::Phrase phrase = test::PhraseBuilder (7).chords (6);
     const auto& top = phrase.notes[4];
-    ASSERT_EQ(top.note, 72);
-    const auto x = test::PluckedStringRenderer(7).render(phrase, 44100);
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
-    recogniser.SetTrackingParameters(0, 0);
+    ASSERT_EQ (top.note, 72);
+    const auto x = test::PluckedStringRenderer (7).render (phrase, 44100);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), 44100);
+    recogniser.SetTrackingParameters (0, 0);
     OstinelFrame voices;
     double started = -1.0, now = 0.0;
-    forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+    forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
         now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(top.note)) && started < 0.0)
+        if ((result.noteMask & NoteBit (top.note)) && started < 0.0)
             started = now;
     });
-    EXPECT_GE(started, top.onset);
-    EXPECT_LE(started, top.onset + 0.05);
+    EXPECT_GE (started, top.onset);
+    EXPECT_LE (started, top.onset + 0.05);
 }
 
 // An arpeggio down to A2 over ringing D3, C4, A3 and F4: A2's twelfth (64, not played) rises no faster than A2
 // itself and is its partial, not a string.
-TEST(GuitarRecognitionProcessor7, AHarmonicRisingNoFasterThanItsChosenLowerNoteDoesNotStart)
+TEST (GuitarRecognitionProcessor7, AHarmonicRisingNoFasterThanItsChosenLowerNoteDoesNotStart)
 {
-    const test::Phrase phrase = test::PhraseBuilder(21).arpeggios(4);
-    ASSERT_EQ(phrase.notes[4].note, 45);
-    const auto x = test::PluckedStringRenderer(21).render(phrase, 44100);
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
-    recogniser.SetTrackingParameters(0, 0);
+    const test::Phrase phrase = test::PhraseBuilder (21).arpeggios (4);
+    ASSERT_EQ (phrase.notes[4].note, 45);
+    const auto x = test::PluckedStringRenderer (21).render (phrase, 44100);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), 44100);
+    recogniser.SetTrackingParameters (0, 0);
     OstinelFrame voices;
     double now = 0.0;
     std::vector<double> twelfth;
-    forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+    forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
         now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(64)) != 0 && now < phrase.notes[5].onset)
-            twelfth.push_back(now);
+        if ((result.noteMask & NoteBit (64)) != 0 && now < phrase.notes[5].onset)
+            twelfth.push_back (now);
     });
-    EXPECT_TRUE(twelfth.empty()) << twelfth.front();
+    EXPECT_TRUE (twelfth.empty()) << twelfth.front();
 }
 // Strums 12 ms a string in which a string lands on the even partials of its lower octave struck 24 or 36 ms
 // before: by level its partials stand no higher out of the half-way points between them than the lower
 // string's own, but over the last frames they rose out of them.
-TEST(GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin50Ms)
+TEST (GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin50Ms)
 {
     struct Case
     {
@@ -882,43 +897,43 @@ TEST(GuitarRecognitionProcessor7, AStringOverItsLowerOctaveInAStrumStartsWithin5
         double onset = 0.0;
         for (size_t s = 0; s < c.chord.size(); ++s)
         {
-            phrase.notes.push_back({ 0.1 + 0.012 * (double) s, 1.0, c.chord[s], 0.8f, (int) s, {} });
+            phrase.notes.push_back ({ 0.1 + 0.012 * (double) s, 1.0, c.chord[s], 0.8f, (int) s, {} });
             if (c.chord[s] == c.note)
                 onset = phrase.notes.back().onset;
         }
         phrase.duration = 1.2;
-        const auto x = test::PluckedStringRenderer(c.seed).render(phrase, c.rate);
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
-        recogniser.SetTrackingParameters(0, 0);
+        const auto x = test::PluckedStringRenderer (c.seed).render (phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         double started = -1.0, now = 0.0;
-        forEachFrame(recogniser, x, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        forEachFrame (recogniser, x, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
             now += result.frameMs / 1000.0;
-            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
+            if ((result.noteMask & NoteBit (c.note)) && started < 0.0)
                 started = now;
         });
-        EXPECT_GE(started, onset) << c.note << " seed " << c.seed << " " << c.rate;
-        EXPECT_LE(started, onset + 0.05) << c.note << " seed " << c.seed << " " << c.rate;
+        EXPECT_GE (started, onset) << c.note << " seed " << c.seed << " " << c.rate;
+        EXPECT_LE (started, onset + 0.05) << c.note << " seed " << c.seed << " " << c.rate;
     }
 }
 
 // The end of the first frame whose output holds note, with the recogniser fed the material at rate (-1: none).
-double FirstOutputOf(int note, const test::MaterialFile::Material& material, int rate)
+double FirstOutputOf (int note, const test::MaterialFile::Material& material, int rate)
 {
-    GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-    recogniser.SetTrackingParameters(0, 0);
+    GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+    recogniser.SetTrackingParameters (0, 0);
     OstinelFrame voices;
     double started = -1.0, now = 0.0;
-    forEachFrame(recogniser, material.samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+    forEachFrame (recogniser, material.samples, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
         now += result.frameMs / 1000.0;
-        if ((result.noteMask & NoteBit(note)) && started < 0.0)
+        if ((result.noteMask & NoteBit (note)) && started < 0.0)
             started = now;
     });
     return started;
 }
 
 // Where note sounds in the material's note list (the last such pluck).
-double OnsetOf(int note, const test::MaterialFile::Material& material)
+double OnsetOf (int note, const test::MaterialFile::Material& material)
 {
     double onset = 0.0;
     for (const auto& n : material.notes)
@@ -934,7 +949,7 @@ double OnsetOf(int note, const test::MaterialFile::Material& material)
 // after its pluck; the bound leaves about a frame over that.
 constexpr double kStrumOctaveLatestS = 0.06;
 
-TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWithin60Ms)
+TEST (GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWithin60Ms)
 {
     struct Case
     {
@@ -949,43 +964,43 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsWi
     };
     for (const auto& c : cases)
     {
-        const auto material = test::renderSoxStrum(c.chord, c.gapsMs, c.rate, c.offset);
+        const auto material = test::renderSoxStrum (c.chord, c.gapsMs, c.rate, c.offset);
         if (! material)
             STRUMVEX_SOX_MISSING();
         double onset = 0.0;
         for (const auto& n : material->notes)
             if (n.note == c.note)
                 onset = n.onset;
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), c.rate);
-        recogniser.SetTrackingParameters(0, 0);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         std::uint64_t chord = 0, heard = 0;
         for (int n : c.chord)
-            chord |= NoteBit(n);
+            chord |= NoteBit (n);
         double started = -1.0, now = 0.0;
-        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        forEachFrame (recogniser, material->samples, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
             now += result.frameMs / 1000.0;
             heard |= result.noteMask;
-            if ((result.noteMask & NoteBit(c.note)) && started < 0.0)
+            if ((result.noteMask & NoteBit (c.note)) && started < 0.0)
                 started = now;
         });
-        EXPECT_EQ(heard & ~chord, 0u) << c.note << " in " << c.chord[0] << " at " << c.rate;
-        EXPECT_GE(started, onset) << c.note << " in " << c.chord[0] << " at " << c.rate;
-        EXPECT_LE(started, onset + kStrumOctaveLatestS) << c.note << " in " << c.chord[0] << " at " << c.rate;
+        EXPECT_EQ (heard & ~chord, 0u) << c.note << " in " << c.chord[0] << " at " << c.rate;
+        EXPECT_GE (started, onset) << c.note << " in " << c.chord[0] << " at " << c.rate;
+        EXPECT_LE (started, onset + kStrumOctaveLatestS) << c.note << " in " << c.chord[0] << " at " << c.rate;
     }
 }
 
 // Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
 // note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
-TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWithin50Ms)
+TEST (GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWithin50Ms)
 {
-    const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 44100, 153);
+    const auto material = test::renderSoxStrum ({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 44100, 153);
     if (! material)
         STRUMVEX_SOX_MISSING();
-    const double started = FirstOutputOf(45, *material, 44100), onset = OnsetOf(45, *material);
-    EXPECT_GE(started, onset);
-    EXPECT_LE(started, onset + 0.05);
+    const double started = FirstOutputOf (45, *material, 44100), onset = OnsetOf (45, *material);
+    EXPECT_GE (started, onset);
+    EXPECT_LE (started, onset + 0.05);
 }
 
 // F major's F2 at 48 kHz was out for two frames when the strings after it set the fit below 0.55: the output
@@ -994,23 +1009,23 @@ TEST(GuitarRecognitionProcessor7, TheLowestStringOfASoxStrumOutOfSilenceStartsWi
 // out for one frame, with only its own partials among the candidates. Open: the rule that kept the first
 // string through that frame cost the tracker corpus as much as it gained, and went; here F2 starts twice
 // again. Run with --gtest_also_run_disabled_tests.
-TEST(GuitarRecognitionProcessor7, DISABLED_TheFirstStringOfASoxStrumSoundsOnThroughThePoorFitAfterIt)
+TEST (GuitarRecognitionProcessor7, DISABLED_TheFirstStringOfASoxStrumSoundsOnThroughThePoorFitAfterIt)
 {
     const std::vector<int> chord = { 41, 48, 53, 57, 60, 65 };
     for (const auto& [rate, offset] : { std::pair { 48000, 0 }, std::pair { 44100, 72 } })
     {
-        const auto material = test::renderSoxStrum(chord, { 10, 11, 12, 13, 14 }, rate, offset);
+        const auto material = test::renderSoxStrum (chord, { 10, 11, 12, 13, 14 }, rate, offset);
         if (! material)
             STRUMVEX_SOX_MISSING();
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), rate);
-        recogniser.SetTrackingParameters(0, 0);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         double started = -1.0, now = 0.0;
         int starts = 0;
         bool sounding = false;
-        forEachFrame(recogniser, material->samples, voices, [&](const RecognitionFrame& result, const OstinelFrame&) {
+        forEachFrame (recogniser, material->samples, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
             now += result.frameMs / 1000.0;
-            const bool on = (result.noteMask & NoteBit(41)) != 0;
+            const bool on = (result.noteMask & NoteBit (41)) != 0;
             if (on && ! sounding)
             {
                 ++starts;
@@ -1020,43 +1035,43 @@ TEST(GuitarRecognitionProcessor7, DISABLED_TheFirstStringOfASoxStrumSoundsOnThro
             sounding = on;
         });
         const double onset = material->notes.front().onset;
-        EXPECT_EQ(starts, 1) << rate << " Hz, offset " << offset;
-        EXPECT_GE(started, onset) << rate << " Hz, offset " << offset;
-        EXPECT_LE(started, onset + 0.05) << rate << " Hz, offset " << offset;
+        EXPECT_EQ (starts, 1) << rate << " Hz, offset " << offset;
+        EXPECT_GE (started, onset) << rate << " Hz, offset " << offset;
+        EXPECT_LE (started, onset + 0.05) << rate << " Hz, offset " << offset;
     }
 }
 
 // At 48 kHz A major's A2 spread its fundamental over G2's bin while its upper partials were still faint, and
 // a G2 started beside it for the strum; on the strums shifted 128 samples the G2 was chosen alone a frame
 // before A2 and released as A2 entered the set.
-TEST(GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderIt)
+TEST (GuitarRecognitionProcessor7, ASoxStrumsLowStringGivesNoNoteAWholeToneUnderIt)
 {
     for (int offset : { 0, 128 })
     {
-        const auto material = test::renderSoxStrum({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 48000, offset);
+        const auto material = test::renderSoxStrum ({ 45, 52, 57, 61, 64 }, { 10, 11, 12, 13 }, 48000, offset);
         if (! material)
             STRUMVEX_SOX_MISSING();
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), 48000);
-        recogniser.SetTrackingParameters(0, 0);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), 48000);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         uint64_t heard = 0;
-        forEachFrame(recogniser, material->samples, voices,
-                     [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
-        EXPECT_EQ(heard, mask({ 45, 52, 57, 61, 64 })) << "offset " << offset;
+        forEachFrame (recogniser, material->samples, voices,
+                      [&] (const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ (heard, mask ({ 45, 52, 57, 61, 64 })) << "offset " << offset;
     }
 }
 
 // E minor's G3 at 48 kHz waited for a G2 among the candidates (partials of the strings struck before it) as
 // for the lower octave of a string struck ahead of its fundamental; with E2 chosen no string is left to
 // sound G2, and G3 started 52 ms after its pluck.
-TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoStringCanSound)
+TEST (GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoStringCanSound)
 {
-    const auto material = test::renderSoxStrum({ 40, 47, 52, 55, 59, 64 }, { 11, 12, 13, 14, 15 }, 48000);
+    const auto material = test::renderSoxStrum ({ 40, 47, 52, 55, 59, 64 }, { 11, 12, 13, 14, 15 }, 48000);
     if (! material)
         STRUMVEX_SOX_MISSING();
-    const double started = FirstOutputOf(55, *material, 48000), onset = OnsetOf(55, *material);
-    EXPECT_GE(started, onset);
-    EXPECT_LE(started, onset + 0.05);
+    const double started = FirstOutputOf (55, *material, 48000), onset = OnsetOf (55, *material);
+    EXPECT_GE (started, onset);
+    EXPECT_LE (started, onset + 0.05);
 }
 
 // A strum's inner string can fall out of the chosen set for a frame or two while the strings after it come
@@ -1066,7 +1081,7 @@ TEST(GuitarRecognitionProcessor7, AnOctaveOfASoxStrumDoesNotWaitForALowerNoteNoS
 // about a frame over that.
 constexpr double kStringBackLatestS = 0.06;
 
-TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWithin60Ms)
+TEST (GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWithin60Ms)
 {
     struct Case
     {
@@ -1078,12 +1093,12 @@ TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWith
     };
     for (const auto& c : cases)
     {
-        const auto material = test::renderSoxStrum(c.chord, c.gapsMs, 48000, c.offset);
+        const auto material = test::renderSoxStrum (c.chord, c.gapsMs, 48000, c.offset);
         if (! material)
             STRUMVEX_SOX_MISSING();
-        const double started = FirstOutputOf(c.note, *material, 48000), onset = OnsetOf(c.note, *material);
-        EXPECT_GE(started, onset) << c.note << " in " << c.chord[0];
-        EXPECT_LE(started, onset + kStringBackLatestS) << c.note << " in " << c.chord[0];
+        const double started = FirstOutputOf (c.note, *material, 48000), onset = OnsetOf (c.note, *material);
+        EXPECT_GE (started, onset) << c.note << " in " << c.chord[0];
+        EXPECT_LE (started, onset + kStringBackLatestS) << c.note << " in " << c.chord[0];
     }
 }
 
@@ -1091,7 +1106,7 @@ TEST(GuitarRecognitionProcessor7, AStringOfASoxStrumBackAfterFramesOutStartsWith
 // partials keeps it from being accepted for a frame or two after B3, which its even partials fill, is chosen.
 // Over a faint white-noise floor B3 came a frame earlier and started before B2 was accepted. The plucks before
 // B2 only place the noise under it as the failing material had it.
-TEST(GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
+TEST (GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
 {
     struct Case
     {
@@ -1100,7 +1115,7 @@ TEST(GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
     } const cases[] = { { 192, 3.16e-5f }, { 200, 3.16e-5f } }; // -90 dB
     for (const auto& c : cases)
     {
-        auto material = test::renderSoxPlucks({ 40, 42, 44, 45, 47 }, 44100, c.offset);
+        auto material = test::renderSoxPlucks ({ 40, 42, 44, 45, 47 }, 44100, c.offset);
         if (! material)
             STRUMVEX_SOX_MISSING();
         uint32_t noise = 4242u;
@@ -1109,13 +1124,13 @@ TEST(GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
             noise = noise * 1664525u + 1013904223u;
             s += c.noise * ((float) (noise >> 8) / 8388608.0f - 1.0f);
         }
-        GuitarRecognitionProcessor7 recogniser(StringTuning(), 44100);
-        recogniser.SetTrackingParameters(0, 0);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), 44100);
+        recogniser.SetTrackingParameters (0, 0);
         OstinelFrame voices;
         uint64_t heard = 0;
-        forEachFrame(recogniser, material->samples, voices,
-                     [&](const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
-        EXPECT_EQ(heard, mask({ 40, 42, 44, 45, 47 })) << "offset " << c.offset << " noise " << c.noise;
+        forEachFrame (recogniser, material->samples, voices,
+                      [&] (const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ (heard, mask ({ 40, 42, 44, 45, 47 })) << "offset " << c.offset << " noise " << c.noise;
     }
 }
 } // namespace

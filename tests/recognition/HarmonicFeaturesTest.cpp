@@ -38,10 +38,10 @@ std::unique_ptr<PeakAnalysis> blank()
 class HarmonicOf110Hz : public ::testing::Test
 {
 protected:
-    std::unique_ptr<PeakAnalysis> a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    std::unique_ptr<PeakAnalysis> a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
 };
 
-TEST_F(HarmonicOf110Hz, OnlyTheTrueNotePassesTheLowerFundamentalChecks)
+TEST_F (HarmonicOf110Hz, OnlyTheTrueNotePassesTheLowerFundamentalChecks)
 {
     // Note 45 is the played note; 57, 52 and 64 are its octave, fifth and twelfth above, whose partials
     // the played note's partials explain. The candidate test wants all three checks above 1.0 and the
@@ -49,45 +49,49 @@ TEST_F(HarmonicOf110Hz, OnlyTheTrueNotePassesTheLowerFundamentalChecks)
     struct Case
     {
         int note;
-        float (*check)(const PeakAnalysis&, int);
+        float (*check) (const PeakAnalysis&, int);
         bool passes;
     };
     const Case cases[] = {
-        { 45, OctaveBelowCheck, true },   { 45, FifthBelowCheck, true }, { 45, TwelfthBelowCheck, true },
-        { 57, OctaveBelowCheck, false },  { 52, FifthBelowCheck, false }, { 64, TwelfthBelowCheck, false },
+        { 45, OctaveBelowCheck, true },
+        { 45, FifthBelowCheck, true },
+        { 45, TwelfthBelowCheck, true },
+        { 57, OctaveBelowCheck, false },
+        { 52, FifthBelowCheck, false },
+        { 64, TwelfthBelowCheck, false },
     };
     for (const auto& c : cases)
     {
-        const float value = c.check(*a, c.note);
-        EXPECT_EQ(value > 1.0f && value >= 1.2f, c.passes) << "note " << c.note << " gives " << value;
+        const float value = c.check (*a, c.note);
+        EXPECT_EQ (value > 1.0f && value >= 1.2f, c.passes) << "note " << c.note << " gives " << value;
     }
-    EXPECT_GT(SemitoneBelowCheck(*a, 45), 1.1f);
-    EXPECT_GT(SemitoneAboveCheck(*a, 45), 1.1f);
-    EXPECT_EQ(LowPartialCheck(*a, 45), 1.0f);
-    EXPECT_GT(OctaveAboveBalance(*a, 45), 0.9f);
-    EXPECT_GT(PartialsAboveFloor(*a, 45, 1.05f), 0.7f);
-    EXPECT_GT(MaskPeakCoverage(*a, test::noteMask({ 45 })), 0.75f);
+    EXPECT_GT (SemitoneBelowCheck (*a, 45), 1.1f);
+    EXPECT_GT (SemitoneAboveCheck (*a, 45), 1.1f);
+    EXPECT_EQ (LowPartialCheck (*a, 45), 1.0f);
+    EXPECT_GT (OctaveAboveBalance (*a, 45), 0.9f);
+    EXPECT_GT (PartialsAboveFloor (*a, 45, 1.05f), 0.7f);
+    EXPECT_GT (MaskPeakCoverage (*a, test::noteMask ({ 45 })), 0.75f);
 }
 
-TEST_F(HarmonicOf110Hz, ANoteWithoutPartialsGivesNoNumberAndTripsNoThreshold)
+TEST_F (HarmonicOf110Hz, ANoteWithoutPartialsGivesNoNumberAndTripsNoThreshold)
 {
     const int n = 33; // below every candidate: position 0, no partial bins
-    ASSERT_EQ(a->fundamentalBin[n], 0.0f);
-    EXPECT_EQ(ClosestPartialDistance(*a, n, 500), 1024);
-    EXPECT_EQ(PartialsAboveFloor(*a, n, 1.05f), 0.0f);
-    EXPECT_EQ(OctaveBelowCheck(*a, n), 0.0f);
-    EXPECT_EQ(SemitoneBelowCheck(*a, n), 0.0f);
+    ASSERT_EQ (a->fundamentalBin[n], 0.0f);
+    EXPECT_EQ (ClosestPartialDistance (*a, n, 500), 1024);
+    EXPECT_EQ (PartialsAboveFloor (*a, n, 1.05f), 0.0f);
+    EXPECT_EQ (OctaveBelowCheck (*a, n), 0.0f);
+    EXPECT_EQ (SemitoneBelowCheck (*a, n), 0.0f);
 
     // 0 / 0: the note filters' "below the limit" tests must not fire, and the IEEE comparisons say so.
-    const float falling = FallingPartialFraction(*a, n), wins = PeakNeighbourWins(*a, n);
-    EXPECT_TRUE(std::isnan(falling));
-    EXPECT_TRUE(std::isnan(wins));
-    EXPECT_FALSE(falling < 0.499f);
-    EXPECT_FALSE(wins <= 0.9f);
-    EXPECT_FALSE(wins > 0.9f);
+    const float falling = FallingPartialFraction (*a, n), wins = PeakNeighbourWins (*a, n);
+    EXPECT_TRUE (std::isnan (falling));
+    EXPECT_TRUE (std::isnan (wins));
+    EXPECT_FALSE (falling < 0.499f);
+    EXPECT_FALSE (wins <= 0.9f);
+    EXPECT_FALSE (wins > 0.9f);
 }
 
-TEST(HarmonicFeatures, DipsAreExplainedByANearbyPartialOfAnotherNote)
+TEST (HarmonicFeatures, DipsAreExplainedByANearbyPartialOfAnotherNote)
 {
     auto a = blank();
     for (int k = 1; k <= 11; ++k)
@@ -104,24 +108,26 @@ TEST(HarmonicFeatures, DipsAreExplainedByANearbyPartialOfAnotherNote)
     };
     const float infinite = std::numeric_limits<float>::infinity();
     const Case cases[] = {
+        // clang-format off
         { 102, false, infinite }, { 109, false, infinite }, { 110, false, 5.0f },
         { 90, false, 5.0f },      { 102, true, 5.0f }, // only the six lowest notes of a set count
+        // clang-format on
     };
     for (const auto& c : cases)
     {
-        auto b = std::make_unique<PeakAnalysis>(*a);
+        auto b = std::make_unique<PeakAnalysis> (*a);
         b->harmonicBins[80][1] = c.otherBin;
-        const uint64_t set = c.otherIsSeventhNote ? test::noteMask({ 50, 30, 31, 32, 33, 34, 80 }) : test::noteMask({ 50, 80 });
-        const float ratio = UnexplainedDipRatio(*b, 50, set);
-        EXPECT_EQ(ratio, c.expected) << c.otherBin;
+        const uint64_t set = c.otherIsSeventhNote ? test::noteMask ({ 50, 30, 31, 32, 33, 34, 80 }) : test::noteMask ({ 50, 80 });
+        const float ratio = UnexplainedDipRatio (*b, 50, set);
+        EXPECT_EQ (ratio, c.expected) << c.otherBin;
         // The callers flag a note below 1.75; an infinite ratio (nothing unexplained) never is.
-        EXPECT_FALSE(ratio < 1.75f);
-        EXPECT_TRUE(IsPartialDip(*b, 50, 5, 2.0f));
-        EXPECT_FALSE(IsPartialDip(*b, 50, 4, 2.0f));
+        EXPECT_FALSE (ratio < 1.75f);
+        EXPECT_TRUE (IsPartialDip (*b, 50, 5, 2.0f));
+        EXPECT_FALSE (IsPartialDip (*b, 50, 4, 2.0f));
     }
 }
 
-TEST(HarmonicFeatures, SpectrumEdgesReadAsZero)
+TEST (HarmonicFeatures, SpectrumEdgesReadAsZero)
 {
     auto a = blank();
     // Values that an unguarded read past either table would pick up.
@@ -131,45 +137,45 @@ TEST(HarmonicFeatures, SpectrumEdgesReadAsZero)
     a->normSpectrum[1021] = 1.0f;
     a->normSpectrum[1022] = 3.0f;
     a->normSpectrum[1023] = 2.0f;
-    EXPECT_EQ(FallingPartialFraction(*a, 80), 1.0f);
+    EXPECT_EQ (FallingPartialFraction (*a, 80), 1.0f);
 
     a->score[91] = 2.0f;
     a->score[90] = 1.0f;
     a->score[0] = 3.0f;
     a->score[1] = 1.5f;
     a->normSpectrum[0] = 100.0f;
-    EXPECT_EQ(NoteEnergyContrast(*a, 91), 2.0f);
-    EXPECT_EQ(NoteEnergyContrast(*a, 0), 2.0f);
+    EXPECT_EQ (NoteEnergyContrast (*a, 91), 2.0f);
+    EXPECT_EQ (NoteEnergyContrast (*a, 0), 2.0f);
 }
 
-TEST(HarmonicFeatures, FixedValuesForNotesTooLowToTest)
+TEST (HarmonicFeatures, FixedValuesForNotesTooLowToTest)
 {
-    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
-    std::vector<int> owner(1024, 0);
-    EXPECT_EQ(OwnedPartialProminence(*a, 51, owner.data()), 10.0f);
-    EXPECT_EQ(UpperPartialShareOctave(*a, 60, 12), 10.0f);
-    EXPECT_EQ(UpperPartialShareOctave(*a, 51, 1), 10.0f);
-    EXPECT_EQ(UpperPartialShareTwelfth(*a, 58, 1), 10.0f);
-    EXPECT_EQ(AddedPeakEnergy(*a, 39, 12), 1.0f);
-    EXPECT_EQ(OctaveAboveBalance(*a, 73), 1.0f);
-    EXPECT_EQ(HalfPointPeakRatio(*a, 60, 6), 0.0f);
-    EXPECT_EQ(EvenPartialBalance(*a, 46), 10.0f);
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
+    std::vector<int> owner (1024, 0);
+    EXPECT_EQ (OwnedPartialProminence (*a, 51, owner.data()), 10.0f);
+    EXPECT_EQ (UpperPartialShareOctave (*a, 60, 12), 10.0f);
+    EXPECT_EQ (UpperPartialShareOctave (*a, 51, 1), 10.0f);
+    EXPECT_EQ (UpperPartialShareTwelfth (*a, 58, 1), 10.0f);
+    EXPECT_EQ (AddedPeakEnergy (*a, 39, 12), 1.0f);
+    EXPECT_EQ (OctaveAboveBalance (*a, 73), 1.0f);
+    EXPECT_EQ (HalfPointPeakRatio (*a, 60, 6), 0.0f);
+    EXPECT_EQ (EvenPartialBalance (*a, 46), 10.0f);
 }
 
-TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
+TEST (HarmonicFeatures, MaskCoverageOfDegenerateSets)
 {
-    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
-    EXPECT_EQ(MaskPeakCoverage(*a, 0), 0.0f);
-    EXPECT_EQ(MaskPeakCoverage(*a, test::noteMask({ 40, 45, 47, 50, 52, 57, 60 })), 0.0f) << "more than six notes";
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
+    EXPECT_EQ (MaskPeakCoverage (*a, 0), 0.0f);
+    EXPECT_EQ (MaskPeakCoverage (*a, test::noteMask ({ 40, 45, 47, 50, 52, 57, 60 })), 0.0f) << "more than six notes";
     float levels[200] = {};
-    MaskPeakLevels(*a, levels, test::noteMask({ 40, 45, 47, 50, 52, 57, 60 }));
+    MaskPeakLevels (*a, levels, test::noteMask ({ 40, 45, 47, 50, 52, 57, 60 }));
     for (float l : levels)
-        ASSERT_EQ(l, 0.0f);
+        ASSERT_EQ (l, 0.0f);
 
     // Every bin masked: nothing is explained.
     for (float& m : a->masked)
         m = 1.0f;
-    EXPECT_EQ(MaskPeakCoverage(*a, test::noteMask({ 45 })), 0.0f);
+    EXPECT_EQ (MaskPeakCoverage (*a, test::noteMask ({ 45 })), 0.0f);
 
     // A partial beside a masked peak explains it although no unmasked peak is present.
     auto b = blank();
@@ -177,16 +183,51 @@ TEST(HarmonicFeatures, MaskCoverageOfDegenerateSets)
     b->masked[12] = 1.0f;
     b->harmonicBins[50][1] = 10;
     b->regionAmp[50][1] = 1.0f;
-    EXPECT_EQ(MaskPeakCoverage(*b, test::noteMask({ 50 })), 1.0f);
+    EXPECT_EQ (MaskPeakCoverage (*b, test::noteMask ({ 50 })), 1.0f);
+}
+
+// The comparisons with a level give the checks' own answers, for every note and at levels on either side
+// of their values, on a spectrum and on silence (whose ratios are not numbers).
+TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
+{
+    const auto ringing = test::harmonicSpectrum (110.0, test::binWidth44k, 11);
+    auto struck = ringing;
+    const auto octave = test::harmonicSpectrum (220.0, test::binWidth44k, 6);
+    for (size_t b = 0; b < ringing.size(); ++b)
+        struck[b] += 0.4f * octave[b];
+    const std::vector<float> silence (ringing.size(), 0.0f);
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>* now;
+        const std::vector<float>* earlier;
+    } const cases[] = { { "struck", &struck, &ringing }, { "ringing", &ringing, nullptr }, { "silence", &silence, &silence } };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse (*c.now);
+        a->earlierRoot = c.earlier != nullptr ? c.earlier->data() : nullptr;
+        for (int n = 28; n <= 91; ++n)
+        {
+            const float rise = OctaveBelowRiseCheck (*a, n), fifth = FifthBelowCheck (*a, n),
+                        octaveBelow = OctaveBelowCheck (*a, n), twelfth = TwelfthBelowCheck (*a, n);
+            for (const float level : { 0.0f, 0.9f, 1.0f, 1.2f, 2.0f, rise, fifth, octaveBelow, twelfth })
+            {
+                EXPECT_EQ (OctaveBelowRiseReaches (*a, n, level), rise >= level) << c.name << " note " << n;
+                EXPECT_EQ (FifthBelowExceeds (*a, n, level), level < fifth) << c.name << " note " << n;
+                EXPECT_EQ (OctaveBelowExceeds (*a, n, level), level < octaveBelow) << c.name << " note " << n;
+                EXPECT_EQ (TwelfthBelowExceeds (*a, n, level), level < twelfth) << c.name << " note " << n;
+            }
+        }
+    }
 }
 
 // A ringing A2 (45) and the frames three hops later: an A3 string (57) struck over it, the A2 alone grown
 // louder, and nothing changed. 57's partials are the A2's even ones in every frame.
-TEST(OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWayPoints)
+TEST (OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWayPoints)
 {
-    const auto ringing = test::harmonicSpectrum(110.0, test::binWidth44k, 11);
+    const auto ringing = test::harmonicSpectrum (110.0, test::binWidth44k, 11);
     auto struck = ringing, louder = ringing;
-    const auto octave = test::harmonicSpectrum(220.0, test::binWidth44k, 6);
+    const auto octave = test::harmonicSpectrum (220.0, test::binWidth44k, 6);
     for (size_t b = 0; b < ringing.size(); ++b)
     {
         struck[b] += 0.4f * octave[b];
@@ -200,13 +241,13 @@ TEST(OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWay
     } const cases[] = { { "struck", &struck, true }, { "louder", &louder, false }, { "unchanged", &ringing, false } };
     for (const auto& c : cases)
     {
-        auto a = test::analyse(*c.now);
-        EXPECT_EQ(OctaveBelowRiseCheck(*a, 57), 0.0f) << c.name << ": no earlier spectrum";
+        auto a = test::analyse (*c.now);
+        EXPECT_EQ (OctaveBelowRiseCheck (*a, 57), 0.0f) << c.name << ": no earlier spectrum";
         a->earlierRoot = ringing.data();
-        const float rise = OctaveBelowRiseCheck(*a, 57);
-        EXPECT_EQ(rise >= 2.0f, c.risesOut) << c.name << " gives " << rise;
+        const float rise = OctaveBelowRiseCheck (*a, 57);
+        EXPECT_EQ (rise >= 2.0f, c.risesOut) << c.name << " gives " << rise;
         // By level the struck octave is no better than the lower string's own partials.
-        EXPECT_LT(OctaveBelowCheck(*a, 57), 1.33f) << c.name;
+        EXPECT_LT (OctaveBelowCheck (*a, 57), 1.33f) << c.name;
     }
 }
 

@@ -17,12 +17,12 @@ namespace
 using test::binWidth44k;
 using test::binWidth48k;
 
-int loudestNote(const PeakAnalysis& a)
+int loudestNote (const PeakAnalysis& a)
 {
-    return (int) (std::max_element(std::begin(a.salience), std::end(a.salience)) - std::begin(a.salience));
+    return (int) (std::max_element (std::begin (a.salience), std::end (a.salience)) - std::begin (a.salience));
 }
 
-TEST(HarmonicSalience, HarmonicSpectrumOf110HzPeaksAtNote45)
+TEST (HarmonicSalience, HarmonicSpectrumOf110HzPeaksAtNote45)
 {
     struct Case
     {
@@ -31,17 +31,17 @@ TEST(HarmonicSalience, HarmonicSpectrumOf110HzPeaksAtNote45)
     };
     for (const Case c : { Case { false, binWidth44k }, Case { true, binWidth48k } })
     {
-        const auto S = test::harmonicSpectrum(110.0, c.binWidth, 11);
+        const auto S = test::harmonicSpectrum (110.0, c.binWidth, 11);
         auto a = std::make_unique<PeakAnalysis>();
-        (c.family48k ? harmonicSalience48k : harmonicSalience44k)(*a, S.data());
-        EXPECT_EQ(loudestNote(*a), 45) << c.family48k;
-        EXPECT_NEAR(a->fundamentalBin[45] * c.binWidth, 110.0f, 0.25f * c.binWidth) << c.family48k;
-        EXPECT_EQ(std::fmod(a->fundamentalBin[45] * 4.0f, 1.0f), 0.0f) << "quarter-bin grid";
-        EXPECT_GT(a->salience[45], a->salience[57]);
+        (c.family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data());
+        EXPECT_EQ (loudestNote (*a), 45) << c.family48k;
+        EXPECT_NEAR (a->fundamentalBin[45] * c.binWidth, 110.0f, 0.25f * c.binWidth) << c.family48k;
+        EXPECT_EQ (std::fmod (a->fundamentalBin[45] * 4.0f, 1.0f), 0.0f) << "quarter-bin grid";
+        EXPECT_GT (a->salience[45], a->salience[57]);
     }
 }
 
-TEST(HarmonicSalience, SilenceShowsTheFirstVisitedCandidateOfEveryNote)
+TEST (HarmonicSalience, SilenceShowsTheFirstVisitedCandidateOfEveryNote)
 {
     struct Case
     {
@@ -51,70 +51,78 @@ TEST(HarmonicSalience, SilenceShowsTheFirstVisitedCandidateOfEveryNote)
     };
     // The descending pass reaches 12.5 (from 200) before 12.25 and 12.0, so ties keep the highest.
     const Case cases[] = {
-        { false, 35, 0.0f, -10000.0f }, { false, 36, 12.5f, 0.0f }, { false, 45, 21.0f, 0.0f },
-        { false, 57, 42.0f, 0.0f },     { false, 88, 238.0f, 0.0f }, { false, 89, 0.0f, -10000.0f },
-        { false, 91, 0.0f, -10000.0f }, { true, 36, 11.25f, 0.0f },  { true, 45, 19.25f, 0.0f },
-        { true, 89, 231.75f, 0.0f },    { true, 90, 0.0f, -10000.0f }, { true, 28, 0.0f, -10000.0f },
+        { false, 35, 0.0f, -10000.0f },
+        { false, 36, 12.5f, 0.0f },
+        { false, 45, 21.0f, 0.0f },
+        { false, 57, 42.0f, 0.0f },
+        { false, 88, 238.0f, 0.0f },
+        { false, 89, 0.0f, -10000.0f },
+        { false, 91, 0.0f, -10000.0f },
+        { true, 36, 11.25f, 0.0f },
+        { true, 45, 19.25f, 0.0f },
+        { true, 89, 231.75f, 0.0f },
+        { true, 90, 0.0f, -10000.0f },
+        { true, 28, 0.0f, -10000.0f },
     };
-    const std::vector<float> silence(1024, 0.0f);
+    const std::vector<float> silence (1024, 0.0f);
     auto a = std::make_unique<PeakAnalysis>(), b = std::make_unique<PeakAnalysis>();
-    harmonicSalience44k(*a, silence.data());
-    harmonicSalience48k(*b, silence.data());
+    harmonicSalience44k (*a, silence.data());
+    harmonicSalience48k (*b, silence.data());
     for (const auto& c : cases)
     {
         const PeakAnalysis& r = c.family48k ? *b : *a;
-        EXPECT_EQ(r.fundamentalBin[c.note], c.position) << c.family48k << " note " << c.note;
-        EXPECT_EQ(r.salience[c.note], c.salience) << c.family48k << " note " << c.note;
+        EXPECT_EQ (r.fundamentalBin[c.note], c.position) << c.family48k << " note " << c.note;
+        EXPECT_EQ (r.salience[c.note], c.salience) << c.family48k << " note " << c.note;
     }
-    EXPECT_EQ(salienceFamily44k().count, 961);
-    EXPECT_EQ(salienceFamily48k().count, 938);
+    EXPECT_EQ (salienceFamily44k().count, 961);
+    EXPECT_EQ (salienceFamily48k().count, 938);
 }
 
-TEST(HarmonicSalience, Note89NeverAppearsInThe441Family)
+TEST (HarmonicSalience, Note89NeverAppearsInThe441Family)
 {
     // Even a spectrum that only supports note 89 leaves it unreported at 44.1 kHz.
-    const auto S = test::harmonicSpectrum(1396.9, binWidth44k, 4);
+    const auto S = test::harmonicSpectrum (1396.9, binWidth44k, 4);
     auto a = std::make_unique<PeakAnalysis>();
-    harmonicSalience44k(*a, S.data());
-    EXPECT_EQ(a->salience[89], -10000.0f);
-    EXPECT_EQ(a->fundamentalBin[89], 0.0f);
-    const auto S48 = test::harmonicSpectrum(1396.9, binWidth48k, 4);
-    harmonicSalience48k(*a, S48.data());
-    EXPECT_EQ(loudestNote(*a), 89);
+    harmonicSalience44k (*a, S.data());
+    EXPECT_EQ (a->salience[89], -10000.0f);
+    EXPECT_EQ (a->fundamentalBin[89], 0.0f);
+    const auto S48 = test::harmonicSpectrum (1396.9, binWidth48k, 4);
+    harmonicSalience48k (*a, S48.data());
+    EXPECT_EQ (loudestNote (*a), 89);
 }
 
-TEST(HarmonicSalience, PartialBinsRoundHalfUpAndStopBelowTheLastBin)
+TEST (HarmonicSalience, PartialBinsRoundHalfUpAndStopBelowTheLastBin)
 {
     const SalienceFamily& f = salienceFamily44k();
-    const int i = (int) (std::find(f.position, f.position + f.count, 57.5f) - f.position);
-    ASSERT_LT(i, f.count);
+    const int i = (int) (std::find (f.position, f.position + f.count, 57.5f) - f.position);
+    ASSERT_LT (i, f.count);
     const int expected[] = { 58, 115, 173, 230, 288, 345, 403, 460, 518, 575, 633 };
-    ASSERT_EQ(f.partials[i], 11);
+    ASSERT_EQ (f.partials[i], 11);
     for (int k = 0; k < 11; ++k)
-        EXPECT_EQ(f.bin[i][k], expected[k]) << k;
+        EXPECT_EQ (f.bin[i][k], expected[k]) << k;
 
-    std::vector<float> S(1024, 0.0f);
+    std::vector<float> S (1024, 0.0f);
     auto a = std::make_unique<PeakAnalysis>();
     S[1023] = 5.0f;
-    harmonicSalience44k(*a, S.data());
-    EXPECT_EQ(*std::max_element(std::begin(a->salience), std::end(a->salience)), 0.0f);
+    harmonicSalience44k (*a, S.data());
+    EXPECT_EQ (*std::max_element (std::begin (a->salience), std::end (a->salience)), 0.0f);
     S[1022] = 5.0f;
-    harmonicSalience44k(*a, S.data());
-    EXPECT_EQ(*std::max_element(std::begin(a->salience), std::end(a->salience)), 5.0f);
+    harmonicSalience44k (*a, S.data());
+    EXPECT_EQ (*std::max_element (std::begin (a->salience), std::end (a->salience)), 5.0f);
 }
 
-TEST(HarmonicSalience, SumsThatAreNotANumberNeverWin)
+TEST (HarmonicSalience, SumsThatAreNotANumberNeverWin)
 {
-    auto S = test::harmonicSpectrum(110.0, binWidth44k, 11);
+    auto S = test::harmonicSpectrum (110.0, binWidth44k, 11);
     S[20] = std::numeric_limits<float>::quiet_NaN(); // the fundamental's bin
     auto a = std::make_unique<PeakAnalysis>();
-    harmonicSalience44k(*a, S.data());
+    harmonicSalience44k (*a, S.data());
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
-        ASSERT_FALSE(std::isnan(a->salience[n])) << n;
+        ASSERT_FALSE (std::isnan (a->salience[n])) << n;
     // The candidates that read bin 20 as their fundamental lost; a neighbour on the grid took the note.
     const float x = a->fundamentalBin[45];
-    EXPECT_NE(std::floor(x + 0.5f), 20.0f);
-    EXPECT_GT(a->salience[45], 0.0f);
+    EXPECT_NE (std::floor (x + 0.5f), 20.0f);
+    EXPECT_GT (a->salience[45], 0.0f);
 }
 
 } // namespace

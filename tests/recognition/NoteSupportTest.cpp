@@ -18,48 +18,48 @@ namespace
 class PluckedA2Frame : public ::testing::TestWithParam<double>
 {
 protected:
-    std::unique_ptr<PeakAnalysis> a = test::analysedPluckedA2(GetParam());
+    std::unique_ptr<PeakAnalysis> a = test::analysedPluckedA2 (GetParam());
 };
 
-TEST_P(PluckedA2Frame, TheClearWinnerPassesByTheShortcutAndItsOctaveFailsTheOctaveTests)
+TEST_P (PluckedA2Frame, TheClearWinnerPassesByTheShortcutAndItsOctaveFailsTheOctaveTests)
 {
-    ASSERT_EQ(a->candidates[0].second, 45);
-    EXPECT_EQ(a->onsetHeld[45], 0.0f);
-    EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
+    ASSERT_EQ (a->candidates[0].second, 45);
+    EXPECT_EQ (a->onsetHeld[45], 0.0f);
+    EXPECT_TRUE (IsNoteSupported (*a, 45, 0, false));
     for (bool top : { false, true })
         for (bool inner : { false, true })
             if (! (top && inner))
-                EXPECT_FALSE(PassesOctaveTests(*a, 57, top, inner)) << top << inner;
+                EXPECT_FALSE (PassesOctaveTests (*a, 57, top, inner)) << top << inner;
 }
 
-TEST_P(PluckedA2Frame, WithoutOnsetEvidenceAContextOrAWeakLeadFails)
+TEST_P (PluckedA2Frame, WithoutOnsetEvidenceAContextOrAWeakLeadFails)
 {
     // With a context (or when not the clear winner) there is no shortcut, and no onset evidence.
-    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 52 }), false));
-    EXPECT_FALSE(IsNoteSupported(*a, 57, 0, false));
+    EXPECT_FALSE (IsNoteSupported (*a, 45, test::noteMask ({ 52 }), false));
+    EXPECT_FALSE (IsNoteSupported (*a, 57, 0, false));
     a->onsetHeld[45] = 0.75f;
     // Octave results are kept per frame and kind.
-    IsNoteSupported(*a, 45, test::noteMask({ 40 }), false);
-    EXPECT_NE(a->supportWork[1][45], 0.0f);
+    IsNoteSupported (*a, 45, test::noteMask ({ 40 }), false);
+    EXPECT_NE (a->supportWork[1][45], 0.0f);
 }
 
-TEST_P(PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverSupported)
+TEST_P (PluckedA2Frame, ANoteMissingFromTheAcceptedListIsNeverSupported)
 {
     a->onsetHeld[45] = 1.0f;
-    ASSERT_TRUE(IsLocalPartialMaximum(*a, 45, 0));
-    ASSERT_TRUE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
-    ASSERT_TRUE(IsNoteSupported(*a, 45, 0, true));
+    ASSERT_TRUE (IsLocalPartialMaximum (*a, 45, 0));
+    ASSERT_TRUE (IsNoteSupported (*a, 45, test::noteMask ({ 33 }), false));
+    ASSERT_TRUE (IsNoteSupported (*a, 45, 0, true));
     a->accepted.clear();
-    EXPECT_FALSE(IsLocalPartialMaximum(*a, 45, 0));
-    EXPECT_FALSE(IsNoteSupported(*a, 45, test::noteMask({ 33 }), false));
-    EXPECT_FALSE(IsNoteSupported(*a, 45, 0, true));
+    EXPECT_FALSE (IsLocalPartialMaximum (*a, 45, 0));
+    EXPECT_FALSE (IsNoteSupported (*a, 45, test::noteMask ({ 33 }), false));
+    EXPECT_FALSE (IsNoteSupported (*a, 45, 0, true));
     // The shortcut for a lone clear winner reads the candidates only.
-    EXPECT_TRUE(IsNoteSupported(*a, 45, 0, false));
+    EXPECT_TRUE (IsNoteSupported (*a, 45, 0, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PluckedA2Frame, ::testing::Values(44100.0, 48000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, PluckedA2Frame, ::testing::Values (44100.0, 48000.0));
 
-TEST(NoteSupport, InnerVoice)
+TEST (NoteSupport, InnerVoice)
 {
     const int n = 60;
     struct Case
@@ -67,20 +67,26 @@ TEST(NoteSupport, InnerVoice)
         uint64_t context;
         bool inner;
     } cases[] = {
-        { test::noteMask({ n - 4, n + 8 }), true },  { test::noteMask({ n - 7, n + 5 }), true },  { test::noteMask({ n - 8, n + 4 }), true },
-        { test::noteMask({ n - 3, n + 8 }), false }, { test::noteMask({ n - 4, n + 9 }), false }, { test::noteMask({ n - 7, n + 6 }), false },
-        { test::noteMask({ n - 8, n + 5 }), false }, { test::noteMask({ n - 5 }), false },        { 0, false },
+        { test::noteMask ({ n - 4, n + 8 }), true },
+        { test::noteMask ({ n - 7, n + 5 }), true },
+        { test::noteMask ({ n - 8, n + 4 }), true },
+        { test::noteMask ({ n - 3, n + 8 }), false },
+        { test::noteMask ({ n - 4, n + 9 }), false },
+        { test::noteMask ({ n - 7, n + 6 }), false },
+        { test::noteMask ({ n - 8, n + 5 }), false },
+        { test::noteMask ({ n - 5 }), false },
+        { 0, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsInnerVoice(n, c.context), c.inner) << std::hex << c.context;
+        EXPECT_EQ (IsInnerVoice (n, c.context), c.inner) << std::hex << c.context;
 }
 
 // A hand-made record: notes 40 and 52 with partial bins in a few peak regions.
 std::unique_ptr<PeakAnalysis> twoNotes()
 {
     auto a = std::make_unique<PeakAnalysis>();
-    std::fill(std::begin(a->peakOfBin), std::end(a->peakOfBin), 0);
-    std::fill(std::begin(a->masked), std::end(a->masked), 0.0f);
+    std::fill (std::begin (a->peakOfBin), std::end (a->peakOfBin), 0);
+    std::fill (std::begin (a->masked), std::end (a->masked), 0.0f);
     // Regions: 1 = bins 10..14, 2 = 15..24, 3 = 25..39.
     for (int b = 10; b < 15; ++b)
         a->peakOfBin[b] = 1;
@@ -90,7 +96,7 @@ std::unique_ptr<PeakAnalysis> twoNotes()
         a->peakOfBin[b] = 3;
     for (auto* table : { &a->harmonicBins })
         for (auto& row : *table)
-            std::fill(std::begin(row), std::end(row), 0);
+            std::fill (std::begin (row), std::end (row), 0);
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
         for (int k = 0; k < PeakAnalysis::partialCount; ++k)
             a->partialAmp[n][k] = a->regionAmp[n][k] = 0.0f;
@@ -108,47 +114,47 @@ std::unique_ptr<PeakAnalysis> twoNotes()
     return a;
 }
 
-TEST(NoteSupport, OwnerMapMarksWholeRegionsAndSharedOnes)
+TEST (NoteSupport, OwnerMapMarksWholeRegionsAndSharedOnes)
 {
     auto a = twoNotes();
-    std::vector<int32_t> map(1024);
+    std::vector<int32_t> map (1024);
     const int notes[] = { 40, 52 };
-    PartialOwnerMap(*a, notes, 2, map.data());
-    EXPECT_EQ(map[10], 40);
-    EXPECT_EQ(map[14], 40);
-    EXPECT_EQ(map[15], -1); // 40's second and 52's first partial share region 2
-    EXPECT_EQ(map[24], -1);
-    EXPECT_EQ(map[25], -1); // 40's third and 52's second share region 3
-    EXPECT_EQ(map[9], 0);
-    EXPECT_EQ(map[40], 0);
+    PartialOwnerMap (*a, notes, 2, map.data());
+    EXPECT_EQ (map[10], 40);
+    EXPECT_EQ (map[14], 40);
+    EXPECT_EQ (map[15], -1); // 40's second and 52's first partial share region 2
+    EXPECT_EQ (map[24], -1);
+    EXPECT_EQ (map[25], -1); // 40's third and 52's second share region 3
+    EXPECT_EQ (map[9], 0);
+    EXPECT_EQ (map[40], 0);
 
-    EXPECT_FLOAT_EQ(OwnedPartialSum(*a, 40, nullptr), 1.0f + 0.5f + 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ (OwnedPartialSum (*a, 40, nullptr), 1.0f + 0.5f + 1.0f / 3.0f);
     const int only52[] = { 52 };
-    PartialOwnerMap(*a, only52, 1, map.data());
-    EXPECT_FLOAT_EQ(OwnedPartialSum(*a, 40, map.data()), 1.0f);
-    EXPECT_EQ(OwnedPartialSum(*a, 41, nullptr), 0.0f);
+    PartialOwnerMap (*a, only52, 1, map.data());
+    EXPECT_FLOAT_EQ (OwnedPartialSum (*a, 40, map.data()), 1.0f);
+    EXPECT_EQ (OwnedPartialSum (*a, 41, nullptr), 0.0f);
 }
 
-TEST(NoteSupport, UnexplainedShare)
+TEST (NoteSupport, UnexplainedShare)
 {
     auto a = twoNotes();
-    EXPECT_EQ(UnexplainedPartialShare(*a, 0, 40), 1.0f);
+    EXPECT_EQ (UnexplainedPartialShare (*a, 0, 40), 1.0f);
     // 52 explains regions 2 and 3 at 2.0; 40 rises above nothing there, and 1.0 in region 1.
-    EXPECT_FLOAT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40), 0.5f);
-    EXPECT_EQ(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 52), 0.0f);
+    EXPECT_FLOAT_EQ (UnexplainedPartialShare (*a, test::noteMask ({ 52 }), 40), 0.5f);
+    EXPECT_EQ (UnexplainedPartialShare (*a, test::noteMask ({ 52 }), 52), 0.0f);
     // A set that explains nothing lets every note pass.
-    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 60 }), 40)));
+    EXPECT_TRUE (std::isinf (UnexplainedPartialShare (*a, test::noteMask ({ 60 }), 40)));
     // Masked partials explain nothing.
-    std::fill(a->masked + 15, a->masked + 40, 1.0f);
-    EXPECT_TRUE(std::isinf(UnexplainedPartialShare(*a, test::noteMask({ 52 }), 40)));
+    std::fill (a->masked + 15, a->masked + 40, 1.0f);
+    EXPECT_TRUE (std::isinf (UnexplainedPartialShare (*a, test::noteMask ({ 52 }), 40)));
 }
 // An A3 string (57) struck over a ringing A2 (45), three frames after the A2 alone: by level it stands no
 // higher out of the A2's partials than A2's own even partials, and it was accepted before the A2 was.
-TEST(NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelow)
+TEST (NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelow)
 {
-    const auto ringing = test::harmonicSpectrum(110.0, test::binWidth44k, 11);
+    const auto ringing = test::harmonicSpectrum (110.0, test::binWidth44k, 11);
     auto struck = ringing;
-    const auto octave = test::harmonicSpectrum(220.0, test::binWidth44k, 6);
+    const auto octave = test::harmonicSpectrum (220.0, test::binWidth44k, 6);
     for (size_t b = 0; b < ringing.size(); ++b)
         struck[b] += 0.4f * octave[b];
     struct Case
@@ -157,16 +163,16 @@ TEST(NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelow
     } const cases[] = { { false, false, true }, { true, false, true }, { false, true, true }, { true, true, false } };
     for (const auto& c : cases)
     {
-        auto a = test::analyse(struck);
+        auto a = test::analyse (struck);
         a->risenNotes = c.risen ? uint64_t { 1 } << (57 - 28) : 0;
         a->earlierRoot = c.earlier ? ringing.data() : nullptr;
-        EXPECT_EQ(SoundsAsUpperPartialsOf(*a, 57, 45, false, true), c.partial) << c.risen << c.earlier;
+        EXPECT_EQ (SoundsAsUpperPartialsOf (*a, 57, 45, false, true), c.partial) << c.risen << c.earlier;
     }
 }
 
 // A low string in a strum: its third-way points hold another string's partials. Below the B3 no string plays
 // the note a twelfth down, so a top note there is not held to that contrast; above, it is.
-TEST(NoteSupport, ATopNoteIsHeldToTheTwelfthContrastOnlyWhereAStringPlaysTheTwelfthBelow)
+TEST (NoteSupport, ATopNoteIsHeldToTheTwelfthContrastOnlyWhereAStringPlaysTheTwelfthBelow)
 {
     struct Case
     {
@@ -179,28 +185,28 @@ TEST(NoteSupport, ATopNoteIsHeldToTheTwelfthContrastOnlyWhereAStringPlaysTheTwel
                         { 62, true, false, true } };
     for (const auto& c : cases)
     {
-        const double f0 = 440.0 * std::pow(2.0, (c.note - 69) / 12.0) / test::binWidth44k;
-        std::vector<float> spectrum(1024, 0.001f);
-        auto put = [&spectrum](double bin, float v) {
-            const auto b = (size_t) std::lround(bin);
+        const double f0 = 440.0 * std::pow (2.0, (c.note - 69) / 12.0) / test::binWidth44k;
+        std::vector<float> spectrum (1024, 0.001f);
+        auto put = [&spectrum] (double bin, float v) {
+            const auto b = (size_t) std::lround (bin);
             if (b >= 1 && b + 1 < spectrum.size() && spectrum[b] < v)
             {
                 spectrum[b] = v;
-                spectrum[b - 1] = std::max(spectrum[b - 1], 0.5f * v);
-                spectrum[b + 1] = std::max(spectrum[b + 1], 0.5f * v);
+                spectrum[b - 1] = std::max (spectrum[b - 1], 0.5f * v);
+                spectrum[b + 1] = std::max (spectrum[b + 1], 0.5f * v);
             }
         };
-        auto level = [](int k) { return (k % 2 == 0 || k == 11 ? 0.5f : 1.0f) / (float) k; };
+        auto level = [] (int k) { return (k % 2 == 0 || k == 11 ? 0.5f : 1.0f) / (float) k; };
         for (int k = 1; k <= 11; ++k)
-            put(k * f0, level(k));
+            put (k * f0, level (k));
         for (int k = 1; k <= 11; ++k)
             if (c.filled && (k % 2 == 0 || k == 11))
                 for (int side : { -1, 1 })
-                    put((3 * k + side) * f0 / 3.0, 0.95f * level(k));
-        auto a = test::analyse(spectrum);
+                    put ((3 * k + side) * f0 / 3.0, 0.95f * level (k));
+        auto a = test::analyse (spectrum);
         if (c.filled)
-            ASSERT_LT(TwelfthBelowCheck(*a, c.note), 1.1f) << c.note;
-        EXPECT_EQ(PassesOctaveTests(*a, c.note, c.top, false), c.passes) << c.note << c.top << c.filled;
+            ASSERT_LT (TwelfthBelowCheck (*a, c.note), 1.1f) << c.note;
+        EXPECT_EQ (PassesOctaveTests (*a, c.note, c.top, false), c.passes) << c.note << c.top << c.filled;
     }
 }
 

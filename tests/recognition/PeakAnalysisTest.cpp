@@ -10,131 +10,180 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace strumvex
 {
 namespace
 {
-TEST(PeakAnalysis, SilenceHasNoPeaksAndNoAcceptedNote)
+TEST (PeakAnalysis, SilenceHasNoPeaksAndNoAcceptedNote)
 {
     auto a = std::make_unique<PeakAnalysis>();
-    const std::vector<float> silence(1024, 0.0f);
+    const std::vector<float> silence (1024, 0.0f);
     for (int rate : { 44100, 48000 })
     {
-        const float* norm = analysePeaks(*a, silence.data(), rate, 18, 1.5f);
-        EXPECT_EQ(norm, a->normSpectrum);
-        EXPECT_TRUE(a->peaks.empty());
-        EXPECT_TRUE(a->accepted.empty());
-        EXPECT_EQ(a->firstSupportedNote, 0);
-        EXPECT_EQ(a->unmaskedPeakTotal, 0.0f);
-        ASSERT_EQ(a->candidates.size(), 64u);
+        const float* norm = analysePeaks (*a, silence.data(), rate, 18, 1.5f);
+        EXPECT_EQ (norm, a->normSpectrum);
+        EXPECT_TRUE (a->peaks.empty());
+        EXPECT_TRUE (a->accepted.empty());
+        EXPECT_EQ (a->firstSupportedNote, 0);
+        EXPECT_EQ (a->unmaskedPeakTotal, 0.0f);
+        ASSERT_EQ (a->candidates.size(), 64u);
         for (size_t i = 0; i < 64; ++i)
         {
             // Equal scores keep the note order.
-            EXPECT_EQ(a->candidates[i].first, 0.0f);
-            EXPECT_EQ(a->candidates[i].second, 28 + (int) i);
+            EXPECT_EQ (a->candidates[i].first, 0.0f);
+            EXPECT_EQ (a->candidates[i].second, 28 + (int) i);
         }
-        EXPECT_EQ(a->binWidth, rate == 48000 ? 5.859375f : 5.38330078125f);
+        EXPECT_EQ (a->binWidth, rate == 48000 ? 5.859375f : 5.38330078125f);
     }
 }
 
-TEST(PeakAnalysis, KeepsTheLowest199PeaksOf250)
+TEST (PeakAnalysis, KeepsTheLowest199PeaksOf250)
 {
-    std::vector<float> s(1024, 0.01f);
+    std::vector<float> s (1024, 0.01f);
     for (int j = 0; j < 250; ++j)
         s[4 * (size_t) j + 1] = 1.0f;
     auto a = std::make_unique<PeakAnalysis>();
-    analysePeaks(*a, s.data(), 44100, 18, 1.5f);
-    ASSERT_EQ(a->peaks.size(), 199u);
-    EXPECT_EQ(a->leftEdges.size(), 199u);
-    EXPECT_EQ(a->rightEdges.size(), 199u);
-    EXPECT_EQ(a->peaks.back(), 4 * 198 + 1);
-    EXPECT_EQ(a->rightEdges.back(), 4 * 199 + 1);
-    EXPECT_EQ(a->peakOfBin[4 * 198 + 1], 198);
-    EXPECT_EQ(a->peakOfBin[4 * 199], 198);
+    analysePeaks (*a, s.data(), 44100, 18, 1.5f);
+    ASSERT_EQ (a->peaks.size(), 199u);
+    EXPECT_EQ (a->leftEdges.size(), 199u);
+    EXPECT_EQ (a->rightEdges.size(), 199u);
+    EXPECT_EQ (a->peaks.back(), 4 * 198 + 1);
+    EXPECT_EQ (a->rightEdges.back(), 4 * 199 + 1);
+    EXPECT_EQ (a->peakOfBin[4 * 198 + 1], 198);
+    EXPECT_EQ (a->peakOfBin[4 * 199], 198);
     // Bins above the last kept region count to region 0.
-    EXPECT_EQ(a->peakOfBin[4 * 199 + 1], 0);
-    EXPECT_EQ(a->peakOfBin[1023], 0);
+    EXPECT_EQ (a->peakOfBin[4 * 199 + 1], 0);
+    EXPECT_EQ (a->peakOfBin[1023], 0);
 }
 
-TEST(PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
+TEST (PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
 {
     // Magnitudes (square roots of the spectrum): a weak lowest peak at 100 beside a strong one at 103,
     // whose weak upper neighbour at 106 is a side-lobe; a strong peak at 300 far away is not.
-    std::vector<float> mag(1024, 0.0f);
+    std::vector<float> mag (1024, 0.0f);
     mag[100] = 0.05f;
     mag[103] = 1.0f;
     mag[106] = 0.3f;
     mag[300] = 0.9f;
-    std::vector<float> s(1024);
+    std::vector<float> s (1024);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = mag[i] * mag[i];
     auto a = std::make_unique<PeakAnalysis>();
-    analysePeaks(*a, s.data(), 44100, 0, 1.5f);
-    ASSERT_EQ(a->peaks, (std::vector<int32_t> { 100, 103, 106, 300 }));
-    EXPECT_EQ(a->masked[100], 0.0f);
-    EXPECT_EQ(a->masked[103], 0.0f);
-    EXPECT_EQ(a->masked[106], 1.0f);
-    EXPECT_EQ(a->masked[a->leftEdges[2]], 1.0f);
-    EXPECT_EQ(a->masked[a->rightEdges[2] - 1], 1.0f);
-    EXPECT_EQ(a->masked[300], 0.0f);
+    analysePeaks (*a, s.data(), 44100, 0, 1.5f);
+    ASSERT_EQ (a->peaks, (std::vector<int32_t> { 100, 103, 106, 300 }));
+    EXPECT_EQ (a->masked[100], 0.0f);
+    EXPECT_EQ (a->masked[103], 0.0f);
+    EXPECT_EQ (a->masked[106], 1.0f);
+    EXPECT_EQ (a->masked[a->leftEdges[2]], 1.0f);
+    EXPECT_EQ (a->masked[a->rightEdges[2] - 1], 1.0f);
+    EXPECT_EQ (a->masked[300], 0.0f);
     // With exponent 0 the sharpened spectrum is the magnitude; the unmasked tops are summed per region.
-    EXPECT_EQ(a->normSpectrum[103], 1.0f);
-    EXPECT_FLOAT_EQ(a->unmaskedPeakTotal, 0.05f + 1.0f + 0.9f);
+    EXPECT_EQ (a->normSpectrum[103], 1.0f);
+    EXPECT_FLOAT_EQ (a->unmaskedPeakTotal, 0.05f + 1.0f + 0.9f);
 }
 
-TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
+TEST (PeakAnalysis, SideLobeMaskIsThePlainRuleOnManyPeaks)
+{
+    // Peaks of every level and spacing, a few and many, a not-a-number and an infinite one among them: each
+    // region is masked exactly when a peak up to two places either side outshines it by distance (the
+    // lowest peak never).
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<float> level (0.0f, 1.0f);
+    std::vector<std::vector<float>> spectra;
+    for (int peaks : { 1, 2, 4, 5, 6, 7, 40, 180 })
+    {
+        std::vector<float> mag (1024, 0.001f);
+        int bin = 2;
+        for (int p = 0; p < peaks && bin < 1020; ++p)
+        {
+            mag[(size_t) bin] = level (rng) * level (rng) + 0.002f;
+            bin += 2 + (int) (rng() % 6);
+        }
+        if (peaks == 40)
+        {
+            mag[200] = nan;
+            mag[400] = inf;
+        }
+        spectra.push_back (mag);
+    }
+    for (const auto& mag : spectra)
+    {
+        std::vector<float> s (1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = mag[i] * mag[i];
+        auto a = std::make_unique<PeakAnalysis>();
+        analysePeaks (*a, s.data(), 48000, 8, 1.5f);
+        std::vector<float> expected (1024, 0.0f);
+        const int count = (int) a->peaks.size();
+        for (int k = 0; k < count; ++k)
+            for (int other : { k + 1, k - 1, k + 2, k - 2 })
+            {
+                if (other < 1 || other >= count)
+                    continue;
+                const float reach = 4.0f * a->sqrtSpectrum[a->peaks[(size_t) k]]
+                                    / (float) std::abs (a->peaks[(size_t) other] - a->peaks[(size_t) k]);
+                if (reach > a->sqrtSpectrum[a->peaks[(size_t) other]])
+                    std::fill (expected.begin() + a->leftEdges[(size_t) other], expected.begin() + a->rightEdges[(size_t) other], 1.0f);
+            }
+        ASSERT_EQ (std::vector<float> (a->masked, a->masked + 1024), expected) << count << " peaks";
+    }
+}
+
+TEST (PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
 {
     // The plain form from the record's own regions, mask and sharpened spectrum, bit for bit: side lobes
     // masked, a not-a-number bin inside a region or first in one, a region of zeros and negative zeros, an
     // infinite and a denormal region top.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<std::vector<float>> spectra;
-    std::vector<float> mag(1024, 0.0f);
+    std::vector<float> mag (1024, 0.0f);
     mag[100] = 0.05f;
     mag[103] = 1.0f;
     mag[106] = 0.3f;
     mag[300] = 0.9f;
     mag[301] = 0.4f;
-    spectra.push_back(mag);
+    spectra.push_back (mag);
     mag[299] = nan;
-    spectra.push_back(mag);
-    mag = std::vector<float>(1024, -0.0f);
+    spectra.push_back (mag);
+    mag = std::vector<float> (1024, -0.0f);
     mag[500] = 0.5f;
     mag[503] = 0.7f;
-    spectra.push_back(mag);
-    spectra.push_back(test::harmonicSpectrum(110.0, test::binWidth48k, 11));
+    spectra.push_back (mag);
+    spectra.push_back (test::harmonicSpectrum (110.0, test::binWidth48k, 11));
     // An infinite top, a not-a-number first bin of the lowest region, a denormal top.
-    mag = std::vector<float>(1024, 0.0f);
+    mag = std::vector<float> (1024, 0.0f);
     mag[0] = nan;
     mag[3] = 0.6f;
     mag[200] = std::numeric_limits<float>::infinity();
     mag[201] = 0.5f;
     mag[400] = 0.8f;
     mag[700] = 3e-20f;
-    spectra.push_back(mag);
+    spectra.push_back (mag);
     mag[200] = 0.7f;
-    spectra.push_back(mag);
+    spectra.push_back (mag);
     for (size_t c = 0; c < spectra.size(); ++c)
     {
-        std::vector<float> s(1024);
+        std::vector<float> s (1024);
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
         for (int exponent : { 0, 8, 18 })
         {
             auto a = std::make_unique<PeakAnalysis>();
-            analysePeaks(*a, s.data(), 48000, exponent, 1.5f);
+            analysePeaks (*a, s.data(), 48000, exponent, 1.5f);
             float total = 0.0f;
             for (size_t r = 0; r < a->peaks.size(); ++r)
             {
                 float top = 0.0f;
                 for (int i = a->leftEdges[r]; i < a->rightEdges[r]; ++i)
                     if (a->masked[i] == 0.0f)
-                        top = std::max(top, a->normSpectrum[i]);
+                        top = std::max (top, a->normSpectrum[i]);
                 total += top;
             }
-            EXPECT_EQ(std::bit_cast<uint32_t>(total), std::bit_cast<uint32_t>(a->unmaskedPeakTotal))
+            EXPECT_EQ (std::bit_cast<uint32_t> (total), std::bit_cast<uint32_t> (a->unmaskedPeakTotal))
                 << "spectrum " << c << ", exponent " << exponent;
         }
     }
@@ -143,15 +192,15 @@ TEST(PeakAnalysis, UnmaskedPeakTotalIsTheSumOfTheUnmaskedRegionTops)
 // The sharpened spectrum is the plain form's bit for bit: every region divided by its largest value, then each
 // bin raised and weighted by its magnitude; bins outside every region (below the first, above the last of 199
 // kept) only raised. Equal tops, a region of zeros and negative zeros, a not-a-number bin, an infinite bin.
-TEST(PeakAnalysis, SharpenedSpectrumIsThePlainForm)
+TEST (PeakAnalysis, SharpenedSpectrumIsThePlainForm)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::vector<std::vector<float>> spectra;
-    std::vector<float> mag(1024, 0.01f);
+    std::vector<float> mag (1024, 0.01f);
     for (int j = 0; j < 250; ++j)
         mag[4 * (size_t) j + 1] = 1.5f + 0.001f * (float) (j % 7);
-    spectra.push_back(mag);
-    mag = std::vector<float>(1024, 0.0f);
+    spectra.push_back (mag);
+    mag = std::vector<float> (1024, 0.0f);
     mag[100] = 0.05f;
     mag[103] = 1.0f;
     mag[106] = 0.3f;
@@ -161,124 +210,124 @@ TEST(PeakAnalysis, SharpenedSpectrumIsThePlainForm)
     mag[299] = nan;
     mag[600] = inf;
     mag[601] = 2.0f;
-    spectra.push_back(mag);
-    mag = std::vector<float>(1024, -0.0f);
+    spectra.push_back (mag);
+    mag = std::vector<float> (1024, -0.0f);
     mag[500] = 0.5f;
     mag[503] = 0.7f;
-    spectra.push_back(mag);
-    spectra.push_back(test::harmonicSpectrum(110.0, test::binWidth48k, 11));
+    spectra.push_back (mag);
+    spectra.push_back (test::harmonicSpectrum (110.0, test::binWidth48k, 11));
     for (size_t c = 0; c < spectra.size(); ++c)
     {
-        std::vector<float> s(1024);
+        std::vector<float> s (1024);
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
         for (int exponent : { 8, 18 })
         {
             auto a = std::make_unique<PeakAnalysis>();
-            analysePeaks(*a, s.data(), 48000, exponent, 1.5f);
-            std::vector<float> norm(a->sqrtSpectrum, a->sqrtSpectrum + 1024);
+            analysePeaks (*a, s.data(), 48000, exponent, 1.5f);
+            std::vector<float> norm (a->sqrtSpectrum, a->sqrtSpectrum + 1024);
             for (size_t r = 0; r < a->peaks.size(); ++r)
             {
                 const auto first = norm.begin() + a->leftEdges[r], last = norm.begin() + a->rightEdges[r];
-                const float top = *std::max_element(first, last);
+                const float top = *std::max_element (first, last);
                 for (auto v = first; v != last; ++v)
                     *v /= top;
             }
             for (size_t i = 0; i < norm.size(); ++i)
             {
-                const float expected = a->sqrtSpectrum[i] * (float) std::pow((double) norm[i], exponent);
-                ASSERT_EQ(std::bit_cast<uint32_t>(a->normSpectrum[i]), std::bit_cast<uint32_t>(expected))
+                const float expected = a->sqrtSpectrum[i] * (float) std::pow ((double) norm[i], exponent);
+                ASSERT_EQ (std::bit_cast<uint32_t> (a->normSpectrum[i]), std::bit_cast<uint32_t> (expected))
                     << "spectrum " << c << ", exponent " << exponent << ", bin " << i;
             }
         }
     }
 }
 
-TEST(PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
+TEST (PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
 {
-    std::vector<float> mag(1024, 0.0f);
+    std::vector<float> mag (1024, 0.0f);
     mag[199] = 0.25f;
     mag[200] = 0.5f;
     mag[201] = 0.25f;
-    std::vector<float> s(1024);
+    std::vector<float> s (1024);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = mag[i] * mag[i];
     auto a = std::make_unique<PeakAnalysis>();
-    analysePeaks(*a, s.data(), 44100, 2, 1.5f);
-    EXPECT_FLOAT_EQ(a->normSpectrum[200], 0.5f);
-    EXPECT_FLOAT_EQ(a->normSpectrum[199], 0.25f * 0.25f);
+    analysePeaks (*a, s.data(), 44100, 2, 1.5f);
+    EXPECT_FLOAT_EQ (a->normSpectrum[200], 0.5f);
+    EXPECT_FLOAT_EQ (a->normSpectrum[199], 0.25f * 0.25f);
 }
 // Each note's partial bins are floor(k x fundamental + 0.5), 0 past bin 1023, for the fundamentals the
 // salience finds at both rates (fundamentals up to bin 260, so the upper partials of the high notes have none).
-TEST(PeakAnalysis, PartialBinsAreTheRoundedMultiplesOfTheFundamental)
+TEST (PeakAnalysis, PartialBinsAreTheRoundedMultiplesOfTheFundamental)
 {
     for (int rate : { 44100, 48000 })
         for (double f0 : { 82.4, 110.0, 329.6, 880.0, 1318.5 })
         {
-            const auto s = test::harmonicSpectrum(f0, rate == 48000 ? test::binWidth48k : test::binWidth44k, 11);
+            const auto s = test::harmonicSpectrum (f0, rate == 48000 ? test::binWidth48k : test::binWidth44k, 11);
             auto a = std::make_unique<PeakAnalysis>();
-            analysePeaks(*a, s.data(), rate, 18, 1.5f);
+            analysePeaks (*a, s.data(), rate, 18, 1.5f);
             for (int n = 28; n <= 91; ++n)
                 for (int k = 1; k <= 11; ++k)
                 {
-                    const int b = (int) std::floor((float) k * a->fundamentalBin[n] + 0.5f);
-                    ASSERT_EQ(a->harmonicBins[n][k], b <= 1023 ? b : 0) << rate << " Hz, note " << n << ", partial " << k;
+                    const int b = (int) std::floor ((float) k * a->fundamentalBin[n] + 0.5f);
+                    ASSERT_EQ (a->harmonicBins[n][k], b <= 1023 ? b : 0) << rate << " Hz, note " << n << ", partial " << k;
                 }
         }
 }
 
-TEST(PeakAnalysis, PartialsWithoutABinAddNothing)
+TEST (PeakAnalysis, PartialsWithoutABinAddNothing)
 {
-    const auto a = test::analysedPluckedA2(44100);
+    const auto a = test::analysedPluckedA2 (44100);
     // Below the first peak region the sharpened spectrum is the magnitude raised to exponent + 1.
-    ASSERT_GT(a->normSpectrum[0], 1000.0f);
+    ASSERT_GT (a->normSpectrum[0], 1000.0f);
     const int n = 88; // its upper partials lie above bin 1023
-    ASSERT_EQ(a->harmonicBins[n][11], 0);
+    ASSERT_EQ (a->harmonicBins[n][11], 0);
     float sum = 0.0f;
     for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
         sum += a->normSpectrum[a->harmonicBins[n][k]];
-    EXPECT_FLOAT_EQ(a->partialSum[n], sum);
+    EXPECT_FLOAT_EQ (a->partialSum[n], sum);
     // The score stops at the first partial without a bin.
     float score = 0.0f;
     for (int k = 1; k <= 11 && a->harmonicBins[n][k] != 0; ++k)
         score += a->regionAmp[n][k];
-    EXPECT_FLOAT_EQ(a->score[n], score);
+    EXPECT_FLOAT_EQ (a->score[n], score);
 }
 
-TEST(PeakAnalysis, ACapShareKeepsANoteWhoseLowestPartialsAreMissing)
+TEST (PeakAnalysis, ACapShareKeepsANoteWhoseLowestPartialsAreMissing)
 {
     // An A2 a little flat (bin 20) with its partials 3 to 8 as peaks and its 1st and 2nd absent: the cap from
     // the low partials is all but 0.
-    std::vector<float> s(1024, 1e-6f);
+    std::vector<float> s (1024, 1e-6f);
     for (int k = 3; k <= 8; ++k)
         s[(size_t) (20 * k)] = 1.0f;
     const int n = 45;
     for (float share : { 0.0f, 0.25f })
     {
-        SCOPED_TRACE(share);
+        SCOPED_TRACE (share);
         auto a = std::make_unique<PeakAnalysis>();
-        analysePeaks(*a, s.data(), 44100, 8, 1.5f, share);
-        ASSERT_GT(a->salience[n], 0.0f);
+        analysePeaks (*a, s.data(), 44100, 8, 1.5f, share);
+        ASSERT_GT (a->salience[n], 0.0f);
         float strongest = 0.0f;
         for (int k = 1; k <= 11; ++k)
-            strongest = std::max(strongest, a->partialAmp[n][k]);
-        ASSERT_GT(strongest, 0.5f);
-        ASSERT_LT(std::max(a->partialAmp[n][1], a->partialAmp[n][2]), 0.01f * strongest);
+            strongest = std::max (strongest, a->partialAmp[n][k]);
+        ASSERT_GT (strongest, 0.5f);
+        ASSERT_LT (std::max (a->partialAmp[n][1], a->partialAmp[n][2]), 0.01f * strongest);
         for (int k = 3; k <= 8; ++k)
             if (share > 0.0f)
-                EXPECT_FLOAT_EQ(a->cappedAmp[n][k], std::min(a->partialAmp[n][k], share * strongest));
+                EXPECT_FLOAT_EQ (a->cappedAmp[n][k], std::min (a->partialAmp[n][k], share * strongest));
             else
-                EXPECT_LT(a->cappedAmp[n][k], 0.01f * strongest);
+                EXPECT_LT (a->cappedAmp[n][k], 0.01f * strongest);
         if (share > 0.0f)
-            EXPECT_GE(a->score[n], 6 * share * strongest);
+            EXPECT_GE (a->score[n], 6 * share * strongest);
         else
-            EXPECT_LT(a->score[n], 0.05f * strongest);
+            EXPECT_LT (a->score[n], 0.05f * strongest);
     }
 }
 
 namespace peakanalysis_strum
 {
-int rankOf(const PeakAnalysis& a, int note)
+int rankOf (const PeakAnalysis& a, int note)
 {
     for (size_t i = 0; i < a.candidates.size(); ++i)
         if (a.candidates[i].second == note)
@@ -286,13 +335,13 @@ int rankOf(const PeakAnalysis& a, int note)
     return -1;
 }
 
-bool isAccepted(const PeakAnalysis& a, int note)
+bool isAccepted (const PeakAnalysis& a, int note)
 {
-    return std::any_of(a.accepted.begin(), a.accepted.end(), [note](const auto& c) { return c.second == note; });
+    return std::any_of (a.accepted.begin(), a.accepted.end(), [note] (const auto& c) { return c.second == note; });
 }
 } // namespace peakanalysis_strum
 
-TEST(PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSounds)
+TEST (PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSounds)
 {
     using namespace peakanalysis_strum;
     // A D#4 struck last and still faint: the other strings' octaves and twelfths fill the places above it.
@@ -303,8 +352,10 @@ TEST(PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSou
         bool risen;
         bool accepted;
     };
+    // clang-format off
     const std::vector<std::pair<int, float>> eMajor = { { 40, 1.0f }, { 47, 1.0f }, { 52, 1.0f }, { 56, 1.0f },
                                                         { 63, 0.05f } };
+    // clang-format on
     const Case cases[] = {
         { "E major's four strings, the new string risen", eMajor, true, true },
         { "E major's four strings, the new string not risen", eMajor, false, false },
@@ -312,23 +363,23 @@ TEST(PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSou
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        std::vector<float> s(1024, 1e-6f);
+        SCOPED_TRACE (c.name);
+        std::vector<float> s (1024, 1e-6f);
         for (const auto& [note, level] : c.strings)
         {
-            const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
             for (int k = 1; k <= 11; ++k)
-                if (const int bin = (int) std::lround(k * f / 5.38330078125); bin < 1024)
+                if (const int bin = (int) std::lround (k * f / 5.38330078125); bin < 1024)
                     s[(size_t) bin] += level / (float) k;
         }
         auto a = std::make_unique<PeakAnalysis>();
         a->risenNotes = c.risen ? uint64_t { 1 } << (63 - 28) : 0;
-        analysePeaks(*a, s.data(), 44100, 8, 0.5f, 0.25f);
-        ASSERT_GE(rankOf(*a, 63), 11);
-        EXPECT_EQ(isAccepted(*a, 63), c.accepted);
+        analysePeaks (*a, s.data(), 44100, 8, 0.5f, 0.25f);
+        ASSERT_GE (rankOf (*a, 63), 11);
+        EXPECT_EQ (isAccepted (*a, 63), c.accepted);
         for (const auto& [note, level] : c.strings)
             if (note != 63)
-                EXPECT_TRUE(isAccepted(*a, note)) << note;
+                EXPECT_TRUE (isAccepted (*a, note)) << note;
     }
 }
 } // namespace

@@ -9,9 +9,9 @@ namespace strumvex
 {
 namespace
 {
-TEST(PeakDecayEnvelope, HoldsRisesAndDecaysToBothSides)
+TEST (PeakDecayEnvelope, HoldsRisesAndDecaysToBothSides)
 {
-    const float nan = std::nanf("");
+    const float nan = std::nanf ("");
     struct Case
     {
         std::vector<float> in;
@@ -29,17 +29,17 @@ TEST(PeakDecayEnvelope, HoldsRisesAndDecaysToBothSides)
     };
     for (const auto& c : cases)
     {
-        std::vector<float> out(c.in.size(), -9.0f);
-        PeakDecayEnvelope(c.in.data(), out.data(), (int32_t) c.in.size(), c.decay);
-        EXPECT_EQ(out, c.out) << ::testing::PrintToString(c.in);
+        std::vector<float> out (c.in.size(), -9.0f);
+        PeakDecayEnvelope (c.in.data(), out.data(), (int32_t) c.in.size(), c.decay);
+        EXPECT_EQ (out, c.out) << ::testing::PrintToString (c.in);
     }
 }
 
-TEST(PeakDecayEnvelope, EmptyInputWritesNothing)
+TEST (PeakDecayEnvelope, EmptyInputWritesNothing)
 {
     float in[1] = { 1.0f }, out[1] = { -9.0f };
-    PeakDecayEnvelope(in, out, 0, 0.95f);
-    EXPECT_EQ(out[0], -9.0f);
+    PeakDecayEnvelope (in, out, 0, 0.95f);
+    EXPECT_EQ (out[0], -9.0f);
 }
 } // namespace
 } // namespace strumvex

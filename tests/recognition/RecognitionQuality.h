@@ -18,13 +18,13 @@ namespace strumvex::test
 
 /** The notes a recogniser's voices played over x in 256-sample blocks: a voice id's first and last frame
     and its starting note. */
-std::vector<NoteEvent> recognisedNotes(RecognitionProcessor& recogniser, const std::vector<float>& x, double rate);
+std::vector<NoteEvent> recognisedNotes (RecognitionProcessor& recogniser, const std::vector<float>& x, double rate);
 
 /** A string model that renders a phrase at a rate from a seed. */
 struct StringModel
 {
     std::string name;
-    std::function<std::vector<float>(const Phrase&, double, std::uint64_t)> render;
+    std::function<std::vector<float> (const Phrase&, double, std::uint64_t)> render;
 };
 
 /** The plucked delay-line string and the modal guitar string. */
@@ -32,8 +32,8 @@ std::vector<StringModel> stringModels();
 
 /** Renders the phrase of each seed with the model at the rate, runs a fresh recogniser over each and
     scores all of them together. */
-NoteScore scorePhrases(const StringModel& model, double rate, std::initializer_list<std::uint64_t> seeds,
-                       const std::function<Phrase(std::uint64_t)>& phraseOf,
-                       const std::function<std::unique_ptr<RecognitionProcessor>(double)>& recogniserFor);
+NoteScore scorePhrases (const StringModel& model, double rate, std::initializer_list<std::uint64_t> seeds,
+                        const std::function<Phrase (std::uint64_t)>& phraseOf,
+                        const std::function<std::unique_ptr<RecognitionProcessor> (double)>& recogniserFor);
 
 } // namespace strumvex::test

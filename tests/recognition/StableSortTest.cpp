@@ -14,7 +14,7 @@ namespace strumvex
 {
 namespace
 {
-TEST(StableSort, SortsAndKeepsTheOrderOfEqualKeys)
+TEST (StableSort, SortsAndKeepsTheOrderOfEqualKeys)
 {
     using Entry = std::pair<float, int>;
     struct Case
@@ -28,14 +28,14 @@ TEST(StableSort, SortsAndKeepsTheOrderOfEqualKeys)
     };
     for (auto c : cases)
     {
-        StableSortSmall(c.in.data(), c.in.data() + c.in.size(),
-                        [](const Entry& x, const Entry& y) { return x.first > y.first; });
-        EXPECT_EQ(c.in, c.out);
+        StableSortSmall (c.in.data(), c.in.data() + c.in.size(),
+                         [] (const Entry& x, const Entry& y) { return x.first > y.first; });
+        EXPECT_EQ (c.in, c.out);
     }
 }
 // The ranked sort against the insertion sort it replaces: the same entries in the same places, the scores'
 // bits included (a negative zero stays where it was among zeros).
-TEST(StableSort, ScoreOrderMatchesTheInsertionSort)
+TEST (StableSort, ScoreOrderMatchesTheInsertionSort)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -50,15 +50,15 @@ TEST(StableSort, ScoreOrderMatchesTheInsertionSort)
         { nan, 3.0f, 1.0f, nan, 2.0f, 2.0f },
         { 4.0f, 1.0f, 4.0f, nan },
     };
-    std::mt19937 random(7);
+    std::mt19937 random (7);
     for (int variant = 0; variant < 3; ++variant)
     {
-        std::vector<float> scores(64);
+        std::vector<float> scores (64);
         for (auto& s : scores)
             s = (float) (int) (random() % 9) - 2.0f; // many ties, some below zero
         if (variant == 2)
             scores[40] = nan;
-        cases.push_back(scores);
+        cases.push_back (scores);
     }
 
     using Entry = std::pair<float, int32_t>;
@@ -66,16 +66,16 @@ TEST(StableSort, ScoreOrderMatchesTheInsertionSort)
     {
         std::vector<Entry> plain, ranked;
         for (size_t i = 0; i < scores.size(); ++i)
-            plain.emplace_back(scores[i], (int32_t) i);
+            plain.emplace_back (scores[i], (int32_t) i);
         ranked = plain;
-        StableSortSmall(plain.data(), plain.data() + plain.size(),
-                        [](const Entry& x, const Entry& y) { return x.first > y.first; });
-        SortByScoreDescending(ranked.data(), (int) ranked.size());
-        ASSERT_EQ(plain.size(), ranked.size());
+        StableSortSmall (plain.data(), plain.data() + plain.size(),
+                         [] (const Entry& x, const Entry& y) { return x.first > y.first; });
+        SortByScoreDescending (ranked.data(), (int) ranked.size());
+        ASSERT_EQ (plain.size(), ranked.size());
         for (size_t i = 0; i < plain.size(); ++i)
         {
-            EXPECT_EQ(plain[i].second, ranked[i].second) << "case of " << scores.size() << ", place " << i;
-            EXPECT_EQ(std::bit_cast<uint32_t>(plain[i].first), std::bit_cast<uint32_t>(ranked[i].first));
+            EXPECT_EQ (plain[i].second, ranked[i].second) << "case of " << scores.size() << ", place " << i;
+            EXPECT_EQ (std::bit_cast<uint32_t> (plain[i].first), std::bit_cast<uint32_t> (ranked[i].first));
         }
     }
 }

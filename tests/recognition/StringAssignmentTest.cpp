@@ -9,7 +9,7 @@ namespace strumvex
 {
 namespace
 {
-TEST(StringAssignment, PlacesNotesOnTheCheapestStrings)
+TEST (StringAssignment, PlacesNotesOnTheCheapestStrings)
 {
     struct Case
     {
@@ -34,10 +34,10 @@ TEST(StringAssignment, PlacesNotesOnTheCheapestStrings)
     for (const auto& c : cases)
     {
         std::array<int32_t, 6> out;
-        out.fill(99);
-        const float cost = AssignNotesToStrings(c.notes.data(), (int) c.notes.size(), out.data());
-        EXPECT_EQ(out, c.strings) << ::testing::PrintToString(c.notes);
-        EXPECT_EQ(cost, c.cost) << ::testing::PrintToString(c.notes);
+        out.fill (99);
+        const float cost = AssignNotesToStrings (c.notes.data(), (int) c.notes.size(), out.data());
+        EXPECT_EQ (out, c.strings) << ::testing::PrintToString (c.notes);
+        EXPECT_EQ (cost, c.cost) << ::testing::PrintToString (c.notes);
     }
 }
 } // namespace

@@ -21,20 +21,20 @@ namespace strumvex
 {
 namespace
 {
-std::vector<float> sine(double hz, double rate, int count)
+std::vector<float> sine (double hz, double rate, int count)
 {
-    std::vector<float> x((size_t) count);
+    std::vector<float> x ((size_t) count);
     for (int i = 0; i < count; ++i)
-        x[(size_t) i] = (float) std::sin(2.0 * M_PI * hz * i / rate);
+        x[(size_t) i] = (float) std::sin (2.0 * M_PI * hz * i / rate);
     return x;
 }
 
 /** A frame input over an analysis, every note aged `age`. */
 struct Input
 {
-    explicit Input(const PeakAnalysis& a, uint64_t mask, int singleNote, uint8_t age = 10)
+    explicit Input (const PeakAnalysis& a, uint64_t mask, int singleNote, uint8_t age = 10)
     {
-        std::fill(std::begin(ages), std::end(ages), age);
+        std::fill (std::begin (ages), std::end (ages), age);
         in.mask = mask;
         in.ages = ages;
         in.binWidth = a.binWidth;
@@ -51,17 +51,17 @@ struct Input
 };
 
 /** A voice on note 45, 20 frames old, whose last pitches are given newest first (the rest 45). */
-OstinelFrame::Voice& addVoice(OstinelFrame& frame, int id, int note, std::vector<float> newestFirst = {})
+OstinelFrame::Voice& addVoice (OstinelFrame& frame, int id, int note, std::vector<float> newestFirst = {})
 {
-    EXPECT_TRUE(frame.AddVoice(id, -1, note, 100.0f, false));
+    EXPECT_TRUE (frame.AddVoice (id, -1, note, 100.0f, false));
     auto& v = frame.voices[frame.numVoices - 1];
     v.age = 20;
     for (int i = (int) newestFirst.size() - 1; i >= 0; --i)
-        v.pitchHistory.Push(newestFirst[(size_t) i]);
+        v.pitchHistory.Push (newestFirst[(size_t) i]);
     return v;
 }
 
-TEST(TrackedNotes, HarmonicFloatGreaterOrdersDescending)
+TEST (TrackedNotes, HarmonicFloatGreaterOrdersDescending)
 {
     std::vector<float> values { 0.5f, 3.0f, -1.0f, 3.0f, 2.0f };
     std::sort (values.begin(), values.end(), HarmonicFloatGreater);
@@ -69,41 +69,41 @@ TEST(TrackedNotes, HarmonicFloatGreaterOrdersDescending)
     EXPECT_FALSE (HarmonicFloatGreater (1.0f, 1.0f));
 }
 
-TEST(TrackedNotes, RefinePeriodFindsTheSinePeriod)
+TEST (TrackedNotes, RefinePeriodFindsTheSinePeriod)
 {
-    STFT stft(1152, 8192, 8, false);
-    const auto x = sine(110.0, 44100.0, 2048);
-    stft.PushSamples(x.data(), (uint32_t) x.size(), 1.0f);
-    EXPECT_NEAR(RefinePeriod(stft, 400.9f), 400.9f, 0.5f);
-    EXPECT_NEAR(RefinePeriod(stft, 396.0f), 400.9f, 0.5f); // a guess 1 % off still lands on the period
-    EXPECT_EQ(RefinePeriod(stft, 580.0f), 580.0f);        // longer than half the window
-    EXPECT_EQ(RefinePeriod(stft, 0.0f), 0.0f);
+    STFT stft (1152, 8192, 8, false);
+    const auto x = sine (110.0, 44100.0, 2048);
+    stft.PushSamples (x.data(), (uint32_t) x.size(), 1.0f);
+    EXPECT_NEAR (RefinePeriod (stft, 400.9f), 400.9f, 0.5f);
+    EXPECT_NEAR (RefinePeriod (stft, 396.0f), 400.9f, 0.5f); // a guess 1 % off still lands on the period
+    EXPECT_EQ (RefinePeriod (stft, 580.0f), 580.0f);         // longer than half the window
+    EXPECT_EQ (RefinePeriod (stft, 0.0f), 0.0f);
 
     // A guess of 400.9 searches the lags 393 to 409: a period on the last of them is found, and where every
     // lag matches alike (a constant) the shortest is taken.
-    std::vector<float> lastLag(2048), constant(2048, 0.25f);
+    std::vector<float> lastLag (2048), constant (2048, 0.25f);
     for (size_t i = 0; i < lastLag.size(); ++i)
-        lastLag[i] = (float) std::sin(2.0 * M_PI * (double) i / 409.0);
+        lastLag[i] = (float) std::sin (2.0 * M_PI * (double) i / 409.0);
     for (const auto& [history, expected] : { std::pair { &lastLag, 409.0f }, std::pair { &constant, 393.0f } })
     {
-        STFT searched(1152, 8192, 8, false);
-        searched.PushSamples(history->data(), (uint32_t) history->size(), 1.0f);
-        EXPECT_EQ(RefinePeriod(searched, 400.9f), expected);
+        STFT searched (1152, 8192, 8, false);
+        searched.PushSamples (history->data(), (uint32_t) history->size(), 1.0f);
+        EXPECT_EQ (RefinePeriod (searched, 400.9f), expected);
     }
 
     // A window too short for the compared samples plus a lag: nothing is read before its start.
-    STFT shortWindow(600, 1024, 8, false);
-    shortWindow.PushSamples(x.data(), 600, 1.0f);
-    EXPECT_EQ(RefinePeriod(shortWindow, 250.0f), 250.0f);
+    STFT shortWindow (600, 1024, 8, false);
+    shortWindow.PushSamples (x.data(), 600, 1.0f);
+    EXPECT_EQ (RefinePeriod (shortWindow, 250.0f), 250.0f);
 }
 
 // The period search gives the lag-by-lag search's result to the bit: guesses whose lag ranges hold 1 to 41
 // lags (none a whole number of the groups measured together, some shorter than one), over a noisy tone, a
 // history whose every lag matches alike, one holding a not-a-number or an infinity among the compared samples
 // or only among the lagged ones, and windows that leave room for few lags.
-TEST(TrackedNotes, RefinePeriodIsTheLagByLagSearch)
+TEST (TrackedNotes, RefinePeriodIsTheLagByLagSearch)
 {
-    const auto plain = [](const STFT& stft, float period) {
+    const auto plain = [] (const STFT& stft, float period) {
         const int windowLength = (int) stft.GetWindowLength();
         if (! (period > 0.0f))
             return period;
@@ -111,9 +111,9 @@ TEST(TrackedNotes, RefinePeriodIsTheLagByLagSearch)
         if (K <= 0)
             return period;
         const double L = K * (double) period;
-        const int centre = (int) std::floor(L + 0.5), halfRange = (int) std::floor(0.02 * L + 0.5);
-        const int compared = std::min(512, windowLength);
-        const int first = std::max(centre - halfRange, 1), last = std::min(centre + halfRange, windowLength - compared);
+        const int centre = (int) std::floor (L + 0.5), halfRange = (int) std::floor (0.02 * L + 0.5);
+        const int compared = std::min (512, windowLength);
+        const int first = std::max (centre - halfRange, 1), last = std::min (centre + halfRange, windowLength - compared);
         const float* x = stft.GetSamples();
         double best = 100000.0;
         int bestLag = -1;
@@ -133,92 +133,92 @@ TEST(TrackedNotes, RefinePeriodIsTheLagByLagSearch)
         }
         return bestLag < 0 ? period : (float) bestLag / (float) K;
     };
-    std::vector<float> noisy = sine(110.0, 44100.0, 2048);
+    std::vector<float> noisy = sine (110.0, 44100.0, 2048);
     uint32_t seed = 7;
     for (auto& v : noisy)
     {
         seed = seed * 1664525u + 1013904223u;
         v = 0.3f * v + (float) (seed >> 8) / 16777216.0f - 0.5f;
     }
-    std::vector<float> constant(2048, 0.25f), nanCompared = noisy, infLagged = noisy, nanLagged = noisy;
+    std::vector<float> constant (2048, 0.25f), nanCompared = noisy, infLagged = noisy, nanLagged = noisy;
     nanCompared[2047] = std::numeric_limits<float>::quiet_NaN();
     infLagged[900] = std::numeric_limits<float>::infinity();
     nanLagged[1000] = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float>* histories[] = { &noisy, &constant, &nanCompared, &infLagged, &nanLagged };
     for (uint32_t window : { 1152u, 2048u, 540u, 600u })
-        for (size_t h = 0; h < std::size(histories); ++h)
+        for (size_t h = 0; h < std::size (histories); ++h)
         {
-            STFT stft(window, 8192, 8, false);
-            stft.PushSamples(histories[h]->data(), 2048, 1.0f);
+            STFT stft (window, 8192, 8, false);
+            stft.PushSamples (histories[h]->data(), 2048, 1.0f);
             for (float period = 3.0f; period < 1100.0f; period *= 1.031f)
             {
-                const float expected = plain(stft, period), got = RefinePeriod(stft, period);
-                ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected))
+                const float expected = plain (stft, period), got = RefinePeriod (stft, period);
+                ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (expected))
                     << "window " << window << ", history " << h << ", period " << period;
             }
         }
 }
 
-TEST(TrackedNotes, NoteSetFitMeasuresExplainedRegions)
+TEST (TrackedNotes, NoteSetFitMeasuresExplainedRegions)
 {
-    auto lone = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 8));
-    EXPECT_EQ(NoteSetFit(*lone, 0), 0.0f);
-    EXPECT_EQ(NoteSetFit(*lone, NoteBit(45)), 1.0f);
+    auto lone = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 8));
+    EXPECT_EQ (NoteSetFit (*lone, 0), 0.0f);
+    EXPECT_EQ (NoteSetFit (*lone, NoteBit (45)), 1.0f);
 
-    auto spectrum = test::harmonicSpectrum(110.0, test::binWidth44k, 8);
-    const auto other = test::harmonicSpectrum(163.0, test::binWidth44k, 8);
+    auto spectrum = test::harmonicSpectrum (110.0, test::binWidth44k, 8);
+    const auto other = test::harmonicSpectrum (163.0, test::binWidth44k, 8);
     for (size_t i = 0; i < spectrum.size(); ++i)
-        spectrum[i] = std::max(spectrum[i], other[i]);
-    auto mixed = test::analyse(spectrum);
-    const float fit = NoteSetFit(*mixed, NoteBit(45));
-    EXPECT_GT(fit, 0.0f);
-    EXPECT_LT(fit, 1.0f);
+        spectrum[i] = std::max (spectrum[i], other[i]);
+    auto mixed = test::analyse (spectrum);
+    const float fit = NoteSetFit (*mixed, NoteBit (45));
+    EXPECT_GT (fit, 0.0f);
+    EXPECT_LT (fit, 1.0f);
 }
 
-TEST(TrackedNotes, PitchNearNoteTakesTheQualifyingFundamental)
+TEST (TrackedNotes, PitchNearNoteTakesTheQualifyingFundamental)
 {
-    auto a = test::analyse(test::harmonicSpectrum(112.0, test::binWidth44k, 11));
-    const float expected = FrequencyToPitch(a->fundamentalBin[45] * a->binWidth);
+    auto a = test::analyse (test::harmonicSpectrum (112.0, test::binWidth44k, 11));
+    const float expected = FrequencyToPitch (a->fundamentalBin[45] * a->binWidth);
     struct Case
     {
         float x, tolerance, pitch;
     } cases[] = {
         { 45.0f, 0.04f, expected },
         { 45.3f, 0.04f, expected },
-        { 27.6f, 0.04f, 0.0f },  // no fundamental below the salience range
+        { 27.6f, 0.04f, 0.0f },   // no fundamental below the salience range
         { 91.4f, 5000.0f, 0.0f }, // the neighbour above lies outside the tables
         { 0.2f, 5000.0f, 0.0f },  // and the one below
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(PitchNearNote(*a, c.x, 0, c.tolerance).pitch, c.pitch, 0.01f) << c.x;
+        EXPECT_NEAR (PitchNearNote (*a, c.x, 0, c.tolerance).pitch, c.pitch, 0.01f) << c.x;
 }
 
-TEST(TrackedNotes, EightVoicesTakeNoMoreButTheIdsAdvance)
+TEST (TrackedNotes, EightVoicesTakeNoMoreButTheIdsAdvance)
 {
-    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
     OstinelFrame frame;
-    uint64_t mask = NoteBit(70);
+    uint64_t mask = NoteBit (70);
     for (int i = 0; i < 8; ++i)
     {
-        addVoice(frame, 500 + i, 40 + i);
-        mask |= NoteBit(40 + i);
+        addVoice (frame, 500 + i, 40 + i);
+        mask |= NoteBit (40 + i);
     }
-    Input input(*a, mask, 0);
+    Input input (*a, mask, 0);
     const int before = NextVoiceId();
-    updateTrackedNotes(frame, input.in);
-    EXPECT_EQ(NextVoiceId(), before + 2);
-    ASSERT_EQ(frame.numVoices, 8);
-    EXPECT_FALSE(frame.HasNote(70));
+    updateTrackedNotes (frame, input.in);
+    EXPECT_EQ (NextVoiceId(), before + 2);
+    ASSERT_EQ (frame.numVoices, 8);
+    EXPECT_FALSE (frame.HasNote (70));
 
     // Below eight the new note gets a voice.
-    frame.RemoveVoiceAt(0);
-    input.in.mask &= ~NoteBit(40);
-    updateTrackedNotes(frame, input.in);
-    EXPECT_EQ(frame.numVoices, 8);
-    EXPECT_TRUE(frame.HasNote(70));
+    frame.RemoveVoiceAt (0);
+    input.in.mask &= ~NoteBit (40);
+    updateTrackedNotes (frame, input.in);
+    EXPECT_EQ (frame.numVoices, 8);
+    EXPECT_TRUE (frame.HasNote (70));
 }
 
-TEST(TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
+TEST (TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
 {
     struct Case
     {
@@ -236,60 +236,60 @@ TEST(TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
     };
     for (const auto& c : cases)
     {
-        auto a = test::analyse(test::harmonicSpectrum(PitchToFrequency(c.sounding), test::binWidth44k, 11));
+        auto a = test::analyse (test::harmonicSpectrum (PitchToFrequency (c.sounding), test::binWidth44k, 11));
         OstinelFrame frame;
-        addVoice(frame, 700, 45, c.history);
-        Input input(*a, NoteBit(c.decided), 2, 20);
-        updateTrackedNotes(frame, input.in);
-        ASSERT_EQ(frame.numVoices, 1) << c.what;
-        EXPECT_EQ(frame.voices[0].id == 700, c.sameVoice) << c.what;
+        addVoice (frame, 700, 45, c.history);
+        Input input (*a, NoteBit (c.decided), 2, 20);
+        updateTrackedNotes (frame, input.in);
+        ASSERT_EQ (frame.numVoices, 1) << c.what;
+        EXPECT_EQ (frame.voices[0].id == 700, c.sameVoice) << c.what;
         if (c.sameVoice)
-            EXPECT_NEAR(frame.voices[0].GetPitch(), c.sounding, 0.2) << c.what;
+            EXPECT_NEAR (frame.voices[0].GetPitch(), c.sounding, 0.2) << c.what;
         else
-            EXPECT_EQ(frame.voices[0].note, c.decided) << c.what;
+            EXPECT_EQ (frame.voices[0].note, c.decided) << c.what;
     }
 }
 
-TEST(TrackedNotes, ANewNoteOfTheDecisionRestartsItsVoice)
+TEST (TrackedNotes, ANewNoteOfTheDecisionRestartsItsVoice)
 {
     // A decided note younger than its voice was struck again: the voice is replaced under a new id.
-    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
     OstinelFrame frame;
-    addVoice(frame, 800, 45);
-    Input input(*a, NoteBit(45), 0, 1);
-    updateTrackedNotes(frame, input.in);
-    ASSERT_EQ(frame.numVoices, 1);
-    EXPECT_NE(frame.voices[0].id, 800);
-    EXPECT_EQ(frame.voices[0].age, 1);
-    EXPECT_EQ(frame.voices[0].stringIndex, 1);
+    addVoice (frame, 800, 45);
+    Input input (*a, NoteBit (45), 0, 1);
+    updateTrackedNotes (frame, input.in);
+    ASSERT_EQ (frame.numVoices, 1);
+    EXPECT_NE (frame.voices[0].id, 800);
+    EXPECT_EQ (frame.voices[0].age, 1);
+    EXPECT_EQ (frame.voices[0].stringIndex, 1);
 
     // An empty decision in single-note mode ends every voice.
-    Input silence(*a, 0, 2);
-    updateTrackedNotes(frame, silence.in);
-    EXPECT_EQ(frame.numVoices, 0);
+    Input silence (*a, 0, 2);
+    updateTrackedNotes (frame, silence.in);
+    EXPECT_EQ (frame.numVoices, 0);
 }
 
-TEST(TrackedNotes, PartialsFallAtMostATenthPerFrameOnceSettled)
+TEST (TrackedNotes, PartialsFallAtMostATenthPerFrameOnceSettled)
 {
-    auto a = test::analyse(test::harmonicSpectrum(110.0, test::binWidth44k, 11));
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
     OstinelFrame frame;
-    Input input(*a, NoteBit(45), 0, 1);
+    Input input (*a, NoteBit (45), 0, 1);
     input.amps[45][1] = 2.0f;
-    updateTrackedNotes(frame, input.in); // a new voice takes the measurement as it is
-    ASSERT_EQ(frame.numVoices, 1);
-    EXPECT_EQ(frame.voices[0].partials[0].amplitude, 2.0f);
-    EXPECT_EQ(frame.voices[0].startLevel, 20.0f);
+    updateTrackedNotes (frame, input.in); // a new voice takes the measurement as it is
+    ASSERT_EQ (frame.numVoices, 1);
+    EXPECT_EQ (frame.voices[0].partials[0].amplitude, 2.0f);
+    EXPECT_EQ (frame.voices[0].startLevel, 20.0f);
 
-    std::fill(std::begin(input.ages), std::end(input.ages), uint8_t { 200 });
+    std::fill (std::begin (input.ages), std::end (input.ages), uint8_t { 200 });
     input.amps[45][1] = 0.0f;
     std::vector<float> seen;
     for (int frameIndex = 0; frameIndex < 6; ++frameIndex)
     {
-        updateTrackedNotes(frame, input.in);
-        seen.push_back(frame.voices[0].partials[0].amplitude);
+        updateTrackedNotes (frame, input.in);
+        seen.push_back (frame.voices[0].partials[0].amplitude);
     }
     // Ages 2 to 5 keep the larger value, from age 6 on the partial falls by a tenth per frame.
-    EXPECT_EQ(seen, (std::vector<float> { 2.0f, 2.0f, 2.0f, 2.0f, 1.8f, 1.8f * 0.9f }));
+    EXPECT_EQ (seen, (std::vector<float> { 2.0f, 2.0f, 2.0f, 2.0f, 1.8f, 1.8f * 0.9f }));
 }
 } // namespace
 } // namespace strumvex

@@ -10,8 +10,10 @@ class ProbeProcessor : public juce::AudioProcessor
 {
 public:
     ProbeProcessor()
+        // clang-format off
         : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
                                                  .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    // clang-format on
     {
     }
 

@@ -183,8 +183,7 @@ TEST_F (MainComponentTest, HoldTimeCountsFramesAndRestartsAfterAFarDrag)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.dx << "," << c.dy);
-        main.EditInputMouse ([&] (MouseState& m)
-        {
+        main.EditInputMouse ([&] (MouseState& m) {
             m = MouseState();
             m.pressed = 1;
             m.dragging = c.dx != 0 || c.dy != 0 ? 1 : 0;
@@ -229,8 +228,7 @@ TEST_F (MainComponentTest, ClicksFromTheMessageThreadReachExactlyOneFrameEach)
     // frame, never lost between the snapshot and the consumption, never seen twice.
     constexpr int clicksSent = 2000;
     std::atomic<bool> sending { true }, stop { false };
-    std::thread window ([&]
-    {
+    std::thread window ([&] {
         for (int i = 0; i < clicksSent && ! stop; ++i)
         {
             // The next click waits until the frames have taken the last one.
@@ -290,7 +288,7 @@ TEST_F (MainComponentTest, TheHeldKeyIsReleasedOnlyByTheSameKey)
     };
     const Case cases[] = {
         { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'B'), false }, // another character
-        { juce::KeyPress ('a', 0, 'A'), false },                                // other modifiers
+        { juce::KeyPress ('a', 0, 'A'), false },                                 // other modifiers
         { juce::KeyPress ('b', juce::ModifierKeys::shiftModifier, 'A'), false }, // another code
         { juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 0), true },    // no character to compare
         { shiftA, true },
@@ -312,8 +310,7 @@ TEST_F (MainComponentTest, KeysAndPointerEventsFromTheMessageThreadWhileFramesRu
     // Run under the thread sanitizer: the held key, the input mouse and the key queue are written on
     // the window's thread while the frames read and consume them.
     std::atomic<bool> running { true };
-    std::thread window ([&]
-    {
+    std::thread window ([&] {
         for (int i = 0; i < 2000; ++i)
         {
             main.MouseMoved (i % 800, i % 500);

@@ -17,10 +17,20 @@ namespace strumvex
 namespace
 {
 const char* const factoryPatches[] = {
-    "Guitars/Clarinety Guitar", "Guitars/Edgy Guitar Solo", "Guitars/Edgy Guitar", "Guitars/Fluty Guitar",
-    "Guitars/Reedy Guitar",     "Guitars/Sustain Guitar",   "Guitars/Thunder Pad 1", "Guitars/Thunder Pad 2",
-    "Keys/Acoustic Piano",      "Keys/Groovy Organ",        "Keys/Rhodee",           "Synths/Strum Ill Sing for You",
-    "Synths/Synth Backing",     "Synths/The Elephant Told You",
+    "Guitars/Clarinety Guitar",
+    "Guitars/Edgy Guitar Solo",
+    "Guitars/Edgy Guitar",
+    "Guitars/Fluty Guitar",
+    "Guitars/Reedy Guitar",
+    "Guitars/Sustain Guitar",
+    "Guitars/Thunder Pad 1",
+    "Guitars/Thunder Pad 2",
+    "Keys/Acoustic Piano",
+    "Keys/Groovy Organ",
+    "Keys/Rhodee",
+    "Synths/Strum Ill Sing for You",
+    "Synths/Synth Backing",
+    "Synths/The Elephant Told You",
 };
 
 template <typename ViewType>

@@ -8,6 +8,8 @@ tree=$(cd "$1" && pwd)
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 (cd "$tree" && tar cf - CMakeLists.txt cmake src tests scripts resources) | (cd "$copy" && tar xf -)
+# One configuration for every run: the planted includes change no CMake file.
+export STRUMVEX_LAYERS_DB="$copy/compile_commands.json"
 "$copy/scripts/check-layers" >"$copy/out" 2>&1 || { echo "red on the tree as it is:"; cat "$copy/out"; exit 1; }
 status=0
 # file to change | include added | what the report must say

@@ -145,9 +145,12 @@ TEST_F (AppDataFolderTest, LoadsPlainAndCompressedFiles)
         CompressionKind kind;
     };
     const Case cases[] = {
-        { "plain.txt", text, compressionNone },       { "framed.bin", text, compressionZstd },
-        { "named.ZST", text, compressionZstd },       { "packed.XZ", original, compressionXz },
-        { "empty.xz", "", compressionXz },            { "notzstd.bin", "Unknown compression format? no: plain bytes", compressionNone },
+        { "plain.txt", text, compressionNone },
+        { "framed.bin", text, compressionZstd },
+        { "named.ZST", text, compressionZstd },
+        { "packed.XZ", original, compressionXz },
+        { "empty.xz", "", compressionXz },
+        { "notzstd.bin", "Unknown compression format? no: plain bytes", compressionNone },
         { "nosize.bin", zstdFrame (text, false), compressionNone },
     };
     for (const auto& c : cases)
@@ -196,7 +199,11 @@ TEST_F (AppDataFolderTest, TextFilesAreWrittenWithCrLf)
         std::string text, stored;
     };
     const Case cases[] = {
-        { "a\nb\n", "a\r\nb\r\n" }, { "a\r\nb", "a\r\nb" }, { "a\rb", "a\rb" }, { "\n\n", "\r\n\r\n" }, { "", "" },
+        { "a\nb\n", "a\r\nb\r\n" },
+        { "a\r\nb", "a\r\nb" },
+        { "a\rb", "a\rb" },
+        { "\n\n", "\r\n\r\n" },
+        { "", "" },
         { "\r\r\n\n", "\r\r\n\r\n" },
     };
     for (const auto& c : cases)
@@ -292,9 +299,20 @@ TEST (AppDataPaths, ContainedRelativePaths)
         bool contained;
     };
     const Case cases[] = {
-        { "", true },         { "Patches/", true },  { "a/b/c.txt", true }, { "./a", true },     { "a..b/c", true },
-        { "..", false },      { "../a", false },     { "a/../b", false },   { "a/..", false },   { "a\\..\\b", false },
-        { "/etc/x", false },  { "\\x", false },      { "~/x", false },      { "C:/x", false },
+        { "", true },
+        { "Patches/", true },
+        { "a/b/c.txt", true },
+        { "./a", true },
+        { "a..b/c", true },
+        { "..", false },
+        { "../a", false },
+        { "a/../b", false },
+        { "a/..", false },
+        { "a\\..\\b", false },
+        { "/etc/x", false },
+        { "\\x", false },
+        { "~/x", false },
+        { "C:/x", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (IsContainedRelativePath (c.path), c.contained) << c.path;

@@ -107,8 +107,10 @@ TEST (ByteBuffer, BinaryWritersClampAndOrderBytes)
         { "int32 array", [&] (ByteBuffer& b) { b.WriteInt32Array (values, 2); }, { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF } },
         { "sized buffer", [] (ByteBuffer& b) { b.WriteSizedBuffer (bufferOf ({ 9, 8 })); }, { 2, 0, 0, 0, 9, 8 } },
         { "empty sized buffer is only its count", [] (ByteBuffer& b) { b.WriteSizedBuffer (ByteBuffer()); }, { 0, 0, 0, 0 } },
+        // clang-format off
         { "int text widths", [] (ByteBuffer& b) { b.WriteIntText (5, 2); b.WriteIntText (5, 3); b.WriteIntText (5, 4); b.WriteIntText (5, 7); b.WriteIntText (12345, 2); },
           { ' ', '5', ' ', ' ', '5', ' ', ' ', ' ', '5', '5', '1', '2', '3', '4', '5' } },
+        // clang-format on
     };
     for (const auto& c : cases)
     {

@@ -74,8 +74,10 @@ TEST_F (LegacyPatchTest, DefaultsNegativeShiftsFailuresAndAFullFirstChain)
     EXPECT_EQ (host.slots[7].name, "Chorder") << "the later module takes the free slot";
     EXPECT_EQ (host.GraphBySlot(), "1, [5, 6, 7], [12], [19], [26, 27]");
 
+    // clang-format off
     writeOPatch ("Full.opatch", { { "pitch-shift", "3" }, { "sustain", "40" }, { "midimachine1", "A" }, { "midimachine2", "B" },
                                   { "midimachine3", "C" }, { "instrument-64", "Test Synth" }, { "instrument-effect-64", "Chorus" } });
+    // clang-format on
     ASSERT_TRUE (loader.LoadPatch ("Full.opatch", error));
     EXPECT_EQ (host.GraphBySlot(), "1, [5, 6, 7, 8, 9, 10, 11], [12], [19], [26, 27]");
     EXPECT_DOUBLE_EQ (host.slots[8].parameters[0], 0.4);

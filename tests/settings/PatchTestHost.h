@@ -21,10 +21,10 @@ public:
     {
         bool filled = false;
         int32_t id = 0;
-        std::string name;         // the processor's name
-        std::string loadedName;   // the record's name
-        std::string state;        // saved state, written back as read
-        std::string pluginData;   // the hosted plug-in's own file
+        std::string name;       // the processor's name
+        std::string loadedName; // the record's name
+        std::string state;      // saved state, written back as read
+        std::string pluginData; // the hosted plug-in's own file
         std::vector<uint8_t> legacyState;
         std::map<int, double> parameters;
         bool defaultPatch = false;
@@ -33,7 +33,7 @@ public:
     Slot slots[PatchSlot::count];
     PatchGraphNode graph;
     std::map<std::pair<int, int>, float> modulations;
-    std::set<std::string> unknownNames;   // loads of these fail
+    std::set<std::string> unknownNames; // loads of these fail
     std::vector<std::string> log, loads;
     int instrumentKind = 0;
     std::string defaultPatchName = "STRUMVEX MINI";

@@ -238,18 +238,31 @@ TEST (SettingsText, Readers)
                              " apples : 12 apples\n name : \"quoted\"\n empty : \"\"\n bare\n sum : 1 + 2\n}");
     ASSERT_NE (root, nullptr);
 
-    struct IntCase { const char* key; int expected; };
+    struct IntCase
+    {
+        const char* key;
+        int expected;
+    };
     for (const auto& c : { IntCase { "count", 7 }, IntCase { "half", 1 }, IntCase { "neg", -1 }, IntCase { "big", -1 },
                            IntCase { "apples", 12 }, IntCase { "name", -1 }, IntCase { "bare", -1 }, IntCase { "sum", -1 },
                            IntCase { "missing", -1 }, IntCase { "Count", -1 } })
         EXPECT_EQ (root->GetChildInt (c.key, -1), c.expected) << c.key;
 
-    struct NumberCase { const char* key; double expected; };
+    struct NumberCase
+    {
+        const char* key;
+        double expected;
+    };
     for (const auto& c : { NumberCase { "half", 1.5 }, NumberCase { "count", 7.0 }, NumberCase { "big", 99999999999.0 },
                            NumberCase { "huge", -1.0 }, NumberCase { "neg", -1.0 }, NumberCase { "name", -1.0 } })
         EXPECT_DOUBLE_EQ (root->GetNumber (c.key, -1.0), c.expected) << c.key;
 
-    struct TextCase { const char* key; bool strip; const char* expected; };
+    struct TextCase
+    {
+        const char* key;
+        bool strip;
+        const char* expected;
+    };
     for (const auto& c : { TextCase { "name", true, "quoted" }, TextCase { "name", false, "\"quoted\"" },
                            TextCase { "empty", true, "" }, TextCase { "neg", true, "-5" }, TextCase { "count", true, "7" },
                            TextCase { "bare", true, "" }, TextCase { "", true, "" }, TextCase { "missing", false, "" } })
@@ -260,7 +273,11 @@ TEST (SettingsText, Readers)
     EXPECT_EQ (dump (root->FindChild ("bare")), "s'bare'");
     EXPECT_EQ (root->FindChild ("cou"), nullptr);
 
-    struct FloatCase { const char* key; float expected; };
+    struct FloatCase
+    {
+        const char* key;
+        float expected;
+    };
     for (const auto& c : { FloatCase { "2.5", 2.5f }, FloatCase { "  -2.5abc", -2.5f }, FloatCase { "+4", 4.0f },
                            FloatCase { "abc", 0.0f }, FloatCase { "\"4\"", 0.0f }, FloatCase { "1e99", 0.0f },
                            FloatCase { "--1", 0.0f }, FloatCase { "", 0.0f } })
@@ -281,10 +298,20 @@ TEST (SettingsText, IntArrayReadsTheFirstListUnderItsKey)
 
 TEST (SettingsText, StripQuotes)
 {
-    struct Case { std::string text; bool stripped; std::string result; };
+    struct Case
+    {
+        std::string text;
+        bool stripped;
+        std::string result;
+    };
     const Case cases[] = {
-        { "\"a b\"", true, "a b" }, { "\"\"", true, "" }, { "\"\"x\"\"", true, "\"x\"" },
-        { "\"", false, "\"" }, { "a\"", false, "a\"" }, { "\"a", false, "\"a" }, { "", false, "" },
+        { "\"a b\"", true, "a b" },
+        { "\"\"", true, "" },
+        { "\"\"x\"\"", true, "\"x\"" },
+        { "\"", false, "\"" },
+        { "a\"", false, "a\"" },
+        { "\"a", false, "\"a" },
+        { "", false, "" },
     };
     for (const auto& c : cases)
     {

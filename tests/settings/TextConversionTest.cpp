@@ -35,11 +35,15 @@ TEST (TextConversion, BytesBecomeCheckedText)
              { "ASCII", "Patch 12 {x}", "Patch 12 {x}", 12 },
              { "two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8", 3 },
              { "the highest code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf", 1 },
+             // clang-format off
              { "lone continuation byte", "a\x80" "b", "a" + fffd + "b", 3 },
+             // clang-format on
              { "overlong NUL", "\xc0\x80", fffd + fffd, 2 },
              { "overlong slash in three bytes", "\xe0\x80\xaf", fffd + fffd + fffd, 3 },
              { "truncated at the end", "x\xe2\x82", "x" + fffd, 2 },
+             // clang-format off
              { "truncated before ASCII", "\xf0\x9f\x8e" "A", fffd + "A", 2 },
+             // clang-format on
              { "surrogate", "\xed\xa0\x80", fffd + fffd + fffd, 3 },
              { "above U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, 4 },
              { "F5 and above", "\xf5\xff", fffd + fffd, 2 },

@@ -51,9 +51,15 @@ TEST (XzDecoder, DecodesFixturesByteExact)
         size_t originalSize = std::string::npos; // a prefix of the original file
     };
     const Case cases[] = {
-        { "text-check-none.xz", "text.txt" }, { "text-crc32.xz", "text.txt" },  { "text-crc64.xz", "text.txt" },
-        { "text-sha256.xz", "text.txt" },     { "text-preset0.xz", "text.txt" }, { "text-preset9e.xz", "text.txt" },
-        { "text-blocks.xz", "text.txt" },     { "text-sized.xz", "text.txt" },   { "noise.xz", "noise.bin" },
+        { "text-check-none.xz", "text.txt" },
+        { "text-crc32.xz", "text.txt" },
+        { "text-crc64.xz", "text.txt" },
+        { "text-sha256.xz", "text.txt" },
+        { "text-preset0.xz", "text.txt" },
+        { "text-preset9e.xz", "text.txt" },
+        { "text-blocks.xz", "text.txt" },
+        { "text-sized.xz", "text.txt" },
+        { "noise.xz", "noise.bin" },
         { "noise123-sha256.xz", "noise.bin", 123 },
     };
     for (const auto& c : cases)

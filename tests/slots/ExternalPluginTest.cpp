@@ -215,7 +215,7 @@ TEST (ExternalPlugin, AVst2ProgramReachesThePluginWithinTheInterfacesLimits)
         std::string name;
         float value;
         bool restored;
-        int receivedBytes;   // of the name the plug-in was given, its terminator left out
+        int receivedBytes; // of the name the plug-in was given, its terminator left out
         float gain;
     } cases[] = {
         { "a 27-byte name", std::string (27, 'N'), 0.25f, true, 23, 0.25f },
@@ -315,8 +315,8 @@ TEST (ExternalPlugin, TheHostedStateWithoutAPatchFolder)
         float gain;
     } cases[] = {
         { "\"" + state.toBase64Encoding().toStdString() + "\"", 0.25f },
-        { state.toBase64Encoding().toStdString(), 0.5f },  // unquoted
-        { "\"plugin 3.bin\"", 0.5f },                      // a file, but no folder to read it from
+        { state.toBase64Encoding().toStdString(), 0.5f }, // unquoted
+        { "\"plugin 3.bin\"", 0.5f },                     // a file, but no folder to read it from
         { "\"12.!!not base 64\"", 0.5f },
     };
     int blockNumber = 0;

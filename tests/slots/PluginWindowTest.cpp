@@ -15,8 +15,8 @@ TEST (PluginWindow, DockedWindowsAreSizedFromTheDisplayAndTheScale)
     };
     const Case cases[] = {
         { 1.5f, false, false, { 570, 520, 780, 520 } },
-        { 4.0f, false, true, { 0, 560, 1920, 480 } },   // 904 * 4 is wider than the display
-        { 1.0f, true, false, { 484, 89, 951, 951 } },   // 0.915 of the height
+        { 4.0f, false, true, { 0, 560, 1920, 480 } }, // 904 * 4 is wider than the display
+        { 1.0f, true, false, { 484, 89, 951, 951 } }, // 0.915 of the height
     };
     for (const auto& c : cases)
         EXPECT_EQ (PluginManager::DockedWindowBounds (1920, 1040, c.scale, c.flagA, c.flagB), c.bounds) << c.scale;
@@ -91,7 +91,7 @@ TEST (PluginWindow, ADockedWindowSitsAtTheBottomOfTheDisplayOnTop)
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (window->getBounds(), PluginManager::DockedWindowBounds (display->userArea.getWidth(),
-                                                                        display->userArea.getHeight(), 1.5f, false, false));
+                                                                       display->userArea.getHeight(), 1.5f, false, false));
     EXPECT_NE (dynamic_cast<juce::DocumentWindow*> (window)->getContentComponent(), nullptr);
 }
 

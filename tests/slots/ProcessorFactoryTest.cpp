@@ -38,14 +38,14 @@ TEST (ProcessorFactory, BuiltInNamesMatchAsTheirRowsSay)
     };
     const Case cases[] = {
         { "Gain", "Gain" },
-        { "gain", nullptr },                       // exact row
-        { "note filter", "Pitch Filter" },         // rows that ignore case
+        { "gain", nullptr },               // exact row
+        { "note filter", "Pitch Filter" }, // rows that ignore case
         { "PITCH FILTER", "Pitch Filter" },
         { "Tube Amp (HQ)", "Tube Amp" },
         { "Freeze", "Freeze" },
         { "sustainer", "Sustainer" },
         { "MIDI Instrument", "MIDI Instrument" },
-        { "midi instrument", nullptr },            // exact, unlike its "External Tracker" alias
+        { "midi instrument", nullptr }, // exact, unlike its "External Tracker" alias
         { "external TRACKER", "MIDI Instrument" },
         { "Microtonal", "Retuning" },
         { "Temperament", "Temperament" },

@@ -57,7 +57,7 @@ struct InputFixture
         return items;
     }
 
-    juce::ScopedJuceInitialiser_GUI messageThread;   // the device-list timer
+    juce::ScopedJuceInitialiser_GUI messageThread; // the device-list timer
     test::TestHost host;
     SecretModuleAPI moduleApi;
     RecordingInput input;
@@ -68,7 +68,7 @@ TEST (AbstractMIDIInputModule, TheWheelListsTheHostsMidiOnlyInPluginsAndSkipsOwn
     FakeMidiInputDevices ports ({ "Dev", "sTRUMVEX x", "My Strumvex", "lowVANE 2", "Farvane", "Keys" });
     InputFixture plugin (kVst3);
     EXPECT_EQ (plugin.Items(), (std::vector<std::string> { "No MIDI Controller", "Any MIDI Controller", "MIDI control from DAW",
-                                                            "Dev", "My Strumvex", "Keys" }));
+                                                           "Dev", "My Strumvex", "Keys" }));
     InputFixture standalone (kStandalone);
     EXPECT_EQ (standalone.Items(), (std::vector<std::string> { "No MIDI Controller", "Any MIDI Controller", "Dev", "My Strumvex", "Keys" }));
 }
@@ -87,8 +87,8 @@ TEST (AbstractMIDIInputModule, ANameEndingInAChannelOpensTheDeviceAndRecordsTheC
         { "Dev (16)", "Dev", "Dev", 16 },
         { "Dev (17)", "Dev", "Dev", 0 },
         { "Dev (0)", "Dev", "Dev", 0 },
-        { "Dev (99999999999999999999)", "Dev", "Dev", 0 },   // too many digits to be a channel
-        { "Dev)", "Dev)", "Dev)", 0 },                        // no " (": the whole text is the name
+        { "Dev (99999999999999999999)", "Dev", "Dev", 0 }, // too many digits to be a channel
+        { "Dev)", "Dev)", "Dev)", 0 },                     // no " (": the whole text is the name
         { "Dev", "Dev", "Dev", 0 },
         { "Missing (2)", "", "Missing", 2 },
     };
@@ -112,7 +112,7 @@ TEST (AbstractMIDIInputModule, TheWheelShowsNothingOneDeviceOrAny)
     EXPECT_EQ (wheel.SelectedIndex(), 0);
     EXPECT_TRUE (wheel.IsItemActive (0));
 
-    wheel.DoAction (4);   // "Keys"
+    wheel.DoAction (4); // "Keys"
     EXPECT_EQ (f.input.GetOpenInputNames(), (std::vector<juce::String> { "Keys" }));
     EXPECT_EQ (wheel.SelectedIndex(), 4);
     EXPECT_TRUE (wheel.IsItemActive (4));
@@ -131,7 +131,7 @@ TEST (AbstractMIDIInputModule, TheWheelShowsNothingOneDeviceOrAny)
     EXPECT_EQ (f.input.GetOpenInputNames(), (std::vector<juce::String> { "Dev", "Pads" }));
     f.input.CloseDeviceByName ("Dev");
     f.input.CloseDeviceByName ("Pads");
-    EXPECT_EQ (wheel.SelectedIndex(), 2);   // the host's MIDI alone
+    EXPECT_EQ (wheel.SelectedIndex(), 2); // the host's MIDI alone
     EXPECT_FALSE (wheel.IsItemActive (0));
     f.input.CloseDeviceByName (AbstractMIDIInputModule::kFromHost);
     EXPECT_TRUE (wheel.IsItemActive (0));

@@ -40,10 +40,12 @@ TEST (Layout, CellsFollowEachOther)
         { "plain layout: the whole area every time", 0, 0, 0, 0, 0, false, { { 0, 0, 1, 1 }, { 0, 0, 1, 1 }, { 0, 0, 1, 1 } } },
         { "side by side at 0.3", 1, 0, 0, 0.3f, 0, true, { { 0, 0, 0.3f, 1 }, { 0.3f, 0, 0.7f, 1 }, { 0.3f, 0, 0.7f, 1 } } },
         { "stacked at 0.9", 1, 0, 0, 0.9f, 0, false, { { 0, 0, 1, 0.9f }, { 0, 0.9f, 1, 0.1f } } },
+        // clang-format off
         { "2 x 2 row-major", 2, 2, 2, 0, 0, true,
           { { 0, 0, 0.5f, 0.5f }, { 0.5f, 0, 0.5f, 0.5f }, { 0, 0.5f, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.5f, 0.5f }, { 0, 1, 0.5f, 0.5f } } },
         { "2 x 2 column-major", 2, 2, 2, 0, 0, false,
           { { 0, 0, 0.5f, 0.5f }, { 0, 0.5f, 0.5f, 0.5f }, { 0.5f, 0, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.5f, 0.5f }, { 1, 0, 0.5f, 0.5f } } },
+        // clang-format on
         { "4 columns, margin 0.1 in x", 2, 4, 1, 0.1f, 0, true, { { 0.025f, 0, 0.2f, 1 }, { 0.275f, 0, 0.2f, 1 } } },
         { "3 x 2 with both margins", 2, 3, 2, 0.1f, 0.25f, true, { { 0.1f / 3, 0.125f, 0.8f / 3, 0.25f } } },
         { "column layout never wraps", 3, 2, 0, 0, 0, false, { { 0, 0, 0.5f, 1 }, { 0.5f, 0, 0.5f, 1 }, { 1, 0, 0.5f, 1 } } },
@@ -53,8 +55,7 @@ TEST (Layout, CellsFollowEachOther)
     {
         SCOPED_TRACE (c.name);
         Layout root (area());
-        auto walk = [&] (Layout& layout)
-        {
+        auto walk = [&] (Layout& layout) {
             for (size_t i = 0; i < c.cells.size(); ++i)
             {
                 SCOPED_TRACE (i);
@@ -66,10 +67,30 @@ TEST (Layout, CellsFollowEachOther)
         switch (c.kind)
         {
             case 0: walk (root); break;
-            case 1: { auto l = root.Split (c.ratioOrMarginX, c.flag); walk (l); break; }
-            case 2: { auto l = root.Grid (c.a, c.b, c.ratioOrMarginX, c.marginY, c.flag); walk (l); break; }
-            case 3: { auto l = root.Columns (c.a, c.ratioOrMarginX, c.marginY); walk (l); break; }
-            default: { auto l = root.Rows (c.b, c.ratioOrMarginX, c.marginY); walk (l); break; }
+            case 1:
+            {
+                auto l = root.Split (c.ratioOrMarginX, c.flag);
+                walk (l);
+                break;
+            }
+            case 2:
+            {
+                auto l = root.Grid (c.a, c.b, c.ratioOrMarginX, c.marginY, c.flag);
+                walk (l);
+                break;
+            }
+            case 3:
+            {
+                auto l = root.Columns (c.a, c.ratioOrMarginX, c.marginY);
+                walk (l);
+                break;
+            }
+            default:
+            {
+                auto l = root.Rows (c.b, c.ratioOrMarginX, c.marginY);
+                walk (l);
+                break;
+            }
         }
     }
 }

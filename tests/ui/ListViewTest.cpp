@@ -456,7 +456,9 @@ TEST_F (ListFixture, RowsShowTheirItemSelectionAndHover)
         EXPECT_EQ (r.colour, ColorGrey (0.25f));
         EXPECT_FLOAT_EQ (r.ww, 280.0f);
         EXPECT_FLOAT_EQ (r.hh, 35.0f);
+        // clang-format off
         const std::string what = r.texture == list.selection() ? "selected" : r.texture == list.hover() ? "hover" : firstText (r.texture);
+        // clang-format on
         sequence.push_back (what + "@" + std::to_string (std::lround (rowOf (r))));
     }
     const std::vector<std::string> expected = { "item 0@9", "item 1@10", "selected@10", "item 2@11", "item 3@12", "hover@12", "item 4@13" };
@@ -587,7 +589,9 @@ TEST_F (ListFixture, ItemHintColoursItsRowAndTheRecordsAfter)
     std::vector<std::string> rows;
     for (const auto& r : list.GetDrawRecords())
         if (const std::string name = firstText (r.texture); ! name.empty())
+            // clang-format off
             rows.push_back (name + (r.colour == ColorGrey (0.25f) ? " grey" : r.colour.r == 200 ? " red" : " other"));
+    // clang-format on
     EXPECT_EQ (rows, (std::vector<std::string> { "item 0 grey", "item 1 red", "item 2 red" }));
 }
 

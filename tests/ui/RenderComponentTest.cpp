@@ -258,7 +258,7 @@ TEST_F (RenderFixture, KeysAndMouseCrossThreadsWhole)
     {
         const MouseState m = render.LoadIncomingMouse();
         whole = whole && m.my == m.mx && m.dx == m.mx && m.dy == m.mx && m.timeHeld == m.mx && m.wx == (float) m.mx
-             && m.wy == (float) m.mx;
+                && m.wy == (float) m.mx;
         monotonic = monotonic && m.mx >= lastMouse;
         lastMouse = m.mx;
         render.TakeQueuedKeys (keys);

@@ -36,7 +36,7 @@ public:
     void close (vst2::AEffect* effect);
 
     static std::intptr_t dispatch (vst2::AEffect* effect, int opcode, int index = 0, std::intptr_t value = 0,
-                                     void* ptr = nullptr, float opt = 0.0f);
+                                   void* ptr = nullptr, float opt = 0.0f);
     // A text the effect writes into a buffer (names, vendor, parameter names).
     static std::string text (vst2::AEffect* effect, int opcode, int index = 0);
     // The effect's state chunk (effGetChunk, whole bank), copied out.

@@ -71,8 +71,7 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-            {
+            juce::Timer::callAfterDelay (100, [] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             });
@@ -109,8 +108,7 @@ private:
         {
             auto& ui = processor->GetInterface();
             ui.SetAudioDeviceManager (&holder.deviceManager);
-            ui.audioSettingsOpener = []
-            {
+            ui.audioSettingsOpener = [] {
                 if (auto* shown = juce::StandalonePluginHolder::getInstance())
                     standalone::ShowAudioSettingsDialog (*shown);
             };

@@ -181,8 +181,7 @@ void ShowAudioSettingsDialog (juce::StandalonePluginHolder& holder)
     if (dialog == nullptr || opener == nullptr)
         return;
     juce::ModalComponentManager::getInstance()->attachCallback (
-        dialog, juce::ModalCallbackFunction::create ([opener] (int)
-        {
+        dialog, juce::ModalCallbackFunction::create ([opener] (int) {
             if (opener == nullptr)
                 return;
             if (auto* window = opener->getTopLevelComponent())

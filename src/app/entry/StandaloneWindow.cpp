@@ -34,8 +34,7 @@ void StandaloneWindow::buttonClicked (juce::Button*)
     menu.addItem (3, TRANS ("Load a saved state..."));
     menu.addSeparator();
     menu.addItem (4, TRANS ("Reset to default state"));
-    menu.showMenuAsync (juce::PopupMenu::Options(), [window = SafePointer<StandaloneWindow> (this)] (int item)
-    {
+    menu.showMenuAsync (juce::PopupMenu::Options(), [window = SafePointer<StandaloneWindow> (this)] (int item) {
         if (window != nullptr)
             window->MenuItemChosen (item);
     });

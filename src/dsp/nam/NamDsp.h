@@ -62,7 +62,7 @@ class WeightReader
 public:
     WeightReader (const std::vector<float>& weights, std::string shortText);
     float Next();
-    void Fill (Eigen::MatrixXf& m);   // rows first
+    void Fill (Eigen::MatrixXf& m); // rows first
     void Fill (Eigen::VectorXf& v);
     size_t Used() const { return index; }
     size_t Size() const { return weights.size(); }

@@ -62,7 +62,7 @@ WaveNet::WaveNet (const std::vector<LayerArrayParams>& params, const std::vector
             for (int o = 0; o < G; ++o)
                 for (int in = 0; in < C; ++in)
                     for (int k = 0; k < p.kernelSize; ++k)
-                        layer.taps[(size_t) k] (o, in) = reader.Next();
+                        layer.taps[(size_t) k](o, in) = reader.Next();
             layer.convBias.resize (G);
             reader.Fill (layer.convBias);
             layer.mixin.resize (G, p.conditionSize);

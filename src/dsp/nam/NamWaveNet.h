@@ -39,14 +39,14 @@ private:
         Eigen::MatrixXf residual;          // C x C
         Eigen::VectorXf residualBias;      // C
         History input;
-        Eigen::MatrixXf z;                 // G x n
+        Eigen::MatrixXf z; // G x n
     };
     struct Array
     {
         LayerArrayParams params;
-        Eigen::MatrixXf rechannel;         // C x input
+        Eigen::MatrixXf rechannel; // C x input
         std::vector<Layer> layers;
-        Eigen::MatrixXf head;              // headSize x C
+        Eigen::MatrixXf head; // headSize x C
         Eigen::VectorXf headBias;
         Eigen::MatrixXf x, headInput, headOutput;
     };

@@ -35,8 +35,8 @@ public:
 private:
     TriggerParams p;
     double sampleRate = 48000.0;
-    double level = 0.0;        // mean square
-    double reduction = 0.0;    // dB, 0 or below
+    double level = 0.0;     // mean square
+    double reduction = 0.0; // dB, 0 or below
     int holdLeft = 0;
     std::vector<std::vector<float>> copy;
     std::vector<float*> copyPointers;

@@ -28,8 +28,10 @@ struct KernelTables
         for (int r = 0; r < tableRows; ++r)
             for (int k = 0; k < RateConverter::taps; ++k)
                 slope[(size_t) (r * RateConverter::taps + k)] = r < tableRows - 1
+                                                                    // clang-format off
                     ? kernel[(size_t) ((r + 1) * RateConverter::taps + k)] - kernel[(size_t) (r * RateConverter::taps + k)]
                     : kernel[(size_t) k];
+        // clang-format on
     }
 };
 

@@ -12,8 +12,8 @@ namespace
 {
 constexpr float kChorusStart[3] = { 0.5f, 0.2f, 0.75f };
 constexpr ATKEffect::StateKey kChorusKeys[3] = { { "rate", ATKChorusModule::kRate },
-                                                  { "depth", ATKChorusModule::kDepth },
-                                                  { "drywet", ATKChorusModule::kDryWet } };
+                                                 { "depth", ATKChorusModule::kDepth },
+                                                 { "drywet", ATKChorusModule::kDryWet } };
 // Per voice kind (left, centre, right): delay scale and low-pass cut-off factors.
 constexpr float kDelayFactor[3] = { 0.6796f, 1.0f, 1.2817f };
 constexpr float kCutoffFactor[3] = { 1.1516f, 1.0f, 0.9571f };

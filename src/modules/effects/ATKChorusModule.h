@@ -50,7 +50,12 @@ private:
 class ATKChorusModule : public ATKEffect
 {
 public:
-    enum Parameter { kDepth = 0, kRate = 1, kDryWet = 2 };
+    enum Parameter
+    {
+        kDepth = 0,
+        kRate = 1,
+        kDryWet = 2
+    };
 
     ATKChorusModule (ModuleAPI& api, const LoadData& state);
     ~ATKChorusModule() override;

@@ -29,7 +29,13 @@ private:
 class ATKDelayModule : public ATKEffect
 {
 public:
-    enum Parameter { kDelayTime = 0, kFeedback = 1, kDryWet = 2, kSlapback = 3 };
+    enum Parameter
+    {
+        kDelayTime = 0,
+        kFeedback = 1,
+        kDryWet = 2,
+        kSlapback = 3
+    };
 
     ATKDelayModule (ModuleAPI& api, const LoadData& state);
 

@@ -250,8 +250,8 @@ bool AudioDeviceModule::Load (const LoadData& data)
 // Device thread -----------------------------------------------------------------------------------
 
 void AudioDeviceModule::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                         float* const*, int, int numSamples,
-                                                         const juce::AudioIODeviceCallbackContext&)
+                                                          float* const*, int, int numSamples,
+                                                          const juce::AudioIODeviceCallbackContext&)
 {
     const int c = channel.load();
     if (numSamples <= 0 || inputChannelData == nullptr || c < 0 || c >= numInputChannels || inputChannelData[c] == nullptr)

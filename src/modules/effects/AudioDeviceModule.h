@@ -91,7 +91,7 @@ public:
 
     const std::vector<std::string>& GetDeviceNames() const { return deviceNames; }
     bool HasOwnDevice() const { return deviceRunning.load(); }
-    juce::String GetOwnDeviceName() const;   // any thread but the audio threads
+    juce::String GetOwnDeviceName() const; // any thread but the audio threads
     int GetChannel() const { return channel.load(); }
     float GetMeter() const { return meter.load(); }
 
@@ -110,25 +110,25 @@ private:
 
     juce::AbstractFifo fifo { kFifoSize };
     std::array<float, kFifoSize> fifoBuffer {};
-    std::array<int32_t, kRingSize> fillLevels {};   // processing thread only
+    std::array<int32_t, kRingSize> fillLevels {}; // processing thread only
     int32_t fillIndex = 0;
     // Start and stop of a device empty the FIFO: they mark how many samples were written by then, and
     // the reader (the only one that may move the read side) skips up to that mark.
-    std::atomic<int64_t> samplesWritten { 0 };      // device thread
-    std::atomic<int64_t> discardUpTo { 0 };         // device and message threads -> processing thread
-    int64_t samplesRead = 0;                        // processing thread
+    std::atomic<int64_t> samplesWritten { 0 }; // device thread
+    std::atomic<int64_t> discardUpTo { 0 };    // device and message threads -> processing thread
+    int64_t samplesRead = 0;                   // processing thread
     AudioDeviceSelector deviceSelector { *this };
     ChannelSelector channelSelector { *this };
-    std::unique_ptr<juce::AudioIODevice> ownDevice;  // message thread
+    std::unique_ptr<juce::AudioIODevice> ownDevice; // message thread
     // The open device's name, for the drawing and saving threads, which must not touch the device
     // the message thread may be replacing.
     mutable std::mutex ownNameLock;
     juce::String ownDeviceName;
-    std::atomic<bool> deviceRunning { false };       // message thread -> processing thread
-    std::vector<std::string> deviceNames;            // written once, on the message thread, while constructing
-    std::vector<int> deviceTypeOf;                   // the index of the device type that listed each name
+    std::atomic<bool> deviceRunning { false }; // message thread -> processing thread
+    std::vector<std::string> deviceNames;      // written once, on the message thread, while constructing
+    std::vector<int> deviceTypeOf;             // the index of the device type that listed each name
     std::atomic<int> channel { 0 };
-    std::atomic<float> meter { 0.0f };               // processing -> drawing
+    std::atomic<float> meter { 0.0f }; // processing -> drawing
     std::atomic<bool> listViewRequested { false };
     std::atomic<bool> channelsChanged { false };
     std::shared_ptr<ModuleViewLink> viewLink = std::make_shared<ModuleViewLink>();

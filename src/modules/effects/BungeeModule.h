@@ -53,12 +53,14 @@ public:
 private:
     void buildStream();
 
+    // clang-format off
     std::atomic<int> sampleRate { 0 };        // Prepare (audio thread) -> build thread
     std::unique_ptr<RubberBandStream> stream;     // audio thread after construction
     std::atomic<int> builtRate { 0 };         // rate of the newest stream made (construction, build thread)
+    // clang-format on
     std::atomic<RubberBandStream*> pendingStream { nullptr }; // build thread -> Process
     std::atomic<RubberBandStream*> retiredStream { nullptr }; // Process -> build thread, destructor
-    float smoothedShift = 0.0f;   // semitones, audio thread only
-    BuildRequest prepareBuild { [this] { buildStream(); } }; // last: it stops first
+    float smoothedShift = 0.0f;                               // semitones, audio thread only
+    BuildRequest prepareBuild { [this] { buildStream(); } };  // last: it stops first
 };
 } // namespace strumvex

@@ -13,7 +13,7 @@ ConvolverProcessor::ConvolverProcessor (const juce::AudioBuffer<float>& response
 }
 
 std::unique_ptr<ConvolverProcessor> ConvolverProcessor::MakePrepared (const juce::AudioBuffer<float>& response,
-                                                                     int responseRate, int sampleRate, int blockSize)
+                                                                      int responseRate, int sampleRate, int blockSize)
 {
     auto processor = std::make_unique<ConvolverProcessor> (response, responseRate);
     processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);

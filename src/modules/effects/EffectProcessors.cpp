@@ -54,7 +54,7 @@ std::unique_ptr<VSTHostProcessor> makeSeedCabinet (const BuiltInRequest& request
 std::unique_ptr<VSTHostProcessor> makeFileNam (const BuiltInRequest& request)
 {
     auto processor = std::make_unique<ThreadedModuleHostProcessor> (request.api, ToJuceString (request.row.name),
-                                                                     ToJuceString (request.row.description), request.host);
+                                                                    ToJuceString (request.row.description), request.host);
     const juce::String given = request.description.fileOrIdentifier.fromFirstOccurrenceOf ("Nam:", false, false);
     // A relative path names a file below the data folder.
     const std::string path = (juce::File::isAbsolutePath (given) ? juce::File (given) : GetAppDataFolderFile ({}).getChildFile (given))

@@ -40,13 +40,13 @@ public:
 
 private:
     int32_t sampleRate = 0;
-    std::array<std::atomic<float>, 2 * kPoints> display {};   // audio thread -> drawing
-    std::array<float, kPoints> inputHistory {};               // audio thread only
-    std::array<float, kPoints> voiceHistory {};               // audio thread only
-    std::atomic<int32_t> countdown { 0 };                     // audio thread
-    std::atomic<bool> frozen { false };                       // audio thread and a click on the face
-    MonoBlock input;                                          // audio thread scratch
-    std::array<PointF, kPoints> points {};                    // drawing: the lines of one frame
+    std::array<std::atomic<float>, 2 * kPoints> display {}; // audio thread -> drawing
+    std::array<float, kPoints> inputHistory {};             // audio thread only
+    std::array<float, kPoints> voiceHistory {};             // audio thread only
+    std::atomic<int32_t> countdown { 0 };                   // audio thread
+    std::atomic<bool> frozen { false };                     // audio thread and a click on the face
+    MonoBlock input;                                        // audio thread scratch
+    std::array<PointF, kPoints> points {};                  // drawing: the lines of one frame
     std::array<PointF, kPoints> inputPoints {};
     Texture* markerTexture = nullptr;
     Texture* rulerTexture = nullptr;

@@ -17,7 +17,12 @@ namespace strumvex
 class MDAFlangerModule : public ATKEffect
 {
 public:
-    enum Parameter { kRate = 0, kDepth = 1, kDryWet = 2 };
+    enum Parameter
+    {
+        kRate = 0,
+        kDepth = 1,
+        kDryWet = 2
+    };
     static constexpr int kRingSize = 2048;
 
     MDAFlangerModule (ModuleAPI& api, const LoadData& state);

@@ -72,7 +72,7 @@ public:
         const double sampleRate;
         bool videoAllowed = true;
         double length = 0.0;
-        std::atomic<int> position { 0 };   // samples; audio thread writes, face and timer read
+        std::atomic<int> position { 0 }; // samples; audio thread writes, face and timer read
         // Audio thread: playback has begun since the last rewind, and has not yet run past the end of
         // the file (which starts it again on the next beat).
         std::atomic<bool> started { false };
@@ -126,17 +126,17 @@ protected:
 
     int32_t sampleRate = 0;
     std::atomic<double> length { 0.0 };
-    std::atomic<double> position { 0.0 };   // seconds; audio thread writes for the face
+    std::atomic<double> position { 0.0 }; // seconds; audio thread writes for the face
     Texture* progressTexture = nullptr;
 
 private:
     void timerCallback() override;
 
-    std::mutex playersLock;   // opening threads, faces and the timer; never the audio thread
-    std::shared_ptr<Player> owned;                  // the current player (playersLock)
-    std::vector<std::shared_ptr<Player>> retired;   // replaced players not yet freed (playersLock)
-    std::atomic<Player*> current { nullptr };       // opening side -> audio thread
-    std::atomic<Player*> inUse { nullptr };         // audio thread: the player of the running block
+    std::mutex playersLock;                       // opening threads, faces and the timer; never the audio thread
+    std::shared_ptr<Player> owned;                // the current player (playersLock)
+    std::vector<std::shared_ptr<Player>> retired; // replaced players not yet freed (playersLock)
+    std::atomic<Player*> current { nullptr };     // opening side -> audio thread
+    std::atomic<Player*> inUse { nullptr };       // audio thread: the player of the running block
 };
 
 // "Backing Loop": a loop given by a patch resource or a saved "file"; writes no settings.

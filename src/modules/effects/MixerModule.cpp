@@ -18,7 +18,7 @@ namespace
 {
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr const char* kBlockKeys[4] = { "chainA", "chainB", "chainC", "output" };
-constexpr const char* kLabels[7] = { "Chain 1 volume",     "Chain 2 volume",     "Chain 3 volume",    "Master chain volume",
+constexpr const char* kLabels[7] = { "Chain 1 volume", "Chain 2 volume", "Chain 3 volume", "Master chain volume",
                                      "Chain 1 stereo pan", "Chain 2 stereo pan", "Chain 3 stereo pan" };
 constexpr float kDefaults[7] = { 0.0f, 0.7f, 0.0f, 0.7f, 0.5f, 0.5f, 0.5f };
 

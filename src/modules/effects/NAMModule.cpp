@@ -409,8 +409,10 @@ bool NAMModule::Load (const LoadData& data)
         const char* key;
         int index;
     };
+    // clang-format off
     static constexpr Key keys[] = { { "enable", kEnable }, { "input", kInput }, { "noisegate", kNoiseGate }, { "output", kOutput },
                                     { "bass", kBass },     { "mid", kMiddle },  { "treble", kTreble } };
+    // clang-format on
     for (const auto& child : data.settings->children)
     {
         if (child->key == "model" || child->key == "file")

@@ -36,15 +36,24 @@ public:
     std::array<Processor, kLanes> lanes;
     int channelCount = 0;
     std::array<std::unique_ptr<AbstractToneStack>, 2> toneStacks;
-    bool loaded = false;       // every prepared lane loaded its model
-    std::string problem;       // why a lane did not, when one did not
-    std::string loadedPath;    // the file the lanes read (a bookmark's copy in "Temp")
+    bool loaded = false;    // every prepared lane loaded its model
+    std::string problem;    // why a lane did not, when one did not
+    std::string loadedPath; // the file the lanes read (a bookmark's copy in "Temp")
 };
 
 class NAMModule : public FileBasedOstinelModule
 {
 public:
-    enum Parameter : int { kEnable = 0, kInput = 1, kNoiseGate = 2, kOutput = 3, kBass = 5, kMiddle = 6, kTreble = 7 };
+    enum Parameter : int
+    {
+        kEnable = 0,
+        kInput = 1,
+        kNoiseGate = 2,
+        kOutput = 3,
+        kBass = 5,
+        kMiddle = 6,
+        kTreble = 7
+    };
     static constexpr int kNumToneStacks = 13;
     static const char* const kToneStackLabels[kNumToneStacks];
 

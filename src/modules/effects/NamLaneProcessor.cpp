@@ -46,7 +46,8 @@ bool NAMProcessor::LoadModel (const std::string& path)
     {
         pendingModel.reset();
         loadError = e.what();
-        std::cerr << "Error reading file: " << path << "\n" << e.what() << std::endl;
+        std::cerr << "Error reading file: " << path << "\n"
+                  << e.what() << std::endl;
         return false;
     }
 }
@@ -82,7 +83,9 @@ void NAMProcessor::BindParameters (juce::AudioProcessorValueTreeState& tree)
 
 void NAMProcessor::SetParameter (int which, float value)
 {
+    // clang-format off
     std::atomic<float>* cell = which == 1 ? input : which == 2 ? gateThreshold : which == 3 ? output : nullptr;
+    // clang-format on
     if (cell != nullptr)
         cell->store (value, std::memory_order_relaxed);
 }

@@ -46,9 +46,9 @@ public:
 private:
     float driveValue() const;
 
-    std::array<std::unique_ptr<ShaperBank>, 3> banks;   // 1, 2 and 8 channels
-    ShaperBank* bank = nullptr;                          // audio thread only
+    std::array<std::unique_ptr<ShaperBank>, 3> banks; // 1, 2 and 8 channels
+    ShaperBank* bank = nullptr;                       // audio thread only
     double sampleRate = 44100.0;
-    double smoothedDrive = 0.0;                          // linear, audio thread only
+    double smoothedDrive = 0.0; // linear, audio thread only
 };
 } // namespace strumvex

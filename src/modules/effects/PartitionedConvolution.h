@@ -39,19 +39,19 @@ public:
 private:
     void release();
 
-    size_t B = 0;             // partition length
-    size_t N = 0;             // transform length, 2B
+    size_t B = 0; // partition length
+    size_t N = 0; // transform length, 2B
     size_t partitions = 0;
     FFTCoreSetup* setup = nullptr;
-    AlignedFloatBuffer work;           // transform scratch, N
+    AlignedFloatBuffer work;                      // transform scratch, N
     std::vector<AlignedFloatBuffer> irSpectra;    // partitions x N (internal layout)
     std::vector<AlignedFloatBuffer> inputSpectra; // ring of the last partitions' input spectra
-    size_t current = 0;                // ring index of the block being filled
-    AlignedFloatBuffer frame;          // the block being filled, zero-padded to N
-    AlignedFloatBuffer premultiplied;  // contribution of the older blocks, N
-    AlignedFloatBuffer accumulated;    // spectrum of this call, N
-    AlignedFloatBuffer result;         // samples of this call, N
-    AlignedFloatBuffer overlap;        // second half of the last complete block's result, B
+    size_t current = 0;                           // ring index of the block being filled
+    AlignedFloatBuffer frame;                     // the block being filled, zero-padded to N
+    AlignedFloatBuffer premultiplied;             // contribution of the older blocks, N
+    AlignedFloatBuffer accumulated;               // spectrum of this call, N
+    AlignedFloatBuffer result;                    // samples of this call, N
+    AlignedFloatBuffer overlap;                   // second half of the last complete block's result, B
     size_t fill = 0;
 };
 
@@ -93,7 +93,7 @@ private:
 
     size_t headBlock = 0;
     size_t tailBlock = 0;
-    bool active = false;   // a response is loaded
+    bool active = false; // a response is loaded
     bool hasFirstTail = false;
     bool hasTail = false;
     UniformPartitionedConvolver head;
@@ -103,7 +103,7 @@ private:
     std::vector<float> tailOutput, tailPrecalculated;
     std::vector<float> tailInput, backgroundInput, silentInput;
     size_t tailInputFill = 0;
-    int skippedTailBlocks = 0;    // stretches left out since the last start (audio thread)
+    int skippedTailBlocks = 0;      // stretches left out since the last start (audio thread)
     int backgroundSilentBlocks = 0; // handed to the background block with its start
     int lateTailBlocks = 0;
 };

@@ -22,7 +22,13 @@ namespace strumvex
 class PreAmpModule : public OstinelModule
 {
 public:
-    enum Parameter { kDrive = 0, kBass = 1, kMid = 2, kTreble = 3 };
+    enum Parameter
+    {
+        kDrive = 0,
+        kBass = 1,
+        kMid = 2,
+        kTreble = 3
+    };
 
     PreAmpModule (ModuleAPI& api, const LoadData& state);
     ~PreAmpModule() override;

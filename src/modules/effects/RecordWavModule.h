@@ -31,9 +31,9 @@ class RecordWavModule : public OstinelModule
 public:
     static constexpr int kRecord = 0;
     static constexpr int kLevel = 1;
-    static constexpr int kCapacity = 26'460'000;   // frames: 600 seconds at 44100 Hz
-    static constexpr int kMinimumFrames = 44'100;  // a recording must be longer to be written
-    static constexpr int kLeadFrames = 220'500;    // pages touched ahead of the recording: 5 seconds
+    static constexpr int kCapacity = 26'460'000;  // frames: 600 seconds at 44100 Hz
+    static constexpr int kMinimumFrames = 44'100; // a recording must be longer to be written
+    static constexpr int kLeadFrames = 220'500;   // pages touched ahead of the recording: 5 seconds
 
     using Clock = std::function<juce::Time()>;
 
@@ -59,14 +59,14 @@ private:
     // recording can have begun (construction) from the start, else never just ahead of it.
     void touchAhead (bool beforeRecording);
 
-    double sampleRate = 0.0;                  // set by Prepare before the first block
-    std::unique_ptr<float[]> left, right;     // kCapacity frames each; audio thread writes
-    std::atomic<int> writeIndex { 0 };        // audio thread writes, the destroying thread reads
-    std::atomic<bool> filled { false };       // audio thread -> drawing thread: the switch is to go off
-    float scratch[kMaxBlockSamples] {};       // the string layout's mono mix (audio thread)
+    double sampleRate = 0.0;              // set by Prepare before the first block
+    std::unique_ptr<float[]> left, right; // kCapacity frames each; audio thread writes
+    std::atomic<int> writeIndex { 0 };    // audio thread writes, the destroying thread reads
+    std::atomic<bool> filled { false };   // audio thread -> drawing thread: the switch is to go off
+    float scratch[kMaxBlockSamples] {};   // the string layout's mono mix (audio thread)
     bool written = false;
     Clock clock;
-    std::atomic<int> readyFrames { 0 };       // the page toucher writes
-    std::unique_ptr<PageToucher> toucher;     // last: it stops first
+    std::atomic<int> readyFrames { 0 };   // the page toucher writes
+    std::unique_ptr<PageToucher> toucher; // last: it stops first
 };
 } // namespace strumvex

@@ -85,7 +85,8 @@ void ReverbModule::buildFirstResponse()
         GenerateResponse (storedSeed.load());
     else if (refusedFile || ! LoadResponseFile (currentFile))
         api->Log ("Reverb: could not read the impulse response " + currentFile.getFullPathName().toStdString()
-                      + "; the reverb passes the sound unchanged.", true);
+                      + "; the reverb passes the sound unchanged.",
+                  true);
 }
 
 void ReverbModule::buildForEngine()
@@ -275,7 +276,7 @@ bool ReverbModule::Load (const LoadData& data)
         {
             const std::string path = child->children.size() == 1 ? child->children[0]->GetText (true) : std::string();
             currentFile = juce::File::isAbsolutePath (ToJuceString (path)) ? juce::File (ToJuceString (path))
-                                                                                           : juce::File();
+                                                                           : juce::File();
             if (currentFile != juce::File() && ! IsAllowedResourcePath (*api, path, "reverbs", ResourceOrigin::patchText))
             {
                 api->Log ("Reverb: the impulse response " + path + " lies outside the data folder and the reverbs folder.", true);

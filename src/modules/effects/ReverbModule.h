@@ -25,7 +25,13 @@ namespace strumvex
 class ReverbModule : public FileBasedOstinelModule
 {
 public:
-    enum Parameter { kDryWet = 0, kRoomSize = 2, kDamping = 3, kReflections = 4 };
+    enum Parameter
+    {
+        kDryWet = 0,
+        kRoomSize = 2,
+        kDamping = 3,
+        kReflections = 4
+    };
     static constexpr int kReadLimitSeconds = 30;
 
     ReverbModule (ModuleAPI& api, const LoadData& state);
@@ -65,15 +71,17 @@ private:
     juce::AudioBuffer<float> response;
     int responseRate = 44100;
     std::atomic<int> sampleRate { 0 }, blockSize { 0 }; // Prepare (audio thread); read where processors are built
+    // clang-format off
     bool refusedFile = false; // a file named by state lies outside the allowed folders
     juce::CriticalSection responseLock; // the response, its source and publishing (not the audio thread)
     bool firstResponseTried = false;    // construction or Prepare's build made (or failed) the first response
     std::atomic<bool> previewStale { false }; // prepare build -> Draw: the preview shows an older response
+    // clang-format on
     Texture* generateButton = nullptr;
     Texture* previewTexture = nullptr;
     ResponseHandOver handOver;
     juce::MidiBuffer emptyMidi;
-    juce::AudioBuffer<float> work { 2, 256 }; // the block's copy for the processor
+    juce::AudioBuffer<float> work { 2, 256 };                   // the block's copy for the processor
     BuildRequest prepareBuild { [this] { buildForEngine(); } }; // last: it stops first
 };
 } // namespace strumvex

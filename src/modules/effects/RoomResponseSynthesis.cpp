@@ -66,7 +66,7 @@ double CubicSpline::Evaluate (double x) const
 }
 
 int AddEarlyReflections (juce::Random& random, int reflections, float firstOffset, float spread,
-                          juce::AudioBuffer<float>& work)
+                         juce::AudioBuffer<float>& work)
 {
     const int N = work.getNumSamples();
     const float r = (float) reflections / 20.0f;

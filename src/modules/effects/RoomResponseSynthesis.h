@@ -31,7 +31,7 @@ private:
 /** Writes the hold-and-decay envelope of 1 + round((R/20)^2) reflections into channel 0 of work;
     returns that count. */
 int AddEarlyReflections (juce::Random& random, int reflections, float firstOffset, float spread,
-                          juce::AudioBuffer<float>& work);
+                         juce::AudioBuffer<float>& work);
 
 /** What a synthesis used: envelope knots (with the end knot) and early reflections. */
 struct RoomSynthesisFigures

@@ -40,7 +40,7 @@ private:
     float parameterValue (int index, float fallback) const;
 
     OstinelFrame output;
-    std::array<std::atomic<float>, kNumStrings> meters {};   // audio thread -> drawing
+    std::array<std::atomic<float>, kNumStrings> meters {}; // audio thread -> drawing
     std::array<float, 8> smoothed { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 };
 } // namespace strumvex

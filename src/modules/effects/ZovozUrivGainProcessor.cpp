@@ -14,10 +14,14 @@ struct Program
 };
 
 const Program kPrograms[8] = {
-    { "Old Fashioned", 24, 46, 6, 92, 104, 0 }, { "Almost clean", 20, 45, 0, 80, 136, 12 },
-    { "Fusion Lead 1", 30, 70, 15, 74, 99, 30 }, { "Fusion Lead 2", 30, 70, 0, 80, 103, 30 },
-    { "Rhythm", 15, 40, -10, 81, 120, 0 },       { "Spanky Drive", 21, 41, 11, 107, 108, 20 },
-    { "Thick Drive", 10, 22, 20, 78, 129, 40 },  { "Clean Comp", 20, 40, 0, 80, 136, 0 },
+    { "Old Fashioned", 24, 46, 6, 92, 104, 0 },
+    { "Almost clean", 20, 45, 0, 80, 136, 12 },
+    { "Fusion Lead 1", 30, 70, 15, 74, 99, 30 },
+    { "Fusion Lead 2", 30, 70, 0, 80, 103, 30 },
+    { "Rhythm", 15, 40, -10, 81, 120, 0 },
+    { "Spanky Drive", 21, 41, 11, 107, 108, 20 },
+    { "Thick Drive", 10, 22, 20, 78, 129, 40 },
+    { "Clean Comp", 20, 40, 0, 80, 136, 0 },
 };
 
 double noteFrequency (int note)

@@ -20,7 +20,18 @@ namespace strumvex::ZovozUriv
 class GainProcessor : public juce::AudioProcessor
 {
 public:
-    enum Parameter { kLimiter, kNoisegate, kBassCut, kMidGain, kMidFreq, kDriveTone, kGain, kLevel, kNumParameters };
+    enum Parameter
+    {
+        kLimiter,
+        kNoisegate,
+        kBassCut,
+        kMidGain,
+        kMidFreq,
+        kDriveTone,
+        kGain,
+        kLevel,
+        kNumParameters
+    };
     static constexpr int kMaxRate = 192000;
     static constexpr int kMaxDelay = kMaxRate / 1000;
 

@@ -470,7 +470,9 @@ OstinelFrame* LiveTracksModule::ProcessFrame (OstinelFrame* in)
 
     playBack (*in, span);
 
+    // clang-format off
     OstinelFrame* out = recording != 0 ? in : playing != 0 ? &ownFrame : in;
+    // clang-format on
     inBlock.store (false);
     return out;
 }
@@ -540,8 +542,10 @@ bool LiveTracksModule::Save (ByteBuffer& text, FileTree* patchFolder)
     saving.store (0);
 
     text.WriteKeyInt ("buffersize : ", 128, true);
+    // clang-format off
     const std::pair<int, const char*> cables[] { { kPlay, "playback" }, { kRecord, "record" },
                                                  { kRecordInputA, "inputA" }, { kRecordInputB, "inputB" } };
+    // clang-format on
     for (const auto& [index, key] : cables)
         if (modulations != nullptr && modulations[index].kind == ModulationDesc::SOURCED)
             SaveParameter (text, key, index);

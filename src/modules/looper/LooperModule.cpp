@@ -53,7 +53,9 @@ void LooperModule::RenderParameterTexture (int index, Texture* texture, bool foc
     if (index == kPlay || index == kRecord || index == kStop)
     {
         texture->Clear();
+        // clang-format off
         texture->DrawSwitch (index == kPlay ? '>' : index == kRecord ? 'O' : 'S', false, focused, Style());
+        // clang-format on
     }
     else if (index >= kRecordInputA && index <= kPlayInputB)
     {

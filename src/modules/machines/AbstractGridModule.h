@@ -69,7 +69,13 @@ public:
     static constexpr int kColumns = Columns;
     static constexpr int kSwitch = 0;
     static constexpr int kPlane = 1;
-    enum Mode : int32_t { major = 0, minor = 1, chromatic = 2, drumMap = 3 };
+    enum Mode : int32_t
+    {
+        major = 0,
+        minor = 1,
+        chromatic = 2,
+        drumMap = 3
+    };
 
     using Grid = uint8_t[Planes][Rows][Columns];
 

@@ -17,7 +17,7 @@ namespace
 using Voice = OstinelFrame::Voice;
 
 constexpr float kFollowDistance = 3.5f;
-}
+} // namespace
 
 std::string BassFilterModule::HighestBassPitchSelector::GetItemName (int i)
 {

@@ -106,7 +106,7 @@ void MatchChordTemplates (int root, uint16_t intervals, ChordCandidates& list)
     if (bestExtra + bestMissing > 2 || list.count >= (int) list.items.size())
         return;
     list.items[(size_t) list.count++] = { (uint16_t) root, (uint16_t) best, (uint16_t) bestExtra, (uint16_t) bestMissing,
-                                           templates[(size_t) best].size };
+                                          templates[(size_t) best].size };
 }
 
 void FindChordCandidates (int, const int64_t* notes, int numNotes, ChordCandidates& out)

@@ -14,9 +14,9 @@ namespace strumvex
 {
 struct ChordTemplate
 {
-    const char* suffix;  // appended to the root's name; empty for the major triad and the lone root
-    uint16_t intervals;  // bit i: the chord tone i semitones above the root (1..11)
-    uint16_t size;       // the number of intervals
+    const char* suffix; // appended to the root's name; empty for the major triad and the lone root
+    uint16_t intervals; // bit i: the chord tone i semitones above the root (1..11)
+    uint16_t size;      // the number of intervals
 };
 
 inline constexpr int kNumChordTemplates = 42;
@@ -27,11 +27,11 @@ const std::array<ChordTemplate, kNumChordTemplates>& ChordTemplates();
 
 struct ChordCandidate
 {
-    uint16_t root;     // pitch class taken as root, in the caller's numbering
-    uint16_t chord;    // index into ChordTemplates
-    uint16_t extra;    // the chord's intervals that the template lacks
-    uint16_t missing;  // the template's intervals that the chord lacks
-    uint16_t size;     // the template's number of intervals
+    uint16_t root;    // pitch class taken as root, in the caller's numbering
+    uint16_t chord;   // index into ChordTemplates
+    uint16_t extra;   // the chord's intervals that the template lacks
+    uint16_t missing; // the template's intervals that the chord lacks
+    uint16_t size;    // the template's number of intervals
 };
 
 // At most one candidate per distinct pitch class, in ascending order of root.

@@ -27,7 +27,11 @@ class CodeModule : public OstinelModule
 public:
     static constexpr int kRelease = 3;
     static constexpr int kSwitch = 7;
-    enum Kind : int32_t { pianoType = 0, holdChord = 1 };
+    enum Kind : int32_t
+    {
+        pianoType = 0,
+        holdChord = 1
+    };
     // Skin files larger than the parser's scratch are refused.
     static constexpr int kMaxSkinBytes = 1000000;
 
@@ -36,7 +40,9 @@ public:
     public:
         explicit Selector (CodeModule& owner) : owner (owner) {}
         int GetNumItems() override { return 2; }
+        // clang-format off
         std::string GetItemName (int i) override { return i == 0 ? "PIANO-TYPE" : i == 1 ? "HOLD CHORD" : ""; }
+        // clang-format on
         void DoAction (int index) override { owner.kind.store (index == pianoType ? pianoType : holdChord); }
         int SelectedIndex() override { return owner.kind.load(); }
 
@@ -94,7 +100,7 @@ private:
     OstinelFrame output;
 
     std::unique_ptr<TextTreeNode> codeTree;
-    std::vector<std::pair<const TextTreeNode*, Cell>> layout;   // in layout order
+    std::vector<std::pair<const TextTreeNode*, Cell>> layout; // in layout order
     int32_t cursorColumn = 0, cursorRow = 0;
     const TextTreeNode* selectedNode = nullptr;
     float scrollOffset = 0.0f;

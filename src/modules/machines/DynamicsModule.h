@@ -14,7 +14,16 @@ namespace strumvex
 class DynamicsModule : public OstinelModule
 {
 public:
-    enum Parameter : int { kStrike = 0, kPressure = 1, kBrightness = 2, kCompress = 3, kHold = 4, kTone = 5, kSwitchA = 7 };
+    enum Parameter : int
+    {
+        kStrike = 0,
+        kPressure = 1,
+        kBrightness = 2,
+        kCompress = 3,
+        kHold = 4,
+        kTone = 5,
+        kSwitchA = 7
+    };
 
     DynamicsModule (ModuleAPI& api, const LoadData& data);
 
@@ -37,7 +46,7 @@ private:
     void stepVoice (OstinelFrame::Voice& held, const OstinelFrame::Voice& in, double hold, float duration);
 
     OstinelFrame heldFrame;
-    OstinelFrame::Voice observedVoice;  // written by ObserveFrame under the drawing lock, read by Draw
+    OstinelFrame::Voice observedVoice; // written by ObserveFrame under the drawing lock, read by Draw
     bool observedAny = false;
 };
 } // namespace strumvex

@@ -25,7 +25,7 @@ struct KeyboardTrail
 {
     static constexpr int kLength = 600;
 
-    int32_t id = 0;       // 0: free
+    int32_t id = 0; // 0: free
     int32_t age = 0;
     float level = 0.0f;
     std::array<float, kLength> pitch {};
@@ -55,7 +55,13 @@ struct KeyboardTrailLine
 class KeyboardModule : public OstinelModule
 {
 public:
-    enum KeyboardType : int32_t { keyboardView = 0, seeboardView = 1, fretboardView = 2, scalesView = 3 };
+    enum KeyboardType : int32_t
+    {
+        keyboardView = 0,
+        seeboardView = 1,
+        fretboardView = 2,
+        scalesView = 3
+    };
     static constexpr const char* kTypeNames[4] = { "KEYBOARD", "SEEBOARD", "FRETBOARD", "SCALES" };
     static constexpr const char* kHexHint = "Strumvex 3 HEX required for accurate string mapping";
     static constexpr int kPitchFollower = 1;
@@ -120,8 +126,14 @@ public:
 
     enum TextureIndex
     {
-        whiteKeyTexture, pressedWhiteKeyTexture, blackKeyTexture, pressedBlackKeyTexture,
-        markerTexture, seeboardTexture, fretboardTexture, fretDotTexture,
+        whiteKeyTexture,
+        pressedWhiteKeyTexture,
+        blackKeyTexture,
+        pressedBlackKeyTexture,
+        markerTexture,
+        seeboardTexture,
+        fretboardTexture,
+        fretDotTexture,
         numKeyTextures
     };
     Texture* GetKeyTexture (int index) const { return keyTextures[(size_t) index]; }

@@ -18,9 +18,9 @@ namespace strumvex
 struct KeyboardPointerEvent
 {
     int32_t note = 0;
-    float noteValue = 0.0f;   // the note as a float, carried along
-    float level = 0.0f;       // 0 releases; else 128 x the pointer's height within the key
-    float brightness = 0.0f;  // 1 - the pointer's height within the key
+    float noteValue = 0.0f;  // the note as a float, carried along
+    float level = 0.0f;      // 0 releases; else 128 x the pointer's height within the key
+    float brightness = 0.0f; // 1 - the pointer's height within the key
 };
 
 class KeyboardPointerQueue
@@ -64,7 +64,7 @@ private:
     // reader swaps its own slot for a fresh middle one.
     std::array<KeyboardPointerEvent, 3> boxSlots {};
     std::atomic<uint8_t> box { 1 };
-    uint8_t boxWriteIndex = 0;  // writer only
-    uint8_t boxReadIndex = 2;   // reader only
+    uint8_t boxWriteIndex = 0; // writer only
+    uint8_t boxReadIndex = 2;  // reader only
 };
 } // namespace strumvex

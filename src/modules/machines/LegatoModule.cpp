@@ -19,7 +19,6 @@ int wholeNote (float pitch)
     return (int) std::floor (pitch + 0.5f);
 }
 
-
 void removeVoiceById (OstinelFrame& frame, int32_t id)
 {
     for (int i = 0; i < frame.numVoices; ++i)

@@ -70,8 +70,8 @@ private:
     void stealMapSet (int32_t stealer, int32_t stolen);
 
     OstinelFrame legatoFrame, extendedFrame;
-    VoiceIdMap stealMap;           // voice that stole -> voice it stole
-    VoiceIdMap extensionCounters;  // extended voice id -> blocks of extension left
+    VoiceIdMap stealMap;          // voice that stole -> voice it stole
+    VoiceIdMap extensionCounters; // extended voice id -> blocks of extension left
     std::atomic<int32_t> stealingRange { 5 };
     std::atomic<int32_t> extendingMs { 13 };
     std::atomic<bool> stealingActive { false }, extensionActive { false };

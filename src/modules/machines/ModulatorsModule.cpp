@@ -26,11 +26,25 @@ constexpr const char* kItemNames[ModulatorsModule::kItems] = { "OFF", "ADSR", "S
                                                                "WOBBLE", "MUX", "SINE", "SAW", "SQUARE", "INVERT" };
 // The input labels, in the order of their textures.
 constexpr const char* kLabels[11] = { "0", "A", "D", "S", "FREQ", "DEPTH", "MIN", "MAX", "MID", "INV", "B" };
-enum Label { l0, lA, lD, lS, lFreq, lDepth, lMin, lMax, lMid, lInv, lB, unlabelled = -1 };
+enum Label
+{
+    l0,
+    lA,
+    lD,
+    lS,
+    lFreq,
+    lDepth,
+    lMin,
+    lMax,
+    lMid,
+    lInv,
+    lB,
+    unlabelled = -1
+};
 
 struct PointSpec
 {
-    int point;  // 0 sets y0, 1 to 3 the pair (xk, yk)
+    int point; // 0 sets y0, 1 to 3 the pair (xk, yk)
     int label;
 };
 struct KindPoints
@@ -44,11 +58,16 @@ KindPoints PointsOf (int kind)
     switch (kind)
     {
         case D::ADSR: return { 4, { { 0, l0 }, { 1, lA }, { 2, lD }, { 3, lS } } };
-        case D::STRIKE: case D::PRESSURE: case D::BRIGHTNESS: case D::PITCH:
+        case D::STRIKE:
+        case D::PRESSURE:
+        case D::BRIGHTNESS:
+        case D::PITCH:
             return { 3, { { 0, unlabelled }, { 1, lMin }, { 2, lMax } } };
         case D::WOBBLE: return { 3, { { 0, lDepth }, { 1, lFreq }, { 2, lMid } } };
         case D::MUX: return { 2, { { 0, lA }, { 1, lB } } };
-        case D::SINE: case D::SAW: case D::SQUARE: return { 3, { { 0, lFreq }, { 1, lMin }, { 2, lMax } } };
+        case D::SINE:
+        case D::SAW:
+        case D::SQUARE: return { 3, { { 0, lFreq }, { 1, lMin }, { 2, lMax } } };
         case D::INVERT: return { 2, { { 0, unlabelled }, { 1, lInv } } };
         default: return {};
     }
@@ -67,11 +86,15 @@ float& StoredY (D& d, int input)
 }
 float StoredX (const D& d, int point)
 {
+    // clang-format off
     return point == 1 ? d.attackTime : point == 2 ? d.decayTime : d.releaseTime;
+    // clang-format on
 }
 void SetX (D& d, int point, float x)
 {
+    // clang-format off
     (point == 1 ? d.attackTime : point == 2 ? d.decayTime : d.releaseTime) = x;
+    // clang-format on
 }
 
 // A number as the state text writes it; 0 when the value is not one.
@@ -118,10 +141,21 @@ std::string ModulatorsModule::ModulationKindName (int kind)
 int ModulatorsModule::ParseModulationKind (const std::string& text)
 {
     static const std::pair<const char*, int> kNames[] = {
-        { "Off", D::ZERO }, { "Scalar", D::ZERO }, { "ADSR", D::ADSR }, { "Strike", D::STRIKE },
-        { "Pressure", D::PRESSURE }, { "Brightness", D::BRIGHTNESS }, { "Pitch", D::PITCH }, { "Wobble", D::WOBBLE },
-        { "Staccato", D::STACCATO }, { "Sine", D::SINE }, { "Saw", D::SAW }, { "Sawtooth", D::SAW },
-        { "Square", D::SQUARE }, { "Invert", D::INVERT }, { "Mux", D::MUX },
+        { "Off", D::ZERO },
+        { "Scalar", D::ZERO },
+        { "ADSR", D::ADSR },
+        { "Strike", D::STRIKE },
+        { "Pressure", D::PRESSURE },
+        { "Brightness", D::BRIGHTNESS },
+        { "Pitch", D::PITCH },
+        { "Wobble", D::WOBBLE },
+        { "Staccato", D::STACCATO },
+        { "Sine", D::SINE },
+        { "Saw", D::SAW },
+        { "Sawtooth", D::SAW },
+        { "Square", D::SQUARE },
+        { "Invert", D::INVERT },
+        { "Mux", D::MUX },
     };
     for (const auto& [name, kind] : kNames)
         if (text == name)
@@ -138,11 +172,34 @@ void ModulatorsModule::SetModulatorPoint (ModulationDesc& d, int kind, int point
     switch (kind)
     {
         case D::ZERO: y0Low = 0.0f; break;
-        case D::STRIKE: case D::PRESSURE: case D::BRIGHTNESS: case D::PITCH:
-            y0Low = -1.0f; p1xLow = 0.0f; p1yLow = 0.0f; restLow = 0.0f; break;
-        case D::WOBBLE: y0Low = 0.0f; p1xLow = 0.01f; p1yLow = 0.0f; restLow = 0.01f; break;
-        case D::ADSR: case D::MUX: case D::EXP_ENVELOPE: case 27: case D::SINE: case D::SAW: case D::SQUARE: case D::INVERT:
-            y0Low = -1.0f; p1xLow = 0.01f; p1yLow = 0.01f; restLow = 0.01f; break;
+        case D::STRIKE:
+        case D::PRESSURE:
+        case D::BRIGHTNESS:
+        case D::PITCH:
+            y0Low = -1.0f;
+            p1xLow = 0.0f;
+            p1yLow = 0.0f;
+            restLow = 0.0f;
+            break;
+        case D::WOBBLE:
+            y0Low = 0.0f;
+            p1xLow = 0.01f;
+            p1yLow = 0.0f;
+            restLow = 0.01f;
+            break;
+        case D::ADSR:
+        case D::MUX:
+        case D::EXP_ENVELOPE:
+        case 27:
+        case D::SINE:
+        case D::SAW:
+        case D::SQUARE:
+        case D::INVERT:
+            y0Low = -1.0f;
+            p1xLow = 0.01f;
+            p1yLow = 0.01f;
+            restLow = 0.01f;
+            break;
         case D::EXP_ENVELOPE_B:
             if (point == 0)
                 d.scale = 0.01f;
@@ -319,8 +376,16 @@ bool ModulatorsModule::Save (ByteBuffer& text, FileTree*)
                     SaveModulatorInput (text, "y" + std::to_string (k), i, k);
                 }
                 break;
-            case D::STRIKE: case D::PRESSURE: case D::BRIGHTNESS: case D::PITCH: case D::WOBBLE: case D::MUX:
-            case D::SINE: case D::SAW: case D::SQUARE: case D::INVERT:
+            case D::STRIKE:
+            case D::PRESSURE:
+            case D::BRIGHTNESS:
+            case D::PITCH:
+            case D::WOBBLE:
+            case D::MUX:
+            case D::SINE:
+            case D::SAW:
+            case D::SQUARE:
+            case D::INVERT:
                 for (int k = 0; k < 3; ++k)
                     SaveModulatorInput (text, "y" + std::to_string (k), i, k);
                 break;

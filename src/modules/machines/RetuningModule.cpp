@@ -219,7 +219,9 @@ void RetuningModule::DragDegree (int degree, int n, float x, float y, float& val
         if (std::abs (candidate - base) < std::abs (q - base))
             q = candidate;
     const double o = (q - base) / (12.0 / n);
+    // clang-format off
     value = o > 1.0 ? 1.0f : o < -1.0 ? 0.0f : (float) (0.5 + o / 2.0);
+    // clang-format on
     const float dx = x - 0.5f, dy = y - 0.5f;
     mark = dx * dx + dy * dy < 0.1f ? 0.0f : 1.0f;
 }

@@ -32,7 +32,9 @@ int SequencerModule::RowPitch (int row, int root, int m)
 
 float SequencerModule::CellLevel (uint8_t cell)
 {
+    // clang-format off
     return cell == 1 ? 42.0f : cell == 2 ? 84.0f : 127.0f;
+    // clang-format on
 }
 
 OstinelFrame* SequencerModule::ProcessFrame (OstinelFrame* in)

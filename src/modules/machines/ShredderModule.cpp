@@ -33,7 +33,9 @@ ScaleChoice ChooseNoteScale (int note, int root, const int32_t keyScale[7])
             if (inKey[pc])
                 c.scores[k] += 12 - PositiveModulo (pc - note, 12);
         }
+    // clang-format off
     c.chosenIndex = c.scores[2] > c.scores[0] && c.scores[2] > c.scores[1] ? 2 : c.scores[1] > c.scores[0] ? 1 : 0;
+    // clang-format on
     for (int i = 0; i < 7; ++i)
         c.chosen[i] = candidates[c.chosenIndex][i];
     return c;

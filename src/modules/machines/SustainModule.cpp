@@ -134,7 +134,9 @@ OstinelFrame* SustainModule::ProcessFrame (OstinelFrame* in)
     const bool on = RowValue (processing, kSwitch) > 0.5;
     const int k = kind.load();
     const bool frozen = on && k == freezeChord;
+    // clang-format off
     const float e = ! on ? 0.0f : frozen ? 1.0f : (float) DecayFactor (RowValue (processing, kRelease), in->durationInMs);
+    // clang-format on
 
     heldFrame.CopyControllersFrom (*in);
     heldFrame.durationInMs = in->durationInMs;
@@ -214,7 +216,9 @@ OstinelFrame* SustainModule::ProcessAudio (AudioBus& bus, OstinelFrame* frame, c
 bool SustainModule::Save (ByteBuffer& text, FileTree*)
 {
     const int k = kind.load();
+    // clang-format off
     text.WriteKeyText ("kind : ", k == freezeChord ? "freeze" : k == pianoLike ? "piano" : "infinite", true);
+    // clang-format on
     SaveParameter (text, "enabled", kSwitch);
     if (k == pianoLike)
         SaveParameter (text, "release", kRelease);
@@ -234,7 +238,9 @@ bool SustainModule::Load (const LoadData& data)
         else if (child->key == "kind")
         {
             const std::string word = child->childCount() > 0 ? child->children.front()->key : std::string();
+            // clang-format off
             kind.exchange (word == "freeze" ? freezeChord : word == "piano" ? pianoLike : infinite);
+            // clang-format on
         }
     }
     return true;

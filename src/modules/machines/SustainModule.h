@@ -19,7 +19,12 @@ namespace strumvex
 class SustainModule : public OstinelModule
 {
 public:
-    enum Kind : int32_t { infinite = 0, freezeChord = 1, pianoLike = 2 };
+    enum Kind : int32_t
+    {
+        infinite = 0,
+        freezeChord = 1,
+        pianoLike = 2
+    };
     static constexpr int kSwitch = 0;
     static constexpr int kRelease = 3;
 

@@ -13,7 +13,13 @@ namespace strumvex
 class VibratoModule : public OstinelModule
 {
 public:
-    enum Parameter : int { kSwitch = 0, kOnset = 1, kSpeed = 2, kAmount = 3 };
+    enum Parameter : int
+    {
+        kSwitch = 0,
+        kOnset = 1,
+        kSpeed = 2,
+        kAmount = 3
+    };
     static constexpr double kDefaultSampleRate = 44100.0;
 
     VibratoModule (ModuleAPI& api, const LoadData& data);

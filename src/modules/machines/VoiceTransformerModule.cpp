@@ -19,8 +19,10 @@ void VoiceTransformerModule::startVoice (bool on, const Voice& r, bool levelRais
 {
     Voice x = r;
     TransformNewVoice (on, r, x);
+    // clang-format off
     Voice* started = AdmitVoice (output, x, OwnVoiceAdmission (levelRaised ? VoiceAdmissionRule::Level::latestRaised
                                                                             : VoiceAdmissionRule::Level::levelField));
+    // clang-format on
     if (started == nullptr)
         return;
     links.Set (started->id, r.id);

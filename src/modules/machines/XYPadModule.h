@@ -62,11 +62,11 @@ private:
     XYPadControl pad;
     ModulationDesc descriptors[4];
     PointF gestures[kGestureBuffers][XYPadControl::kMaxTrail] {};
-    int32_t currentBuffer = -1;   // the buffer the descriptors point into, -1 for none
-    int32_t bufferSequence[kGestureBuffers] { -1, -1, -1, -1 };   // the record that installed each
+    int32_t currentBuffer = -1;                                 // the buffer the descriptors point into, -1 for none
+    int32_t bufferSequence[kGestureBuffers] { -1, -1, -1, -1 }; // the record that installed each
     int32_t nextSequence = 0;
     SeqlockRecord<Published> published;
-    std::atomic<int32_t> ackedSequence { -1 };   // writer: ProcessFrame; reader: Draw
+    std::atomic<int32_t> ackedSequence { -1 }; // writer: ProcessFrame; reader: Draw
     SeqlockRecord<OstinelFrame::Voice> observed;
     Texture* padTexture = nullptr;
     Texture* trailTexture = nullptr;

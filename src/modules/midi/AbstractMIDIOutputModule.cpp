@@ -74,14 +74,16 @@ void AbstractMIDIOutputModule::AbstractProcessor::appendSetUpBurst (bool withMpe
         return;
     }
     // Pitch-bend sensitivity on channel 1, then the null parameter.
+    // clang-format off
     const std::pair<int, int> sensitivity[] = { { 101, 0 }, { 100, 0 }, { 6, std::clamp (range, 0, 127) },
                                                 { 38, 0 }, { 101, 127 }, { 100, 127 } };
+    // clang-format on
     for (const auto& [number, value] : sensitivity)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
 }
 
 OstinelFrame* AbstractMIDIOutputModule::AbstractProcessor::Process (AudioBus& bus, const OstinelFrame*, int,
-                                                                     const TransportInfo* transport)
+                                                                    const TransportInfo* transport)
 {
     const bool useMpe = mpe.load();
     const bool useMultiChannel = multiChannel.load();
@@ -340,8 +342,10 @@ void AbstractMIDIOutputModule::Draw (const Sprite& sprite, MouseState& mouse, Re
 
     if (showFormatSelector && acceptsMidi)
     {
+        // clang-format off
         const Bounds places[] = { { 0.0f, 0.11f, w, 0.22f }, { 0.0f, 0.33f, w, 0.22f }, { 0.0f, 0.55f, w, 0.22f },
                                   { 0.75f, 0.77f, w, 0.22f }, { 0.0f, 0.77f, w, 0.22f } };
+        // clang-format on
         for (int p = kStrike; p <= kRelease; ++p)
         {
             const Sprite knob = api->MakeSprite (sprite, places[p - kStrike], 1.0f);

@@ -191,8 +191,8 @@ protected:
     bool showOutputSettings = true;
     int moduleWidth;
     double sampleRate = 0.0;
-    float belowSettings = 0.0f;   // the face height left to the derived module by the settings column
-    Texture* hintTexture = nullptr;   // empty unless the derived module fills it
+    float belowSettings = 0.0f;     // the face height left to the derived module by the settings column
+    Texture* hintTexture = nullptr; // empty unless the derived module fills it
     // Parameters 2..16 for the loudest voice, as the face last showed them.
     std::array<float, 15> faceValues {};
     // The widget of each mappable slot (parameters 10..15); null when the slot is empty.

@@ -55,14 +55,14 @@ private:
         return true;
     }
 
-    juce::AbstractFifo fifo { Slots };   // keeps one slot free
+    juce::AbstractFifo fifo { Slots }; // keeps one slot free
     std::array<Record, (size_t) Slots> slots {};
 };
 
 struct TimedValue
 {
     int32_t value = 0;
-    int64_t time = 0;   // milliseconds since 1970
+    int64_t time = 0; // milliseconds since 1970
 };
 
 struct LearnedRow

@@ -167,7 +167,7 @@ ExternalVSTModule::ExternalVSTModule (ModuleAPI& moduleApi, PluginHostID hostId,
 
 ExternalVSTModule::~ExternalVSTModule()
 {
-    viewLink->Close();   // an open learning view lets go of the plug-in's parameters first
+    viewLink->Close(); // an open learning view lets go of the plug-in's parameters first
     postedTarget->store (nullptr);
     programSelector.reset();
 }

@@ -141,7 +141,7 @@ private:
 
     int learnSlot = -1;
     PluginHostID host;
-    juce::AudioProcessor* plugin;   // not owned; null for a module without a plug-in
+    juce::AudioProcessor* plugin; // not owned; null for a module without a plug-in
     // A hosted VST 2 plug-in's effect record (AEffect), else null: the audio thread sets its
     // parameters through it, since JUCE's parameter objects take the instance's lock.
     void* vst2Effect = nullptr;

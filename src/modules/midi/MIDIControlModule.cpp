@@ -238,7 +238,7 @@ MIDIControlModule::MIDIControlModule (ModuleAPI& moduleApi, OstinelEngine* ostin
 
 MIDIControlModule::~MIDIControlModule()
 {
-    viewLink->Close();   // open views close instead of reaching a module that is going
+    viewLink->Close(); // open views close instead of reaching a module that is going
     pump.stopTimer();
     // No list change may open an input now, and no MIDI thread may reach the processor once it is gone.
     StopFollowingDevices();

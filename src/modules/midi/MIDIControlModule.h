@@ -174,11 +174,11 @@ private:
     OstinelFrame::Voice loudest;
     std::array<std::unique_ptr<CCSelector>, kNumWheels> wheels;
     Processor processor;
-    int patchStep = 0;   // audio thread
+    int patchStep = 0; // audio thread
 
-    std::shared_ptr<ModuleViewLink> viewLink;         // shared with the views this face opened
-    std::mutex pushLock;                              // MIDI input threads only
-    juce::AbstractFifo commandFifo { 16 };            // audio thread writes, message thread reads
+    std::shared_ptr<ModuleViewLink> viewLink; // shared with the views this face opened
+    std::mutex pushLock;                      // MIDI input threads only
+    juce::AbstractFifo commandFifo { 16 };    // audio thread writes, message thread reads
     std::array<PatchCommand, 16> commandRing {};
     CommandPump pump { *this };
 };

@@ -94,7 +94,7 @@ bool MIDIControlModule::Save (ByteBuffer& text, FileTree*)
             text.WriteString ("}\n");
         }
     }
-    GetAppDataFolder ("Preferences");   // made when missing
+    GetAppDataFolder ("Preferences"); // made when missing
     const std::string message = WriteAppDataTextFile (PreferencesPath (IsStandaloneBuild()), PreferencesText(), true);
     if (! message.empty())
         api->SetPatchName (message);

@@ -259,7 +259,7 @@ void MIDIDeviceModule::closeInputs()
         const juce::ScopedLock lock (devicesLock);
         closing.swap (openInputs);
     }
-    closing.clear();   // each input stops and waits for its running callback
+    closing.clear(); // each input stops and waits for its running callback
 }
 
 void MIDIDeviceModule::SelectDevice (const juce::String& name)

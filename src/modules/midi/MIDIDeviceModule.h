@@ -61,7 +61,7 @@ public:
         MidiMessageFifo messages { 2000 };
         ControllerHistories histories;
         ControllerHistories::Values current {};
-        std::array<int32_t, 128> noteVoice {};   // voice id of each held note, 0 for none
+        std::array<int32_t, 128> noteVoice {}; // voice id of each held note, 0 for none
         std::array<juce::MidiMessage, 32> scratch;
         OstinelFrame noteFrame;
     };
@@ -149,6 +149,6 @@ private:
     DeviceSelector deviceSelector { *this };
     Processor processor;
     std::shared_ptr<ModuleViewLink> viewLink;
-    std::mutex pushLock;   // MIDI input threads only
+    std::mutex pushLock; // MIDI input threads only
 };
 } // namespace strumvex

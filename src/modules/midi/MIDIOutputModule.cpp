@@ -55,7 +55,7 @@ MIDIOutputModule::Device::Device (const juce::String& requested, ModuleAPI& api)
             continue;
         const juce::String reported = port->GetName();
         if (reported.isEmpty())
-            continue;   // closed again as it goes
+            continue; // closed again as it goes
         output = std::move (port);
         name = requested;
         api.Log ("Opening MIDI output: " + reported.toStdString(), true);
@@ -154,7 +154,7 @@ MIDIOutputModule::MIDIOutputModule (ModuleAPI& moduleApi, PluginHostID hostId, O
 
 MIDIOutputModule::~MIDIOutputModule()
 {
-    viewLink->Close();   // the device list goes before the wheel it shows
+    viewLink->Close(); // the device list goes before the wheel it shows
     stopTimer();
     cancelPendingUpdate();
 }

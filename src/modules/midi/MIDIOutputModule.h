@@ -104,16 +104,16 @@ private:
 
     int pluginKind;
     bool firstTick = true;
-    mutable juce::CriticalSection namesLock;     // names: message thread writes, drawing thread reads
+    mutable juce::CriticalSection namesLock; // names: message thread writes, drawing thread reads
     std::vector<std::string> deviceNames;
-    AtomicSharedPtr<Device> currentDevice;       // message thread writes, audio thread copies
-    mutable juce::CriticalSection retiredLock;   // never taken on the audio thread
+    AtomicSharedPtr<Device> currentDevice;     // message thread writes, audio thread copies
+    mutable juce::CriticalSection retiredLock; // never taken on the audio thread
     std::vector<std::shared_ptr<Device>> retired;
-    juce::String preferredDevice;                // message thread (and the constructor)
+    juce::String preferredDevice; // message thread (and the constructor)
     Texture* deviceTexture = nullptr;
-    std::atomic<bool> sending { false };         // audio thread writes, drawing thread reads
-    std::atomic<int> pendingChoice { -1 };       // drawing thread writes, message thread takes
-    std::atomic<bool> listRequested { false };   // drawing thread
+    std::atomic<bool> sending { false };       // audio thread writes, drawing thread reads
+    std::atomic<int> pendingChoice { -1 };     // drawing thread writes, message thread takes
+    std::atomic<bool> listRequested { false }; // drawing thread
     std::unique_ptr<DeviceSelector> deviceSelector;
 };
 } // namespace strumvex

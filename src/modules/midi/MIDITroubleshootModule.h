@@ -27,7 +27,7 @@ public:
         float bend = 0.0f;
         float velocity = 0.0f;
         float pressure = 0.0f;
-        float brightness = 0.0f;   // CC 74
+        float brightness = 0.0f; // CC 74
     };
 
     MIDITroubleshootModule (ModuleAPI& api, OstinelEngine* engine);

@@ -18,9 +18,9 @@ namespace strumvex
 // What the last messages of one MIDI channel set.
 struct MidiChannelState
 {
-    float bend = 0.0f;        // semitones
-    float pressure = 0.0f;    // 0..127
-    float brightness = 0.0f;  // 0..1
+    float bend = 0.0f;       // semitones
+    float pressure = 0.0f;   // 0..127
+    float brightness = 0.0f; // 0..1
 };
 
 // Indexed by channel 1..16; entry 0 is not used.

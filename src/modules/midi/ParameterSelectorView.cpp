@@ -155,7 +155,7 @@ bool ExternalVSTModule::ParameterSelectorView::DrawColumn (const Sprite& area, c
             return false;
         }
         for (auto& entry : column.rowCache)
-            entry = -1;   // values are shown anew every 100 frames
+            entry = -1; // values are shown anew every 100 frames
     }
     const bool open = ListView::DrawColumn (area, mouse, column, index);
     if (index >= 1 && ! mouse.mute && mouse.clicks > 0 && mouse.Over (area))

@@ -55,7 +55,7 @@ private:
     void ModuleGone() override;
     void releaseParameters();
 
-    std::atomic<int> learnedIndex { -1 };   // written by the editor's thread, read by the render thread
+    std::atomic<int> learnedIndex { -1 }; // written by the editor's thread, read by the render thread
     ExternalVSTModule& module;
     int slot;
     std::vector<Group> subgroups;

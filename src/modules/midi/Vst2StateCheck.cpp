@@ -10,13 +10,13 @@ namespace strumvex
 namespace
 {
 // Offsets of the block layouts JUCE's VST 2 host reads.
-constexpr size_t kFxHeader = 28;                        // magic, byte size, kind, version, id, id version, count
+constexpr size_t kFxHeader = 28; // magic, byte size, kind, version, id, id version, count
 constexpr size_t kFxCountAt = 24;
 constexpr size_t kFxNameBytes = 28;
-constexpr size_t kFxProgramHead = kFxHeader + kFxNameBytes;   // a program's parameter values follow
-constexpr size_t kFxBankHead = kFxHeader + 128;               // reserved bytes, then the programs
-constexpr size_t kFxBankChunkAt = kFxBankHead;                // a bank chunk: its size, then its bytes
-constexpr size_t kFxProgramChunkAt = kFxProgramHead;          // a program chunk: its size, then its bytes
+constexpr size_t kFxProgramHead = kFxHeader + kFxNameBytes; // a program's parameter values follow
+constexpr size_t kFxBankHead = kFxHeader + 128;             // reserved bytes, then the programs
+constexpr size_t kFxBankChunkAt = kFxBankHead;              // a bank chunk: its size, then its bytes
+constexpr size_t kFxProgramChunkAt = kFxProgramHead;        // a program chunk: its size, then its bytes
 
 int32_t ReadFxInt (const uint8_t* at)
 {

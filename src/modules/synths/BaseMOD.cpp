@@ -302,7 +302,9 @@ void BaseMOD::Draw (const Sprite& sprite, MouseState& mouse, RenderComponentInte
     if (modulations == nullptr)
         return;
     const float width = GetApperance().width;
+    // clang-format off
     const float w = width < 3.0f ? 1.0f : width == 3.0f ? 0.33f : 0.25f;
+    // clang-format on
     const float x = knobColumnOnRight ? 1.0f - w : 0.0f;
     for (int k = 0; k < 4; ++k)
     {

@@ -79,7 +79,7 @@ protected:
     void LoadInitialState (const LoadData& state);
 
     virtual int enginesProgram() const = 0;
-    virtual void setEnginesProgram (int i) = 0;   // makes it current and recalculates
+    virtual void setEnginesProgram (int i) = 0; // makes it current and recalculates
     virtual float* programValues (int program) = 0;
     virtual char* programName (int program) = 0;
     virtual const char* parameterName (int i) const = 0;

@@ -229,7 +229,9 @@ void BaseTrackerModule::drawOverlay (int mode)
         return;
     }
     overlayTexture->DrawRectangle ({ 0.0f, 0.2f, 1.0f, 0.8f }, 0.0f, 0.0f, style.backgroundColor);
+    // clang-format off
     const char* help = mode == kInputGain ? kGainHelp : mode == kGate ? kGateHelp : mode == kNoiseFloor ? kFloorHelp : nullptr;
+    // clang-format on
     if (help != nullptr)
         overlayTexture->DrawText (help, { 0.0f, 0.2f, 1.0f, 0.6f }, style.labelColor, 7, 1);
 }
@@ -267,7 +269,9 @@ void BaseTrackerModule::Draw (const Sprite& sprite, MouseState& mouse, RenderCom
                      (peakLevel.load (std::memory_order_relaxed) + 90.0f) / 20.0f);
 
     const int mode = mouse.Over (floorSprite) ? kNoiseFloor : mouse.Over (gateSprite) ? kGate
+                                                          // clang-format off
                                                             : mouse.Over (gainSprite) ? kInputGain : 0;
+    // clang-format on
 
     const Display shown = display.Load();
     const Sprite prismSprite = api->MakeSprite (sprite, { 0.0f, 0.10f, 1.0f, 0.44f }, 0.0f);

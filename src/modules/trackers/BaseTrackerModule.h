@@ -43,7 +43,7 @@ public:
     struct Display
     {
         int32_t count = 0;
-        int32_t ages[6] {};   // stay 0
+        int32_t ages[6] {}; // stay 0
         float pitches[6] {};
         float levels[6] {};
     };

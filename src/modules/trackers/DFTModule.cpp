@@ -58,7 +58,7 @@ struct DFTTransform
         float* x = input.data;
         for (int c = 0; c < windowLength; ++c)
             x[c] = (float) (window[(size_t) c] * (double) newest[c]);
-        const double alternating = AlternatingSum (x, windowLength);   // the Nyquist term, which bin 0 combines with the DC term
+        const double alternating = AlternatingSum (x, windowLength); // the Nyquist term, which bin 0 combines with the DC term
         // The padding past the window keeps the zeros it was made with (the FFT only reads its input), but for
         // what a longer window wrote there.
         if (written > windowLength)
@@ -124,7 +124,7 @@ OstinelFrame* DFTModule::Process (AudioBus& bus, OstinelFrame*, const uint8_t*)
         return &ownFrame;
     DFTAnalysis& a = *analysis;
 
-    float block[kBlock] {};   // a shorter block stays padded with zeros
+    float block[kBlock] {}; // a shorter block stays padded with zeros
     if (bus.sampleCount > 0)
         bus.GetMono (block);
     if (a.historyStart + kHistoryLength + kBlock > (int) std::size (a.historyBuffer))

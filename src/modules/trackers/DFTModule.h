@@ -24,9 +24,9 @@ struct DFTAnalysis;
 // after a Prepare.
 struct DFTSpectra
 {
-    const float* longSpectrum = nullptr;    // 4096-sample window
-    const float* mediumSpectrum = nullptr;  // 2043-sample window
-    const float* shortSpectrum = nullptr;   // 1019-sample window
+    const float* longSpectrum = nullptr;   // 4096-sample window
+    const float* mediumSpectrum = nullptr; // 2043-sample window
+    const float* shortSpectrum = nullptr;  // 1019-sample window
 };
 
 class DFTModule : public OstinelModule

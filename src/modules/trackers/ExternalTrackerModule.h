@@ -47,7 +47,7 @@ public:
         int32_t count = 0;
         int32_t ages[6] {};
         float pitches[6] {};
-        float levels[6] {};   // stay 0
+        float levels[6] {}; // stay 0
     };
 
     class TrackingSelector : public OstinelModule::SlotMachineSelector

@@ -114,7 +114,9 @@ bool FarvaneModule::Rebind()
 
 int FarvaneModule::GetQueuedBlocks (int kind) const
 {
+    // clang-format off
     return kind == 6 ? stringsQueue.count : kind == 2 ? stereoQueue.count : kind == 1 ? monoQueue.count : 0;
+    // clang-format on
 }
 
 std::string FarvaneModule::GetLatencyText() const { return "+ " + std::to_string (GetLatency()) + " ms"; }

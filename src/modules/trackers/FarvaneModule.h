@@ -37,7 +37,7 @@ class FarvaneModule : public OstinelModule
 {
 public:
     static constexpr int kPort = 2118;
-    static constexpr int kQueueSlots = 8;       // at most 7 blocks wait
+    static constexpr int kQueueSlots = 8; // at most 7 blocks wait
     static constexpr int kNoteTimeoutBlocks = 20;
     static constexpr int kLatencyEntries = 100;
     static constexpr int kLatencyWindow = 30;
@@ -119,7 +119,7 @@ private:
 
     const int port;
     UdpSocket socket;
-    std::atomic<uint32_t> peer { 0 };   // face -> audio thread, set before the socket opens
+    std::atomic<uint32_t> peer { 0 }; // face -> audio thread, set before the socket opens
     // Made at construction; each goes to a bus that lacks its layout when the layout is first played.
     std::unique_ptr<HexAudioBlock> spareStrings;
     std::unique_ptr<StereoBlock> spareStereo;

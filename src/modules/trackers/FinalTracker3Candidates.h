@@ -22,10 +22,10 @@ struct DFTSpectra;
 // What the candidate scan hands on to the note-set choice; 0 for anything not found.
 struct SalientNotes
 {
-    float f1 = 0.0f, b1 = 0.0f;   // most salient note: frequency, salience
-    float f2 = 0.0f, b2 = 0.0f;   // second most salient
-    float g1 = 0.0f, g1s = 0.0f, g2 = 0.0f, g2s = 0.0f;   // best second notes beside f1 (frequency, score)
-    float h1 = 0.0f, h1s = 0.0f, h2 = 0.0f, h2s = 0.0f;   // the same beside f2
+    float f1 = 0.0f, b1 = 0.0f;                         // most salient note: frequency, salience
+    float f2 = 0.0f, b2 = 0.0f;                         // second most salient
+    float g1 = 0.0f, g1s = 0.0f, g2 = 0.0f, g2s = 0.0f; // best second notes beside f1 (frequency, score)
+    float h1 = 0.0f, h1s = 0.0f, h2 = 0.0f, h2s = 0.0f; // the same beside f2
 };
 
 struct FinalTracker3State
@@ -57,9 +57,9 @@ struct FinalTracker3State
 
 struct ChainFit
 {
-    float frequency = 0.0f;   // refined fundamental, Hz (0 when none)
-    float salience = 0.0f;    // sqrt(frequency) x chain score when the fundamental is above 20 Hz
-    float score = 0.0f;       // chain score: the best path value above the root's 100
+    float frequency = 0.0f; // refined fundamental, Hz (0 when none)
+    float salience = 0.0f;  // sqrt(frequency) x chain score when the fundamental is above 20 Hz
+    float score = 0.0f;     // chain score: the best path value above the root's 100
 };
 
 // Peaks of spectrum (centre bins 3..2046) at or above threshold that are strict local maxima, at the

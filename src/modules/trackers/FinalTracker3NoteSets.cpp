@@ -83,7 +83,7 @@ double NoteSetSalience (const NoteSet& set, const float* spectrum, const int32_t
     }
     double sum = 0.0;
     for (float m : regionMax)
-        if (m > 0.0f)   // untouched regions add nothing
+        if (m > 0.0f) // untouched regions add nothing
             sum += std::sqrt ((double) m);
     return sum;
 }
@@ -129,7 +129,7 @@ NoteSet ChooseNoteSet (FinalTracker3State& st, const DFTSpectra& spectra, double
     NoteSetScoreMap candidates;
     candidates.Insert ({}, 0.1f);
     int bestSingle = -1;
-    float first = -1.0e30f, second = -1.0e30f;   // equal values count separately
+    float first = -1.0e30f, second = -1.0e30f; // equal values count separately
     for (int i = 0; i < st.p1.Size(); ++i)
     {
         const float v = st.p1[i].value.value;

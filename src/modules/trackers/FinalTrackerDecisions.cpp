@@ -15,7 +15,6 @@ namespace
 constexpr int kListLimit = PeakListLevels::kMaxPeaks;
 constexpr int kSalienceRegions = 400;
 
-
 // The first `limit` peaks (by descending amplitude) above the floor and, when confirm is set, within
 // a factor of 2 of that spectrum at the same frequency; then the root entry, by ascending frequency.
 void TakeConfirmed (const DFTModule& dft, const std::vector<SpectrumPeak>& found, const float* confirm, double rate,
@@ -113,7 +112,7 @@ double ChordSalience (const float* notes, int count, const float* spectrum, cons
     }
     double sum = 0.0;
     for (float m : regionMax)
-        if (m > 0.0f)   // untouched regions add nothing
+        if (m > 0.0f) // untouched regions add nothing
             sum += std::sqrt ((double) m);
     return sum;
 }
@@ -136,7 +135,7 @@ double PeakRegionSum (const float* medium, const int32_t* labels)
     }
     double sum = 0.0;
     for (float m : regionMax)
-        if (m > 0.0f)   // untouched regions add nothing
+        if (m > 0.0f) // untouched regions add nothing
             sum += std::sqrt ((double) m);
     return std::max (sum, 1e-5);
 }

@@ -37,9 +37,9 @@ struct FinalTrackerState
 
 struct ChainResult
 {
-    float frequency = 0.0f;   // refined fundamental, Hz
-    float strength = 0.0f;    // sum of root magnitudes x sqrt(frequency)
-    float score = 0.0f;       // chain score: best path value above the root's 100
+    float frequency = 0.0f; // refined fundamental, Hz
+    float strength = 0.0f;  // sum of root magnitudes x sqrt(frequency)
+    float score = 0.0f;     // chain score: best path value above the root's 100
 };
 
 // Strict local maxima of bins 3..2046 at their parabola vertices, by descending amplitude.
@@ -62,8 +62,8 @@ double PeakRegionSum (const float* medium, const int32_t* labels);
 
 struct NoteDecision
 {
-    int note = 0;             // the chosen note, 0 for none
-    float indicator = 0.0f;   // chain score of the strongest row, chosen or not
+    int note = 0;           // the chosen note, 0 for none
+    float indicator = 0.0f; // chain score of the strongest row, chosen or not
 };
 
 // Chooses from the filled rows: the strongest row (lowest note on ties) when its chain holds more than

@@ -15,7 +15,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr float kVoiceDuration = 5.8f;   // ms per update the string voices are stepped with
+constexpr float kVoiceDuration = 5.8f; // ms per update the string voices are stepped with
 
 int channelOrZero (int c) { return c >= 0 && c <= 7 ? c : 0; }
 
@@ -113,7 +113,7 @@ bool HexTrackerModule::MirrorBlockParameters (BlockParameters& values)
     if (processing == nullptr)
         return false;
     values = { (float) processing[kNoiseFloor].Value(), (float) processing[kGate].Value(), (float) processing[kInputGain].Value(),
-               (float) processing[kTolerance].Value(),  (float) processing[kConfidence].Value(), (float) processing[kDynamics].Value() };
+               (float) processing[kTolerance].Value(), (float) processing[kConfidence].Value(), (float) processing[kDynamics].Value() };
     return true;
 }
 
@@ -163,7 +163,9 @@ bool HexTrackerModule::RouteStringAudio (AudioBus& bus)
     {
         hexInputPresent.store (false);
         // Logged once each time the input narrows; the log ring takes no lock and allocates nothing.
+        // clang-format off
         const int channels = bus.layout == AudioBus::kMono ? 1 : bus.layout == AudioBus::kStereo ? 2 : 0;
+        // clang-format on
         if (narrowInputChannels.exchange (channels) != channels)
             api->Log (NarrowInputText (channels), true);
         bus.sampleCount = n;

@@ -64,7 +64,9 @@ std::string HexTrackerModule::StringTuningSelector::GetItemName (int i)
 int HexTrackerModule::StringTuningSelector::SelectedIndex()
 {
     const int note = module.API().GetStringTuning (string);
+    // clang-format off
     return note < kLowestTuning ? 0 : note >= kLowestTuning + 49 ? 48 : note - kLowestTuning;
+    // clang-format on
 }
 
 //==============================================================================

@@ -424,7 +424,7 @@ void HighwayTrackerModule::EndHintedPartials()
         {
             const float pitch = output.voices[slot].GetPitch();
             for (int c = 0; c < reportedCount && ! done; ++c)
-                done = std::abs (reportedPitches[c] - pitch) < sameNoteSemitones;   // confirmed
+                done = std::abs (reportedPitches[c] - pitch) < sameNoteSemitones; // confirmed
             const bool hinted = dft->hintPitch > 0.0f && std::abs (dft->hintPitch - pitch) < sameNoteSemitones;
             for (int c = 0; c < onsetCount && ! done && ! hinted && ! partial; ++c)
             {

@@ -71,7 +71,7 @@ private:
     void SearchReplacements();
     void TakeBest();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
-    bool IsOnsetCandidate (float pitch) const;   // within half a semitone of one
+    bool IsOnsetCandidate (float pitch) const; // within half a semitone of one
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
     void EndHintedPartials();
@@ -86,35 +86,35 @@ private:
     OstinelFrame best;
     int maxVoices;
 
-    PeakRegionMap regionMaps[3] {};   // by resolution: short, medium, long
+    PeakRegionMap regionMaps[3] {}; // by resolution: short, medium, long
     PeakRegionScratch regionScratch;
     std::unique_ptr<HighwayHistories> histories;
     std::vector<SpectralPeak> peaks[3];
     std::vector<SpectralPeak> peakCandidates;
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
-    int32_t keptIds[kMaxOnsetCandidates] {};   // the young voices put back in the last block
+    int32_t keptIds[kMaxOnsetCandidates] {}; // the young voices put back in the last block
     int keptCount = 0;
-    int32_t heldIds[OstinelFrame::kMaxVoices] {};   // lone young voices put back without a report
+    int32_t heldIds[OstinelFrame::kMaxVoices] {}; // lone young voices put back without a report
     int heldCount = 0;
-    int32_t hintedIds[OstinelFrame::kMaxVoices] {};   // voices the hint started that the recognisers have not reported
+    int32_t hintedIds[OstinelFrame::kMaxVoices] {}; // voices the hint started that the recognisers have not reported
     int hintedCount = 0;
-    int32_t hintedId = 0;                             // the voice the hint's extension made in this block
+    int32_t hintedId = 0; // the voice the hint's extension made in this block
     double binsPerHz = 0.0;
 
     // Working frames and lists of one block.
     HypothesisInputs inputs;
     OstinelFrame hypothesis, work, extended, joined;
-    OstinelFrame before;        // the voices as the block found them
-    OstinelFrame withoutKept;   // the voices less those put back in the last block
-    const OstinelFrame* recognised = nullptr;   // the recognisers' frame of the block, null for none
-    HypothesisResult continued;                  // the continuation's result
+    OstinelFrame before;                      // the voices as the block found them
+    OstinelFrame withoutKept;                 // the voices less those put back in the last block
+    const OstinelFrame* recognised = nullptr; // the recognisers' frame of the block, null for none
+    HypothesisResult continued;               // the continuation's result
     float bestScore = 0.0f;
     int32_t bestResolution = kShortResolution;
     bool haveBest = false;
     float onsetCandidates[kMaxOnsetCandidates] {};
     int onsetCount = 0;
-    float reportedPitches[OstinelFrame::kMaxVoices] {};   // the recognisers' notes of this block, of any age
+    float reportedPitches[OstinelFrame::kMaxVoices] {}; // the recognisers' notes of this block, of any age
     int reportedCount = 0;
 };
 } // namespace strumvex

@@ -256,13 +256,13 @@ void Level1TrackingModule::followSlots (float gate, float chainScore, int steady
             noProposal[(size_t) index] = NoProposal::followed;
             continue;
         }
-        const NoProposal reason = proposed                                      ? NoProposal::anotherProposed
-                                  : index > 1                                   ? NoProposal::pastIndexTwo
-                                  : reject != 0                                 ? NoProposal::earlierRejected
-                                  : ! (now > past)                              ? NoProposal::notRising
-                                  : ! (h > gate)                                ? NoProposal::belowGate
+        const NoProposal reason = proposed                                          ? NoProposal::anotherProposed
+                                  : index > 1                                       ? NoProposal::pastIndexTwo
+                                  : reject != 0                                     ? NoProposal::earlierRejected
+                                  : ! (now > past)                                  ? NoProposal::notRising
+                                  : ! (h > gate)                                    ? NoProposal::belowGate
                                   : ! analysis.IsNoteCandidate (f, GetLowestNote()) ? NoProposal::notANoteCandidate
-                                                                                : NoProposal::proposed;
+                                                                                    : NoProposal::proposed;
         noProposal[(size_t) index] = reason;
         if (reason == NoProposal::proposed)
         {

@@ -18,7 +18,9 @@ public:
     {
     public:
         int GetNumItems() override { return 2; }
+        // clang-format off
         std::string GetItemName (int i) override { return i == 0 ? "E1 BASS" : i == 1 ? "E2 GUITAR" : "-"; }
+        // clang-format on
         void DoAction (int index) override { value.exchange (index == 1 ? kE2 : kE1); }
         int SelectedIndex() override { return value.load() == kE2 ? 1 : 0; }
 

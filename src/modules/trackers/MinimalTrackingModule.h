@@ -24,11 +24,11 @@ class MinimalTrackingModule : public OstinelModule
 public:
     struct Peak
     {
-        float frequency = 0.0f;   // Hz
+        float frequency = 0.0f; // Hz
         float amplitude = 0.0f;
     };
 
-    static constexpr int kMaxPeaks = 50;      // peaks taken per block; the chain table has one more
+    static constexpr int kMaxPeaks = 50; // peaks taken per block; the chain table has one more
     static constexpr int kNumTracks = 128;
 
     MinimalTrackingModule (ModuleAPI& api, int lowestNote, int polyphony);

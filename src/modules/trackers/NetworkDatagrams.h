@@ -23,8 +23,8 @@ inline constexpr int kSamples = 128;
 inline constexpr int kHeader = 8;
 inline constexpr int kVoiceRecord = 112;
 inline constexpr int kMaxVoices = OstinelFrame::kMaxVoices;
-inline constexpr int kMaxNoteBytes = kHeader + kMaxVoices * kVoiceRecord;   // 1800
-inline constexpr int kMaxAudioBytes = kHeader + 6 * 2 * kSamples;            // 1544
+inline constexpr int kMaxNoteBytes = kHeader + kMaxVoices * kVoiceRecord; // 1800
+inline constexpr int kMaxAudioBytes = kHeader + 6 * 2 * kSamples;         // 1544
 inline constexpr int kMaxBytes = kMaxNoteBytes;
 inline constexpr float kSampleScale = 32000.0f;
 
@@ -55,7 +55,7 @@ struct NoteRecord
 struct Notes
 {
     uint32_t senderTime = 0;
-    int32_t count = 0;          // records taken
+    int32_t count = 0; // records taken
     NoteRecord records[kMaxVoices];
 };
 

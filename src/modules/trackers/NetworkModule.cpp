@@ -58,7 +58,9 @@ bool NetworkModule::connect()
         api->Log ("Farvane: " + why + ", sending from another port, which a receiver does not take datagrams from", true);
         open = settings.Open (socket, 0, why);
     }
+    // clang-format off
     silentBecause = open ? "" : settings.enabled ? "NOT CONNECTED!" : "NETWORKING DISABLED";
+    // clang-format on
     if (! open)
         api->Log ("Farvane: not sending: " + why, true);
     drawPanel();

@@ -101,7 +101,7 @@ private:
     const int localPort;
     const int remotePort;
     UdpSocket socket;
-    std::string silentBecause;   // interface thread: what the panel says while no socket is open
+    std::string silentBecause; // interface thread: what the panel says while no socket is open
     // Interface thread.
     std::string chosenDestination { "127.0.0.1" };
     std::string typedAddress { kDefaultTypedAddress };

@@ -15,7 +15,7 @@ class DFTModule;
 
 struct SpectrumPeak
 {
-    float frequency = 0.0f;   // Hz
+    float frequency = 0.0f; // Hz
     float magnitude = 0.0f;
 };
 
@@ -75,12 +75,16 @@ private:
 // Which peak distances link two peaks of a chain (f0 the candidate fundamental):
 // - upTo4: 1 to 4 times f0, each within 3 % of f0 plus 1 Hz;
 // - upTo3: 1 to 3 times f0, each within (1 - tolerance) f0 widened by 1 Hz.
-enum class ChainSpacing { upTo4, upTo3 };
+enum class ChainSpacing
+{
+    upTo4,
+    upTo3
+};
 
 struct ChainSearchResult
 {
-    float frequency = 0.0f;   // refined fundamental, Hz (0 when none)
-    float score = 0.0f;       // best path value above the root's 100 (0 when none)
+    float frequency = 0.0f; // refined fundamental, Hz (0 when none)
+    float score = 0.0f;     // best path value above the root's 100 (0 when none)
 };
 
 // The best chain of linked peaks by dynamic programming over a peak list (ascending frequency, the

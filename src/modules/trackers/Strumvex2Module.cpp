@@ -88,7 +88,9 @@ void Strumvex2Module::StringTuningSelector::DoAction (int index)
 int Strumvex2Module::StringTuningSelector::SelectedIndex()
 {
     const int n = module.API().GetStringTuning (0);
+    // clang-format off
     return n < 36 ? 0 : n >= 72 ? 35 : n - 36;
+    // clang-format on
 }
 
 //==============================================================================
@@ -230,7 +232,9 @@ bool Strumvex2Module::Save (ByteBuffer& text, FileTree*)
 {
     // The model follows parameter 1, also before the first rebuild.
     const int code = PolyphonyCodeOf (renderValue (kModel, 1.0f));
+    // clang-format off
     text.WriteKeyText ("model : ", code == codeNoBends ? "SV20" : code == codeExpressive ? "SV30" : "Monophonic", true);
+    // clang-format on
     // A knob fed by a cable (from a MIDI Control row, say) keeps its cable; a plain gate is the
     // instrument's gate, and a plain gain or floor is not part of the module's state.
     if (isCabled (kGate))
@@ -276,7 +280,9 @@ bool Strumvex2Module::Load (const LoadData& data)
         const bool cable = child->value == "Cable";
         if (cable && (child->key == "gate" || child->key == "gain" || child->key == "floor"))
         {
+            // clang-format off
             const int knob = child->key == "gate" ? kGate : child->key == "gain" ? kInputGain : kNoiseFloor;
+            // clang-format on
             LoadParameter (*child, knob, ModulationDesc());
             continue;
         }
@@ -590,7 +596,9 @@ void Strumvex2Module::Draw (const Sprite& sprite, MouseState& mouse, RenderCompo
     DrawPrism (kGuitar, *this, prismSprite, GetTuning().OpenNote (0), level, shown.ages, shown.pitches, shown.levels,
                shown.count, nullptr, beams, beams2, false, mouse);
 
+    // clang-format off
     const int hovered = mouse.Over (gateSprite) ? kGate : mouse.Over (gainSprite) ? kInputGain : 0;
+    // clang-format on
     if (hovered != hoveredControlMode && overlayTexture != nullptr)
     {
         hoveredControlMode = hovered;

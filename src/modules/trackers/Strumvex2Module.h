@@ -52,7 +52,13 @@ public:
     static constexpr int kNoiseFloor = 8;
 
     // The recogniser set that is built (0 none yet).
-    enum PolyphonyCode : int32_t { codeNone = 0, codeMonophonic = 1, codeNoBends = 2, codeExpressive = 3 };
+    enum PolyphonyCode : int32_t
+    {
+        codeNone = 0,
+        codeMonophonic = 1,
+        codeNoBends = 2,
+        codeExpressive = 3
+    };
 
     // Instrument types: 10 guitar, 20 bass, 30 bowed strings.
     static constexpr int kGuitar = 10, kBass = 20, kBowed = 30;

@@ -17,7 +17,7 @@ class OstinelFrame;
 namespace bands
 {
 inline constexpr int kCount = 384;
-inline constexpr double kLnRange = 5.703782558441162;   // ln 300
+inline constexpr double kLnRange = 5.703782558441162; // ln 300
 // Centre frequency of a fractional band position.
 inline double Frequency (double position) { return 60.0 * std::pow (300.0, position / 383.0); }
 // Fractional band position of a frequency.
@@ -39,7 +39,7 @@ public:
     std::array<int32_t, bands::kCount> harmonicNumber {};
     double scale = 1.0;
     std::array<SpectralPeak, kHarmonicTableSize> harmonicTable {};
-    std::vector<SpectralPeak> peaks;   // the block's peak list, built by the first FindHarmonicPeaks
+    std::vector<SpectralPeak> peaks; // the block's peak list, built by the first FindHarmonicPeaks
 };
 
 // Fills spectrum.harmonicTable for one voice whose fundamental (Hz) is roughly known.

@@ -193,7 +193,7 @@ void DeepExpressorEffect::GetParameterDisplay (int32_t index, char*, int32_t* nu
             *number = prepared ? (int32_t) std::lround ((1.0 - v) * -100.0) : 0;
             WriteUnit (unit, "dB");
             break;
-        default:   // Edge and the harmonic gains
+        default: // Edge and the harmonic gains
             *number = (int32_t) std::lround (100.0 * v);
             WriteUnit (unit, "%");
             break;

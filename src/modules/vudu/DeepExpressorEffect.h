@@ -46,7 +46,14 @@ public:
     static constexpr int kNumNotes = 128;
     enum Parameter : int32_t
     {
-        kSustain = 0, kAttack = 1, kDynamics = 2, kEdge = 3, kPlucktone = 4, kFirstHarmonic = 5, kSubs = 13, kNoisegate = 14
+        kSustain = 0,
+        kAttack = 1,
+        kDynamics = 2,
+        kEdge = 3,
+        kPlucktone = 4,
+        kFirstHarmonic = 5,
+        kSubs = 13,
+        kNoisegate = 14
     };
 
     // A complete parameter set with what is derived from it for one rate (rate 0: nothing derived).
@@ -108,8 +115,8 @@ private:
         ButterworthLowpass edge;
     };
 
-    void publish();                   // drawing side, under editLock
-    bool takeNewest (Settings& out);  // audio thread
+    void publish();                  // drawing side, under editLock
+    bool takeNewest (Settings& out); // audio thread
 
     // Drawing side.
     mutable std::mutex editLock;
@@ -125,8 +132,8 @@ private:
     std::atomic<int32_t> preparedRate { 0 };
 
     // Audio thread.
-    Settings published;   // the last set taken from the exchange
-    Settings active;      // published, with this block's overrides, derived
+    Settings published; // the last set taken from the exchange
+    Settings active;    // published, with this block's overrides, derived
     int32_t* attackTime = nullptr;
     int32_t* releaseTime = nullptr;
     int32_t rate = 0;

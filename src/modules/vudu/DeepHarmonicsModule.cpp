@@ -38,7 +38,7 @@ float DeepHarmonicsModule::LevelGain (double level) { return DBToGain ((float) (
 
 bool DeepHarmonicsModule::on() const
 {
-    return processing != nullptr && processing[kEnable].Value() != 0.0;   // a NaN counts as on
+    return processing != nullptr && processing[kEnable].Value() != 0.0; // a NaN counts as on
 }
 
 void DeepHarmonicsModule::gains (float* out) const
@@ -53,7 +53,7 @@ OstinelFrame* DeepHarmonicsModule::ProcessFrame (OstinelFrame* in)
 {
     if (in == nullptr)
         return in;
-    outputFrame = *in;   // the controller list keeps its reserved storage
+    outputFrame = *in; // the controller list keeps its reserved storage
     if (on())
         gains (outputFrame.harmonicGains);
     int loudest = -1;

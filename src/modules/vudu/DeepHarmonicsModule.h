@@ -44,7 +44,7 @@ public:
 
 private:
     bool on() const;
-    void gains (float* out) const;   // gains of harmonics 1..11 into out[1..11]
+    void gains (float* out) const; // gains of harmonics 1..11 into out[1..11]
 
     double sampleRate = 0.0;
     Texture* trackTexture = nullptr;

@@ -150,7 +150,7 @@ OstinelFrame* DeepWhammyModule::ProcessFrame (OstinelFrame* in)
 {
     if (in == nullptr)
         return in;
-    outputFrame = *in;   // the controller list keeps its reserved storage
+    outputFrame = *in; // the controller list keeps its reserved storage
     const float shift = Shift (valueOf (processing, kWhammy));
     outputFrame.pitchShift = shift;
     const int noteShift = (int) std::floor (shift + 0.5f);

@@ -67,7 +67,13 @@ public:
     // A point of a display curve: the target, level and input on a 0..1 scale from -110 to 0 dB, the lock as is.
     float GetDisplayValue (int curve, int point) const;
 
-    enum Curve { displayTarget = 0, displayLevel, displayInput, displayLock };
+    enum Curve
+    {
+        displayTarget = 0,
+        displayLevel,
+        displayInput,
+        displayLock
+    };
 
 private:
     void matchTracks (const DeepBuffer& settings, const OstinelFrame& frame);

@@ -28,7 +28,7 @@ class ScriptedVODEffect : public ScriptedEffect
 public:
     using Callbacks = ScriptedCallbacks;
     static constexpr int kNumBands = ScriptedVoiceRenderer::kNumBands;
-    static constexpr int kNumNotes = 128;   // renderers for notes 1 to 127; note 0 gets none
+    static constexpr int kNumNotes = 128; // renderers for notes 1 to 127; note 0 gets none
 
     ScriptedVODEffect();
     ~ScriptedVODEffect() override;
@@ -54,9 +54,9 @@ public:
     int GetNumRenderers() const { return numLive; }
     const ScriptedVoiceRenderer& GetRenderer (int position) const { return *live[(size_t) position]; }
 
-    int32_t attackMs = 7;      // fade-in of a new renderer
-    int32_t releaseMs = 100;   // fade-out of a released renderer
-    double bandQ = 10.0;       // quality of the harmonic band-passes
+    int32_t attackMs = 7;    // fade-in of a new renderer
+    int32_t releaseMs = 100; // fade-out of a released renderer
+    double bandQ = 10.0;     // quality of the harmonic band-passes
     double residualAttack = 0.0, residualRelease = 0.0;
     double residualEnvelope = 0.0;
 
@@ -64,8 +64,8 @@ private:
     ScriptedVoiceRenderer* findRenderer (int note);
     void removeDead();
 
-    std::vector<std::unique_ptr<ScriptedVoiceRenderer>> pool;   // by note, made once
-    std::array<ScriptedVoiceRenderer*, kNumNotes> live {};      // creation order
+    std::vector<std::unique_ptr<ScriptedVoiceRenderer>> pool; // by note, made once
+    std::array<ScriptedVoiceRenderer*, kNumNotes> live {};    // creation order
     int numLive = 0;
 };
 } // namespace strumvex

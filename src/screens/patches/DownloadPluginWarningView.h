@@ -20,22 +20,22 @@ void LaunchInDefaultBrowser (const std::string& address);
 // is a preference (its key below); without one the standard address is used.
 namespace DownloadPages
 {
-    inline constexpr const char* surgeAddressKey = "surge download page";
-    inline constexpr const char* podolskiAddressKey = "podolski download page";
-    inline constexpr const char* ruvoAddressKey = "ruvo download page";
-    inline constexpr const char* surgeAddress = "https://surge-synthesizer.github.io/downloads";
-    inline constexpr const char* surgeDescription = "Surge XT is an awesome open-source synthesizer.";
-    inline constexpr const char* surgeButton = "DOWNLOAD SURGE XT";
-    inline constexpr const char* podolskiAddress = "https://u-he.com/products/podolski/";
-    inline constexpr const char* podolskiDescription = "Podolski a free lightweight synth by U-he.";
-    inline constexpr const char* podolskiButton = "DOWNLOAD PODOLSKI";
-    inline constexpr const char* ruvoMaker = "the RUVO developers";
-    // The package has no page of its own that we vouch for: our downloads page points on to it.
-    inline constexpr const char* ruvoAddress = "https://www.strumvex.com/downloads";
-    inline constexpr const char* ruvoButton = "DOWNLOAD RUVO";
+inline constexpr const char* surgeAddressKey = "surge download page";
+inline constexpr const char* podolskiAddressKey = "podolski download page";
+inline constexpr const char* ruvoAddressKey = "ruvo download page";
+inline constexpr const char* surgeAddress = "https://surge-synthesizer.github.io/downloads";
+inline constexpr const char* surgeDescription = "Surge XT is an awesome open-source synthesizer.";
+inline constexpr const char* surgeButton = "DOWNLOAD SURGE XT";
+inline constexpr const char* podolskiAddress = "https://u-he.com/products/podolski/";
+inline constexpr const char* podolskiDescription = "Podolski a free lightweight synth by U-he.";
+inline constexpr const char* podolskiButton = "DOWNLOAD PODOLSKI";
+inline constexpr const char* ruvoMaker = "the RUVO developers";
+// The package has no page of its own that we vouch for: our downloads page points on to it.
+inline constexpr const char* ruvoAddress = "https://www.strumvex.com/downloads";
+inline constexpr const char* ruvoButton = "DOWNLOAD RUVO";
 
-    // The preference under key, or standard when it is empty (or there is no module API).
-    std::string Address (ModuleAPI* api, const char* key, const char* standard);
+// The preference under key, or standard when it is empty (or there is no module API).
+std::string Address (ModuleAPI* api, const char* key, const char* standard);
 } // namespace DownloadPages
 
 class DownloadPluginWarningView : public WarningView

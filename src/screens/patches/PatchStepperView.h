@@ -42,9 +42,9 @@ private:
     std::string currentPatch;         // the current patch, relative to the patches folder
     std::string selectedPatch;
     int32_t followedStep = 0;
-    std::string patchName;     // the patch seen at construction, with its load serial
+    std::string patchName; // the patch seen at construction, with its load serial
     int32_t patchSerial = 0;
-    int32_t stepOrigin = 0;    // index of the current patch, 0 when it is not listed
+    int32_t stepOrigin = 0; // index of the current patch, 0 when it is not listed
     int selectedIndex = -1;
 };
 } // namespace strumvex

@@ -23,22 +23,22 @@ using SlotTable = std::map<int32_t, PluginSlotRecord*>;
 // What one placement reads and hands on to the faces.
 struct LayoutFrame
 {
-    Sprite sprite;                        // the owner's whole sprite
+    Sprite sprite; // the owner's whole sprite
     const PatchGraphNode* graph = nullptr;
-    Sprite band;                          // the first row of faces; further rows lie below it
+    Sprite band; // the first row of faces; further rows lie below it
     const SlotTable* slots = nullptr;
-    MainComponent* main = nullptr;        // makes the face views
+    MainComponent* main = nullptr; // makes the face views
     MouseState* mouse = nullptr;
     KeyState* keys = nullptr;
-    float rows = 1.0f;                    // the chain layouter's row count
-    bool withExtraFace = false;           // the adaptive layouter shows host 32 after the first module
-    float scale = 0.85f;                  // a face of editor width w is w / 3 x scale band heights wide,
-    float aspect = 1.167f;                // divided by the aspect
+    float rows = 1.0f;          // the chain layouter's row count
+    bool withExtraFace = false; // the adaptive layouter shows host 32 after the first module
+    float scale = 0.85f;        // a face of editor width w is w / 3 x scale band heights wide,
+    float aspect = 1.167f;      // divided by the aspect
     int32_t beat = 3;
     float pulse = 0.0f;
-    bool gap = false;                     // a gap of scale / 6 at every node
+    bool gap = false; // a gap of scale / 6 at every node
     Texture* passThrough = nullptr;
-    float faceScale = 0.985f;             // faces are drawn at this scale about their cell's centre
+    float faceScale = 0.985f; // faces are drawn at this scale about their cell's centre
 };
 
 class Layouter : public View

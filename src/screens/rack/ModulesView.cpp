@@ -228,7 +228,9 @@ bool ModulesView::drawLocked (const Sprite& S, const MouseState& mouseIn, const 
     const bool stacked = (rowsChoice >= 1 && rowsChoice <= 3) || S.Aspect() <= 1.99f;
 
     // 7. Layouter.
+    // clang-format off
     Layouter& layouter = rowsChoice == 0 ? (Layouter&) adaptiveLayouter : rowsChoice == 2 ? (Layouter&) twoRowsLayouter : (Layouter&) chainLayouter;
+    // clang-format on
     lastLayouter = &layouter;
 
     // 8. Rows.

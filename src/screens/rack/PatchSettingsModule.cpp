@@ -35,7 +35,9 @@ const std::string& cogPath()
         const int teeth = 8;
         for (int i = 0; i < teeth * 4; ++i)
         {
+            // clang-format off
             const double a = (i / 4 + ((i % 4) == 0 ? -0.22 : (i % 4) == 1 ? -0.12 : (i % 4) == 2 ? 0.12 : 0.22)) * 2.0 * pi / teeth;
+            // clang-format on
             const double r = (i % 4) == 0 || (i % 4) == 3 ? 8.2 : 11.0;
             std::snprintf (part, sizeof (part), "%s%.2f %.2f", i == 0 ? "M" : "L", 12.0 + r * std::cos (a), 12.0 + r * std::sin (a));
             p += part;
@@ -352,9 +354,11 @@ void PatchSettingsModule::drawPatchName (const Sprite& area, MouseState& mouse, 
     const CurrentPatchRecord* patch = api->GetCurrentPatchRecord();
     const std::string patchText = patch != nullptr ? patch->name : std::string();
     const bool scanPrompt = ! scanning && pluginCount == 0;
+    // clang-format off
     const std::string label = scanPrompt ? "Click here to scan for plugins"
                               : scanning ? scanLine
                               : patchText.empty() ? "Select Patch" : patchText;
+    // clang-format on
 
     const Canvas2::Style& style = Style();
     if (! labelDrawn || label != lastLabel)

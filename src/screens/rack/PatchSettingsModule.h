@@ -129,8 +129,10 @@ private:
     int32_t pluginCount = 0;
     bool bpmListRequest = false;
     float lastPatchUp = 0.0f, lastPatchDown = 0.0f; // audio thread
+    // clang-format off
     int lastPlaySwitch = -1;   // audio thread: Play (0 or 1) at the last block, -1 before the first
     bool lastSeenPlaying = false; // face: whether the transport ran at the last frame
+    // clang-format on
     std::string lastFrameRateText;
     std::string scanLine = "Scanning for plugins...";
     SeqlockRecord<TransportInfo> observed; // audio thread writes, the face reads

@@ -82,7 +82,8 @@ void DiscoverResourcesThread::run()
         guard.unlock();
 
         scanning.store (true);
-        pass (folders, [since] { return nowSeconds() - since; }, [this] { return stopRequested.load(); });
+        pass (
+            folders, [since] { return nowSeconds() - since; }, [this] { return stopRequested.load(); });
         scanning.store (false);
         if (! stopRequested.load())
             finishedRun.store (number);

@@ -64,16 +64,16 @@ private:
     void run();
 
     Pass pass;
-    std::mutex lock;                       // guards the fields up to the thread
+    std::mutex lock; // guards the fields up to the thread
     std::condition_variable wake;
     DiscoveredResourceLists::Folders pendingFolders;
-    double pendingSince = 0.0;             // when the newest request was made, in seconds
-    uint64_t requestedRun = 0;             // the number the newest request got
-    uint64_t startedRun = 0;               // the number of the run in progress or last begun
+    double pendingSince = 0.0; // when the newest request was made, in seconds
+    uint64_t requestedRun = 0; // the number the newest request got
+    uint64_t startedRun = 0;   // the number of the run in progress or last begun
     bool stopping = false;
     std::thread thread;
     std::atomic<uint64_t> finishedRun { 0 }; // written by the worker, read by askers
-    std::atomic<bool> scanning { false };     // written by the worker, read by askers
+    std::atomic<bool> scanning { false };    // written by the worker, read by askers
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> discoveryPending { true };
 };

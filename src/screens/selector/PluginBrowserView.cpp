@@ -59,7 +59,9 @@ int PluginBrowserView::GetNumItems (int column)
         return (int) types.size();
     if (column == 1)
         return selected.name.isNotEmpty() ? detailRows : 0;
+    // clang-format off
     return detailRow == 4 ? (int) aspectChoices.size() : detailRow == 3 ? 2 : 0;
+    // clang-format on
 }
 
 void PluginBrowserView::DrawItem (Texture* texture, int item, int column, CanvasColor)

@@ -34,9 +34,11 @@ const char* const trackerSpecs[] = { "Strumvex 3", "Strumvex 3 HEX", "Lowvane 3"
 const char* const resourcePrefixes[] = { "Cabinet:", "Reverb:", "Backing:", "Tuning:", "Nam:" };
 
 // Browse words and the bare resource kind each one loads (the command then asks for the file).
+// clang-format off
 const std::pair<const char*, const char*> browseWords[] = { { "Browse Nam", "Nam:" },         { "Browse Backing", "Backing:" },
                                                             { "Browse Cabinet", "Cabinet:" }, { "Browse Reverb", "Reverb:" },
                                                             { "Browse Tuning", "Tuning:" },   { "Browse Lua", "Lua:" } };
+// clang-format on
 
 struct ResourceCategory
 {
@@ -50,8 +52,8 @@ const ResourceCategory resourceCategories[] = { { "Neural Amp Models", "Nam", Li
                                                 { "Backing Tracks", "Backing", Lists::BackingTrackFiles },
                                                 { "Tunings", "Tuning", Lists::TuningFiles } };
 
-const char* const experimentalModules[] = { "Vibrato",      "Retuning",    "Audio Device", "MIDI Device",   "Looper",
-                                            "Sequencer",    "Arpeggiator", "Shredder",     "Auto Bassist",  "Auto Melody",
+const char* const experimentalModules[] = { "Vibrato", "Retuning", "Audio Device", "MIDI Device", "Looper",
+                                            "Sequencer", "Arpeggiator", "Shredder", "Auto Bassist", "Auto Melody",
                                             "Pitch Filter", "Strike Filter", "Scale Filter" };
 
 // Sample-instrument libraries of another desktop system; absent folders list nothing.
@@ -522,14 +524,12 @@ int PluginSelectorView::FindItemByText (int, int, const std::string& typed)
 {
     std::vector<Row>& found = columns[1];
     found.clear();
-    auto addEntries = [&] (int32_t list)
-    {
+    auto addEntries = [&] (int32_t list) {
         for (const auto& entry : moduleApi->GetPluginList (list))
             if (containsIgnoringCase (entry.displayName, typed))
                 found.push_back (Item (entry.displayName, entry.fileOrIdentifier));
     };
-    auto addFiles = [&] (Lists::List list, const std::string& prefix)
-    {
+    auto addFiles = [&] (Lists::List list, const std::string& prefix) {
         for (const auto& path : *Lists::Shared().Get (list))
         {
             const auto slash = path.find_last_of ('/');

@@ -11,6 +11,7 @@ namespace strumvex
 {
 namespace
 {
+// clang-format off
 constexpr const char* feedbackText
     = "Warning! Some BOSS devices have a \"USB Audio:MIX\" setting inside that can cause a nasty feedback loop of screaming "
       "sound! So, please make sure your speakers are turned all way down when setting up BOSS devices.";
@@ -26,6 +27,7 @@ constexpr const char* sameInterfaceHint
 constexpr const char* pluginInputHint
     = "This plugin can only process audio from the DAW/host, but the AUv3 plugin version has an option to shortcut the host "
       "and run Strumvex directly of a dedicated audio interface which makes routing easier for hex setups.";
+// clang-format on
 
 const char* const outputChannelTexts[] = { "No Output!", "Channel 1+2 (default)", "Channel 3+4", "Channel 5+6", "Channel 7+8" };
 const char* const bufferTexts[] = { "64 buffer size", "128 buffer size (recommended)", "256 buffer size (slower)" };
@@ -64,7 +66,9 @@ public:
     int GetNumItems() override { return 2; }
     std::string GetItemName (int i) override
     {
+        // clang-format off
         return i == 0 ? "Same audio interface for input and output" : i == 1 ? "Dedicate an audio interface exclusively for input" : "";
+        // clang-format on
     }
     int SelectedIndex() override { return view.dedicated ? 1 : 0; }
     // Settling on the other mode opens a dialog of that mode above this one.
@@ -282,7 +286,9 @@ AudioDevicesView::AudioDevicesView (ModuleAPI* api, RenderComponentInterface* re
     if (audio != nullptr)
     {
         const int block = audio->GetBufferSize();
+        // clang-format off
         bufferIndex = block == 64 ? 0 : block == 128 ? 1 : block == 256 ? 2 : -1;
+        // clang-format on
         liveRate = audio->GetSampleRate();
     }
     // The wheels show what Apply would open: without a device, or at a rate or size they do not
@@ -310,8 +316,7 @@ AudioDevicesView::~AudioDevicesView() = default;
 
 void AudioDevicesView::takeDeviceNames (const juce::StringArray& inputs, const juce::StringArray& outputs)
 {
-    const auto fill = [] (std::vector<std::string>& names, const juce::StringArray& found, const std::string& chosen)
-    {
+    const auto fill = [] (std::vector<std::string>& names, const juce::StringArray& found, const std::string& chosen) {
         names.assign (1, {});
         for (const auto& name : found)
             names.push_back (name.toStdString());
@@ -339,8 +344,10 @@ void AudioDevicesView::takeDeviceNames (const juce::StringArray& inputs, const j
 
 bool AudioDevicesView::ListsNoDevice() const
 {
+    // clang-format off
     const auto none = [] (const std::vector<std::string>& names)
     { return std::all_of (names.begin(), names.end(), [] (const std::string& n) { return n.empty(); }); };
+    // clang-format on
     return standalone && none (inputNames) && none (outputNames);
 }
 
@@ -365,8 +372,7 @@ void AudioDevicesView::pollDevices()
     auto work = std::make_shared<ScanJob>();
     scan = work;
     SettingsHost* settings = host;
-    host->RunOnMessageThread ([work, settings]
-    {
+    host->RunOnMessageThread ([work, settings] {
         if (AudioSystemManager* audio = settings->GetAudioSystem())
         {
             audio->ScanForDevices();
@@ -398,7 +404,9 @@ AudioDevicesView::Choices AudioDevicesView::CurrentChoices() const
     c.output = outputChoice;
     c.inputMask = InputChannelMask (inputChannelIndex);
     c.outputMask = OutputChannelMask (outputChannelIndex);
+    // clang-format off
     c.bufferSize = bufferIndex == 0 ? 64 : bufferIndex == 2 ? 256 : 128;
+    // clang-format on
     c.rate = rateIndex == 1 ? 48000 : 44100;
     return c;
 }

@@ -34,9 +34,11 @@ public:
     // Shown while the standalone program lists no audio device at all. The system's sound card list
     // is read once when the program starts (a JACK server's ports are read again while the dialog is
     // open), so an interface plugged in later needs a new start.
+    // clang-format off
     static constexpr const char* noDevicesHint
         = "No audio interface was found. Connect one (or close the program that holds it) and start the program again "
           "to have it listed here.";
+    // clang-format on
 
     // What Apply hands to the message thread.
     struct Choices
@@ -84,6 +86,7 @@ public:
     {
     public:
         Selector (AudioDevicesView& owner, int rows) : view (owner) { numVisibleItems = rows; }
+
     protected:
         AudioDevicesView& view;
     };
@@ -96,7 +99,18 @@ public:
     class SampleRateSelector;
     class ForceHexSelector;
 
-    enum SelectorId { dedicatedSelector, inputDevice, outputDevice, inputChannels, outputChannels, bufferSize, sampleRate, forceHex, selectorCount };
+    enum SelectorId
+    {
+        dedicatedSelector,
+        inputDevice,
+        outputDevice,
+        inputChannels,
+        outputChannels,
+        bufferSize,
+        sampleRate,
+        forceHex,
+        selectorCount
+    };
     OstinelModule::SlotMachineSelector& GetSelector (SelectorId id) { return *selectors[(size_t) id]; }
 
 private:

@@ -9,10 +9,12 @@ namespace strumvex
 {
 namespace
 {
+// clang-format off
 constexpr const char* standaloneInfo
     = "Below you can scan your system for VST plugins. In addition it can load several other types of external resources as well";
 constexpr const char* pluginInfo
     = "Please use the STRUMVEX standalone application to scan for plugins. The standalone settings will also apply in the plugin.";
+// clang-format on
 
 struct FolderRow
 {

@@ -45,7 +45,7 @@ public:
     bool IsApplying() const { return applying; }
 
     // The plug-in browser that "SHOW DETAILS" opens; none until one is set (then nothing opens).
-    using BrowserMaker = std::function<View* (ModuleAPI* api, RenderComponentInterface* loop)>;
+    using BrowserMaker = std::function<View*(ModuleAPI* api, RenderComponentInterface* loop)>;
     static void SetPluginBrowserMaker (BrowserMaker maker);
 
     // A two-item wheel of a feature switch kept as a preference.
@@ -66,7 +66,14 @@ public:
     class TessalineSelector;
     class NetworkingSelector;
 
-    enum FeatureId { audioEffects, experimental, tessaline, networking, featureCount };
+    enum FeatureId
+    {
+        audioEffects,
+        experimental,
+        tessaline,
+        networking,
+        featureCount
+    };
     FeatureSelector& GetFeature (FeatureId id) { return *features[(size_t) id]; }
 
 private:

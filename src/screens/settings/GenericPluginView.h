@@ -45,7 +45,7 @@ private:
     std::array<Texture*, maxKnobs> names {};
     Texture* title;
     Texture* background;
-    std::array<ModulationDesc, maxParameter> scratch;  // what each knob edits
+    std::array<ModulationDesc, maxParameter> scratch;   // what each knob edits
     std::array<ModulationDesc, maxParameter> drawnFrom; // what each knob texture was last drawn from
     std::vector<int32_t> layout;
     bool drawingFirstFrame = false;

@@ -125,11 +125,15 @@ GraphicsSettingsView::GraphicsSettingsView (ModuleAPI* api, RenderComponentInter
 
     const Canvas2::Style& style = own.GetStyle();
     flat = style.flat;
+    // clang-format off
     brightness = ! flat ? 0.2f : style.backgroundColor > 0.27f ? 0.35f : style.backgroundColor > 0.22f ? 0.25f : 0.2f;
+    // clang-format on
 
     const std::vector<std::string> offered = OfferedFonts (fonts != nullptr ? *fonts : juce::Font::findAllTypefaceNames());
     selectors[lineHeight] = std::make_unique<LineHeightSelector>();
+    // clang-format off
     selectors[lineHeight]->selected = style.lineHeight < 1.0f ? 0 : style.lineHeight <= 1.5f ? 1 : 2;
+    // clang-format on
     selectors[arrowKeys] = std::make_unique<ArrowKeyControlSelector>();
     selectors[arrowKeys]->selected = ! style.arrowKeys.empty() && style.arrowKeys != "patchchange" ? 1 : 0;
     selectors[tooltips] = std::make_unique<TooltipsSelector>();

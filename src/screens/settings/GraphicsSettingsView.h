@@ -49,7 +49,15 @@ public:
     class TooltipsSelector;
     class FontSelector;
 
-    enum SelectorId { lineHeight, arrowKeys, tooltips, moduleFont, defaultFont, selectorCount };
+    enum SelectorId
+    {
+        lineHeight,
+        arrowKeys,
+        tooltips,
+        moduleFont,
+        defaultFont,
+        selectorCount
+    };
     Selector& GetSelector (SelectorId id) { return *selectors[(size_t) id]; }
     const std::string& ChosenFont (SelectorId id) const;
 

@@ -13,9 +13,11 @@ class RenderComponentInterface;
 class ProductSelectorView : public View
 {
 public:
+    // clang-format off
     static constexpr const char* introductionText
         = "This app can load STRUMVEX, LOWVANE, ARCVANE/BOWVANE or STRUMVEX HEX trackers. These will listen to your playing, "
           "recognize notes, chords and expressions, in real time, from either a standard jack or a hex-pickup system.";
+    // clang-format on
 
     ProductSelectorView (ModuleAPI* api, RenderComponentInterface* loop);
 

@@ -30,9 +30,9 @@ public:
     virtual juce::String GetDedicatedInputDeviceName() = 0;
     virtual juce::BigInteger GetDedicatedInputChannels() = 0;
     virtual bool MountDedicatedInputDevice (const juce::String& name, const juce::BigInteger& channels) = 0; // message thread
-    virtual void UnMountDedicatedInputDevice() = 0;                                                        // message thread
+    virtual void UnMountDedicatedInputDevice() = 0;                                                          // message thread
     // Writes "Preferences/devices.txt" with the dedicated input device and its channels.
-    virtual void SaveDevicesFile() = 0;                                                                      // message thread
+    virtual void SaveDevicesFile() = 0; // message thread
 
     // Posts the work to the message thread; it runs there later, or at once when already there and
     // the host prefers to.

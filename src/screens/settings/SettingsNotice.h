@@ -12,7 +12,7 @@ namespace strumvex
 {
 class RenderComponentInterface;
 
-using NoticeMaker = std::function<View* (ModuleAPI* api, RenderComponentInterface* loop, const std::string& text)>;
+using NoticeMaker = std::function<View*(ModuleAPI* api, RenderComponentInterface* loop, const std::string& text)>;
 // Replaces the maker of the notices; an empty maker restores the plain notice.
 void SetNoticeMaker (NoticeMaker maker);
 View* MakeNotice (ModuleAPI* api, RenderComponentInterface* loop, const std::string& text);

@@ -55,7 +55,7 @@ void GroupDrawRecords (const std::vector<Sprite>& records, std::vector<DrawGroup
         bool starts = i == 0 || rectangleOfCurve || r.kind == RecordKind::light || r.kind == RecordKind::clip;
         if (! starts && r.kind == RecordKind::sprite)
             starts = r.meter != group.meter || isBitmapKind (TextureKindOf (r)) != isBitmapKind (group.textureKind)
-                  || group.IsLineGroup() || ! sameRgb (r.colour, group.colour) || EffectIdOf (r) != group.effectId;
+                     || group.IsLineGroup() || ! sameRgb (r.colour, group.colour) || EffectIdOf (r) != group.effectId;
         if (! starts && isCurve (r.kind))
             starts = ! group.IsLineGroup() || ! sameRgb (r.colour, group.colour);
         if (! starts && r.kind > RecordKind::clip)

@@ -10,7 +10,15 @@ namespace strumvex
 {
 namespace RecordKind
 {
-enum : uint8_t { sprite = 0, valueCurve = 1, pointCurve = 2, dashedCurve = 3, light = 4, clip = 5 };
+enum : uint8_t
+{
+    sprite = 0,
+    valueCurve = 1,
+    pointCurve = 2,
+    dashedCurve = 3,
+    light = 4,
+    clip = 5
+};
 }
 
 struct DrawGroup
@@ -22,7 +30,7 @@ struct DrawGroup
     int32_t count = 0;
     float meter = 0.0f; // at most 0.98
     CanvasColor colour;
-    float light[4] = { 0.5f, 0.5f, 0.5f, 0.5f }; // x, y, intensity, distance
+    float light[4] = { 0.5f, 0.5f, 0.5f, 0.5f };    // x, y, intensity, distance
     float clip[4] = { 0.0f, 0.0f, 1.0e6f, 1.0e6f }; // x, y, width, height; 1e6 is no clipping
 
     bool IsLineGroup() const { return kind >= RecordKind::valueCurve && kind <= RecordKind::dashedCurve; }

@@ -98,7 +98,8 @@ juce::String LineRenderer::Setup()
     glGetProgramiv (program, GL_LINK_STATUS, &ok);
     if (ok == GL_FALSE)
     {
-        errors << "\nError in linking of shaders:\n" << GLPrograms::InfoLog (program, true);
+        errors << "\nError in linking of shaders:\n"
+               << GLPrograms::InfoLog (program, true);
         glDeleteProgram (program);
         program = 0;
     }

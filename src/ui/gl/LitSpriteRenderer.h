@@ -82,7 +82,7 @@ private:
     GLuint program = 0, vertexArray = 0, positionBuffer = 0, coordinateBuffer = 0;
     GLuint atlas[2] = { 0, 0 };
     GLint invWidth = -1, invHeight = -1, pixelSizeAt = -1, meter = -1, ambientColor = -1, lightIntensity = -1,
-                    lightDistance = -1, lightX = -1, lightY = -1;
+          lightDistance = -1, lightX = -1, lightY = -1;
 };
 
 // Makes the program current with the sprite programs' blending (premultiplied), no culling and

@@ -141,8 +141,10 @@ TEST (FirstBlockGuard, EveryPatchAndModulePlaysFromTheFirstBlockWithoutWaitingOr
         Stage stage (setup);
         auto cases = guardCases();
         // The factory patches, unpacked into the data folder.
+        // clang-format off
         for (const auto& file : juce::File (juce::String (GetPatchesFolder())).getChildFile ("Factory")
                                     .findChildFiles (juce::File::findFiles, true, "*.patch"))
+            // clang-format on
             cases.push_back ({ "factory patch " + file.getFileNameWithoutExtension().toStdString(),
                                file.getFullPathName().toStdString(), 5 });
         // Every built-in module in a slot of its own, behind the default tracker; trackers in slot 1.

@@ -19,7 +19,7 @@ std::vector<float> BowedToneRenderer::render (const Phrase& phrase, double rate)
         MaterialRandom random (seed, index);
         const double vibratoPhase = random.uniform() * 2.0 * M_PI;
         double phase[64] {};
-        const double amplitude = 0.3 * note.velocity / 1.7;   // the 1/k series sums to about 1.7 at its crest
+        const double amplitude = 0.3 * note.velocity / 1.7; // the 1/k series sums to about 1.7 at its crest
         for (std::size_t n = span.start; n < span.end; ++n)
         {
             const double t = (double) (n - span.start) / rate;

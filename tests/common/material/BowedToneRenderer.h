@@ -16,10 +16,10 @@ public:
     struct Style
     {
         double vibratoHz = 5.5;
-        double vibratoCents = 20.0;     // peak deviation
-        double attackSeconds = 0.150;   // rise to full level
-        double releaseSeconds = 0.020;  // fall to silence after the offset (the bow leaves the string)
-        double noise = 0.002;           // bow noise amplitude, relative to full level 1
+        double vibratoCents = 20.0;    // peak deviation
+        double attackSeconds = 0.150;  // rise to full level
+        double releaseSeconds = 0.020; // fall to silence after the offset (the bow leaves the string)
+        double noise = 0.002;          // bow noise amplitude, relative to full level 1
     };
 
     explicit BowedToneRenderer (std::uint64_t seed) : seed (seed) {}

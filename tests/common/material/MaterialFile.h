@@ -23,12 +23,12 @@ public:
         std::vector<PhraseNote> notes;
     };
 
-    static juce::File noteListOf(const juce::File& wav);
+    static juce::File noteListOf (const juce::File& wav);
 
-    static bool write(const juce::File& wav, const std::vector<float>& samples, double sampleRate,
-                      const std::vector<PhraseNote>& notes);
+    static bool write (const juce::File& wav, const std::vector<float>& samples, double sampleRate,
+                       const std::vector<PhraseNote>& notes);
     /** Nothing if the WAV file or its note list is missing or unreadable. */
-    static std::optional<Material> read(const juce::File& wav);
+    static std::optional<Material> read (const juce::File& wav);
 };
 
 } // namespace strumvex::test

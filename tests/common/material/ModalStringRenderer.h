@@ -25,17 +25,17 @@ public:
 
     static constexpr double releaseTail = 0.3;
 
-    ModalStringRenderer(Instrument instrument, std::uint64_t seed) : instrument(instrument), seed(seed) {}
+    ModalStringRenderer (Instrument instrument, std::uint64_t seed) : instrument (instrument), seed (seed) {}
 
     /** The phrase's notes mixed and passed through the body, phrase.duration seconds at `sampleRate`. */
-    std::vector<float> render(const Phrase& phrase, double sampleRate) const;
+    std::vector<float> render (const Phrase& phrase, double sampleRate) const;
 
     /** The stiffness B of this instrument's partial series. */
     double inharmonicity() const;
 
 private:
-    void addNote(const PhraseNote& note, std::size_t index, double sampleRate, std::vector<double>& out) const;
-    void applyBody(std::vector<double>& signal, double sampleRate) const;
+    void addNote (const PhraseNote& note, std::size_t index, double sampleRate, std::vector<double>& out) const;
+    void applyBody (std::vector<double>& signal, double sampleRate) const;
 
     Instrument instrument;
     std::uint64_t seed;

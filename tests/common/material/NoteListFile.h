@@ -23,13 +23,13 @@ namespace strumvex::test
 class NoteListFile
 {
 public:
-    static std::string format(const std::vector<PhraseNote>& notes);
+    static std::string format (const std::vector<PhraseNote>& notes);
     /** The notes, or nothing if any line is not a well-formed note (a time that runs backwards, a
         note outside 0..127, a velocity outside 0..1, a string below -1, bend times out of order). */
-    static std::optional<std::vector<PhraseNote>> parse(std::string_view text);
+    static std::optional<std::vector<PhraseNote>> parse (std::string_view text);
 
-    static bool write(const juce::File& file, const std::vector<PhraseNote>& notes);
-    static std::optional<std::vector<PhraseNote>> read(const juce::File& file);
+    static bool write (const juce::File& file, const std::vector<PhraseNote>& notes);
+    static std::optional<std::vector<PhraseNote>> read (const juce::File& file);
 };
 
 } // namespace strumvex::test

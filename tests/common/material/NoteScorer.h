@@ -40,23 +40,23 @@ struct NoteScore
     std::string toString() const;
 };
 
-std::ostream& operator<<(std::ostream& stream, const NoteScore& score);
+std::ostream& operator<< (std::ostream& stream, const NoteScore& score);
 
 class NoteScorer
 {
 public:
     static constexpr double defaultTolerance = 0.05;
 
-    static NoteScore score(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected,
-                           double onsetTolerance = defaultTolerance);
-    static NoteScore score(const Phrase& reference, const std::vector<NoteEvent>& detected,
-                           double onsetTolerance = defaultTolerance);
+    static NoteScore score (const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected,
+                            double onsetTolerance = defaultTolerance);
+    static NoteScore score (const Phrase& reference, const std::vector<NoteEvent>& detected,
+                            double onsetTolerance = defaultTolerance);
 
-    static std::vector<NoteEvent> eventsOf(const Phrase& phrase);
+    static std::vector<NoteEvent> eventsOf (const Phrase& phrase);
 
     // The median delay from each known onset to the note-on of the same note that answered it (the first
     // within 50 ms before to 200 ms after), in milliseconds; 0 when no note answered.
-    static double medianOnsetDelayMs(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected);
+    static double medianOnsetDelayMs (const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected);
 };
 
 } // namespace strumvex::test

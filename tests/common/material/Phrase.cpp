@@ -6,7 +6,7 @@
 namespace strumvex::test
 {
 
-double PhraseNote::bendAt(double secondsAfterOnset) const
+double PhraseNote::bendAt (double secondsAfterOnset) const
 {
     if (bend.empty())
         return 0.0;
@@ -30,7 +30,7 @@ double PhraseNote::lowestBend() const
 {
     double low = bend.empty() ? 0.0 : bend.front().semitones;
     for (const BendPoint& p : bend)
-        low = std::min(low, p.semitones);
+        low = std::min (low, p.semitones);
     return low;
 }
 
@@ -38,21 +38,21 @@ double PhraseNote::highestBend() const
 {
     double high = bend.empty() ? 0.0 : bend.front().semitones;
     for (const BendPoint& p : bend)
-        high = std::max(high, p.semitones);
+        high = std::max (high, p.semitones);
     return high;
 }
 
-double noteFrequency(double midiNote) { return 440.0 * std::exp2((midiNote - 69.0) / 12.0); }
+double noteFrequency (double midiNote) { return 440.0 * std::exp2 ((midiNote - 69.0) / 12.0); }
 
-std::size_t samplesIn(double seconds, double sampleRate)
+std::size_t samplesIn (double seconds, double sampleRate)
 {
-    return seconds > 0.0 ? (std::size_t) std::llround(seconds * sampleRate) : 0;
+    return seconds > 0.0 ? (std::size_t) std::llround (seconds * sampleRate) : 0;
 }
 
-SampleSpan::SampleSpan(const PhraseNote& note, double sampleRate, double tail, std::size_t length)
-    : start(samplesIn(note.onset, sampleRate)),
-      release(samplesIn(note.offset, sampleRate)),
-      end(std::min(length, samplesIn(std::max(note.onset, note.offset) + tail, sampleRate)))
+SampleSpan::SampleSpan (const PhraseNote& note, double sampleRate, double tail, std::size_t length)
+    : start (samplesIn (note.onset, sampleRate)),
+      release (samplesIn (note.offset, sampleRate)),
+      end (std::min (length, samplesIn (std::max (note.onset, note.offset) + tail, sampleRate)))
 {
 }
 

@@ -26,35 +26,35 @@ public:
     /** Silence before the first onset and after the last offset. */
     static constexpr double leadIn = 0.25, tail = 0.5;
 
-    explicit PhraseBuilder(std::uint64_t seed) : random(seed) {}
+    explicit PhraseBuilder (std::uint64_t seed) : random (seed) {}
 
     /** Fingers the fretted notes of (string, note) pairs on the guitar take: the lowest fret may be
         barred across its outer strings when every string between them is fretted there or higher;
         a higher fret takes one finger per run of neighbouring strings fretted there. */
-    static int fingersFor(const std::vector<std::pair<int, int>>& shape);
+    static int fingersFor (const std::vector<std::pair<int, int>>& shape);
 
     /** One note at a time, some legato; `bentNotes` of them bend up one or two semitones. */
-    Phrase singleNoteLine(int notes, int bentNotes = 1);
+    Phrase singleNoteLine (int notes, int bentNotes = 1);
     /** Strummed chords of fewest..most notes on adjacent strings, the strings a few ms apart. */
-    Phrase chords(int count, int fewest = 2, int most = 6);
+    Phrase chords (int count, int fewest = 2, int most = 6);
     /** Chord shapes of three to six strings picked one string at a time, each note ringing until the
         arpeggio ends. */
-    Phrase arpeggios(int count);
+    Phrase arpeggios (int count);
     /** One note at a time in E1..G3. */
-    Phrase bassLine(int notes);
+    Phrase bassLine (int notes);
     /** Legato: each note starts as the one before it ends. */
-    Phrase bowedLine(int notes);
+    Phrase bowedLine (int notes);
 
 private:
     // (string, note) pairs of a chord on `size` adjacent strings that one hand can finger: no MIDI
     // note twice, no two notes a semitone apart, at most four fingers.
-    std::vector<std::pair<int, int>> chordShape(int size);
+    std::vector<std::pair<int, int>> chordShape (int size);
     // Appends the shape's notes in its order, `step` seconds apart, all ending at `end`.
-    void play(Phrase& phrase, const std::vector<std::pair<int, int>>& shape, double start, double step, double end,
-              double softest, double loudest);
+    void play (Phrase& phrase, const std::vector<std::pair<int, int>>& shape, double start, double step, double end,
+               double softest, double loudest);
     // A line of single notes on the given strings, each step one to `widestStep` semitones.
-    Phrase line(int notes, const int* strings, int stringCount, int frets, int widestStep,
-                double shortest, double longest, double widestGap);
+    Phrase line (int notes, const int* strings, int stringCount, int frets, int widestStep,
+                 double shortest, double longest, double widestGap);
 
     MaterialRandom random;
 };

@@ -22,15 +22,15 @@ public:
         any noise floor). */
     static constexpr double releaseTail = 0.3;
 
-    explicit PluckedStringRenderer(std::uint64_t seed) : seed(seed) {}
+    explicit PluckedStringRenderer (std::uint64_t seed) : seed (seed) {}
 
     /** The phrase's notes mixed into phrase.duration seconds at `sampleRate`. */
-    std::vector<float> render(const Phrase& phrase, double sampleRate) const;
+    std::vector<float> render (const Phrase& phrase, double sampleRate) const;
 
 private:
     // Adds note number `index` of a phrase into `out` (sample 0 is the phrase's start); the index
     // picks the note's own random sequence.
-    void addNote(const PhraseNote& note, std::size_t index, double sampleRate, std::vector<float>& out) const;
+    void addNote (const PhraseNote& note, std::size_t index, double sampleRate, std::vector<float>& out) const;
 
     std::uint64_t seed;
 };

@@ -15,79 +15,81 @@ namespace
 constexpr double lead = 0.25, length = 0.55;
 
 // One pluck of note as the material script renders it: lead seconds of silence, the pluck, 0.2 s after.
-std::optional<std::vector<float>> renderPluck(int note, int sampleRate, const juce::File& wav)
+std::optional<std::vector<float>> renderPluck (int note, int sampleRate, const juce::File& wav)
 {
-    const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+    const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
     juce::ChildProcess sox;
-    const juce::StringArray command { "sox", "-n", "-r", juce::String(sampleRate), "-c", "1", "-b", "32", "-e",
-                                      "floating-point", wav.getFullPathName(), "synth", juce::String(length),
-                                      "pluck", juce::String(hz, 4), "gain", "-6", "pad", juce::String(lead), "0.2" };
-    if (!sox.start(command, 0) || !sox.waitForProcessToFinish(30000) || sox.getExitCode() != 0)
+    const juce::StringArray command { "sox", "-n", "-r", juce::String (sampleRate), "-c", "1", "-b", "32", "-e",
+                                      "floating-point", wav.getFullPathName(), "synth", juce::String (length),
+                                      "pluck", juce::String (hz, 4), "gain", "-6", "pad", juce::String (lead), "0.2" };
+    if (! sox.start (command, 0) || ! sox.waitForProcessToFinish (30000) || sox.getExitCode() != 0)
         return std::nullopt;
-    if (!NoteListFile::write(MaterialFile::noteListOf(wav), { { lead, lead + length, note, 0.8f, -1, {} } }))
+    if (! NoteListFile::write (MaterialFile::noteListOf (wav), { { lead, lead + length, note, 0.8f, -1, {} } }))
         return std::nullopt;
-    auto one = MaterialFile::read(wav);
-    MaterialFile::noteListOf(wav).deleteFile();
-    if (!one)
+    auto one = MaterialFile::read (wav);
+    MaterialFile::noteListOf (wav).deleteFile();
+    if (! one)
         return std::nullopt;
-    return std::move(one->samples);
+    return std::move (one->samples);
 }
 } // namespace
 
-std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate, int offset)
+std::optional<MaterialFile::Material> renderSoxPlucks (const std::vector<int>& notes, int sampleRate, int offset)
 {
     MaterialFile::Material out;
     out.sampleRate = sampleRate;
-    out.samples.assign((std::size_t) ((double) (notes.size() + 2) * sampleRate) + (std::size_t) offset, 0.0f);
-    const juce::TemporaryFile wav(".wav");
+    out.samples.assign ((std::size_t) ((double) (notes.size() + 2) * sampleRate) + (std::size_t) offset, 0.0f);
+    const juce::TemporaryFile wav (".wav");
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        const auto one = renderPluck(notes[i], sampleRate, wav.getFile());
-        if (!one)
+        const auto one = renderPluck (notes[i], sampleRate, wav.getFile());
+        if (! one)
             return std::nullopt;
         const double start = 1.0 + (double) i + (double) offset / sampleRate;
         const std::size_t at = (std::size_t) ((1 + (long long) i) * sampleRate + offset);
         for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
             out.samples[at + s] += (*one)[s];
-        out.notes.push_back({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
+        out.notes.push_back ({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
     }
     return out;
 }
 
-std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& notes, const std::vector<int>& gapsMs,
-                                                     int sampleRate, int offset)
+std::optional<MaterialFile::Material> renderSoxStrum (const std::vector<int>& notes, const std::vector<int>& gapsMs,
+                                                      int sampleRate, int offset)
 {
     MaterialFile::Material out;
     out.sampleRate = sampleRate;
-    out.samples.assign((std::size_t) (3 * sampleRate) + (std::size_t) offset, 0.0f);
-    const juce::TemporaryFile wav(".wav");
+    out.samples.assign ((std::size_t) (3 * sampleRate) + (std::size_t) offset, 0.0f);
+    const juce::TemporaryFile wav (".wav");
     double start = 1.0 + (double) offset / sampleRate;
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         if (i > 0)
             start += (i - 1 < gapsMs.size() ? gapsMs[i - 1] : 12) / 1000.0;
-        const auto one = renderPluck(notes[i], sampleRate, wav.getFile());
-        if (!one)
+        const auto one = renderPluck (notes[i], sampleRate, wav.getFile());
+        if (! one)
             return std::nullopt;
-        const auto at = (std::size_t) std::llround(start * sampleRate);
+        const auto at = (std::size_t) std::llround (start * sampleRate);
         for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
             out.samples[at + s] += 0.5f * (*one)[s];
-        out.notes.push_back({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
+        out.notes.push_back ({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
     }
     return out;
 }
 
-std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate)
+std::optional<MaterialFile::Material> renderSoxStrums (int sampleRate)
 {
     static const std::vector<std::vector<int>> chords {
+        // clang-format off
         { 40, 47, 52, 56, 59, 64 }, { 45, 52, 57, 61, 64 },     { 50, 57, 62, 66 },         { 43, 47, 50, 55, 59, 67 },
         { 48, 52, 55, 60, 64 },     { 45, 52, 57, 60, 64 },     { 40, 47, 52, 55, 59, 64 }, { 52, 59, 64, 68, 71, 76 },
         { 47, 54, 59, 63, 66 },     { 41, 48, 53, 57, 60, 65 }
+        // clang-format on
     };
     MaterialFile::Material out;
     out.sampleRate = sampleRate;
-    const juce::TemporaryFile wav(".wav");
-    std::vector<std::vector<float>> plucks(128);
+    const juce::TemporaryFile wav (".wav");
+    std::vector<std::vector<float>> plucks (128);
     int k = 0; // every string of the set counts on in the spacing sequence
     for (std::size_t c = 0; c < chords.size(); ++c)
     {
@@ -96,31 +98,31 @@ std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate)
         {
             if (plucks[(std::size_t) note].empty())
             {
-                auto one = renderPluck(note, sampleRate, wav.getFile());
-                if (!one)
+                auto one = renderPluck (note, sampleRate, wav.getFile());
+                if (! one)
                     return std::nullopt;
-                plucks[(std::size_t) note] = std::move(*one);
+                plucks[(std::size_t) note] = std::move (*one);
             }
             const auto& one = plucks[(std::size_t) note];
             const double start = startMs / 1000.0;
             const auto at = (std::size_t) (start * sampleRate + 0.5);
             // As the script mixes: the set ends a second after the end of its last pluck.
-            out.samples.resize(std::max(out.samples.size(), at + one.size() + (std::size_t) sampleRate), 0.0f);
+            out.samples.resize (std::max (out.samples.size(), at + one.size() + (std::size_t) sampleRate), 0.0f);
             for (std::size_t s = 0; s < one.size(); ++s)
                 out.samples[at + s] += 0.5f * one[s];
-            out.notes.push_back({ start + lead, start + lead + length, note, 0.8f, -1, {} });
+            out.notes.push_back ({ start + lead, start + lead + length, note, 0.8f, -1, {} });
             startMs += 10 + (k * 7) % 6;
             ++k;
         }
     }
-    std::sort(out.notes.begin(), out.notes.end(), [](const auto& x, const auto& y) { return x.onset < y.onset; });
+    std::sort (out.notes.begin(), out.notes.end(), [] (const auto& x, const auto& y) { return x.onset < y.onset; });
     return out;
 }
 
 bool soxRequired()
 {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
+    const char* ci = std::getenv ("CI");
+    return ci != nullptr && std::strcmp (ci, "true") == 0;
 }
 
 } // namespace strumvex::test

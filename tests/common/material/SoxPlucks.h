@@ -15,18 +15,18 @@ namespace strumvex::test
 
 /** The plucks of notes (MIDI) at the rate with their note list, all of it delayed by offset samples (which
     moves the plucks against the analysis frames); nothing when sox cannot be run. */
-std::optional<MaterialFile::Material> renderSoxPlucks(const std::vector<int>& notes, int sampleRate, int offset = 0);
+std::optional<MaterialFile::Material> renderSoxPlucks (const std::vector<int>& notes, int sampleRate, int offset = 0);
 
 /** A strum of notes (MIDI, low to high) at half volume as the material script renders its strums: the first
     pluck at 1 s plus offset samples, each next one gapsMs[i - 1] ms after the one before (12 ms past the
     list's end); nothing when sox cannot be run. */
-std::optional<MaterialFile::Material> renderSoxStrum(const std::vector<int>& notes, const std::vector<int>& gapsMs,
-                                                     int sampleRate, int offset = 0);
+std::optional<MaterialFile::Material> renderSoxStrum (const std::vector<int>& notes, const std::vector<int>& gapsMs,
+                                                      int sampleRate, int offset = 0);
 
 /** The material script's strums set: ten chords of four to six strings (E, A, D, G, C, A minor, E minor, E at the
     twelfth fret, B, F), one every two seconds from the first second on, each string 10 to 15 ms after the one
     before in the script's fixed sequence, at half volume, with their note list; nothing when sox cannot be run. */
-std::optional<MaterialFile::Material> renderSoxStrums(int sampleRate);
+std::optional<MaterialFile::Material> renderSoxStrums (int sampleRate);
 
 /** True under CI (CI=true), whose machine installs sox: there a test that cannot render its plucks fails. */
 bool soxRequired();
@@ -34,10 +34,10 @@ bool soxRequired();
 } // namespace strumvex::test
 
 // Leaves the test when sox could not be run: skipped on a machine without sox, failed under CI.
-#define STRUMVEX_SOX_MISSING()                                                                                \
-    do                                                                                                        \
-    {                                                                                                         \
-        if (::strumvex::test::soxRequired())                                                                  \
-            GTEST_FAIL() << "sox is missing (Debian package sox), and CI=true needs it";                      \
-        GTEST_SKIP() << "sox is missing (Debian package sox)";                                                \
+#define STRUMVEX_SOX_MISSING()                                                           \
+    do                                                                                   \
+    {                                                                                    \
+        if (::strumvex::test::soxRequired())                                             \
+            GTEST_FAIL() << "sox is missing (Debian package sox), and CI=true needs it"; \
+        GTEST_SKIP() << "sox is missing (Debian package sox)";                           \
     } while (false)

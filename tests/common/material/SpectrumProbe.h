@@ -10,13 +10,13 @@ namespace strumvex::test
 class SpectrumProbe
 {
 public:
-    SpectrumProbe(const std::vector<float>& signal, double sampleRate, double from, double length);
+    SpectrumProbe (const std::vector<float>& signal, double sampleRate, double from, double length);
 
     /** Magnitude of the windowed stretch's spectrum at `hz`. */
-    double magnitudeAt(double hz) const;
+    double magnitudeAt (double hz) const;
     /** The frequency of the highest spectral peak between lowHz and highHz, to a small fraction of a
         cent for a steady partial. */
-    double peakBetween(double lowHz, double highHz) const;
+    double peakBetween (double lowHz, double highHz) const;
 
 private:
     std::vector<double> windowed;
@@ -24,8 +24,8 @@ private:
 };
 
 /** Root mean square of `length` seconds from `from`. */
-double rmsOf(const std::vector<float>& signal, double sampleRate, double from, double length);
+double rmsOf (const std::vector<float>& signal, double sampleRate, double from, double length);
 
-double centsBetween(double hz, double referenceHz);
+double centsBetween (double hz, double referenceHz);
 
 } // namespace strumvex::test

@@ -78,8 +78,10 @@ TEST (AudioThreadGuard, CountsWhatTheAudioThreadMustNotDoAndNothingElse)
         if (std::string (c.what) == "a thread")
             EXPECT_GE (events, c.events) << c.what;
         else
-            EXPECT_EQ (events, c.events) << c.what << "\n" << report;
-        EXPECT_NE (report.find (c.kind), std::string::npos) << c.what << "\n" << report;
+            EXPECT_EQ (events, c.events) << c.what << "\n"
+                                         << report;
+        EXPECT_NE (report.find (c.kind), std::string::npos) << c.what << "\n"
+                                                            << report;
     }
     // An unmarked thread is not counted.
     AudioThreadGuard::Reset();

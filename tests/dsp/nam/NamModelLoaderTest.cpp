@@ -25,7 +25,9 @@ std::string Ones (int n)
 std::string Linear (const std::string& version = "\"0.5.0\"", const std::string& extra = "")
 {
     return "{\"version\":" + version + ",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":3,\"bias\":false},"
+                                       // clang-format off
            "\"weights\":[0.5,0.25,0.125]" + extra + "}";
+    // clang-format on
 }
 
 std::string Array (int input, int channels, int head, const std::string& dilations = "[1,2]", int kernel = 3,
@@ -55,7 +57,12 @@ std::string Lstm (int weights, int inputSize = 1)
            + std::to_string (inputSize) + ",\"hidden_size\":2},\"weights\":" + Ones (weights) + "}";
 }
 
-enum class Kind { Text, JsonType, JsonParse };
+enum class Kind
+{
+    Text,
+    JsonType,
+    JsonParse
+};
 
 struct Refusal
 {
@@ -221,7 +228,8 @@ TEST_F (LoaderTest, PrewarmCountsAndReceptiveFieldLimit)
     // Two arrays of ten layers, kernel 3, dilations 1..512: receptive field 2047.
     const int weights = 2 * (1 + 10 * (3 + 1 + 1 + 1 + 1) + 1) + 1; // C 1
     auto deep = nam::LoadModelFile (Write (WaveNet ("[" + Array (1, 1, 1, "[1,2,4,8,16,32,64,128,256,512]") + ","
-                                                    + Array (1, 1, 1, "[1,2,4,8,16,32,64,128,256,512]") + "]", weights)));
+                                                        + Array (1, 1, 1, "[1,2,4,8,16,32,64,128,256,512]") + "]",
+                                                    weights)));
     EXPECT_EQ (4093, deep->PrewarmCount());
     std::vector<float> block (63490, 0.0f);
     EXPECT_NO_THROW (deep->Process (block.data(), block.data(), 63489));
@@ -253,7 +261,7 @@ TEST_F (LoaderTest, ModelsWhoseWeightsOrOutputAreNotFiniteAreRefused)
     {
         std::string what;
         std::string file;
-        std::string refusal;   // the start of the text; empty: loads
+        std::string refusal; // the start of the text; empty: loads
     } cases[] = {
         { "a weight of 1e39", Linear ("\"0.5.0\"").replace (Linear().find ("0.25"), 4, "1e39"), "Model weight 1 is not a finite number" },
         { "a weight of -1e39", Linear ("\"0.5.0\"").replace (Linear().find ("0.25"), 4, "-1e39"), "Model weight 1 is not a finite number" },

@@ -100,8 +100,10 @@ std::string WaveNetWith (const std::string& layerExtra, const std::string& confi
     for (int i = 0; i < 48; ++i)
         w += (i ? "," : "") + std::to_string ((i % 9) * 0.05 - 0.2);
     return "{\"version\":\"0.5.0\",\"architecture\":\"WaveNet\"" + top + ",\"config\":{\"layers\":[{\"input_size\":1,"
+                                                                         // clang-format off
            "\"condition_size\":1,\"head_size\":1,\"channels\":2,\"kernel_size\":3,\"dilations\":[1,2],\"activation\":\"Tanh\","
            "\"gated\":false,\"head_bias\":false" + layerExtra + "}],\"head\":null,\"head_scale\":0.02" + configExtra + "},\"weights\":"
+           // clang-format on
            + w + ",0.5]}";
 }
 
@@ -150,8 +152,10 @@ std::vector<SameCase> SameCases()
         { "weights number then list", LinearWith ("5,\"weights\":" + w3), true },
         { "weights only in metadata", "{\"version\":\"0.5.0\",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":1,\"bias\":false},\"metadata\":{\"weights\":[1]}}", false },
         // Keys nobody reads, holding anything, at every level.
+        // clang-format off
         { "unread keys", WaveNetWith (",\"notes\":[1,{\"x\":[]}],\"weights\":[1]", ",\"training\":{\"epochs\":[1,2,3]},\"weights\":7",
                                       ",\"metadata\":{\"loudness\":-18.5,\"gear\":{\"make\":[\"x\"]},\"weights\":[]},\"extra\":[[[[[]]]]]"), true },
+        // clang-format on
         { "head a list", WaveNetWith ("", ",\"head\":[0,0]"), true },
         { "head zero", WaveNetWith ("", ",\"head\":0"), false },
         { "repeated config key", WaveNetWith ("", ",\"head_scale\":[1]"), false },
@@ -163,10 +167,12 @@ std::vector<SameCase> SameCases()
         { "1024 dilations", WaveNetWith (",\"kernel_size\":1,\"dilations\":[" + Repeated ("1", 1024) + "]"), false },
         { "1025 dilations", WaveNetWith (",\"dilations\":[" + Repeated ("1", 1025) + "]"), false },
         { "3000 dilations", WaveNetWith (",\"dilations\":[" + Repeated ("[1]", 3000) + "]"), false },
+        // clang-format off
         { "2000 layers", "{\"version\":\"0.5.0\",\"architecture\":\"WaveNet\",\"config\":{\"layers\":[" + Repeated ("{\"channels\":[1]}", 2000)
                              + "],\"head\":null,\"head_scale\":1},\"weights\":[]}", false },
         { "convnet dilations too many", "{\"version\":\"0.5.0\",\"architecture\":\"ConvNet\",\"config\":{\"channels\":1,\"dilations\":["
                                             + Repeated ("1", 1030) + "],\"batchnorm\":false,\"activation\":\"ReLU\"},\"weights\":[]}", false },
+        // clang-format on
         // Values where the loader takes a single value, and the containers it reads, of other types.
         { "version a list", LinearWith (w3, ",\"version\":[0,5,0]"), false },
         { "architecture an object", LinearWith (w3, ",\"architecture\":{}"), false },
@@ -232,8 +238,10 @@ TEST_F (ModelReaderTest, KnownWeightsExactly)
 TEST_F (ModelReaderTest, KeepsOnlyWhatTheLoaderReads)
 {
     const std::string text = "{\"version\":\"0.5.0\",\"notes\":[1,2,{\"a\":[3]}],\"metadata\":{\"loudness\":-3,\"gear\":{\"a\":1}},"
+                             // clang-format off
                              "\"config\":{\"layers\":[{\"channels\":2,\"extra\":[1],\"dilations\":[" + Repeated ("1", 3000) + "]}],"
                              "\"head\":{\"a\":[1,2]},\"junk\":1,\"head_scale\":[[1]]},\"weights\":[1,-2,2.5,true,null,[7,8]],\"sample_rate\":48000} 5";
+    // clang-format on
     std::istringstream stream (text);
     const nam::ModelText kept = nam::ReadModelText (stream);
     json expected = json::parse ("{\"version\":\"0.5.0\",\"metadata\":{\"loudness\":-3},\"config\":{\"layers\":[{\"channels\":2,"

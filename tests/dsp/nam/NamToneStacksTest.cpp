@@ -83,7 +83,11 @@ double AnalogStackResponse (const ToneStackModel& c, double l, double m0, double
 
 TEST (NamToneStacksTest, CircuitsMatchTheirAnalogResponseWithGain)
 {
-    struct Case { int row; double extra; };
+    struct Case
+    {
+        int row;
+        double extra;
+    };
     for (const Case c : { Case { 5, 6.0 }, Case { 2, 2.1 }, Case { 4, 2.1 } })
     {
         SCOPED_TRACE (ToneStackModels[c.row].label);
@@ -143,8 +147,8 @@ TEST (NamToneStacksTest, GatePassesLoudAndCutsQuiet)
         }
         return peak;
     };
-    EXPECT_NEAR (0.5, run (0.5f), 1e-3);   // -9 dB: open, unity
-    EXPECT_LT (run (0.003f), 1e-6);        // -53 dB: shut
-    EXPECT_NEAR (0.5, run (0.5f), 1e-3);   // opens again
+    EXPECT_NEAR (0.5, run (0.5f), 1e-3); // -9 dB: open, unity
+    EXPECT_LT (run (0.003f), 1e-6);      // -53 dB: shut
+    EXPECT_NEAR (0.5, run (0.5f), 1e-3); // opens again
 }
 } // namespace

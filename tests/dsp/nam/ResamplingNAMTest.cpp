@@ -25,7 +25,8 @@ std::unique_ptr<nam::DSP> Identity (double rate)
 {
     return nam::LoadModelJson (nlohmann::json::parse (
         "{\"version\":\"0.5.0\",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":1,\"bias\":false},\"weights\":[1],"
-        "\"sample_rate\":" + std::to_string (rate) + "}"));
+        "\"sample_rate\":"
+        + std::to_string (rate) + "}"));
 }
 
 std::unique_ptr<nam::DSP> loadModel (const char* name)
@@ -74,7 +75,11 @@ TEST (ResamplingNAMTest, StepsForFortyEightInFortyFourOne)
 TEST (ResamplingNAMTest, ExactBlocksAndFixedLatencyAcrossRates)
 {
     nam::activations::Activation::UseFastTanh();
-    struct Case { double model, engine; int blocks; };
+    struct Case
+    {
+        double model, engine;
+        int blocks;
+    };
     for (const Case& c : { Case { 48000, 44100, 1000 }, Case { 44100, 48000, 3000 }, Case { 96000, 48000, 3000 }, Case { 48000, 96000, 3000 } })
     {
         SCOPED_TRACE (std::to_string (c.model) + " in " + std::to_string (c.engine));
@@ -120,7 +125,9 @@ TEST (ResamplingNAMTest, EqualRatesRunDirectly)
     EXPECT_EQ (x, y);
     // Without a "sample_rate" the model counts as a 48 kHz model.
     ResamplingNAM unrated (nam::LoadModelJson (nlohmann::json::parse (
+                               // clang-format off
         "{\"version\":\"0.5.0\",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":1,\"bias\":false},\"weights\":[1]}")), 48000.0);
+    // clang-format on
     unrated.Reset (48000.0, 128);
     const auto [x2, y2] = RunSine (unrated, 48000.0, 3);
     EXPECT_EQ (x2, y2);

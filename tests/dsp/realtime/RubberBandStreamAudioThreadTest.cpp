@@ -33,11 +33,14 @@ TEST (RubberBandPitchShifterOnTheAudioThread, ShiftsMovingEveryBlockNeitherAlloc
                 phase += 196.0 / rate;
                 v = 0.5f * (float) std::sin (2.0 * M_PI * phase);
             }
+            // clang-format off
             const float semitones = b < 200 ? 12.0f : b < 400 ? -12.0f : target (random);
+            // clang-format on
             test::AudioThreadGuard audioThread;
             shifter.Process (block, RubberBandStream::kBlockLength, semitones);
         }
-        EXPECT_EQ (test::AudioThreadGuard::Count(), 0) << rate << " Hz\n" << test::AudioThreadGuard::Report();
+        EXPECT_EQ (test::AudioThreadGuard::Count(), 0) << rate << " Hz\n"
+                                                       << test::AudioThreadGuard::Report();
     }
 }
 } // namespace strumvex

@@ -28,8 +28,8 @@ TEST (AudioSystemFileHostile, RecordingsPlayTheirSamplesOrSayWhyNot)
     {
         const char* name;
         std::string bytes;
-        int frames;          // 0: refused
-        const char* reason;  // a part of the error
+        int frames;         // 0: refused
+        const char* reason; // a part of the error
     } cases[] = {
         { "wav with a LIST chunk past the end", test::WavWithListPastTheEnd(), 480, "" },
         { "wav with deeply nested iXML", test::WavWithNestedIxml(), 500, "" },

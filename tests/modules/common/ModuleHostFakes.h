@@ -120,9 +120,9 @@ public:
     std::array<juce::Array<juce::PluginDescription>, 7> lists;
     std::vector<int32_t> queueChannels;
     // The engine's queue, for tests that link it; null queues otherwise.
-    std::function<OstinelQueue* (int32_t)> makeQueue;
+    std::function<OstinelQueue*(int32_t)> makeQueue;
     // Resource locations, for tests whose modules read resource files; none otherwise.
-    std::function<WindowsResourceLocation* (const std::string&, ModuleAPI&)> makeResourceLocation;
+    std::function<WindowsResourceLocation*(const std::string&, ModuleAPI&)> makeResourceLocation;
 };
 
 class FakeInterface : public ModuleHostServices

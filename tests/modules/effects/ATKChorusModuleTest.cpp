@@ -101,7 +101,7 @@ TEST (ATKChorusModule, DeepestRightVoiceStaysInsideItsRoom)
     }
     EXPECT_GE (low, 12.0f);
     EXPECT_LE (high, 2448.0f);
-    EXPECT_GT (high - low, 200.0f);   // it does wander
+    EXPECT_GT (high - low, 200.0f); // it does wander
 }
 
 TEST (ATKChorusModule, StartingTextsAndSavedLines)

@@ -66,7 +66,9 @@ TEST (ATKDelayModule, DefaultsEchoEveryHalfSecondAtAQuarter)
     const auto y = MonoImpulse (h, 48128);
     for (size_t i = 0; i < y.size(); ++i)
     {
+        // clang-format off
         const float expected = i == 0 ? 1.0f : i == 24000 ? 0.25f : i == 48000 ? 0.0625f : 0.0f;
+        // clang-format on
         ASSERT_FLOAT_EQ (y[i], expected) << i;
     }
 }
@@ -78,7 +80,9 @@ TEST (ATKDelayModule, SlapbackWithoutFeedbackGivesOneEcho)
     const auto y = MonoImpulse (h, 9728);
     for (size_t i = 0; i < y.size(); ++i)
     {
+        // clang-format off
         const float expected = i == 0 ? 1.0f : i == 4800 ? 0.5f : 0.0f;
+        // clang-format on
         ASSERT_FLOAT_EQ (y[i], expected) << i;
     }
 }
@@ -119,7 +123,7 @@ TEST (ATKDelayModule, KnobValuesReachTheLinesAtTheNextBlock)
     h.module->SetParameter (ATKDelayModule::kSlapback, 0.3);
     EXPECT_FLOAT_EQ ((float) h.Render()[1].Value(), 0.999f);
     EXPECT_FLOAT_EQ ((float) h.Render()[0].Value(), 0.05f);
-    ExpectLines (h, 24000, 0.25f, 0.0f);   // the audio thread has not run a block yet
+    ExpectLines (h, 24000, 0.25f, 0.0f); // the audio thread has not run a block yet
 
     AudioBus bus;
     bus.MakeStereo().count = 64;
@@ -141,7 +145,7 @@ TEST (ATKDelayModule, RefusedSettingsKeepTheLinesAndAreLoggedOnce)
     for (int b = 0; b < 3; ++b)
     {
         h.module->SetParameter (ATKDelayModule::kFeedback, -1.5);
-        h.module->SetParameter (ATKDelayModule::kDelayTime, 2.5);   // past the line's room
+        h.module->SetParameter (ATKDelayModule::kDelayTime, 2.5); // past the line's room
         h.module->Process (bus, &frame, nullptr);
     }
     ExpectLines (h, 24000, 0.25f, 0.0f);
@@ -215,7 +219,7 @@ TEST (ATKDelayModule, DryWetFollowsTheProcessingRowEveryBlock)
     stereo.right[0] = 2.0f;
     OstinelFrame frame;
     h.module->Process (bus, &frame, nullptr);
-    EXPECT_FLOAT_EQ (stereo.left[0], 1.0f);    // half dry plus half of the line's direct signal
+    EXPECT_FLOAT_EQ (stereo.left[0], 1.0f); // half dry plus half of the line's direct signal
     EXPECT_FLOAT_EQ (stereo.right[0], 2.0f);
 }
 

@@ -121,20 +121,20 @@ TEST (AudioDeviceModule, AStandingSurplusIsDroppedInWholeBlocksAfter20Reads)
     FakeDevices fakes ({});
     HostedDevice h;
     push (*h.module, 0, 3 * 128);
-    int next = 3 * 128;    // the next sample value pushed
-    int expectFirst = 0;   // the first sample value the next read should return
+    int next = 3 * 128;  // the next sample value pushed
+    int expectFirst = 0; // the first sample value the next read should return
     for (int read = 1; read <= 22; ++read)
     {
         float block[256] {};
         h.module->ReadDeviceBlock (block, 128);
         if (read == 21)
-            expectFirst += 128;   // the older of two blocks is dropped
+            expectFirst += 128; // the older of two blocks is dropped
         EXPECT_EQ (block[0], (float) expectFirst) << "read " << read;
         EXPECT_EQ (block[127], (float) (expectFirst + 127)) << "read " << read;
         expectFirst += 128;
         push (*h.module, next, 128);
         next += 128;
-        const int remainingBlocks = (next - expectFirst) / 128 - 1;   // before this round's push
+        const int remainingBlocks = (next - expectFirst) / 128 - 1; // before this round's push
         EXPECT_EQ (remainingBlocks, read < 21 ? 2 : 1) << "read " << read;
     }
     // Fewer samples than a block: nothing is read, the block stays silent.
@@ -153,8 +153,10 @@ TEST (AudioDeviceModule, ChannelStateSavesAndLoadsWithinTheTwoItems)
         const char* text;
         int channel;
     };
+    // clang-format off
     const Case cases[] = { { "channel : 1\n", 1 }, { "channel : x\n", 0 }, { "channel : 7\n", 1 }, { "channel : -3\n", 0 },
                            { "channel\n", 0 } };
+    // clang-format on
     for (const auto& c : cases)
     {
         HostedDevice h (c.text);
@@ -244,7 +246,8 @@ TEST (AudioDeviceModule, TheDeviceFillsTheFifoWhileTheAudioThreadReadsAndDevices
             EXPECT_TRUE (name.isEmpty() || name == "A" || name == "B") << name;
             const std::string saved = h.Saved();
             EXPECT_TRUE (saved.find ("device : \"A\"") != std::string::npos || saved.find ("device : \"B\"") != std::string::npos
-                         || saved.find ("device") == std::string::npos) << saved;
+                         || saved.find ("device") == std::string::npos)
+                << saved;
         }
     });
     for (int i = 0; i < 10; ++i)

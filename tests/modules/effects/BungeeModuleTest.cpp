@@ -49,7 +49,11 @@ struct Shifter
 
 TEST (BungeeModule, KnobSetsTheShiftFromMinusToPlusAnOctave)
 {
-    struct Case { float knob; double hz; };
+    struct Case
+    {
+        float knob;
+        double hz;
+    };
     for (const auto& c : { Case { 0.0f, 220.0 }, Case { 0.5f, 440.0 }, Case { 1.0f, 880.0 } })
     {
         Shifter s (c.knob);
@@ -63,7 +67,11 @@ TEST (BungeeModule, KnobSetsTheShiftFromMinusToPlusAnOctave)
 
 TEST (BungeeModule, KnobTextShowsWholeSemitones)
 {
-    struct Case { float knob; const char* text; };
+    struct Case
+    {
+        float knob;
+        const char* text;
+    };
     for (const auto& c : { Case { 0.0f, "-12" }, Case { 0.5f, "0" }, Case { 1.0f, "12" }, Case { 0.75f, "6" } })
     {
         EXPECT_EQ (PitchKnobText (c.knob), c.text);
@@ -116,7 +124,11 @@ TEST (BungeeModule, StereoComesOutAsTheShiftedMonoSum)
 TEST (BungeeModule, LongerBlocksPassUnchangedAndShorterOnesAreShifted)
 {
     Shifter s (1.0f);
-    struct Case { int length; bool shifted; };
+    struct Case
+    {
+        int length;
+        bool shifted;
+    };
     for (const auto& c : { Case { 256, false }, Case { 129, false }, Case { 64, true }, Case { 127, true } })
     {
         AudioBus bus;

@@ -64,12 +64,12 @@ TEST (GainModule, StringsMeterUsesTheMeanOfSquares)
     hex.frames = 128;
     for (auto& block : hex.channels)
         block.count = 128;
-    std::fill_n (hex.Channel (0), 128, -0.5f);   // negative samples: an unsquared sum has no root
+    std::fill_n (hex.Channel (0), 128, -0.5f); // negative samples: an unsquared sum has no root
     OstinelFrame frame;
     h.module->ProcessAudio (bus, &frame, nullptr);
     const float expected = (20.0f * std::log10 (0.5f) + 90.0f) / 90.0f;
     EXPECT_NEAR (h.module->GetMeter(), expected, 1e-4f);
-    EXPECT_EQ (hex.Channel (0)[3], -0.5f);   // unity gain at start
+    EXPECT_EQ (hex.Channel (0)[3], -0.5f); // unity gain at start
 }
 
 TEST (GainModule, DeepBusIsScaledOnlyInsideAChainWithA128SampleBlock)

@@ -33,7 +33,7 @@ void TurnKnobsWhileProcessing (int knobs)
     for (int b = 0; b < 300; ++b)
     {
         if (b == 150)
-            h.module->Prepare (false, 48000, 128);   // fresh units while the knobs keep turning
+            h.module->Prepare (false, 48000, 128); // fresh units while the knobs keep turning
         auto& stereo = bus.MakeStereo();
         bus.sampleCount = stereo.count = 128;
         for (int i = 0; i < 128; ++i)

@@ -39,7 +39,7 @@ TEST (LatencyMeasureModule, AnOnsetRunsTheDisplayOn79BlocksAndThenFreezesIt)
     ASSERT_TRUE (frame.AddVoice (1, 0, 60, 64.0f, false));
     for (int b = 0; b < 100; ++b)
     {
-        frame.AgeVoices();   // age 1 in block 0: the onset
+        frame.AgeVoices(); // age 1 in block 0: the onset
         const float level = 0.001f * (float) (b + 1);
         EXPECT_EQ (block (h, frame, level), &frame);
         const float shown = h.module->Displayed (LatencyMeasureModule::kPoints - 1);

@@ -28,7 +28,7 @@ void RunFlangerBlocks (HostedFlanger& h, int blocks, Left left, Right right, std
             stereo.left[i] = left (b * 128 + i);
             stereo.right[i] = right (b * 128 + i);
         }
-        EXPECT_EQ (h.module->Process (bus, &frame, nullptr), nullptr);   // the chain keeps its frame
+        EXPECT_EQ (h.module->Process (bus, &frame, nullptr), nullptr); // the chain keeps its frame
         outLeft.insert (outLeft.end(), stereo.left, stereo.left + 128);
         outRight.insert (outRight.end(), stereo.right, stereo.right + 128);
     }
@@ -46,7 +46,8 @@ TEST (MDAFlangerModule, MixAtZeroPassesTheInputExactly)
     h.module->SetParameter (MDAFlangerModule::kDryWet, 0.0);
     h.module->Prepare (false, 48000, 128);
     std::vector<float> left, right;
-    RunFlangerBlocks (h, 40, Noise, [] (int i) { return Noise (i + 999); }, left, right);
+    RunFlangerBlocks (
+        h, 40, Noise, [] (int i) { return Noise (i + 999); }, left, right);
     for (int i = 0; i < 40 * 128; ++i)
     {
         ASSERT_EQ (left[(size_t) i], Noise (i)) << i;
@@ -65,11 +66,14 @@ TEST (MDAFlangerModule, RateAtZeroHoldsTheDelayAtTheDepth)
     EXPECT_FLOAT_EQ (h.module->GetFeedback(), feedback);
 
     std::vector<float> left, right;
-    RunFlangerBlocks (h, 3, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, left, right);
+    RunFlangerBlocks (
+        h, 3, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, [] (int i) { return i == 0 ? 1.0f : 0.0f; }, left, right);
     for (int i = 0; i < 300; ++i)
     {
         // The tap read at 125 goes back into the ring with the next sample, so it returns at 251.
+        // clang-format off
         const float expected = i == 0 ? 0.53f : i == 125 ? -0.47f : i == 251 ? -0.47f * feedback : 0.0f;
+        // clang-format on
         ASSERT_NEAR (left[(size_t) i], expected, 1e-6f) << i;
         ASSERT_EQ (right[(size_t) i], left[(size_t) i]) << i;
     }
@@ -84,7 +88,7 @@ TEST (MDAFlangerModule, MonoInputGivesIdenticalSidesAndTheRingsWrap)
     EXPECT_FLOAT_EQ (h.module->GetSweepDepth(), 500.0f);
     AudioBus bus;
     OstinelFrame frame;
-    for (int b = 0; b < 200; ++b)   // 25600 samples: the write position goes round the rings many times
+    for (int b = 0; b < 200; ++b) // 25600 samples: the write position goes round the rings many times
     {
         auto& mono = bus.MakeMono();
         bus.sampleCount = mono.count = 128;

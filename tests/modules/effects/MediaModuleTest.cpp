@@ -101,8 +101,8 @@ TEST (MediaModule, HostileBackingTrackFilesPlayOrSayOnTheFaceWhyNot)
     {
         const char* name;
         std::string bytes;
-        int frames;          // 0: refused
-        const char* reason;  // a part of the message
+        int frames;         // 0: refused
+        const char* reason; // a part of the message
     } cases[] = {
         { "rf64 with a LIST chunk past the end", test::Rf64WithListPastTheEnd(), 500, "" },
         { "rf64 with deeply nested iXML", test::Rf64WithNestedIxml(), 500, "" },
@@ -137,15 +137,18 @@ TEST (MediaModule, HostileBackingTrackFilesPlayOrSayOnTheFaceWhyNot)
 TEST (MediaModule, TempoCandidatesAreWholeBeatsOfTheLength)
 {
     const std::pair<double, std::vector<int>> cases[] = {
-        { 4.0, { 60, 75, 90, 105, 120 } }, { 3.0, { 60, 80, 100, 120, 140 } }, { 2.9, { 62, 124, 145, 186 } } };
+        { 4.0, { 60, 75, 90, 105, 120 } }, { 3.0, { 60, 80, 100, 120, 140 } }, { 2.9, { 62, 124, 145, 186 } }
+    };
     for (const auto& [seconds, tempos] : cases)
         EXPECT_EQ (MediaModule::TempoCandidates (seconds), tempos) << seconds;
 }
 
 TEST (MediaModule, VideoFilesAreKnownByTheirExtensionInAnyCase)
 {
+    // clang-format off
     const std::pair<const char*, bool> cases[] = { { "/a/clip.MP4", true }, { "clip.m4v", true }, { "b.avi", true },
                                                    { "c.Mov", true }, { "d.mkv", false }, { "e.mp3", false }, { "mp4", false } };
+    // clang-format on
     for (const auto& [name, video] : cases)
         EXPECT_EQ (MediaModule::IsVideoFile (name), video) << name;
 }
@@ -167,7 +170,7 @@ TEST (MediaModule, PlaybackStartsOnTheBeatGrid)
     {
         double ppq;
         int tempo;
-        int startSample;   // -1: waits for the next beat
+        int startSample; // -1: waits for the next beat
     };
     const Case cases[] = { { 3.7, 120, -1 }, { 4.2, 120, 4800 }, { 4.2, 0, 0 }, { 4.0, 90, 0 } };
     for (const auto& c : cases)
@@ -327,7 +330,7 @@ TEST (MediaModule, SavedStateRoundTripsAndUnquotedOrOutsidePathsAreIgnored)
     const std::string saved = first.h.Saved();
     const std::string folderPath = first.rig.folder.getFullPathName().toStdString();
     EXPECT_EQ (test::Lines (saved), (std::vector<std::string> { "enable : 0.00", "folder : \"" + folderPath + "\"",
-                                                                  "file : \"" + track.getFullPathName().toStdString() + "\"" }));
+                                                                "file : \"" + track.getFullPathName().toStdString() + "\"" }));
     EXPECT_EQ (first.h.module->GetFileSelector().SelectedIndex(), 0);
 
     // The same data folder, read back by a new module.
@@ -366,9 +369,9 @@ TEST (MediaModule, ReplacedPlayersAreFreedByTheTimerOnceTheAudioThreadLetsGo)
     const std::string path = b.rig.folder.getChildFile ("a.wav").getFullPathName().toStdString();
     b.h.module->OpenMedia (path);
     std::weak_ptr<MediaModule::Player> first = b.h.module->GetPlayer();
-    auto heldByAudio = b.h.module->GetPlayer();   // a block in progress
+    auto heldByAudio = b.h.module->GetPlayer(); // a block in progress
     b.h.module->OpenMedia (path);
-    heldByAudio.reset();   // its last use: the retired list still holds it
+    heldByAudio.reset(); // its last use: the retired list still holds it
     EXPECT_FALSE (first.expired());
     EXPECT_EQ (b.h.module->GetRetiredCount(), 1u);
 

@@ -38,7 +38,7 @@ TEST (Mixer, ChainAtUnityCentredReachesTheOutputAfterOneRampBlock)
     FillStrings (bus, { 0.5f, 0.0f, 0.0f, 0.0f });
     EXPECT_EQ (h.module->Process (bus, &frame, nullptr), &frame);
     ASSERT_EQ (bus.layout, AudioBus::kStereo);
-    EXPECT_EQ (bus.stereo->left[0], 0.0f);   // the ramp starts from the old gain, 0
+    EXPECT_EQ (bus.stereo->left[0], 0.0f); // the ramp starts from the old gain, 0
     FillStrings (bus, { 0.5f, 0.0f, 0.0f, 0.0f });
     h.module->Process (bus, &frame, nullptr);
     for (int i : { 0, 64, 127 })
@@ -82,7 +82,7 @@ TEST (Mixer, FourthBlockGetsOnlyTheMasterGain)
         FillStrings (bus, { 0.0f, 0.0f, 0.0f, 1.0f });
         h.module->Process (bus, &frame, nullptr);
     }
-    EXPECT_NEAR (bus.stereo->left[10], 0.25f, 1e-6f);   // (0.35 / 0.7)^2
+    EXPECT_NEAR (bus.stereo->left[10], 0.25f, 1e-6f); // (0.35 / 0.7)^2
 }
 
 TEST (Mixer, BusNotInTheStringsLayoutIsLeftAlone)

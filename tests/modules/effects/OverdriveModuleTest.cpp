@@ -125,7 +125,11 @@ TEST (OverdriveModule, MonoIsDrivenOtherLayoutsPass)
 
 TEST (OverdriveModule, KnobTextureShowsWholeDecibels)
 {
-    struct Case { float v; const char* text; };
+    struct Case
+    {
+        float v;
+        const char* text;
+    };
     for (const auto& c : { Case { 0.1f, "4dB" }, Case { 1.0f, "40dB" }, Case { 0.26f, "10dB" } })
     {
         Drive d (c.v);

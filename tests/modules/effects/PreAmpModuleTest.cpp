@@ -77,9 +77,11 @@ TEST (PreAmpModule, SettingsTextDefaultsAndReading)
         const char* text;
         float drive;
     };
+    // clang-format off
     const Case cases[] = { { "drive : 7\n", 1.0f },    { "drive : abc\n", 0.0f }, { "drive : 1e40\n", 0.0f },
                            { "Drive : 0.1\n", 0.5f },  { "drive\n", 0.5f },       { "drive : 0.2\ndrive : 0.3x\n", 0.3f },
                            { "drive : -2\n", 0.0f } };
+    // clang-format on
     for (const auto& c : cases)
     {
         HostedPreAmp h (c.text);
@@ -112,7 +114,7 @@ TEST (PreAmpModule, BassKnobReachesBothChainsAtTheNextBlock)
     h.module->Prepare (false, 44100, 128);
     const PassiveToneStack::Coefficients before = h.module->GetLeftAmp()->GetToneStack().GetCoefficients();
     h.module->SetParameter (PreAmpModule::kBass, 0.9);
-    EXPECT_EQ (h.module->GetLeftAmp()->GetToneStack().GetBass(), 0.5f);   // not while a block may run
+    EXPECT_EQ (h.module->GetLeftAmp()->GetToneStack().GetBass(), 0.5f); // not while a block may run
     AudioBus bus;
     FillStereo (bus, 0);
     OstinelFrame frame;

@@ -265,7 +265,7 @@ TEST (RecordWavModule, LevelKnobTextAndFactoryRow)
     ASSERT_NE (t, nullptr);
     t->Clear();
     r.h.module->RenderParameterTexture (RecordWavModule::kLevel, t, true);
-    EXPECT_TRUE (t->ContainsText ("0dB"));   // 70 * 0.85 - 60 = -0.5, rounded half up
+    EXPECT_TRUE (t->ContainsText ("0dB")); // 70 * 0.85 - 60 = -0.5, rounded half up
     EXPECT_TRUE (t->ContainsText ("GAIN"));
 
     RegisterEffectProcessors();

@@ -23,7 +23,7 @@ TEST (StringGainModule, ScalesTheVoicesOfItsStringOnly)
     EXPECT_NEAR (c, 0.9802f, 1e-6f);
     EXPECT_NEAR (out->voices[0].GetNewestLevel(), 40.0f * std::sqrt (c), 1e-4f);
     EXPECT_EQ (out->voices[1].GetNewestLevel(), 40.0f);
-    EXPECT_NEAR (out->voices[2].GetNewestLevel(), 40.0f, 1e-4f);   // string 0 stays at unity
+    EXPECT_NEAR (out->voices[2].GetNewestLevel(), 40.0f, 1e-4f); // string 0 stays at unity
 }
 
 TEST (StringGainModule, ScalesStringChannelsAndLeavesOtherLayouts)
@@ -48,7 +48,7 @@ TEST (StringGainModule, ScalesStringChannelsAndLeavesOtherLayouts)
     EXPECT_FLOAT_EQ (hex.Channel (2)[5], c);
     EXPECT_FLOAT_EQ (hex.Channel (3)[5], 1.0f);
     EXPECT_FLOAT_EQ (hex.Channel (7)[5], 1.0f);
-    EXPECT_NEAR (h.module->GetMeter (3), 1.0f, 1e-6f);   // 0 dB -> (0 + 90) / 90
+    EXPECT_NEAR (h.module->GetMeter (3), 1.0f, 1e-6f); // 0 dB -> (0 + 90) / 90
 
     AudioBus mono;
     auto& m = mono.MakeMono();

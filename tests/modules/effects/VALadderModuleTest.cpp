@@ -109,7 +109,8 @@ TEST (VALadderModule, RecoversFromANonFiniteInputWithinTheBlock)
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         Ladder ladder;
-        const auto out = ladder.Stereo (6, [bad] (int i) { return i == 128 * 2 + 10 ? bad : LadderSine (i); }, LadderSine);
+        const auto out = ladder.Stereo (
+            6, [bad] (int i) { return i == 128 * 2 + 10 ? bad : LadderSine (i); }, LadderSine);
         // Blocks are stored left then right: block 2's left half from sample 64 on, and every later one.
         for (size_t i = 256 * 2 + 64; i < out.size(); ++i)
             ASSERT_TRUE (std::isfinite (out[i])) << bad << " at " << i;

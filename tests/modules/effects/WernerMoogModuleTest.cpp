@@ -55,7 +55,13 @@ TEST (WernerMoogModule, LowFrequencyGainFollowsTheFeedback)
 {
     // At 50 Hz, far below a 5 kHz cutoff, the gain is 1 / (1 + 4 k r^2). The output has no direct
     // term, so at a 20 kHz cutoff it is a little lower.
-    struct Case { float cutoff; float k; float r; double gain; };
+    struct Case
+    {
+        float cutoff;
+        float k;
+        float r;
+        double gain;
+    };
     for (const auto& c : { Case { 0.8f, 0.0f, 0.25f, 1.0 }, Case { 0.8f, 1.0f, 0.25f, 0.8 }, Case { 0.8f, 0.5f, 0.25f, 1.0 / 1.125 },
                            Case { 1.0f, 0.0f, 0.25f, 0.911 } })
     {

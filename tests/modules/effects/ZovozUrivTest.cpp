@@ -110,7 +110,7 @@ TEST (ZovozUrivGainProcessor, MissingOrUnreadableAttributesReadAsOne)
     EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kGain), 1.0f);
     EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kMidGain), 1.0f);
     EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kLevel), -5.0f);
-    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kMidFreq), 40.0f);   // 1 limited to the range
+    EXPECT_FLOAT_EQ (p.GetValue (ZovozGainProcessor::kMidFreq), 40.0f); // 1 limited to the range
     EXPECT_TRUE (std::isfinite (p.GetValue (ZovozGainProcessor::kLimiter)));
 
     const char junk[] = "not a state";
@@ -137,7 +137,7 @@ TEST (ZovozUrivModule, BinaryStateVersionAndSize)
     {
         std::vector<uint8_t> bytes;
         bool accepted;
-        float gain;   // parameter 0 afterwards
+        float gain; // parameter 0 afterwards
     };
     const Case cases[] = {
         { test::Floats ({ 1.2f, 0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2.0f }), true, 0.9f },
@@ -155,7 +155,7 @@ TEST (ZovozUrivModule, BinaryStateVersionAndSize)
     }
     HostedZovozUriv h;
     ASSERT_TRUE (h.module->LoadBinary (cases[0].bytes.data(), cases[0].bytes.size()));
-    EXPECT_FLOAT_EQ ((float) h.Render()[6].Value(), 1.0f);   // 2.0 clamped
+    EXPECT_FLOAT_EQ ((float) h.Render()[6].Value(), 1.0f); // 2.0 clamped
 }
 
 TEST (ZovozUrivModule, SettingsNodeWithOnlyMidChangesOnlyMid)

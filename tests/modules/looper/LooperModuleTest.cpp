@@ -249,8 +249,10 @@ TEST (LooperModule, ScaleStepPositionInterpolatesBetweenScaleNotes)
         float pitch;
         float step;
     };
+    // clang-format off
     const Case cases[] = { { 60.0f, 35.0f }, { 62.0f, 36.0f }, { 61.0f, 35.5f }, { 60.5f, 35.25f },
                            { 64.5f, 37.5f }, { 59.0f, 34.0f }, { 71.0f, 41.0f }, { 72.0f, 42.0f } };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (ScaleStepPosition (kCMajorScale, c.pitch), c.step) << c.pitch;
 }

@@ -131,8 +131,8 @@ TEST (LooperState, TakeFilesThatCannotBeReadAreReportedAndTheRestLoads)
     struct Case
     {
         const char* what;
-        size_t cut;          // 0: keep the length
-        uint32_t version;    // 0: keep
+        size_t cut;       // 0: keep the length
+        uint32_t version; // 0: keep
         bool remove;
     };
     const Case cases[] = { { "missing", 0, 0, true }, { "cut short", 40, 0, false }, { "cut in a lane", good.getSize() - 3, 0, false } };
@@ -195,7 +195,9 @@ TEST (LooperState, ASaveThatCannotBeWrittenKeepsTheOldFileAndNamesNoFile)
     rig.block (end);
 
     // The file system refuses more than 16 bytes per file, as a full disk would.
+    // clang-format off
     struct rlimit old {};
+    // clang-format on
     getrlimit (RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit small = old;

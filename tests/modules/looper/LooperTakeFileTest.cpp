@@ -97,7 +97,7 @@ TEST (LooperTakeFile, ReadsBackWhatItWroteAndWritesTheSameBytes)
     EXPECT_FLOAT_EQ (loaded.notes[0].pitch[1], 60.25f);
     EXPECT_FLOAT_EQ (loaded.notes[0].level[2], 82.0f);
     EXPECT_NEAR (loaded.notes[0].partials[12 + 2], 0.25f, 0.25f * 0.06f); // whole decibels
-    EXPECT_EQ (loaded.notes[1].partials[12 * 0 + 5], 0.0f);             // silence stays silence
+    EXPECT_EQ (loaded.notes[1].partials[12 * 0 + 5], 0.0f);               // silence stays silence
     EXPECT_NEAR (loaded.laneA[2], 51.0f / 255.0f, 1e-6);
     EXPECT_FLOAT_EQ (loaded.laneB[5], 128.0f / 255.0f);
     EXPECT_EQ (loaded.write (6), bytes);

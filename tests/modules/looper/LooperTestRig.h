@@ -64,7 +64,8 @@ struct LooperRig
     }
     double run (double from, double to, bool playing = true)
     {
-        return run (from, to, [] (double, OstinelFrame*) {}, playing);
+        return run (
+            from, to, [] (double, OstinelFrame*) {}, playing);
     }
 
     MachineHost host;

@@ -36,7 +36,7 @@ TEST_F (ChordNameFixture, NamesTheChordInTheKey)
     } cases[] = {
         { { 60, 64, 67 }, ChordNameModule::kKeyOfC, "C" },
         { { 57, 60, 64 }, ChordNameModule::kKeyOfC, "C6" },
-        { { 57, 60, 64 }, 0, "Am" },              // A major
+        { { 57, 60, 64 }, 0, "Am" }, // A major
         { { 60, 61, 62 }, ChordNameModule::kKeyOfC, "" },
         { { 60, 61 }, ChordNameModule::kKeyOfC, "C" },
         { { 63 }, ChordNameModule::kKeyOfC, "Eb" },

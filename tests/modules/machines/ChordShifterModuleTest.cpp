@@ -48,12 +48,21 @@ TEST_F (ChordShifterFixture, TheShiftMovesThroughHeelMiddleAndToeSets)
         float shift, gain;
     };
     const Case cases[] = {
-        { -8, 0, 5, 0.5, 0.0f, 1.0f },   { -8, 0, 5, 0.0, -8.0f, 1.0f },  { -8, 0, 5, 1.0, 5.0f, 1.0f },
-        { -8, 0, 5, 0.2, -4.0f, 1.0f },  { -8, 0, 5, 0.4, 0.0f, 1.0f },   { -8, 0, 5, 0.6, 0.0f, 1.0f },
-        { -8, 0, 5, 0.8, 2.5f, 1.0f },   { kMuted, 0, 5, 0.0, 0.0f, 0.0f }, { kMuted, 0, 5, 0.2, 0.0f, 0.5f },
-        { -8, kMuted, 5, 0.5, 0.0f, 0.0f }, { -8, kMuted, 5, 0.2, -4.0f, 0.5f }, { -8, kMuted, 5, 0.8, 2.5f, 0.5f },
+        { -8, 0, 5, 0.5, 0.0f, 1.0f },
+        { -8, 0, 5, 0.0, -8.0f, 1.0f },
+        { -8, 0, 5, 1.0, 5.0f, 1.0f },
+        { -8, 0, 5, 0.2, -4.0f, 1.0f },
+        { -8, 0, 5, 0.4, 0.0f, 1.0f },
+        { -8, 0, 5, 0.6, 0.0f, 1.0f },
+        { -8, 0, 5, 0.8, 2.5f, 1.0f },
+        { kMuted, 0, 5, 0.0, 0.0f, 0.0f },
+        { kMuted, 0, 5, 0.2, 0.0f, 0.5f },
+        { -8, kMuted, 5, 0.5, 0.0f, 0.0f },
+        { -8, kMuted, 5, 0.2, -4.0f, 0.5f },
+        { -8, kMuted, 5, 0.8, 2.5f, 0.5f },
         // Heel and middle muted: the middle borrows the toe's shift on the heel side.
-        { kMuted, kMuted, 5, 0.2, 5.0f, 0.0f }, { kMuted, kMuted, 5, 0.8, 2.5f, 0.5f },
+        { kMuted, kMuted, 5, 0.2, 5.0f, 0.0f },
+        { kMuted, kMuted, 5, 0.8, 2.5f, 0.5f },
     };
     for (const auto& c : cases)
     {

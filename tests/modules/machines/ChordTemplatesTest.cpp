@@ -38,8 +38,10 @@ TEST (ChordTemplates, CandidatesPerRoot)
         { "octaves collapse", { 48, 60, 64, 67, 72 }, { { 0, "", 0, 0 }, { 4, "m", 1, 1 } } },
         { "dominant seventh without fifth", { 60, 64, 70 }, { { 0, "7", 0, 1 }, { 4, "aug", 1, 1 }, { 10, "dim9", 0, 2 } } },
         { "augmented", { 60, 64, 68 }, { { 0, "aug", 0, 0 }, { 4, "aug", 0, 0 }, { 8, "aug", 0, 0 } } },
+        // clang-format off
         { "diminished seventh", { 60, 63, 66, 69 },
           { { 0, "dim7", 0, 0 }, { 3, "dim7", 0, 0 }, { 6, "dim7", 0, 0 }, { 9, "dim7", 0, 0 } } },
+        // clang-format on
         { "lone note", { 61 }, { { 1, "", 0, 0 } } },
         { "cluster", { 60, 61, 62 }, {} },
         { "no notes", {}, {} },

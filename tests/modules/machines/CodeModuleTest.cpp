@@ -100,7 +100,7 @@ TEST_F (CodeFixture, ANinthVoiceEvictsTheQuietestAndNoReleaseTimeEndsVoicesAtOnc
     EXPECT_EQ (out.GetVoiceById (4), nullptr);
     EXPECT_NE (out.GetVoiceById (20), nullptr);
 
-    in.durationInMs = 0.0f;   // 0 ms over a release of 0: no 0 / 0
+    in.durationInMs = 0.0f; // 0 ms over a release of 0: no 0 / 0
     releaseVoice (in, 20);
     const OstinelFrame& after = run (*code);
     EXPECT_EQ (after.numVoices, 7);

@@ -48,8 +48,14 @@ TEST_F (DynamicsFixture, ToneAttenuatesLowOrHighNotes)
         int note;
         float level; // 0: no voice starts
     } cases[] = {
-        { 1.0f, 40, 0.0f }, { 1.0f, 58, 50.0f }, { 1.0f, 76, 100.0f }, { 1.0f, 90, 100.0f },
-        { 0.0f, 76, 0.0f }, { 0.0f, 80, 0.0f },  { 0.0f, 40, 100.0f }, { 0.0f, 58, 50.0f },
+        { 1.0f, 40, 0.0f },
+        { 1.0f, 58, 50.0f },
+        { 1.0f, 76, 100.0f },
+        { 1.0f, 90, 100.0f },
+        { 0.0f, 76, 0.0f },
+        { 0.0f, 80, 0.0f },
+        { 0.0f, 40, 100.0f },
+        { 0.0f, 58, 50.0f },
     };
     int id = 1;
     for (const auto& c : cases)

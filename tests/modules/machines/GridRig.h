@@ -12,8 +12,8 @@ namespace strumvex::test
 {
 struct GridBlock
 {
-    long long sixteenth;   // the step clock's sixteenth at the block
-    bool passedInput;      // the module returned the input frame
+    long long sixteenth; // the step clock's sixteenth at the block
+    bool passedInput;    // the module returned the input frame
     std::vector<OstinelFrame::Voice> voices;
 };
 
@@ -26,7 +26,7 @@ struct GridRig
         module = makeMachine<Module> (host, settings);
         module->SeedRandom (7);
         in.durationInMs = 128.0f / 48.0f;
-        module->ObserveFrame (&in);   // the cells as set so far become the played ones
+        module->ObserveFrame (&in); // the cells as set so far become the played ones
     }
 
     GridBlock block()

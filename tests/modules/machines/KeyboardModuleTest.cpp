@@ -192,7 +192,7 @@ TEST_F (KeyboardFixture, KeyPositionsMoveBetweenKeyCentres)
 {
     // lowestC 36 and 5 octaves: 35 white keys.
     const float N = 35.0f;
-    const float c4 = 14.0f / N + 0.475f / N;      // C4 is white key 14
+    const float c4 = 14.0f / N + 0.475f / N; // C4 is white key 14
     const float cSharp4 = 14.0f / N + 0.975f / N;
     EXPECT_NEAR (keyboard->KeyPosition (60.0f), c4, 1e-6f);
     EXPECT_NEAR (keyboard->KeyPosition (60.5f), (c4 + cSharp4) / 2.0f, 1e-6f);

@@ -35,9 +35,12 @@ std::function<bool (VSTHostProcessor*)> is()
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table = {
-        { "Sequencer", is<SequencerModule>() }, { "Arpeggiator", is<ArpeggiatorModule>() },
-        { "Shredder", is<ShredderModule>() },   { "Modulators", is<ModulatorsModule>() },
-        { "XY Pad", is<XYPadModule>() },        { "Poly Tuner", is<PolyTunerModule>() },
+        { "Sequencer", is<SequencerModule>() },
+        { "Arpeggiator", is<ArpeggiatorModule>() },
+        { "Shredder", is<ShredderModule>() },
+        { "Modulators", is<ModulatorsModule>() },
+        { "XY Pad", is<XYPadModule>() },
+        { "Poly Tuner", is<PolyTunerModule>() },
         { "Code", is<CodeModule>() },
     };
     return table;
@@ -117,9 +120,15 @@ TEST (MachineWidgetKinds, EachModuleDeclaresItsParametersWidgets)
         int32_t kind;
     };
     const Case cases[] = {
-        { "Vibrato", { 1, 2, 3 }, 3 },       { "String Filter", { 0 }, 3 }, { "Mute Open Strings", { 0 }, 3 },
-        { "Pitch Filter", { 0 }, 3 },        { "Scale Filter", { 0 }, 3 },  { "Strike Filter", { 0 }, 3 },
-        { "Auto Bassist", { 0 }, 3 },        { "Auto Melody", { 0 }, 3 },   { "Sustainer", { 0 }, 4 },
+        { "Vibrato", { 1, 2, 3 }, 3 },
+        { "String Filter", { 0 }, 3 },
+        { "Mute Open Strings", { 0 }, 3 },
+        { "Pitch Filter", { 0 }, 3 },
+        { "Scale Filter", { 0 }, 3 },
+        { "Strike Filter", { 0 }, 3 },
+        { "Auto Bassist", { 0 }, 3 },
+        { "Auto Melody", { 0 }, 3 },
+        { "Sustainer", { 0 }, 4 },
         { "Freeze", { 0 }, 4 },
     };
     RegisterMachineProcessors();

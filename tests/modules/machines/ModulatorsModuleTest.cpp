@@ -78,8 +78,10 @@ TEST (Modulators, LoadTakesTheFirstFourBlocksAndReadsEveryKindName)
     EXPECT_FLOAT_EQ (row[3].attackTime, 0.4f);
     EXPECT_FLOAT_EQ (row[3].curve, 0.7f);
 
+    // clang-format off
     const std::pair<const char*, int> names[] = { { "Off", D::ZERO }, { "Scalar", D::ZERO }, { "Sawtooth", D::SAW },
                                                   { "Mux", D::MUX }, { "Sourced", D::ZERO }, { "sine", D::ZERO } };
+    // clang-format on
     for (const auto& [name, kind] : names)
         EXPECT_EQ (ModulatorsModule::ParseModulationKind (name), kind) << name;
 }
@@ -152,7 +154,7 @@ TEST (Modulators, ACableBackIntoItsOwnModulatorIsNotLinked)
 {
     MachineHost host;
     auto module = makeMachine<ModulatorsModule> (host);
-    module->GetSelector (0).DoAction (7);   // a fresh MUX without links yet
+    module->GetSelector (0).DoAction (7); // a fresh MUX without links yet
     ASSERT_TRUE (host.api.Connect (host.hostId, 0, host.hostId, 4));
     module->LinkInputs (0);
     const D& mux = host.drawingRow()[0];

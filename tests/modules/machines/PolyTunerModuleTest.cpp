@@ -52,8 +52,10 @@ TEST (PolyTuner, LinesStandAtThePitchAcrossFortySemitones)
         float x;
     };
     const Case cases[] = {
+        // clang-format off
         { 40.0f, 40, true, 0.1f }, { 80.0f, 40, true, 0.9f }, { 34.0f, 40, false, 0.0f }, { 85.0f, 40, false, 0.0f },
         { 40.0f, 28, true, 0.34f },   // a bass tracker's lower range moves the line right
+        // clang-format on
     };
     for (const auto& c : cases)
     {

@@ -321,11 +321,11 @@ TEST_F (RetuningFixture, DraggingADotSetsItsOffsetOrSwitchesItOff)
     };
     // Degree 3 of 12 sits at 3 o'clock; one step is 30 degrees of the ring.
     const Case cases[] = {
-        { 1.0f, 0.5f, 0.5f, 1.0f },                      // on its base position
-        { 0.5f, 1.0f, 1.0f, 1.0f },                      // three steps clockwise
-        { 0.5f, 0.0f, 0.0f, 1.0f },                      // three steps anticlockwise
-        { 0.9829629f, 0.6294095f, 0.75f, 1.0f },         // half a step clockwise
-        { 0.55f, 0.5f, 0.5f, 0.0f },                     // dropped near the centre
+        { 1.0f, 0.5f, 0.5f, 1.0f },              // on its base position
+        { 0.5f, 1.0f, 1.0f, 1.0f },              // three steps clockwise
+        { 0.5f, 0.0f, 0.0f, 1.0f },              // three steps anticlockwise
+        { 0.9829629f, 0.6294095f, 0.75f, 1.0f }, // half a step clockwise
+        { 0.55f, 0.5f, 0.5f, 0.0f },             // dropped near the centre
     };
     for (const auto& c : cases)
     {

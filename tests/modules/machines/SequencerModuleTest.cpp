@@ -215,7 +215,7 @@ TEST (SequencerPlay, StoppedTransportSwitchOffAndRootChangePassOrDropTheNotes)
 TEST (SequencerPlay, PlaneButtonTwoTakesEffectAtTheNextBar)
 {
     SequencerRig rig;
-    rig.module->EditCell (2, 3, 0) = 1;   // only plane 2 plays, row 3 (41) on the first step
+    rig.module->EditCell (2, 3, 0) = 1; // only plane 2 plays, row 3 (41) on the first step
     rig.module->ObserveFrame (&rig.in);
     rig.runUntil (4);
 

@@ -87,7 +87,10 @@ struct ShapingChainTest : ::testing::Test
         juce::MessageManager::getInstance();
         RegisterMachineProcessors();
         const std::pair<const char*, const char*> chain[] = {
-            { "Dynamics", "" }, { "Vibrato", "" }, { "Legato", "enable : 1\nstealing : 5" }, { "Sustainer", "enabled : 1\nkind : piano" },
+            { "Dynamics", "" },
+            { "Vibrato", "" },
+            { "Legato", "enable : 1\nstealing : 5" },
+            { "Sustainer", "enabled : 1\nkind : piano" },
         };
         for (int i = 0; i < 4; ++i)
         {

@@ -22,9 +22,9 @@ TEST (ChooseNoteScale, PlayedNotesGetTheScaleThatFitsTheKey)
         int major, minor, third;
     };
     const Case cases[] = {
-        { 64, 1, 24, 39, 28 },   // E in C major: E minor
-        { 60, 0, 46, 34, 33 },   // C: C major
-        { 59, 1, 19, 34, 34 },    // B: minor and the third candidate tie; the third needs more
+        { 64, 1, 24, 39, 28 }, // E in C major: E minor
+        { 60, 0, 46, 34, 33 }, // C: C major
+        { 59, 1, 19, 34, 34 }, // B: minor and the third candidate tie; the third needs more
     };
     for (const auto& c : cases)
     {

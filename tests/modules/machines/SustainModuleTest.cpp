@@ -140,8 +140,10 @@ TEST_F (SustainFixture, TheDeepBufferTakesTheKindsSettings)
         double releaseLevel;
         float floor;
     } cases[] = {
-        { SustainModule::infinite, true, false, 0.9, 0.01f }, { SustainModule::infinite, false, false, 0.0, 0.0f },
-        { SustainModule::freezeChord, true, true, 0.0, 0.0f }, { SustainModule::pianoLike, true, false, 0.35, 0.0f },
+        { SustainModule::infinite, true, false, 0.9, 0.01f },
+        { SustainModule::infinite, false, false, 0.0, 0.0f },
+        { SustainModule::freezeChord, true, true, 0.0, 0.0f },
+        { SustainModule::pianoLike, true, false, 0.35, 0.0f },
         { SustainModule::pianoLike, false, false, 0.0, 0.0f },
     };
     for (const auto& c : cases)

@@ -134,8 +134,10 @@ TEST (VoiceAdmission, AGivenLevelAndADeferredStepLeaveTheCopyAsBuilt)
 {
     OstinelFrame target;
     const auto v = inputVoice (60, 300.0f, 200.0f, 3);
+    // clang-format off
     const auto* copy = AdmitVoice (target, v, Rule { Rule::Level::given, Rule::Id::input, Rule::WhenFull::refuse,
                                                      Rule::Start::note, Rule::Step::none }, 456.0f);
+    // clang-format on
     ASSERT_NE (copy, nullptr);
     EXPECT_EQ (copy->age, 0);
     EXPECT_FLOAT_EQ (copy->startLevel, 456.0f);

@@ -199,7 +199,7 @@ TEST (AbstractMIDIOutputModule, ObservesTheLoudestVoice)
     frame.voices[frame.numVoices++] = OstinelFrame::Voice (3, 64, 64.0f, 30.0f, 0.5f, false, 2);
     f.module.ObserveFrame (&frame);
     EXPECT_EQ (f.module.LoudestVoice().id, 3);
-    frame.voices[2].SetLevel (0.2f);   // all below 1 count as 1: the first wins
+    frame.voices[2].SetLevel (0.2f); // all below 1 count as 1: the first wins
     f.module.ObserveFrame (&frame);
     EXPECT_EQ (f.module.LoudestVoice().id, 1);
     frame.numVoices = 0;
@@ -227,7 +227,7 @@ TEST (AbstractMIDIOutputModule, FaceRegistersTheKnobsAndTheLegacyChannel)
     EXPECT_EQ (types[0], 4);
     EXPECT_EQ (types[1], 6);
     EXPECT_EQ (types[19], 6);
-    EXPECT_EQ (types[20], kAbstractOutputHost * 100 + 20);   // untouched
+    EXPECT_EQ (types[20], kAbstractOutputHost * 100 + 20); // untouched
 }
 
 TEST (AbstractMIDIOutputModule, SelectorsShowAndSetTheSettings)
@@ -262,7 +262,7 @@ TEST (AbstractMIDIOutputModule, SelectorsShowAndSetTheSettings)
     }
     bend.DoAction (5);
     EXPECT_EQ (p->bendRange.load(), 12);
-    p->bendRange.store (60);   // from an older patch: used as it is, shown as the first item
+    p->bendRange.store (60); // from an older patch: used as it is, shown as the first item
     EXPECT_EQ (bend.SelectedIndex(), 0);
     pressure.DoAction (2);
     EXPECT_EQ (p->pressureMode.load(), 2);

@@ -63,8 +63,8 @@ TEST (CCSelectorView, TheEditorBoxLiesRightOfTheListAndChoosingKeepsTheViewOpen)
     // 131 items with "CC 001" selected: item i in row i + 6; "CC 007" (item 10) in row 16.
     EXPECT_TRUE (v.Frame (ClickAt (100, 16 * 35 + 17)));
     EXPECT_EQ (v.Row (1).dataCount, 7);
-    EXPECT_TRUE (v.Frame (ClickAt (PixelX (0.5f), PixelY (0.5f))));   // in the box
-    EXPECT_FALSE (v.Frame (ClickAt (900, 50)));                        // right of the box
+    EXPECT_TRUE (v.Frame (ClickAt (PixelX (0.5f), PixelY (0.5f)))); // in the box
+    EXPECT_FALSE (v.Frame (ClickAt (900, 50)));                     // right of the box
 }
 
 TEST (CCSelectorView, DraggingTheTopBarAboveTheBoxHoldsItAtOne)
@@ -108,7 +108,7 @@ TEST (CCSelectorView, DraggingACurvePointBendsTheCurveAtMostEightHundredthsPerFr
     float previous = v.Row (1).curve;
     for (int frame = 0; frame < 30; ++frame)
     {
-        v.Frame (DragFrom (x, y, 0, -150));   // well above the curve: it bends up
+        v.Frame (DragFrom (x, y, 0, -150)); // well above the curve: it bends up
         const float now = v.Row (1).curve;
         EXPECT_LE (std::abs (now - previous), 0.08f + 1e-5f) << frame;
         EXPECT_LE (now, previous) << frame;
@@ -124,14 +124,14 @@ TEST (CCSelectorView, ButtonsResetInvertAndToggleLatching)
     v.f.module->SetControllerRow (1, 20, false, 0.1f, 0.4f, 0.3f);
     v.Open (3);
     const int stripY = 504;
-    v.Frame (ClickAt (420, stripY));   // Invert
+    v.Frame (ClickAt (420, stripY)); // Invert
     EXPECT_FLOAT_EQ (v.Row (1).low, 0.7f);
     EXPECT_FLOAT_EQ (v.Row (1).high, 0.4f);
     v.Frame (ClickAt (420, stripY));
     EXPECT_FLOAT_EQ (v.Row (1).low, 0.1f);
     EXPECT_FLOAT_EQ (v.Row (1).high, 0.4f);
 
-    v.Frame (ClickAt (513, stripY));   // Expressive -> Latched
+    v.Frame (ClickAt (513, stripY)); // Expressive -> Latched
     EXPECT_EQ (v.Row (1).mode, 2);
     EXPECT_EQ (v.Row (1).dataCount, 20);
     EXPECT_EQ (v.Row (1).data, v.f.module->GetProcessor().LatchedHistory (20));
@@ -139,8 +139,8 @@ TEST (CCSelectorView, ButtonsResetInvertAndToggleLatching)
     EXPECT_EQ (v.Row (1).high, 0.5f);
     EXPECT_EQ (v.Row (1).curve, 0.0f);
     v.Row (1).curve = 0.4f;
-    v.Frame (ClickAt (320, stripY + 100));   // below the strip, over the list's side: nothing
-    v.Frame (ClickAt (300, stripY));         // Reset: plain again
+    v.Frame (ClickAt (320, stripY + 100)); // below the strip, over the list's side: nothing
+    v.Frame (ClickAt (300, stripY));       // Reset: plain again
     EXPECT_EQ (v.Row (1).mode, 0);
     EXPECT_EQ (v.Row (1).curve, 0.0f);
 
@@ -166,7 +166,7 @@ TEST (CCSelectorView, AWaitingRowAndThePatchWheelsShowOnlyTheList)
     v.Open (3);
     v.Frame (MouseAt (0, 0));
     EXPECT_FALSE (DrewACurve (*v.view));
-    v.f.module->SetControllerRow (1, 5, false, 0.0f, 0.5f, 0.0f);   // learned
+    v.f.module->SetControllerRow (1, 5, false, 0.0f, 0.5f, 0.0f); // learned
     v.Frame (MouseAt (0, 0));
     EXPECT_TRUE (DrewACurve (*v.view));
     v.Open (0);

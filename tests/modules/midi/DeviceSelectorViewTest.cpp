@@ -34,11 +34,11 @@ TEST (DeviceSelectorView, PickingADeviceShowsItsPanelAndOnlyAPressOutsideBothClo
     EXPECT_TRUE (frame (ClickAt (100, 12 * 35 + 17)));
     EXPECT_EQ (view.GetPickedName(), "Dev");
     EXPECT_TRUE (view.HasSideWheels());
-    EXPECT_EQ (m.CountOpenInputs(), 0);   // picking only shows the panel
-    EXPECT_TRUE (frame (ClickAt (400, 300)));   // on the panel
+    EXPECT_EQ (m.CountOpenInputs(), 0);       // picking only shows the panel
+    EXPECT_TRUE (frame (ClickAt (400, 300))); // on the panel
     EXPECT_EQ (view.GetPickedName(), "Dev");
 
-    EXPECT_TRUE (frame (ClickAt (100, 9 * 35 + 17)));   // "No MIDI Controller": no panel
+    EXPECT_TRUE (frame (ClickAt (100, 9 * 35 + 17))); // "No MIDI Controller": no panel
     EXPECT_EQ (view.GetPickedName(), "");
     EXPECT_FALSE (view.HasSideWheels());
     EXPECT_FALSE (frame (ClickAt (900, 650)));

@@ -30,9 +30,9 @@ TEST (MIDIControlModule, AControllerRowShapesItsControllerAndNothingClampsTheTop
     };
     const Case cases[] = {
         { 0.0f, 0.5f, 0, 0.0 },
-        { 0.0f, 0.5f, 64, 64.0 / 127.0 },   // floor 0, ceil 0.5: the controller unchanged
+        { 0.0f, 0.5f, 64, 64.0 / 127.0 }, // floor 0, ceil 0.5: the controller unchanged
         { 0.0f, 0.5f, 127, 1.0 },
-        { 0.0f, 0.75f, 64, 0.75 * 128.0 / 127.0 },   // about 0.75 at half travel
+        { 0.0f, 0.75f, 64, 0.75 * 128.0 / 127.0 }, // about 0.75 at half travel
         { 0.0f, 0.75f, 127, 1.5 },
         { 0.2f, 0.5f, 0, 0.2 },
         { 0.2f, 0.5f, 127, 0.8 },
@@ -168,8 +168,8 @@ TEST (MIDIControlModule, AWaitingRowReadsOneUntilItLearnsTheLastControllerOfTheB
     ControlFixture f;
     auto& m = f.Make();
     m.SelectDevice ("Dev");
-    m.GetWheel (5).DoAction (0);   // row 3 learns
-    m.GetWheel (6).DoAction (0);   // row 4 learns
+    m.GetWheel (5).DoAction (0); // row 3 learns
+    m.GetWheel (6).DoAction (0); // row 4 learns
     EXPECT_EQ (m.GetWheel (5).SelectedIndex(), 0);
     f.Block (0);
     f.Block (10);
@@ -187,7 +187,7 @@ TEST (MIDIControlModule, AWaitingRowReadsOneUntilItLearnsTheLastControllerOfTheB
     ports.Send ("Dev", { CC (11, 127) });
     f.Block (30);
     EXPECT_EQ (m.Row (4).dataCount, 11);
-    EXPECT_EQ (m.Row (4).Value(), 1.0);   // the learned controller at full travel
+    EXPECT_EQ (m.Row (4).Value(), 1.0); // the learned controller at full travel
 }
 
 TEST (MIDIControlModule, DigitKeysToggleControllersAndArrowsChangePatchesInPatchChangeMode)
@@ -254,7 +254,7 @@ TEST (MIDIControlModule, TheHostsMidiComesInTheFrameAndADeviceInTheSameBlockWins
     auto& m = f.Make();
     f.frame.controllers = { { 7, 127 }, { 8, 127 }, { 0, 127 }, { 128, 127 } };
     f.frame.programChange = 4;
-    f.Block (0);   // the host's MIDI is not chosen yet
+    f.Block (0); // the host's MIDI is not chosen yet
     EXPECT_EQ (m.GetProcessor().History (7)[63], 0.0f);
     EXPECT_TRUE (f.Commands().empty());
 
@@ -284,7 +284,7 @@ TEST (MIDIControlModule, WheelChoicesSetPatchControllersAndRows)
     }
 
     m.SetControllerRow (2, 30, true, 0.3f, 0.9f, 0.4f);
-    m.GetWheel (4).DoAction (10);   // CC 7: stays latched, shape reset
+    m.GetWheel (4).DoAction (10); // CC 7: stays latched, shape reset
     EXPECT_EQ (m.Row (2).dataCount, 7);
     EXPECT_EQ (m.Row (2).mode, 2);
     EXPECT_EQ (m.Row (2).data, m.GetProcessor().LatchedHistory (7));
@@ -293,7 +293,7 @@ TEST (MIDIControlModule, WheelChoicesSetPatchControllersAndRows)
     m.GetWheel (4).DoAction (2);
     EXPECT_EQ (m.Row (2).kind, ModulationDesc::PRESSURE);
     EXPECT_EQ (f.host.services.player.parameterTypes[test::kControlHost][2], 5);
-    m.GetWheel (4).DoAction (11);   // from a voice row: plain
+    m.GetWheel (4).DoAction (11); // from a voice row: plain
     EXPECT_EQ (m.Row (2).mode, 0);
     EXPECT_EQ (m.Row (2).data, m.GetProcessor().History (8));
     EXPECT_EQ (m.GetWheel (4).GetItemName (130), "CC 127");

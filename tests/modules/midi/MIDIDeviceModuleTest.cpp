@@ -56,7 +56,7 @@ TEST (MIDIDeviceModule, HeldNotesBecomeVoicesBesideTheIncomingOnes)
     EXPECT_NE (again.voices[1].id, id);
     EXPECT_EQ (again.voices[1].startLevel, 50.0f);
 
-    ports.Send ("Keys", { On (60, 0) });   // velocity 0 ends the note
+    ports.Send ("Keys", { On (60, 0) }); // velocity 0 ends the note
     f.input = sequence.Next ({});
     EXPECT_TRUE (Notes (f.Block()).empty());
 }
@@ -93,8 +93,12 @@ TEST (MIDIDeviceModule, NoteAndControllerNumbersAbove127FromRawBytesAreIgnored)
     const double row = f.module->Row (0).Value();
 
     const juce::MidiMessage raw[] = {
-        juce::MidiMessage (0x90, 200, 100), juce::MidiMessage (0x80, 200, 0),   juce::MidiMessage (0x90, 188, 0),
-        juce::MidiMessage (0x80, 255, 64),  juce::MidiMessage (0x90, 128, 90),  juce::MidiMessage (0xB0, 192, 127),
+        juce::MidiMessage (0x90, 200, 100),
+        juce::MidiMessage (0x80, 200, 0),
+        juce::MidiMessage (0x90, 188, 0),
+        juce::MidiMessage (0x80, 255, 64),
+        juce::MidiMessage (0x90, 128, 90),
+        juce::MidiMessage (0xB0, 192, 127),
     };
     for (const auto& m : raw)
     {

@@ -122,7 +122,7 @@ TEST (MIDIOutputModule, InAVst3TheHostsMidiOutputIsOpenFromTheFirstBlock)
     EXPECT_EQ (sent.find (test::MpeBurst (48)), std::string::npos) << sent;
     EXPECT_EQ (f.Block ({ { 1, 60, 60.5f, 0 } }), "");
     EXPECT_TRUE (f.module->IsSending());
-    EXPECT_EQ (f.module->GetDisplayBeat(), -1.0f);   // the sync switch never blinks
+    EXPECT_EQ (f.module->GetDisplayBeat(), -1.0f); // the sync switch never blinks
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (f.bus.stereo->left[i], 0.0f) << i;
     EXPECT_TRUE (ports.Sent().empty());
@@ -140,7 +140,7 @@ TEST (MIDIOutputModule, TheFirstDeviceOpensByBuildAndPorts)
         { kOutputStandalone, { "Some Synth", "loopmidi Port 1" }, "loopmidi Port 1" },
         { kOutputStandalone, { "LoopBe Internal MIDI" }, "LoopBe Internal MIDI" },
         { kOutputStandalone, { "Virtual MIDI Cable" }, "Virtual MIDI Cable" },
-        { kOutputStandalone, { "virtual midi cable", "loopbe x" }, "No MIDI output" },   // letter case as written
+        { kOutputStandalone, { "virtual midi cable", "loopbe x" }, "No MIDI output" }, // letter case as written
         { kOutputStandalone, { "Some Synth" }, "No MIDI output" },
         { kAudioUnit, { "Some Synth" }, "No MIDI output" },
     };
@@ -216,7 +216,7 @@ TEST (MIDIOutputModule, TheDeviceLineFollowsTheChoiceOnTheWheel)
     wheel.DoAction (0);
     EXPECT_EQ (f.module->GetCurrentDeviceName(), "No MIDI output");
     EXPECT_EQ (f.Saved().find ("device"), std::string::npos);
-    wheel.DoAction (5);   // beyond the list: nothing
+    wheel.DoAction (5); // beyond the list: nothing
     EXPECT_EQ (wheel.SelectedIndex(), 0);
 }
 

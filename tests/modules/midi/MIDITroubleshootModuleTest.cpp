@@ -74,7 +74,7 @@ TEST (MIDITroubleshootModule, ChannelsAboveEightAreNotShown)
     {
         TroubleshootFixture f;
         f.module.GetFormatSelector().DoAction (0);
-        f.module.GetChannelSelector().DoAction (8);   // channel 9
+        f.module.GetChannelSelector().DoAction (8); // channel 9
         f.Publish();
         f.Block ({ { 1, 52, 52.0f, 0 } });
         f.Block ({ { 1, 52, 52.0f, 0 } });

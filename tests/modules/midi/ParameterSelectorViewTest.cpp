@@ -104,7 +104,7 @@ TEST (ParameterSelectorView, GroupsRefillTheParameterColumnAndAPickedParameterFi
     // Columns of 280 pixels; column 0's two items in rows 10 and 11: "Env" in row 11.
     EXPECT_TRUE (rig.Frame (view, 1, ClickAt (100, 11 * 35 + 17)));
     EXPECT_EQ (view.GetNumItems (1), 2);
-    EXPECT_FALSE (rig.Frame (view, 2, ClickAt (420, 11 * 35 + 17)));   // "Release"
+    EXPECT_FALSE (rig.Frame (view, 2, ClickAt (420, 11 * 35 + 17))); // "Release"
     EXPECT_EQ (rig.module->GetMapping (0), 5);
     EXPECT_EQ (rig.module->GetKnob (0)->caption, "RELEASE");
 }
@@ -152,7 +152,7 @@ TEST (ParameterSelectorView, AViewWhoseModuleWentClosesAndHearsTheEditorNoMore)
     rig.plugin.getParameters()[3]->endChangeGesture();
     EXPECT_EQ (view.GetLearnedIndex(), -1);
     EXPECT_FALSE (rig.Frame (view, 99));
-    rig.render.views.clear();   // the view goes after its module: it touches nothing
+    rig.render.views.clear(); // the view goes after its module: it touches nothing
 }
 } // namespace
 } // namespace strumvex

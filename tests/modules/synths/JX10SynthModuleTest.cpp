@@ -61,8 +61,12 @@ TEST (JX10SynthModule, StateNamingSomeParametersKeepsTheOthersFromTheProgram)
 TEST (JX10SynthModule, ParameterValuesAreReadCaseInsensitivelyAndClamped)
 {
     const std::pair<const char*, float> cases[] = {
-        { "OSC MIX : 1.7\n", 1.0f }, { "osc mix : -3\n", 0.0f }, { "osc mix : abc\n", 0.0f },
-        { "Osc Mix : 0.25\n", 0.25f }, { "osc mix : nan\n", 0.0f }, { "osc mix : 1e99\n", 0.0f },
+        { "OSC MIX : 1.7\n", 1.0f },
+        { "osc mix : -3\n", 0.0f },
+        { "osc mix : abc\n", 0.0f },
+        { "Osc Mix : 0.25\n", 0.25f },
+        { "osc mix : nan\n", 0.0f },
+        { "osc mix : 1e99\n", 0.0f },
     };
     for (const auto& [text, expected] : cases)
     {
@@ -82,7 +86,7 @@ TEST (JX10SynthModule, BinaryStateOfTheRightSizeAndIndexReplacesThatProgram)
     const auto good = BinaryState (3, 0.25f, "Twenty-four characters!!");
     HostedJX10 h ("", &good);
     EXPECT_EQ (h.module->CurrentProgram(), 3);
-    EXPECT_EQ (h.module->GetProgramName (3), "Twenty-four characters!");   // no NUL: cut to 23
+    EXPECT_EQ (h.module->GetProgramName (3), "Twenty-four characters!"); // no NUL: cut to 23
     EXPECT_FLOAT_EQ ((float) h.Render()[JX10::kNoise].Value(), 0.25f);
 
     struct Case
@@ -126,7 +130,9 @@ TEST (JX10SynthModule, ProgramNamesWithPunctuationReadBackWhole)
     const Case cases[] = {
         { "program : \"Sine Infra-Bass\"\n", {}, "Sine Infra-Bass" },
         { "", BinaryState (4, 0.5f, "a-b, c:d; e\"f [g] #h"), "a-b, c:d; e f [g] #h" },
+        // clang-format off
         { "", BinaryState (5, 0.5f, "mmw3yDym\x93\x8c" "50 "), "mmw3yDym\x93\x8c" "50 " },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
@@ -218,7 +224,7 @@ TEST (JX10SynthModule, ProcessPlaysTheFrameAndPassesItOn)
     h.Sync();
     AudioBus bus;
     auto& mono = bus.MakeMono();
-    std::fill_n (mono.samples, 128, 0.5f);   // incoming audio is dropped
+    std::fill_n (mono.samples, 128, 0.5f); // incoming audio is dropped
     bus.sampleCount = 128;
 
     OstinelFrame frame;
@@ -238,7 +244,7 @@ TEST (JX10SynthModule, ProcessPlaysTheFrameAndPassesItOn)
     }
     EXPECT_EQ (frame.flags & 1, 1);
     EXPECT_GT (energy, 0.0f);
-    EXPECT_EQ (h.module->Engine().voices[0].channel, 3);   // string 1 takes channel 3
+    EXPECT_EQ (h.module->Engine().voices[0].channel, 3); // string 1 takes channel 3
 
     // An empty frame ends the note in the same block.
     OstinelFrame none;

@@ -33,7 +33,6 @@ namespace strumvex
 namespace
 {
 
-
 struct SynthPatchTest : test::PatchLoaderFixture
 {
     void SetUp() override
@@ -175,9 +174,9 @@ TEST_F (SynthPatchTest, TrackedVoicePlaysThePiano)
 TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
 {
     std::string jx10;
-    const char* keys[24] = { "osc mix", "osc tune", "osc fine", "glide",   "glide rate", "glide bend", "vcf freq", "vcf reso",
-                             "vcf env", "vcf lfo",  "vcf vel",  "vcf att", "vcf dec",    "vcf sus",    "vcf rel",  "env att",
-                             "env dec", "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning" };
+    const char* keys[24] = { "osc mix", "osc tune", "osc fine", "glide", "glide rate", "glide bend", "vcf freq", "vcf reso",
+                             "vcf env", "vcf lfo", "vcf vel", "vcf att", "vcf dec", "vcf sus", "vcf rel", "env att",
+                             "env dec", "env sus", "env rel", "lfo rate", "vibrato", "noise", "octave", "tuning" };
     const char* organ[24] = { "0.89", "0.91", "0.37", "0.00", "0.35", "0.50", "0.51", "0.62", "0.54", "0.00", "0.00", "0.00",
                               "0.37", "0.00", "1.00", "0.04", "0.08", "0.72", "0.04", "0.77", "0.49", "0.00", "0.58", "0.50" };
     for (int i = 0; i < 24; ++i)
@@ -193,7 +192,7 @@ TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
         + block ("host 5", "Chain", "") + block ("host 6", "JX10 AM Synth", "      program : Hard Organ\n" + jx10)
         + block ("host 7", "Gain", "      enable : 1.00\n      gain : 0.64\n")
         + block ("host 8", "ZovozUriv", "      gain : 0.40\n      noisegate : 0.50\n      low : 0.10\n      midamount : 0.60\n"
-                                         "      mid : 0.27\n      high : 0.90\n      drive : 0.20\n")
+                                        "      mid : 0.27\n      high : 0.90\n      drive : 0.20\n")
         + block ("host 12", "Chain", "")
         + block ("host 13", "DX10 FM Synth", "      program : Scratch\n      attack : 0.00\n      decay : 0.50\n      release : 0.00\n"
                                              "      coarse : 0.00\n      fine : 0.24\n      mod init : 0.58\n      mod dec : 0.63\n"
@@ -203,10 +202,12 @@ TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
         + block ("host 14", "String Gain", "      enable : 1.00\n      gain0 : 0.80\n      gain1 : 0.70\n      gain2 : 0.80\n"
                                            "      gain3 : 0.80\n      gain4 : 0.80\n      gain5 : 0.10\n")
         + block ("host 19", "Chain", "")
+        // clang-format off
         + block ("host 26", "Mixer", blockText ("chainA", "         gain : 0.70\n         pan : 0.50\n")
                                          + blockText ("chainB", "         gain : 0.55\n         pan : 0.30\n")
                                          + blockText ("chainC", "         gain : 0.00\n         pan : 0.50\n")
                                          + blockText ("output", "         gain : 0.70\n"))
+        // clang-format on
         + "}\n";
 
     Load (text, "Synths.patch");
@@ -217,6 +218,7 @@ TEST_F (SynthPatchTest, PatchTextWithTheSynthsAndEffectsSavesBackByteForByte)
     EXPECT_EQ (second, first);
     for (const char* line : { "program : Hard Organ", "osc tune : 0.91", "tuning : 0.50", "program : Scratch", "fine : 0.24",
                               "gain5 : 0.10", "gain : 0.64", "midamount : 0.60", "high : 0.90", "pan : 0.30", "host 26 : Mixer" })
-        EXPECT_NE (first.find (line), std::string::npos) << line << "\n" << first;
+        EXPECT_NE (first.find (line), std::string::npos) << line << "\n"
+                                                         << first;
 }
 } // namespace strumvex

@@ -68,7 +68,15 @@ std::vector<float> Block (Synth& synth, AudioBus& bus, OstinelFrame* frame)
 
 TEST (Synth, TextsOfBothKeyboards)
 {
-    struct Case { bool electric; int programs; const char* first; const char* text0; const char* text5; const char* text9; };
+    struct Case
+    {
+        bool electric;
+        int programs;
+        const char* first;
+        const char* text0;
+        const char* text5;
+        const char* text9;
+    };
     const Case cases[] = { { false, 8, "Bright", "50 %", "25 %", "+0.0 cents" }, { true, 5, "Plain", "50 %", "4.19 Hz", "0 cents" } };
     for (const auto& c : cases)
     {
@@ -94,7 +102,12 @@ TEST (Synth, TextsOfBothKeyboards)
 TEST (Synth, ParameterLayouts)
 {
     using L = std::vector<int32_t>;
-    struct Case { bool electric; int columns; L layout; };
+    struct Case
+    {
+        bool electric;
+        int columns;
+        L layout;
+    };
     const Case cases[] = {
         { false, 2, { 0, 1, -1, 2, 3, -1, 4, 5, -2, 6, -1, 7, -1, 9, 10, 11 } },
         { false, 3, { 0, 1, -1, 2, 3, -2, 4, 5, -1, 6, 7, -2, 8, -1, 9, 10, 11 } },
@@ -236,9 +249,11 @@ TEST (Synth, FactoryMakesBothUnderEitherName)
     RegisterSynthProcessors();
     test::MachineHost host;
     test::FactoryRig rig;
+    // clang-format off
     struct Case { const char* asked; const char* name; bool electric; };
     const Case cases[] = { { "MDA Piano", "MDA Piano", false }, { "mda Piano", "MDA Piano", false },
                            { "MDA E-Piano", "MDA E-Piano", true }, { "mda ePiano", "MDA E-Piano", true } };
+    // clang-format on
     for (const auto& c : cases)
     {
         auto processor = rig.create (host, c.asked);
@@ -267,7 +282,12 @@ TEST (Synth, FactoryMakesTheTestSynthAndTheLadder)
     RegisterEffectProcessors();
     test::MachineHost host;
     test::FactoryRig rig;
-    struct Case { const char* asked; const char* description; bool synth; };
+    struct Case
+    {
+        const char* asked;
+        const char* description;
+        bool synth;
+    };
     const Case cases[] = { { "Test Synth", "Test Synth", true }, { "VA Ladder", "WOOG Filter", false } };
     for (const auto& c : cases)
     {

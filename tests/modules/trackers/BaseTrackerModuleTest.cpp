@@ -43,8 +43,10 @@ TEST (BaseTrackerModule, ArcvaneStartsOnC2CelloAndTheWheelSetsTheRange)
         const char* name;
         int lowest, highest, selected;
     };
+    // clang-format off
     const Case cases[] = { { 0, "E1 BASS", 28, 83, 0 },   { 1, "C2 CELLO", 36, 91, 1 }, { 2, "C3 VIOLA", 48, 100, 2 },
                            { 3, "G3 VIOLIN", 55, 100, 3 }, { 4, "-", 28, 83, 0 },       { -1, "-", 28, 83, 0 } };
+    // clang-format on
     for (const auto& c : cases)
     {
         EXPECT_EQ (wheel.GetItemName (c.item), c.name);
@@ -97,7 +99,7 @@ TEST (BaseTrackerModule, OnlyWholeBlocksOf256AreAnalysedAndEachReturnsTheStagesO
             EXPECT_EQ (frame, first);
             EXPECT_EQ (frame->flags, c.flags) << c.type;
             EXPECT_NEAR (frame->durationInMs, c.durationMs, 1e-4f) << c.type;
-            frame->flags = 0x7fff;   // replaced, not added to, by the next block
+            frame->flags = 0x7fff; // replaced, not added to, by the next block
         }
     }
 }
@@ -136,9 +138,9 @@ TEST (BaseTrackerModule, TheWheelReachesTheNextBlockWithoutResettingVoices)
     {
         const double t = (double) (at + 256) / 44100.0;
         if (block == (size_t) (0.8 * 44100 / 256))
-            rig.module->GetLowestNoteSelector().DoAction (0);   // E1 BASS: 28..83
+            rig.module->GetLowestNoteSelector().DoAction (0); // E1 BASS: 28..83
         if (block == (size_t) (1.2 * 44100 / 256))
-            rig.module->GetLowestNoteSelector().DoAction (3);   // G3 VIOLIN: 55..100
+            rig.module->GetLowestNoteSelector().DoAction (3); // G3 VIOLIN: 55..100
         const OstinelFrame* frame = rig.analyse (x.data() + at);
         ASSERT_NE (frame, nullptr);
         if (t > 0.7 && t < 0.8)

@@ -29,7 +29,7 @@ struct VoiceLife
 
 struct TrackedRun
 {
-    std::map<int, VoiceLife> voices;   // by id
+    std::map<int, VoiceLife> voices; // by id
     std::vector<test::NoteEvent> notes;
 };
 
@@ -82,7 +82,7 @@ TEST (Bowvane1Module, OneSteadyVoicePerBowedNoteThroughVibrato)
     struct Case
     {
         int note;
-        int wheel;   // lowest-note wheel item
+        int wheel; // lowest-note wheel item
         const char* name;
     };
     const Case cases[] = { { 43, 1, "G2 on C2 CELLO" }, { 69, 3, "A4 on G3 VIOLIN" } };

@@ -87,8 +87,10 @@ TEST (DFTModule, FullScaleSineLandsOnItsBinAtTheWindowsCoherentGain)
     {
         const float* spectrum;
         int length;
+        // clang-format off
     } cases[] { { f.dft.spectra.longSpectrum, 4096 }, { f.dft.spectra.mediumSpectrum, 2043 },
                 { f.dft.spectra.shortSpectrum, 1019 } };
+    // clang-format on
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.length);
@@ -143,12 +145,12 @@ TEST (DFTModule, ConversionsRelativeToTheNoiseFloor)
     for (const auto& c : cases)
         EXPECT_NEAR (dft.LevelAboveNoiseFloor (c.amplitude), c.level, 1e-9) << c.amplitude;
     EXPECT_NEAR (dft.FloorRelativeDbToGain (20.0), 0.001, 1e-9);
-    EXPECT_EQ (dft.FloorRelativeDbToGain (-20.0), 0.0);   // -100 dB
+    EXPECT_EQ (dft.FloorRelativeDbToGain (-20.0), 0.0); // -100 dB
 }
 
 TEST (DFTModule, RateWhoseLowestSearchedBinLiesAbove511HasNoPeakLevel)
 {
-    Front f (500);   // 70 Hz is bin 573
+    Front f (500); // 70 Hz is bin 573
     f.Feed (Sine (100.0, 500.0, 1.0, 4096));
     EXPECT_GT (*std::max_element (f.dft.spectra.mediumSpectrum, f.dft.spectra.mediumSpectrum + 2048), 0.1f);
     EXPECT_EQ (f.dft.peakLevel, -100.0f);

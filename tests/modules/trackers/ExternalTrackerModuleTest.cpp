@@ -133,7 +133,7 @@ TEST (ExternalTrackerModule, FaceOpensTheDeviceListAndChoosesTheTracking)
     rig.module->DrawWithKeys (Sprite (400, 300), mouse, keys, &render);
     EXPECT_EQ (render.views.size(), 1u);
     EXPECT_FALSE (rig.module->deviceViewRequested.load());
-    render.views.clear();   // the views go before the module they show
+    render.views.clear(); // the views go before the module they show
 }
 
 TEST (ExternalTrackerModule, TheNameMakesItsProcessor)

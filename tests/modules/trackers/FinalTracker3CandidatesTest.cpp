@@ -52,9 +52,15 @@ TEST (FinalTracker3Candidates, OddHarmonicTestOnChainsOfKnownHarmonics)
         bool accepted;
     };
     const Case cases[] = {
-        { {}, false },          { { 1 }, true },          { { 3, 5 }, true },   // no fundamental needed
-        { { 3 }, false },       { { 2, 4, 6 }, false },   { { 5, 7 }, true },
-        { { 9, 3, 5 }, true },  { { 8, 9 }, false },      { { 2, 3, 9, 11 }, false },
+        { {}, false },
+        { { 1 }, true },
+        { { 3, 5 }, true }, // no fundamental needed
+        { { 3 }, false },
+        { { 2, 4, 6 }, false },
+        { { 5, 7 }, true },
+        { { 9, 3, 5 }, true },
+        { { 8, 9 }, false },
+        { { 2, 3, 9, 11 }, false },
     };
     for (const auto& c : cases)
     {

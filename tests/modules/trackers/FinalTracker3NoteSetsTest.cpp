@@ -82,8 +82,7 @@ TEST (FinalTracker3NoteSets, PitchesFrom47OnAlsoGetTheDownwardTranspositionTest)
     for (const auto& c : cases)
     {
         std::vector<float> asked;
-        const bool flagged = OctaveSuspect (c.q, flat.data(), 44100.0, [&] (float p)
-                                            {
+        const bool flagged = OctaveSuspect (c.q, flat.data(), 44100.0, [&] (float p) {
             asked.push_back (p);
             return 1.0; });
         EXPECT_FALSE (flagged) << c.q;
@@ -94,13 +93,10 @@ TEST (FinalTracker3NoteSets, PitchesFrom47OnAlsoGetTheDownwardTranspositionTest)
 
     // A pitch that explains less than its octave below is flagged; the same spectrum without the odd
     // harmonics flags at the ratio test already.
-    EXPECT_TRUE (OctaveSuspect (60.0f, flat.data(), 44100.0, [] (float p)
-                                { return p < 50.0f ? 2.0 : 1.0; }));
-    EXPECT_TRUE (OctaveSuspect (40.0f, flat.data(), 44100.0, [] (float p)
-                                { return p > 50.0f ? 2.0 : 1.0; }));
+    EXPECT_TRUE (OctaveSuspect (60.0f, flat.data(), 44100.0, [] (float p) { return p < 50.0f ? 2.0 : 1.0; }));
+    EXPECT_TRUE (OctaveSuspect (40.0f, flat.data(), 44100.0, [] (float p) { return p > 50.0f ? 2.0 : 1.0; }));
     std::vector<float> silent (4096, 0.0f);
-    EXPECT_TRUE (OctaveSuspect (60.0f, silent.data(), 44100.0, [] (float)
-                                { return 1.0; }));
+    EXPECT_TRUE (OctaveSuspect (60.0f, silent.data(), 44100.0, [] (float) { return 1.0; }));
 }
 
 TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairIntervalApartAndNotAnOctave)

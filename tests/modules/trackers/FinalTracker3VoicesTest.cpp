@@ -35,7 +35,7 @@ TEST (FinalTracker3Voices, AChosenPitchTakesAnIdOnlyAboveLevelOneAndStartsAVoice
     {
         const char* name;
         float pitch;
-        float shortFloor;   // the short spectrum's flat value: level = 200 sqrt(11 x value)
+        float shortFloor; // the short spectrum's flat value: level = 200 sqrt(11 x value)
         int ids, voices;
     };
     const Case cases[] = {
@@ -199,9 +199,9 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
     struct Case
     {
         const char* name;
-        NoteSet last;      // the set chosen in the last block
-        float lastTail;    // 48's amplitude in the last block
-        bool voiceFor48;   // a voice for 48 after it
+        NoteSet last;    // the set chosen in the last block
+        float lastTail;  // 48's amplitude in the last block
+        bool voiceFor48; // a voice for 48 after it
     } cases[] = {
         { "the tail beside the next note", { 45.0f, 48.0f }, 0.03f, false },
         { "bowed again beside the next note", { 45.0f, 48.0f }, 0.4f, true },

@@ -86,7 +86,7 @@ TEST (FinalTrackerDecisions, AHarmonicToneIsChosenAtBothRatesAndAGateAboveItsSco
         auto st = std::make_unique<FinalTrackerState>();
         const NoteDecision d = DecideNote (*st, dft, s.View(), rate, 20, 0.0f, 28, 83);
         EXPECT_EQ (d.note, 57) << rate;
-        EXPECT_EQ (st->mediumList.size(), 9u) << rate;   // eight harmonics and the root
+        EXPECT_EQ (st->mediumList.size(), 9u) << rate; // eight harmonics and the root
         EXPECT_GT (d.indicator, 0.0f) << rate;
 
         const NoteDecision gated = DecideNote (*st, dft, s.View(), rate, 20, 1.0e9f, 28, 83);

@@ -112,8 +112,10 @@ TEST (HexTrackerModuleFace, TheInputStripStaysLitAfterTheWorkerMissedABlock)
 TEST (HexTrackerModuleFace, KnobCaptionsAndStatistics)
 {
     HexTrackerRig rig;
+    // clang-format off
     const std::pair<int, const char*> captions[] { { 0, "NOISE FLOOR" }, { 1, "GATE" }, { 2, "INPUT GAIN" },
                                                    { 3, "TOLERANCE" },   { 4, "CONFIDENCE" }, { 9, "DYNAMICS" } };
+    // clang-format on
     for (const auto& [parameter, caption] : captions)
     {
         Texture* texture = rig.module->GetParameterTexture (parameter);

@@ -221,7 +221,7 @@ TEST (HexTrackerModule, RoutingPutsEachStringsChannelInItsPlace)
     HexTrackerRig rig;
     for (int s = 0; s < 6; ++s)
         rig.module->SetStringChannel (s, 7 - s);
-    rig.module->SetStringChannel (5, 12);   // outside 0..7 reads channel 0
+    rig.module->SetStringChannel (5, 12); // outside 0..7 reads channel 0
     HexAudioBlock& block = rig.bus.MakeStrings();
     for (int c = 0; c < 8; ++c)
         std::fill_n (block.Channel (c), 256, (float) (c + 1));

@@ -152,7 +152,7 @@ TEST (HighwayTrackerModule, RecognisedNoteOnAPluckStartsOneVoiceWithItsString)
         }
         EXPECT_EQ (v.id, id) << block;
         EXPECT_EQ (v.age, block - onset + 1) << block;
-        EXPECT_EQ (v.stringIndex, 1) << block;   // the open A string
+        EXPECT_EQ (v.stringIndex, 1) << block; // the open A string
         EXPECT_NEAR (v.GetPitch(), 45.0f, 0.2f) << block;
     }
 }
@@ -165,7 +165,7 @@ TEST (HighwayTrackerModule, MonoHintStartsAVoiceOnlyWhileYoungAndWhileNothingSou
     {
         const char* name;
         int hintAge;
-        bool sounding;   // a recognised A2 voice already follows the first note
+        bool sounding; // a recognised A2 voice already follows the first note
         int voices;
     } cases[] {
         { "fresh hint", 1, false, 1 },
@@ -289,14 +289,14 @@ TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
         if (block < second)
         {
             ASSERT_EQ (out->numVoices, 1) << block;
-            EXPECT_EQ (out->voices[0].stringIndex, 3) << block;   // 55 alone: the open G string
+            EXPECT_EQ (out->voices[0].stringIndex, 3) << block; // 55 alone: the open G string
         }
         else if (out->numVoices == 2 && ! secondEnded)
         {
             const OstinelFrame::Voice* g = out->voices[0].note == 55 ? &out->voices[0] : &out->voices[1];
             const OstinelFrame::Voice* a = out->voices[0].note == 57 ? &out->voices[0] : &out->voices[1];
             EXPECT_EQ (a->note, 57);
-            EXPECT_EQ (g->stringIndex, 2) << block;   // moved to the D string when 57 started
+            EXPECT_EQ (g->stringIndex, 2) << block; // moved to the D string when 57 started
             EXPECT_EQ (a->stringIndex, 3) << block;
         }
         else
@@ -305,7 +305,7 @@ TEST (HighwayTrackerModule, StringsChangeOnlyInBlocksWhereAVoiceStarts)
             secondEnded = true;
             ASSERT_EQ (out->numVoices, 1) << block;
             EXPECT_EQ (out->voices[0].note, 55);
-            EXPECT_EQ (out->voices[0].stringIndex, 2) << block;   // kept: nothing started
+            EXPECT_EQ (out->voices[0].stringIndex, 2) << block; // kept: nothing started
         }
     }
     EXPECT_TRUE (secondEnded);
@@ -321,8 +321,10 @@ TEST (HighwayTrackerModule, SingleNoteRecognisedEarlyStartsInThatBlock)
         int blocksAfterOnset;
         bool sine;
     };
+    // clang-format off
     const Case cases[] { { 50, 2, false }, { 57, 2, false }, { 64, 1, false }, { 64, 3, false }, { 71, 2, false },
                          { 62, 2, true } };
+    // clang-format on
     for (const Case& c : cases)
     {
         Tracker t;
@@ -362,8 +364,10 @@ TEST (HighwayTrackerModule, ChordRecognisedInOneBlockStartsAllItsStringsInThatBl
         std::vector<int> notes;
         int blocksAfterOnset;
     };
+    // clang-format off
     const Case cases[] { { { 45, 52, 57, 61 }, 4 }, { { 45, 52, 57, 61 }, 8 }, { { 40, 47, 52, 56, 59 }, 9 },
                          { { 50, 57, 62, 66 }, 3 }, { { 50, 57, 62, 66 }, 8 } };
+    // clang-format on
     for (const Case& c : cases)
     {
         Tracker t;
@@ -420,8 +424,8 @@ TEST (HighwayTrackerModule, AStrumsStringReportedAloneStartsInThatBlock)
 {
     const struct
     {
-        int chord[3];   // struck 0, 13 and 27 ms after 0.1 s
-        int reported;   // the string reported
+        int chord[3]; // struck 0, 13 and 27 ms after 0.1 s
+        int reported; // the string reported
         int blocksAfterPluck;
     } cases[] { { { 43, 47, 50 }, 47, 4 }, { { 41, 48, 53 }, 48, 8 }, { { 48, 52, 55 }, 55, 1 } };
     for (const auto& c : cases)
@@ -455,7 +459,7 @@ TEST (HighwayTrackerModule, AStringTheHintStartedIsKeptWhileTheHintNamesIt)
     const struct
     {
         int chord[3];
-        int hintedFrom;   // blocks after the first pluck
+        int hintedFrom; // blocks after the first pluck
     } cases[] { { { 48, 52, 55 }, 2 }, { { 50, 57, 62 }, 2 }, { { 47, 54, 59 }, 3 } };
     for (const auto& c : cases)
     {
@@ -492,11 +496,13 @@ TEST (HighwayTrackerModule, AStrumsFirstStringLostForABlockKeepsItsVoice)
 {
     const struct
     {
+        // clang-format off
         int string, above;   // the first string and how far above it the second lies
         double gap;          // seconds between the plucks
         float second;        // the second string's gain
     } cases[] { { 40, 7, 0.006, 1.0f }, { 41, 7, 0.014, 1.0f }, { 43, 7, 0.006, 1.0f }, { 45, 7, 0.010, 1.0f },
                 { 40, 12, 0.014, 2.0f } };
+    // clang-format on
     for (const auto& c : cases)
     {
         Tracker t;
@@ -616,7 +622,7 @@ TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
         EXPECT_NEAR (v.GetPitch(), replacedAt < 0 ? 57.0f : 59.0f, 0.2f) << block;
     }
     EXPECT_GE (replacedAt, next);
-    EXPECT_LE (replacedAt, next + 9);   // while the recognised note is young
+    EXPECT_LE (replacedAt, next + 9); // while the recognised note is young
 }
 
 TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)

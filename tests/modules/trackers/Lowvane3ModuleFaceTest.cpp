@@ -44,8 +44,12 @@ TEST (Lowvane3ModuleFace, KnobTexturesCarryTheirCaptionsAndValueTexts)
         const char* caption;
         const char* valueText;
     } cases[] = {
-        { 2, 0.0f, "INPUT GAIN", "-10dB" }, { 2, 0.5f, "INPUT GAIN", "0dB" },  { 2, 1.0f, "INPUT GAIN", "10dB" },
-        { 8, 0.0f, "NOISE FLOOR", "-90dB" }, { 8, 1.0f, "NOISE FLOOR", "-70dB" }, { 6, 0.3f, "GATE", nullptr },
+        { 2, 0.0f, "INPUT GAIN", "-10dB" },
+        { 2, 0.5f, "INPUT GAIN", "0dB" },
+        { 2, 1.0f, "INPUT GAIN", "10dB" },
+        { 8, 0.0f, "NOISE FLOOR", "-90dB" },
+        { 8, 1.0f, "NOISE FLOOR", "-70dB" },
+        { 6, 0.3f, "GATE", nullptr },
         { 0, 0.3f, "?", nullptr },
     };
     for (const auto& c : cases)

@@ -163,7 +163,7 @@ TEST (MonoTrackingModule, FlatTopsOfTwoBinsGiveOnePeak)
     struct Case
     {
         float outerLeft, outerRight;
-        int expectedBin;   // -1: none
+        int expectedBin; // -1: none
     };
     const Case cases[] { { 0.5f, 0.2f, 10 }, { 0.2f, 0.5f, 11 }, { 0.3f, 0.3f, -1 } };
     for (const Case& c : cases)

@@ -34,10 +34,12 @@ OstinelFrame FrameOf (int voices)
 
 TEST (NetworkDatagrams, SamplesAreScaledClampedThenTruncated)
 {
+    // clang-format off
     const std::pair<float, int> cases[] { { 1.0f, 32000 },  { 1.5f, 32000 },   { -1.5f, -32000 }, { -0.00002f, 0 },
                                           { 0.5f, 16000 },  { -0.99999f, -31999 }, { 1.0e30f, 32000 },
                                           { std::numeric_limits<float>::quiet_NaN(), 0 },
                                           { -std::numeric_limits<float>::infinity(), -32000 } };
+    // clang-format on
     for (const auto& [x, s] : cases)
         EXPECT_EQ (EncodeSample (x), s) << x;
 }
@@ -63,7 +65,7 @@ TEST (NetworkDatagrams, AudioLengthsByLayoutAndTheirSamples)
 
     HexAudioBlock& strings = bus.MakeStrings();
     strings.Channel (5)[9] = 0.5f;
-    strings.Channel (6)[9] = 0.75f;   // not carried
+    strings.Channel (6)[9] = 0.75f; // not carried
     EXPECT_EQ (EncodeAudioDatagram (bus, 1, bytes, kMaxBytes), 1544);
     ASSERT_EQ (DecodeAudioDatagram (bytes, 1544, decoded), 6);
     EXPECT_EQ (decoded[5][9], 0.5f);
@@ -159,8 +161,8 @@ TEST (NetworkDatagrams, RecordsThatAreNotNumbersAreLeftOut)
     uint8_t bytes[kMaxBytes];
     const int length = EncodeNoteDatagram (FrameOf (4), 5, bytes, kMaxBytes);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::memcpy (bytes + 8 + 0 * 112 + 12, &nan, 4);   // pitch
-    std::memcpy (bytes + 8 + 1 * 112 + 16, &inf, 4);   // level
+    std::memcpy (bytes + 8 + 0 * 112 + 12, &nan, 4); // pitch
+    std::memcpy (bytes + 8 + 1 * 112 + 16, &inf, 4); // level
     const int32_t badString = 9;
     std::memcpy (bytes + 8 + 2 * 112 + 8, &badString, 4);
     Notes notes;
@@ -182,7 +184,9 @@ TEST (NetworkDatagrams, SeededRandomBytesNeverDecodeBeyondTheirLength)
         if (size >= 4 && round % 2 == 0)
         {
             // Valid heads with random bodies reach the record checks.
+            // clang-format off
             bytes[0] = size == 264 ? 1 : size == 520 ? 2 : size == 1544 ? 6 : 8;
+            // clang-format on
             bytes[1] = bytes[2] = 42;
             bytes[3] = size >= 8 && bytes[0] == 8 ? (uint8_t) ((size - 8) / 112) : 42;
         }

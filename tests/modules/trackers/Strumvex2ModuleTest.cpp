@@ -459,7 +459,6 @@ TEST (Strumvex2Module, ANoteDyingAwayStepsToNoSemitoneNeighbour)
     }
 }
 
-
 // In the Expressive model a chord string that has just started keeps its voice when a louder neighbour
 // three semitones up is recognised a few blocks later: the neighbour, scored alone on the short window,
 // outscored the young string alone, took its place, and the string came back as a second note (our modal
@@ -549,8 +548,10 @@ TEST (Strumvex2Module, AStrumsStringIsNotKeptOutByANoteMadeOfItsPartials)
 // every voice taken, sought no new note (sox at 48 kHz).
 TEST (Strumvex2Module, WithEveryVoiceTakenAStrumsLastStringTakesThePlaceOfOneTheRecogniserLetGo)
 {
+    // clang-format off
     const std::vector<std::pair<int, int>> chord { { 40, 0 },  { 47, 11 }, { 52, 23 },
                                                    { 55, 36 }, { 59, 50 }, { 64, 65 } };
+    // clang-format on
     const auto figures = playSoxStrum (chord, 48000, 1.0f);
     if (! figures)
         STRUMVEX_SOX_MISSING();
@@ -586,8 +587,10 @@ TEST (Strumvex2Module, ALowPluckStartsNoUpperPartialInTheMonophonicModelWherever
     const struct
     {
         int rate, note, offset;
+        // clang-format off
     } cases[] = { { 44100, 47, 80 }, { 44100, 47, 144 }, { 48000, 45, 192 }, { 48000, 44, 128 },
                   { 48000, 42, 0 },  { 48000, 42, 64 },  { 48000, 42, 192 }, { 48000, 47, 128 } };
+    // clang-format on
     for (const auto& c : cases)
     {
         const auto take = playSoxPlucks ({ c.note }, c.rate, c.offset, 0.0f);

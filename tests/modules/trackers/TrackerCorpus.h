@@ -26,11 +26,11 @@ struct CorpusEntry
 };
 
 /** The files of the corpus in folder, in the index's order; empty when there is no readable index. */
-std::vector<CorpusEntry> readCorpusIndex(const juce::File& folder);
+std::vector<CorpusEntry> readCorpusIndex (const juce::File& folder);
 
 /** The trackers a file of the instrument is played through: the guitar tracker's three models
     ("monophonic", "nobends", "expressive"), the bass tracker ("bass") or the bowed-string tracker ("bowed"). */
-std::vector<std::string> corpusTrackersFor(const std::string& instrument);
+std::vector<std::string> corpusTrackersFor (const std::string& instrument);
 
 /** The notes a tracker played over the file, each voice one note from the end of the analysis block that
     started it; a violin source runs the bowed tracker from G3, every other bowed source from C2. Empty
@@ -38,12 +38,12 @@ std::vector<std::string> corpusTrackersFor(const std::string& instrument);
     tracker's polyphonic recogniser off (Strumvex2Module::SetDecisionRulesOff), bowedRulesOff rules of the
     bowed-string tracker's final stage (FinalTracker3Module::SetRulesOff), bassRulesOff rules of the bass
     tracker (Level1TrackingModule::SetRulesOff). */
-std::vector<NoteEvent> trackCorpusFile(const std::string& tracker, const CorpusEntry& entry,
-                                       uint64_t decisionRulesOff = 0, uint32_t bowedRulesOff = 0,
-                                       uint64_t bassRulesOff = 0);
+std::vector<NoteEvent> trackCorpusFile (const std::string& tracker, const CorpusEntry& entry,
+                                        uint64_t decisionRulesOff = 0, uint32_t bowedRulesOff = 0,
+                                        uint64_t bassRulesOff = 0);
 
 /** The reference notes of the file (its note list), empty when unreadable. */
-std::vector<NoteEvent> corpusReference(const CorpusEntry& entry);
+std::vector<NoteEvent> corpusReference (const CorpusEntry& entry);
 
 /** Figures over any number of files: the notes the note scorer matches one to one within 50 ms of the
     audible onset, and the delay of each match. */
@@ -54,13 +54,13 @@ struct CorpusFigures
     int files = 0, references = 0, detections = 0, matched = 0;
     std::vector<double> delaysMs;
 
-    void add(const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected);
-    void add(const CorpusFigures& other);
+    void add (const std::vector<NoteEvent>& reference, const std::vector<NoteEvent>& detected);
+    void add (const CorpusFigures& other);
     double precision() const;
     double recall() const;
     double f() const;
     /** The delay below which the fraction q of the matches lie (0 without matches). */
-    double delayQuantileMs(double q) const;
+    double delayQuantileMs (double q) const;
     /** "F 0.93 P 0.95 R 0.91 median 18 ms p90 30 ms (92 notes, 4 files)" */
     std::string toString() const;
 };

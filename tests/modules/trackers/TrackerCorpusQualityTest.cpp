@@ -63,47 +63,47 @@ const Row kRows[] = {
 };
 // clang-format on
 
-juce::File renderQualitySubset(const juce::File& folder)
+juce::File renderQualitySubset (const juce::File& folder)
 {
     juce::ChildProcess script;
-    const juce::StringArray command { juce::String(STRUMVEX_SOURCE_DIR) + "/scripts/make-tracker-corpus", "--out",
+    const juce::StringArray command { juce::String (STRUMVEX_SOURCE_DIR) + "/scripts/make-tracker-corpus", "--out",
                                       folder.getFullPathName(), "--subset", "quality", "--jobs", "2" };
-    EXPECT_TRUE(script.start(command, juce::ChildProcess::wantStdErr)) << "cannot run the corpus script";
+    EXPECT_TRUE (script.start (command, juce::ChildProcess::wantStdErr)) << "cannot run the corpus script";
     const juce::String errors = script.readAllProcessOutput();
-    EXPECT_TRUE(script.waitForProcessToFinish(kRenderTimeoutMs));
-    EXPECT_EQ(script.getExitCode(), 0u) << errors;
+    EXPECT_TRUE (script.waitForProcessToFinish (kRenderTimeoutMs));
+    EXPECT_EQ (script.getExitCode(), 0u) << errors;
     return folder;
 }
 
-TEST(TrackerCorpusQuality, QualitySubsetOfBothHalvesHoldsEachFileAndTrackerAtTodaysFigures)
+TEST (TrackerCorpusQuality, QualitySubsetOfBothHalvesHoldsEachFileAndTrackerAtTodaysFigures)
 {
     // The rendered subset goes with the test, whether it passes or not.
     struct Folder
     {
-        juce::File file = juce::File::createTempFile("corpus");
+        juce::File file = juce::File::createTempFile ("corpus");
         ~Folder() { file.deleteRecursively(); }
     } temporary;
     const juce::File& folder = temporary.file;
-    ASSERT_TRUE(folder.createDirectory());
-    renderQualitySubset(folder);
-    const auto entries = test::readCorpusIndex(folder);
-    ASSERT_FALSE(entries.empty());
+    ASSERT_TRUE (folder.createDirectory());
+    renderQualitySubset (folder);
+    const auto entries = test::readCorpusIndex (folder);
+    ASSERT_FALSE (entries.empty());
 
     std::set<std::string> halves;
     for (const Row& row : kRows)
     {
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == row.file; });
-        ASSERT_NE(entry, entries.end()) << row.file << " is not in the quality subset";
-        halves.insert(entry->half);
-        const auto reference = test::corpusReference(*entry);
-        ASSERT_FALSE(reference.empty()) << row.file;
+        const auto entry = std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.name == row.file; });
+        ASSERT_NE (entry, entries.end()) << row.file << " is not in the quality subset";
+        halves.insert (entry->half);
+        const auto reference = test::corpusReference (*entry);
+        ASSERT_FALSE (reference.empty()) << row.file;
         test::CorpusFigures figures;
-        figures.add(reference, test::trackCorpusFile(row.tracker, *entry));
+        figures.add (reference, test::trackCorpusFile (row.tracker, *entry));
         std::cout << row.tracker << " " << entry->half << " " << row.file << ": " << figures.toString() << std::endl;
-        EXPECT_GE(figures.f(), row.f - kFMargin) << row.file << " in " << row.tracker;
-        EXPECT_LE(figures.delayQuantileMs(0.5), row.medianMs + kDelayMarginMs) << row.file << " in " << row.tracker;
+        EXPECT_GE (figures.f(), row.f - kFMargin) << row.file << " in " << row.tracker;
+        EXPECT_LE (figures.delayQuantileMs (0.5), row.medianMs + kDelayMarginMs) << row.file << " in " << row.tracker;
     }
-    EXPECT_EQ(halves, (std::set<std::string> { "development", "heldout" }));
+    EXPECT_EQ (halves, (std::set<std::string> { "development", "heldout" }));
 }
 } // namespace
 } // namespace strumvex

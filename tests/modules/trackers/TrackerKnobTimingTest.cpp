@@ -132,33 +132,28 @@ std::vector<float> play (const Case& c, int first, int second)
 TEST (TrackerKnobTiming, EachAnalysisBlockTakesTheKnobAsItWasWhenItsSamplesCame)
 {
     const Case cases[] = {
-        { "guitar tracker input gain", Strumvex2Module::kInputGain, { 0.0f, 0.5f },
-          [] (Host& h) -> std::unique_ptr<Tracker> {
-              return probeOf<Strumvex2Module> ([] (Probe<Strumvex2Module>& m) { return m.GetInputLevel(); }, h.moduleApi, h.source,
-                                               Strumvex2Module::kGuitar, true, LoadData {});
-          } },
-        { "level-1 tracker input gain", Lowvane3Module::kInputGain, { 0.0f, 0.5f },
-          [] (Host& h) -> std::unique_ptr<Tracker> {
-              return probeOf<Lowvane3Module> ([] (Probe<Lowvane3Module>& m) { return m.GetInputLevel(); }, h.moduleApi, h.source);
-          } },
-        { "bowed-string tracker noise floor", BaseTrackerModule::kNoiseFloor, { 0.2f, 0.9f },
-          [] (Host& h) -> std::unique_ptr<Tracker> {
-              return probeOf<Bowvane1Module> ([] (Probe<Bowvane1Module>& m) { return (float) m.GetSpectralFrontEnd().noiseFloor; },
-                                              h.moduleApi, true);
-          } },
-        { "bowed-string tracker gate", BaseTrackerModule::kGate, { 0.1f, 0.7f },
-          [] (Host& h) -> std::unique_ptr<Tracker> {
-              return probeOf<Bowvane1Module> ([] (Probe<Bowvane1Module>& m) { return m.GetFinalStage3()->GetGate(); }, h.moduleApi, true);
-          } },
-        { "external tracker noise floor", ExternalTrackerModule::kNoiseFloor, { 0.2f, 0.9f },
-          [] (Host& h) -> std::unique_ptr<Tracker> {
-              auto t = probeOf<ExternalTrackerModule> (
-                  [] (Probe<ExternalTrackerModule>& m) { return (float) m.GetSpectralFrontEnd().noiseFloor; }, h.moduleApi, h.engine,
-                  LoadData {});
-              // The audio refines the MIDI voices only with "Strumvex" chosen.
-              t->probe->GetTrackingSelector().DoAction (1);
-              return t;
-          } },
+        { "guitar tracker input gain", Strumvex2Module::kInputGain, { 0.0f, 0.5f }, [] (Host& h) -> std::unique_ptr<Tracker> {
+             return probeOf<Strumvex2Module> ([] (Probe<Strumvex2Module>& m) { return m.GetInputLevel(); }, h.moduleApi, h.source,
+                                              Strumvex2Module::kGuitar, true, LoadData {});
+         } },
+        { "level-1 tracker input gain", Lowvane3Module::kInputGain, { 0.0f, 0.5f }, [] (Host& h) -> std::unique_ptr<Tracker> {
+             return probeOf<Lowvane3Module> ([] (Probe<Lowvane3Module>& m) { return m.GetInputLevel(); }, h.moduleApi, h.source);
+         } },
+        { "bowed-string tracker noise floor", BaseTrackerModule::kNoiseFloor, { 0.2f, 0.9f }, [] (Host& h) -> std::unique_ptr<Tracker> {
+             return probeOf<Bowvane1Module> ([] (Probe<Bowvane1Module>& m) { return (float) m.GetSpectralFrontEnd().noiseFloor; },
+                                             h.moduleApi, true);
+         } },
+        { "bowed-string tracker gate", BaseTrackerModule::kGate, { 0.1f, 0.7f }, [] (Host& h) -> std::unique_ptr<Tracker> {
+             return probeOf<Bowvane1Module> ([] (Probe<Bowvane1Module>& m) { return m.GetFinalStage3()->GetGate(); }, h.moduleApi, true);
+         } },
+        { "external tracker noise floor", ExternalTrackerModule::kNoiseFloor, { 0.2f, 0.9f }, [] (Host& h) -> std::unique_ptr<Tracker> {
+             auto t = probeOf<ExternalTrackerModule> (
+                 [] (Probe<ExternalTrackerModule>& m) { return (float) m.GetSpectralFrontEnd().noiseFloor; }, h.moduleApi, h.engine,
+                 LoadData {});
+             // The audio refines the MIDI voices only with "Strumvex" chosen.
+             t->probe->GetTrackingSelector().DoAction (1);
+             return t;
+         } },
     };
     for (const auto& c : cases)
     {

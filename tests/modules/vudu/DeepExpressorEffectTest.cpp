@@ -34,7 +34,11 @@ TEST (DeepExpressorEffect, FastPowApproximatesPowersFromTheExponentBits)
         double x, e, expected, tolerance;
     };
     const Case cases[] = {
-        { 4.0, 0.5, 2.0, 0.1 }, { 0.25, -1.0, 4.0, 0.3 }, { 3.0, 1.0, 3.0, 0.2 }, { 0.01, 0.5, 0.1, 0.01 }, { 100.0, -0.5, 0.1, 0.01 },
+        { 4.0, 0.5, 2.0, 0.1 },
+        { 0.25, -1.0, 4.0, 0.3 },
+        { 3.0, 1.0, 3.0, 0.2 },
+        { 0.01, 0.5, 0.1, 0.01 },
+        { 100.0, -0.5, 0.1, 0.01 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (FastPow (c.x, c.e), c.expected, c.tolerance) << c.x << "^" << c.e;
@@ -63,7 +67,7 @@ TEST (DeepExpressorEffect, ButterworthLowpassPassesDcAndStaysStableForCutoffsAbo
         double tail = 0.0;
         for (int i = 0; i < 20000; ++i)
             tail = impulse.Run (c, i == 0 ? 1.0 : 0.0);
-        EXPECT_EQ (tail, 0.0) << cutoff;   // decayed and flushed
+        EXPECT_EQ (tail, 0.0) << cutoff; // decayed and flushed
     }
 }
 
@@ -72,18 +76,33 @@ TEST (DeepExpressorEffect, TextsOfEachParameter)
     struct Case
     {
         int index;
-        double value;   // < 0: the default
+        double value; // < 0: the default
         const char* text;
     };
     const Case cases[] = {
-        { P::kSustain, -1, "0% longer" },       { P::kAttack, -1, "50% pluck" },   { P::kDynamics, -1, "0% compress" },
-        { P::kEdge, -1, "0%" },                 { P::kPlucktone, -1, "12800Hz" },  { P::kSubs, -1, "-40 dB" },
-        { P::kNoisegate, -1, "-50dB" },         { 5, -1, "100%" },                  { 12, 0.333, "33%" },
-        { P::kSubs, 0.0, "-90 dB" },            { P::kSubs, 1.0, "10 dB" },         { P::kNoisegate, 0.0, "-100dB" },
-        { P::kNoisegate, 1.0, "0dB" },          { P::kPlucktone, 0.0, "50Hz" },     { P::kSustain, 0.0, "100% shorter" },
-        { P::kSustain, 1.0, "100% longer" },    { P::kSustain, 0.3, "40% shorter" }, { P::kAttack, 1.0, "100% sustain" },
-        { P::kAttack, 0.0, "100% pluck" },      { P::kAttack, 0.7, "70% sustain" }, { P::kDynamics, 0.0, "100% expand" },
-        { P::kDynamics, 1.0, "100% compress" }, { P::kEdge, 0.555, "56%" },
+        { P::kSustain, -1, "0% longer" },
+        { P::kAttack, -1, "50% pluck" },
+        { P::kDynamics, -1, "0% compress" },
+        { P::kEdge, -1, "0%" },
+        { P::kPlucktone, -1, "12800Hz" },
+        { P::kSubs, -1, "-40 dB" },
+        { P::kNoisegate, -1, "-50dB" },
+        { 5, -1, "100%" },
+        { 12, 0.333, "33%" },
+        { P::kSubs, 0.0, "-90 dB" },
+        { P::kSubs, 1.0, "10 dB" },
+        { P::kNoisegate, 0.0, "-100dB" },
+        { P::kNoisegate, 1.0, "0dB" },
+        { P::kPlucktone, 0.0, "50Hz" },
+        { P::kSustain, 0.0, "100% shorter" },
+        { P::kSustain, 1.0, "100% longer" },
+        { P::kSustain, 0.3, "40% shorter" },
+        { P::kAttack, 1.0, "100% sustain" },
+        { P::kAttack, 0.0, "100% pluck" },
+        { P::kAttack, 0.7, "70% sustain" },
+        { P::kDynamics, 0.0, "100% expand" },
+        { P::kDynamics, 1.0, "100% compress" },
+        { P::kEdge, 0.555, "56%" },
     };
     for (const auto& c : cases)
     {

@@ -74,8 +74,12 @@ TEST (DeepExpressorModule, KnobTextsOfANewModuleOncePrepared)
         const char* value;
     };
     const Case cases[] = {
-        { P::kSustain, "SUSTAIN", "0% LONGER" },     { P::kAttack, "ATTACK", "50% PLUCK" },  { P::kDynamics, "DYNAMICS", "0% COMPRESS" },
-        { P::kEdge, "EDGE", "0%" },                   { P::kPlucktone, "PLUCKTONE", "12800HZ" }, { P::kSubs, "SUBS", "-40 DB" },
+        { P::kSustain, "SUSTAIN", "0% LONGER" },
+        { P::kAttack, "ATTACK", "50% PLUCK" },
+        { P::kDynamics, "DYNAMICS", "0% COMPRESS" },
+        { P::kEdge, "EDGE", "0%" },
+        { P::kPlucktone, "PLUCKTONE", "12800HZ" },
+        { P::kSubs, "SUBS", "-40 DB" },
         { P::kNoisegate, "NOISEGATE", "-50DB" },
     };
     for (const auto& c : cases)
@@ -141,7 +145,7 @@ TEST (DeepExpressorModule, DraggingAKnobOrASliderOnTheFaceSetsTheEffectsValue)
     struct Case
     {
         int index;
-        float x, y;   // a point inside the control on an 800 x 400 face
+        float x, y; // a point inside the control on an 800 x 400 face
     };
     // The Sustain knob, the Subs knob and the slider of harmonic 1 (its handle sits at the top).
     for (const Case& c : { Case { P::kSustain, 100.0f, 88.0f }, Case { P::kSubs, 500.0f, 352.0f }, Case { 5, 260.0f, 120.0f } })
@@ -159,7 +163,7 @@ TEST (DeepExpressorModule, DraggingAKnobOrASliderOnTheFaceSetsTheEffectsValue)
         module.Draw (face, mouse, nullptr);
         mouse.justPressed = 0;
         mouse.dragging = 1;
-        mouse.dy = 60;   // downwards
+        mouse.dy = 60; // downwards
         mouse.ddy = 60;
         module.Draw (face, mouse, nullptr);
         const double after = module.GetParameterValue (c.index);
@@ -177,7 +181,8 @@ TEST (DeepExpressorModule, SaveThenLoadRestoresAllValuesToTwoDecimals)
     HostedExpressor second (saved);
     for (int i = 0; i < 15; ++i)
         EXPECT_NEAR (second.module->GetParameterValue (i), std::round ((0.013 + 0.0617 * i) * 100.0) / 100.0, 1e-6)
-            << i << "\n" << saved;
+            << i << "\n"
+            << saved;
     EXPECT_NE (saved.find ("Noisegate : 0.88"), std::string::npos) << saved;
 }
 
@@ -222,9 +227,11 @@ TEST (DeepExpressorModule, BinaryStatesOfAnyLengthReadSafely)
         {
             const double v = hosted.module->GetParameterValue (i);
             const bool applied = (size_t) i < size / 4;
+            // clang-format off
             const double want = ! applied ? kDefaults[i]
+                                // clang-format on
                                 : i % 8 == 3 ? kDefaults[i]
-                                : std::clamp ((double) values[i % 8], 0.0, 1.0);
+                                             : std::clamp ((double) values[i % 8], 0.0, 1.0);
             ASSERT_FLOAT_EQ ((float) v, (float) want) << "size " << size << " parameter " << i;
         }
     }

@@ -130,7 +130,7 @@ TEST (ResynthEQ, HarmonicGainsLowerOneHarmonic)
         EqualiserRig rig;
         rig.deep.resynthesize = true;
         rig.deep.pitchShift = 0.0f;
-        rig.deep.swell = 0.0001f;   // keeps the dry signal out
+        rig.deep.swell = 0.0001f; // keeps the dry signal out
         rig.deep.harmonicGains[2] = gain;
         rig.addVoice (1, 45);
         for (int b = 0; b < 40; ++b)

@@ -17,8 +17,8 @@ namespace strumvex
 {
 namespace
 {
-using test::FakeStagePlayer;
 using test::FakeStageModule;
+using test::FakeStagePlayer;
 
 struct MakerRegistration
 {
@@ -41,7 +41,7 @@ double secondHarmonicRatio (float gain)
         if (DeepBuffer* deep = bus.MakeDeep (status))
         {
             deep->resynthesize = true;
-            deep->swell = 0.0001f;   // keeps the dry signal out of the measurement
+            deep->swell = 0.0001f; // keeps the dry signal out of the measurement
             deep->harmonicGains[2] = gain;
         }
         return frame;

@@ -21,9 +21,9 @@ constexpr int kRate = 48000;
 // A callback table that records what the renderers hand it.
 struct Probe
 {
-    std::map<int, std::array<double, 8>> loudestEnvelope;   // by note
-    std::map<int, std::array<double, 8>> lastEnvelope;      // by note
-    std::vector<std::pair<int, int>> modes;                  // (note, mode) per call
+    std::map<int, std::array<double, 8>> loudestEnvelope; // by note
+    std::map<int, std::array<double, 8>> lastEnvelope;    // by note
+    std::vector<std::pair<int, int>> modes;               // (note, mode) per call
     double residualGain = 2.0;
 
     void bind (ScriptedCallbacks& table, bool voice, bool residual)
@@ -253,7 +253,7 @@ TEST_F (ScriptedVODEffectChain, VoiceCallbackGetsMode1OnTheFirstSampleThen2AndAf
 TEST_F (ScriptedVODEffectChain, RendererReleasedBeforeItsFirstSampleStillFadesAndDies)
 {
     test::addVoice (frame, 1, 57);
-    run (frame, {});   // a block of no samples: the renderer exists, rendered nothing
+    run (frame, {}); // a block of no samples: the renderer exists, rendered nothing
     ASSERT_EQ (effect.GetNumRenderers(), 1);
     ASSERT_EQ (effect.GetRenderer (0).RenderedSamples(), 0);
     for (int b = 0; b < 200 && effect.GetNumRenderers() > 0; ++b)
@@ -273,7 +273,7 @@ TEST_F (ScriptedVODEffectChain, VoicesOutsideNotes1To127GetNoRenderer)
 
 TEST_F (ScriptedVODEffectChain, HarmonicsAtOrAboveNearlyHalfTheRateAreLeftOutAndTheOutputStaysFinite)
 {
-    test::addVoice (frame, 1, 120);   // 8372 Hz: harmonic 3 would sit above 0.45 of the rate
+    test::addVoice (frame, 1, 120); // 8372 Hz: harmonic 3 would sit above 0.45 of the rate
     for (int b = 0; b < 40; ++b)
     {
         play (1, 8372.0);

@@ -20,9 +20,9 @@ namespace strumvex
 namespace
 {
 /** Decaying harmonic tones of 0.4 s at the frequencies, struck 20 ms apart, then as much silence. */
-std::vector<float> notesThenSilence(std::vector<double> hz, double rate)
+std::vector<float> notesThenSilence (std::vector<double> hz, double rate)
 {
-    std::vector<float> x((size_t) (0.8 * rate), 0.0f);
+    std::vector<float> x ((size_t) (0.8 * rate), 0.0f);
     for (size_t n = 0; n < hz.size(); ++n)
         for (size_t i = 0; i < x.size() / 2; ++i)
         {
@@ -30,37 +30,39 @@ std::vector<float> notesThenSilence(std::vector<double> hz, double rate)
             if (t < 0.0)
                 continue;
             for (int k = 1; k <= 10; ++k)
-                x[i] += (float) (0.4 * std::exp(-t * (1.0 + 0.5 * k)) / k * std::sin(2.0 * M_PI * hz[n] * k * t));
+                x[i] += (float) (0.4 * std::exp (-t * (1.0 + 0.5 * k)) / k * std::sin (2.0 * M_PI * hz[n] * k * t));
         }
     return x;
 }
 
-TEST(RecognitionAllocation, FramesAllocateNothingAfterTheFirstNotes)
+TEST (RecognitionAllocation, FramesAllocateNothingAfterTheFirstNotes)
 {
     struct Case
     {
         const char* what;
-        std::function<std::unique_ptr<RecognitionProcessor>(double)> make;
+        std::function<std::unique_ptr<RecognitionProcessor> (double)> make;
         std::vector<double> hz;
     } cases[] = {
+        // clang-format off
         { "monophonic", [](double rate) { return std::make_unique<GuitarMonoRecognitionProcessor>(10, rate); },
           { 110.0 } },
         { "polyphonic", [](double rate) { return std::make_unique<GuitarRecognitionProcessor7>(StringTuning(), (int) rate); },
           { 82.41, 123.47, 164.81, 207.65 } },
+        // clang-format on
     };
     for (const auto& c : cases)
         for (double rate : { 44100.0, 48000.0 })
         {
-            const auto recogniser = c.make(rate);
-            recogniser->SetTrackingParameters(2, 2);
+            const auto recogniser = c.make (rate);
+            recogniser->SetTrackingParameters (2, 2);
             OstinelFrame voices;
-            const auto x = notesThenSilence(c.hz, rate);
+            const auto x = notesThenSilence (c.hz, rate);
             auto play = [&] {
                 int frames = 0;
                 for (size_t s = 0; s + 256 <= x.size(); s += 256)
                 {
                     RecognitionFrame result;
-                    frames += recogniser->Process(x.data() + s, 256, nullptr, &voices, &result) ? 1 : 0;
+                    frames += recogniser->Process (x.data() + s, 256, nullptr, &voices, &result) ? 1 : 0;
                 }
                 return frames;
             };
@@ -69,8 +71,8 @@ TEST(RecognitionAllocation, FramesAllocateNothingAfterTheFirstNotes)
             counting = true;
             const int frames = play();
             counting = false;
-            EXPECT_GT(frames, 100) << c.what << " " << rate;
-            EXPECT_EQ(allocations, 0) << c.what << " " << rate;
+            EXPECT_GT (frames, 100) << c.what << " " << rate;
+            EXPECT_EQ (allocations, 0) << c.what << " " << rate;
         }
 }
 } // namespace

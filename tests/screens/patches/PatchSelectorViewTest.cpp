@@ -192,8 +192,10 @@ TEST (PatchSelectorView, TypedTextFindsTheNextRowStartingWithItInAnyCase)
         const char* typed;
         int found;
     };
+    // clang-format off
     const Case cases[] = { { 0, "SO", 4 }, { 5, "SO", 5 }, { 6, "SO", 4 }, { 0, "ST", 2 }, { 3, "STR", 6 },
                            { 0, "Q", -1 }, { 3, "", 4 }, { 0, "SOLOIST", -1 } };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (b.view->FindItemByText (0, c.start, c.typed), c.found) << c.start << " " << c.typed;
     EXPECT_EQ (b.view->FindItemByText (1, 0, "S"), -1);

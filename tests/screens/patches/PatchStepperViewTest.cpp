@@ -61,9 +61,14 @@ TEST (PatchStepperView, TheStepCountsFromTheCurrentPatchAndWraps)
         const char* selected;
     };
     const Case cases[] = {
-        { "A.patch", -1, 0, "Z.patch" },      { "A.patch", 5, 0, "A.patch" },        { "A.patch", 1, 0, "B.patch" },
-        { "Live/D.patch", 2, 3, "A.patch" },  { "Live/D.patch", -14, 3, "Z.patch" }, { "INTRODUCTION", 2, 0, "Live/C.patch" },
-        { "A.patch", -5000, 0, "A.patch" },   { "A.patch", -2000000001, 0, "A.patch" },
+        { "A.patch", -1, 0, "Z.patch" },
+        { "A.patch", 5, 0, "A.patch" },
+        { "A.patch", 1, 0, "B.patch" },
+        { "Live/D.patch", 2, 3, "A.patch" },
+        { "Live/D.patch", -14, 3, "Z.patch" },
+        { "INTRODUCTION", 2, 0, "Live/C.patch" },
+        { "A.patch", -5000, 0, "A.patch" },
+        { "A.patch", -2000000001, 0, "A.patch" },
     };
     for (const auto& c : cases)
     {

@@ -129,8 +129,12 @@ TEST_F (ModulesViewTest, ANewPatchOrAnotherRowCountClosesTheView)
 TEST_F (ModulesViewTest, GapsExceptInTheMiniAndIntroductionPatches)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "STRUMVEX MINI", false }, { "Lowvane mini", false }, { "INTRODUCTION", false },
-        { "Introduction", true },   { "MINIMAL", true },        { "Edgy Guitar", true },
+        { "STRUMVEX MINI", false },
+        { "Lowvane mini", false },
+        { "INTRODUCTION", false },
+        { "Introduction", true },
+        { "MINIMAL", true },
+        { "Edgy Guitar", true },
     };
     for (const auto& [name, gaps] : cases)
         EXPECT_EQ (ModulesView::ShowsGaps (name), gaps) << name;
@@ -178,7 +182,10 @@ TEST (ModulesViewCableTarget, TheSmallestAcceptedWidgetUnderThePointerWins)
         return r;
     };
     const std::vector<WidgetRecord> widgets = {
-        record (1, 1, 0, 0, 100, 100), record (2, 1, 40, 40, 20, 20), record (3, 3, 45, 45, 5, 5), record (4, 0, 45, 45, 6, 6),
+        record (1, 1, 0, 0, 100, 100),
+        record (2, 1, 40, 40, 20, 20),
+        record (3, 3, 45, 45, 5, 5),
+        record (4, 0, 45, 45, 6, 6),
     };
     MouseState mouse;
     mouse.mx = 0;

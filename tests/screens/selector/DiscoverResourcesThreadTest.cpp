@@ -28,8 +28,7 @@ struct GatedPass
 
     DiscoverResourcesThread::Pass Make()
     {
-        return [this] (const Lists::Folders& f, const std::function<double()>&, const std::function<bool()>& stop)
-        {
+        return [this] (const Lists::Folders& f, const std::function<double()>&, const std::function<bool()>& stop) {
             std::unique_lock<std::mutex> guard (lock);
             ++runs;
             folders.push_back (f.samplebanks);
@@ -135,8 +134,7 @@ TEST (DiscoverResourcesThread, ReadersSeeWholeListsWhileARunReplacesThem)
     Lists::Shared().Replace (Lists::SfzInstrumentFiles, {});
     std::atomic<bool> done { false };
     size_t largest = 0;
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (! done.load())
         {
             const auto files = Lists::Shared().Get (Lists::SfzInstrumentFiles);

@@ -83,7 +83,7 @@ TEST (PluginBrowserView, DetailColumnsFollowThePickedEntryAndDetailRow)
 
     view.OnItemClicked (4, 1, 0.0f);
     EXPECT_EQ (drawn (view, 2), (std::vector<std::string> { "1:1", "4:3", "3:2", "5:3", "2:1", "7:3", "5:2", "8:3 (default)", "17:6",
-                                                           "3:1", "19:6" }));
+                                                            "3:1", "19:6" }));
     view.OnItemClicked (2, 2, 0.0f); // a choice changes nothing
     EXPECT_EQ (view.GetNumItems (2), 11);
     EXPECT_EQ (view.GetSelected().name, "Echo");

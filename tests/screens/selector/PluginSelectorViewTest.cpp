@@ -84,7 +84,7 @@ TEST_F (PluginSelectorTest, CategoryRowsFollowTheBuildAndThePreferences)
     struct Case
     {
         const char* name;
-        int wrapper;       // 6 standalone, 2 VST3
+        int wrapper; // 6 standalone, 2 VST3
         int instrument;
         const char* audio; // "show audio effects"
         const char* experimental;
@@ -96,9 +96,11 @@ TEST_F (PluginSelectorTest, CategoryRowsFollowTheBuildAndThePreferences)
         { "plug-in without audio effects", 2, 10, "disabled", "", { "Remove module", "", "Essentials", "MIDI FX", "Pitch" } },
         { "plug-in with audio effects", 2, 10, "", "", standalone },
         { "experimental needs the exact word", 6, 10, "", "Enabled", standalone },
+        // clang-format off
         { "hexaphonic and experimental", 6, 17, "", "enabled",
           { "Remove module", "", "Essentials", "Hexaphonic", "Instruments", "MIDI FX", "Sampler", "Pitch", "Sequencers", "Note Filters",
             "Audio FX", "Neural Amp Models", "Cabinet IR", "Reverb IR", "Backing Tracks", "Tunings", "Tools", "Lua Scripts" } },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
@@ -186,8 +188,7 @@ TEST_F (PluginSelectorTest, TheSamplerNoteTellsAScanFromAnEmptyFolder)
         std::condition_variable changed;
         bool open = false;
     } gate;
-    DiscoverResourcesThread worker ([&] (const Lists::Folders&, const std::function<double()>&, const std::function<bool()>&)
-    {
+    DiscoverResourcesThread worker ([&] (const Lists::Folders&, const std::function<double()>&, const std::function<bool()>&) {
         std::unique_lock<std::mutex> guard (gate.lock);
         gate.changed.wait (guard, [&] { return gate.open; });
     });
@@ -403,7 +404,12 @@ TEST_F (PluginSelectorTest, TypedLettersOfEitherCaseListTheMatchesWhereTheyCanBe
 TEST (PluginSelectorOrder, CompareRowTextIsByteWiseWithTheShorterFirst)
 {
     const std::pair<const char*, const char*> before[] = {
-        { "!![ Browse ]", "!-" }, { "!-", "!a" }, { "!a", "0" }, { "A", "a" }, { "ab", "abc" }, { "Z", "\xc3\xa9" },
+        { "!![ Browse ]", "!-" },
+        { "!-", "!a" },
+        { "!a", "0" },
+        { "A", "a" },
+        { "ab", "abc" },
+        { "Z", "\xc3\xa9" },
     };
     for (const auto& [a, b] : before)
     {

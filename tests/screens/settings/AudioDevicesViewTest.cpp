@@ -51,7 +51,11 @@ TEST (AudioDevicesView, InputChannelItemsGiveTheChannelSetsTheDeviceOpens)
 {
     DevicesFixture f;
     f.settings.UseDevices ({ fakeDevice ("Card") }, "Card");
-    const struct { int item; juce::uint32 mask; } cases[] = { { 0, 1 }, { 1, 1 }, { 7, 64 }, { 17, 3 }, { 18, 63 }, { 19, 255 } };
+    const struct
+    {
+        int item;
+        juce::uint32 mask;
+    } cases[] = { { 0, 1 }, { 1, 1 }, { 7, 64 }, { 17, 3 }, { 18, 63 }, { 19, 255 } };
     for (const auto& c : cases)
     {
         AudioDevicesView view (&f.host.api, &f.host.main, &f.settings, false);
@@ -68,8 +72,19 @@ TEST (AudioDevicesView, InputChannelItemsGiveTheChannelSetsTheDeviceOpens)
 // channel 1): a live input never reads "No Input!", only an empty set does.
 TEST (AudioDevicesView, LiveInputChannelsShowTheItemOfTheirFirstChannel)
 {
-    const struct { int live; int item; } cases[] = {
-        { 0, 0 }, { 0b1, 1 }, { 0b1111, 1 }, { 0b110, 2 }, { 0b11, 17 }, { 0b111111, 18 }, { 0xff, 19 }, { 0x1ff, 1 },
+    const struct
+    {
+        int live;
+        int item;
+    } cases[] = {
+        { 0, 0 },
+        { 0b1, 1 },
+        { 0b1111, 1 },
+        { 0b110, 2 },
+        { 0b11, 17 },
+        { 0b111111, 18 },
+        { 0xff, 19 },
+        { 0x1ff, 1 },
     };
     for (const auto& c : cases)
     {
@@ -84,7 +99,11 @@ TEST (AudioDevicesView, LiveInputChannelsShowTheItemOfTheirFirstChannel)
 
 TEST (AudioDevicesView, OutputItemsAndLiveOutputChannels)
 {
-    const struct { int item; juce::uint32 mask; } cases[] = { { 0, 0 }, { 1, 3 }, { 2, 12 }, { 3, 48 }, { 4, 192 } };
+    const struct
+    {
+        int item;
+        juce::uint32 mask;
+    } cases[] = { { 0, 0 }, { 1, 3 }, { 2, 12 }, { 3, 48 }, { 4, 192 } };
     for (const auto& c : cases)
         EXPECT_EQ (AudioDevicesView::OutputChannelMask (c.item), c.mask) << c.item;
     // An unusual live pair shows the default item.
@@ -102,9 +121,21 @@ TEST (AudioDevicesView, OutputItemsAndLiveOutputChannels)
 
 TEST (AudioDevicesView, FeedbackWarningForMixingDevices)
 {
-    const struct { const char* name; bool warns; } cases[] = {
-        { "Boss GT", true }, { "boss", true }, { "BOSS Katana", true }, { "GP-10", true }, { "SY-1000", true },
-        { "VG-99", true }, { "GM-800", true }, { "xGP", false }, { "gp-1", false }, { "Card", false },
+    const struct
+    {
+        const char* name;
+        bool warns;
+    } cases[] = {
+        { "Boss GT", true },
+        { "boss", true },
+        { "BOSS Katana", true },
+        { "GP-10", true },
+        { "SY-1000", true },
+        { "VG-99", true },
+        { "GM-800", true },
+        { "xGP", false },
+        { "gp-1", false },
+        { "Card", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (AudioDevicesView::MayFeedBack (c.name), c.warns) << c.name;

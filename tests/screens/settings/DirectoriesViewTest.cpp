@@ -121,7 +121,13 @@ TEST (DirectoriesView, FeatureSwitchesKeepTheirPreferences)
 {
     DirectoriesFixture f;
     DirectoriesView view (&f.host.api, &f.host.main, &f.settings);
-    const struct { DirectoriesView::FeatureId id; const char* key; int item; const char* stored; } cases[] = {
+    const struct
+    {
+        DirectoriesView::FeatureId id;
+        const char* key;
+        int item;
+        const char* stored;
+    } cases[] = {
         { DirectoriesView::networking, "networking", 1, "enabled" },
         { DirectoriesView::networking, "networking", 0, "" },
         { DirectoriesView::tessaline, "show tessaline", 0, "disabled" },

@@ -72,7 +72,11 @@ TEST (GraphicsSettingsView, EveryChoiceHasItsLine)
     style.tooltips = false;
     style.moduleFont = "Liberation Serif";
     style.defaultFont = "Sanalike"; // not offered: the wheel shows its first entry, the file keeps no line
-    const struct { float background; const char* brightness; } cases[] = { { 0.3f, "0.350000" }, { 0.25f, "0.250000" }, { 0.22f, "0.200000" } };
+    const struct
+    {
+        float background;
+        const char* brightness;
+    } cases[] = { { 0.3f, "0.350000" }, { 0.25f, "0.250000" }, { 0.22f, "0.200000" } };
     for (const auto& c : cases)
     {
         style.backgroundColor = c.background;
@@ -115,10 +119,22 @@ TEST (GraphicsSettingsView, RestoreDefaultsLeavesAnEmptyFile)
 
 TEST (GraphicsSettingsView, FontFamiliesOffered)
 {
-    const struct { const char* name; bool offered; } cases[] = {
-        { "Noto Sans", false }, { "NotoSans", true },       { "Sanalike", false },         { "Hebrew Sans", false },
-        { "Webdings", false },  { "Tamil Sangam", false },  { "TamilFont", true },        { "naskh", true },
-        { "Naskh Arabic", false }, { "Bad\"Font", false }, { "DejaVu Sans", true },
+    const struct
+    {
+        const char* name;
+        bool offered;
+    } cases[] = {
+        { "Noto Sans", false },
+        { "NotoSans", true },
+        { "Sanalike", false },
+        { "Hebrew Sans", false },
+        { "Webdings", false },
+        { "Tamil Sangam", false },
+        { "TamilFont", true },
+        { "naskh", true },
+        { "Naskh Arabic", false },
+        { "Bad\"Font", false },
+        { "DejaVu Sans", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (GraphicsSettingsView::OfferedFonts (juce::StringArray (c.name)).size() == 1, c.offered) << c.name;
@@ -129,7 +145,11 @@ TEST (GraphicsSettingsView, WheelsStartFromTheStyle)
 {
     GraphicsFixture f;
     Canvas2::Style& style = f.host.api.GetStyle();
-    const struct { float height; int item; } cases[] = { { 0.7f, 0 }, { 0.99f, 0 }, { 1.0f, 1 }, { 1.5f, 1 }, { 1.51f, 2 }, { 2.0f, 2 } };
+    const struct
+    {
+        float height;
+        int item;
+    } cases[] = { { 0.7f, 0 }, { 0.99f, 0 }, { 1.0f, 1 }, { 1.5f, 1 }, { 1.51f, 2 }, { 2.0f, 2 } };
     for (const auto& c : cases)
     {
         style.lineHeight = c.height;

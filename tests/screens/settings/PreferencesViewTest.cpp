@@ -41,7 +41,11 @@ const Sprite window (1000, 700);
 
 TEST (PreferencesView, EveryButtonOpensItsScreen)
 {
-    const struct { const char* button; std::function<bool (View*)> opened; } cases[] = {
+    const struct
+    {
+        const char* button;
+        std::function<bool (View*)> opened;
+    } cases[] = {
         { "SELECT TRACKER", [] (View* v) { return dynamic_cast<ProductSelectorView*> (v) != nullptr; } },
         { "AUDIO DEVICES", [] (View* v) { return dynamic_cast<AudioDevicesView*> (v) != nullptr; } },
         { "PLUGINS", [] (View* v) { return dynamic_cast<DirectoriesView*> (v) != nullptr; } },

@@ -133,9 +133,9 @@ TEST (PixelOperations, KeyboardKeysAndKeepingTheLargerValue)
 {
     // Seven white keys across 70 pixels; row 6 of 20 lies in the black keys' reach.
     const auto keys = draw (false, 70, 20, [] (DrawList& l) { l.Keyboard (48, 60, 0.0f, 1.0f); });
-    EXPECT_EQ (bytesAt (keys, 10, 6)[0], 255);            // the black key between white keys 1 and 2
-    EXPECT_EQ (bytesAt (keys, 30, 6)[0], levelByte (0.1)); // no black key between white keys 3 and 4
-    EXPECT_GT (bytesAt (keys, 5, 10)[0], 140);            // the middle of the first white key
+    EXPECT_EQ (bytesAt (keys, 10, 6)[0], 255);              // the black key between white keys 1 and 2
+    EXPECT_EQ (bytesAt (keys, 30, 6)[0], levelByte (0.1));  // no black key between white keys 3 and 4
+    EXPECT_GT (bytesAt (keys, 5, 10)[0], 140);              // the middle of the first white key
     EXPECT_EQ (bytesAt (keys, 10, 18)[0], levelByte (0.1)); // the gap between white keys below the black ones
     for (int x = 0; x < 70; ++x)
         ASSERT_EQ (bytesAt (keys, x, 0)[3], 255);
@@ -183,7 +183,8 @@ TEST (PixelOperations, HeightEllipseLinesNeedAFineScaleOrAStrongMode)
     {
         SCOPED_TRACE (c.mode);
         SCOPED_TRACE (c.pixelScale);
-        const auto image = draw (false, 40, 20, [&] (DrawList& l) { l.HeightMetalBrush (0, 0, 1, 1, c.mode, 1.0f); }, c.pixelScale);
+        const auto image = draw (
+            false, 40, 20, [&] (DrawList& l) { l.HeightMetalBrush (0, 0, 1, 1, c.mode, 1.0f); }, c.pixelScale);
         int lit = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 40; ++x)
@@ -224,7 +225,7 @@ TEST (PixelOperations, WritesStayInsideTheRegionAndTheImage)
             // A region of 30 x 30 at (10, 10) in a 32 x 32 image; the area left of and above it stays clear.
             DrawList list;
             list.Region (10, 10, 30, 30);
-            operations[i] (list);
+            operations[i](list);
             juce::Image image = makeImage (single, 32, 32);
             SpriteRasterizer::RenderIntoImage (list, image, 1.0f, nullptr);
             for (int y = 0; y < 32; ++y)

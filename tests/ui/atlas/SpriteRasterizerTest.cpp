@@ -178,7 +178,7 @@ TEST (SpriteRasterizer, GradientPutsTheFirstStopAtZeroAndClampsPercentages)
     list.Rectangle (0, 0, 1, 1, 0);
     const juce::Image image = renderOne (list);
     const auto redAt = [&] (int x) { return (int) bytesAt (image, x, 2)[2]; };
-    EXPECT_NEAR (redAt (40), 50, 4);  // a quarter of the way from 0.0 to 0.8
+    EXPECT_NEAR (redAt (40), 50, 4); // a quarter of the way from 0.0 to 0.8
     EXPECT_NEAR (redAt (80), 100, 4);
     EXPECT_NEAR (redAt (160), 200, 4);
     EXPECT_NEAR (redAt (180), 150, 4); // half way from 0.8 to 1.0

@@ -148,7 +148,9 @@ int differingPixels (const juce::Image& image, const juce::Image& reference, int
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             differing += near (image.getPixelAt (x, y), reference.getPixelAt (x, y).getRed(), reference.getPixelAt (x, y).getGreen(),
-                               reference.getPixelAt (x, y).getBlue(), tolerance) ? 0 : 1;
+                               reference.getPixelAt (x, y).getBlue(), tolerance)
+                             ? 0
+                             : 1;
     return differing;
 }
 
@@ -258,8 +260,8 @@ TEST (GLServer, DrawsTheFrameAndWritesScreenshots)
         EXPECT_EQ (shot.getHeight(), 200);
         EXPECT_TRUE (near (pixel (shot, 0.02f, 0.05f), 26, 26, 26, 1)) << pixel (shot, 0.02f, 0.05f).toString();
         EXPECT_TRUE (near (pixel (shot, 0.5f, 0.95f), 26, 26, 26, 1));
-        EXPECT_GT (pixel (shot, 0.175f, 0.5f).getBrightness(), 0.3f); // the lit panel
-        EXPECT_GT (pixel (shot, 0.5f, 0.5f).getBrightness(), 0.2f);   // the curve crosses its box's middle
+        EXPECT_GT (pixel (shot, 0.175f, 0.5f).getBrightness(), 0.3f);  // the lit panel
+        EXPECT_GT (pixel (shot, 0.5f, 0.5f).getBrightness(), 0.2f);    // the curve crosses its box's middle
         EXPECT_TRUE (near (pixel (shot, 0.45f, 0.3f), 26, 26, 26, 2)); // but not its upper left
         // The bitmap's quarters in their own colours.
         EXPECT_TRUE (near (pixel (shot, 0.75f, 0.35f), 255, 0, 0, 2)) << pixel (shot, 0.75f, 0.35f).toString();
@@ -381,8 +383,7 @@ TEST (GLServer, AnUnchangedWindowSlowsToTheIdlePaceUntilInputOrAMovingPictureCom
     ServerTestScope scope;
     test::UiHost host;
     Rig rig (host.api);
-    const auto framesOver = [&rig] (double seconds)
-    {
+    const auto framesOver = [&rig] (double seconds) {
         const double start = juce::Time::getMillisecondCounterHiRes();
         const int before = rig.loop.frames.load();
         pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - start >= seconds * 1000.0; });

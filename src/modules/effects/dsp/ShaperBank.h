@@ -21,8 +21,8 @@ namespace strumvex
 class ShaperBank
 {
 public:
-    static constexpr int kNumOversamplers = 3;   // orders 1, 2, 3: factors 2, 4, 8
-    static constexpr int kNumForms = 3;          // plain, ADAA1, ADAA2
+    static constexpr int kNumOversamplers = 3; // orders 1, 2, 3: factors 2, 4, 8
+    static constexpr int kNumForms = 3;        // plain, ADAA1, ADAA2
 
     // The selections every bank reads, truncated toward zero: oversampler 0, ADAA1, the tanh family.
     static const float oversamplingChoice;

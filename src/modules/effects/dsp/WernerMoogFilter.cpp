@@ -82,7 +82,7 @@ Matrix4 Matrix4::Inverse() const
     Matrix4 inverse;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            inverse (row, column) = cofactors (column, row) / determinant;   // the adjugate over the determinant
+            inverse (row, column) = cofactors (column, row) / determinant; // the adjugate over the determinant
     return inverse;
 }
 

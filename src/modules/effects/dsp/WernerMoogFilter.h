@@ -16,7 +16,7 @@ namespace strumvex
 {
 struct Matrix4
 {
-    std::array<float, 16> m {};   // column by column: m[column * 4 + row]
+    std::array<float, 16> m {}; // column by column: m[column * 4 + row]
 
     float& operator() (int row, int column) { return m[(size_t) (column * 4 + row)]; }
     float operator() (int row, int column) const { return m[(size_t) (column * 4 + row)]; }
@@ -34,7 +34,7 @@ struct Matrix4
 class WernerMoogFilter
 {
 public:
-    static constexpr int kNumOrders = 5;   // factors 1, 2, 4, 8, 16
+    static constexpr int kNumOrders = 5; // factors 1, 2, 4, 8, 16
 
     WernerMoogFilter();
 
@@ -54,10 +54,10 @@ public:
 
     Matrix4 A;
     std::array<float, 4> B { 1.0f, 0.0f, 0.0f, 0.0f };
-    std::array<float, 4> C { 0.0f, 0.0f, 0.0f, -1.0f };   // a row vector
+    std::array<float, 4> C { 0.0f, 0.0f, 0.0f, -1.0f }; // a row vector
     Matrix4 Ad;
     std::array<float, 4> Bd {};
-    std::array<float, 4> Cd {};                          // a row vector
+    std::array<float, 4> Cd {}; // a row vector
     float Dd = 0.0f;
 
 private:

@@ -78,9 +78,14 @@ struct TrackingRange
 // The interface's record of the current patch.
 struct CurrentPatchRecord
 {
-    enum State : int32_t { builtInStartPatch = 1, newOrFilePatch = 2, stringSeparationPatch = 3 };
+    enum State : int32_t
+    {
+        builtInStartPatch = 1,
+        newOrFilePatch = 2,
+        stringSeparationPatch = 3
+    };
 
-    std::string name;          // a patch name or the path of the patch file
+    std::string name; // a patch name or the path of the patch file
     int32_t serialNumber = 0;
     int32_t state = newOrFilePatch;
     bool builtIn = false;
@@ -105,7 +110,13 @@ struct SlotAppearance
 // by other threads while a load writes them.
 struct PluginSlotRecord
 {
-    enum Kind : int32_t { instrument = 1, audioEffect = 2, other = 3, addOnModule = 4 };
+    enum Kind : int32_t
+    {
+        instrument = 1,
+        audioEffect = 2,
+        other = 3,
+        addOnModule = 4
+    };
 
     std::atomic<int32_t> hostNumber { 0 };
     std::atomic<int32_t> instanceId { 0 }; // 0: empty; a new number for every processor loaded

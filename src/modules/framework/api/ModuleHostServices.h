@@ -29,12 +29,12 @@ struct PatchGraphNode;
 // type and pushes it onto its general queue.
 struct ModuleCommandRequest
 {
-    int32_t type = 0;                  // ModuleCommandType
-    int32_t host = 0;                  // show plug-in window, browse resource
-    std::string argument;              // patch name or path, plug-in name or resource spec
-    PatchGraphNode* node = nullptr;    // load plug-in or resource, move plug-in
-    int32_t targetHost = 0;            // move plug-in
-    bool askForFile = false;           // load: the argument is a bare resource kind such as "Nam:"
+    int32_t type = 0;               // ModuleCommandType
+    int32_t host = 0;               // show plug-in window, browse resource
+    std::string argument;           // patch name or path, plug-in name or resource spec
+    PatchGraphNode* node = nullptr; // load plug-in or resource, move plug-in
+    int32_t targetHost = 0;         // move plug-in
+    bool askForFile = false;        // load: the argument is a bare resource kind such as "Nam:"
 };
 
 class ModuleEngineServices
@@ -42,19 +42,19 @@ class ModuleEngineServices
 public:
     virtual ~ModuleEngineServices() = default;
 
-    virtual int32_t GetSampleRate() = 0;                              // audio thread
+    virtual int32_t GetSampleRate() = 0; // audio thread
     // The processed-block counter is not negative.
-    virtual bool IsPrepared() = 0;                                    // audio thread
+    virtual bool IsPrepared() = 0; // audio thread
     virtual void GetHostBlockInfo (int32_t& blockSize, int32_t& bufferingEstimate) = 0;
     virtual int32_t GetPatchStepperValue() = 0;
-    virtual int32_t GetBlockCounter() = 0;                            // audio thread
-    virtual bool IsNonRealtime() = 0;                                 // audio thread
+    virtual int32_t GetBlockCounter() = 0; // audio thread
+    virtual bool IsNonRealtime() = 0;      // audio thread
     // Engine samples processed since processing was prepared, before the current block.
-    virtual int64_t GetStreamPosition() = 0;                          // audio thread
+    virtual int64_t GetStreamPosition() = 0; // audio thread
     virtual void SetBlockCounter (int32_t counter) = 0;
-    virtual TransportInfo GetTransport() = 0;                         // audio thread
-    virtual void PostTransportCommand (int32_t command) = 0;          // audio thread
-    virtual void SetTempo (double bpm) = 0;                           // audio thread
+    virtual TransportInfo GetTransport() = 0;                // audio thread
+    virtual void PostTransportCommand (int32_t command) = 0; // audio thread
+    virtual void SetTempo (double bpm) = 0;                  // audio thread
     // A copy of the descriptions of one of the lists 0 to 6.
     virtual juce::Array<juce::PluginDescription> GetPluginTypes (int32_t category) = 0;
     virtual OstinelQueue* CreateQueue (int32_t channels) = 0;
@@ -67,7 +67,7 @@ public:
     virtual ~ModulePlayerServices() = default;
 
     // Stable addresses for the player's life.
-    virtual float* GetCpuCounter (int32_t host) = 0;                  // audio thread
+    virtual float* GetCpuCounter (int32_t host) = 0; // audio thread
     virtual PluginSlotRecord* GetPluginSlot (int32_t host) = 0;
     virtual int32_t GetParameterType (int32_t host, int32_t parameter) = 0; // audio thread
     virtual void SetParameterType (int32_t host, int32_t parameter, int32_t type) = 0;
@@ -79,10 +79,10 @@ public:
     // The host's processor writes its settings; false without a processor.
     virtual bool SaveHostSettings (int32_t host, ByteBuffer& text, FileTree* files) = 0;
     virtual void SetOpenStringNote (int32_t string, int32_t note) = 0; // audio thread
-    virtual int32_t GetOpenStringNote (int32_t string) = 0;           // audio thread
-    virtual void SetInputChannel (int32_t channel) = 0;               // audio thread
+    virtual int32_t GetOpenStringNote (int32_t string) = 0;            // audio thread
+    virtual void SetInputChannel (int32_t channel) = 0;                // audio thread
     // 256 samples: the last input block followed by zeros.
-    virtual void GetLastInputBlock (float* samples) = 0;              // audio thread
+    virtual void GetLastInputBlock (float* samples) = 0; // audio thread
     // Nothing when the player has no output stage.
     virtual void SignalOutputStage (int64_t a, int64_t b, int64_t c) = 0;
 };

@@ -14,20 +14,20 @@ namespace strumvex
 {
 struct MouseState
 {
-    int32_t dragging = 0;                // a button is held and the pointer moved since the press
-    int32_t mx = 0, my = 0;              // window pixels; while dragging, where the press began
-    int32_t dx = 0, dy = 0;              // while dragging, offset from the press (y grows downwards)
-    int32_t ddx = 0, ddy = 0;            // movement since the previous frame
-    int32_t pressed = 0;                 // a button is held
-    int32_t rightButton = 0;             // the held or dragging button is the right one
-    int32_t justPressed = 0;             // the frame a press begins; the first handler clears it
-    int32_t clicks = 0;                  // > 0 on the frame a click (press, release, no drag) ends
+    int32_t dragging = 0;     // a button is held and the pointer moved since the press
+    int32_t mx = 0, my = 0;   // window pixels; while dragging, where the press began
+    int32_t dx = 0, dy = 0;   // while dragging, offset from the press (y grows downwards)
+    int32_t ddx = 0, ddy = 0; // movement since the previous frame
+    int32_t pressed = 0;      // a button is held
+    int32_t rightButton = 0;  // the held or dragging button is the right one
+    int32_t justPressed = 0;  // the frame a press begins; the first handler clears it
+    int32_t clicks = 0;       // > 0 on the frame a click (press, release, no drag) ends
     bool clickReleaseWasRight = false;
-    int32_t dragRelease = 0;             // the frame a drag ends
-    bool mute = false;                   // a control took this frame's pointer input
-    float wx = 0.0f, wy = 0.0f;          // wheel movement of this frame
-    float lastwy = 0.0f;                 // wy of the previous frame
-    int32_t timeHeld = 0;                // frames the button has been held
+    int32_t dragRelease = 0;    // the frame a drag ends
+    bool mute = false;          // a control took this frame's pointer input
+    float wx = 0.0f, wy = 0.0f; // wheel movement of this frame
+    float lastwy = 0.0f;        // wy of the previous frame
+    int32_t timeHeld = 0;       // frames the button has been held
 
     // Left and top edges inside, right and bottom edges outside.
     bool Over (const Sprite& s) const { return OverX (s) && OverY (s); }

@@ -51,12 +51,16 @@ void SecretTexture::SetScaleDivisor (int x, int y)
 
 DrawList& SecretTexture::GetLayer (int layer)
 {
+    // clang-format off
     return layer == 2 ? light : layer == 1 ? heightList : colour;
+    // clang-format on
 }
 
 const DrawList& SecretTexture::GetLayer (int layer) const
 {
+    // clang-format off
     return layer == 2 ? light : layer == 1 ? heightList : colour;
+    // clang-format on
 }
 
 void SecretTexture::Clear()

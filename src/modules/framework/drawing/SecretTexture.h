@@ -9,7 +9,11 @@ namespace strumvex
 class SecretTexture : public Texture
 {
 public:
-    enum : int32_t { layered = 1, bitmap = 2 };
+    enum : int32_t
+    {
+        layered = 1,
+        bitmap = 2
+    };
 
     SecretTexture();
     ~SecretTexture() override;
@@ -80,7 +84,11 @@ public:
     void SetEffectId (int32_t id) { effectId = id; }
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
-    void SetPixelSize (int32_t w, int32_t h) { width = w; height = h; }
+    void SetPixelSize (int32_t w, int32_t h)
+    {
+        width = w;
+        height = h;
+    }
     void SetAtlasRect (int32_t x, int32_t y, int32_t w, int32_t h);
 
 private:

@@ -331,7 +331,7 @@ float Sprite::DistanceToDiagonal (float px, float py, bool& above) const
 uint64_t Sprite::Hash() const
 {
     const float sum = x + y + ww + hh + (float) reinterpret_cast<uintptr_t> (texture) + meter + (float) colour.r
-                    + (float) colour.g + (float) colour.b + (float) colour.a;
+                      + (float) colour.g + (float) colour.b + (float) colour.a;
     // Converting a negative, huge or NaN float to an unsigned integer is undefined: keep it in range.
     if (! (sum > 0.0f))
         return 0;

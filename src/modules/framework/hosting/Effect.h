@@ -15,7 +15,7 @@ public:
     void GetPluginDescription (juce::PluginDescription& out) override;
 
 protected:
-    juce::String name;        // the factory's name: a module name, a resource path or a library file name
+    juce::String name; // the factory's name: a module name, a resource path or a library file name
     juce::String description;
 };
 } // namespace strumvex

@@ -154,8 +154,10 @@ void EncodeFrameToMidi (const OstinelFrame& current, const OstinelFrame& previou
     const bool perVoiceChannels = mpe || multiChannel;
     if (mpe)
         maxLegatoDistance = std::min (maxLegatoDistance, bendRange / 2);
+    // clang-format off
     const MappedController controllers[4] = { { controller1, descriptor1 }, { controller2, descriptor2 },
                                               { controller3, descriptor3 }, { controller4, descriptor4 } };
+    // clang-format on
     const auto validChannel = [] (int channel) { return channel >= 1 && channel <= 16; };
 
     // Controllers that need no voice go once per block on the common channel.

@@ -92,8 +92,8 @@ private:
 // a legato predecessor). An entry exists exactly while the receiver has that note sounding.
 struct VoiceChannel
 {
-    int32_t channel = 0;   // 1..16
-    int32_t note = 0;      // 0..127
+    int32_t channel = 0; // 1..16
+    int32_t note = 0;    // 0..127
 };
 using VoiceChannelMap = FixedIdMap<VoiceChannel>;
 

@@ -23,7 +23,7 @@ struct ExternalModuleRequest
     PluginHostID host;
     OstinelEngine* engine;
     const juce::PluginDescription& description;
-    juce::AudioProcessor* plugin;   // owned by the processor
+    juce::AudioProcessor* plugin; // owned by the processor
     int inputChannels, outputChannels;
     bool acceptsMidi, producesMidi, knobsEditable;
     const LoadData* load;

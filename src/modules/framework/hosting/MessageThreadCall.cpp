@@ -15,7 +15,13 @@ namespace
 // Shared by the waiting thread and the posted message; whichever lives longer releases it.
 struct CallState
 {
-    enum class Status { pending, running, done, withdrawn };
+    enum class Status
+    {
+        pending,
+        running,
+        done,
+        withdrawn
+    };
 
     std::mutex mutex;
     std::condition_variable finished;

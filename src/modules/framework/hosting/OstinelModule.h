@@ -26,7 +26,13 @@ public:
     static constexpr float kStaleValue = -0.42f;
 
     // Module kinds (GetModuleKind of the host processor).
-    enum Kind : int32_t { kindInstrument = 1, kindAudioEffect = 2, kindOther = 3, kindThreadedTracker = 6 };
+    enum Kind : int32_t
+    {
+        kindInstrument = 1,
+        kindAudioEffect = 2,
+        kindOther = 3,
+        kindThreadedTracker = 6
+    };
 
     // A wheel-like position that follows vertical drags, keeps spinning after release, comes to rest
     // on a whole number and then hands that number out once (Yield). Interface frame thread.
@@ -171,9 +177,9 @@ public:
 protected:
     ModuleAPI* api;
     int32_t kind;
-    ModulationDesc* modulations;       // the render row: what the face draws and edits
+    ModulationDesc* modulations; // the render row: what the face draws and edits
     std::array<ModulationDesc, kNumParameters> localCopies;
-    ModulationDesc* processing;        // the processing row, read on the audio thread
+    ModulationDesc* processing; // the processing row, read on the audio thread
     std::array<Texture*, kNumParameterTextures> parameterTextures {};
     Texture* titleTexture = nullptr;
     Texture* faceTexture = nullptr;

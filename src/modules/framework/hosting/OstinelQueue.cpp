@@ -77,8 +77,10 @@ bool OstinelQueue::takeDueAnswer (int set, double waitMs, bool sleep, ReadAnswer
 bool OstinelQueue::ExchangeBus (AudioBus& bus, bool waitForWorker, double realtimeWaitMs)
 {
     const int layout = bus.layout;
+    // clang-format off
     activeChannels.store (layout == AudioBus::kMono ? 1 : layout == AudioBus::kStereo ? 2 : layout == AudioBus::kStrings ? 8
                                                          : layout == AudioBus::kDeep ? 1 : 0,
+                          // clang-format on
                           std::memory_order_release);
     const int q = GetNumChannels();
     const int n = std::clamp ((int) bus.sampleCount, 0, kMaxBlockSamples);

@@ -201,8 +201,13 @@ void AddBuiltInCatalogueEntries (ModuleAPI& api, juce::KnownPluginList& instrume
     for (auto* name : { "Synth MOD", "Sax MOD", "Trombone MOD", "Bassoon MOD", "Clarinet MOD", "Cello MOD", "Mellow MOD" })
         AddBuiltInPluginDescription (addOnModules, name, "Velmora", "");
     const std::pair<const char*, const char*> addOnEffects[] = {
-        { "Unison", "Unison" }, { "Sustainer", "Sustain" }, { "Swell", "Attack" }, { "Chromatic", "Chromatic" },
-        { "Transposer", "Transposer" }, { "Whammy", "Whammy" }, { "Harmonics", "Direct harmonic access." },
+        { "Unison", "Unison" },
+        { "Sustainer", "Sustain" },
+        { "Swell", "Attack" },
+        { "Chromatic", "Chromatic" },
+        { "Transposer", "Transposer" },
+        { "Whammy", "Whammy" },
+        { "Harmonics", "Direct harmonic access." },
         { "Modulators", "General purpose modulations can be wired to almost anything" },
     };
     for (const auto& [name, description] : addOnEffects)

@@ -37,10 +37,10 @@ public:
     int GetNumPages (int) override { return 6; }
     void GetPluginDescription (juce::PluginDescription& out) override;
 
-    virtual void Reserved51() {}                                                                  // 51
+    virtual void Reserved51() {} // 51
     // True asks the main component to open the module's own full view.
-    virtual bool OpensModuleView (bool b) { return ! b; }                                         // 52
-    virtual int GetModuleKind() { return 2; }                                                     // 53
+    virtual bool OpensModuleView (bool b) { return ! b; } // 52
+    virtual int GetModuleKind() { return 2; }             // 53
 
     SecretModuleAPI& GetModuleAPI() { return moduleApi; }
 

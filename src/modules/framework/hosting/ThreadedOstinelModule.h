@@ -65,7 +65,14 @@ public:
     using BlockParameters = BlockValueChanges<kBlockParameters>::Values;
 
     // How the module is fed, as the label on its face shows it.
-    enum class Feed : int { none = 0, daw, standalone, inThread, dedicatedDevice };
+    enum class Feed : int
+    {
+        none = 0,
+        daw,
+        standalone,
+        inThread,
+        dedicatedDevice
+    };
 
     // channels: 1 for a mono tracker, 8 for a string (hexaphonic) tracker. threaded: start the worker
     // when prepared; otherwise the first Process starts it and that block gives no frame. workerName

@@ -50,8 +50,8 @@ public:
 private:
     std::string name;
     std::string savedState;
-    PluginHostID stateHost = -1;          // >= 0 when a state file is kept
-    std::string stateFileName;            // as the kept state names it
+    PluginHostID stateHost = -1; // >= 0 when a state file is kept
+    std::string stateFileName;   // as the kept state names it
     std::vector<uint8_t> stateFileBytes;
 };
 } // namespace strumvex

@@ -31,10 +31,11 @@ class VSTHostProcessor : public Processor2
 public:
     using Apperance = QuillmarModule::Apperance;
 
-    virtual void Stop() {}                                                                        // 25
-    virtual std::string GetIdentifier() { return "??"; }                                          // 26
-    virtual bool SetState (const void* data, size_t size) = 0;                                    // 27
+    virtual void Stop() {}                                     // 25
+    virtual std::string GetIdentifier() { return "??"; }       // 26
+    virtual bool SetState (const void* data, size_t size) = 0; // 27
     // Writes the slot's settings text; binary files go into patchFolder.
+    // clang-format off
     virtual bool Save (ByteBuffer& text, FileTree* patchFolder) { return false; }                 // 28
     virtual bool Load (const LoadData& data) { return false; }                                    // 29
     virtual int GetNumInputChannels() = 0;                                                        // 30
@@ -43,16 +44,19 @@ public:
     virtual bool AcceptsStringAudio() { return false; }                                           // 33
     virtual bool AcceptsDeepBuffer() { return false; }                                            // 34
     virtual OstinelFrame* ProcessFrame (OstinelFrame* in) { return in; }                         // 35
+    // clang-format on
     virtual OstinelFrame* Process (AudioBus& bus, OstinelFrame* frame, const uint8_t* chainStatus) { return nullptr; } // 36
+    // clang-format off
     virtual int Reserved37() { return 0; } // NOLINT(bugprone-virtual-near-miss): a reserved slot of the table // 37
     virtual int Reserved38() { return 0; }                                                        // 38
     virtual bool HasEditor() { return false; }                                                    // 39
     virtual void RefreshFace() {}                                                                 // 40
+    // clang-format on
     virtual void DrawModule (const Sprite& face, const Sprite& overlay, MouseState& mouse, KeyState& keys,
-                             RenderComponentInterface* render) {}                                 // 41
-    virtual Apperance GetApperance (int unused, int perColumn);                                   // 42
+                             RenderComponentInterface* render) {} // 41
+    virtual Apperance GetApperance (int unused, int perColumn);   // 42
     // Returns whether the processor had been prepared before.
-    virtual bool Prepare (int sampleRate, int blockSize) { return MarkPrepared(); }               // 43
+    virtual bool Prepare (int sampleRate, int blockSize) { return MarkPrepared(); } // 43
 
     bool IsPrepared() const { return prepared.load() != 0; }
     bool MarkPrepared() { return prepared.exchange (1) != 0; }

@@ -24,15 +24,15 @@ struct DeepBuffer : AbstractDeepBuffer
     void Reset();
 
     int32_t kind = 13;
-    MonoBlock block;                       // count 128; the mono mix the buffer was made from
-    bool pitchShiftRequested = false;        // a transpose or whammy module asks for a shift
-    float pitchShift = 0.0f;               // semitones, summed over the modules that ask
-    float stringShifts[6] {};              // semitones
+    MonoBlock block;                  // count 128; the mono mix the buffer was made from
+    bool pitchShiftRequested = false; // a transpose or whammy module asks for a shift
+    float pitchShift = 0.0f;          // semitones, summed over the modules that ask
+    float stringShifts[6] {};         // semitones
     float stringGains[6] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float resynthesisA = 0.5f;
     float swell = 0.0f;
-    float resynthesisB[2] { 0.1f, 0.1f };  // the second above 0 selects equaliser mode 1
-    std::vector<int32_t> voices;           // ids of the voices the chain's per-note modules follow
+    float resynthesisB[2] { 0.1f, 0.1f }; // the second above 0 selects equaliser mode 1
+    std::vector<int32_t> voices;          // ids of the voices the chain's per-note modules follow
     int32_t reserved0 = 0;
     float jitterDefault = 0.12f;
     float unison = 0.0f;
@@ -44,11 +44,11 @@ struct DeepBuffer : AbstractDeepBuffer
     uint8_t reserved1[16] {};
     double resynthesisD = 0.5;
     uint8_t reserved2[8] {};
-    double releaseLevel = 0.0;             // a sustain's release setting for the resynthesis
-    float sustainFloor = 0.0f;             // above 0: released notes are held at this floor
-    bool freeze = false;                   // hold the current notes as they are
-    bool sustainFlag = false;              // the sustain is switched on
-    bool resynthesize = false;             // the chain asks for resynthesis (a sustain module sets it)
-    bool snapToSemitone = false;           // the chromatic module is on: pitches snap to semitones
+    double releaseLevel = 0.0;   // a sustain's release setting for the resynthesis
+    float sustainFloor = 0.0f;   // above 0: released notes are held at this floor
+    bool freeze = false;         // hold the current notes as they are
+    bool sustainFlag = false;    // the sustain is switched on
+    bool resynthesize = false;   // the chain asks for resynthesis (a sustain module sets it)
+    bool snapToSemitone = false; // the chromatic module is on: pitches snap to semitones
 };
 } // namespace strumvex

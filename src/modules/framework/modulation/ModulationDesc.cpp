@@ -153,18 +153,24 @@ ModulationDesc::ModulationDesc (int kind_)
 {
     switch (kind)
     {
-        case STRIKE: case PRESSURE: case BRIGHTNESS: case PITCH:
+        case STRIKE:
+        case PRESSURE:
+        case BRIGHTNESS:
+        case PITCH:
             // Voice values lie in [0, 2] around 1; high 0.5 maps that range onto [0, 1].
             scale = 0.5f;
             low = 0.0f;
             high = 0.5f;
             curve = 0.0f;
             break;
-        case SINE: case SAW: case SQUARE:
+        case SINE:
+        case SAW:
+        case SQUARE:
             scale = 0.5f;
             low = 0.0f;
             break;
-        case ZERO: case NONE:
+        case ZERO:
+        case NONE:
             scale = 0.0f;
             break;
         default:
@@ -196,9 +202,13 @@ bool ModulationDesc::NeedsVoice() const
         {
             case ZERO: d = d->scaleInput; break;
             case SOURCED: d = d->source; break;
-            case CONTROLLER: case NONE: return false;
+            case CONTROLLER:
+            case NONE: return false;
             case WOBBLE: return NeedsVoiceOf (d->scaleInput) || NeedsVoiceOf (d->lowInput) || NeedsVoiceOf (d->highInput);
-            case MUX: case SINE: case SAW: case SQUARE: return NeedsVoiceOf (d->lowInput) || NeedsVoiceOf (d->highInput);
+            case MUX:
+            case SINE:
+            case SAW:
+            case SQUARE: return NeedsVoiceOf (d->lowInput) || NeedsVoiceOf (d->highInput);
             case INVERT: return NeedsVoiceOf (d->lowInput);
             default: return true;
         }
@@ -225,10 +235,10 @@ ModulationDesc::Resolved ModulationDesc::ResolveForVoice (const OstinelFrame::Vo
     Resolved r { Clamp (scale, -1.0f, 1.0f), Clamp (low, 0.0f, 1.0f), Clamp (high, 0.0f, 1.0f),
                  Clamp (curve, -1.0f, 1.0f) };
     if (kind == ADSR)
-        r.c = Clamp (r.c, 0.0f, 1.0f);   // the envelope's final level
+        r.c = Clamp (r.c, 0.0f, 1.0f); // the envelope's final level
     auto input = [&] (const ModulationDesc* in, float& value) {
         if (Usable (in))
-            value = in->VoiceValue (voice, startSample, sampleRate, beat);   // a failing input counts as 0
+            value = in->VoiceValue (voice, startSample, sampleRate, beat); // a failing input counts as 0
     };
     input (scaleInput, r.s);
     input (lowInput, r.lo);
@@ -247,7 +257,7 @@ float ModulationDesc::Evaluate (float beat) const
     if (NeedsVoice())
         return 0.0f;
     const ModulationDesc* d = this;
-    while (d->kind == SOURCED)   // cables are acyclic: the tables refuse anything else
+    while (d->kind == SOURCED) // cables are acyclic: the tables refuse anything else
     {
         d = d->source;
         if (d == nullptr)
@@ -260,7 +270,14 @@ float ModulationDesc::OwnValue (float beat) const
 {
     switch (kind)
     {
-        case ZERO: case MUX: case INVERT: case WOBBLE: case SINE: case SAW: case SQUARE: case CONTROLLER: break;
+        case ZERO:
+        case MUX:
+        case INVERT:
+        case WOBBLE:
+        case SINE:
+        case SAW:
+        case SQUARE:
+        case CONTROLLER: break;
         default: return 0.0f;
     }
     const Resolved r = Resolve (beat);
@@ -270,7 +287,9 @@ float ModulationDesc::OwnValue (float beat) const
         case MUX: return (r.s + r.lo) / 2.0f;
         case INVERT: return 1.0f - r.lo;
         case WOBBLE: return Noise (noiseTable, (double) beat * 44100.0 * 0.5, r.s, r.lo, r.hi);
-        case SINE: case SAW: case SQUARE: return Lfo (kind, beat, r.s, r.lo, r.hi);
+        case SINE:
+        case SAW:
+        case SQUARE: return Lfo (kind, beat, r.s, r.lo, r.hi);
         case CONTROLLER:
         {
             const float c = Clamp (curve, -1.0f, 1.0f);
@@ -293,13 +312,28 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
 
     switch (kind)
     {
-        case STRIKE: case PRESSURE: case BRIGHTNESS: case CONSTANT: case PITCH: case STACCATO:
-        case TRAIL_X: case TRAIL_Y:
+        case STRIKE:
+        case PRESSURE:
+        case BRIGHTNESS:
+        case CONSTANT:
+        case PITCH:
+        case STACCATO:
+        case TRAIL_X:
+        case TRAIL_Y:
             if (voice == nullptr)
                 return false;
             break;
-        case ZERO: case ADSR: case WOBBLE: case MUX: case EXP_ENVELOPE: case EXP_ENVELOPE_B:
-        case SINE: case SAW: case SQUARE: case INVERT: case CONTROLLER:
+        case ZERO:
+        case ADSR:
+        case WOBBLE:
+        case MUX:
+        case EXP_ENVELOPE:
+        case EXP_ENVELOPE_B:
+        case SINE:
+        case SAW:
+        case SQUARE:
+        case INVERT:
+        case CONTROLLER:
             break;
         default:
             return false;
@@ -315,7 +349,10 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
 
     switch (kind)
     {
-        case STRIKE: case PRESSURE: case BRIGHTNESS: case PITCH:
+        case STRIKE:
+        case PRESSURE:
+        case BRIGHTNESS:
+        case PITCH:
         {
             double x = 0.0;
             if (kind == STRIKE)
@@ -347,7 +384,9 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
         case ZERO: fill (r.s); return true;
         case MUX: fill ((r.s + r.lo) / 2.0f); return true;
         case INVERT: fill (1.0f - r.lo); return true;
-        case SINE: case SAW: case SQUARE: fill (Lfo (kind, beat, r.s, r.lo, r.hi)); return true;
+        case SINE:
+        case SAW:
+        case SQUARE: fill (Lfo (kind, beat, r.s, r.lo, r.hi)); return true;
         case CONTROLLER:
         {
             const float w = ControllerValue (data, r.c, r.c != 0.0f, r.lo, r.hi);
@@ -358,7 +397,8 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
             for (int j = 0; j < count; ++j)
                 out[j] = Noise (noiseTable, ((double) beat * 44100.0 + j) * 0.5, r.s, r.lo, r.hi);
             return true;
-        case TRAIL_X: case TRAIL_Y:
+        case TRAIL_X:
+        case TRAIL_Y:
         {
             const int point = ((voice->age % dataCount) + dataCount) % dataCount;
             out[0] = data[point * 2 + (kind == TRAIL_Y ? 1 : 0)];
@@ -405,7 +445,8 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
             }
             return true;
         }
-        case EXP_ENVELOPE: case EXP_ENVELOPE_B:
+        case EXP_ENVELOPE:
+        case EXP_ENVELOPE_B:
         {
             // From S to lo over the attack, then exponentially towards hi until the decay time.
             const double t1 = (double) RoundToInt (attackTime * rate) / rate;
@@ -437,7 +478,7 @@ bool ModulationDesc::EvaluateVoice (const OstinelFrame::Voice* voice, float* out
                 {
                     const int last = (int) std::min ((long long) count, j + (end1 - n) + 1);
                     if (t1 <= 0.0)
-                        FillBlock (out + j, last - j, (float) lo);   // no attack: the end level at once
+                        FillBlock (out + j, last - j, (float) lo); // no attack: the end level at once
                     else if (lo <= 0.0)
                         for (int i = j; i < last; ++i)
                             out[i] = (double) (startSample + i) / rate > 0.0 ? 0.0f : (float) S;

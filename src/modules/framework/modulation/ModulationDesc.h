@@ -18,7 +18,7 @@ struct ModulationDesc
 {
     enum Kind : int32_t
     {
-        ZERO = 0,          // a plain value ("Off", "Scalar")
+        ZERO = 0, // a plain value ("Off", "Scalar")
         STRIKE = 1,
         PRESSURE = 2,
         BRIGHTNESS = 3,
@@ -37,8 +37,8 @@ struct ModulationDesc
         TRAIL_X = 100,
         TRAIL_Y = 101,
         CONTROLLER = 110,
-        SOURCED = 111,     // a cable
-        NONE = 255,        // no descriptor; an input of this kind is ignored
+        SOURCED = 111, // a cable
+        NONE = 255,    // no descriptor; an input of this kind is ignored
     };
 
     static constexpr int kNoiseTableSize = 0x40000;
@@ -75,24 +75,24 @@ struct ModulationDesc
 
     // Fields in this order: the record crosses the module interface and whole tables of it are copied.
     int32_t kind;
-    ModulationDesc* source;          // SOURCED: the followed descriptor; not owned
+    ModulationDesc* source; // SOURCED: the followed descriptor; not owned
     int32_t sourceHost;
     int32_t sourceParameter;
-    float scale;                     // plain value, depth or rate; read clamped to [-1, 1]
-    float attackTime;                // seconds
-    float low;                       // read clamped to [0, 1]
-    float decayTime;                 // seconds
-    float high;                      // read clamped to [0, 1]
-    float releaseTime;               // seconds
-    float curve;                     // read clamped to [-1, 1] ([0, 1] as the ADSR's final level)
-    ModulationDesc* scaleInput;      // inputs replace the numbers above when set and not NONE
+    float scale;                // plain value, depth or rate; read clamped to [-1, 1]
+    float attackTime;           // seconds
+    float low;                  // read clamped to [0, 1]
+    float decayTime;            // seconds
+    float high;                 // read clamped to [0, 1]
+    float releaseTime;          // seconds
+    float curve;                // read clamped to [-1, 1] ([0, 1] as the ADSR's final level)
+    ModulationDesc* scaleInput; // inputs replace the numbers above when set and not NONE
     ModulationDesc* lowInput;
     ModulationDesc* highInput;
-    ModulationDesc* curveInput;      // voice evaluation only
-    const float* noiseTable;         // WOBBLE: 0x40000 samples, owned by the module that made the source
-    const float* data;               // trails: (x, y) pairs; CONTROLLER: 64 values, newest at 63
-    int32_t dataCount;               // trails: number of points; CONTROLLER: controller number
-    int32_t mode;                    // CONTROLLER: 0 direct, 1 inverted, 2 direct from the alternative table
+    ModulationDesc* curveInput; // voice evaluation only
+    const float* noiseTable;    // WOBBLE: 0x40000 samples, owned by the module that made the source
+    const float* data;          // trails: (x, y) pairs; CONTROLLER: 64 values, newest at 63
+    int32_t dataCount;          // trails: number of points; CONTROLLER: controller number
+    int32_t mode;               // CONTROLLER: 0 direct, 1 inverted, 2 direct from the alternative table
 
 private:
     struct Resolved;

@@ -68,7 +68,7 @@ bool ModulationTables::IsModulationAcyclicAll() const
 
 bool ModulationTables::StoreLocked (int32_t host, int32_t parameter, const ModulationDesc& desc)
 {
-    const ModulationDesc candidate = desc;   // desc may be an entry of this very table
+    const ModulationDesc candidate = desc; // desc may be an entry of this very table
     ModulationDesc& entry = Entry (host, parameter);
     if (! AcyclicWith (&entry, &candidate))
         return false;
@@ -97,7 +97,7 @@ bool ModulationTables::Connect (int32_t a, int32_t b, int32_t c, int32_t d)
     }
     else if (a == kMixerHost && c == kMixerHost && d > 3)
     {
-        return false;   // a mixer parameter above 3 never follows another mixer parameter
+        return false; // a mixer parameter above 3 never follows another mixer parameter
     }
     if (! InTable (sourceHost, sourceParameter) || ! InTable (targetHost, targetParameter))
         return false;

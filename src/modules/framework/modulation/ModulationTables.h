@@ -82,6 +82,6 @@ private:
 
     std::unique_ptr<ModulationDesc[]> table;
     mutable std::mutex mutex;
-    mutable std::vector<const ModulationDesc*> visited;   // reused by every check, under the mutex
+    mutable std::vector<const ModulationDesc*> visited; // reused by every check, under the mutex
 };
 } // namespace strumvex

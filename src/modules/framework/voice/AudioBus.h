@@ -35,12 +35,12 @@ struct HexAudioBlock
 {
     static constexpr int kNumChannels = 8;
 
-    int32_t frames = 0;                  // samples per channel, at most 256
+    int32_t frames = 0; // samples per channel, at most 256
     StereoBlock channels[4];
-    float stringNotes[kNumChannels] {};  // tracked note per channel for the output stage's shifters
-    uint8_t shiftPending = 0;            // a module asks the output stage to shift or re-gain this block
+    float stringNotes[kNumChannels] {}; // tracked note per channel for the output stage's shifters
+    uint8_t shiftPending = 0;           // a module asks the output stage to shift or re-gain this block
     float masterGain = 1.0f;
-    float globalShift = 0.0f;            // semitones added to every channel's shift
+    float globalShift = 0.0f; // semitones added to every channel's shift
     float channelGains[kNumChannels] {};
     float channelShifts[kNumChannels] {};
 
@@ -71,7 +71,14 @@ struct DeepBuffer;
 class AudioBus
 {
 public:
-    enum Layout : int32_t { kNone = 0, kMono = 1, kStereo = 2, kStrings = 3, kDeep = 4 };
+    enum Layout : int32_t
+    {
+        kNone = 0,
+        kMono = 1,
+        kStereo = 2,
+        kStrings = 3,
+        kDeep = 4
+    };
 
     AudioBus() = default;
     ~AudioBus();
@@ -106,14 +113,14 @@ public:
     DeepBuffer* GetDeep() const;
 
     int32_t layout = kNone;
-    int32_t sampleCount = 0;   // samples in this block; every buffer holds at most 256
+    int32_t sampleCount = 0; // samples in this block; every buffer holds at most 256
     std::unique_ptr<HexAudioBlock> strings;
     std::unique_ptr<StereoBlock> stereo;
     std::unique_ptr<MonoBlock> mono;
     std::unique_ptr<AbstractDeepBuffer> deep;
 
 private:
-    int BlockLength() const;   // sampleCount limited to the buffers' capacity
+    int BlockLength() const; // sampleCount limited to the buffers' capacity
 };
 
 // Sums the eight channels of a strings block into out (frames samples).

@@ -8,7 +8,7 @@ namespace strumvex
 {
 namespace
 {
-float Brightness (const float* amplitudes)   // amplitudes of harmonics 1 to 11
+float Brightness (const float* amplitudes) // amplitudes of harmonics 1 to 11
 {
     double sum = 0.0, weighted = 0.0;
     for (int k = 1; k <= kNumPartials; ++k)

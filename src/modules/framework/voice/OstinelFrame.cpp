@@ -11,7 +11,7 @@ namespace strumvex
 {
 namespace
 {
-constexpr int kFillCount = 16;   // a fresh ring holds its first value 16 times
+constexpr int kFillCount = 16; // a fresh ring holds its first value 16 times
 
 // Written so that a NaN lands on the lower bound.
 float ClampPitch (float pitch) { return pitch >= 1.0f ? (pitch <= 127.0f ? pitch : 127.0f) : 1.0f; }
@@ -55,32 +55,37 @@ auto Best (Frame& frame, Key key, Bound bound, Better better) -> decltype (&fram
 template <typename Frame>
 auto NearestPitch (Frame& frame, float pitch)
 {
-    return Best (frame, [pitch] (const OstinelFrame::Voice& v) { return std::abs (v.GetPitch() - pitch); }, 48.0f,
-                 [] (float k, float best) { return k < best; });
+    return Best (
+        frame, [pitch] (const OstinelFrame::Voice& v) { return std::abs (v.GetPitch() - pitch); }, 48.0f,
+        [] (float k, float best) { return k < best; });
 }
 template <typename Frame>
 auto Highest (Frame& frame)
 {
-    return Best (frame, [] (const OstinelFrame::Voice& v) { return v.GetPitch(); }, 0.0f,
-                 [] (float k, float best) { return k > best; });
+    return Best (
+        frame, [] (const OstinelFrame::Voice& v) { return v.GetPitch(); }, 0.0f,
+        [] (float k, float best) { return k > best; });
 }
 template <typename Frame>
 auto Lowest (Frame& frame)
 {
-    return Best (frame, [] (const OstinelFrame::Voice& v) { return v.GetPitch(); }, 128.0f,
-                 [] (float k, float best) { return k < best; });
+    return Best (
+        frame, [] (const OstinelFrame::Voice& v) { return v.GetPitch(); }, 128.0f,
+        [] (float k, float best) { return k < best; });
 }
 template <typename Frame>
 auto Oldest (Frame& frame)
 {
-    return Best (frame, [] (const OstinelFrame::Voice& v) { return v.age; }, -1,
-                 [] (int k, int best) { return k > best; });
+    return Best (
+        frame, [] (const OstinelFrame::Voice& v) { return v.age; }, -1,
+        [] (int k, int best) { return k > best; });
 }
 template <typename Frame>
 auto Newest (Frame& frame)
 {
-    return Best (frame, [] (const OstinelFrame::Voice& v) { return v.age; }, 999999,
-                 [] (int k, int best) { return k <= best; });
+    return Best (
+        frame, [] (const OstinelFrame::Voice& v) { return v.age; }, 999999,
+        [] (int k, int best) { return k <= best; });
 }
 } // namespace
 

@@ -20,9 +20,9 @@ namespace strumvex
 // One harmonic of a voice.
 struct Partial
 {
-    double frequency = 0.0;          // k times the fundamental for harmonic k
-    float smoothedAmplitude = 0.0f;  // rises by a limited factor per update, falls at once; the level uses it
-    float amplitude = 0.0f;          // newest measurement; the brightness uses it
+    double frequency = 0.0;         // k times the fundamental for harmonic k
+    float smoothedAmplitude = 0.0f; // rises by a limited factor per update, falls at once; the level uses it
+    float amplitude = 0.0f;         // newest measurement; the brightness uses it
 };
 
 inline constexpr int kNumPartials = 11;
@@ -58,7 +58,7 @@ class OstinelFrame
 {
 public:
     static constexpr int kMaxVoices = 16;
-    static constexpr int kMaxAddedVoices = 8;   // AddVoice never lets a frame grow beyond this
+    static constexpr int kMaxAddedVoices = 8; // AddVoice never lets a frame grow beyond this
 
     class Voice
     {
@@ -87,23 +87,23 @@ public:
         float GetNewestLevel() const { return levelHistory.Newest(); }
         float GetNewestBrightness() const { return brightnessHistory.Newest(); }
 
-        float GetLevel() const;       // from the smoothed amplitudes
-        float GetBrightness() const;  // from the newest amplitudes
+        float GetLevel() const;      // from the smoothed amplitudes
+        float GetBrightness() const; // from the newest amplitudes
         float GetAgeMs (float durationInMs) const { return (float) age * durationInMs; }
         bool IsOlderThan (int ms, float durationInMs) const { return (float) age * durationInMs > (float) ms; }
         bool HasPartialNear (double frequency, double tolerance) const;
 
-        int32_t age = 0;             // updates received; 0 right after AddVoice
-        int32_t stringIndex = -1;    // 0 to 5, -1 when unknown
-        float sourcePitch = 0.0f;    // pitch as the tracker last measured it, before any transformation
-        int32_t id = 0;              // identity across the frames of one stream
-        int32_t note = 0;            // MIDI note the voice started on
-        uint8_t connected = 0;       // 1: continues a previous note legato
+        int32_t age = 0;          // updates received; 0 right after AddVoice
+        int32_t stringIndex = -1; // 0 to 5, -1 when unknown
+        float sourcePitch = 0.0f; // pitch as the tracker last measured it, before any transformation
+        int32_t id = 0;           // identity across the frames of one stream
+        int32_t note = 0;         // MIDI note the voice started on
+        uint8_t connected = 0;    // 1: continues a previous note legato
         float startLevel = 0.0f;
-        HistoryRing pitchHistory;      // clamped to 1..127 by the update operations
-        HistoryRing levelHistory;      // clamped to 1..1000 by the update operations
+        HistoryRing pitchHistory; // clamped to 1..127 by the update operations
+        HistoryRing levelHistory; // clamped to 1..1000 by the update operations
         HistoryRing brightnessHistory;
-        HistoryRing auxHistory;        // kept and copied, never read
+        HistoryRing auxHistory; // kept and copied, never read
         Partial partials[kNumPartials];
 
     private:
@@ -156,14 +156,14 @@ public:
 
     int32_t numVoices = 0;
     Voice voices[kMaxVoices];
-    int32_t flags = 0;            // free for producing modules; only copied here
-    int32_t programChange = -1;   // -1: none
+    int32_t flags = 0;          // free for producing modules; only copied here
+    int32_t programChange = -1; // -1: none
     std::vector<ControllerChange> controllers;
-    float durationInMs = 0.0f;    // time between successive frames of this stream
-    juce::AudioPlayHead* playHead = nullptr;   // the host's play head for this block; not owned
+    float durationInMs = 0.0f;               // time between successive frames of this stream
+    juce::AudioPlayHead* playHead = nullptr; // the host's play head for this block; not owned
     // The gains of harmonics 1 to 11 (entry 0 unused), which the Harmonics module writes.
     float harmonicGains[12] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-    float pitchShift = 1.0f;      // semitones, which the Whammy writes
+    float pitchShift = 1.0f; // semitones, which the Whammy writes
 
     // Values that frames carry and copy but that nothing reads.
     struct Reserved
@@ -183,7 +183,7 @@ public:
     } reserved;
 
 private:
-    void AddIfNew (const Voice& source);   // a voice new in its source (age 1) and missing here
+    void AddIfNew (const Voice& source); // a voice new in its source (age 1) and missing here
     void StepFromSource (Voice& voice, const Voice& source);
 };
 

@@ -101,6 +101,6 @@ bool StringTuning::IsPlayableChord (uint64_t mask) const
 bool StringTuning::operator== (const StringTuning& other) const
 {
     return count == other.count && transposition == other.transposition && extra == other.extra
-        && std::equal (notes, notes + count, other.notes);
+           && std::equal (notes, notes + count, other.notes);
 }
 } // namespace strumvex

@@ -36,8 +36,8 @@ std::string invalidTone (const std::string& line, int32_t lineNumber)
     return message + " Line is '" + line + "'.";
 }
 
-const char* const kKbmStateNames[7] = { "map size.",           "first midi note.",           "last midi note.",
-                                        "scale zero note.",    "scale reference note.",      "scale reference frequency.",
+const char* const kKbmStateNames[7] = { "map size.", "first midi note.", "last midi note.",
+                                        "scale zero note.", "scale reference note.", "scale reference frequency.",
                                         "scale degree." };
 
 // The default scale's text, parsed by ParseSclStream like any file.
@@ -52,8 +52,14 @@ KeyMapping::KeyMapping()
     std::ostringstream text;
     text.imbue (std::locale::classic());
     text << "! Default KBM file\n"
-         << mapSize << "\n" << firstMidiNote << "\n" << lastMidiNote << "\n" << middleNote << "\n" << tuningConstantNote
-         << "\n" << tuningFrequency << "\n" << octaveDegrees << "\n";
+         << mapSize << "\n"
+         << firstMidiNote << "\n"
+         << lastMidiNote << "\n"
+         << middleNote << "\n"
+         << tuningConstantNote
+         << "\n"
+         << tuningFrequency << "\n"
+         << octaveDegrees << "\n";
     rawText = text.str();
 }
 
@@ -129,7 +135,13 @@ TuningTone ParseTone (const std::string& line, int32_t lineNumber)
 
 TuningScale ParseSclStream (std::istream& stream)
 {
-    enum class State { header, count, tones, done };
+    enum class State
+    {
+        header,
+        count,
+        tones,
+        done
+    };
     TuningScale scale;
     State state = State::header;
     int32_t lineCount = 0;

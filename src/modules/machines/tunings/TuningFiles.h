@@ -33,25 +33,25 @@ struct TuningTone
 {
     enum Kind : int32_t
     {
-        kindCents = 0,  // given as a decimal number of cents
-        kindRatio = 1   // given as a ratio, or as an integer (a ratio over 1)
+        kindCents = 0, // given as a decimal number of cents
+        kindRatio = 1  // given as a ratio, or as an integer (a ratio over 1)
     };
 
     Kind kind = kindRatio;
     double cents = 0.0;
     int64_t ratioDenominator = 1;
     int64_t ratioNumerator = 1;
-    std::string text = "1/1";   // the whole line as read
-    double value = 1.0;         // cents / 1200 + 1: octaves above the root, plus one
+    std::string text = "1/1"; // the whole line as read
+    double value = 1.0;       // cents / 1200 + 1: octaves above the root, plus one
     int32_t lineNumber = 0;
 };
 
 // A parsed scale. The unison is not listed; the last tone is the period.
 struct TuningScale
 {
-    std::string name = "empty scale";   // the file path for a scale read from a file
+    std::string name = "empty scale"; // the file path for a scale read from a file
     std::string description;
-    std::string rawText;                // every line read, each followed by a line feed
+    std::string rawText; // every line read, each followed by a line feed
     int32_t noteCount = 0;
     std::vector<TuningTone> tones;
 };
@@ -61,16 +61,16 @@ struct KeyMapping
 {
     KeyMapping();
 
-    int32_t mapSize = 0;                // keys in one repetition; 0 = linear (every key the next degree)
-    int32_t firstMidiNote = 0;          // kept and saved; nothing reads it
-    int32_t lastMidiNote = 127;         // kept and saved; nothing reads it
-    int32_t middleNote = 60;            // the key that plays scale degree 0
-    int32_t tuningConstantNote = 60;    // the key whose frequency is given
+    int32_t mapSize = 0;             // keys in one repetition; 0 = linear (every key the next degree)
+    int32_t firstMidiNote = 0;       // kept and saved; nothing reads it
+    int32_t lastMidiNote = 127;      // kept and saved; nothing reads it
+    int32_t middleNote = 60;         // the key that plays scale degree 0
+    int32_t tuningConstantNote = 60; // the key whose frequency is given
     double tuningFrequency = 261.62556530059874;
-    int32_t octaveDegrees = 0;          // degree at which the mapping repeats; 0 = the scale's size
-    std::vector<int32_t> keys;          // degree of each key of one repetition; -1 = not mapped
+    int32_t octaveDegrees = 0; // degree at which the mapping repeats; 0 = the scale's size
+    std::vector<int32_t> keys; // degree of each key of one repetition; -1 = not mapped
     std::string rawText;
-    std::string name;                   // the file path for a mapping read from a file
+    std::string name; // the file path for a mapping read from a file
 };
 
 // Reads one line ending in LF, CR or CR LF (the ending is not stored). A last line without an ending

@@ -43,8 +43,22 @@ const BankRow kBank[DX10::kNumPrograms] = {
 // clang-format on
 
 const char* const kParameterNames[DX10::kNumParameters] = {
-    "attack",  "decay",   "release", "coarse",  "fine",   "mod init", "mod dec",  "mod sus",
-    "mod rel", "mod vel", "vibrato", "octave",  "finetune", "waveform", "mod thru", "lfo rate",
+    "attack",
+    "decay",
+    "release",
+    "coarse",
+    "fine",
+    "mod init",
+    "mod dec",
+    "mod sus",
+    "mod rel",
+    "mod vel",
+    "vibrato",
+    "octave",
+    "finetune",
+    "waveform",
+    "mod thru",
+    "lfo rate",
 };
 
 float expRate (double r, double exponent)

@@ -69,9 +69,30 @@ const JX10BankRow kJX10Bank[JX10::kNumPrograms] = {
 // clang-format on
 
 const char* const kJX10ParameterNames[JX10::kNumParameters] = {
-    "osc mix",  "osc tune", "osc fine", "glide",   "glide rate", "glide bend", "vcf freq", "vcf reso",
-    "vcf env",  "vcf lfo",  "vcf vel",  "vcf att", "vcf dec",    "vcf sus",    "vcf rel",  "env att",
-    "env dec",  "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning",
+    "osc mix",
+    "osc tune",
+    "osc fine",
+    "glide",
+    "glide rate",
+    "glide bend",
+    "vcf freq",
+    "vcf reso",
+    "vcf env",
+    "vcf lfo",
+    "vcf vel",
+    "vcf att",
+    "vcf dec",
+    "vcf sus",
+    "vcf rel",
+    "env att",
+    "env dec",
+    "env sus",
+    "env rel",
+    "lfo rate",
+    "vibrato",
+    "noise",
+    "octave",
+    "tuning",
 };
 
 // One sample of a band-limited oscillator: a sine recurrence divided by its phase within the current

@@ -61,8 +61,29 @@ public:
 
     enum Parameter
     {
-        kOscMix, kOscTune, kOscFine, kGlide, kGlideRate, kGlideBend, kVcfFreq, kVcfReso, kVcfEnv, kVcfLfo, kVcfVel,
-        kVcfAtt, kVcfDec, kVcfSus, kVcfRel, kEnvAtt, kEnvDec, kEnvSus, kEnvRel, kLfoRate, kVibrato, kNoise, kOctave,
+        kOscMix,
+        kOscTune,
+        kOscFine,
+        kGlide,
+        kGlideRate,
+        kGlideBend,
+        kVcfFreq,
+        kVcfReso,
+        kVcfEnv,
+        kVcfLfo,
+        kVcfVel,
+        kVcfAtt,
+        kVcfDec,
+        kVcfSus,
+        kVcfRel,
+        kEnvAtt,
+        kEnvDec,
+        kEnvSus,
+        kEnvRel,
+        kLfoRate,
+        kVibrato,
+        kNoise,
+        kOctave,
         kTuning
     };
 

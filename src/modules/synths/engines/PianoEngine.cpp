@@ -24,9 +24,18 @@ constexpr KeyboardProgramRow kPrograms[PianoEngine::kNumPrograms] = {
 };
 
 constexpr const char* kPianoParameterNames[PianoEngine::kNumParameters] = {
-    "Envelope Decay", "Envelope Release", "Hardness Offset", "Velocity to Hardness", "Muffling Filter",
-    "Velocity to Muffling", "Velocity Sensitivity", "Stereo Width", "Polyphony", "Fine Tuning",
-    "Random Detuning", "Stretch Tuning",
+    "Envelope Decay",
+    "Envelope Release",
+    "Hardness Offset",
+    "Velocity to Hardness",
+    "Muffling Filter",
+    "Velocity to Muffling",
+    "Velocity Sensitivity",
+    "Stereo Width",
+    "Polyphony",
+    "Fine Tuning",
+    "Random Detuning",
+    "Stretch Tuning",
 };
 
 std::vector<int16_t> buildTable()
@@ -54,11 +63,21 @@ std::string cut (const char* text)
 } // namespace
 
 const std::array<PianoKeygroup, PianoEngine::kNumKeygroups> PianoEngine::keygroups { {
-    { 36, 37, 0, 36275, 14774 },        { 40, 41, 36278, 83135, 16268 },    { 43, 45, 83137, 146756, 33541 },
-    { 48, 49, 146758, 204997, 21156 },  { 52, 53, 204999, 244908, 17191 },  { 55, 57, 244910, 290978, 23286 },
-    { 60, 61, 290980, 342948, 18002 },  { 64, 65, 342950, 391750, 19746 },  { 67, 69, 391752, 436915, 22253 },
-    { 72, 73, 436917, 468807, 8852 },   { 76, 77, 468809, 492772, 9693 },   { 79, 81, 492774, 532293, 10596 },
-    { 84, 85, 532295, 560192, 6011 },   { 88, 89, 560194, 574121, 3414 },   { 93, 999, 574123, 586343, 2399 },
+    { 36, 37, 0, 36275, 14774 },
+    { 40, 41, 36278, 83135, 16268 },
+    { 43, 45, 83137, 146756, 33541 },
+    { 48, 49, 146758, 204997, 21156 },
+    { 52, 53, 204999, 244908, 17191 },
+    { 55, 57, 244910, 290978, 23286 },
+    { 60, 61, 290980, 342948, 18002 },
+    { 64, 65, 342950, 391750, 19746 },
+    { 67, 69, 391752, 436915, 22253 },
+    { 72, 73, 436917, 468807, 8852 },
+    { 76, 77, 468809, 492772, 9693 },
+    { 79, 81, 492774, 532293, 10596 },
+    { 84, 85, 532295, 560192, 6011 },
+    { 88, 89, 560194, 574121, 3414 },
+    { 93, 999, 574123, 586343, 2399 },
 } };
 
 const std::vector<int16_t>& PianoEngine::SampleTable()
@@ -138,12 +157,18 @@ std::string PianoEngine::ValueText (int index, float v)
     char text[32] = {};
     switch (index)
     {
-        case 2: case 9: case 11: std::snprintf (text, sizeof (text), "%+.1f", 100.0f * v - 50.0f); break;
+        case 2:
+        case 9:
+        case 11: std::snprintf (text, sizeof (text), "%+.1f", 100.0f * v - 50.0f); break;
         case 4: std::snprintf (text, sizeof (text), "%.0f", 100.0f - 100.0f * v); break;
         case 7: std::snprintf (text, sizeof (text), "%.0f", 200.0f * v); break;
         case 8: std::snprintf (text, sizeof (text), "%d", kNumVoices); break;
         case 10: std::snprintf (text, sizeof (text), "%.1f", 50.0f * v * v); break;
-        case 0: case 1: case 3: case 5: case 6: std::snprintf (text, sizeof (text), "%.0f", 100.0f * v); break;
+        case 0:
+        case 1:
+        case 3:
+        case 5:
+        case 6: std::snprintf (text, sizeof (text), "%.0f", 100.0f * v); break;
         default: break;
     }
     return cut (text);

@@ -18,7 +18,7 @@ struct Step
     DiscoveredResourceLists::List list;
     std::string DiscoveredResourceLists::Folders::*folder;
     const char* first;
-    const char* second;  // appended after the first pattern's matches, or null
+    const char* second; // appended after the first pattern's matches, or null
 };
 
 const Step kSteps[] = {
@@ -58,7 +58,8 @@ void DiscoveredResourceLists::Replace (List list, Files files)
 DiscoveredResourceLists::Files DiscoveredResourceLists::Walk (const std::string& folder, const std::string& patterns)
 {
     Files files;
-    Walk (folder, patterns, [] { return false; }, files);
+    Walk (
+        folder, patterns, [] { return false; }, files);
     return files;
 }
 
@@ -71,7 +72,7 @@ bool DiscoveredResourceLists::Walk (const std::string& folder, const std::string
     if (! juce::File::isAbsolutePath (name) || ! juce::File (name).isDirectory())
         return true;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (name), true, patterns, juce::File::findFiles,
-                                                              juce::File::FollowSymlinks::noCycles))
+                                                            juce::File::FollowSymlinks::noCycles))
     {
         if (stopRequested())
             return false;

@@ -32,7 +32,7 @@ public:
         TuningFiles,
         listCount
     };
-    using Files = std::vector<std::string>;  // absolute paths
+    using Files = std::vector<std::string>; // absolute paths
 
     // The folders a pass walks: the data folder's "Lua" and the resource locations by name.
     struct Folders

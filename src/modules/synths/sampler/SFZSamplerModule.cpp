@@ -262,8 +262,10 @@ bool SFZSamplerModule::Load (const LoadData& data)
 {
     if (data.settings == nullptr)
         return false;
+    // clang-format off
     const std::pair<const char*, int> keys[] = { { "gain", kGain },     { "glide", kGlide },       { "enable", kEnable },
                                                  { "strike", kStrike }, { "pressure", kPressure }, { "brightness", kBrightness } };
+    // clang-format on
     for (const auto& child : data.settings->children)
     {
         bool known = false;

@@ -36,7 +36,16 @@ public:
     using Region = SampleRegion;
     using Group = SampleGroup;
 
-    enum Parameter : int { kEnable = 0, kStrike = 2, kPressure = 3, kBrightness = 4, kGlide = 5, kGain = 9, kBalance = 10 };
+    enum Parameter : int
+    {
+        kEnable = 0,
+        kStrike = 2,
+        kPressure = 3,
+        kBrightness = 4,
+        kGlide = 5,
+        kGain = 9,
+        kBalance = 10
+    };
     static constexpr int kLayers = SamplerPlayback::kLayers;
 
     // A layer's group wheel: "-" (the layer empty), then the instrument's groups.

@@ -74,7 +74,7 @@ bool isInside (const std::filesystem::path& file, const std::filesystem::path& f
     for (auto p = folder.begin(); p != folder.end(); ++p, ++f)
     {
         if (p->empty() && std::next (p) == folder.end())
-            return f != file.end();  // a folder given with a trailing separator
+            return f != file.end(); // a folder given with a trailing separator
         if (f == file.end() || *f != *p)
             return false;
     }

@@ -30,7 +30,7 @@ struct PlayRegion
 {
     const float* left = nullptr;
     const float* right = nullptr;
-    int32_t frames = 0;  // readable frames of the buffers (beyond them playback stops)
+    int32_t frames = 0; // readable frames of the buffers (beyond them playback stops)
     int32_t rootKey = 0;
     int32_t start = 0;
     int32_t end = 0;
@@ -46,7 +46,7 @@ struct PlayRegion
 struct SamplerVoiceState
 {
     bool inUse = false;
-    bool dropped = false;  // removed at the end of the block
+    bool dropped = false; // removed at the end of the block
     int32_t id = 0;
     int32_t layer = -1;
     int32_t note = 0;

@@ -25,8 +25,8 @@ class DualBankAnalysis
 public:
     static constexpr int kBands = 384;
     static constexpr double kLowestCentre = 30.86770632850807;
-    static constexpr double kBandStep = 0.016503504299046314;       // ln 2 / 42
-    static constexpr double kBandsPerLn = -60.593191717336474;      // -42 / ln 2
+    static constexpr double kBandStep = 0.016503504299046314;  // ln 2 / 42
+    static constexpr double kBandsPerLn = -60.593191717336474; // -42 / ln 2
 
     DualBankAnalysis();
 

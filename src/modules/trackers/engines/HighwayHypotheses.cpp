@@ -59,7 +59,7 @@ void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypoth
                     if (std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio))
                         ++count;
                     else if (b > a)
-                        break;   // both distances only grow with m from here
+                        break; // both distances only grow with m from here
                 }
             }
             overlap[i][k] = count;
@@ -200,7 +200,7 @@ bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortS
         return false;
     const float pitch = FrequencyToPitch (frequency);
     if (! (pitch >= -0.5f && pitch < 127.5f))
-        return false;   // no note of the sustain table
+        return false; // no note of the sustain table
     return level > newNoteOverSustain * sustainLevels[(int) std::floor (pitch + 0.5f)];
 }
 
@@ -368,7 +368,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     {
         HypothesisResult rejected;
         rejected.rejectedBy = estimates[kMediumResolution].rejectedBy >= 0 ? estimates[kMediumResolution].rejectedBy
-                                                                          : estimates[kLongResolution].rejectedBy;
+                                                                           : estimates[kLongResolution].rejectedBy;
         return rejected;
     }
 
@@ -440,7 +440,7 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
         // match the short spectrum's peaks for a block or more.
         const bool lone = base.numVoices == 0 && f > loneVoiceShortAboveHz;
         work = base;
-        const int32_t id = NextVoiceId();   // taken also when the extension loses or cannot be made
+        const int32_t id = NextVoiceId(); // taken also when the extension loses or cannot be made
         if (! AddNewVoice (work, f, id, in, lone ? kShortResolution : kMediumResolution))
             continue;
 

@@ -13,7 +13,12 @@
 namespace strumvex
 {
 
-enum HighwayResolution : int32_t { kShortResolution = 0, kMediumResolution = 1, kLongResolution = 2 };
+enum HighwayResolution : int32_t
+{
+    kShortResolution = 0,
+    kMediumResolution = 1,
+    kLongResolution = 2
+};
 
 inline constexpr int kMaxHypothesisVoices = OstinelFrame::kMaxAddedVoices;
 
@@ -22,14 +27,14 @@ struct HypothesisInputs
 {
     double sampleRate = 0.0;
     double binsPerHz = 0.0;
-    float blockDurationMs = 0.0f;                        // of a 256-sample block
-    const float* spectra[3] {};                          // by resolution: short, medium, long
+    float blockDurationMs = 0.0f; // of a 256-sample block
+    const float* spectra[3] {};   // by resolution: short, medium, long
     const PeakRegionMap* regionMaps[3] {};
-    const std::vector<SpectralPeak>* peaks[3] {};        // strongest first
+    const std::vector<SpectralPeak>* peaks[3] {}; // strongest first
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;
-    const float* sustainLevels = nullptr;                // 128 entries, one per MIDI note
-    NoiseFloorLevels floor;                              // the front end's floor this block
+    const float* sustainLevels = nullptr; // 128 entries, one per MIDI note
+    NoiseFloorLevels floor;               // the front end's floor this block
 };
 
 // One scoring's estimate per voice: its fundamental (0 = none) and its 11 harmonic matches (zero
@@ -38,14 +43,14 @@ struct HypothesisEstimate
 {
     float fundamental[kMaxHypothesisVoices] {};
     SpectralPeak matches[kMaxHypothesisVoices][kNumPartials] {};
-    int32_t rejectedBy = -1;   // the voice whose fundamental, matches or support rejected the set
+    int32_t rejectedBy = -1; // the voice whose fundamental, matches or support rejected the set
 };
 
 struct HypothesisResult
 {
-    float score = 0.0f;   // 0: rejected
+    float score = 0.0f; // 0: rejected
     int32_t resolution = kShortResolution;
-    int32_t rejectedBy = -1;   // rejected: the voice that failed on the medium spectrum, else the long one
+    int32_t rejectedBy = -1; // rejected: the voice that failed on the medium spectrum, else the long one
 };
 
 // Whether frequency may start a new voice: some of its first three partials on the short spectrum
@@ -65,7 +70,7 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& hypothesis, const HypothesisI
 // Which candidate the best extension added, and the id its voice took.
 struct ExtensionChoice
 {
-    int candidate = -1;   // -1: none scored above 0
+    int candidate = -1; // -1: none scored above 0
     int32_t id = 0;
 };
 

@@ -135,7 +135,7 @@ void HighwayHistories::UpdateMediumHistory (const float* medium)
 float HighwayHistories::HarmonicEnergyRatio (double frequency, double binsPerHz) const
 {
     const float* newest = mediumHistory[newestMedium];
-    const float* oldest = mediumHistory[(newestMedium + 1) % kMediumSlots];   // eleven blocks earlier
+    const float* oldest = mediumHistory[(newestMedium + 1) % kMediumSlots]; // eleven blocks earlier
     double n = 0.0, o = 0.0;
     for (int h = 1; h <= kHarmonics; ++h)
     {

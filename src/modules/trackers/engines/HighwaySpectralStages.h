@@ -70,7 +70,7 @@ public:
 
 private:
     float mediumHistory[kMediumSlots][kHighwayBins] {};
-    int32_t newestMedium = kMediumSlots - 1;   // slot of the newest medium spectrum
+    int32_t newestMedium = kMediumSlots - 1; // slot of the newest medium spectrum
     float levelHistory[kLevelRows][kLevelBins] {};
     int32_t newestLevel = kLevelRows - 1;
     float correlationRing[kRingSize] {};

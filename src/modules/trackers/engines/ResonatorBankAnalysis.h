@@ -41,7 +41,7 @@ public:
     void Process (const float* samples, int count);
 
     // The scale.
-    static double Centre (int band);            // single-precision value of (b + 5)^2 / 25.5
+    static double Centre (int band);              // single-precision value of (b + 5)^2 / 25.5
     static float BandPosition (double frequency); // sqrt(25.5 f) - 5; -5 for f <= 0
     static int NearestBand (double frequency);
     static float GridFrequency (int k) { return (float) Centre (k); }

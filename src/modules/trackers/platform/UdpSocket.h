@@ -44,7 +44,15 @@ public:
     static std::string AddressText (uint32_t address);
 
 private:
-    enum State : int { kClosed, kOpening, kIdle, kInUse, kCloseAsked, kClosing };
+    enum State : int
+    {
+        kClosed,
+        kOpening,
+        kIdle,
+        kInUse,
+        kCloseAsked,
+        kClosing
+    };
     void closeHandle();
 
     std::atomic<int> state { kClosed };

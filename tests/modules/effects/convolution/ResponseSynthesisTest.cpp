@@ -47,8 +47,10 @@ TEST (RoomResponse, DefaultSeedGivesItsLengthKnotsReflectionsAndSamples)
 
 TEST (RoomResponse, SizeByteSetsTheLengthAndOnlyTheLow48BitsDrawTheNoise)
 {
+    // clang-format off
     const std::pair<uint64_t, int> cases[] = { { 0x00303F8FA0DEAAB4ull, 512 }, { 0x01303F8FA0DEAAB4ull, 512 },
                                                { 0x00FF000000000001ull, 512 }, { 0xFFFF000000000001ull, 130560 } };
+    // clang-format on
     for (const auto& [seed, length] : cases)
     {
         juce::AudioBuffer<float> r;

@@ -153,7 +153,7 @@ TEST (Waveshapers, DifferenceStepIsTheDividedDifferenceOfTheRootWhateverTheShape
     // (x + x1) / (sqrt (x^2 + 1) + sqrt (x1^2 + 1)) = (sqrt (x^2 + 1) - sqrt (x1^2 + 1)) / (x - x1).
     const double inputs[] = { 0.5, -2.0, 3.0, 3.0 };
     const double expected[] = { 0.5 / (std::sqrt (1.25) + 1.0), -1.5 / (std::sqrt (5.0) + std::sqrt (1.25)),
-                                 1.0 / (std::sqrt (10.0) + std::sqrt (5.0)), 6.0 / (2.0 * std::sqrt (10.0)) };
+                                1.0 / (std::sqrt (10.0) + std::sqrt (5.0)), 6.0 / (2.0 * std::sqrt (10.0)) };
     TanhNL<ADAA1> tanhShape;
     HardClip<ADAA1> clipShape;
     for (int i = 0; i < 4; ++i)

@@ -23,7 +23,8 @@ struct ErrorCapture
 std::string IdentityModel (const test::TempFolder& folder, const std::string& extra)
 {
     return folder.write ("identity.nam", "{\"version\":\"0.5.0\",\"architecture\":\"Linear\",\"config\":{\"receptive_field\":1,\"bias\":false},"
-                                         "\"weights\":[1],\"sample_rate\":48000" + extra + "}")
+                                         "\"weights\":[1],\"sample_rate\":48000"
+                                             + extra + "}")
         .getFullPathName()
         .toStdString();
 }
@@ -71,7 +72,11 @@ TEST (NamLaneProcessorTest, WithoutModelPassesGatedInputTimesOutputGain)
 TEST (NamLaneProcessorTest, LoudnessNormalisesToMinusEighteen)
 {
     test::TempFolder folder;
-    struct Case { std::string extra; float factor; };
+    struct Case
+    {
+        std::string extra;
+        float factor;
+    };
     for (const Case& c : { Case { ",\"metadata\":{\"loudness\":-12.0}", std::pow (10.0f, 0.05f * -6.0f) }, Case { "", 1.0f } })
     {
         Processor lane;

@@ -48,7 +48,13 @@ void Fill (AudioBus& bus, AudioBus::Layout layout, float value)
 
 TEST (QueueExchange, EachLayoutGetsThePreviousBlockBack)
 {
-    struct Case { int channels; AudioBus::Layout layout; float left, right; int active; };
+    struct Case
+    {
+        int channels;
+        AudioBus::Layout layout;
+        float left, right;
+        int active;
+    };
     // Block 1 then block 2 go in; the answer to block 2 is block 1 times 2.
     for (const Case c : { Case { 1, AudioBus::kMono, 2, 2, 1 }, Case { 1, AudioBus::kStereo, 2, 2, 2 },
                           Case { 2, AudioBus::kMono, 2, 2, 1 }, Case { 2, AudioBus::kStereo, 2, 3, 2 } })

@@ -89,7 +89,8 @@ TEST (EffectAllocation, MixerAndGainsAllocateNothingAfterTheirFirstBlock)
             strings.module->Process (stringBus, &frame, nullptr);
         });
         if (b > 0)
-            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+            ASSERT_EQ (events, 0) << "block " << b << "\n"
+                                  << test::AudioThreadGuard::Report();
     }
 }
 
@@ -114,7 +115,8 @@ void ExpectPrepareAndProcessWithoutAllocating()
                 z.module->Prepare (false, b % 16 == 0 ? 48000 : 44100, 128);
             z.module->Process (bus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -157,7 +159,8 @@ void ExpectNoAllocationPerBlock (int knobs)
             h.module->Process (stereoBus, &frame, nullptr);
             h.module->Process (monoBus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -196,7 +199,8 @@ void ExpectConvolutionWithoutAllocating (const std::function<void (Module&, int)
                 h.module->Prepare (false, 48000, 128);
             h.module->Process (bus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -226,7 +230,8 @@ TEST (EffectAllocation, ReverbTailHandOversNeitherWaitNorLock)
         for (int i = 0; i < 128; ++i)
             stereo.left[i] = stereo.right[i] = 0.3f * (float) std::sin (0.05 * (b * 128 + i));
         const int events = test::OnAudioThread ([&] { h.module->Process (bus, &frame, nullptr); });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
     ASSERT_NE (h.module->GetActiveProcessor(), nullptr);
 }
@@ -266,7 +271,8 @@ void ExpectNoAllocationAcrossLayouts (int knob, int prepareRate)
                 h.module->Prepare (false, prepareRate, 128);
             h.module->Process (bus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 } // namespace
@@ -323,7 +329,8 @@ TEST (EffectAllocation, NeuralAmpLaneToneStacksAndQueueExchange)
             queue.Write2 (scratch.data(), 128);
             queue.Write2 (scratch.data(), 128);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 
@@ -379,7 +386,8 @@ TEST (EffectAllocation, RecorderLatencyDeviceAndBackingTrackAllocateNothingPerBl
             device.module->ReadDeviceBlock (fifoBlock, 128);
             backing.module->Process (backingBus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
     EXPECT_EQ (fifoBlock[3], 0.25f);
     EXPECT_NE (backingBus.stereo->left[3], 0.0f) << "the track plays";
@@ -415,7 +423,8 @@ TEST (EffectAllocation, Mp3BackingTrackPlaysWithoutAllocatingOrLocking)
         bus.MakeStereo();
         bus.sampleCount = 128;
         const int events = test::OnAudioThread ([&] { backing.module->Process (bus, &frame, nullptr); });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
         loudest = std::max (loudest, std::abs (bus.stereo->left[7]));
     }
     EXPECT_GT (loudest, 0.0f) << "the track plays";
@@ -441,7 +450,8 @@ TEST (EffectAllocation, RecorderWritesNoFreshPage)
         bus.sampleCount = stereo.count = 128;
         std::fill_n (stereo.left, 128, 0.01f * (float) (b % 9));
         const int events = test::OnAudioThread ([&] { recorder.module->Process (bus, &frame, nullptr); });
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
         // The code's own pages fault on the first block.
         if (b > 0)
             faults += test::AudioThreadGuard::PageFaults();

@@ -105,8 +105,10 @@ TEST (MotherModuleAPI, CommandTypesAreCheckedPerOperation)
         const char* spec;
         bool askForFile;
     };
+    // clang-format off
     for (const Spec s : { Spec { "Backing:", true }, { "Cabinet:", true }, { "Nam:", true }, { "Reverb:", true },
                           { "Tuning:", true }, { "Lua:", true }, { "Nam:amp.nam", false }, { "nam:", false }, { "", false } })
+    // clang-format on
     {
         queued.clear();
         host.api.LoadPluginResource (&node, 6, s.spec);
@@ -207,8 +209,10 @@ TEST (MotherModuleAPI, ImportKindsComeFromSfzAndImportScripts)
         const char* name;
         bool importable;
     };
+    // clang-format off
     const Case cases[] = { { "song.SFZ", true }, { "sfz", true }, { "song.sfz.txt", false }, { "riff.tabs", true },
                            { "a.X", true }, { "song.", false }, { "sfz.", false }, { "song.y", false }, { "deep.deep", false } };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (api.IsImportableFile (c.name), c.importable) << c.name;
 }
@@ -306,12 +310,14 @@ TEST (MotherModuleAPI, OpenURLOpensOnlyWebAddresses)
         const char* url;
         bool opened;
     };
+    // clang-format off
     const Case cases[] = { { "https://example.org/help", true }, { "http://example.org", true }, { "HTTPS://EXAMPLE.ORG", true },
                            { "file:///etc/passwd", false }, { "javascript:alert(1)", false }, { "ftp://example.org", false },
                            { "/usr/bin/xterm", false }, { "http://", false }, { "https://", false }, { "", false },
                            { "http://example.org/a b", false }, { " http://example.org", false }, { "httpx://a", false },
                            { "https://example.org/$(id)", false }, { "https://example.org/`id`", false },
                            { "https://example.org/a?b=1&c=2#d", true } };
+    // clang-format on
     for (const auto& c : cases)
     {
         api.opened.clear();
@@ -330,9 +336,14 @@ TEST (MotherModuleAPI, DisplayNamesAndSearchOrder)
         const char* shown;
     };
     const Case cases[] = {
-        { "Built-in", "Bass", "12_3", "Bass (12_3)" }, { "Built-in", "Bass", "abc", "Bass" }, { "Built-in", "Bass", "", "Bass ()" },
-        { "SFZ", "Strings", "/banks/strings.sfz", "Strings (SFZ)" }, { "VST3", "Synth", "/x/Synth.vst3", "Synth" },
-        { "VST", "Synth", "1234", "Synth" }, { "AudioUnit", "Synth", "12", "Synth" }, { "Mod", "Pad", "12_3", "Pad" },
+        { "Built-in", "Bass", "12_3", "Bass (12_3)" },
+        { "Built-in", "Bass", "abc", "Bass" },
+        { "Built-in", "Bass", "", "Bass ()" },
+        { "SFZ", "Strings", "/banks/strings.sfz", "Strings (SFZ)" },
+        { "VST3", "Synth", "/x/Synth.vst3", "Synth" },
+        { "VST", "Synth", "1234", "Synth" },
+        { "AudioUnit", "Synth", "12", "Synth" },
+        { "Mod", "Pad", "12_3", "Pad" },
         { "built-in", "Bass", "12", "Bass" },
     };
     for (const auto& c : cases)
@@ -358,8 +369,10 @@ TEST (MotherModuleAPI, DisplayNamesAndSearchOrder)
         const char* name;
         const char* found; // identifier, or null for none
     };
+    // clang-format off
     const Search searches[] = { { "Piano", "list3" }, { "Echo (4_2)", "4_2" }, { "Only Four", "list4" },
                                 { "piano", nullptr }, { "", nullptr }, { "Echo", nullptr } };
+    // clang-format on
     for (const auto& s : searches)
     {
         PluginListEntry out { "kept", "kept", "kept", "kept" };
@@ -385,9 +398,11 @@ TEST (MotherModuleAPI, TessalineIsOfferedWhenProductAndPreferencesAllowIt)
         bool inLists;
         bool available;
     };
+    // clang-format off
     const Case cases[] = { { "Strumvex", "", true, true },          { "Strumvex", "", false, false },
                            { "Strumvex", "disabled", true, false }, { "Strumvex", "Disabled", true, true },
                            { "Tessaline", "disabled", false, true }, { "Strumvex Hex", "", true, false } };
+    // clang-format on
     for (const auto& c : cases)
     {
         TestHost host (6, c.product);
@@ -633,9 +648,14 @@ TEST (MotherModuleAPI, DefaultPatchFollowsTheInstrumentAndTheProduct)
         int32_t kind;
         const char* patch;
     } cases[] = {
-        { "Strumvex", 20, "LOWVANE MINI" }, { "Strumvex", 30, "ARCVANE MINI" }, { "Strumvex", 17, "STRUMVEX MINI" },
-        { "Strumvex", 0, "STRUMVEX MINI" }, { "Arcvane", 0, "ARCVANE MINI" },   { "Lowvane", 0, "LOWVANE MINI" },
-        { "Arcvane", 20, "LOWVANE MINI" },  { "Lowvane", 10, "STRUMVEX MINI" },
+        { "Strumvex", 20, "LOWVANE MINI" },
+        { "Strumvex", 30, "ARCVANE MINI" },
+        { "Strumvex", 17, "STRUMVEX MINI" },
+        { "Strumvex", 0, "STRUMVEX MINI" },
+        { "Arcvane", 0, "ARCVANE MINI" },
+        { "Lowvane", 0, "LOWVANE MINI" },
+        { "Arcvane", 20, "LOWVANE MINI" },
+        { "Lowvane", 10, "STRUMVEX MINI" },
     };
     for (const auto& c : cases)
     {

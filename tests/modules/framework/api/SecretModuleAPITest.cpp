@@ -102,7 +102,10 @@ TEST (SecretModuleAPI, ImageStripsGiveOneFrame)
     SecretModuleAPI api (&host.api, 1);
     const juce::MemoryBlock png = pngStrip (300, 100);
 
-    struct Case { int frame, frameCount, width, firstColumn; };
+    struct Case
+    {
+        int frame, frameCount, width, firstColumn;
+    };
     const Case cases[] = { { 2, 3, 100, 200 }, { 0, 3, 100, 0 }, { 1, 7, 42, 42 }, { 0, 1, 300, 0 } };
     for (const auto& c : cases)
     {

@@ -30,7 +30,11 @@ TEST (MouseState, StartsAllZero)
 TEST (MouseState, LeftAndTopEdgesAreInsideRightAndBottomOutside)
 {
     const Sprite s = mouseBox (10, 20, 30, 40);
-    struct Case { int x, y; bool over; };
+    struct Case
+    {
+        int x, y;
+        bool over;
+    };
     const Case cases[] = { { 10, 20, true }, { 39, 59, true }, { 40, 30, false }, { 20, 60, false }, { 9, 30, false }, { 20, 19, false } };
     for (const auto& c : cases)
     {
@@ -73,7 +77,11 @@ TEST (MouseState, AMutedFrameHasNoClickForAnyone)
 
 TEST (MouseState, DragDirectionNeedsTheButtonAndAClearAxis)
 {
-    struct Case { int rightButton, dx, dy; bool leftVertical, rightVertical, leftHorizontal; };
+    struct Case
+    {
+        int rightButton, dx, dy;
+        bool leftVertical, rightVertical, leftHorizontal;
+    };
     const Case cases[] = {
         { 0, 1, 5, true, false, false },
         { 1, 1, 5, false, true, false },

@@ -20,7 +20,11 @@ TEST (SecretTexture, StartsEmptyWithTheNextId)
 
 TEST (SecretTexture, SetSizeRoundsAndIgnoresSubPixelSizes)
 {
-    struct Case { float w, h; int32_t width, height; };
+    struct Case
+    {
+        float w, h;
+        int32_t width, height;
+    };
     const Case cases[] = { { 0.4f, 100, 0, 0 }, { 99.5f, 20.2f, 100, 20 }, { 10, 0.99f, 0, 0 }, { 1, 1, 1, 1 } };
     for (const auto& c : cases)
     {
@@ -71,9 +75,14 @@ TEST (SecretTexture, DivisorsLayersAndCopiedSizes)
 
 TEST (SecretTexture, FitsAtlasCellByUniformity)
 {
-    struct Case { int32_t uniform; int32_t width, height, cellW, cellH, divisor; bool fits; };
+    struct Case
+    {
+        int32_t uniform;
+        int32_t width, height, cellW, cellH, divisor;
+        bool fits;
+    };
     const Case cases[] = {
-        { 1, 500, 20, 3, 20, 1, true },   // uniform along x: any cell width
+        { 1, 500, 20, 3, 20, 1, true }, // uniform along x: any cell width
         { 0, 500, 20, 3, 20, 1, false },
         { 0, 500, 20, 500, 20, 1, true },
         { 0, 500, 21, 500, 20, 1, false }, // too high

@@ -64,8 +64,10 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
         { "Intersection", [&] { return rect (square.Intersection (spriteBox (50, 60, 100, 100))); }, { 50, 60, 50, 40 } },
         { "SquareOf keeps the centre", [&] { return rect (s100x50.SquareOf (20)); }, { 50, 25, 20, 20 } },
         { "ResizedToWidth", [&] { return rect (spriteBox (0, 0, 100, 50).ResizedToWidth (200)); }, { -50, -25, 200, 100 } },
+        // clang-format off
         { "ResizedToWidth below one pixel keeps the height", [&] { return rect (spriteBox (0, 0, 0.5f, 40).ResizedToWidth (10)); },
           { -5, 0, 10, 40 } },
+        // clang-format on
         // Aspect fitting.
         { "FitAspect lowers", [&] { return rect (square.FitAspect (2)); }, { 0, 25, 100, 50 } },
         { "FitAspect narrows", [&] { return rect (wide.FitAspect (2)); }, { 50, 0, 200, 100 } },
@@ -79,12 +81,18 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
         { "Aspect of a flat sprite", [&] { return Values { spriteBox (0, 0, 10, 0.0005f).Aspect() }; }, { 0 } },
         // Coordinates and hit tests.
         { "Relative", [&] { const PointF p = s100x50.Relative (60, 20); return Values { p.x, p.y }; }, { 0.5f, 0.2f } },
+        // clang-format off
         { "RelativeCenter", [&] { const PointF p = square.RelativeCenter (spriteBox (10, 20, 20, 20)); return Values { p.x, p.y }; },
           { 0.2f, 0.3f } },
+        // clang-format on
         { "RelativeMouse with drag",
           [&] {
               MouseState m;
-              m.mx = 10; m.my = 10; m.dx = 40; m.dy = 40; m.dragging = 1;
+              m.mx = 10;
+              m.my = 10;
+              m.dx = 40;
+              m.dy = 40;
+              m.dragging = 1;
               const PointF p = square.RelativeMouse (m, true);
               return Values { p.x, p.y };
           },
@@ -102,8 +110,10 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
           { 1, 0, 0, 0, 0 } },
         { "Intersects touching edges", [&] { return flag (square.Intersects (spriteBox (100.7f, 0, 10, 10))); }, { 1 } },
         { "Intersects apart", [&] { return flag (square.Intersects (spriteBox (101.2f, 0, 10, 10))); }, { 0 } },
+        // clang-format off
         { "AngleAbove", [&] { return Values { square.AngleAbove (60, 60), square.AngleAbove (40, 60), square.AngleAbove (40, 40) }; },
           { 3.14159265f, 0, 0.78539816f } },
+        // clang-format on
         { "DistanceToDiagonal",
           [&] {
               bool above = false, beyondAbove = true;
@@ -112,16 +122,20 @@ TEST (Sprite, PlacementFittingHitTestsAndColours)
               return Values { d, flag (above)[0], beyond, flag (beyondAbove)[0] };
           },
           { 70.7106781f, 1, 50, 0 } },
+        // clang-format off
         { "SizeFromRelative", [&] { return Values { SizeFromRelative (&s100x50, 0.5f), SizeFromRelative (&s100x50, -7), SizeFromRelative (nullptr, 0.5f) }; },
           { 50, 7, 0 } },
+        // clang-format on
         // Colours.
         { "FromHSV red", [] { return bytes (CanvasColor::FromHSV (0, 1, 1, 1)); }, { 255, 0, 0, 255 } },
         { "FromHSV green", [] { return bytes (CanvasColor::FromHSV (1.0f / 3.0f, 1, 1, 1)); }, { 0, 255, 0, 255 } },
         { "FromHSV wraps negative hues", [] { return bytes (CanvasColor::FromHSV (-0.25f, 1, 1, 1)); },
           bytes (CanvasColor::FromHSV (0.75f, 1, 1, 1)) },
         { "FromHSV 0.75 is violet", [] { return bytes (CanvasColor::FromHSV (0.75f, 1, 1, 1)); }, { 128, 0, 255, 255 } },
+        // clang-format off
         { "FromHSV negative saturation is grey", [] { return bytes (CanvasColor::FromHSV (0.3f, -0.5f, 0.5f, 0.5f)); },
           { 128, 128, 128, 128 } },
+        // clang-format on
         { "CanvasColor from floats", [] { return bytes (CanvasColor (1.2f, -0.1f, 0.5f, 1)); }, { 255, 0, 128, 255 } },
         { "ColorGrey clamps", [] { return bytes (ColorGrey (1.3f)); }, { 255, 255, 255, 255 } },
         { "Color from ARGB", [] { return bytes (Color (0x80102030u)); }, { 16, 32, 48, 128 } },

@@ -135,8 +135,8 @@ TEST (WidgetRoutines, SwitchLabelsChooseTheirShape)
     struct Case
     {
         char label;
-        int ringMode;         // -1: no light ring
-        const char* text;     // symbol text in the colour list, or null
+        int ringMode;     // -1: no light ring
+        const char* text; // symbol text in the colour list, or null
         bool triangle;
     };
     const Case cases[] = {

@@ -65,7 +65,9 @@ struct ChainFixture : ::testing::Test
         PatchGraphNode row;
         for (int h : { 5, 6, 7, 8 })
         {
+            // clang-format off
             slot (h, h == 5 ? "Chain" : h == 6 ? "Gain" : h == 7 ? "Delay" : "Modulators");
+            // clang-format on
             row.children.push_back (PatchGraphNode (100 + h));
         }
         player.GetRenderModulations (6)[0].SetValue (1.0f);
@@ -98,7 +100,7 @@ struct ChainFixture : ::testing::Test
     std::unique_ptr<SecretModuleAPI> api;
     std::unique_ptr<ChainModule> module;
     RecordingRender render;
-    Sprite face { 200, 400 };   // tall: entries in one column of 6.5 rows
+    Sprite face { 200, 400 }; // tall: entries in one column of 6.5 rows
 };
 
 MouseState at (int x, int y)
@@ -192,7 +194,7 @@ TEST_F (ChainFixture, ClickOnTheSwitchTurnsTheChainOff)
     make();
     ModulationDesc& enable = host.services.player.GetRenderModulations (5)[0];
     EXPECT_EQ (enable.Value(), 1.0) << "a new chain starts switched on";
-    frame (clickAt (100, 330));   // inside the switch at (0.2, 0.72, 0.6, 0.28)
+    frame (clickAt (100, 330)); // inside the switch at (0.2, 0.72, 0.6, 0.28)
     EXPECT_EQ (enable.Value(), 0.0);
 }
 
@@ -257,7 +259,7 @@ TEST_F (ChainFixture, DraggingAnEntryHandsItsModuleToTheRack)
 TEST_F (ChainFixture, ColourPickPublishesTheSlotColour)
 {
     ChainModule& chain = make();
-    frame (clickAt (190, 10));   // the colour button in the top right corner
+    frame (clickAt (190, 10)); // the colour button in the top right corner
     ASSERT_TRUE (chain.IsPicking());
     EXPECT_TRUE (hasOp (chain.GetColorTexture()->GetLayer (0), DrawOp::ColorWheel));
 
@@ -270,7 +272,7 @@ TEST_F (ChainFixture, ColourPickPublishesTheSlotColour)
     EXPECT_EQ (host.services.player.slots[5].appearance.colour, picked);
     EXPECT_EQ (chain.GetApperance().colour, picked);
 
-    frame (at (500, 500));   // leaving the face closes the wheel
+    frame (at (500, 500)); // leaving the face closes the wheel
     EXPECT_FALSE (chain.IsPicking());
 }
 

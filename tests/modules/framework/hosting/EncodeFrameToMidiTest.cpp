@@ -31,11 +31,11 @@ struct EncoderCase
     int pressureMode;
     bool cache;
     std::vector<std::vector<TestVoice>> blocks;
-    std::vector<std::string> expected;   // per block
-    int controller = 0;                  // with a plain descriptor of controllerValue
+    std::vector<std::string> expected; // per block
+    int controller = 0;                // with a plain descriptor of controllerValue
     float controllerValue = 0.0f;
-    std::optional<float> release;        // a plain release descriptor
-    std::optional<float> pressure;       // a plain pressure descriptor
+    std::optional<float> release;  // a plain release descriptor
+    std::optional<float> pressure; // a plain pressure descriptor
 };
 
 std::vector<TestVoice> NineVoices()
@@ -51,9 +51,12 @@ TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
     const std::vector<TestVoice> c4 { { 1, 60, 60.0f, 0 } };
     const std::vector<TestVoice> thirdAbove { { 2, 63, 63.0f, 0, true } };
     const std::vector<EncoderCase> cases {
+        // clang-format off
         { "MPE legato within half the bend range keeps note and channel, with cache", true, true, 48, 0, true,
           { c4, thirdAbove }, { "E1 00 40 | 91 3C 64", "E1 00 44" } },
+        // clang-format on
         { "the same without cache", true, true, 48, 0, false, { c4, thirdAbove }, { "E1 00 40 | 91 3C 64", "E1 00 44" } },
+        // clang-format off
         { "MPE with bend range 4: the third is a fresh note", true, true, 4, 0, true,
           { c4, thirdAbove }, { "E1 00 40 | 91 3C 64", "81 3C 00 | E1 00 40 | 91 3F 64" } },
         { "legacy retrigger: new note on, then old note off", false, false, 48, 0, false,
@@ -76,7 +79,9 @@ TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
           { "E0 00 40 | 90 3C 64" }, 7, 0.0f },
         { "legacy: a voice-independent controller goes once on the legacy channel", false, false, 48, 0, true, { c4, c4 },
           { "B0 07 40 | E0 00 40 | 90 3C 64", "" }, 7, 0.5f },
+        // clang-format on
         { "no release descriptor: velocity 0", false, true, 48, 0, false, { c4, {} }, { "E1 00 40 | 91 3C 64", "81 3C 00" } },
+        // clang-format off
         { "a release descriptor gives the note-off velocity", false, true, 48, 0, false, { c4, {} },
           { "E1 00 40 | 91 3C 64", "81 3C 40" }, 0, 0.0f, 0.5f },
         { "legacy with aftertouch sends no pressure at all", false, false, 48, 2, false, { c4 },
@@ -92,6 +97,7 @@ TEST (EncodeFrameToMidi, FramesBecomeExactBytes)
             { { 1, 60, 61.0f, -1 }, { 2, 64, 64.0f, -1 } },
             { { 1, 60, 62.0f, -1 }, { 2, 64, 64.5f, -1 } } },
           { "E0 55 40 | 90 3C 64", "E0 00 40 | E0 00 40 | 90 40 64", "" } },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -154,8 +160,10 @@ TEST (PairFrameVoices, SmallestDistanceWinsAndSamePitchNeverPairs)
     const OstinelFrame previous = sequence.Next ({ { 1, 70, 70.0f }, { 2, 67, 67.0f }, { 3, 50, 50.0f } });
     // 10 is connected, 6 from 70 and 3 from 67; 11 is connected at the pitch of 3 and too far from 70;
     // 12 is not connected.
+    // clang-format off
     const OstinelFrame current
         = sequence.Next ({ { 10, 64, 64.0f, -1, true }, { 11, 50, 50.3f, -1, true }, { 12, 61, 61.0f, -1, false } });
+    // clang-format on
     VoiceIdList ended, started;
     LegatoPairs pairs;
     PairFrameVoices (current, previous, ended, pairs, started, 12);
@@ -183,7 +191,7 @@ TEST (AllocateVoiceChannel, StringChannelsFirstThenFromNineDown)
     voiceMap.Set (2, { 9, 61 });
     EXPECT_EQ (AllocateVoiceChannel (voiceMap, 5), 8);
     for (int id = 3; id <= 8; ++id)
-        voiceMap.Set (id, { id - 1, 60 });   // channels 2..7 taken
+        voiceMap.Set (id, { id - 1, 60 }); // channels 2..7 taken
     EXPECT_EQ (AllocateVoiceChannel (voiceMap, 0), 8);
     voiceMap.Set (9, { 8, 60 });
     EXPECT_EQ (AllocateVoiceChannel (voiceMap, 0), 0);

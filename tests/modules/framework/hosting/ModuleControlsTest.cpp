@@ -30,7 +30,7 @@ struct ControlFixture : ::testing::Test
 
     TestHost host;
     SecretModuleAPI api { &host.api, kControlsHost };
-    Sprite knob { 100, 100 };   // at (0, 0), 100 x 100 pixels
+    Sprite knob { 100, 100 }; // at (0, 0), 100 x 100 pixels
 };
 
 MouseState pressAt (int x, int y)
@@ -182,7 +182,7 @@ TEST (ModuleDrawing, ConversionsAtTheirEdges)
     EXPECT_EQ (MidiNoteName (61, false), "C#");
     EXPECT_EQ (NoteNameInKey ('C', 1, 1), "Db");
     EXPECT_EQ (NoteNameInKey ('C', 0, 1), "C#");
-    EXPECT_EQ (NoteNameInKey ('F', 2, 1), "?");   // 'H' wraps to 'A'
+    EXPECT_EQ (NoteNameInKey ('F', 2, 1), "?"); // 'H' wraps to 'A'
     EXPECT_EQ (NoteNameInKey ('F', 2, 9), "A");
     EXPECT_EQ (ScaleDegree (64, 0), 2);
     EXPECT_EQ (ScaleDegree (61, 0), -1);
@@ -233,12 +233,12 @@ TEST (ModuleDrawing, LinesAreCutAtTheUnitBox)
         PointF clippedA, clippedB;
     };
     const Case cases[] = {
-        { { 0.2f, 0.3f }, { 0.8f, 0.6f }, true, { 0.2f, 0.3f }, { 0.8f, 0.6f } },   // wholly inside: unchanged
-        { { 0.33f, 0.65f }, { 1.0f, 2.65f }, true, { 0.33f, 0.65f }, { 0.44725f, 1.0f } }, // leaves through the bottom
+        { { 0.2f, 0.3f }, { 0.8f, 0.6f }, true, { 0.2f, 0.3f }, { 0.8f, 0.6f } },           // wholly inside: unchanged
+        { { 0.33f, 0.65f }, { 1.0f, 2.65f }, true, { 0.33f, 0.65f }, { 0.44725f, 1.0f } },  // leaves through the bottom
         { { 0.33f, 0.65f }, { 1.0f, -1.35f }, true, { 0.33f, 0.65f }, { 0.54775f, 0.0f } }, // leaves through the top
-        { { -1.0f, 0.5f }, { 2.0f, 0.5f }, true, { 0.0f, 0.5f }, { 1.0f, 0.5f } },   // both ends outside
-        { { 1.5f, 0.2f }, { 1.5f, 0.8f }, false, {}, {} },                           // wholly outside
-        { { 0.0f, 1.5f }, { 1.5f, 0.0f }, true, { 0.5f, 1.0f }, { 1.0f, 0.5f } },    // cuts a corner
+        { { -1.0f, 0.5f }, { 2.0f, 0.5f }, true, { 0.0f, 0.5f }, { 1.0f, 0.5f } },          // both ends outside
+        { { 1.5f, 0.2f }, { 1.5f, 0.8f }, false, {}, {} },                                  // wholly outside
+        { { 0.0f, 1.5f }, { 1.5f, 0.0f }, true, { 0.5f, 1.0f }, { 1.0f, 0.5f } },           // cuts a corner
     };
     for (const Case& c : cases)
     {

@@ -144,7 +144,12 @@ TEST (ModuleHostProcessor, APlainValueSavesWithTwoDecimals)
 
 TEST (ModuleHostProcessor, ParameterTextThatIsRefusedChangesNothing)
 {
-    struct Case { const char* text; bool loaded; float value; };
+    struct Case
+    {
+        const char* text;
+        bool loaded;
+        float value;
+    };
     const Case cases[] = {
         { "gain : 0.25", true, 0.25f },
         { "gain : 1.7", true, 1.0f },
@@ -230,7 +235,11 @@ TEST (ModuleHostProcessor, WithoutAModuleEveryOperationGivesItsDefault)
     ByteBuffer text;
     const char state[] = "x";
 
-    struct Case { const char* what; bool ok; };
+    struct Case
+    {
+        const char* what;
+        bool ok;
+    };
     const Case cases[] = {
         { "resource", p.LoadResource (nullptr) == "Invalid resource loaded" },
         { "state", ! p.SetState (state, 1) },
@@ -252,7 +261,11 @@ TEST (ModuleHostProcessor, WithoutAModuleEveryOperationGivesItsDefault)
 
 TEST (ModuleHostProcessor, ShortDisplayNames)
 {
-    struct Case { const char* name; const char* shortName; };
+    struct Case
+    {
+        const char* name;
+        const char* shortName;
+    };
     const Case cases[] = {
         { "Cabinet:My Cab.wav", "My Cab" },
         { "Backing:songs/live/take 2.mp3", "take 2" },

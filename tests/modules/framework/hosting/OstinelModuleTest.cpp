@@ -57,17 +57,39 @@ class ListQueue : public OstinelQueue
 {
 public:
     explicit ListQueue (int n) : channelCount (n) {}
-    bool Write (const float* s, int n) override { const std::lock_guard<std::mutex> l (lock); first.insert (first.end(), s, s + n); return n > 0; }
-    bool Read (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (first, d, n); }
-    bool Write2 (const float* s, int n) override { const std::lock_guard<std::mutex> l (lock); second.insert (second.end(), s, s + n); return n > 0; }
-    bool Read2 (float* d, int n) override { const std::lock_guard<std::mutex> l (lock); return take (second, d, n); }
+    bool Write (const float* s, int n) override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        first.insert (first.end(), s, s + n);
+        return n > 0;
+    }
+    bool Read (float* d, int n) override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return take (first, d, n);
+    }
+    bool Write2 (const float* s, int n) override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        second.insert (second.end(), s, s + n);
+        return n > 0;
+    }
+    bool Read2 (float* d, int n) override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return take (second, d, n);
+    }
     int GetNumReady() override
     {
         ++readyAsked;
         const std::lock_guard<std::mutex> l (lock);
         return (int) first.size();
     }
-    int GetNumReady2() override { const std::lock_guard<std::mutex> l (lock); return (int) second.size(); }
+    int GetNumReady2() override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return (int) second.size();
+    }
     int GetFreeSpace() override { return 8191; }
     int GetFreeSpace2() override { return 8191; }
     int GetNumChannels() override { return channelCount; }

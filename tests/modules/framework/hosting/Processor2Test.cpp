@@ -51,7 +51,7 @@ TEST (Processor2, ParameterLayoutFillsColumns)
         auto processor = withParameters (c.parameters);
         std::vector<int32_t> layout { 99 };
         processor.GetParameterLayout (c.columns, layout);
-        layout.erase (layout.begin());   // appended, not replaced
+        layout.erase (layout.begin()); // appended, not replaced
         EXPECT_EQ (layout, c.layout);
     }
 }

@@ -276,8 +276,17 @@ TEST (ThreadedOstinelModule, AModuleThatGoesLiveLateCutsTheSameAnalysisBlocksFro
     // Each input sample is its stream position plus one, so a block's first sample tells where in the
     // stream the block began (0: the silence before the module went live). Whenever the module goes
     // live, its blocks begin at multiples of 256 of the stream.
-    const struct { int64_t live; float firstBlockStart; int blocks; float lastBlockStart; } cases[] = {
-        { 0, 1.0f, 3, 513.0f }, { 128, 0.0f, 3, 513.0f }, { 384, 0.0f, 3, 769.0f }, { 512, 513.0f, 3, 1025.0f },
+    const struct
+    {
+        int64_t live;
+        float firstBlockStart;
+        int blocks;
+        float lastBlockStart;
+    } cases[] = {
+        { 0, 1.0f, 3, 513.0f },
+        { 128, 0.0f, 3, 513.0f },
+        { 384, 0.0f, 3, 769.0f },
+        { 512, 513.0f, 3, 1025.0f },
     };
     for (const auto& c : cases)
     {

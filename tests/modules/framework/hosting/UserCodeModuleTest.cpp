@@ -145,7 +145,11 @@ TEST (UserCodeModule, LibrariesOutsideTheModulesFolderAreNeverOpened)
     ASSERT_TRUE (outside.getChildFile ("CountingModule.so").createSymbolicLink (modules.getChildFile ("Linked.so"), true));
 
     const std::string refusedPrefix = "Code modules load only from the Modules folder: ";
-    struct Case { std::string path; std::string message; };
+    struct Case
+    {
+        std::string path;
+        std::string message;
+    };
     const Case cases[] = {
         { outside.getChildFile ("CountingModule.so").getFullPathName().toStdString(), refusedPrefix + "CountingModule.so" },
         { "../Elsewhere/CountingModule.so", refusedPrefix + "CountingModule.so" },

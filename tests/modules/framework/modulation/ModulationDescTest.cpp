@@ -50,7 +50,12 @@ double NoiseAt (long long index)
 
 TEST (ModulationDesc, ConstructorDefaultsByKind)
 {
-    struct Case { int kind; float scale, low, high, curve; bool noise; };
+    struct Case
+    {
+        int kind;
+        float scale, low, high, curve;
+        bool noise;
+    };
     const Case cases[] = {
         { ModulationDesc::ZERO, 0.0f, 0.5f, 1.0f, 0.15f, false },
         { ModulationDesc::NONE, 0.0f, 0.5f, 1.0f, 0.15f, false },
@@ -116,10 +121,16 @@ TEST (ModulationDesc, EvaluateAtBeatClocks)
         d.*slot = input;
         return d;
     };
-    const double t1 = 22050.0 / 256.0;   // beat 1 in noise steps
+    const double t1 = 22050.0 / 256.0; // beat 1 in noise steps
     const double sine4 = (std::sin (0.5 * kPi - 0.5 * kPi) + 1.0) / 2.0;
 
-    struct Case { const char* name; ModulationDesc d; float beat; double expected; };
+    struct Case
+    {
+        const char* name;
+        ModulationDesc d;
+        float beat;
+        double expected;
+    };
     const Case cases[] = {
         { "plain value", Make (ModulationDesc::ZERO, 0.3f, 0.5f, 1.0f), 0.0f, 0.3 },
         { "plain value clamped up", Make (ModulationDesc::ZERO, 1.7f, 0.5f, 1.0f), 0.0f, 1.0 },
@@ -187,7 +198,12 @@ TEST (ModulationDesc, NeedsVoice)
         return d;
     };
     ModulationDesc cableToStrike = with (ModulationDesc::SOURCED, &ModulationDesc::source, &strike);
-    struct Case { const char* name; ModulationDesc d; bool needs; };
+    struct Case
+    {
+        const char* name;
+        ModulationDesc d;
+        bool needs;
+    };
     const Case cases[] = {
         { "plain", ModulationDesc (ModulationDesc::ZERO), false },
         { "strike", strike, true },
@@ -216,10 +232,18 @@ TEST (ModulationDesc, NeedsVoice)
 
 TEST (ModulationDesc, ApplyCurve)
 {
-    struct Case { float x, c; double expected; };
+    struct Case
+    {
+        float x, c;
+        double expected;
+    };
     const Case cases[] = {
-        { 0.0f, 0.7f, 0.0 }, { 2.0f, 0.7f, 2.0 }, { 2.0f, -0.7f, 2.0 }, { 1.0f, 0.0005f, 1.0 },
-        { 1.0f, 0.5f, CurveByHand (1.0, 0.5) }, { 1.0f, -0.5f, CurveByHand (1.0, -0.5) },
+        { 0.0f, 0.7f, 0.0 },
+        { 2.0f, 0.7f, 2.0 },
+        { 2.0f, -0.7f, 2.0 },
+        { 1.0f, 0.0005f, 1.0 },
+        { 1.0f, 0.5f, CurveByHand (1.0, 0.5) },
+        { 1.0f, -0.5f, CurveByHand (1.0, -0.5) },
         { 0.3f, 0.15f, CurveByHand (0.3, 0.15) },
     };
     for (const auto& c : cases)
@@ -253,7 +277,7 @@ TEST (ModulationDesc, EvaluateVoicePerKind)
     Voice quiet = voice;
     quiet.levelHistory.Push (0.5f);
     Voice old = voice;
-    old.age = 19;   // the window of 19 brightness entries reaches the three zeros behind the first value
+    old.age = 19; // the window of 19 brightness entries reaches the three zeros behind the first value
     Voice low = voice;
     low.SetPitch (38.0f);
     Voice legato = voice;
@@ -280,8 +304,16 @@ TEST (ModulationDesc, EvaluateVoicePerKind)
     ModulationDesc cable = ModulationDesc::Generic (ModulationDesc::SOURCED);
     cable.source = &strikeForCable;
 
-    const double sine4 = 0.5;   // the sine LFO a quarter into its cycle
-    struct Case { const char* name; ModulationDesc m; const Voice* v; float beat; bool ok; double expected; };
+    const double sine4 = 0.5; // the sine LFO a quarter into its cycle
+    struct Case
+    {
+        const char* name;
+        ModulationDesc m;
+        const Voice* v;
+        float beat;
+        bool ok;
+        double expected;
+    };
     const Case cases[] = {
         { "strike", d (ModulationDesc::STRIKE), &voice, 0.0f, true, 0.5 },
         { "strike clamps", d (ModulationDesc::STRIKE), &loud, 0.0f, true, 1.0 },
@@ -298,7 +330,7 @@ TEST (ModulationDesc, EvaluateVoicePerKind)
         { "pitch of a voice of age 0", d (ModulationDesc::PITCH), &young, 0.0f, false, 0.0 },
         { "staccato", d (ModulationDesc::STACCATO), &voice, 0.0f, true, 1.0 },
         { "staccato of a legato note", d (ModulationDesc::STACCATO), &legato, 0.0f, true, 0.0 },
-        { "trail x", trailOf (ModulationDesc::TRAIL_X), &voice, 0.0f, true, 0.3 },   // age 4 mod 3 points
+        { "trail x", trailOf (ModulationDesc::TRAIL_X), &voice, 0.0f, true, 0.3 }, // age 4 mod 3 points
         { "trail y", trailOf (ModulationDesc::TRAIL_Y), &voice, 0.0f, true, 0.4 },
         { "plain", Make (ModulationDesc::ZERO, 0.3f, 0.5f, 1.0f), nullptr, 0.0f, true, 0.3 },
         { "mux", Make (ModulationDesc::MUX, 0.4f, 0.2f, 1.0f), nullptr, 0.0f, true, 0.3 },
@@ -364,8 +396,14 @@ TEST (ModulationDesc, EnvelopesOverSamples)
     };
     // 10, 30 and 50 samples at 1000 Hz.
     const ModulationDesc a = adsr (0.01f, 0.03f, 0.05f);
-    const double kLong = std::log (0.8) / 0.49;   // rate of the slow rise from 0.8 towards 1
-    struct Case { const char* name; ModulationDesc d; int sample; double expected; };
+    const double kLong = std::log (0.8) / 0.49; // rate of the slow rise from 0.8 towards 1
+    struct Case
+    {
+        const char* name;
+        ModulationDesc d;
+        int sample;
+        double expected;
+    };
     const Case cases[] = {
         { "ADSR start level", a, 0, 1.0 },
         { "ADSR attack", a, 5, 0.75 },
@@ -420,9 +458,9 @@ TEST (ModulationDesc, EnvelopesOverSamples)
 
 TEST (ModulationDesc, VoiceValueNowUsesTheVoicesBlockAndTheEngineClock)
 {
-    const Voice voice = TestVoice();   // age 4: block 3, sample 384
+    const Voice voice = TestVoice(); // age 4: block 3, sample 384
     ModulationDesc d = Make (ModulationDesc::ADSR, 0.0f, 1.0f, 1.0f, 1.0f);
-    d.attackTime = 1.0f;   // 1000 samples at 1000 Hz, rising from 0 to 1
+    d.attackTime = 1.0f; // 1000 samples at 1000 Hz, rising from 0 to 1
     d.decayTime = 2.0f;
     d.releaseTime = 3.0f;
     EXPECT_NEAR (d.VoiceValueNow (&voice, 1000.0f), 0.384, 1e-6);

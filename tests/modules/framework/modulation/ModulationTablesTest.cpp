@@ -28,8 +28,17 @@ ModulationDesc Plain (float value)
 
 TEST (ModulationTables, ConnectAcceptsAndRefuses)
 {
-    struct Step { int a, b, c, d; bool accepted; int targetHost, targetParameter, sourceHost, sourceParameter; };
-    struct Case { const char* name; std::vector<Step> steps; };
+    struct Step
+    {
+        int a, b, c, d;
+        bool accepted;
+        int targetHost, targetParameter, sourceHost, sourceParameter;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
         { "mixer parameter above 3 never follows a mixer parameter", { { 26, 0, 26, 4, false, 26, 4, 0, 0 } } },
         { "mixer parameter 3 may", { { 26, 0, 26, 3, true, 26, 3, 26, 0 } } },
@@ -43,8 +52,10 @@ TEST (ModulationTables, ConnectAcceptsAndRefuses)
         { "a plain cable", { { 5, 0, 6, 0, true, 6, 0, 5, 0 } } },
         { "a loop of two is refused and rolled back",
           { { 5, 0, 6, 0, true, 6, 0, 5, 0 }, { 6, 0, 5, 0, false, 5, 0, 0, 0 } } },
+        // clang-format off
         { "a loop of three", { { 1, 0, 2, 0, true, 2, 0, 1, 0 }, { 2, 0, 3, 0, true, 3, 0, 2, 0 },
                                 { 3, 0, 1, 0, false, 1, 0, 0, 0 } } },
+        // clang-format on
         { "a cable onto itself", { { 7, 7, 7, 7, false, 7, 7, 0, 0 } } },
         { "a second cable to the same target replaces the first",
           { { 5, 0, 6, 0, true, 6, 0, 5, 0 }, { 4, 1, 6, 0, true, 6, 0, 4, 1 } } },
@@ -85,7 +96,13 @@ TEST (ModulationTables, SetModulationRefusesCyclesAndRollsBack)
     ModulationDesc* row = tables.GetRow (4);
     ModulationDesc shared (ModulationDesc::SINE);
 
-    struct Case { const char* name; int host, parameter; ModulationDesc desc; bool stored; };
+    struct Case
+    {
+        const char* name;
+        int host, parameter;
+        ModulationDesc desc;
+        bool stored;
+    };
     auto withInputs = [] (ModulationDesc* scaleIn, ModulationDesc* lowIn) {
         ModulationDesc d (ModulationDesc::MUX);
         d.scaleInput = scaleIn;
@@ -123,7 +140,14 @@ TEST (ModulationTables, SetModulationRefusesCyclesAndRollsBack)
 
 TEST (ModulationTables, DisconnectKeepsTheLevel)
 {
-    struct Case { const char* name; float sourceValue; int host, parameter, kind; int expectedKind; float scale, low, high, attack; };
+    struct Case
+    {
+        const char* name;
+        float sourceValue;
+        int host, parameter, kind;
+        int expectedKind;
+        float scale, low, high, attack;
+    };
     const Case cases[] = {
         { "kind 0 keeps the value as a plain value", 0.3f, 6, 0, 0, 0, 0.3f, 0.5f, 0.3f, 0.25f },
         { "kind 27 keeps it in low", 0.3f, 6, 0, 27, 27, 1.0f, 0.3f, 1.0f, 0.25f },
@@ -160,7 +184,7 @@ TEST (ModulationTables, DisconnectKeepsTheLevel)
 
     ModulationTables tables;
     ASSERT_TRUE (tables.SetModulation (6, 1, Plain (0.7f)));
-    tables.Disconnect (6, 1, 0);   // not a cable: nothing changes
+    tables.Disconnect (6, 1, 0); // not a cable: nothing changes
     EXPECT_EQ (tables.GetRow (6)[1].scale, 0.7f);
     EXPECT_EQ (tables.GetRow (6)[1].high, 1.0f);
 }
@@ -169,11 +193,16 @@ TEST (ModulationTables, FindingSources)
 {
     ModulationTables tables;
     ASSERT_TRUE (tables.Connect (3, 19, 7, 1));
-    ASSERT_TRUE (tables.Connect (3, 25, 7, 2));   // beyond the searched parameters
-    ASSERT_TRUE (tables.Connect (0, 4, 7, 3));    // host 0 is not searched
-    ASSERT_TRUE (tables.Connect (7, 1, 8, 0));    // a cable to a cable
+    ASSERT_TRUE (tables.Connect (3, 25, 7, 2)); // beyond the searched parameters
+    ASSERT_TRUE (tables.Connect (0, 4, 7, 3));  // host 0 is not searched
+    ASSERT_TRUE (tables.Connect (7, 1, 8, 0));  // a cable to a cable
 
-    struct Case { const char* name; ModulationDesc d; int host, parameter; };
+    struct Case
+    {
+        const char* name;
+        ModulationDesc d;
+        int host, parameter;
+    };
     ModulationDesc outside = ModulationDesc::Generic (ModulationDesc::SOURCED);
     ModulationDesc elsewhere (ModulationDesc::ZERO);
     outside.source = &elsewhere;
@@ -193,7 +222,7 @@ TEST (ModulationTables, FindingSources)
     }
 
     EXPECT_TRUE (tables.IsModulationSource (&tables.GetRow (3)[19]));
-    EXPECT_TRUE (tables.IsModulationSource (&tables.GetRow (3)[25]));   // read by a cable on parameter 2
+    EXPECT_TRUE (tables.IsModulationSource (&tables.GetRow (3)[25])); // read by a cable on parameter 2
     EXPECT_TRUE (tables.IsModulationSource (&tables.GetRow (7)[1]));
     EXPECT_FALSE (tables.IsModulationSource (&tables.GetRow (8)[0]));
     EXPECT_FALSE (tables.IsModulationSource (&elsewhere));
@@ -265,8 +294,8 @@ TEST (ModulationTables, VoiceThroughCableAndSine)
     ModulationTables tables;
     ModulationDesc* source = tables.GetRow (3);
     ASSERT_TRUE (tables.SetModulation (3, 1, ModulationDesc (ModulationDesc::STRIKE)));
-    ModulationDesc sine (ModulationDesc::SINE);   // scale 0.5 by default: 16 cycles per 16 beats
-    sine.scale = 0.0f;                             // one cycle per 16 beats
+    ModulationDesc sine (ModulationDesc::SINE); // scale 0.5 by default: 16 cycles per 16 beats
+    sine.scale = 0.0f;                          // one cycle per 16 beats
     sine.low = 0.1f;
     sine.highInput = &source[1];
     ASSERT_TRUE (tables.SetModulation (3, 0, sine));
@@ -280,7 +309,7 @@ TEST (ModulationTables, VoiceThroughCableAndSine)
     ASSERT_TRUE (parameter.EvaluateVoice (voice, out, 128, 0, 44100.0f, 4.0f));
     for (float v : out)
         ASSERT_NEAR (v, 0.425, 1e-6);
-    EXPECT_EQ (parameter.Evaluate (4.0f), 0.0f);   // without a voice the tree has no value
+    EXPECT_EQ (parameter.Evaluate (4.0f), 0.0f); // without a voice the tree has no value
 
     // At beat 8 the sine stands at its upper end: the Strike value itself.
     EXPECT_NEAR (parameter.VoiceValue (voice, 0, 44100.0f, 8.0f), 0.75, 1e-6);

@@ -16,7 +16,13 @@ float MonoSample (int i) { return 0.01f * (float) i; }
 float LeftSample (int i) { return 0.02f * (float) i; }
 float RightSample (int i) { return -0.005f * (float) i; }
 float StringSample (int c, int i) { return 0.001f * (float) (c + 1) * (float) i; }
-float StringsSum (int i) { float s = 0; for (int c = 0; c < 8; ++c) s += StringSample (c, i); return s; }
+float StringsSum (int i)
+{
+    float s = 0;
+    for (int c = 0; c < 8; ++c)
+        s += StringSample (c, i);
+    return s;
+}
 
 class DeepStub : public DeepBuffer
 {
@@ -56,7 +62,7 @@ void Fill (AudioBus& bus, int layout)
             break;
         }
         case AudioBus::kDeep:
-            bus.MakeStereo();   // leave stale audio behind to prove the deep conversion silences it
+            bus.MakeStereo(); // leave stale audio behind to prove the deep conversion silences it
             for (int i = 0; i < bus.sampleCount; ++i)
                 bus.stereo->left[i] = bus.stereo->right[i] = 1.0f;
             bus.layout = AudioBus::kDeep;
@@ -73,7 +79,7 @@ TEST (AudioBus, Conversions)
     {
         const char* name;
         int from, to;
-        Sample first, second;   // expected mono, or left and right
+        Sample first, second; // expected mono, or left and right
     };
     const Sample zero = [] (int) { return 0.0f; };
     const Case cases[] = {
@@ -115,7 +121,11 @@ TEST (AudioBus, Conversions)
 
 TEST (AudioBus, GetMonoLeavesTheLayout)
 {
-    struct Case { int layout; std::function<float (int)> expected; };
+    struct Case
+    {
+        int layout;
+        std::function<float (int)> expected;
+    };
     const Case cases[] = {
         { AudioBus::kMono, MonoSample },
         { AudioBus::kStereo, [] (int i) { return LeftSample (i) + RightSample (i); } },
@@ -168,17 +178,22 @@ TEST (AudioBus, MakeStringsKeepsRequestsOnlyWhileInTheLayout)
     }
     EXPECT_EQ (cleared.masterGain, 1.0f);
     EXPECT_EQ (cleared.globalShift, 0.0f);
-    EXPECT_EQ (cleared.shiftPending, 1);   // the request flag belongs to the block, not the audio
+    EXPECT_EQ (cleared.shiftPending, 1); // the request flag belongs to the block, not the audio
 }
 
 TEST (AudioBus, FadeInRisesFromATenThousandthToFull)
 {
-    struct Case { int count; int index; double gain; };
+    struct Case
+    {
+        int count;
+        int index;
+        double gain;
+    };
     const Case cases[] = {
         { 128, 0, 0.0001 },
         { 128, 1, 0.0001 * std::pow (10000.0, 1.0 / 128.0) },
         { 128, 64, 0.01 },
-        { 128, 127, 0.0001 * std::pow (10000.0, 127.0 / 128.0) },   // about 0.93
+        { 128, 127, 0.0001 * std::pow (10000.0, 127.0 / 128.0) }, // about 0.93
         { 256, 255, 0.0001 * std::pow (10000.0, 255.0 / 256.0) },
         { 64, 32, 0.01 },
     };
@@ -194,7 +209,7 @@ TEST (AudioBus, FadeInRisesFromATenThousandthToFull)
             EXPECT_NEAR (h.Channel (ch)[c.index], 0.5 * c.gain, 1e-6 * c.gain)
                 << "count " << c.count << " channel " << ch << " sample " << c.index;
         if (c.count < kMaxBlockSamples)
-            EXPECT_EQ (h.Channel (7)[c.count], 0.5f);   // beyond the block nothing is touched
+            EXPECT_EQ (h.Channel (7)[c.count], 0.5f); // beyond the block nothing is touched
     }
     EXPECT_NEAR (0.0001 * std::pow (10000.0, 127.0 / 128.0), 0.93, 0.01);
 }
@@ -252,7 +267,7 @@ TEST (AudioBus, FadeOutScalesSampleKByPowerKPlusOne)
     for (int k : { 0, 1, 63, 127 })
         EXPECT_NEAR (h.Channel (0)[k], std::pow (0.96, k + 1), 1e-6) << k;
     EXPECT_NEAR (h.Channel (7)[63], std::pow (0.96, 64), 1e-6);
-    EXPECT_EQ (h.Channel (7)[64], 1.0f);   // beyond that block's own count
+    EXPECT_EQ (h.Channel (7)[64], 1.0f); // beyond that block's own count
     EXPECT_EQ (h.Channel (0)[128], 1.0f);
 }
 
@@ -260,9 +275,9 @@ TEST (AudioBus, DecayInXStepsEdges)
 {
     EXPECT_NEAR (DecayInXSteps (10000.0, 4.0), 10.0, 1e-12);
     EXPECT_NEAR (DecayInXSteps (0.01, 1000.0), 0.995405, 1e-6);
-    EXPECT_NEAR (DecayInXSteps (1e30, 1.0), 485165195.41, 1e-3);   // exponent above 20
+    EXPECT_NEAR (DecayInXSteps (1e30, 1.0), 485165195.41, 1e-3); // exponent above 20
     EXPECT_EQ (DecayInXSteps (0.0, 10.0), 0.0);
-    EXPECT_EQ (DecayInXSteps (0.3, 0.00001), 0.3);                  // no steps: the target itself
+    EXPECT_EQ (DecayInXSteps (0.3, 0.00001), 0.3); // no steps: the target itself
 }
 
 TEST (AudioBus, MakeMonoOfADeepBusKeepsTheBlock)
@@ -322,7 +337,7 @@ TEST (AudioBus, DeepBufferIsMadeOnlyInsideAChainOf128SamplesWithoutStrings)
         EXPECT_EQ (deep->block.samples[128], 0.0f);
         std::vector<float> out (128, 9.0f);
         bus.GetMono (out.data());
-        EXPECT_EQ (out[0], 0.0f);   // the deep signal is not mixed back
+        EXPECT_EQ (out[0], 0.0f); // the deep signal is not mixed back
     }
 }
 
@@ -359,7 +374,7 @@ TEST (AudioBus, CopyToKeepsTheLayout)
         const char* name;
         int from;
         int expectedLayout;
-        float expectedLeft;   // sample 3 of the destination's mono, stereo left or string channel 2
+        float expectedLeft; // sample 3 of the destination's mono, stereo left or string channel 2
     };
     const Case cases[] = {
         { "mono", AudioBus::kMono, AudioBus::kMono, MonoSample (3) },

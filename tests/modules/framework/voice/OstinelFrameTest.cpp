@@ -16,12 +16,23 @@ using Voice = OstinelFrame::Voice;
 
 TEST (OstinelFrame, AddVoiceAcceptsAndRefuses)
 {
-    struct Case { int stringIndex, note; float level; bool accepted; };
+    struct Case
+    {
+        int stringIndex, note;
+        float level;
+        bool accepted;
+    };
     const Case cases[] = {
-        { -1, 2, 1.0f, true }, { 5, 127, 10000.0f, true }, { 0, 64, 0.001f, true },
-        { 0, 1, 1.0f, false }, { 0, 128, 1.0f, false },
-        { 6, 60, 1.0f, false }, { -2, 60, 1.0f, false },
-        { 0, 60, 0.0f, false }, { 0, 60, -1.0f, false }, { 0, 60, 10001.0f, false },
+        { -1, 2, 1.0f, true },
+        { 5, 127, 10000.0f, true },
+        { 0, 64, 0.001f, true },
+        { 0, 1, 1.0f, false },
+        { 0, 128, 1.0f, false },
+        { 6, 60, 1.0f, false },
+        { -2, 60, 1.0f, false },
+        { 0, 60, 0.0f, false },
+        { 0, 60, -1.0f, false },
+        { 0, 60, 10001.0f, false },
         { 0, 60, std::numeric_limits<float>::quiet_NaN(), false },
     };
     for (const auto& c : cases)
@@ -35,7 +46,7 @@ TEST (OstinelFrame, AddVoiceAcceptsAndRefuses)
     OstinelFrame full;
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE (full.AddVoice (i, -1, 40 + i, 1.0f, false));
-    EXPECT_FALSE (full.AddVoice (8, -1, 60, 1.0f, false));   // room for 16, but adding stops at 8
+    EXPECT_FALSE (full.AddVoice (8, -1, 60, 1.0f, false)); // room for 16, but adding stops at 8
     EXPECT_EQ (full.numVoices, 8);
 }
 
@@ -57,7 +68,7 @@ TEST (OstinelFrame, AddedVoiceStartsAtAgeZeroWithFilledRings)
     for (const HistoryRing* ring : { &v.pitchHistory, &v.levelHistory, &v.brightnessHistory, &v.auxHistory })
     {
         EXPECT_EQ (ring->head, 16);
-        EXPECT_EQ (ring->entries[0], 0.0f);        // the four entries behind the newest stay zero
+        EXPECT_EQ (ring->entries[0], 0.0f); // the four entries behind the newest stay zero
         EXPECT_EQ (ring->entries[17], 0.0f);
     }
     EXPECT_EQ (v.pitchHistory.Older (15), 52.0f);
@@ -79,9 +90,9 @@ TEST (OstinelFrame, MergeAgesAndTouchedIds)
     struct Case
     {
         const char* name;
-        std::vector<int> ownIds;        // voices already in this frame (age 5 each)
+        std::vector<int> ownIds; // voices already in this frame (age 5 each)
         std::vector<Voice> source;
-        std::vector<int> expectedIds;   // voices after the merge, in slot order
+        std::vector<int> expectedIds; // voices after the merge, in slot order
         std::vector<int> expectedAges;
         std::vector<int> touched;
     };
@@ -91,9 +102,11 @@ TEST (OstinelFrame, MergeAgesAndTouchedIds)
         { "known voice steps on", { 4 }, { SourceVoice (4, 7, 61.0f, 50.0f, 0.7f) }, { 4 }, { 6 }, { 4 } },
         { "known voice of age 1 is not added twice", { 4 }, { SourceVoice (4, 1, 61.0f, 50.0f, 0.7f) }, { 4 }, { 6 }, { 4 } },
         { "untouched own voice keeps its age", { 3, 4 }, { SourceVoice (4, 3, 61.0f, 50.0f, 0.7f) }, { 3, 4 }, { 5, 6 }, { 4 } },
+        // clang-format off
         { "touched in own slot order", { 3, 4 },
           { SourceVoice (4, 3, 61.0f, 50.0f, 0.7f), SourceVoice (11, 1, 40.0f, 9.0f, 0.1f), SourceVoice (3, 8, 50.0f, 9.0f, 0.1f) },
           { 3, 4, 11 }, { 6, 6, 1 }, { 3, 4, 11 } },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
@@ -145,8 +158,8 @@ TEST (OstinelFrame, MergedVoiceTakesTheSourcesNewestValues)
     own.MergeFrame (source, touched);
     ASSERT_EQ (own.numVoices, 1);
     const Voice& v = own.voices[0];
-    EXPECT_EQ (v.startLevel, 1.0f);             // a level below 1 is raised when the voice is added
-    EXPECT_EQ (v.GetPitch(), 127.0f);           // clamped on the push
+    EXPECT_EQ (v.startLevel, 1.0f);   // a level below 1 is raised when the voice is added
+    EXPECT_EQ (v.GetPitch(), 127.0f); // clamped on the push
     EXPECT_EQ (v.GetNewestLevel(), 1.0f);
     EXPECT_FLOAT_EQ (v.GetNewestBrightness(), 0.7f);
     EXPECT_EQ (v.pitchHistory.head, 17 % HistoryRing::kSize);
@@ -158,9 +171,16 @@ TEST (OstinelFrame, MergedVoiceTakesTheSourcesNewestValues)
 
 TEST (OstinelFrame, RemoveVoicesNotInKeepsOrder)
 {
-    struct Case { std::vector<int> keep; std::vector<int> expected; };
+    struct Case
+    {
+        std::vector<int> keep;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
-        { {}, {} }, { { 1, 2, 3, 4 }, { 1, 2, 3, 4 } }, { { 4, 2 }, { 2, 4 } }, { { 3, 99 }, { 3 } },
+        { {}, {} },
+        { { 1, 2, 3, 4 }, { 1, 2, 3, 4 } },
+        { { 4, 2 }, { 2, 4 } },
+        { { 3, 99 }, { 3 } },
     };
     for (const auto& c : cases)
     {
@@ -177,7 +197,11 @@ TEST (OstinelFrame, RemoveVoicesNotInKeepsOrder)
 
 TEST (OstinelFrame, Lookups)
 {
-    struct Voices { std::vector<float> pitches; std::vector<int> ages; };
+    struct Voices
+    {
+        std::vector<float> pitches;
+        std::vector<int> ages;
+    };
     auto build = [] (const Voices& wanted) {
         OstinelFrame f;
         for (size_t i = 0; i < wanted.pitches.size(); ++i)
@@ -190,7 +214,12 @@ TEST (OstinelFrame, Lookups)
     };
     auto idOf = [] (const Voice* v) { return v == nullptr ? 0 : v->id; };
 
-    struct Case { const char* name; Voices voices; int nearest60, highest, lowest, oldest, newest; };
+    struct Case
+    {
+        const char* name;
+        Voices voices;
+        int nearest60, highest, lowest, oldest, newest;
+    };
     const Case cases[] = {
         { "both 50 semitones away", { { 10.0f, 110.0f }, { 1, 2 } }, 0, 2, 1, 2, 1 },
         { "equal distances go to the earlier", { { 59.0f, 61.0f }, { 3, 3 } }, 1, 2, 1, 1, 2 },
@@ -216,14 +245,19 @@ TEST (OstinelFrame, Lookups)
     EXPECT_EQ (f.GetVoiceById (5), nullptr);
     EXPECT_EQ (idOf (f.GetVoiceOnString (1)), 2);
     EXPECT_TRUE (f.HasVoiceInPitchRange (40.0f, 41.0f));
-    EXPECT_FALSE (f.HasVoiceInPitchRange (41.0f, 52.0f));   // the upper end is excluded
+    EXPECT_FALSE (f.HasVoiceInPitchRange (41.0f, 52.0f)); // the upper end is excluded
     EXPECT_TRUE (f.HasNote (60));
     EXPECT_FALSE (f.HasNote (40));
 }
 
 TEST (OstinelFrame, BrightnessMeasure)
 {
-    struct Case { const char* name; float a[12]; float expected; };
+    struct Case
+    {
+        const char* name;
+        float a[12];
+        float expected;
+    };
     const Case cases[] = {
         { "silence", { 0 }, 0.0f },
         { "only the fundamental", { 9, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, 0.0f },
@@ -243,11 +277,15 @@ TEST (OstinelFrame, BrightnessMeasure)
 
 TEST (OstinelFrame, UpdateFromPartialsLimitsTheRiseOfOlderVoices)
 {
-    struct Case { int age; float oldSmoothed, newSmoothed, expectedSmoothed; };
+    struct Case
+    {
+        int age;
+        float oldSmoothed, newSmoothed, expectedSmoothed;
+    };
     const Case cases[] = {
-        { 12, 1.0f, 10.0f, 1.03f },   // rises by at most 3 % per update
-        { 12, 10.0f, 1.0f, 1.0f },    // falls at once
-        { 9, 1.0f, 10.0f, 10.0f },    // young voices take the measurement whole
+        { 12, 1.0f, 10.0f, 1.03f }, // rises by at most 3 % per update
+        { 12, 10.0f, 1.0f, 1.0f },  // falls at once
+        { 9, 1.0f, 10.0f, 10.0f },  // young voices take the measurement whole
     };
     for (const auto& c : cases)
     {
@@ -258,7 +296,7 @@ TEST (OstinelFrame, UpdateFromPartialsLimitsTheRiseOfOlderVoices)
         {
             v.partials[k].smoothedAmplitude = c.oldSmoothed;
             next[k].smoothedAmplitude = c.newSmoothed;
-            next[k].amplitude = 1.0f;   // equal amplitudes: brightness 1
+            next[k].amplitude = 1.0f; // equal amplitudes: brightness 1
             next[k].frequency = 5.0;
         }
         v.UpdateFromPartials (57.0f, 2000.0f, next, 1.03f);
@@ -270,7 +308,7 @@ TEST (OstinelFrame, UpdateFromPartialsLimitsTheRiseOfOlderVoices)
         if (c.age >= 10)
         {
             EXPECT_FLOAT_EQ ((float) v.partials[3].frequency, 4.0f * 220.0f);
-            EXPECT_FLOAT_EQ (v.GetNewestBrightness(), 0.2f);   // brightness can only fall
+            EXPECT_FLOAT_EQ (v.GetNewestBrightness(), 0.2f); // brightness can only fall
         }
         else
         {
@@ -285,7 +323,7 @@ TEST (OstinelFrame, VoiceUpdatesClampAndRetriggerRestarts)
     Voice v (5, 60, 60.0f, 10.0f, 0.3f, true, 1);
     v.Update (130.5f, 130.0f, std::numeric_limits<float>::quiet_NaN(), 0.4f);
     EXPECT_EQ (v.GetPitch(), 127.0f);
-    EXPECT_EQ (v.GetNewestLevel(), 1.0f);   // NaN lands on the lower bound
+    EXPECT_EQ (v.GetNewestLevel(), 1.0f); // NaN lands on the lower bound
     EXPECT_EQ (v.age, 2);
 
     Partial p[kNumPartials];
@@ -298,14 +336,14 @@ TEST (OstinelFrame, VoiceUpdatesClampAndRetriggerRestarts)
     EXPECT_EQ (v.id, drawnBefore + 1);
     EXPECT_GT (NextVoiceId(), v.id);
     EXPECT_EQ (v.age, 1);
-    EXPECT_EQ (v.note, 131);            // halves round away from zero
+    EXPECT_EQ (v.note, 131); // halves round away from zero
     EXPECT_EQ (v.connected, 0);
     EXPECT_EQ (v.startLevel, 20.0f);
     EXPECT_EQ (v.pitchHistory.head, (headBefore + 17) % HistoryRing::kSize);
     EXPECT_EQ (v.GetPitch(), 127.0f);             // the last push is clamped
     EXPECT_EQ (v.pitchHistory.Older (1), 130.5f); // the 16 before it are not
     EXPECT_FLOAT_EQ (v.GetNewestBrightness(), 1.0f);
-    EXPECT_EQ (v.brightnessHistory.Older (1), 0.4f);   // the brightness ring is kept
+    EXPECT_EQ (v.brightnessHistory.Older (1), 0.4f); // the brightness ring is kept
 
     EXPECT_FLOAT_EQ (v.GetLevel(), 0.0f);
     v.partials[0].smoothedAmplitude = 4.0f;
@@ -322,7 +360,7 @@ TEST (OstinelFrame, CopyKeepsEverything)
     a.programChange = 12;
     a.controllers = { { 7, 100 }, { 1, 3 } };
     a.durationInMs = 5.8f;
-    auto* playHead = reinterpret_cast<juce::AudioPlayHead*> (&a);   // only compared, never used
+    auto* playHead = reinterpret_cast<juce::AudioPlayHead*> (&a); // only compared, never used
     a.playHead = playHead;
     a.flags = 3;
 
@@ -361,11 +399,18 @@ TEST (HarmonicMeasurement, SamplesBetweenBinsAndSkipsWhatCannotBeRead)
         ramp[(size_t) i] = (float) i;
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    struct Case { const char* name; float f; int bins; double binsPerHz; int readable; };
+    struct Case
+    {
+        const char* name;
+        float f;
+        int bins;
+        double binsPerHz;
+        int readable;
+    };
     const Case cases[] = {
         { "all harmonics inside", 10.25f, kBins, 1.0, 11 },
-        { "harmonics past the last bin are skipped", 100.0f, kBins, 1.0, 9 },   // 9 x 100 + 1 < 1000
-        { "harmonics at 20 kHz and above are 0", 2000.0f, 100000, 0.01, 9 },    // 10 x 2000 = 20000
+        { "harmonics past the last bin are skipped", 100.0f, kBins, 1.0, 9 }, // 9 x 100 + 1 < 1000
+        { "harmonics at 20 kHz and above are 0", 2000.0f, 100000, 0.01, 9 },  // 10 x 2000 = 20000
         { "zero frequency", 0.0f, kBins, 1.0, 0 },
         { "negative frequency", -50.0f, kBins, 1.0, 0 },
         { "NaN frequency", nan, kBins, 1.0, 0 },
@@ -393,11 +438,11 @@ TEST (HarmonicMeasurement, SamplesBetweenBinsAndSkipsWhatCannotBeRead)
 
     // Two spectra: the larger value per harmonic, with the voice's own pitch.
     std::vector<float> flat (kBins, 30.0f);
-    Voice v (1, 45, 45.0f, 1.0f, 0.5f, false, 0);   // 110 Hz
+    Voice v (1, 45, 45.0f, 1.0f, 0.5f, false, 0); // 110 Hz
     Partial out[kNumPartials];
     MeasureHarmonicsMax (v, ramp.data(), flat.data(), kBins, 0.1, 2.0, out);
-    EXPECT_NEAR (out[0].amplitude, 60.0, 1e-3);          // bin 11 of the ramp loses to 30
-    EXPECT_NEAR (out[3].amplitude, 88.0, 1e-3);          // bin 44 wins
+    EXPECT_NEAR (out[0].amplitude, 60.0, 1e-3); // bin 11 of the ramp loses to 30
+    EXPECT_NEAR (out[3].amplitude, 88.0, 1e-3); // bin 44 wins
     EXPECT_NEAR (out[3].frequency, 440.0, 1e-3);
     MeasureHarmonicsMax (v, ramp.data(), nullptr, kBins, 0.1, 2.0, out);
     EXPECT_NEAR (out[0].amplitude, 22.0, 1e-3);

@@ -72,11 +72,11 @@ TEST_F (VoiceState, NewInputVoiceStartsAStateVoiceThatIsNewInThisFrame)
 
 TEST_F (VoiceState, RefusedVoiceStillDrawsAnIdAndJoinsTheNewestVoice)
 {
-    input.Start (1, 60.0f, 30.0f, 6);   // string 6: refused
+    input.Start (1, 60.0f, 30.0f, 6); // string 6: refused
     int32_t before = NextVoiceId();
     Update (96);
     EXPECT_EQ (state.numVoices, 0);
-    EXPECT_EQ (map.Find (1), nullptr);    // nothing to join
+    EXPECT_EQ (map.Find (1), nullptr); // nothing to join
     EXPECT_EQ (NextVoiceId(), before + 2);
 
     input.frame.numVoices = 0;
@@ -106,7 +106,7 @@ TEST_F (VoiceState, ThresholdZeroQuantisesAndRetriggersOnTheNextSemitone)
 
     input.Step (5, 60.6f);
     Update (0);
-    EXPECT_NE (Only().id, first);   // the old voice went in the same call
+    EXPECT_NE (Only().id, first); // the old voice went in the same call
     EXPECT_EQ (Only().note, 61);
     EXPECT_EQ (Only().age, 1);
     EXPECT_FLOAT_EQ (Only().GetPitch(), 61.0f);

@@ -35,7 +35,8 @@ TEST (LooperAllocation, RecordingPlayingAndClearingAllocateNothing)
         const int events = test::OnAudioThread ([&] {
             rig.block (beat);
         });
-        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << block << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 } // namespace strumvex::test

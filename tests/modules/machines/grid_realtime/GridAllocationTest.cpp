@@ -26,7 +26,7 @@ namespace
 TEST (GridAllocation, GridAndPeripheryModulesAllocateNothingAfterTheirFirstBlock)
 {
     std::deque<MachineHost> hosts;
-    const auto host = [&hosts] () -> MachineHost& {
+    const auto host = [&hosts]() -> MachineHost& {
         hosts.emplace_back (50 + (int32_t) hosts.size());
         hosts.back().setTransport (1000, true, 0.0);
         return hosts.back();
@@ -62,7 +62,8 @@ TEST (GridAllocation, GridAndPeripheryModulesAllocateNothingAfterTheirFirstBlock
             }
         });
         if (block > 0)
-            ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
+            ASSERT_EQ (events, 0) << "block " << block << "\n"
+                                  << test::AudioThreadGuard::Report();
         for (auto& h : hosts)
             h.advanceBlock();
         stepVoices (in);

@@ -42,7 +42,7 @@ void advance (OstinelFrame& in, int block, int32_t& nextId)
 TEST (ShapingAllocation, TheChainAndTheFiltersAllocateNothingAfterTheirFirstBlock)
 {
     std::deque<MachineHost> hosts;
-    const auto host = [&hosts] () -> MachineHost& {
+    const auto host = [&hosts]() -> MachineHost& {
         hosts.emplace_back (40 + (int32_t) hosts.size());
         hosts.back().setInstrumentKind (17);
         return hosts.back();
@@ -97,7 +97,8 @@ TEST (ShapingAllocation, TheChainAndTheFiltersAllocateNothingAfterTheirFirstBloc
             }
         });
         if (block > 0)
-            ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
+            ASSERT_EQ (events, 0) << "block " << block << "\n"
+                                  << test::AudioThreadGuard::Report();
         advance (in, block, nextId);
     }
 }

@@ -81,7 +81,7 @@ TEST (TuningFiles, ToneLinesGiveTheirCentsOrNameTheLine)
         { "100", true, 7972.63, TuningTone::kindRatio },
         { "abc.", true, 0.0, TuningTone::kindCents },
         { " 700.0 ! fifth", true, 700.0, TuningTone::kindCents },
-        { "5/4 major third. pure", true, 5.0, TuningTone::kindCents },   // a '.' anywhere makes a cents tone
+        { "5/4 major third. pure", true, 5.0, TuningTone::kindCents }, // a '.' anywhere makes a cents tone
         { "0", false, 0.0, TuningTone::kindRatio },
         { "3/0", false, 0.0, TuningTone::kindRatio },
         { "abc", false, 0.0, TuningTone::kindRatio },
@@ -201,7 +201,7 @@ TEST (TuningFiles, BrokenMappingFilesNameWhatIsWrong)
 
     // Cut after each header line: the error names the value that was reached.
     const std::string linear = readFixture ("linear.kbm");
-    const char* reached[] = { "map size.",        "first midi note.",      "last midi note.", "scale zero note.",
+    const char* reached[] = { "map size.", "first midi note.", "last midi note.", "scale zero note.",
                               "scale reference note.", "scale reference frequency.", "scale degree." };
     for (int values = 0; values < 7; ++values)
     {

@@ -17,8 +17,8 @@ public:
     struct Record
     {
         std::mutex lock;
-        std::vector<std::string> sent;            // "port: hex" per non-empty block
-        std::vector<std::thread::id> closedOn;    // one entry per closed port
+        std::vector<std::string> sent;         // "port: hex" per non-empty block
+        std::vector<std::thread::id> closedOn; // one entry per closed port
         int opened = 0;
     };
 

@@ -100,7 +100,8 @@ TEST (MidiOutputAllocation, EncoderAllocatesNothing)
             events += out.getNumEvents();
         }
     });
-    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
+    EXPECT_EQ (counted, 0) << "\n"
+                           << test::AudioThreadGuard::Report();
     EXPECT_GT (events, 64 * 8);
 }
 
@@ -177,7 +178,8 @@ TEST (MidiOutputAllocation, OutputProcessingAndTheEngineQueueAllocateNothing)
         block (1);
         block (2);
     });
-    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
+    EXPECT_EQ (counted, 0) << "\n"
+                           << test::AudioThreadGuard::Report();
     EXPECT_EQ (sysexSeen, 63);
     EXPECT_EQ (engine.GetRefusedMidiOutputCount(), 0);
 }
@@ -214,7 +216,8 @@ TEST (MidiOutputAllocation, TheHostedPluginModuleAllocatesNothing)
                 voicesBack += out != nullptr ? out->numVoices : 0;
             }
         });
-        EXPECT_EQ (counted, 0) << channels << "\n" << test::AudioThreadGuard::Report();
+        EXPECT_EQ (counted, 0) << channels << "\n"
+                               << test::AudioThreadGuard::Report();
         EXPECT_EQ (plugin.blocks, 64);
         EXPECT_GT (voicesBack, 64 * 6) << channels;
     }
@@ -275,20 +278,22 @@ TEST (MidiOutputAllocation, MidiOutputModuleBlocksAllocateNothing)
             hostEvents += hostBuffer.getNumEvents();
         }
     };
-    module.OpenOutputDevice (1);   // the host's MIDI output
+    module.OpenOutputDevice (1); // the host's MIDI output
     run (0, 1);
     const int counted = test::OnAudioThread ([&] {
         run (1, 32);
     });
-    EXPECT_EQ (counted, 0) << "\n" << test::AudioThreadGuard::Report();
+    EXPECT_EQ (counted, 0) << "\n"
+                           << test::AudioThreadGuard::Report();
     EXPECT_GT (hostEvents, 31 * 4);
 
-    module.OpenOutputDevice (2);   // the port
+    module.OpenOutputDevice (2); // the port
     run (32, 33);
     const int countedOnPort = test::OnAudioThread ([&] {
         run (33, 64);
     });
-    EXPECT_EQ (countedOnPort, 0) << "\n" << test::AudioThreadGuard::Report();
+    EXPECT_EQ (countedOnPort, 0) << "\n"
+                                 << test::AudioThreadGuard::Report();
     EXPECT_GT (ports.events, 31 * 4);
 }
 
@@ -331,11 +336,12 @@ TEST (MidiInputAllocation, MidiControlBlocksAllocateNothing)
                 module.ObserveFrame (&frame);
             });
             if (from > 0)
-                ASSERT_EQ (counted, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+                ASSERT_EQ (counted, 0) << "block " << b << "\n"
+                                       << test::AudioThreadGuard::Report();
         }
     };
     run (0, 1);
-    run (1, 1200);   // held for 1.2 s and released, among the rest
+    run (1, 1200); // held for 1.2 s and released, among the rest
     module.DeliverPatchCommands();
     EXPECT_FALSE (testHost.services.commands.empty());
     EXPECT_EQ (module.Row (4).kind, ModulationDesc::CONTROLLER);
@@ -370,7 +376,8 @@ TEST (MidiInputAllocation, MidiDeviceBlocksAllocateNothing)
                 module.ObserveFrame (out);
             });
             if (from > 0)
-                ASSERT_EQ (counted, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+                ASSERT_EQ (counted, 0) << "block " << b << "\n"
+                                       << test::AudioThreadGuard::Report();
             voices += out->numVoices;
         }
     };

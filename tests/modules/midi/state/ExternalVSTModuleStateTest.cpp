@@ -143,7 +143,8 @@ TEST (ExternalVSTModuleState, WithoutAPatchFolderOnlyASmallStateGoesInline)
         auto module = rig.Make();
         rig.api.GetPatchName();
         const std::string text = StateRig::Save (*module);
-        EXPECT_EQ (text.find ("state") != std::string::npos, c.inline_) << c.bytes << "\n" << text;
+        EXPECT_EQ (text.find ("state") != std::string::npos, c.inline_) << c.bytes << "\n"
+                                                                        << text;
         EXPECT_EQ (rig.api.GetPatchName(), c.message) << c.bytes;
         if (! c.inline_)
             continue;
@@ -167,7 +168,8 @@ TEST (ExternalVSTModuleState, TheWriterSpellsTheSettingsAndKnobs)
                               "midi channel : 9\n", "glide : 0.50\n", "widgets :\n{\n", "knob0 : Knob\n   {\n   }\n",
                               "knob1 : Knob\n   {\n      parameter : 0\n      label : \"GAIN\"\n      value : 0.50\n   }\n",
                               "knob2 : Knob\n   {\n   }\n" })
-        EXPECT_NE (text.find (line), std::string::npos) << line << "\n---\n" << text;
+        EXPECT_NE (text.find (line), std::string::npos) << line << "\n---\n"
+                                                        << text;
 
     // A plug-in that takes no MIDI keeps only the switch and the knobs.
     StateRig plain;
@@ -193,21 +195,21 @@ TEST (ExternalVSTModuleState, TheReaderLimitsWhatItReads)
         { "channelpressure : -1\n", [&] (M& m, StateRig&) { EXPECT_EQ (processor (m).pressureMode.load(), 0); } },
         { "channelpressure : 2\n", [&] (M& m, StateRig&) { EXPECT_EQ (processor (m).pressureMode.load(), 2); } },
         { "mode : multichannel\n", [&] (M& m, StateRig&) {
-              EXPECT_FALSE (processor (m).mpe.load());
-              EXPECT_TRUE (processor (m).multiChannel.load());
-          } },
+             EXPECT_FALSE (processor (m).mpe.load());
+             EXPECT_TRUE (processor (m).multiChannel.load());
+         } },
         { "mode : \"MPE\"\n", [&] (M& m, StateRig&) { EXPECT_TRUE (processor (m).mpe.load()); } },
         { "mode : Mpe\n", [&] (M& m, StateRig&) {
-              EXPECT_FALSE (processor (m).mpe.load());
-              EXPECT_FALSE (processor (m).multiChannel.load());
-          } },
+             EXPECT_FALSE (processor (m).mpe.load());
+             EXPECT_FALSE (processor (m).multiChannel.load());
+         } },
         { "midi channel : 16\n", [] (M&, StateRig& r) { EXPECT_FLOAT_EQ (r.Render (1).scale, 1.0f); } },
         { "midi channel : 1\n", [] (M&, StateRig& r) { EXPECT_FLOAT_EQ (r.Render (1).scale, 0.0f); } },
         { "midi channel : 40\n", [] (M&, StateRig& r) { EXPECT_FLOAT_EQ (r.Render (1).scale, 1.0f); } },
         { "strike : 0.25\n", [] (M&, StateRig& r) {
-              EXPECT_EQ (r.Render (2).kind, ModulationDesc::STRIKE);
-              EXPECT_FLOAT_EQ (r.Render (2).scale, 0.25f);
-          } },
+             EXPECT_EQ (r.Render (2).kind, ModulationDesc::STRIKE);
+             EXPECT_FLOAT_EQ (r.Render (2).scale, 0.25f);
+         } },
         { "enable : 3\n", [] (M&, StateRig& r) { EXPECT_FLOAT_EQ (r.Render (0).scale, 1.0f); } },
         { "widgets :\n{\nWidth : 1\n}\n", [] (M& m, StateRig&) { EXPECT_EQ (m.GetModuleWidth(), 2); } },
         { "widgets :\n{\nWidth : 12\n}\n", [] (M& m, StateRig&) { EXPECT_EQ (m.GetModuleWidth(), 8); } },
@@ -231,6 +233,7 @@ TEST (ExternalVSTModuleState, TheReaderLimitsWhatItReads)
               EXPECT_NE (m.GetKnob (1), nullptr);
               EXPECT_EQ (m.GetMapping (1), AbstractMIDIOutputModule::kNoMapping);
           } },
+        // clang-format off
         { "widgets :\n{\nknob0 : Knob\n{\nparameter : 1\nlayout : Layout\n{\nx : 0.5\ny : 7\nw : nothing\n}\n}\n}\n",
           [] (M& m, StateRig&) {
               const auto* knob = m.GetKnob (0);
@@ -240,6 +243,7 @@ TEST (ExternalVSTModuleState, TheReaderLimitsWhatItReads)
               EXPECT_FLOAT_EQ (knob->w, 0.0f);
               EXPECT_FLOAT_EQ (knob->h, 0.0f);
           } },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
@@ -264,14 +268,14 @@ TEST (ExternalVSTModuleState, OnlyTheSlotsOwnFileNamesReachThePatchFolder)
     };
     const Case cases[] = {
         { "\"plugin 6.bin\"", { "plugin 6.bin" }, 1 },
-        { "\"plugin 12.bin\"", { "plugin 12.bin" }, 0 },   // no such file: nothing to restore
+        { "\"plugin 12.bin\"", { "plugin 12.bin" }, 0 }, // no such file: nothing to restore
         { "\"../../x.bin\"", {}, 0 },
         { "\"plugin 6.bin/../../../x.bin\"", {}, 0 },
         { "\"Plugin 6.bin\"", {}, 0 },
         { "\"plugin x.bin\"", {}, 0 },
         { "\"plugin .bin\"", {}, 0 },
-        { "\"" + hundredBin + "\"", {}, 1 },               // decoded as base-64
-        { "plugin 6.bin", {}, 0 },                         // not quoted
+        { "\"" + hundredBin + "\"", {}, 1 }, // decoded as base-64
+        { "plugin 6.bin", {}, 0 },           // not quoted
     };
     for (const auto& c : cases)
     {

@@ -49,20 +49,21 @@ TEST (MIDIOutputModuleState, EncodingAndDeviceSurviveSaveAndLoad)
 {
     test::FakeMidiOutputDevices ports ({ "Desk Port" });
     Loaded first (juce::AudioProcessor::wrapperType_VST3, "mode : legacy\nbendrange : 60\nchannelpressure : -1\n"
-                                                         "midi channel : 9\nenable : 0.80\ndevice : \"No MIDI output\"");
+                                                          "midi channel : 9\nenable : 0.80\ndevice : \"No MIDI output\"");
     EXPECT_FALSE (first.Processor().mpe.load());
     EXPECT_FALSE (first.Processor().multiChannel.load());
     EXPECT_EQ (first.Processor().bendRange.load(), 48);
     EXPECT_EQ (first.Processor().pressureMode.load(), 0);
     EXPECT_EQ (first.Processor().CurrentChannel(), 9);
-    EXPECT_EQ (first.module->GetPreferredDevice(), "Direct MIDI output");   // "No MIDI output" names none
+    EXPECT_EQ (first.module->GetPreferredDevice(), "Direct MIDI output"); // "No MIDI output" names none
     first.module->RefreshDeviceList();
     first.module->OpenOutputDevice (2);
 
     const std::string saved = first.Saved();
     for (const char* line : { "enable : 0.80\n", "mode : legacy\n", "bendrange : 48\n", "channelpressure : 0\n",
                               "midi channel : 9\n", "device : \"Desk Port\"\n", "knob3 : Knob" })
-        EXPECT_NE (saved.find (line), std::string::npos) << line << "\n" << saved;
+        EXPECT_NE (saved.find (line), std::string::npos) << line << "\n"
+                                                         << saved;
 
     Loaded again (juce::AudioProcessor::wrapperType_Standalone, saved);
     EXPECT_EQ (again.Saved(), saved.substr (0, saved.find ("device"))) << "no device is open before the timer";

@@ -172,11 +172,15 @@ TEST (Vst2StateCheck, NamesAreCutToTheInterfaceValuesClampedAndNonFiniteValuesRe
         { "values outside 0..1", FxProgram ({ -0.5f, 1.5f, 0.25f, 3.0e38f }), 0, false, {}, kValues, { 0.0f, 1.0f, 0.25f, 1.0f } },
         { "a program chunk's name", FxHeader ("FPCh", 1).Name (long27).Int (1).Zeros (1), 0, false, { { kName, std::string (23, 'N') } } },
         { "a bank's programs",
-          FxBank ({ FxProgram ({ 2.0f, 0.5f }, long27), FxProgram ({ -1.0f, 0.75f }, latin27) }), 1, false,
+          FxBank ({ FxProgram ({ 2.0f, 0.5f }, long27), FxProgram ({ -1.0f, 0.75f }, latin27) }),
+          1,
+          false,
           { { kBank + kName, std::string (23, 'N') }, { kBank + kProgramOf2 + kName, std::string (11, '\xe9') } },
+          // clang-format off
           kBank + kProgramOf2 + kValues, { 0.0f, 0.75f } },
         { "a bank of no programs, its current one fitted", FxBank ({ FxProgram ({ 9.0f }, long27) }).Set (24, 0), 0, false,
           { { kBank + kName, std::string (23, 'N') } }, kBank + kValues, { 1.0f } },
+        // clang-format on
         { "a value not a number", FxProgram ({ 0.5f, nan }), 0, true, {} },
         { "an infinite value", FxProgram ({ inf }), 0, true, {} },
         { "a value of minus infinity", FxProgram ({ -inf, 0.5f }), 0, true, {} },

@@ -94,7 +94,7 @@ TEST (DX10, DecayAboveTheTopHoldsUntilNoteOff)
 TEST (DX10, LiftingTheSustainPedalReleasesTheNotesItHeld)
 {
     DX10 synth;
-    synth.SetParameter (1, 1.0f);   // no decay while held: without a release the voice would never end
+    synth.SetParameter (1, 1.0f); // no decay while held: without a release the voice would never end
     DX10Render (synth, DX10Midi ({ juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 10);
     DX10Render (synth, DX10Midi ({ juce::MidiMessage::noteOff (1, 60) }), 200);
     EXPECT_EQ (synth.activeVoices, 1) << "the pedal holds the note after its note-off";
@@ -129,10 +129,10 @@ TEST (DX10, OutputIsTheSameInBothChannelsAndFinite)
 TEST (DX10, ParameterTexts)
 {
     DX10 synth;
-    EXPECT_EQ (synth.ParameterText (11), "0");      // octave 0.5
-    EXPECT_EQ (synth.ParameterText (12), "0");      // finetune 0.5
-    EXPECT_EQ (synth.ParameterText (15), "6.25");   // lfo rate 0.5
-    EXPECT_EQ (synth.ParameterText (4), "0.007");   // fine 0.184
+    EXPECT_EQ (synth.ParameterText (11), "0");    // octave 0.5
+    EXPECT_EQ (synth.ParameterText (12), "0");    // finetune 0.5
+    EXPECT_EQ (synth.ParameterText (15), "6.25"); // lfo rate 0.5
+    EXPECT_EQ (synth.ParameterText (4), "0.007"); // fine 0.184
     EXPECT_EQ (synth.ParameterText (1), "70");
 }
 TEST (DX10, ResetLfoRestartsTheVibratoPhase)

@@ -39,20 +39,20 @@ TEST (EnginePitch, NoteA4SoundsAt440Hz)
     // Each engine untuned: fine tuning in the middle, no random detuning, no vibrato.
     const std::pair<std::string, std::function<std::vector<float>()>> engines[] = {
         { "piano", [] {
-              PianoEngine piano;
-              piano.SetParameter (10, 0.0f);
-              return noteA4 (piano);
-          } },
+             PianoEngine piano;
+             piano.SetParameter (10, 0.0f);
+             return noteA4 (piano);
+         } },
         { "electric piano", [] {
-              mdaEPiano piano;
-              piano.SetParameter (10, 0.0f);
-              return noteA4 (piano);
-          } },
+             mdaEPiano piano;
+             piano.SetParameter (10, 0.0f);
+             return noteA4 (piano);
+         } },
         { "DX10", [] {
-              DX10 synth;
-              synth.SetProgram (2); // "Jazz E.Piano": whole-number modulator ratio, no vibrato
-              return noteA4 (synth);
-          } },
+             DX10 synth;
+             synth.SetProgram (2); // "Jazz E.Piano": whole-number modulator ratio, no vibrato
+             return noteA4 (synth);
+         } },
     };
     for (const auto& [name, render] : engines)
     {

@@ -78,7 +78,7 @@ TEST (JX10, PitchBendOnOneChannelBendsOnlyThatChannelsVoice)
     MakePlain (synth);
     // Note 57 on channels 2 and 3, then the full bend up on channel 3 only.
     auto midi = JX10Midi ({ juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), juce::MidiMessage::noteOn (3, 57, (juce::uint8) 100),
-                        juce::MidiMessage::pitchWheel (3, 16383) });
+                            juce::MidiMessage::pitchWheel (3, 16383) });
     const auto out = JX10Render (synth, midi, 44100);
     const std::vector<float> settled (out.begin() + 4410, out.end());
     const double unbent = 44100.0 / (2.0 * synth.NotePeriod (57, 0));
@@ -147,9 +147,14 @@ TEST (JX10, ParameterTexts)
         const char* text;
     };
     const Case cases[] = {
-        { JX10::kVcfVel, 0.47f, "-6" },      { JX10::kVcfVel, 0.04f, "   OFF  " }, { JX10::kOscMix, 0.0f, " 100: 0" },
-        { JX10::kVibrato, 0.2f, "PWM  60" }, { JX10::kVibrato, 0.9f, "     80" },  { JX10::kOctave, 0.5f, "0" },
-        { JX10::kVcfEnv, 0.25f, "-50.0" },   { JX10::kEnvRel, 0.3f, "30" },
+        { JX10::kVcfVel, 0.47f, "-6" },
+        { JX10::kVcfVel, 0.04f, "   OFF  " },
+        { JX10::kOscMix, 0.0f, " 100: 0" },
+        { JX10::kVibrato, 0.2f, "PWM  60" },
+        { JX10::kVibrato, 0.9f, "     80" },
+        { JX10::kOctave, 0.5f, "0" },
+        { JX10::kVcfEnv, 0.25f, "-50.0" },
+        { JX10::kEnvRel, 0.3f, "30" },
     };
     for (const auto& c : cases)
     {
@@ -163,7 +168,7 @@ TEST (JX10, ParameterTexts)
 TEST (JX10, MonoLegatoReturnsToTheHeldNoteWithoutRestartingEnvelopes)
 {
     JX10 synth;
-    synth.Current().params[JX10::kGlide] = 6.0f / 7.0f;   // mono legato
+    synth.Current().params[JX10::kGlide] = 6.0f / 7.0f; // mono legato
     synth.Recalculate();
     ASSERT_EQ (synth.mode, 6);
     JX10Render (synth, JX10Midi ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 1024);

@@ -65,8 +65,10 @@ TEST (PianoEngine, NoteOffReleasesOnlyBelowNote94)
     for (auto [note, released] : cases)
     {
         PianoEngine piano;
+        // clang-format off
         PianoRender (piano, PianoMidi ({ juce::MidiMessage::noteOn (1, note, (juce::uint8) 90),
                                juce::MidiMessage::noteOn (1, note, (juce::uint8) 90) }), 1);
+        // clang-format on
         ASSERT_EQ (piano.activeVoices, 2);
         const float ringing = piano.voices[0].decay;
         PianoRender (piano, PianoMidi ({ juce::MidiMessage::noteOff (1, note) }), 1);
@@ -113,7 +115,11 @@ TEST (PianoEngine, KeygroupFollowsHardness)
 {
     // Hardness offset +6: note 36 still finds keygroup 0; a soft note gets no extra offset, a hard
     // one moves to a lower recording.
-    struct Case { float hardness; int note, velocity, position; };
+    struct Case
+    {
+        float hardness;
+        int note, velocity, position;
+    };
     const Case cases[] = { { 1.0f, 36, 100, 0 }, { 0.5f, 60, 40, 290980 }, { 0.5f, 60, 100, 244910 } };
     for (const auto& c : cases)
     {
@@ -126,9 +132,11 @@ TEST (PianoEngine, KeygroupFollowsHardness)
 
 TEST (PianoEngine, ValueTexts)
 {
+    // clang-format off
     struct Case { int index; float value; const char* text; };
     const Case cases[] = { { 0, 0.5f, "50" }, { 2, 0.5f, "+0.0" }, { 4, 0.25f, "75" }, { 7, 0.5f, "100" },
                            { 8, 0.0f, "32" }, { 10, 1.0f, "50.0" }, { 11, 0.0f, "-50.0" } };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (PianoEngine::ValueText (c.index, c.value), c.text) << c.index;
 }

@@ -49,9 +49,9 @@ TEST (mdaEPiano, LoopPreparationBlendsTheLast51Samples)
     for (int i = g.end - 60; i <= g.end; ++i)
         t[(size_t) i] = 1000;
     mdaEPiano::PrepareLoops (t);
-    EXPECT_EQ (t[(size_t) g.end], 0);                   // weight 1 on the earlier sample
-    EXPECT_NEAR (t[(size_t) g.end - 25], 500, 1);       // halfway
-    EXPECT_EQ (t[(size_t) g.end - 51], 1000);           // outside the blend
+    EXPECT_EQ (t[(size_t) g.end], 0);             // weight 1 on the earlier sample
+    EXPECT_NEAR (t[(size_t) g.end - 25], 500, 1); // halfway
+    EXPECT_EQ (t[(size_t) g.end - 51], 1000);     // outside the blend
     // Keygroups past the first of group 9 are left alone.
     const auto& last = mdaEPiano::keygroups[29];
     t[(size_t) last.end] = 1234;
@@ -94,7 +94,12 @@ TEST (mdaEPiano, LowNotesDecayLikeNote44)
 
 TEST (mdaEPiano, ModulationWheelReplacesTheDepthAboveAThreshold)
 {
-    struct Case { int program; int value; float left, right; };
+    struct Case
+    {
+        int program;
+        int value;
+        float left, right;
+    };
     const Case cases[] = { { 0, 6, 0.0f, 0.0f }, { 0, 7, 0.0546f, 0.0546f }, { 3, 7, 0.0546f, -0.0546f }, { 4, 6, 0.5f, 0.5f } };
     for (const auto& c : cases)
     {
@@ -108,9 +113,11 @@ TEST (mdaEPiano, ModulationWheelReplacesTheDepthAboveAThreshold)
 
 TEST (mdaEPiano, Texts)
 {
+    // clang-format off
     struct Case { int index; float value; const char* text; };
     const Case cases[] = { { 4, 0.5f, "Pan 0" }, { 4, 0.25f, "Pan 50" }, { 4, 1.0f, "Trem 100" }, { 5, 0.65f, "4.19" },
                            { 8, 0.9f, "32" },    { 2, 0.0f, "-50" },    { 10, 0.5f, "12.5" },     { 11, 1.0f, "100.0" } };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (mdaEPiano::ValueText (c.index, c.value), c.text) << c.index << " " << c.value;
     EXPECT_STREQ (mdaEPiano::ParameterUnit (5), "Hz");

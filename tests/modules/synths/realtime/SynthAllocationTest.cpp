@@ -51,7 +51,8 @@ void CountScriptedBlocks (int count, OstinelFrame& frame, std::array<int, 8>& id
         if (b % 10 == 0)
             frame.Clear();
         const int events = test::OnAudioThread (process);
-        ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << b << "\n"
+                              << test::AudioThreadGuard::Report();
     }
 }
 
@@ -71,8 +72,9 @@ int ExpectModuleAllocatesNothingAfterItsFirstBlock (int count, Between between)
     int nextId = 9;
     ScriptBlock (frame, 0, ids, nextId);
     h.module->Process (bus, &frame, nullptr);
-    CountScriptedBlocks (count, frame, ids, nextId, [&] (int b) { between (*h.module, b); },
-                         [&] { h.module->Process (bus, &frame, nullptr); });
+    CountScriptedBlocks (
+        count, frame, ids, nextId, [&] (int b) { between (*h.module, b); },
+        [&] { h.module->Process (bus, &frame, nullptr); });
     return nextId;
 }
 
@@ -118,14 +120,17 @@ void ExpectKeyboardAllocatesNothingAfterItsFirstBlock()
     juce::MemoryBlock state;
     synth.GetState (state);
 
-    CountScriptedBlocks (200, frame, ids, nextId, [&] (int b) {
+    CountScriptedBlocks (
+        200, frame, ids, nextId, [&] (int b) {
         if (b % 16 == 0)
             synth.SetCurrentProgram (b / 16 % synth.GetNumPrograms());
         if (b % 7 == 0)
             synth.SetParameter (b % 12, 0.1 * (b % 10));
         if (b % 50 == 0)
+            // clang-format off
             synth.SetState (state.getData(), state.getSize());
     }, [&] { ProcessHostBlock (synth, bus, &frame, nullptr, 48000); });
+    // clang-format on
 }
 } // namespace
 
@@ -173,7 +178,8 @@ TEST (SamplerAllocation, BlocksAllocateNothing)
             frame.Clear();
         const int events = test::OnAudioThread ([&] { playback.Process (bus, frame, parameters, 48000.0); });
         if (b > 0)
-            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+            ASSERT_EQ (events, 0) << "block " << b << "\n"
+                                  << test::AudioThreadGuard::Report();
     }
     EXPECT_GT (nextId, 100);
 }
@@ -201,7 +207,8 @@ TEST (SamplerAllocation, ModuleBlocksAllocateNothing)
         bus.sampleCount = 128;
         const int events = test::OnAudioThread ([&] { rig.module->Process (bus, &frame, nullptr); });
         if (b > 0)
-            ASSERT_EQ (events, 0) << "block " << b << "\n" << test::AudioThreadGuard::Report();
+            ASSERT_EQ (events, 0) << "block " << b << "\n"
+                                  << test::AudioThreadGuard::Report();
     }
     EXPECT_NE (rig.module->Playback().GetLayerGroup (2), nullptr);
 }

@@ -126,7 +126,8 @@ TEST_F (DiscoveredResourceListsTest, AStopInsideAWalkKeepsThatListWhole)
     EXPECT_EQ (files (lists, Lists::NeuralAmpModelFiles), std::vector<std::string> { first });
     Lists::Files partial;
     asked = 0;
-    EXPECT_FALSE (Lists::Walk (folders.neuralampmodels, "*.nam", [&] { return ++asked > 3; }, partial));
+    EXPECT_FALSE (Lists::Walk (
+        folders.neuralampmodels, "*.nam", [&] { return ++asked > 3; }, partial));
     EXPECT_EQ (partial.size(), 3u);
 }
 

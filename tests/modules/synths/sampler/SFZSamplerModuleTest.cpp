@@ -54,8 +54,8 @@ TEST (SFZSamplerModule, LayerBlocksOfTheStateText)
 {
     struct Case
     {
-        const char* block;      // the lines inside "layer2 : { ... }"
-        const char* layer2;     // the group loaded into layer 2
+        const char* block;  // the lines inside "layer2 : { ... }"
+        const char* layer2; // the group loaded into layer 2
         int threshold;
         const char* strikeLine; // what Save writes, or "" for no line
     };
@@ -126,8 +126,10 @@ TEST (SFZSamplerModule, FailuresAreShownToTheUser)
 
 TEST (SFZSamplerModule, ReaderIsChosenByTheExtensionInAnyLetterCase)
 {
+    // clang-format off
     const std::pair<const char*, bool> cases[] = { { "a.SFZ", true },  { "a.Exs", true },  { "a.OpenSampler", true },
                                                    { "a.sfz.txt", false }, { "sfz", false }, { "", false } };
+    // clang-format on
     for (const auto& [path, known] : cases)
     {
         SampleGroupList groups;
@@ -187,9 +189,12 @@ TEST (SFZSamplerModule, SelectorsChangeTheLayers)
         const char* text;
     };
     const Item items[] = {
-        { layer0.pitchTrigger, 0, "ANY PITCH" },         { layer0.pitchTrigger, 1, "PITCH > 10" },
-        { layer0.strikeTrigger, 9, "STRIKE > 90" },      { layer0.brightnessTrigger, 0, "ANY BRIGHT" },
-        { layer0.fadeIn, 0, "FADE-IN AT 0 MS" },         { layer0.fadeOut, 5, "FADE-OUT AT 50 MS" },
+        { layer0.pitchTrigger, 0, "ANY PITCH" },
+        { layer0.pitchTrigger, 1, "PITCH > 10" },
+        { layer0.strikeTrigger, 9, "STRIKE > 90" },
+        { layer0.brightnessTrigger, 0, "ANY BRIGHT" },
+        { layer0.fadeIn, 0, "FADE-IN AT 0 MS" },
+        { layer0.fadeOut, 5, "FADE-OUT AT 50 MS" },
     };
     for (const auto& item : items)
     {

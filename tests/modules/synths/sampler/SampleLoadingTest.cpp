@@ -105,11 +105,11 @@ TEST_F (SampleLoadingTest, PositionsAreRebasedToTheStart)
         int wantEnd, wantLoopStart, wantLoopEnd;
     };
     const Case cases[] = {
-        { 1000, 6000, 500, 5000, 5000, 0, 4000 },     // loop start before the start
-        { 1000, 6000, 1500, 5000, 5000, 500, 4000 },  // loop inside
-        { 1000, 6000, 0, 0, 5000, 0, 0 },             // no loop
-        { 0, 0, 100, 2000, 8000, 100, 2000 },         // end taken from the file
-        { 0, 3000, 2900, 3000, 3000, 0, 3000 },       // loop start within the padding of the end
+        { 1000, 6000, 500, 5000, 5000, 0, 4000 },    // loop start before the start
+        { 1000, 6000, 1500, 5000, 5000, 500, 4000 }, // loop inside
+        { 1000, 6000, 0, 0, 5000, 0, 0 },            // no loop
+        { 0, 0, 100, 2000, 8000, 100, 2000 },        // end taken from the file
+        { 0, 3000, 2900, 3000, 3000, 0, 3000 },      // loop start within the padding of the end
     };
     for (const auto& c : cases)
     {
@@ -137,12 +137,12 @@ TEST_F (SampleLoadingTest, BadCountsAreRefusedBeforeAllocating)
         bool loads, hasAudio;
     };
     const Case cases[] = {
-        { -5, 1000, 0, false, false },          // negative start
-        { 2000, 1000, 0, false, false },        // end before start
-        { 0, 2000001, 0, false, false },        // above the allocation cap
-        { 0, 100, 0, true, false },             // too short to play
-        { 0, 1950000, 0, true, false },         // too long to play
-        { 0, 0, 2147483647, false, false },     // a loop end far beyond int range of frames
+        { -5, 1000, 0, false, false },      // negative start
+        { 2000, 1000, 0, false, false },    // end before start
+        { 0, 2000001, 0, false, false },    // above the allocation cap
+        { 0, 100, 0, true, false },         // too short to play
+        { 0, 1950000, 0, true, false },     // too long to play
+        { 0, 0, 2147483647, false, false }, // a loop end far beyond int range of frames
         { 0, 2000, 0, true, true },
     };
     for (const auto& c : cases)

@@ -60,8 +60,10 @@ TEST (DualBankAnalysis, AmplitudesReadBandZeroBelowTheGridAndNothingAboveIt)
     for (int b = 0; b < 384; ++b)
         m[(size_t) b] = (float) ((b + 1) * (b + 1)) * 100.0f;
     // position, amplitude (the root of the interpolated magnitude, over 10)
+    // clang-format off
     const std::pair<float, float> cases[] = { { -7.5f, 1.0f }, { 0.0f, 1.0f }, { 2.0f, 3.0f }, { 382.0f, 383.0f },
                                               { 383.0f, 0.0f }, { 390.0f, 0.0f } };
+    // clang-format on
     for (const auto& [position, amplitude] : cases)
         EXPECT_FLOAT_EQ (DualBankAnalysis::AmplitudeAt (m.data(), position), amplitude) << position;
     EXPECT_FLOAT_EQ (DualBankAnalysis::AmplitudeAt (m.data(), 1.5f), (float) (std::sqrt (650.0) / 10.0));

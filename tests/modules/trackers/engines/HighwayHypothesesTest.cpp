@@ -121,10 +121,12 @@ TEST (HighwayHypotheses, EvaluationTable)
         { "young low voice beside a low voice", { 82.41, 103.83 }, Voices ({ { 40.0f, 5 }, { 44.0f, 1 } }), 1, true },
         { "new voice above 44.67 beside a low voice", { 82.41, 138.59 }, Voices ({ { 40.0f, 5 }, { 49.0f, 0 } }), 1, true },
         // At most three below 54.67.
+        // clang-format off
         { "four low voices, one new", { 82.41, 110.0, 146.83, 185.0 },
           Voices ({ { 40.0f, 5 }, { 45.0f, 5 }, { 50.0f, 5 }, { 54.0f, 0 } }), 0, false },
         { "four low voices, none new", { 82.41, 110.0, 146.83, 185.0 },
           Voices ({ { 40.0f, 5 }, { 45.0f, 5 }, { 50.0f, 5 }, { 54.0f, 1 } }), 0, true },
+        // clang-format on
     };
     for (const auto& c : cases)
     {
@@ -214,9 +216,9 @@ TEST (HighwayHypotheses, LongResolutionOnceChosenDecidesAlone)
 TEST (HighwayHypotheses, ANewVoiceBesideVoicesFollowedOnTheLongWindowIsScoredOnTheMediumOne)
 {
     Evidence e;
-    e.AddToneEverywhere (110.0);    // A2, followed
-    e.AddToneEverywhere (164.81);   // E3, followed
-    AddTone (e.spectra[kShortResolution], 293.66);    // D4, just struck
+    e.AddToneEverywhere (110.0);                   // A2, followed
+    e.AddToneEverywhere (164.81);                  // E3, followed
+    AddTone (e.spectra[kShortResolution], 293.66); // D4, just struck
     AddTone (e.spectra[kMediumResolution], 293.66);
     const struct
     {
@@ -227,7 +229,7 @@ TEST (HighwayHypotheses, ANewVoiceBesideVoicesFollowedOnTheLongWindowIsScoredOnT
         { Voices ({ { 45.0f, 40 }, { 62.0f, 0 } }), true, kMediumResolution },
         { Voices ({ { 45.0f, 40 }, { 52.0f, 40 }, { 62.0f, 0 } }), true, kMediumResolution },
         { Voices ({ { 45.0f, 40 }, { 52.0f, 40 } }), true, kLongResolution },
-        { Voices ({ { 45.0f, 40 }, { 62.0f, 3 } }), false, 0 },   // no longer new: the long window decides
+        { Voices ({ { 45.0f, 40 }, { 62.0f, 3 } }), false, 0 }, // no longer new: the long window decides
     };
     for (const auto& c : cases)
     {
@@ -243,7 +245,7 @@ TEST (HighwayHypotheses, NewNoteCandidatesNeedLevelAboveTheSustainedLevelAndANot
     Evidence e;
     e.AddToneEverywhere (220.0);
     AddTone (e.spectra[kShortResolution], 12000.0);
-    AddTone (e.spectra[kShortResolution], 13000.0);   // note 128: outside the sustain table
+    AddTone (e.spectra[kShortResolution], 13000.0); // note 128: outside the sustain table
     e.Build();
     const float* shortSpectrum = e.spectra[kShortResolution].data();
     Partial partials[11];
@@ -367,7 +369,7 @@ TEST (HighwayHypotheses, CandidateThatCannotBeAppendedIsSkipped)
     e.AddToneEverywhere (PitchToFrequency (80.0));
     const HypothesisInputs& in = e.Build (kLongResolution);
     OstinelFrame copy = base;
-    ASSERT_GT (EvaluateHypothesis (copy, in).score, 0.0f);   // the base itself is sound
+    ASSERT_GT (EvaluateHypothesis (copy, in).score, 0.0f); // the base itself is sound
     const float candidate = (float) PitchToFrequency (80.0);
     OstinelFrame work, out;
     const int firstId = NextVoiceId() + 1;

@@ -98,7 +98,7 @@ TEST (HighwaySpectralStages, RefinePeakBesideAZeroBinKeepsTheBin)
 
 TEST (HighwaySpectralStages, ConfirmedPeaksNeedMoreThanHalfAndLessThanTwiceTheirAmplitude)
 {
-    const NoiseFloorLevels floor;   // the front end's -80 dB
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     s[99] = 0.01f;
     s[100] = 0.04f;
@@ -125,7 +125,7 @@ TEST (HighwaySpectralStages, ConfirmedPeaksNeedMoreThanHalfAndLessThanTwiceTheir
 
 TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
 {
-    const NoiseFloorLevels floor;   // the front end's -80 dB
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     // 80 strict peaks on bins 4, 10, 16, ... of rising amplitude; bin 3 and those beyond 510 are
     // never examined.
@@ -148,7 +148,7 @@ TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
 // one RefinePeak gives on its own.
 TEST (HighwaySpectralStages, PeaksSharingANeighbourAreRefinedAsAlone)
 {
-    const NoiseFloorLevels floor;   // the front end's -80 dB
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     for (int b = 3; b <= 30; ++b)
         s[(size_t) b] = b % 2 == 0 ? 0.5f + 0.01f * (float) b : 0.1f + 0.003f * (float) (b % 7);
@@ -170,7 +170,7 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 {
     auto histories = std::make_unique<HighwayHistories>();
     const double binsPerHz = 4096.0 / 48000.0;
-    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f);   // nothing earlier
+    EXPECT_EQ (histories->HarmonicEnergyRatio (220.0, binsPerHz), 1.0f); // nothing earlier
     const std::vector<float> loud (4096, 1.0f), quiet (4096, 0.25f);
     histories->UpdateMediumHistory (loud.data());
     for (int b = 0; b < 10; ++b)
@@ -188,7 +188,7 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 // The similarity needs a row four blocks older, and stability is the smallest of the last 20.
 TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASilentRow)
 {
-    const NoiseFloorLevels floor;   // the front end's -80 dB
+    const NoiseFloorLevels floor; // the front end's -80 dB
     auto histories = std::make_unique<HighwayHistories>();
     std::vector<float> tone (4096, 0.0f), silence (4096, 0.0f);
     for (int b = 0; b < 256; ++b)

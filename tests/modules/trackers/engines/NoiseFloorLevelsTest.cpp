@@ -31,7 +31,7 @@ TEST (NoiseFloorLevels, ZeroAtAndBelowTheFloorOneAtFullScale)
     EXPECT_EQ (floor.LevelAboveNoiseFloor (1.0e-5), 0.0);
     EXPECT_EQ (floor.LevelAboveNoiseFloor (0.0), 0.0);
     EXPECT_DOUBLE_EQ (floor.LevelAboveNoiseFloor (1.0), 1.0);
-    EXPECT_NEAR (floor.LevelAboveNoiseFloor (0.01), 0.5, 1e-12);   // -40 dB, half way up
+    EXPECT_NEAR (floor.LevelAboveNoiseFloor (0.01), 0.5, 1e-12); // -40 dB, half way up
     EXPECT_GT (floor.LevelAboveNoiseFloor (2.0), 1.0);
     EXPECT_EQ (NoiseFloorLevels (-100.0).FloorGain(), 0.0);
     EXPECT_NEAR (NoiseFloorLevels().FloorGain(), 1.0e-4, 1e-9);

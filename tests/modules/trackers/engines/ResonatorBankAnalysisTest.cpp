@@ -55,8 +55,10 @@ TEST (ResonatorBankAnalysis, LookupsInterpolateBetweenBandsAndNeverReturnTheTopB
     for (int b = 0; b < 256; ++b)
         m[(size_t) b] = (float) (b + 1);
     // position, value
+    // clang-format off
     const std::pair<float, float> cases[] = { { 0.0f, 1.0f }, { 10.25f, 11.25f }, { 254.0f, 255.0f }, { 254.5f, 255.5f },
                                               { 255.0f, 0.0f }, { 300.0f, 0.0f } };
+    // clang-format on
     for (const auto& [x, value] : cases)
         EXPECT_FLOAT_EQ (ResonatorBankAnalysis::Lookup (m.data(), x), value) << x;
     EXPECT_FLOAT_EQ (ResonatorBankAnalysis::BandPosition (ResonatorBankAnalysis::Centre (100)), 100.0f);

@@ -94,11 +94,11 @@ TEST (NetworkModulesAccess, BoundToTheChosenInterfaceAndTakingThePeersDatagramsA
     const auto note = NoteBytes (OneVoice (41, 1, 50.0f, 0));
     const struct
     {
-        const char* interfaceAddress;   // the preferences' texts; empty for unset
+        const char* interfaceAddress; // the preferences' texts; empty for unset
         const char* peer;
         uint32_t boundTo;
-        uint32_t taken;     // a datagram from this address becomes a voice
-        uint32_t dropped;   // one from this address does not
+        uint32_t taken;   // a datagram from this address becomes a voice
+        uint32_t dropped; // one from this address does not
     } cases[] { { "", "", kLoopback, kLoopback, kOtherLocal },
                 { "", "127.0.0.2", kLoopback, kOtherLocal, kLoopback },
                 { "0.0.0.0", "127.0.0.2", 0, kOtherLocal, kLoopback } };
@@ -137,7 +137,7 @@ TEST (NetworkModulesAccess, ThePeersDatagramsAreTakenFromTheSendersPortAlone)
     const struct
     {
         const char* what;
-        int fromPort;   // 0: a free port the system picks
+        int fromPort; // 0: a free port the system picks
         bool taken;
     } cases[] { { "a free port", 0, false },
                 { "another fixed port", NetworkSettings::kPeerPort + 100, false },

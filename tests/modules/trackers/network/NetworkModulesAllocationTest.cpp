@@ -20,7 +20,7 @@ TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
     bus.MakeStrings();
     bus.MakeStereo();
     bus.MakeMono();
-    AudioBus received;   // holds no layout before the first block
+    AudioBus received; // holds no layout before the first block
     received.sampleCount = 128;
     OstinelFrame frame;
     for (int v = 0; v < 6; ++v)
@@ -38,10 +38,12 @@ TEST (NetworkModulesAudioThread, SendingAndReceivingAllocateNothing)
         else
             bus.MakeStrings();
         int events = test::OnAudioThread ([&] { sender.Process (bus, &frame, nullptr); });
-        ASSERT_EQ (events, 0) << "sending, block " << block << "\n" << AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "sending, block " << block << "\n"
+                              << AudioThreadGuard::Report();
         LetDatagramsArrive();
         events = test::OnAudioThread ([&] { rig.receiver.Process (received, &rig.incoming, nullptr); });
-        ASSERT_EQ (events, 0) << "receiving, block " << block << "\n" << AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "receiving, block " << block << "\n"
+                              << AudioThreadGuard::Report();
     }
     EXPECT_EQ (rig.receiver.GetOutputFrame().numVoices, 6);
 }

@@ -123,8 +123,10 @@ TEST (NetworkModule, TypingTheAddress)
     {
         const char* keys;
         const char* text;
+        // clang-format off
     } cases[] { { "10.0.0.1", "10.0.0.1" },       { "1..2", "1.2" },        { "1a2b.x3", "12.3" },
                 { "1234567890123456", "123456789012345" }, { ".", "." },   { "", "" } };
+    // clang-format on
     for (const auto& c : cases)
     {
         clear();
@@ -137,10 +139,12 @@ TEST (NetworkModule, TypingTheAddress)
     EXPECT_EQ (sender.GetTypedAddress(), "12.");
 
     // Only a dotted quad is an address; "999.1.1.1" or a name is none.
+    // clang-format off
     const std::pair<const char*, uint32_t> addresses[] { { "127.0.0.1", 0x7f000001u }, { "10.0.0.255", 0x0a0000ffu },
                                                          { "999.1.1.1", 0 },         { "1.2.34", 0 },
                                                          { "1.2.3.4.5", 0 },         { "localhost", 0 },
                                                          { "1..2.3", 0 },           { "", 0 } };
+    // clang-format on
     for (const auto& [text, address] : addresses)
         EXPECT_EQ (NetworkModule::ParseDottedQuad (text), address) << text;
 }
@@ -315,8 +319,8 @@ TEST (NetworkModules, ForeignTruncatedAndGarbledDatagramsAreIgnored)
     ReceiverRig rig;
     auto note = NoteBytes (OneVoice (11, 1, 50.0f, 2));
     std::vector<std::vector<uint8_t>> hostile;
-    hostile.push_back ({});                                                     // 0 bytes
-    hostile.push_back (std::vector<uint8_t> (note.begin(), note.begin() + 5));  // cut inside the head
+    hostile.push_back ({});                                                    // 0 bytes
+    hostile.push_back (std::vector<uint8_t> (note.begin(), note.begin() + 5)); // cut inside the head
     auto wrongPrefix = note;
     wrongPrefix[0] = 7;
     hostile.push_back (wrongPrefix);

@@ -112,7 +112,7 @@ TEST (BowedTrackerAllocation, BlocksAllocateNothingAfterTheFirst)
         bus.sampleCount = 256;
         mono.count = 256;
         std::copy_n (x.data(), 256, mono.samples);
-        ASSERT_NE (module->ProcessBlock256 (bus), nullptr);   // prepares the front end
+        ASSERT_NE (module->ProcessBlock256 (bus), nullptr); // prepares the front end
 
         int mostVoices = 0;
         allocations = 0;

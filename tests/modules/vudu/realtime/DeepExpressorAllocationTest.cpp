@@ -30,7 +30,9 @@ TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
     const int events = test::OnAudioThread ([&] {
         module.Prepare (false, 48000, 128);
     });
-    EXPECT_EQ (events, 0) << "Prepare" << "\n" << test::AudioThreadGuard::Report();
+    EXPECT_EQ (events, 0) << "Prepare"
+                          << "\n"
+                          << test::AudioThreadGuard::Report();
 
     for (int block = 0; block < 300; ++block)
     {
@@ -46,7 +48,8 @@ TEST (DeepExpressorAllocation, NothingIsAllocatedPerBlockAlsoWhenNotesStart)
         const int events = test::OnAudioThread ([&] {
             module.Process (bus, &frame, nullptr);
         });
-        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << block << "\n"
+                              << test::AudioThreadGuard::Report();
         test::stepVoices (frame);
     }
     EXPECT_GT (module.GetNumRenderers(), 6);
@@ -82,7 +85,8 @@ TEST (ResynthEQAllocation, NothingIsAllocatedPerBlock)
         const int events = test::OnAudioThread ([&] {
             eq.Process (deep.block, deep, frame, out, levels);
         });
-        ASSERT_EQ (events, 0) << "block " << block << "\n" << test::AudioThreadGuard::Report();
+        ASSERT_EQ (events, 0) << "block " << block << "\n"
+                              << test::AudioThreadGuard::Report();
         ASSERT_LE ((int) eq.GetTracks().size(), ResynthEQ::kMaxTracks);
         for (int v = 0; v < frame.numVoices; ++v)
             frame.voices[v].Update (frame.voices[v].sourcePitch, frame.voices[v].GetPitch(), 80.0f, 0.5f);

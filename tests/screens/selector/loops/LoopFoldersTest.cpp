@@ -22,8 +22,10 @@ TEST (LoopFolders, ParentFoldersOfTheListedFilesWithoutNestedOnes)
     const Case cases[] = {
         { "no file", nullptr, {} },
         { "empty file", "", {} },
+        // clang-format off
         { "nested folder dropped, line ends of both kinds, no final line end", "/a/b/x.wav\n/a/b/c/y.wav\r\n/a/d/z.wav",
           { "/a/b", "/a/d" } },
+        // clang-format on
         { "a grandchild folder stays", "/a/b/x.wav\n/a/b/c/d/y.wav\n", { "/a/b", "/a/b/c/d" } },
         { "relative lines, the root and blank lines ignored", "loops/x.wav\n/x.wav\n\n\r\n/l/y.wav\n", { "/l" } },
         { "a line of only a line end", "\n", {} },

@@ -62,12 +62,36 @@ CanvasColor CanvasColor::FromHSV (float h, float s, float v, float alpha)
     long r, g, b;
     switch (sector)
     {
-        case 0:  r = V; g = T; b = P; break;
-        case 1:  r = Q; g = V; b = P; break;
-        case 2:  r = P; g = V; b = T; break;
-        case 3:  r = P; g = Q; b = V; break;
-        case 4:  r = T; g = P; b = V; break;
-        default: r = V; g = P; b = Q; break;
+        case 0:
+            r = V;
+            g = T;
+            b = P;
+            break;
+        case 1:
+            r = Q;
+            g = V;
+            b = P;
+            break;
+        case 2:
+            r = P;
+            g = V;
+            b = T;
+            break;
+        case 3:
+            r = P;
+            g = Q;
+            b = V;
+            break;
+        case 4:
+            r = T;
+            g = P;
+            b = V;
+            break;
+        default:
+            r = V;
+            g = P;
+            b = Q;
+            break;
     }
     return FromBytes ((int) r, (int) g, (int) b, (int) A);
 }

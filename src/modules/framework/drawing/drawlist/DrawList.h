@@ -92,7 +92,12 @@ class DrawList
 public:
     // Uniform bits: the content does not vary along x (bit 0) or y (bit 1), so the atlas may
     // store it 3 pixels wide or high.
-    enum : int32_t { uniformX = 1, uniformY = 2, uniformBoth = 3 };
+    enum : int32_t
+    {
+        uniformX = 1,
+        uniformY = 2,
+        uniformBoth = 3
+    };
 
     DrawList();
     ~DrawList();
@@ -173,7 +178,11 @@ private:
     void putText (const char* text);
     void putString (const char* text);
     void putFloats (uint8_t op, std::initializer_list<float> values);
-    void drew() { changed = true; uniform = 0; }
+    void drew()
+    {
+        changed = true;
+        uniform = 0;
+    }
 
     uint8_t* data = nullptr;
     int32_t size = 0;

@@ -59,7 +59,7 @@ int32_t fixedSize (uint8_t op)
 bool hasPayload (uint8_t op)
 {
     return op == DrawOp::SetGradient || op == DrawOp::Text || op == DrawOp::SvgPath || op == DrawOp::Plot
-        || op == DrawOp::TextWithFont || op == DrawOp::Polyline || op == DrawOp::HeatMap || op == DrawOp::Pixels;
+           || op == DrawOp::TextWithFont || op == DrawOp::Polyline || op == DrawOp::HeatMap || op == DrawOp::Pixels;
 }
 
 // A size computed in 64 bits, accepted only when it fits in the available bytes.

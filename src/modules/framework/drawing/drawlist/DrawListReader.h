@@ -35,19 +35,19 @@ public:
     float Float (int32_t index) const { return F32At (1 + 4 * index); }
 
     // Decoded views of the commands with counted or textual payloads.
-    CanvasColor Colour() const { return ColorAt (1); }            // SetColor
-    std::string_view Text() const;                                // Text, TextWithFont, SvgPath (the path)
-    std::string_view FontName() const;                            // TextWithFont
-    uint8_t Alignment() const { return ByteAt (17); }             // Text, TextWithFont
-    uint8_t Font() const { return ByteAt (18); }                  // Text
-    int32_t PointCount() const;                                   // Polyline
-    PointF Point (int32_t index) const;                           // Polyline
-    int32_t ValueCount() const;                                   // Plot, HeatMap
-    float Value (int32_t index) const;                            // Plot, HeatMap
-    int32_t PixelWidth() const { return I32At (1); }              // Pixels
-    int32_t PixelHeight() const { return I32At (5); }             // Pixels
-    const uint8_t* PixelRow (int32_t row) const;                  // Pixels; null outside
-    Gradient GradientRecord() const;                              // SetGradient, stops as encoded
+    CanvasColor Colour() const { return ColorAt (1); } // SetColor
+    std::string_view Text() const;                     // Text, TextWithFont, SvgPath (the path)
+    std::string_view FontName() const;                 // TextWithFont
+    uint8_t Alignment() const { return ByteAt (17); }  // Text, TextWithFont
+    uint8_t Font() const { return ByteAt (18); }       // Text
+    int32_t PointCount() const;                        // Polyline
+    PointF Point (int32_t index) const;                // Polyline
+    int32_t ValueCount() const;                        // Plot, HeatMap
+    float Value (int32_t index) const;                 // Plot, HeatMap
+    int32_t PixelWidth() const { return I32At (1); }   // Pixels
+    int32_t PixelHeight() const { return I32At (5); }  // Pixels
+    const uint8_t* PixelRow (int32_t row) const;       // Pixels; null outside
+    Gradient GradientRecord() const;                   // SetGradient, stops as encoded
 
 private:
     const uint8_t* bytes = nullptr;

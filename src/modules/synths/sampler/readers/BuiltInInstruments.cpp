@@ -12,7 +12,7 @@ struct BuiltInGroup
 {
     const char* label;
     const char* prefix;
-    const char* secondPrefix;  // when set, every note is written twice: once with each prefix
+    const char* secondPrefix; // when set, every note is written twice: once with each prefix
     const char* notes;
 };
 
@@ -50,7 +50,7 @@ const BuiltInGroup kBassoonGroups[] = {
 // "C2" = 36; sharps are written "#".
 int noteNumber (const std::string& name)
 {
-    static const int steps[] = { 9, 11, 0, 2, 4, 5, 7 };  // A B C D E F G
+    static const int steps[] = { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G
     int note = steps[name[0] - 'A'];
     size_t i = 1;
     if (name[i] == '#')

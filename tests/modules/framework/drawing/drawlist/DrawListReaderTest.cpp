@@ -161,7 +161,9 @@ TEST (DrawListReader, RandomBytesStayInsideTheBuffer)
         const int length = (int) (random() % 160);
         std::vector<uint8_t> bytes ((size_t) length);
         for (auto& b : bytes)
+            // clang-format off
             b = (uint8_t) (random() % 4 == 0 ? payloadOps[random() % 8] : random() % 8 == 0 ? 0 : random());
+        // clang-format on
         auto buffer = std::make_unique<uint8_t[]> ((size_t) length);
         std::copy (bytes.begin(), bytes.end(), buffer.get());
 

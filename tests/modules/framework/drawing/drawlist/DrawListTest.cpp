@@ -60,12 +60,17 @@ const std::vector<EncoderCase>& encoderCases()
           [] (DrawList& l) {
               Gradient g;
               g.stopCount = 2;
-              g.x1 = 0.0f; g.y1 = 0.5f; g.x2 = 1.0f; g.y2 = 0.25f;
+              g.x1 = 0.0f;
+              g.y1 = 0.5f;
+              g.x2 = 1.0f;
+              g.y2 = 0.25f;
               g.radial = 1;
               g.colors[0] = rgba;
               g.colors[1] = CanvasColor::FromBytes (5, 6, 7, 8);
               g.colors[2] = CanvasColor::FromBytes (9, 9, 9, 9);
-              g.positions[0] = 40; g.positions[1] = 150; g.positions[2] = 100;
+              g.positions[0] = 40;
+              g.positions[1] = 150;
+              g.positions[2] = 100;
               l.SetGradient (g);
           },
           "06 02" F0 F05 F1 F025 " 01 28" RGBA " 96 05 06 07 08", false, 3 },

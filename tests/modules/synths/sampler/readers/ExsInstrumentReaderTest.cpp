@@ -184,7 +184,7 @@ TEST (ExsInstrumentReader, SizeFieldsAboveTheBias)
     image.header();
     auto grouped = image.bytes.size();
     image.group ("Kept");
-    image.bytes[grouped + 4] = 0x10;  // 16 + 32768 as the group's size field
+    image.bytes[grouped + 4] = 0x10; // 16 + 32768 as the group's size field
     image.bytes[grouped + 5] = 0x80;
     image.group ("Beyond");
     const auto groups = import (image.bytes);
@@ -237,7 +237,7 @@ TEST (ExsInstrumentReader, HostileValuesAreClamped)
     const auto& r = groups[0].regions[0];
     EXPECT_EQ (r.rootKey, 0);
     EXPECT_EQ (r.velocityLow, 0);
-    EXPECT_EQ (r.velocityHigh, 0);  // the byte 200 reads as -56
+    EXPECT_EQ (r.velocityHigh, 0); // the byte 200 reads as -56
     EXPECT_EQ (r.start, 0);
     EXPECT_EQ (r.end, 0);
     EXPECT_EQ (r.loopStart, 0);
@@ -247,8 +247,10 @@ TEST (ExsInstrumentReader, HostileValuesAreClamped)
 
 TEST (ExsInstrumentReader, OldLibraryFolderMovesWhenTheSampleIsMissing)
 {
+    // clang-format off
     const auto groups = import (ExsImage (true).header().group ("G").sample ("/Library/GarageBand/Cellos", "c.wav")
                                     .zone (60, 1, 127, 0, 100, 0, 0, false, 0, 0).bytes);
+    // clang-format on
     ASSERT_EQ (groups.size(), 1u);
     EXPECT_EQ (groups[0].regions[0].samplePath, "/Library/Application Support/GarageBand/Cellos/c.wav");
 }

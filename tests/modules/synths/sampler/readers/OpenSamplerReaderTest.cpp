@@ -77,7 +77,9 @@ TEST_F (OpenSamplerReaderTest, HundredCharactersAreRefusedHundredAndOneParsed)
 TEST_F (OpenSamplerReaderTest, MissingSampleFolder)
 {
     std::string text = "Piano : Instrument {\n  sample path : \"" + samplesFolder() + "gone/\"\n"
+                                                                                      // clang-format off
                        "  Soft : Group { r : Region { sample : \"c4.wav\" pitch : 60 } }\n}\n";
+    // clang-format on
     SampleGroupList groups;
     std::vector<std::string> messages;
     EXPECT_FALSE (ReadOpenSamplerInstrument (text, groups, messages));
@@ -93,7 +95,9 @@ TEST_F (OpenSamplerReaderTest, ReadsTheFileAndJoinsWithoutSeparator)
     const auto file = folder.getChildFile ("piano.opensampler");
     const std::string noSlash = folder.getFullPathName().toStdString();
     file.replaceWithText ("Piano : Instrument {\n  sample path : \"" + noSlash + "\"\n"
+                                                                                 // clang-format off
                           "  Soft : Group { r : Region { sample : \"c4.wav\" pitch : 60 } }\n}\n");
+    // clang-format on
     SampleGroupList groups;
     std::vector<std::string> messages;
     ASSERT_TRUE (ImportOpenSamplerInstrument (file.getFullPathName().toStdString(), groups, messages));

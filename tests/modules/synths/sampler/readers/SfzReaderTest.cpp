@@ -126,13 +126,13 @@ TEST (SfzReader, BuiltInInstruments)
     EXPECT_EQ (cello[8].name, "Staccato Down");
     EXPECT_EQ (cello[8].regions[1].rootKey, 36);
     EXPECT_NE (cello[8].regions[1].samplePath.find ("VC_stac_downbow_f_C2.wav"), std::string::npos);
-    EXPECT_EQ (cello[3].regions.back().rootKey, 71);  // B4
+    EXPECT_EQ (cello[3].regions.back().rootKey, 71); // B4
 
     SampleGroupList bassoon;
     ASSERT_TRUE (ImportSfzInstrument ("/Velmora/Bassoon.sfz", bassoon));
     ASSERT_EQ (bassoon.size(), 2u);
     EXPECT_EQ (bassoon[0].regions.size() + bassoon[1].regions.size(), 46u);
-    EXPECT_EQ (bassoon[0].regions[0].rootKey, 34);  // A#1
+    EXPECT_EQ (bassoon[0].regions[0].rootKey, 34); // A#1
     EXPECT_EQ (bassoon[1].name, "stacc");
 
     SampleGroupList other;
