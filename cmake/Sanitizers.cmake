@@ -2,7 +2,7 @@
 if(STRUMVEX_SANITIZE STREQUAL "address")
   # Parsers and decoders of outside input, the numeric code that indexes fixed tables, and the
   # audio processor that a host hands state chunks to (which needs every layer).
-  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects synths ui gl machines screens app recognition trackers vudu looper media samplerreaders)
+  set(STRUMVEX_SANITIZE_LAYERS dsp settings framework midi engine effects synths ui gl machines screens app recognition trackerengines trackers vudu looper media samplerreaders)
   set(STRUMVEX_SANITIZE_TESTS dsp settings drawlist engine_recordings recognition testsupport midi ui_atlas app_hostile trackers trackers_state machines synths effects vudu looper trackers_network media samplerreaders screens_loops screens)
   # Within those areas, the test sources that feed a reader hostile or foreign input (the others
   # exercise the same code with well-formed data, which the plain build runs).
@@ -13,7 +13,7 @@ if(STRUMVEX_SANITIZE STREQUAL "address")
   set(flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(STRUMVEX_SANITIZE STREQUAL "thread")
   # Code shared between threads.
-  set(STRUMVEX_SANITIZE_LAYERS settings framework engine effects midi synths ui dsp recognition trackers machines screens vudu looper media samplerreaders)
+  set(STRUMVEX_SANITIZE_LAYERS settings framework engine effects midi synths ui dsp recognition trackerengines trackers machines screens vudu looper media samplerreaders)
   set(STRUMVEX_SANITIZE_TESTS engine framework slots patches midi ui trackers_threads trackers_takes machines synths screens effects vudu looper trackers_network)
   # Within those areas, the test sources that run more than one thread, or hand data across threads.
   set(STRUMVEX_SANITIZE_TEST_TEXT "[Tt]hread|[Aa]sync|Timer|Worker|Fifo|FIFO|Queue|atomic|HandOver|Handover|ScopedLock|[Mm]utex|SpinLock|CriticalSection|runDispatchLoop|MessageManager|waitFor")

@@ -23,7 +23,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
-#include "modules/trackers/FinalTracker3Rules.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/Level1TrackingModule.h"
 #include "recognition/ChordDecisionSteps.h"
 

@@ -35,7 +35,7 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
-#include "modules/trackers/FinalTracker3Rules.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/ChordDecisionSteps.h"

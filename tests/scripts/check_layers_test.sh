@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers on a copy of the tree: green as it is, red with a family's include of another
-# family, a lower layer's include of a higher one and a lower room's include of a higher room, each
-# naming the include. Usage: check_layers_test.sh <tree>
+# family, a lower layer's include of a higher one, a lower room's include of a higher room, a family
+# engine's include of the module API or of its family's modules, and a family's include of another
+# family's engines, each naming the include. Usage: check_layers_test.sh <tree>
 set -euo pipefail
 tree=$(cd "$1" && pwd)
 copy=$(mktemp -d)
@@ -25,5 +26,8 @@ done <<'CASES'
 modules/effects/GainModule.h|modules/midi/MidiProcessors.h|family effects includes family midi
 dsp/FFT.h|engine/OstinelEngine.h|dsp reaches up to engine
 modules/framework/voice/AudioBus.h|modules/framework/hosting/OstinelModule.h|room voice reaches up to room hosting
+modules/trackers/engines/NoteSetMaps.h|modules/framework/hosting/OstinelModule.h|engines trackerengines reach up to room hosting
+modules/trackers/engines/NoteSetMaps.h|modules/trackers/BaseTrackerModule.h|trackerengines reaches up to trackers
+modules/effects/GainModule.h|modules/trackers/engines/NoteSetMaps.h|family effects includes the engines trackerengines
 CASES
 exit $status

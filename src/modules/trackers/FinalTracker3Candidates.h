@@ -6,7 +6,7 @@
 //
 // Tracker worker thread only. FinalTracker3State reserves all its lists at construction, so a block
 // allocates nothing.
-#include "modules/trackers/NoteSetMaps.h"
+#include "modules/trackers/engines/NoteSetMaps.h"
 #include "modules/trackers/SpectralChains.h"
 
 #include <array>

@@ -7,8 +7,8 @@
 //
 // Tracker worker thread only; nothing allocates.
 #include "modules/trackers/FinalTracker3Candidates.h"
-#include "modules/trackers/FinalTracker3Rules.h"
-#include "modules/trackers/NoteSetMaps.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
+#include "modules/trackers/engines/NoteSetMaps.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwayConstants.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "recognition/StringAssignment.h"
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 namespace strumvex
 {
 using namespace highway;
+
+static_assert (kHighwaySpectrumLength == DFTModule::kHistoryLength, "the engine reads the front end's spectra");
 
 namespace
 {
@@ -135,12 +137,14 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     for (int r = 0; r < 3; ++r)
         BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch);
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
-    histories->UpdateStability (spectra.shortSpectrum, *dft);
-    CollectSpectralPeaks (spectra.longSpectrum, spectra.mediumSpectrum, sampleRate, *dft, peakCandidates,
+    inputs.floor = NoiseFloorLevels (dft->noiseFloor);
+    histories->UpdateStability (spectra.shortSpectrum, inputs.floor);
+    CollectSpectralPeaks (spectra.longSpectrum, spectra.mediumSpectrum, sampleRate, inputs.floor, peakCandidates,
                           peaks[kLongResolution]);
-    CollectSpectralPeaks (spectra.mediumSpectrum, spectra.shortSpectrum, sampleRate, *dft, peakCandidates,
+    CollectSpectralPeaks (spectra.mediumSpectrum, spectra.shortSpectrum, sampleRate, inputs.floor, peakCandidates,
                           peaks[kMediumResolution]);
-    CollectSpectralPeaks (spectra.shortSpectrum, nullptr, sampleRate, *dft, peakCandidates, peaks[kShortResolution]);
+    CollectSpectralPeaks (spectra.shortSpectrum, nullptr, sampleRate, inputs.floor, peakCandidates,
+                          peaks[kShortResolution]);
     binsPerHz = DFTModule::kHistoryLength / sampleRate;
 
     inputs.sampleRate = sampleRate;
@@ -154,7 +158,6 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     }
     inputs.stability = histories->stability;
     inputs.sustainLevels = sustainLevels;
-    inputs.dft = dft;
 }
 
 void HighwayTrackerModule::Consider (const OstinelFrame& candidate, HypothesisResult result)
@@ -198,7 +201,7 @@ void HighwayTrackerModule::SearchHint()
     if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= maxHintAge)
     {
         const float f = (float) PitchToFrequency (dft->hintPitch);
-        const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, *dft) ? 1 : 0;
+        const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, inputs.floor) ? 1 : 0;
         ExtensionChoice choice;
         const HypothesisResult hinted = ExtendHypothesis (output, &f, count, inputs, work, extended, &choice);
         hintedId = choice.candidate >= 0 ? choice.id : 0;
@@ -220,7 +223,7 @@ void HighwayTrackerModule::SearchNewNotes()
     {
         int count = 0;
         for (int c = 0; c < onsetCount; ++c)
-            if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft))
+            if (IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, inputs.floor))
                 accepted[count++] = onsetCandidates[c];
         // A voice whose note the recognisers report as just started gives way to a new note when it alone
         // rejects the set holding both: a voice taken from a chord's partials, every harmonic of it another
@@ -323,7 +326,7 @@ void HighwayTrackerModule::MakeRoomForRecognisedNotes (const OstinelFrame& recog
         const float p = FrequencyToPitch (onsetCandidates[c]);
         const OstinelFrame::Voice* near = output.GetVoiceNearestPitch (p);
         waiting = (near == nullptr || std::abs (near->GetPitch() - p) >= nearVoiceSemitones)
-                  && IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, *dft);
+                  && IsNewNoteCandidate (sampleRate, onsetCandidates[c], shortSpectrum, sustainLevels, inputs.floor);
     }
     for (int k = output.numVoices - 1; waiting && k >= 0; --k)
     {

@@ -13,8 +13,8 @@
 // reserved here. Voice ids come from the process-wide NextVoiceId().
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/HighwayHypotheses.h"
-#include "modules/trackers/HighwaySpectralStages.h"
+#include "modules/trackers/engines/HighwayHypotheses.h"
+#include "modules/trackers/engines/HighwaySpectralStages.h"
 #include "modules/trackers/RetriggerTrackerModule2.h"
 
 #include <memory>

@@ -18,7 +18,7 @@
 //   whole once per block (SeqlockRecord); the polyphony is an atomic word.
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
-#include "modules/trackers/DualBankAnalysis.h"
+#include "modules/trackers/engines/DualBankAnalysis.h"
 
 #include <array>
 #include <atomic>

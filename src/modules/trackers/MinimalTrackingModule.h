@@ -9,7 +9,7 @@
 // block allocates nothing.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/NoteSetMaps.h"
+#include "modules/trackers/engines/NoteSetMaps.h"
 
 #include <array>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // Analysis thread (the worker, or the dedicated input device's callback): ProcessBlock128, which designs
 // the banks for a new rate before the block and alone touches the analysis, the slots and the frame.
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
-#include "modules/trackers/ResonatorBankAnalysis.h"
-#include "modules/trackers/ResonatorNoteDecisions.h"
+#include "modules/trackers/engines/ResonatorBankAnalysis.h"
+#include "modules/trackers/engines/ResonatorNoteDecisions.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,5 @@
-#include "modules/trackers/HighwaySpectralStages.h"
+#include "modules/trackers/engines/HighwaySpectralStages.h"
 
-#include "modules/trackers/DFTModule.h"
 #include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
@@ -95,18 +94,18 @@ float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
     return (float) ((double) s[i] * (1.0 - t) + (double) s[i + 1] * t);
 }
 
-void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const DFTModule& dft,
+void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const NoiseFloorLevels& floor,
                            std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out)
 {
     candidates.clear();
     out.clear();
-    const double hzPerBin = sampleRate / DFTModule::kHistoryLength;
-    const double binsPerHz = DFTModule::kHistoryLength / sampleRate;
+    const double hzPerBin = sampleRate / kHighwaySpectrumLength;
+    const double binsPerHz = kHighwaySpectrumLength / sampleRate;
     LastLog last;
     for (int k = kFirstPeakBin; k <= kLastPeakBin; ++k)
     {
         float position = 0.0f, amplitude = 0.0f;
-        if (RefinePeakKeepingLog (spectrum, k, position, amplitude, &last) && dft.LevelAboveNoiseFloor (amplitude) > 0.0)
+        if (RefinePeakKeepingLog (spectrum, k, position, amplitude, &last) && floor.LevelAboveNoiseFloor (amplitude) > 0.0)
             candidates.push_back ({ (float) (position * hzPerBin), amplitude });
     }
     StableSortSmall (candidates.data(), candidates.data() + candidates.size(), CompareByAmplitude);
@@ -119,7 +118,7 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     for (size_t i = 0; i < examined; ++i)
     {
         const SpectralPeak& c = candidates[i];
-        if (! (dft.LevelAboveNoiseFloor (c.amplitude) > 0.0) || c.frequency > 20000.0f)
+        if (! (floor.LevelAboveNoiseFloor (c.amplitude) > 0.0) || c.frequency > 20000.0f)
             continue;
         const float v = InterpolatedMagnitude (confirming, c.frequency, binsPerHz);
         if (0.5f * c.amplitude < v && v < 2.0f * c.amplitude)
@@ -151,12 +150,12 @@ float HighwayHistories::HarmonicEnergyRatio (double frequency, double binsPerHz)
     return (float) (n / o);
 }
 
-float HighwayHistories::UpdateStability (const float* shortSpectrum, const DFTModule& dft)
+float HighwayHistories::UpdateStability (const float* shortSpectrum, const NoiseFloorLevels& floor)
 {
     newestLevel = (newestLevel + 1) % kLevelRows;
     float* x = levelHistory[newestLevel];
     for (int b = 0; b < kLevelBins; ++b)
-        x[b] = (float) dft.LevelAboveNoiseFloor (shortSpectrum[b]);
+        x[b] = (float) floor.LevelAboveNoiseFloor (shortSpectrum[b]);
     const float* y = levelHistory[(newestLevel - kStabilityLag + kLevelRows) % kLevelRows];
     double xy = 0.0, xx = 0.0, yy = 0.0;
     for (int b = 0; b < kLevelBins; ++b)

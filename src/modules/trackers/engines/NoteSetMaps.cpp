@@ -1,4 +1,4 @@
-#include "modules/trackers/NoteSetMaps.h"
+#include "modules/trackers/engines/NoteSetMaps.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "modules/trackers/ResonatorNoteDecisions.h"
+#include "modules/trackers/engines/ResonatorNoteDecisions.h"
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"

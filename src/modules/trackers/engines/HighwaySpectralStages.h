@@ -1,11 +1,12 @@
 #pragma once
 // The spectral evidence the highway tracker scores its voice sets against, built every block from the
-// three spectra of its DFTModule: a peak-region map per spectrum, three lists of refined peaks, a
+// three spectra of the trackers' spectral front end: a peak-region map per spectrum, three lists of refined peaks, a
 // rolling history of the medium spectrum and a stability figure of the short spectrum's levels.
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
 // reserved (kMaxCandidates peaks, kMaxRegions region edges).
 #include "dsp/SpectralPeak.h"
+#include "modules/trackers/engines/NoiseFloorLevels.h"
 
 #include <array>
 #include <cstdint>
@@ -13,9 +14,9 @@
 
 namespace strumvex
 {
-class DFTModule;
-
 inline constexpr int kHighwayBins = 2048;
+// The length of every spectrum the engine reads (bin width rate / 4096); bins from 2048 up stay 0.
+inline constexpr int kHighwaySpectrumLength = 2 * kHighwayBins;
 
 // Per bin the index of the peak region that holds it (0 for bins before the first region).
 using PeakRegionMap = std::array<int32_t, kHighwayBins>;
@@ -42,7 +43,7 @@ float InterpolatedMagnitude (const float* spectrum, double frequency, double bin
 // order). With a confirming spectrum: of the 50 strongest, those at most 20 kHz that the confirming
 // spectrum shows at more than half and less than twice their amplitude. Without one: the 10 strongest.
 // candidates is the caller's reserved scratch list.
-void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const DFTModule& dft,
+void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const NoiseFloorLevels& floor,
                            std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out);
 
 // The state that outlives a block: the medium spectrum of the last twelve blocks and the similarity of
@@ -63,7 +64,7 @@ public:
     float HarmonicEnergyRatio (double frequency, double binsPerHz) const;
     // Pushes the short spectrum's levels above the noise floor (bins 0..255), stores their cosine
     // similarity to the row four blocks older in the ring, and returns the smallest of the last 20.
-    float UpdateStability (const float* shortSpectrum, const DFTModule& dft);
+    float UpdateStability (const float* shortSpectrum, const NoiseFloorLevels& floor);
 
     float stability = 0.0f;
 

@@ -5,14 +5,13 @@
 //
 // Threads: the owner's tracker worker only; nothing here allocates or keeps state between calls.
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/HighwaySpectralStages.h"
+#include "modules/trackers/engines/HighwaySpectralStages.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace strumvex
 {
-class DFTModule;
 
 enum HighwayResolution : int32_t
 {
@@ -35,7 +34,7 @@ struct HypothesisInputs
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;
     const float* sustainLevels = nullptr; // 128 entries, one per MIDI note
-    const DFTModule* dft = nullptr;
+    NoiseFloorLevels floor;               // the front end's floor this block
 };
 
 // One scoring's estimate per voice: its fundamental (0 = none) and its 11 harmonic matches (zero
@@ -58,7 +57,7 @@ struct HypothesisResult
 // reach the noise floor and its harmonic level exceeds 1.1 times the note's sustain level. A frequency
 // whose note lies outside 0..127 is no candidate.
 bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
-                         const DFTModule& dft);
+                         const NoiseFloorLevels& floor);
 
 // The score of hypothesis at one resolution, 0 meaning rejected; out receives the estimate.
 float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const HypothesisInputs& in,

@@ -1,9 +1,8 @@
-#include "modules/trackers/HighwayHypotheses.h"
+#include "modules/trackers/engines/HighwayHypotheses.h"
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwayConstants.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -191,12 +190,12 @@ bool ShowsOnShortSpectrum (const OstinelFrame::Voice& v, const std::vector<Spect
 }
 
 bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
-                         const DFTModule& dft)
+                         const NoiseFloorLevels& floor)
 {
-    const double binsPerHz = DFTModule::kHistoryLength / sampleRate;
+    const double binsPerHz = kHighwaySpectrumLength / sampleRate;
     Partial partials[kNumPartials];
     const float level = Level (frequency, shortSpectrum, binsPerHz, partials);
-    const double floorGain = dft.FloorRelativeDbToGain (0.0);
+    const double floorGain = floor.FloorGain();
     if (floorGain > partials[0].amplitude && floorGain > partials[1].amplitude && floorGain > partials[2].amplitude)
         return false;
     const float pitch = FrequencyToPitch (frequency);

@@ -1,4 +1,4 @@
-#include "modules/trackers/FinalTracker3Rules.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,9 +1,6 @@
 // The highway tracker's spectral evidence: region scan, peak refinement, confirmed peak lists, the
 // medium-spectrum history and the stability figure.
-#include "TrackerTestSupport.h"
-
-#include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwaySpectralStages.h"
+#include "modules/trackers/engines/HighwaySpectralStages.h"
 
 #include <gtest/gtest.h>
 
@@ -101,15 +98,14 @@ TEST (HighwaySpectralStages, RefinePeakBesideAZeroBinKeepsTheBin)
 
 TEST (HighwaySpectralStages, ConfirmedPeaksNeedMoreThanHalfAndLessThanTwiceTheirAmplitude)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     s[99] = 0.01f;
     s[100] = 0.04f;
     s[101] = 0.01f;
     std::vector<SpectralPeak> candidates, peaks;
     candidates.reserve (512);
-    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, floor, candidates, peaks);
     ASSERT_EQ (peaks.size(), 1u);
     const float a = peaks[0].amplitude;
     EXPECT_NEAR (peaks[0].frequency, 100.0 * 48000.0 / 4096.0, 1e-3);
@@ -122,15 +118,14 @@ TEST (HighwaySpectralStages, ConfirmedPeaksNeedMoreThanHalfAndLessThanTwiceTheir
     for (const auto& c : cases)
     {
         const std::vector<float> confirming (4096, c.factor * a);
-        CollectSpectralPeaks (s.data(), confirming.data(), 48000.0, dft, candidates, peaks);
+        CollectSpectralPeaks (s.data(), confirming.data(), 48000.0, floor, candidates, peaks);
         EXPECT_EQ (peaks.size(), c.kept ? 1u : 0u) << c.factor;
     }
 }
 
 TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     // 80 strict peaks on bins 4, 10, 16, ... of rising amplitude; bin 3 and those beyond 510 are
     // never examined.
@@ -139,11 +134,11 @@ TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
     s[520] = 1.0f;
     std::vector<SpectralPeak> candidates, peaks;
     candidates.reserve (512);
-    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, floor, candidates, peaks);
     ASSERT_EQ (peaks.size(), 10u);
     EXPECT_FLOAT_EQ (peaks[0].amplitude, 0.080f);
     EXPECT_FLOAT_EQ (peaks[9].amplitude, 0.071f);
-    CollectSpectralPeaks (s.data(), s.data(), 48000.0, dft, candidates, peaks);
+    CollectSpectralPeaks (s.data(), s.data(), 48000.0, floor, candidates, peaks);
     ASSERT_EQ (peaks.size(), 50u);
     EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end(), CompareByAmplitude));
     EXPECT_FLOAT_EQ (peaks[49].amplitude, 0.031f);
@@ -153,14 +148,13 @@ TEST (HighwaySpectralStages, PeakListsAreStrongestFirstAndCapped)
 // one RefinePeak gives on its own.
 TEST (HighwaySpectralStages, PeaksSharingANeighbourAreRefinedAsAlone)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels floor; // the front end's -80 dB
     std::vector<float> s (4096, 0.0f);
     for (int b = 3; b <= 30; ++b)
         s[(size_t) b] = b % 2 == 0 ? 0.5f + 0.01f * (float) b : 0.1f + 0.003f * (float) (b % 7);
     std::vector<SpectralPeak> candidates, peaks;
     candidates.reserve (512);
-    CollectSpectralPeaks (s.data(), nullptr, 48000.0, dft, candidates, peaks);
+    CollectSpectralPeaks (s.data(), nullptr, 48000.0, floor, candidates, peaks);
     ASSERT_EQ (candidates.size(), 14u);
     for (const SpectralPeak& c : candidates)
     {
@@ -194,8 +188,7 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 // The similarity needs a row four blocks older, and stability is the smallest of the last 20.
 TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASilentRow)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels floor; // the front end's -80 dB
     auto histories = std::make_unique<HighwayHistories>();
     std::vector<float> tone (4096, 0.0f), silence (4096, 0.0f);
     for (int b = 0; b < 256; ++b)
@@ -203,7 +196,7 @@ TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASil
     constexpr int kSilentBlock = 40;
     for (int block = 1; block <= 80; ++block)
     {
-        const float stability = histories->UpdateStability (block == kSilentBlock ? silence.data() : tone.data(), dft);
+        const float stability = histories->UpdateStability (block == kSilentBlock ? silence.data() : tone.data(), floor);
         const bool zero = block <= 23 || (block >= kSilentBlock && block <= kSilentBlock + 23);
         if (zero)
             EXPECT_EQ (stability, 0.0f) << block;

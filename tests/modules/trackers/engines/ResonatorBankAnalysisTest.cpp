@@ -1,6 +1,6 @@
 // The 256-band resonator analysis of the "Strumvex 3.1" tracker, without threads: the bank design, the
 // band lookups, what silence and block lengths do, and the onset list's limits on rendered chords.
-#include "modules/trackers/ResonatorBankAnalysis.h"
+#include "modules/trackers/engines/ResonatorBankAnalysis.h"
 #include "modules/trackers/ResonatorTrackerRig.h"
 
 #include "common/material/PhraseBuilder.h"

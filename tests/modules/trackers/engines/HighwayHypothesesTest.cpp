@@ -1,12 +1,9 @@
 // Scoring voice sets against synthetic spectra of harmonic tones: what rejects a hypothesis, which
 // resolution wins, how the single-voice semitone change waits for stability, and what makes a
 // candidate a new voice.
-#include "TrackerTestSupport.h"
-
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
-#include "modules/trackers/HighwayHypotheses.h"
+#include "modules/trackers/engines/HighwayHypotheses.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +37,6 @@ struct Evidence
 {
     Evidence()
     {
-        dft.Prepare (false, (int) kHypothesesRate, 0);
         for (auto& s : spectra)
             s.assign (4096, 0.0f);
         candidates.reserve (512);
@@ -57,7 +53,7 @@ struct Evidence
         {
             BuildPeakRegionMap (spectra[r].data(), maps[r], scratch);
             CollectSpectralPeaks (spectra[r].data(), confirming[r] != nullptr ? confirming[r]->data() : nullptr, kHypothesesRate,
-                                  dft, candidates, peaks[r]);
+                                  in.floor, candidates, peaks[r]);
             in.spectra[r] = spectra[r].data();
             in.regionMaps[r] = &maps[r];
             in.peaks[r] = &peaks[r];
@@ -68,12 +64,9 @@ struct Evidence
         in.previousResolution = previousResolution;
         in.stability = stability;
         in.sustainLevels = sustain;
-        in.dft = &dft;
         return in;
     }
 
-    test::TrackerApi api;
-    DFTModule dft { api.moduleApi };
     std::vector<float> spectra[3];
     PeakRegionMap maps[3];
     PeakRegionScratch scratch;
@@ -276,7 +269,7 @@ TEST (HighwayHypotheses, NewNoteCandidatesNeedLevelAboveTheSustainedLevelAndANot
         const int note = (int) std::floor (FrequencyToPitch (c.frequency) + 0.5f);
         if (note >= 0 && note < 128)
             e.sustain[note] = c.sustained;
-        EXPECT_EQ (IsNewNoteCandidate (kHypothesesRate, c.frequency, shortSpectrum, e.sustain, e.dft), c.candidate) << c.name;
+        EXPECT_EQ (IsNewNoteCandidate (kHypothesesRate, c.frequency, shortSpectrum, e.sustain, e.in.floor), c.candidate) << c.name;
     }
 }
 

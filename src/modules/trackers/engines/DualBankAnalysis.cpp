@@ -1,4 +1,4 @@
-#include "modules/trackers/DualBankAnalysis.h"
+#include "modules/trackers/engines/DualBankAnalysis.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
 #include "dsp/SignalHelpers.h"

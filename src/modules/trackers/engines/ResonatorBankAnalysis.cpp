@@ -1,4 +1,4 @@
-#include "modules/trackers/ResonatorBankAnalysis.h"
+#include "modules/trackers/engines/ResonatorBankAnalysis.h"
 
 #include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"

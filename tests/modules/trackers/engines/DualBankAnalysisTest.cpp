@@ -1,7 +1,7 @@
 // The level-1 trackers' dual resonator-bank analysis, without threads: the grid and its tables, the
 // amplitude rules at the grid's edges, the peak chain, and the steadiness and note tests on a steady
 // harmonic tone and on its onset.
-#include "modules/trackers/DualBankAnalysis.h"
+#include "modules/trackers/engines/DualBankAnalysis.h"
 #include "modules/trackers/ResonatorTrackerRig.h"
 #include "modules/framework/voice/PitchFrequency.h"
 

@@ -11,7 +11,7 @@
 // of candidate entries, so a candidate only matches itself.
 //
 // Analysis thread only; no allocation.
-#include "modules/trackers/ResonatorBankAnalysis.h"
+#include "modules/trackers/engines/ResonatorBankAnalysis.h"
 
 #include <array>
 #include <cstdint>
