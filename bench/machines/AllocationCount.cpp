@@ -17,7 +17,11 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
+void* operator new[] (std::size_t size) { return operator new (size); }
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 long strumvex::bench::AllocationCount() { return allocations.load (std::memory_order_relaxed); }

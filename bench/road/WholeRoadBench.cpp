@@ -27,6 +27,7 @@
 #include "trackers/GuitarPhrase.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <atomic>
