@@ -23,9 +23,7 @@
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteListFile.h"
 #include "common/material/PluckedStringRenderer.h"
-#include "modules/trackers/engines/FinalTracker3Rules.h"
-#include "modules/trackers/Level1TrackingModule.h"
-#include "recognition/ChordDecisionSteps.h"
+#include "RuleSwitches.h"
 
 #include <algorithm>
 #include <atomic>
@@ -169,8 +167,7 @@ int main (int argc, char** argv)
     std::vector<std::string> trackers;
     int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
     bool perFile = false;
-    uint64_t rulesOff = 0, bassRulesOff = 0;
-    uint32_t bowedRulesOff = 0;
+    notetrace::RulesOff rulesOff;
     for (int i = 2; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -185,18 +182,9 @@ int main (int argc, char** argv)
             source = argv[++i];
         else if (a == "--content" && more)
             content = argv[++i];
-        else if (a == "--without" && more && Level1TrackingModule::RuleIndex (argv[i + 1]) >= 0)
-            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex (argv[++i]);
         else if (a == "--without" && more)
         {
-            const int step = ChordDecisionStepIndex (argv[++i]);
-            const int bowed = BowedRuleIndex (argv[i]);
-            size_t count = 0;
-            if (step >= 0 && ! ChordDecisionSteps (count)[step].fixed)
-                rulesOff |= uint64_t { 1 } << step;
-            else if (bowed >= 0)
-                bowedRulesOff |= uint32_t { 1 } << bowed;
-            else
+            if (! notetrace::SwitchRuleOff (argv[++i], rulesOff))
             {
                 std::fprintf (stderr, "no rule \"%s\" to switch off\n", argv[i]);
                 return 2;
@@ -240,7 +228,7 @@ int main (int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference (*job.entry);
-                const auto detected = test::trackCorpusFile (job.tracker, *job.entry, rulesOff, bowedRulesOff, bassRulesOff);
+                const auto detected = test::trackCorpusFile (job.tracker, *job.entry, rulesOff.decisionSteps, rulesOff.bowed, rulesOff.bass);
                 job.figures.add (reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave (reference, detected);

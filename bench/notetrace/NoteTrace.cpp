@@ -43,6 +43,7 @@
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/RecognitionTrace.h"
+#include "RuleSwitches.h"
 #include "dsp/SignalHelpers.h"
 #include "recognition/TrackedNotes.h"
 
@@ -877,23 +878,13 @@ int main (int argc, char** argv)
     bool quiet = false, listNotes = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
-    uint64_t rulesOff = 0, bassRulesOff = 0;
-    uint32_t bowedRulesOff = 0;
+    notetrace::RulesOff rulesOff;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp (argv[i], "--quiet") == 0)
             quiet = true;
-        else if (std::strcmp (argv[i], "--without") == 0 && i + 1 < argc && Level1TrackingModule::RuleIndex (argv[i + 1]) >= 0)
-            bassRulesOff |= uint64_t { 1 } << Level1TrackingModule::RuleIndex (argv[++i]);
         else if (std::strcmp (argv[i], "--without") == 0 && i + 1 < argc)
         {
-            const int step = ChordDecisionStepIndex (argv[++i]);
-            const int bowed = BowedRuleIndex (argv[i]);
-            size_t count = 0;
-            if (step >= 0 && ! ChordDecisionSteps (count)[step].fixed)
-                rulesOff |= uint64_t { 1 } << step;
-            else if (bowed >= 0)
-                bowedRulesOff |= uint32_t { 1 } << bowed;
-            else
+            if (! notetrace::SwitchRuleOff (argv[++i], rulesOff))
             {
                 std::fprintf (stderr, "no rule \"%s\" to switch off (the usage lists them)\n", argv[i]);
                 return 1;
@@ -920,9 +911,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, bassRulesOff)
-              : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, bowedRulesOff)
-                                     : runGuitar (model, *material, explained, rulesOff);
+    Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass)
+              : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
+                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf ("%s", f.text.c_str());

@@ -61,6 +61,21 @@ juce::String productNameWithoutVersion (const juce::String& name)
         return name.substring (0, blank);
     return name;
 }
+
+// Moves the events of pending that fall before sample n into taken; the rest stay pending, n samples
+// earlier. later is the scratch buffer the rest pass through (all three keep their reserved room).
+void TakeMidiBefore (juce::MidiBuffer& pending, juce::MidiBuffer& later, juce::MidiBuffer& taken, int n)
+{
+    later.clear();
+    for (const auto event : pending)
+    {
+        if (event.samplePosition < n)
+            taken.addEvent (event.data, event.numBytes, event.samplePosition);
+        else
+            later.addEvent (event.data, event.numBytes, event.samplePosition - n);
+    }
+    pending.swapWith (later);
+}
 } // namespace
 
 //==============================================================================
@@ -400,18 +415,8 @@ void Sv2AudioProcessor::runEngineBlocks (int c, int i)
 
 void Sv2AudioProcessor::takeHostMidiForBlock()
 {
-    constexpr int block = AudioEngine::blockSize;
-    if (hostInMidi.isEmpty())
-        return;
-    hostInLater.clear();
-    for (const auto event : hostInMidi)
-    {
-        if (event.samplePosition < block)
-            engineMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-        else
-            hostInLater.addEvent (event.data, event.numBytes, event.samplePosition - block);
-    }
-    hostInMidi.swapWith (hostInLater);
+    if (! hostInMidi.isEmpty())
+        TakeMidiBefore (hostInMidi, hostInLater, engineMidi, AudioEngine::blockSize);
 }
 
 void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int from, int n, int c, int o)
@@ -456,15 +461,7 @@ void Sv2AudioProcessor::readOutput (juce::AudioBuffer<float>& buffer, int from, 
 
 void Sv2AudioProcessor::handOverMidi (juce::MidiBuffer& midi, int n)
 {
-    laterMidi.clear();
-    for (const auto event : hostMidi)
-    {
-        if (event.samplePosition < n)
-            midi.addEvent (event.data, event.numBytes, event.samplePosition);
-        else
-            laterMidi.addEvent (event.data, event.numBytes, event.samplePosition - n);
-    }
-    hostMidi.swapWith (laterMidi);
+    TakeMidiBefore (hostMidi, laterMidi, midi, n);
 }
 
 void Sv2AudioProcessor::publishBuffering()
