@@ -190,7 +190,8 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
 
     lastSteadyCount = steadyCount;
     lastCandidateCount = count;
-    followSlots (gate, chainScore, steadyCount);
+    follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote) };
+    startedFrequency = follower.Follow (analysis, { steady.data(), steadyCount, fastSalience.data(), held.data(), gate, chainScore, sampleRate, lowest });
     holdNotes();
     updateVoices (steadyCount);
     publish();
@@ -217,126 +218,11 @@ void Level1TrackingModule::measureOnset()
     startedSinceOnset = startedSinceOnset && ! onset;
 }
 
-void Level1TrackingModule::followSlots (float gate, float chainScore, int steadyCount)
-{
-    startedFrequency = 0.0f;
-    claimed.fill (false);
-    int matched = 0, reject = 0;
-    bool proposed = false;
-    Candidate proposal;
-    for (int index = 0; index < steadyCount; ++index)
-    {
-        const auto [f, h] = steady[(size_t) index];
-        const int p = (int) std::floor ((float) (sampleRate / f) * 0.0078125f + 0.5f);
-        const int band = std::clamp (DualBankAnalysis::NearestBand (f), 0, 255);
-        const float past = history[(size_t) std::clamp (p - 1, 0, 4)][(size_t) band];
-        const float now = fastSalience[(size_t) band];
-
-        int winner = -1;
-        float nearest = 0.0f;
-        for (int s = 0; s < kSlots; ++s)
-        {
-            const Slot& slot = slots[(size_t) s];
-            if (claimed[(size_t) s] || ! (slot.frequency > 0.0f) || ! (slot.salience > 0.0f))
-                continue;
-            if (levelOneRatio (f, slot.frequency) >= 1.015f && DualBankAnalysis::NoteOf (f) != DualBankAnalysis::NoteOf (slot.frequency))
-                continue;
-            const float d = std::abs (slot.frequency - f);
-            if (winner < 0 || d < nearest)
-            {
-                winner = s;
-                nearest = d;
-            }
-        }
-        if (winner >= 0)
-        {
-            claimed[(size_t) winner] = true;
-            slots[(size_t) winner] = { f, h };
-            ++matched;
-            noProposal[(size_t) index] = NoProposal::followed;
-            continue;
-        }
-        const NoProposal reason = proposed                                          ? NoProposal::anotherProposed
-                                  : index > 1                                       ? NoProposal::pastIndexTwo
-                                  : reject != 0                                     ? NoProposal::earlierRejected
-                                  : ! (now > past)                                  ? NoProposal::notRising
-                                  : ! (h > gate)                                    ? NoProposal::belowGate
-                                  : ! analysis.IsNoteCandidate (f, GetLowestNote()) ? NoProposal::notANoteCandidate
-                                                                                    : NoProposal::proposed;
-        noProposal[(size_t) index] = reason;
-        if (reason == NoProposal::proposed)
-        {
-            proposal = { f, h };
-            proposed = true;
-            reject = 0;
-        }
-        else
-            ++reject;
-    }
-
-    // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is
-    // proposed now and then, and over a whole note its evidence added up to that of a new note.
-    if (! proposed)
-    {
-        if (ruleOn (kConsecutiveEvidence))
-            memoryFrequency = memoryEvidence = 0.0f;
-    }
-    else
-    {
-        const float f = proposal.frequency;
-        if (memoryFrequency != 0.0f && levelOneRatio (f, memoryFrequency) >= 1.02f
-            && DualBankAnalysis::NoteOf (f) != DualBankAnalysis::NoteOf (memoryFrequency))
-        {
-            memoryFrequency = memoryEvidence = 0.0f;
-        }
-        else
-        {
-            // A note starts on evidence from two blocks at least: at the onset of a low note its upper
-            // partials take turns as the strongest candidate for a few blocks, each able to gather enough
-            // evidence in one block alone.
-            const bool proposedBefore = memoryFrequency != 0.0f || ! ruleOn (kTwoBlockEvidence);
-            memoryFrequency = f;
-            // Without a peak chain there is no scale for the evidence: the block adds none.
-            if (chainScore > 0.0f)
-                memoryEvidence += std::max (analysis.HarmonicContrastFast (f), analysis.HarmonicContrastSlow (f)) / chainScore;
-            const bool twelfthBelowExplains = ! analysis.CompareWithTwelfthBelow (f);
-            if (twelfthBelowExplains)
-                ++matched;
-            // The third harmonic of a held note, which that note explains as well, starts nothing: while
-            // the note rings its twelfth rose and fell for a few blocks at a time and gathered evidence.
-            const bool overHeld = std::any_of (held.begin(), held.end(), [f] (const HeldNote& h) {
-                return h.frequency > 0.0f && levelOneRatio (h.frequency, f / 3.0f) < 1.02f;
-            });
-            if (twelfthBelowExplains && overHeld && ruleOn (kNoTwelfthOfHeldNote))
-                memoryFrequency = memoryEvidence = 0.0f;
-            else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
-            {
-                int free = -1;
-                for (int s = 0; s < kSlots && free < 0; ++s)
-                    if (slots[(size_t) s].frequency == 0.0f)
-                        free = s;
-                if (free >= 0)
-                {
-                    for (int s = 0; s < kSlots; ++s)
-                    {
-                        slots[(size_t) s] = s == free ? Slot { f, proposal.height } : Slot {};
-                        claimed[(size_t) s] = s == free;
-                    }
-                    startedFrequency = f;
-                }
-            }
-        }
-    }
-    for (int s = 0; s < kSlots; ++s)
-        if (! claimed[(size_t) s])
-            slots[(size_t) s] = {};
-}
-
 void Level1TrackingModule::holdNotes()
 {
     const Slot* first = nullptr;
     int active = 0;
-    for (const Slot& slot : slots)
+    for (const Slot& slot : follower.Slots())
         if (slot.frequency > 0.0f && slot.salience > 0.0f)
         {
             first = first == nullptr ? &slot : first;
@@ -502,9 +388,6 @@ void Level1TrackingModule::updateVoices (int steadyCount)
 void Level1TrackingModule::publish()
 {
     faceFrame = output;
-    for (size_t k = history.size() - 1; k > 0; --k)
-        history[k] = history[k - 1];
-    history[0] = fastSalience;
     Display shown;
     shown.count = std::min (faceFrame.numVoices, 6);
     for (int v = 0; v < shown.count; ++v)

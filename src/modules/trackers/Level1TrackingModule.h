@@ -1,9 +1,9 @@
 #pragma once
 // The level-1 tracker: one instrument on one input, analysed in 128-sample blocks by two banks of 384
 // resonators (DualBankAnalysis). Per block it turns the salience curve into up to 12 pitch candidates,
-// follows notes in 128 candidate slots, starts a note once enough evidence has gathered for it, keeps two
-// held notes and makes the voices of its output frame follow them. Monophonic or duophonic (the polyphony
-// wheel); the lowest trackable note comes from the derived class (Lowvane3Module).
+// follows notes in 128 candidate slots and starts a note once enough evidence has gathered for it
+// (Level1SlotFollower), keeps two held notes and makes the voices of its output frame follow them.
+// Monophonic or duophonic (the polyphony wheel); the lowest trackable note comes from the derived class (Lowvane3Module).
 // Parameters: 2 input gain (20v - 10 dB), 6 gate (a new note needs a salience above v / 5), 8 noise floor
 // (shown only, 20v - 90 dB). Polyphony and lowest note are not saved with the patch.
 //
@@ -19,6 +19,7 @@
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 #include "modules/trackers/engines/DualBankAnalysis.h"
+#include "modules/trackers/engines/Level1SlotFollower.h"
 
 #include <array>
 #include <atomic>
@@ -34,8 +35,8 @@ public:
     static constexpr int kInputGain = 2;
     static constexpr int kGate = 6;
     static constexpr int kNoiseFloor = 8;
-    static constexpr int kSlots = 128;
-    static constexpr int kMaxCandidates = 12;
+    static constexpr int kSlots = Level1SlotFollower::kSlots;
+    static constexpr int kMaxCandidates = Level1SlotFollower::kMaxCandidates;
     // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
     // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
     static constexpr int kUnsupportedHoldBlocks = 12;
@@ -83,16 +84,8 @@ public:
         int32_t ages[6] {};
     };
 
-    struct Slot
-    {
-        float frequency = 0.0f;
-        float salience = 0.0f;
-    };
-    struct HeldNote
-    {
-        float frequency = 0.0f;
-        float level = 0.0f;
-    };
+    using Slot = Level1SlotFollower::Slot;
+    using HeldNote = Level1SlotFollower::HeldNote;
 
     class PolyphonySelector : public OstinelModule::SlotMachineSelector
     {
@@ -140,11 +133,7 @@ public:
     OstinelFrame& GetOutputFrame() { return output; }
     // What the last block decided from (tools that explain the notes): its steady candidates, strongest
     // first, and the frequency gathering evidence to start a note with that evidence.
-    struct Candidate
-    {
-        float frequency = 0.0f;
-        float height = 0.0f;
-    };
+    using Candidate = Level1SlotFollower::Candidate;
     const Candidate* GetSteadyCandidates (int& count) const
     {
         count = lastSteadyCount;
@@ -156,20 +145,10 @@ public:
         return candidates.data();
     }
     // Why each steady candidate of the latest block that followed no slot proposed no new note.
-    enum class NoProposal : uint8_t
-    {
-        proposed,
-        followed,
-        anotherProposed,
-        pastIndexTwo,
-        earlierRejected,
-        notRising,
-        belowGate,
-        notANoteCandidate,
-    };
-    NoProposal GetNoProposalReason (int steadyIndex) const { return noProposal[(size_t) steadyIndex]; }
-    float GetEvidenceFrequency() const { return memoryFrequency; }
-    float GetEvidence() const { return memoryEvidence; }
+    using NoProposal = Level1SlotFollower::NoProposal;
+    NoProposal GetNoProposalReason (int steadyIndex) const { return follower.Reason (steadyIndex); }
+    float GetEvidenceFrequency() const { return follower.EvidenceFrequency(); }
+    float GetEvidence() const { return follower.Evidence(); }
 
 protected:
     // The level-1 controls under the face: underrun warning, polyphony wheel, gain and gate knobs, prism and
@@ -179,7 +158,6 @@ protected:
 private:
     bool ruleOn (Rule rule) const { return (rulesOff & (uint64_t { 1 } << rule)) == 0; }
     void measureOnset();
-    void followSlots (float gate, float chainScore, int steadyCount);
     void holdNotes();
     void updateVoices (int steadyCount);
     void publish();
@@ -196,14 +174,11 @@ private:
     int configuredRate = 0;
     int configuredLowest = 0;
     int configurations = 0;
-    std::array<Slot, kSlots> slots {};
-    std::array<bool, kSlots> claimed {};
+    Level1SlotFollower follower;
     std::array<HeldNote, 2> held {};
-    std::array<std::array<float, 256>, 5> history {};
-    std::array<float, 256> fastSalience {}, combinedSalience {};
+    std::array<float, Level1SlotFollower::kSalienceBands> fastSalience {}, combinedSalience {};
     std::array<Candidate, 256> candidates {};
     std::array<Candidate, kMaxCandidates> steady {};
-    std::array<NoProposal, kMaxCandidates> noProposal {};
     int lastSteadyCount = 0, lastCandidateCount = 0;
     uint64_t rulesOff = 0;
     float startedFrequency = 0.0f; // the note started in this block, 0 for none
@@ -213,7 +188,6 @@ private:
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
     int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = kOnsetWindowBlocks + 1;
     bool startedSinceOnset = false; // a note started since the last attack
-    float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     std::vector<int> confirmed;
     struct Unsupported
     {

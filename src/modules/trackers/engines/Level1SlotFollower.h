@@ -1,0 +1,108 @@
+#pragma once
+// The note slots of the level-1 tracker, once per block: which steady candidate follows which sounding
+// slot, which one (at most) proposes a new note and why the others propose none, the evidence a proposed
+// note gathers over the blocks, and the start of a note once that evidence suffices.
+//
+// 128 slots of (frequency, salience); frequency 0 is a free slot. A candidate follows the nearest
+// unclaimed slot within 1.5 % or on the same MIDI note, taking its frequency and height. A candidate
+// that follows none proposes a note when it is the first or second steady candidate, no candidate before
+// it was turned down, its fast salience rose against the block one period (in blocks) before, its height
+// passes the gate and the analysis finds a note candidate there. Evidence gathers while the proposals stay
+// within 2 % or on one MIDI note; a note starts when it reaches half of one more than the slots followed
+// (one more when the twelfth below explains the proposal too), in the first free slot, and every other
+// slot ends. A slot no candidate follows in a block ends in it.
+//
+// The analysis is read, never changed. Analysis thread only; no allocation.
+#include "modules/trackers/engines/DualBankAnalysis.h"
+
+#include <array>
+#include <cstdint>
+
+namespace strumvex
+{
+class Level1SlotFollower
+{
+public:
+    static constexpr int kSlots = 128;
+    static constexpr int kMaxCandidates = 12;
+    static constexpr int kSalienceBands = 256;
+    // Blocks of fast salience kept to judge a candidate's rise (one period of the lowest notes).
+    static constexpr int kHistoryBlocks = 5;
+    // A candidate follows a slot within this ratio (or on the slot's MIDI note).
+    static constexpr float kFollowRatio = 1.015f;
+    // A proposal within this ratio of the last one (or on its MIDI note) adds to its evidence.
+    static constexpr float kEvidenceRatio = 1.02f;
+
+    struct Slot
+    {
+        float frequency = 0.0f;
+        float salience = 0.0f;
+    };
+    struct Candidate
+    {
+        float frequency = 0.0f;
+        float height = 0.0f;
+    };
+    struct HeldNote
+    {
+        float frequency = 0.0f;
+        float level = 0.0f;
+    };
+    // Why a steady candidate proposed no new note (or that it did).
+    enum class NoProposal : uint8_t
+    {
+        proposed,
+        followed,
+        anotherProposed,
+        pastIndexTwo,
+        earlierRejected,
+        notRising,
+        belowGate,
+        notANoteCandidate,
+    };
+    // The switchable steps (all on in the tracker).
+    struct Rules
+    {
+        // Evidence gathers over consecutive proposals only; a block without one clears it.
+        bool consecutiveEvidence = true;
+        // A note starts on evidence from two blocks at least.
+        bool twoBlockEvidence = true;
+        // The third harmonic of a held note, which that note explains as well, starts nothing.
+        bool noTwelfthOfHeldNote = true;
+    };
+    // What one block decides from.
+    struct Block
+    {
+        // The steady candidates, strongest first (at most kMaxCandidates).
+        const Candidate* steady = nullptr;
+        int steadyCount = 0;
+        // The block's fast salience per band (kSalienceBands values).
+        const float* fastSalience = nullptr;
+        // The held notes before this block (two).
+        const HeldNote* held = nullptr;
+        float gate = 0.0f;
+        float chainScore = 0.0f;
+        double sampleRate = 0.0;
+        int lowestNote = 0;
+    };
+
+    // Decides the block: slots followed, proposals, evidence and a start. Returns the frequency of the
+    // note started in this block, 0 for none. The block's fast salience joins the history afterwards.
+    float Follow (const DualBankAnalysis& analysis, const Block& block);
+
+    const std::array<Slot, kSlots>& Slots() const { return slots; }
+    NoProposal Reason (int steadyIndex) const { return noProposal[(size_t) steadyIndex]; }
+    // The frequency gathering evidence (0 for none) and that evidence.
+    float EvidenceFrequency() const { return memoryFrequency; }
+    float Evidence() const { return memoryEvidence; }
+
+    Rules rules;
+
+private:
+    std::array<Slot, kSlots> slots {};
+    std::array<bool, kSlots> claimed {};
+    std::array<NoProposal, kMaxCandidates> noProposal {};
+    std::array<std::array<float, kSalienceBands>, kHistoryBlocks> history {};
+    float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
+};
+} // namespace strumvex

@@ -1,0 +1,186 @@
+// The level-1 tracker's note slots alone, on a real dual-bank analysis of a steady harmonic tone and
+// candidates handed in per block: a note starts on evidence gathered over two blocks, its slot follows the
+// candidate through a pitch change step by step and ends in the block the candidate goes, a candidate
+// that does not rise proposes nothing, and the twelfth of a held note starts nothing.
+#include "modules/trackers/engines/Level1SlotFollower.h"
+#include "modules/trackers/ResonatorTrackerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace strumvex
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kLowest = 28;
+
+using Follower = Level1SlotFollower;
+
+// The analysis after 0.3 s of a steady harmonic tone at f, with a second one at g when asked (as the
+// tracker hands them over, input times 100).
+struct SteadyTone
+{
+    explicit SteadyTone (double f, double g = 0.0, double amplitudeOfG = 0.0)
+    {
+        analysis.Configure (kLowest, kRate);
+        auto x = test::HarmonicTone (f, kRate, 0.3);
+        const auto y = test::HarmonicTone (g > 0.0 ? g : f, kRate, 0.3, amplitudeOfG);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 100.0f * (x[i] + y[i]);
+        float sum = 0.0f;
+        for (size_t s = 0; s + 128 <= x.size(); s += 128)
+            analysis.Process (x.data() + s, 128, sum, chainScore);
+    }
+    DualBankAnalysis analysis;
+    float chainScore = 0.0f;
+};
+
+// One block for the follower: the candidates given, every band's fast salience at level (a rise when it
+// grows from block to block), the held notes given.
+struct BlockInput
+{
+    std::vector<Follower::Candidate> steady;
+    float level = 1.0f;
+    std::array<Follower::HeldNote, 2> held {};
+    std::array<float, Follower::kSalienceBands> salience {};
+};
+
+float follow (Follower& follower, const SteadyTone& tone, BlockInput& in)
+{
+    in.salience.fill (in.level);
+    Follower::Block block;
+    block.steady = in.steady.data();
+    block.steadyCount = (int) in.steady.size();
+    block.fastSalience = in.salience.data();
+    block.held = in.held.data();
+    block.chainScore = tone.chainScore;
+    block.sampleRate = kRate;
+    block.lowestNote = kLowest;
+    return follower.Follow (tone.analysis, block);
+}
+
+int soundingSlots (const Follower& follower)
+{
+    int n = 0;
+    for (const auto& slot : follower.Slots())
+        n += slot.frequency > 0.0f && slot.salience > 0.0f ? 1 : 0;
+    return n;
+}
+
+// Proposes f with a rising salience until a note starts; the block it started in (1 for the first), 0
+// when none started within ten blocks.
+int blocksToStart (Follower& follower, const SteadyTone& tone, float f, std::array<Follower::HeldNote, 2> held = {})
+{
+    BlockInput in;
+    in.steady = { { f, 1.0f } };
+    in.held = held;
+    for (int b = 1; b <= 10; ++b)
+    {
+        in.level = (float) b;
+        if (follow (follower, tone, in) > 0.0f)
+            return b;
+    }
+    return 0;
+}
+} // namespace
+
+TEST (Level1SlotFollower, ANoteStartsOnEvidenceFromTwoBlocksUnlessThatRuleIsOff)
+{
+    const SteadyTone tone (110.0);
+    ASSERT_GT (tone.chainScore, 0.0f);
+    Follower follower;
+    EXPECT_EQ (blocksToStart (follower, tone, 110.0f), 2);
+    EXPECT_EQ (follower.Slots()[0].frequency, 110.0f);
+    EXPECT_EQ (soundingSlots (follower), 1);
+
+    Follower oneBlock;
+    oneBlock.rules.twoBlockEvidence = false;
+    EXPECT_EQ (blocksToStart (oneBlock, tone, 110.0f), 1);
+}
+
+TEST (Level1SlotFollower, ASlotFollowsItsCandidateThroughAPitchChangeAndEndsWhenTheCandidateGoes)
+{
+    const SteadyTone tone (110.0);
+    Follower follower;
+    ASSERT_GT (blocksToStart (follower, tone, 110.0f), 0);
+    // Two semitones up in steps of 1 %: the slot follows, nothing starts, however far it moved.
+    BlockInput in;
+    float f = 110.0f;
+    for (int b = 0; b < 12; ++b)
+    {
+        f *= 1.01f;
+        in.steady = { { f, 2.0f } };
+        in.level = 20.0f + (float) b;
+        ASSERT_EQ (follow (follower, tone, in), 0.0f) << b;
+        ASSERT_EQ (follower.Reason (0), Follower::NoProposal::followed) << b;
+        ASSERT_EQ (soundingSlots (follower), 1) << b;
+    }
+    EXPECT_EQ (follower.Slots()[0].frequency, f);
+    // A jump of 3 % to another note is not the same slot.
+    in.steady = { { f * 1.03f, 2.0f } };
+    follow (follower, tone, in);
+    EXPECT_NE (follower.Reason (0), Follower::NoProposal::followed);
+    EXPECT_EQ (soundingSlots (follower), 0);
+    // Without a candidate every slot ends.
+    ASSERT_GT (blocksToStart (follower, tone, 110.0f), 0);
+    in.steady.clear();
+    follow (follower, tone, in);
+    EXPECT_EQ (soundingSlots (follower), 0);
+    EXPECT_EQ (follower.EvidenceFrequency(), 0.0f);
+}
+
+TEST (Level1SlotFollower, OnlyTheFirstTwoRisingCandidatesAboveTheGatePropose)
+{
+    const SteadyTone tone (110.0);
+    using R = Follower::NoProposal;
+    struct Case
+    {
+        const char* what;
+        std::vector<Follower::Candidate> steady;
+        float before, now;
+        std::vector<R> reasons;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "rising", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 1.0f, 2.0f, { R::proposed, R::anotherProposed } },
+        { "falling", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, { R::notRising, R::earlierRejected } },
+        { "third", { { 110.0f, 1.0f }, { 330.0f, 0.5f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, { R::notRising, R::earlierRejected, R::pastIndexTwo } },
+    };
+    // clang-format on
+    for (const Case& c : cases)
+    {
+        Follower follower;
+        BlockInput in;
+        in.level = c.before;
+        for (int b = 0; b < Follower::kHistoryBlocks; ++b)
+            follow (follower, tone, in);
+        in.steady = c.steady;
+        in.level = c.now;
+        follow (follower, tone, in);
+        for (size_t i = 0; i < c.reasons.size(); ++i)
+            EXPECT_EQ (follower.Reason ((int) i), c.reasons[i]) << c.what << " " << i;
+    }
+}
+
+TEST (Level1SlotFollower, TheTwelfthOfAHeldNoteStartsNothingUnlessThatRuleIsOff)
+{
+    // E3 over a quieter A1, whose twelfth it is, proposed while A1 is held.
+    const SteadyTone tone (165.0, 55.0, 0.2);
+    ASSERT_TRUE (tone.analysis.IsNoteCandidate (165.0f, kLowest));
+    ASSERT_FALSE (tone.analysis.CompareWithTwelfthBelow (165.0f));
+    const std::array<Follower::HeldNote, 2> heldA1 { { { 55.0f, 1.0f }, {} } };
+    Follower follower;
+    EXPECT_EQ (blocksToStart (follower, tone, 165.0f, heldA1), 0);
+    EXPECT_EQ (soundingSlots (follower), 0);
+
+    Follower withoutRule;
+    withoutRule.rules.noTwelfthOfHeldNote = false;
+    EXPECT_GT (blocksToStart (withoutRule, tone, 165.0f, heldA1), 0);
+    // Nothing held: the same proposal starts a note.
+    Follower nothingHeld;
+    EXPECT_GT (blocksToStart (nothingHeld, tone, 165.0f), 0);
+}
+} // namespace strumvex
