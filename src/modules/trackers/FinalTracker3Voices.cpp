@@ -25,6 +25,8 @@ constexpr float kEndedTailFactor = 2.0f;
 // A new voice whose first pitch lies further than this (semitones) from its note settles like a voice from
 // silence.
 constexpr float kOffCentreStart = 0.3f;
+// The scan finds a note where its most salient pitches lie within this (semitones) of it.
+constexpr float kSameNoteSpan = 0.5f;
 
 struct IdSet
 {
@@ -58,6 +60,16 @@ void DropPathEntriesNear (NoteSetPathMap& path, float q)
                 break;
             }
     }
+}
+// The pitch of the block's most salient note, or else of its second, within half a semitone of q; 0 for none.
+float SalientPitchNear (const SalientNotes* salient, float q)
+{
+    if (salient == nullptr)
+        return 0.0f;
+    for (const float f : { salient->f1, salient->f2 })
+        if (f > 0.0f && std::abs (FrequencyToPitch (f) - q) < kSameNoteSpan)
+            return FrequencyToPitch (f);
+    return 0.0f;
 }
 } // namespace
 
@@ -99,13 +111,11 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
                           uint32_t rulesOff, const SalientNotes* salient)
 {
-    const auto salientNow = [&] (float pitch) {
-        const auto near = [&] (float f) { return f > 0.0f && std::abs (FrequencyToPitch (f) - pitch) < 0.5f; };
-        return salient != nullptr && (near (salient->f1) || near (salient->f2));
-    };
+    const auto salientNow = [&] (float pitch) { return SalientPitchNear (salient, pitch) > 0.0f; };
     const bool settling = BowedRuleOn (rulesOff, BowedRule::settling);
     const bool overtoneWait = BowedRuleOn (rulesOff, BowedRule::overtoneWait);
     const bool offCentre = BowedRuleOn (rulesOff, BowedRule::offCentreStart);
+    const bool stalePitch = BowedRuleOn (rulesOff, BowedRule::stalePitchLevel);
     StartedVoices before;
     if (started != nullptr)
     {
@@ -162,17 +172,36 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         bool matched = false, dropped = false;
         for (int v = 0; v < working.numVoices && ! dropped; ++v)
         {
+            float heard = pitch;
             auto& voice = working.voices[v];
             const float fv = (float) PitchToFrequency (voice.GetPitch());
             const bool near = FrequencyRatio (f, fv) < 1.04f;
             if (! near && (int) std::round (voice.GetPitch()) != nq)
                 continue;
             matched = true;
-            const float level = MeasureHarmonics (f, spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
+            float level = MeasureHarmonics (f, spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
             const bool audible = std::any_of (std::begin (partials), std::end (partials),
                                               [&] (const Partial& p) { return p.amplitude > alive; });
             const float l8 = voice.levelHistory.Older (8);
             const float threshold = l8 > 1.0f ? 0.5f * l8 : 0.5f;
+            // A pitch the path carried over from earlier blocks may lie off the note's partials now: before
+            // the voice is dropped for a falling level, its level is measured where the block's scan finds
+            // the note, and the voice goes on there when that level holds.
+            if (audible && threshold > level && stalePitch)
+            {
+                const float fresh = SalientPitchNear (salient, q);
+                if (fresh > 0.0f && fresh != q)
+                {
+                    Partial atFresh[kNumPartials];
+                    const float l = MeasureHarmonics ((float) PitchToFrequency (fresh), spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, atFresh);
+                    if (l >= threshold)
+                    {
+                        level = l;
+                        heard = fresh;
+                        std::copy (std::begin (atFresh), std::end (atFresh), std::begin (partials));
+                    }
+                }
+            }
             if (! audible || threshold > level)
             {
                 if (audible && inRange)
@@ -188,7 +217,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             const bool firstFrames = before.Has (voice.id);
             // A voice whose pitch has strayed across the boundary and comes back to its own note goes on.
             if (! firstFrames && voice.note != nq && (rounded == nq - 1 || rounded == nq + 1) && FrequencyRatio (f, fv) > 1.03f)
-                voice.Retrigger (pitch, level, partials);
+                voice.Retrigger (heard, level, partials);
             else
             {
                 if (firstFrames)
@@ -196,14 +225,14 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                     // Until two blocks agree on its note (four blocks at most), the note follows the pitch. A
                     // pitch the path carried over unchanged from the last block is no second measurement
                     // unless the block's scan still finds it among its two most salient notes.
-                    const auto settled = (int32_t) std::floor (pitch + 0.5f);
-                    const bool carriedOver = pitch == voice.GetPitch() && ! salientNow (pitch);
+                    const auto settled = (int32_t) std::floor (heard + 0.5f);
+                    const bool carriedOver = heard == voice.GetPitch() && ! salientNow (heard);
                     if ((settled != voice.note || carriedOver) && voice.age < kSettlingBlocks)
                         listStarted (voice.id);
                     voice.note = settled;
                 }
                 voice.SetPartials (partials);
-                voice.Update (pitch, pitch, level, voice.GetBrightness());
+                voice.Update (heard, heard, level, voice.GetBrightness());
             }
             touched.Add (voice.id);
         }

@@ -47,7 +47,9 @@ struct StartedVoices
 
 // Updates the working frame from the chosen set. A pitch whose matched voice has lost its energy is
 // dropped, and with it every entry of `path` (this block's path map) holding a pitch within half a
-// semitone of it. A note dropped for a falling level starts no voice while its tail goes on fading, chosen
+// semitone of it; a chosen pitch away from where the block's scan finds its note among the two most
+// salient (`salient`) is measured there before, and its voice goes on at the scan's pitch when that
+// level holds. A note dropped for a falling level starts no voice while its tail goes on fading, chosen
 // or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). While a pair is chosen, a note whose voice
 // ended unconfirmed starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice

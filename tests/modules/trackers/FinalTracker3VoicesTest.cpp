@@ -138,6 +138,64 @@ TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
     EXPECT_EQ (path[1].key.pitches[0], 57.0f);
 }
 
+TEST (FinalTracker3Voices, AVoiceIsNotDroppedForTheLevelAtAPitchThePathCarriedOverAwayFromItsNote)
+{
+    // A slur's glide left the path holding 74.59 while the note sounds at 74.21: measured at the carried
+    // pitch, the partials are missed and the level falls below half, which would end the note and start it
+    // again in the next block.
+    test::TrackerApi api;
+    DFTModule dft (api.moduleApi);
+    const double sounding = PitchToFrequency (74.21f);
+    test::SyntheticSpectra loud (44100.0), quiet (44100.0);
+    loud.AddHarmonics (sounding, { 1, 2, 3, 4 }, 0.1f);
+    quiet.AddHarmonics (sounding, { 1, 2, 3, 4 }, 0.01f);
+    const uint32_t ruleOff = 1u << (int) BowedRule::stalePitchLevel;
+    struct Case
+    {
+        const char* name;
+        float salient; // the most salient note of the block's scan, 0 for none
+        bool quietNow; // the note has faded at its own pitch too
+        uint32_t rulesOff;
+        bool goesOn; // the same voice, at the scan's pitch, and the path entries near it kept
+    };
+    const Case cases[] = {
+        { "the scan finds the note off the carried pitch", 74.21f, false, 0, true },
+        { "the same, the rule off", 74.21f, false, ruleOff, false },
+        { "the scan finds no note", 0.0f, false, 0, false },
+        { "the scan finds another note", 93.26f, false, 0, false },
+        { "the note faded where the scan finds it", 74.21f, true, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        for (int block = 0; block < 10; ++block)
+            UpdateWorkingVoices (working, { 74.21f }, path, dft, loud.View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 1) << c.name;
+        const int32_t id = working.voices[0].id;
+        path.Insert ({}, { {}, 1.0f });
+        path.Insert ({ 74.59f }, { {}, 2.0f });
+        path.Insert ({ 74.59f, 76.31f }, { {}, 2.0f });
+        SalientNotes salient;
+        salient.f1 = c.salient > 0.0f ? (float) PitchToFrequency (c.salient) : 0.0f;
+        UpdateWorkingVoices (working, { 74.59f }, path, dft, (c.quietNow ? quiet : loud).View(), 44100.0, faded,
+                             nullptr, c.rulesOff, &salient);
+        if (c.goesOn)
+        {
+            ASSERT_EQ (working.numVoices, 1) << c.name;
+            EXPECT_EQ (working.voices[0].id, id) << c.name;
+            EXPECT_NEAR (working.voices[0].GetPitch(), 74.21f, 0.01f) << c.name;
+            EXPECT_EQ (path.Size(), 3) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (working.numVoices, 0) << c.name;
+            EXPECT_EQ (path.Size(), 1) << c.name << ": only the empty set is left";
+        }
+    }
+}
+
 TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItFades)
 {
     test::TrackerApi api;

@@ -21,6 +21,9 @@ const BowedRuleInfo kRules[] = {
     { "fading-partial", "a lone working voice below a share of its level some blocks before is not published" },
     { "off-centre-start", "a new voice whose first pitch lies between two notes settles like a voice from silence: a "
                           "step's glide or the blend of an old note's release and a new note's swell" },
+    { "stale-pitch-level", "a chosen pitch the path carried over away from where the block's scan finds its note is "
+                           "measured at the scan's pitch before its voice is dropped for a falling level: the note "
+                           "goes on rather than splitting in two" },
 };
 } // namespace
 

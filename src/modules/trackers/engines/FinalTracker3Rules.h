@@ -18,6 +18,7 @@ enum class BowedRule : int
     endedTail,      // kEndedTailFactor
     fadingPartial,  // kFadeBlocks, kFadeRatio
     offCentreStart, // kOffCentreStart
+    stalePitchLevel,
 };
 
 struct BowedRuleInfo
