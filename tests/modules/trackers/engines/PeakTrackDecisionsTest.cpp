@@ -1,40 +1,13 @@
 // The per-string trackers' peak tracking decisions on hand-made spectra, without a module: the octave
 // check that hands a note whose even and high partials dominate to its octave.
+#include "modules/trackers/engines/HandMadeEngineInput.h"
 #include "modules/trackers/engines/PeakTrackDecisions.h"
-#include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
-
 namespace strumvex
 {
-namespace
-{
-using Peak = PeakTrackDecisions::Peak;
-
-// A spectrum of narrow partials (each 3 Hz wide) above a low floor; its peaks strongest first.
-class PartialSpectrum : public PeakTrackDecisions::Spectrum
-{
-public:
-    float SpectrumAt (float f) override
-    {
-        float v = 1.0e-5f;
-        for (const Peak& p : partials)
-            v += p.amplitude * std::max (0.0f, 1.0f - std::fabs (f - p.frequency) / 3.0f);
-        return v;
-    }
-    std::vector<Peak> Peaks() const
-    {
-        std::vector<Peak> sorted = partials;
-        std::sort (sorted.begin(), sorted.end(), [] (const Peak& a, const Peak& b) { return a.amplitude > b.amplitude; });
-        return sorted;
-    }
-    std::vector<Peak> partials;
-};
-} // namespace
+using test::PartialSpectrum;
 
 TEST (PeakTrackDecisions, ANoteOfEvenAndHighPartialsGivesWayToItsOctaveOnlyWithTheWideCheck)
 {
