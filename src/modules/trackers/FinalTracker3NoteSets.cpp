@@ -1,7 +1,7 @@
 #include "modules/trackers/FinalTracker3NoteSets.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 #include "modules/trackers/SpectralChains.h"
 #include "dsp/SignalHelpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 #include "modules/trackers/SpectralChains.h"
 #include "dsp/SignalHelpers.h"
 
@@ -95,7 +95,7 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
     return sum;
 }
 
-void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
+void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const NoiseFloorLevels& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
                           uint32_t rulesOff, const SalientNotes* salient)
 {
