@@ -2,8 +2,8 @@
 
 #include "modules/framework/drawing/Texture.h"
 #include "modules/trackers/DFTModule.h"
-#include "modules/trackers/FinalTracker3NoteSets.h"
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3NoteSets.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
 namespace strumvex

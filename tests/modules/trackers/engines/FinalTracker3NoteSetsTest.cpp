@@ -1,6 +1,6 @@
 // The bowed-string stage's note-set choice: key order, the first block, which transposition tests a
 // pitch gets, and when a new single note may follow a pair.
-#include "modules/trackers/FinalTracker3NoteSets.h"
+#include "modules/trackers/engines/FinalTracker3NoteSets.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/engines/DFTSpectra.h"

@@ -1,5 +1,5 @@
 // The code-20 stage's note choice and voice life on hand-made spectra and frames.
-#include "modules/trackers/FinalTrackerDecisions.h"
+#include "modules/trackers/engines/FinalTrackerDecisions.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 

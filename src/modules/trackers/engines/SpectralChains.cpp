@@ -1,4 +1,4 @@
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
 

@@ -2,7 +2,7 @@
 // an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
 // before it is published, a released note's tail beside the next note, the publication of a lone voice
 // and of an octave pair.
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 

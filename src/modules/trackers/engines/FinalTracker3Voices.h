@@ -6,7 +6,7 @@
 //
 // Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/engines/NoteSetMaps.h"
 

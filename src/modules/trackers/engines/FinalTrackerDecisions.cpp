@@ -1,4 +1,4 @@
-#include "modules/trackers/FinalTrackerDecisions.h"
+#include "modules/trackers/engines/FinalTrackerDecisions.h"
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"

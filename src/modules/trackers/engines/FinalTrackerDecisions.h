@@ -5,7 +5,7 @@
 // their energy holds, released). Pure functions over a FinalTrackerState, for the tracker worker.
 // Nothing allocates once the state's lists have their capacity.
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Tracker worker thread only. FinalTracker3State reserves all its lists at construction, so a block
 // allocates nothing.
 #include "modules/trackers/engines/NoteSetMaps.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,9 @@
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/engines/DFTSpectra.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The bowed-string stage's candidate scan on spectra made by hand: candidate pitches in float thirds
 // of a semitone, harmonic chains, the odd-harmonic test and the indicator.
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
