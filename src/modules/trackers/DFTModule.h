@@ -10,6 +10,7 @@
 // reader. Process allocates nothing; Prepare allocates the whole analysis as one object.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 
 #include <cstdint>
 #include <limits>
@@ -18,16 +19,6 @@
 namespace strumvex
 {
 struct DFTAnalysis;
-
-// The three published spectra: each 4096 floats, entries 0..2047 hold 2|X_k| / N of the windowed
-// newest N samples (bin width rate / 4096), entries from 2048 up stay 0. Null until the first block
-// after a Prepare.
-struct DFTSpectra
-{
-    const float* longSpectrum = nullptr;   // 4096-sample window
-    const float* mediumSpectrum = nullptr; // 2043-sample window
-    const float* shortSpectrum = nullptr;  // 1019-sample window
-};
 
 class DFTModule : public OstinelModule
 {

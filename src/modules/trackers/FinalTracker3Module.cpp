@@ -2,8 +2,9 @@
 
 #include "modules/framework/drawing/Texture.h"
 #include "modules/trackers/DFTModule.h"
-#include "modules/trackers/FinalTracker3NoteSets.h"
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3NoteSets.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
+#include "modules/trackers/engines/NoiseFloorLevels.h"
 
 namespace strumvex
 {
@@ -47,9 +48,10 @@ void FinalTracker3Module::AnalyseBlock()
     const DFTSpectra& spectra = dft->spectra;
     if (spectra.longSpectrum == nullptr || spectra.mediumSpectrum == nullptr || spectra.shortSpectrum == nullptr)
         return;
-    ScanCandidates (*state, *dft, spectra, sampleRate, *lowestNote, *highestNote);
+    const NoiseFloorLevels floor (dft->noiseFloor);
+    ScanCandidates (*state, floor, spectra, sampleRate, *lowestNote, *highestNote);
     const NoteSet chosen = ChooseNoteSet (*state, spectra, sampleRate, rulesOff);
-    UpdateWorkingVoices (working, chosen, state->p1, *dft, spectra, sampleRate, faded, &started, rulesOff, &state->salient);
+    UpdateWorkingVoices (working, chosen, state->p1, floor, spectra, sampleRate, faded, &started, rulesOff, &state->salient);
 }
 
 OstinelFrame* FinalTracker3Module::Process (AudioBus&, OstinelFrame*, const uint8_t*)

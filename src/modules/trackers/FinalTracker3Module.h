@@ -30,8 +30,8 @@
 //   note settles like a voice from silence (voices).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/FinalTracker3Candidates.h"
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,6 +2,7 @@
 
 #include "modules/framework/drawing/Texture.h"
 #include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/NoiseFloorLevels.h"
 
 namespace strumvex
 {
@@ -47,7 +48,7 @@ OstinelFrame* FinalTrackerModule::Process (AudioBus&, OstinelFrame*, const uint8
     const DFTSpectra& spectra = dft->spectra;
     if (spectra.longSpectrum == nullptr || spectra.mediumSpectrum == nullptr || spectra.shortSpectrum == nullptr)
         return &result;
-    const NoteDecision decision = DecideNote (*state, *dft, spectra, sampleRate, instrumentCode,
+    const NoteDecision decision = DecideNote (*state, NoiseFloorLevels (dft->noiseFloor), spectra, sampleRate, instrumentCode,
                                               gate.load (std::memory_order_relaxed),
                                               lowestNote->load (std::memory_order_relaxed),
                                               highestNote->load (std::memory_order_relaxed));

@@ -9,7 +9,7 @@
 // The range arrives as the owner's two atomics, read at every block.
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/FinalTrackerDecisions.h"
+#include "modules/trackers/engines/FinalTrackerDecisions.h"
 
 #include <juce_core/juce_core.h>
 

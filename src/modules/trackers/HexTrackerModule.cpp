@@ -15,38 +15,40 @@ namespace strumvex
 {
 namespace
 {
-constexpr float kVoiceDuration = 5.8f; // ms per update the string voices are stepped with
-
 int channelOrZero (int c) { return c >= 0 && c <= 7 ? c : 0; }
-
-int roundHalfAway (float x) { return (int) std::lround (x); }
 
 float hz (float pitch) { return (float) PitchToFrequency (pitch); }
 
-// The held form of a voice update: from its tenth update a voice keeps the smaller of its held and new
-// partial amplitudes, brightness and level, so a lingering string does not swell back.
-void updateVoiceHeld (OstinelFrame::Voice& voice, float pitch, float level, const Partial* partials)
+// A string tracker's findings as the decisions read them.
+class TrackerEvidence final : public StringEvidence
 {
-    float brightness;
-    if (voice.age > 9)
+public:
+    TrackerEvidence() = default;
+    TrackerEvidence (MonoTrackingModule& t, const OstinelFrame* f) : tracker (&t), frame (f) {}
+
+    const OstinelFrame* Frame() const override { return frame; }
+    bool IsAboveGate (float frequency) override { return tracker->IsAboveGate (frequency); }
+    int ChainSize (int note) const override { return tracker->GetChainSize (note); }
+    int PreviousChainSize (int note) const override { return tracker->GetPreviousChainSize (note); }
+    float CombScore (float frequency, int n, float w) override { return tracker->CombScore (frequency, n, w); }
+    float PartialSum (float frequency) override
     {
-        const double f = PitchToFrequency (pitch);
-        for (int k = 0; k < kNumPartials; ++k)
-        {
-            voice.partials[k].frequency = (double) (k + 1) * f;
-            voice.partials[k].smoothedAmplitude = std::min (partials[k].smoothedAmplitude, voice.partials[k].smoothedAmplitude);
-            voice.partials[k].amplitude = partials[k].amplitude;
-        }
-        brightness = std::min (voice.GetBrightness(), voice.GetNewestBrightness());
-        level = std::min (level, std::max (voice.GetNewestLevel(), 1.0f));
+        float sum = 0.0f;
+        for (int k = 1; k <= kNumPartials; ++k)
+            sum += tracker->SpectrumAt ((float) k * frequency);
+        return sum;
     }
-    else
+    float TotalPeakAmplitude() const override { return tracker->GetTotalPeakAmplitude(); }
+    void RenameVoice (int32_t from, int32_t to) override
     {
-        std::copy_n (partials, kNumPartials, voice.partials);
-        brightness = voice.GetBrightness();
+        if (OstinelFrame::Voice* own = tracker->GetOutputFrame().GetVoiceById (from))
+            own->id = to;
     }
-    voice.Update (pitch, pitch, level, brightness);
-}
+
+private:
+    MonoTrackingModule* tracker = nullptr;
+    const OstinelFrame* frame = nullptr;
+};
 } // namespace
 
 HexTrackerModule::HexTrackerModule (ModuleAPI& moduleApi, DedicatedInputSource& engine, const LoadData& load)
@@ -211,14 +213,6 @@ bool HexTrackerModule::PushDedicatedInput (const float* const* input, int numCha
 }
 
 //==============================================================================
-float HexTrackerModule::sumAt (MonoTrackingModule& tracker, float f) const
-{
-    float sum = 0.0f;
-    for (int k = 1; k <= kNumPartials; ++k)
-        sum += tracker.SpectrumAt ((float) k * f);
-    return sum;
-}
-
 OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
 {
     // 1. Preconditions; the string trackers are built here, off the audio thread.
@@ -271,179 +265,24 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
         stringLevels[(size_t) i].store (tracker.GetLevel());
     }
 
-    // 5. Candidates, loudest first; an equal key takes the later voice.
-    int numEntries = 0;
-    const auto insert = [&] (const OstinelFrame::Voice& voice, bool flag, bool replace) {
-        const float key = -std::max (voice.GetNewestLevel(), 1.0f);
-        int at = 0;
-        while (at < numEntries && entries[(size_t) at].key < key)
-            ++at;
-        if (at < numEntries && entries[(size_t) at].key == key)
-        {
-            if (replace)
-            {
-                entries[(size_t) at].voice = voice;
-                entries[(size_t) at].confident = flag;
-            }
-            return;
-        }
-        for (int e = numEntries; e > at; --e)
-            entries[(size_t) e] = entries[(size_t) e - 1];
-        entries[(size_t) at] = { key, voice, flag };
-        ++numEntries;
-    };
+    // 5 - 10. The decisions over what the strings found.
+    std::array<TrackerEvidence, kNumStrings> evidence;
+    std::array<StringEvidence*, kNumStrings> strings {};
     for (int i = 0; i < kNumStrings; ++i)
     {
-        const OstinelFrame* result = results[(size_t) i];
-        if (result == nullptr || result->numVoices < 1)
-            continue;
-        MonoTrackingModule& tracker = *trackers[(size_t) i];
-        OstinelFrame::Voice first = result->voices[0];
-        first.stringIndex = i;
-        const float q = first.GetPitch();
-        if (! tracker.IsAboveGate (hz (q)))
-            continue;
-        const int lo = std::clamp (openNotes[(size_t) i], 23, 64);
-        const int n = roundHalfAway (q);
-        bool flag = false;
-        if (n >= lo && n <= lo + 24 && tracker.GetChainSize (n) >= 3
-            && tracker.GetChainSize (n) + tracker.GetPreviousChainSize (n) >= 5)
-            flag = tracker.CombScore (hz (q), 9, 1.0f) > 0.1f;
-        insert (first, flag, true);
-        if (result->numVoices >= 2)
-        {
-            OstinelFrame::Voice second = result->voices[1];
-            second.stringIndex = i;
-            if (tracker.IsAboveGate (hz (second.GetPitch())))
-                insert (second, false, false);
-        }
+        evidence[(size_t) i] = TrackerEvidence (*trackers[(size_t) i], results[(size_t) i]);
+        strings[(size_t) i] = &evidence[(size_t) i];
     }
-
-    // 6. Strength, remembered per string across blocks.
-    std::array<bool, kNumStrings> seen {};
-    for (int e = 0; e < numEntries; ++e)
+    const HexStringDecisions::Outcome outcome = decisions.Decide (strings, openNotes, gate, output);
+    for (int c = 0; c < outcome.numCreated; ++c)
     {
-        Entry& entry = entries[(size_t) e];
-        const int s = entry.voice.stringIndex;
-        MonoTrackingModule& tracker = *trackers[(size_t) s];
-        const float f = hz (entry.voice.GetPitch());
-        const float total = tracker.GetTotalPeakAmplitude();
-        float strength = total > 0.0f ? tracker.CombScore (f, 11, 1.0f) * (sumAt (tracker, f) / total) * 1.2f : 0.0f;
-        if (! seen[(size_t) s])
-        {
-            seen[(size_t) s] = true;
-            if (entry.voice.note == rememberedNotes[(size_t) s])
-                strength += 0.5f * rememberedStrengths[(size_t) s];
-            else
-                rememberedNotes[(size_t) s] = entry.voice.note;
-            rememberedStrengths[(size_t) s] = strength;
-        }
-        if (4.0f * gate > strength)
-            entry.confident = false;
+        delaySum.fetch_add (outcome.createdDelays[(size_t) c]);
+        createdCount.fetch_add (1);
     }
-
-    // 7, 8. A confident voice must sound strongest on its own string, and be its string's strongest.
-    for (int e = 0; e < numEntries; ++e)
-    {
-        Entry& entry = entries[(size_t) e];
-        if (! entry.confident)
-            continue;
-        const int s = entry.voice.stringIndex;
-        const float f = hz (entry.voice.GetPitch());
-        int best = -1;
-        float bestScore = 0.0f, second = -1.0e30f;
-        std::array<float, kNumStrings> scores {};
-        for (int t = 0; t < kNumStrings; ++t)
-        {
-            scores[(size_t) t] = trackers[(size_t) t]->CombScore (f, 11, 1.0f);
-            if (best < 0 || scores[(size_t) t] > bestScore)
-            {
-                best = t;
-                bestScore = scores[(size_t) t];
-            }
-        }
-        for (int t = 0; t < kNumStrings; ++t)
-            if (t != best)
-                second = std::max (second, scores[(size_t) t]);
-        if (best != s || second + 0.1f > bestScore)
-        {
-            entry.confident = false;
-            continue;
-        }
-        MonoTrackingModule& own = *trackers[(size_t) s];
-        const float a = std::sqrt (std::max (0.0f, sumAt (own, f)));
-        const OstinelFrame& result = *results[(size_t) s];
-        for (int v = 0; v < result.numVoices && entry.confident; ++v)
-            if (std::sqrt (std::max (0.0f, sumAt (own, hz (result.voices[v].GetPitch())))) > a)
-                entry.confident = false;
-    }
-
-    // 9. Merge, one voice per string.
-    std::array<int32_t, OstinelFrame::kMaxVoices> kept {};
-    int numKept = 0;
-    std::array<bool, kNumStrings> used {};
-    bool created = false;
-    for (int e = 0; e < numEntries; ++e)
-    {
-        const Entry& entry = entries[(size_t) e];
-        const int s = entry.voice.stringIndex;
-        if (s < 0 || used[(size_t) s])
-            continue;
-        if (OstinelFrame::Voice* voice = output.GetVoiceById (entry.voice.id))
-        {
-            const float pitch = entry.voice.GetPitch();
-            const float level = std::max (entry.voice.GetNewestLevel(), 1.0f);
-            if (level > 1.5f * voice->GetLevel())
-            {
-                // The string's own voice takes the fresh id too, so that the next block continues the
-                // retriggered note instead of finding no voice with its id.
-                const int32_t before = voice->id;
-                voice->Retrigger (pitch, level, entry.voice.partials);
-                if (OstinelFrame::Voice* own = trackers[(size_t) s]->GetOutputFrame().GetVoiceById (before))
-                    own->id = voice->id;
-                created = true;
-            }
-            else
-                updateVoiceHeld (*voice, pitch, level, entry.voice.partials);
-            if (numKept < (int) kept.size())
-                kept[(size_t) numKept++] = voice->id;
-            used[(size_t) s] = true;
-        }
-        else if (entry.confident)
-        {
-            const OstinelFrame::Voice& v = entry.voice;
-            // A full frame keeps its voices: the new one waits for a free place.
-            if (v.note >= 2 && v.note <= 127 && std::max (v.GetNewestLevel(), 1.0f) <= 10000.0f && s <= 5
-                && output.numVoices < OstinelFrame::kMaxAddedVoices)
-            {
-                output.voices[output.numVoices++] = v;
-                if (numKept < (int) kept.size())
-                    kept[(size_t) numKept++] = v.id;
-                delaySum.fetch_add (std::min ((float) (v.age - 1) * kVoiceDuration, 2.0f * 1000.0f / hz (v.GetPitch())));
-                createdCount.fetch_add (1);
-                created = true;
-            }
-            used[(size_t) s] = true;
-        }
-    }
-
-    // 10. Voices no string carried any more end.
-    bool shortRemoval = false;
-    for (int v = output.numVoices - 1; v >= 0; --v)
-    {
-        const OstinelFrame::Voice& voice = output.voices[v];
-        if (std::find (kept.begin(), kept.begin() + numKept, voice.id) != kept.begin() + numKept)
-            continue;
+    for (int r = 0; r < outcome.numRemoved; ++r)
         removedCount.fetch_add (1);
-        if (voice.age <= 3)
-        {
-            if (! created && ! previousShortRemoval)
-                shortVoiceSum.fetch_add ((float) voice.age);
-            shortRemoval = true;
-        }
-        output.RemoveVoiceAt (v);
-    }
-    previousShortRemoval = shortRemoval;
+    for (int r = 0; r < outcome.numShort; ++r)
+        shortVoiceSum.fetch_add (outcome.shortAges[(size_t) r]);
 
     // 11. Coverage: how much of the strings' peak energy the output voices explain.
     // The sums are added to, never stored back, so a reset from the face between the load and the
@@ -453,7 +292,7 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
     {
         const int s = output.voices[v].stringIndex;
         if (s >= 0 && s < kNumStrings)
-            covered += sumAt (*trackers[(size_t) s], hz (output.voices[v].GetPitch()));
+            covered += evidence[(size_t) s].PartialSum (hz (output.voices[v].GetPitch()));
     }
     for (const auto& tracker : trackers)
         peaks += tracker->GetTotalPeakAmplitude();
@@ -470,7 +309,7 @@ OstinelFrame* HexTrackerModule::ProcessBlock256 (AudioBus& bus)
         for (int v = 0; result != nullptr && v < result->numVoices && ! present; ++v)
             present = output.GetVoiceById (result->voices[v].id) != nullptr;
         sounding[(size_t) i].store (present ? 1.0f : 0.0f);
-        strongest = std::max (strongest, rememberedStrengths[(size_t) i]);
+        strongest = std::max (strongest, decisions.GetRememberedStrength (i));
     }
     strengthMeter.store (0.25f * strongest);
 

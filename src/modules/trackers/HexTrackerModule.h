@@ -1,9 +1,9 @@
 #pragma once
 // The tracker of a hexaphonic pickup: eight input channels, six of them one string each. Per string it
-// owns a MonoTrackingModule tuned to the string's open note; every 256-sample block it runs the six, judges
-// each string's voices against the other strings (a note leaking into a neighbour's pickup scores higher
-// on its own string), and merges the survivors into one frame whose voices carry their string 0..5 (flag
-// word 130). The passing audio is routed so that channels 0..5 hold strings 1..6 from the channels the
+// owns a MonoTrackingModule tuned to the string's open note; every 256-sample block it runs the six, and its
+// decisions (HexStringDecisions, given each string's findings) judge each string's voices against the
+// other strings (a note leaking into a neighbour's pickup scores higher on its own string) and merge the
+// survivors into one frame whose voices carry their string 0..5 (flag word 130). The passing audio is routed so that channels 0..5 hold strings 1..6 from the channels the
 // user assigned. Its face assigns channels and open notes, turns gate, input gain and dynamics, and shows
 // the mean voice delay, the coverage and the share of voices that vanished within three updates.
 //
@@ -22,6 +22,7 @@
 #include "modules/framework/hosting/DirectInputThreadedOstinelModule.h"
 #include "modules/framework/modulation/SeqlockRecord.h"
 #include "modules/trackers/MonoTrackingModule.h"
+#include "modules/trackers/engines/HexStringDecisions.h"
 
 #include <array>
 #include <atomic>
@@ -128,13 +129,6 @@ public:
     Texture* GetNoInputTexture() const { return noInputTexture; }
 
 private:
-    struct Entry
-    {
-        float key = 0.0f;
-        OstinelFrame::Voice voice;
-        bool confident = false;
-    };
-
     // The parameters as the worker reads them, from the processing row.
     struct Settings
     {
@@ -143,7 +137,6 @@ private:
     };
 
     void setParameter (int index, float value);
-    float sumAt (MonoTrackingModule& tracker, float f) const;
     void drawStatistic (Texture* texture, int value, const char* unit, int& shown);
     // CONFIGURE, or NO HEX INPUT! which opens the device settings for this host.
     void drawInputButton (const Sprite& sprite, MouseState& mouse, RenderComponentInterface* render);
@@ -178,10 +171,7 @@ private:
     OstinelFrame internal;
     std::array<std::unique_ptr<MonoTrackingModule>, kNumStrings> trackers;
     AudioBus stringBus;
-    bool previousShortRemoval = false;
-    std::array<int32_t, kNumStrings> rememberedNotes {};
-    std::array<float, kNumStrings> rememberedStrengths {};
-    std::array<Entry, 2 * kNumStrings> entries {};
+    HexStringDecisions decisions;
 
     // Audio thread only: the routed block as it came.
     HexAudioBlock channelStore;

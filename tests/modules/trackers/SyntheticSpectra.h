@@ -1,7 +1,7 @@
 #pragma once
 // Magnitude spectra made by hand for the final stages' tests: 4096 bins at rate / 4096 Hz each, a low
 // floor, and peaks shaped like a window's main lobe (three bins or so) at exact frequencies.
-#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -29,6 +29,14 @@ public:
     // The linear gain of the floor itself; 0 for a floor at or below -100 dB.
     double FloorGain() const { return floorGain; }
 
+    // The linear gain of a level dB decibels above the floor; 0 at or below -100 dB. Worked in single
+    // precision, as the front end's decibel conversion does.
+    double FloorRelativeDbToGain (double dB) const
+    {
+        const float level = (float) (dB + noiseFloor);
+        return level > kSilentDb ? (double) std::pow (10.0f, level * 0.05f) : 0.0;
+    }
+
     double NoiseFloorDb() const { return noiseFloor; }
 
 private:

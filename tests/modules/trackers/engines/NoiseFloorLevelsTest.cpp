@@ -20,6 +20,8 @@ TEST (NoiseFloorLevels, MeasuresEveryMagnitudeAsTheFrontEndDoes)
         dft.noiseFloor = f;
         const NoiseFloorLevels floor (f);
         EXPECT_EQ (floor.FloorGain(), dft.FloorRelativeDbToGain (0.0)) << "floor " << f;
+        for (double dB : { 0.0, 1.0, 10.0, -0.005 })
+            EXPECT_EQ (floor.FloorRelativeDbToGain (dB), dft.FloorRelativeDbToGain (dB)) << "floor " << f << ", " << dB << " dB up";
         for (double a : amplitudes)
             EXPECT_EQ (floor.LevelAboveNoiseFloor (a), dft.LevelAboveNoiseFloor (a)) << "floor " << f << ", amplitude " << a;
     }

@@ -1,6 +1,6 @@
 // The bowed-string stage's note-set choice: key order, the first block, which transposition tests a
 // pitch gets, and when a new single note may follow a pair.
-#include "modules/trackers/FinalTracker3NoteSets.h"
+#include "modules/trackers/engines/FinalTracker3NoteSets.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
@@ -34,8 +34,7 @@ TEST (FinalTracker3NoteSets, OnlyEqualSetsShareAKey)
 
 TEST (FinalTracker3NoteSets, TheFirstBlockChoosesTheEmptySetAndStartsThePathThere)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (110.0, { 1, 2, 3, 4, 5, 6 }, 0.1f);
     auto state = std::make_unique<FinalTracker3State>();
@@ -115,8 +114,7 @@ TEST (FinalTracker3NoteSets, APairIsBuiltOnlyFromPitchesAtLeastTheLeastPairInter
     for (const uint32_t rulesOff : { 0u, pairRulesOff })
         for (const auto& c : cases)
         {
-            test::TrackerApi api;
-            DFTModule dft (api.moduleApi);
+            const NoiseFloorLevels dft;
             test::SyntheticSpectra s (44100.0);
             s.AddHarmonics (PitchToFrequency (50.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
             s.AddHarmonics (PitchToFrequency (c.second), { 1, 2, 3, 4, 5, 6 }, 0.08f);

@@ -2,7 +2,7 @@
 // an id and start a voice, retriggers across a note boundary, the note a voice from silence settles on
 // before it is published, a released note's tail beside the next note, the publication of a lone voice
 // and of an octave pair.
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
@@ -29,8 +29,7 @@ int IdsTakenBy (F&& call)
 
 TEST (FinalTracker3Voices, AChosenPitchTakesAnIdOnlyAboveLevelOneAndStartsAVoiceOnlyWithinLimits)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     struct Case
     {
         const char* name;
@@ -66,8 +65,7 @@ TEST (FinalTracker3Voices, AChosenPitchTakesAnIdOnlyAboveLevelOneAndStartsAVoice
 
 TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshId)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (PitchToFrequency (50.5), { 1, 2, 3, 4, 5 }, 0.1f);
     struct Case
@@ -114,8 +112,7 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
 
 TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra loud (44100.0), quiet (44100.0);
     loud.AddHarmonics (110.0, { 1, 2, 3 }, 0.1f);
     quiet.AddHarmonics (110.0, { 1, 2, 3 }, 0.02f);
@@ -198,8 +195,7 @@ TEST (FinalTracker3Voices, AVoiceIsNotDroppedForTheLevelAtAPitchThePathCarriedOv
 
 TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItFades)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     // The note's level on both spectra, block after block: it sounds, fades to a fifth (dropped), fades on,
     // and then, as given, is bowed again, or first passes a block that does not choose it, silent or
     // still fading.
@@ -246,8 +242,7 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
     // 48 sounds; the next block chooses 45 alone and 48's voice ends. Its release still rings when the
     // following block chooses the pair {45, 48}: at the tail's level that is no second note; bowed again
     // at more than twice the tail it is, and chosen alone it starts as a single note does.
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     const auto spectrumAt = [] (float tail) {
         test::SyntheticSpectra s (44100.0);
         s.AddHarmonics (PitchToFrequency (45.0), { 1, 2, 3 }, 0.1f);
@@ -284,8 +279,7 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
 
 TEST (FinalTracker3Voices, ANoteFromSilenceOnAnOvertoneOrBetweenNotesIsPublishedOnceTwoBlocksAgreeOnItsNote)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (PitchToFrequency (43.0), { 1, 2, 3, 4, 5, 6 }, 0.1f);
     struct Case
@@ -376,8 +370,7 @@ TEST (FinalTracker3Voices, ALoneVoiceIsPublishedUnlessItIsFading)
 
 TEST (FinalTracker3Voices, OfAnOctavePairOnlyTheLowerIsPublishedAndOnlyFromAge2)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     const double c3 = PitchToFrequency (48.0);
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (c3, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0.1f);

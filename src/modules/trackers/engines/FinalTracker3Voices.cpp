@@ -1,9 +1,9 @@
-#include "modules/trackers/FinalTracker3Voices.h"
+#include "modules/trackers/engines/FinalTracker3Voices.h"
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/DFTSpectra.h"
+#include "modules/trackers/engines/SpectralChains.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ double UnsharedHarmonicEvidence (float f0, float fo, const float* spectrum, doub
     return sum;
 }
 
-void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
+void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const NoiseFloorLevels& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started,
                           uint32_t rulesOff, const SalientNotes* salient)
 {

@@ -1,7 +1,7 @@
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ void FindSpectralPeaksAbove (const float* s, double hzPerBin, std::vector<Spectr
     SortByAmplitude (out);
 }
 
-ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainFit FindHarmonicChain4 (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                              std::vector<SpectrumPeak>& chain, float f0, double rate, PeakListLevels* levels)
 {
     const ChainSearchResult found = SearchHarmonicChain (dft, peaks, spectrum, chain, f0, ChainSpacing::upTo4, 0.0f, rate, levels);
@@ -87,7 +87,7 @@ bool PassesOddHarmonicTest (const std::vector<SpectrumPeak>& chain, float fundam
     return odd >= 2;
 }
 
-void ScanCandidates (FinalTracker3State& st, const DFTModule& dft, const DFTSpectra& spectra, double rate,
+void ScanCandidates (FinalTracker3State& st, const NoiseFloorLevels& dft, const DFTSpectra& spectra, double rate,
                      const std::atomic<int32_t>& lowestNote, const std::atomic<int32_t>& highestNote)
 {
     // Step 1: region labels of the short and the medium spectrum.

@@ -6,12 +6,14 @@
 //
 // Every spectrum here is one of the DFTModule's: 4096 floats of which bins 0..2047 are analysed. A
 // read at or past bin 2048 (only reachable at low sample rates) gives 0, as does a label read there.
+// Levels are measured against the front end's noise floor, given as a value (the parameter dft).
+#include "modules/trackers/engines/NoiseFloorLevels.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace strumvex
 {
-class DFTModule;
 
 struct SpectrumPeak
 {
@@ -57,13 +59,13 @@ class PeakListLevels
 public:
     static constexpr int kMaxPeaks = 51;
 
-    void Reset (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum, double rate);
+    void Reset (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum, double rate);
     double Peak (int i) const { return peak[i]; }
     // The level of the spectrum at the midpoint of peaks i and j (j < i).
     double Valley (int i, int j);
 
 private:
-    const DFTModule* dft = nullptr;
+    NoiseFloorLevels dft;
     const std::vector<SpectrumPeak>* peaks = nullptr;
     const float* spectrum = nullptr;
     double binsPerHz = 0.0;
@@ -93,7 +95,7 @@ struct ChainSearchResult
 // them. chain receives the best chain, highest frequency first. The fundamental is the level-weighted
 // mean pitch of f / k over the chain, refined once over the peaks within 2 % of the first estimate.
 // levels, when given, holds the list's levels for the block (Reset on the same list and spectrum).
-ChainSearchResult SearchHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainSearchResult SearchHarmonicChain (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                                        std::vector<SpectrumPeak>& chain, float f0, ChainSpacing spacing, float tolerance,
                                        double rate, PeakListLevels* levels);
 } // namespace strumvex

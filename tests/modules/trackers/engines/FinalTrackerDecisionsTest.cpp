@@ -1,5 +1,5 @@
 // The code-20 stage's note choice and voice life on hand-made spectra and frames.
-#include "modules/trackers/FinalTrackerDecisions.h"
+#include "modules/trackers/engines/FinalTrackerDecisions.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
@@ -77,8 +77,7 @@ TEST (FinalTrackerDecisions, TheStrongestRowNeedsMoreThanHPeaksAndAQuarterOfTheP
 TEST (FinalTrackerDecisions, AHarmonicToneIsChosenAtBothRatesAndAGateAboveItsScoreStoresNothing)
 {
     // The medium peaks are confirmed on the short spectrum at their own bins at every rate.
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     for (double rate : { 44100.0, 48000.0 })
     {
         test::SyntheticSpectra s (rate);

@@ -1,7 +1,6 @@
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +56,9 @@ double InterpolateSpectrum (const float* spectrum, double x)
     return a * w + b * (1.0 - w);
 }
 
-void PeakListLevels::Reset (const DFTModule& module, const std::vector<SpectrumPeak>& list, const float* s, double rate)
+void PeakListLevels::Reset (const NoiseFloorLevels& module, const std::vector<SpectrumPeak>& list, const float* s, double rate)
 {
-    dft = &module;
+    dft = module;
     peaks = &list;
     spectrum = s;
     binsPerHz = 4096.0 / rate;
@@ -75,7 +74,7 @@ double PeakListLevels::Valley (int i, int j)
     if (! known[i][j])
     {
         const double mid = 0.5 * ((double) (*peaks)[(size_t) i].frequency + (double) (*peaks)[(size_t) j].frequency);
-        valley[i][j] = dft->LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
+        valley[i][j] = dft.LevelAboveNoiseFloor (InterpolateSpectrum (spectrum, mid * binsPerHz));
         known[i][j] = true;
     }
     return valley[i][j];
@@ -108,7 +107,7 @@ bool WeightedFundamental (const std::vector<SpectrumPeak>& chain, const double* 
 }
 } // namespace
 
-ChainSearchResult SearchHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainSearchResult SearchHarmonicChain (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                                        std::vector<SpectrumPeak>& chain, float f0, ChainSpacing spacing, float r,
                                        double rate, PeakListLevels* levels)
 {

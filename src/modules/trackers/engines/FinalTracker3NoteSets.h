@@ -6,7 +6,7 @@
 // notes were seen in the paths of the last three blocks.
 //
 // Tracker worker thread only; nothing allocates.
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/engines/NoteSetMaps.h"
 

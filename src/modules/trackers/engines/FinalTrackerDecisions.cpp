@@ -1,8 +1,8 @@
-#include "modules/trackers/FinalTrackerDecisions.h"
+#include "modules/trackers/engines/FinalTrackerDecisions.h"
 
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
+#include "modules/trackers/engines/DFTSpectra.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ constexpr int kSalienceRegions = 400;
 
 // The first `limit` peaks (by descending amplitude) above the floor and, when confirm is set, within
 // a factor of 2 of that spectrum at the same frequency; then the root entry, by ascending frequency.
-void TakeConfirmed (const DFTModule& dft, const std::vector<SpectrumPeak>& found, const float* confirm, double rate,
+void TakeConfirmed (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& found, const float* confirm, double rate,
                     int limit, std::vector<SpectrumPeak>& list)
 {
     list.clear();
@@ -73,7 +73,7 @@ void FindSpectralPeaks (const float* s, double binHz, std::vector<SpectrumPeak>&
     SortByAmplitude (out);
 }
 
-ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainResult FindHarmonicChain (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                                std::vector<SpectrumPeak>& chain, float f0, float r, double rate, PeakListLevels* levels)
 {
     const ChainSearchResult found = SearchHarmonicChain (dft, peaks, spectrum, chain, f0, ChainSpacing::upTo3, r, rate, levels);
@@ -163,7 +163,7 @@ NoteDecision ChooseNote (const FinalTrackerState& st, const float* medium, const
     return decision;
 }
 
-NoteDecision DecideNote (FinalTrackerState& st, const DFTModule& dft, const DFTSpectra& spectra, double rate,
+NoteDecision DecideNote (FinalTrackerState& st, const NoiseFloorLevels& dft, const DFTSpectra& spectra, double rate,
                          int instrumentCode, float gate, int lowest, int highest)
 {
     st.starts.clear();

@@ -6,13 +6,12 @@
 //
 // Tracker worker thread only; nothing allocates. Voice ids come from NextVoiceId().
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/engines/NoteSetMaps.h"
 
 namespace strumvex
 {
-class DFTModule;
 struct DFTSpectra;
 
 // Root-magnitude sum of harmonics 1..7 of f0 (below 10 kHz, each limited by the medians of its
@@ -55,7 +54,7 @@ struct StartedVoices
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
 // started while no other one is sounding, on an overtone of a sounding or fading note, or at
 // a first pitch between two notes is listed.
-void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const DFTModule& dft,
+void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetPathMap& path, const NoiseFloorLevels& dft,
                           const DFTSpectra& spectra, double rate, FadedNotes& faded, StartedVoices* started = nullptr,
                           uint32_t rulesOff = 0, const SalientNotes* salient = nullptr);
 

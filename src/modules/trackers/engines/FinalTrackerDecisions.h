@@ -5,7 +5,7 @@
 // their energy holds, released). Pure functions over a FinalTrackerState, for the tracker worker.
 // Nothing allocates once the state's lists have their capacity.
 #include "modules/framework/voice/OstinelFrame.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,6 @@
 
 namespace strumvex
 {
-class DFTModule;
 struct DFTSpectra;
 
 struct FinalTrackerState
@@ -48,7 +47,7 @@ void FindSpectralPeaks (const float* spectrum, double binHz, std::vector<Spectru
 // The best chain of peaks spaced 1, 2 or 3 times f0 (within (1 - tolerance) f0 plus 1 Hz). peaks: ascending
 // frequency, root entry first, at most 51 used. chain receives the peaks by descending amplitude.
 // levels, when given, holds this list's levels for the block (Reset on the same list and spectrum).
-ChainResult FindHarmonicChain (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainResult FindHarmonicChain (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                                std::vector<SpectrumPeak>& chain, float f0, float tolerance, double rate,
                                PeakListLevels* levels = nullptr);
 
@@ -73,7 +72,7 @@ NoteDecision ChooseNote (const FinalTrackerState& state, const float* medium, co
 
 // The whole analysis of one block: labels, peak sum, peak lists, candidate rows for lowest..highest
 // (rows filled only by chains whose score reaches the gate), and the choice.
-NoteDecision DecideNote (FinalTrackerState& state, const DFTModule& dft, const DFTSpectra& spectra, double rate,
+NoteDecision DecideNote (FinalTrackerState& state, const NoiseFloorLevels& dft, const DFTSpectra& spectra, double rate,
                          int instrumentCode, float gate, int lowest, int highest);
 
 // The voices of the result frame from the block's decision, limited to 2 voices (1 for an instrument

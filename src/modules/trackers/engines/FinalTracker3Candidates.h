@@ -7,7 +7,7 @@
 // Tracker worker thread only. FinalTracker3State reserves all its lists at construction, so a block
 // allocates nothing.
 #include "modules/trackers/engines/NoteSetMaps.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/SpectralChains.h"
 
 #include <array>
 #include <atomic>
@@ -16,7 +16,6 @@
 
 namespace strumvex
 {
-class DFTModule;
 struct DFTSpectra;
 
 // What the candidate scan hands on to the note-set choice; 0 for anything not found.
@@ -70,7 +69,7 @@ void FindSpectralPeaksAbove (const float* spectrum, double hzPerBin, std::vector
 // its peaks above the floor against the valleys between them. peaks: ascending frequency, the root
 // entry (0 Hz, 100) first, at most 51 entries. chain receives the peaks, highest frequency first.
 // levels, when given, holds this list's levels for the block (Reset on the same list and spectrum).
-ChainFit FindHarmonicChain4 (const DFTModule& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
+ChainFit FindHarmonicChain4 (const NoiseFloorLevels& dft, const std::vector<SpectrumPeak>& peaks, const float* spectrum,
                              std::vector<SpectrumPeak>& chain, float f0, double rate, PeakListLevels* levels = nullptr);
 
 // Accepts a chain (highest frequency first) with a peak at its fundamental, or at least two at the
@@ -88,6 +87,6 @@ inline constexpr float kLongWindowLimit = 40.0f;
 
 // One block's scan: region labels, peak lists, candidate chains, chain-length averages, the indicator,
 // the salient notes and the second notes. The range is read through the two atomics at every test.
-void ScanCandidates (FinalTracker3State& state, const DFTModule& dft, const DFTSpectra& spectra, double rate,
+void ScanCandidates (FinalTracker3State& state, const NoiseFloorLevels& dft, const DFTSpectra& spectra, double rate,
                      const std::atomic<int32_t>& lowestNote, const std::atomic<int32_t>& highestNote);
 } // namespace strumvex

@@ -1,8 +1,8 @@
-#include "modules/trackers/FinalTracker3NoteSets.h"
+#include "modules/trackers/engines/FinalTracker3NoteSets.h"
 
 #include "modules/framework/voice/PitchFrequency.h"
-#include "modules/trackers/DFTModule.h"
-#include "modules/trackers/SpectralChains.h"
+#include "modules/trackers/engines/DFTSpectra.h"
+#include "modules/trackers/engines/SpectralChains.h"
 #include "dsp/SignalHelpers.h"
 
 #include <cmath>

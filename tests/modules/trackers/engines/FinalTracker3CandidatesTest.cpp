@@ -1,6 +1,6 @@
 // The bowed-string stage's candidate scan on spectra made by hand: candidate pitches in float thirds
 // of a semitone, harmonic chains, the odd-harmonic test and the indicator.
-#include "modules/trackers/FinalTracker3Candidates.h"
+#include "modules/trackers/engines/FinalTracker3Candidates.h"
 #include "modules/trackers/SyntheticSpectra.h"
 #include "modules/trackers/TrackerTestSupport.h"
 
@@ -74,8 +74,7 @@ TEST (FinalTracker3Candidates, OddHarmonicTestOnChainsOfKnownHarmonics)
 
 TEST (FinalTracker3Candidates, EvenHarmonicsFailTheirOwnFundamentalButPassAnOctaveUp)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (110.0, { 2, 4, 6 }, 0.1f);
     std::vector<SpectrumPeak> peaks { { 0.0f, 100.0f }, { 220.0f, 0.1f }, { 440.0f, 0.1f }, { 660.0f, 0.1f } };
@@ -94,8 +93,7 @@ TEST (FinalTracker3Candidates, EvenHarmonicsFailTheirOwnFundamentalButPassAnOcta
 
 TEST (FinalTracker3Candidates, PeaksUpToFourFundamentalsApartLink)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     const float f0 = 110.0f;
     // (gap in fundamentals, chain length): the root links to f0, f0 to the peak `gap` fundamentals up.
@@ -112,8 +110,7 @@ TEST (FinalTracker3Candidates, PeaksUpToFourFundamentalsApartLink)
 
 TEST (FinalTracker3Candidates, HarmonicsOfA2FillNote45AndTheIndicatorIsHalfItsChainScore)
 {
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (110.0, { 1, 2, 3, 4, 5, 6 }, 0.1f);
     auto state = std::make_unique<FinalTracker3State>();
