@@ -140,8 +140,7 @@ TEST (FinalTracker3Voices, AVoiceIsNotDroppedForTheLevelAtAPitchThePathCarriedOv
     // A slur's glide left the path holding 74.59 while the note sounds at 74.21: measured at the carried
     // pitch, the partials are missed and the level falls below half, which would end the note and start it
     // again in the next block.
-    test::TrackerApi api;
-    DFTModule dft (api.moduleApi);
+    const NoiseFloorLevels dft;
     const double sounding = PitchToFrequency (74.21f);
     test::SyntheticSpectra loud (44100.0), quiet (44100.0);
     loud.AddHarmonics (sounding, { 1, 2, 3, 4 }, 0.1f);
