@@ -65,8 +65,11 @@ constexpr float secondPartialShare = 0.75f;
 constexpr int seriesCandidates = 2;
 // Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames ...
 constexpr float startingRise = 1.5f;
-// ... and a ringing string struck again this much: less is its partials beating in the decay.
+// ... and a ringing string struck again this much, with an onset of its own: less is its partials beating in
+// the decay, and without the onset a string struck on its partials raised them.
 constexpr float restruckRise = 1.7f;
+// ... the onset class from which it is its own: a lower class is the rank of a partial sum the new string lifts.
+constexpr float restruckOnsetClass = 0.5f;
 // ... an onset class counts as recent within this many frames.
 constexpr int recentOnsetFrames = 10;
 // The spectrum analysis caps a new string's partials, on the flanks of sounding strings' peaks, at this share

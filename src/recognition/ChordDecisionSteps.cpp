@@ -187,7 +187,7 @@ void Gate (ChordDecisionState& s)
 
 void AgesOfUnrisenNotes (ChordDecisionState& s)
 {
-    KeepAgesOfNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.previousAges, s.ages);
+    KeepAgesOfNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.previousAges, s.ages);
 }
 
 void AgesTakenUpInTheAttack (ChordDecisionState& s)
@@ -237,8 +237,8 @@ constexpr ChordDecisionStep steps[] = {
       rule, onReleased, OctaveWaits },
     { "spectral-change", "how far the spectrum's peak envelope moved", fixed, onReleased, SpectralChange },
     { "gate", "new notes start only on a real change of the spectrum", rule, onReleased, Gate },
-    { "ages-unrisen", "a note whose age went back without its partials rising is not struck again: its voice goes "
-                      "on",
+    { "ages-unrisen", "a note whose age went back without its partials rising, or without an onset of its own, is "
+                      "not struck again: its voice goes on",
       rule, onReleased, AgesOfUnrisenNotes },
     { "ages-attack", "a note whose age went back by less than the rise's span was taken up in its own attack: its "
                      "voice goes on",

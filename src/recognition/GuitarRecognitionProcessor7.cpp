@@ -303,13 +303,15 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
 }
 
 void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                    const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots])
+                                    const float onset[noteSlots], const uint8_t previousAges[noteSlots],
+                                    uint8_t ages[noteSlots])
 {
     // A note whose age went back was evaluated as struck again; without the rise it is the beating of a
-    // ringing string's partials, and its voice goes on.
+    // ringing string's partials, and without an onset of its own in this frame (of the upper classes) its
+    // partials rose under a string struck on them (its octave, its twelfth): either way its voice goes on.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) != 0 && ages[n] < previousAges[n]
-            && ! (amplitudeRise[n] >= restruckRise))
+            && ! (amplitudeRise[n] >= restruckRise && onset[n] >= restruckOnsetClass))
             ages[n] = (uint8_t) std::min (255, previousAges[n] + 1);
 }
 

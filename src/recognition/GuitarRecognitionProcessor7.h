@@ -93,10 +93,11 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
-    amplitude rise reaches restruckRise (1.7), the age goes on from previousAges instead, so that its voice is
-    not started again. */
+    amplitude rise reaches restruckRise (1.7) and its onset class in this frame restruckOnsetClass (0.5), the
+    age goes on from previousAges instead, so that its voice is not started again. */
 void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
-                                    const uint8_t previousAges[noteSlots], uint8_t ages[noteSlots]);
+                                    const float onset[noteSlots], const uint8_t previousAges[noteSlots],
+                                    uint8_t ages[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges by less
     than 10 frames (the best set now comes from a hypothesis that took the note up in the first frames of its

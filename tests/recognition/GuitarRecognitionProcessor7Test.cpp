@@ -524,6 +524,42 @@ TEST (GuitarRecognitionProcessor7, ARingingChordIsNotStruckAgain)
     }
 }
 
+TEST (GuitarRecognitionProcessor7, ARingingStringIsNotStruckAgainByAStringOnItsPartials)
+{
+    // A string left to ring and a second string struck on one of its partials: the ringing string's partial
+    // sum rose with the new string's, and the ringing string started again. Struck again itself, it starts
+    // again.
+    struct Case
+    {
+        bool modal;
+        int rate;
+        int low, high; // high == low: the low string struck again
+        int starts;    // of the low note
+    } cases[] = {
+        { false, 44100, 43, 62, 1 },
+        { false, 48000, 43, 62, 1 },
+        { false, 48000, 50, 69, 1 },
+        { true, 44100, 47, 66, 1 },
+        { false, 44100, 47, 47, 2 },
+        { true, 48000, 45, 45, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.1, 1.5, c.low, 0.8f, 1, {} });
+        phrase.notes.push_back ({ 0.6, 1.0, c.high, 0.8f, c.high == c.low ? 1 : 3, {} });
+        phrase.duration = 1.8;
+        const auto x = c.modal ? test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, 21).render (phrase, c.rate)
+                               : test::PluckedStringRenderer (23).render (phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        int starts = 0;
+        for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
+            starts += e.note == c.low ? 1 : 0;
+        EXPECT_EQ (starts, c.starts) << "note " << c.low << " under " << c.high << (c.modal ? ", modal" : ", plucked")
+                                     << " string at " << c.rate << " Hz";
+    }
+}
+
 // An upstroke of six strings of the plucked string: the filter's best set went from 57 (an octave below the
 // 69 string, its odd partials filled by the 76) to the real 58 and back; each string starts once. Open: the
 // rule that kept the wavering string one note cost the tracker corpus as much as it gained, and went; here
