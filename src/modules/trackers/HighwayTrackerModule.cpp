@@ -198,7 +198,9 @@ void HighwayTrackerModule::SearchHint()
     // harmonics or the strongest peak there, which the passing notes of a chord change do not show. A note
     // the polyphonic recogniser reports need not: beside strings struck just before, which the tracker does
     // not follow yet, the short window shows a strum's string too faintly for a few blocks.
-    if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= maxHintAge)
+    // Nor on a note the recognisers report as sounding since before its last onset window: that string was
+    // not struck again, and its voice, ended on the decay, would start a second time.
+    if (output.numVoices == 0 && dft->hintPitch > 0.0f && dft->hintAge <= maxHintAge && ! IsOldReportedNote (dft->hintPitch))
     {
         const float f = (float) PitchToFrequency (dft->hintPitch);
         const int count = IsNewNoteCandidate (sampleRate, f, shortSpectrum, sustainLevels, inputs.floor) ? 1 : 0;
@@ -441,6 +443,16 @@ void HighwayTrackerModule::EndHintedPartials()
             --hintedCount;
         }
     }
+}
+
+bool HighwayTrackerModule::IsOldReportedNote (float pitch) const
+{
+    if (IsOnsetCandidate (pitch))
+        return false;
+    for (int c = 0; c < reportedCount; ++c)
+        if (std::abs (reportedPitches[c] - pitch) < sameNoteSemitones)
+            return true;
+    return false;
 }
 
 bool HighwayTrackerModule::IsOnsetCandidate (float pitch) const

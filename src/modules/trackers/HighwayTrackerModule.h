@@ -71,7 +71,8 @@ private:
     void SearchReplacements();
     void TakeBest();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
-    bool IsOnsetCandidate (float pitch) const; // within half a semitone of one
+    bool IsOnsetCandidate (float pitch) const;  // within half a semitone of one
+    bool IsOldReportedNote (float pitch) const; // reported by the recognisers, and no onset candidate
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
     void EndHintedPartials();

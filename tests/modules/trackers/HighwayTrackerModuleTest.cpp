@@ -165,13 +165,17 @@ TEST (HighwayTrackerModule, MonoHintStartsAVoiceOnlyWhileYoungAndWhileNothingSou
     {
         const char* name;
         int hintAge;
-        bool sounding; // a recognised A2 voice already follows the first note
+        bool sounding;   // a recognised A2 voice already follows the first note
+        int reportedAge; // the recognisers report the hint's note in the hint's block at this age (0: not)
         int voices;
     } cases[] {
-        { "fresh hint", 1, false, 1 },
-        { "hint of age 4", 4, false, 1 },
-        { "hint of age 5", 5, false, 0 },
-        { "hint while a voice sounds", 1, true, 1 },
+        { "fresh hint", 1, false, 0, 1 },
+        { "hint of age 4", 4, false, 0, 1 },
+        { "hint of age 5", 5, false, 0, 0 },
+        { "hint while a voice sounds", 1, true, 0, 1 },
+        { "hint on a note the recognisers report as just struck", 1, false, 3, 1 },
+        // Its voice ended on the decay while the recognisers still report it: no second start.
+        { "hint on a note the recognisers report as sounding long", 1, false, 40, 0 },
     };
     for (const auto& c : cases)
     {
@@ -182,7 +186,10 @@ TEST (HighwayTrackerModule, MonoHintStartsAVoiceOnlyWhileYoungAndWhileNothingSou
         ASSERT_EQ (t.highway.Process (t.bus, &t.input, nullptr)->numVoices, c.sounding ? 1 : 0) << c.name;
         t.dft.hintPitch = 52.0f;
         t.dft.hintAge = c.hintAge;
-        const OstinelFrame* out = t.Step (audio, block, c.sounding ? notes : std::vector<ScriptedNote> {});
+        std::vector<ScriptedNote> last = c.sounding ? notes : std::vector<ScriptedNote> {};
+        if (c.reportedAge > 0)
+            last.push_back ({ block - c.reportedAge + 1, 52.0f, 9101 });
+        const OstinelFrame* out = t.Step (audio, block, last);
         ASSERT_EQ (out->numVoices, c.voices) << c.name;
         if (c.voices == 1)
             EXPECT_NEAR (out->voices[0].GetPitch(), c.sounding ? 45.0f : 52.0f, 0.2f) << c.name;
