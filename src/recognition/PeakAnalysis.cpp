@@ -138,10 +138,13 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
         top[r] = t;
     }
     const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
-    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time.
+    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time. The regions
+    // follow one another from the first's start to the last's end, so each region's span takes its top.
     float divisor[bins];
-    for (int i = 0; i < bins; ++i)
-        divisor[i] = i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f;
+    std::fill (divisor, divisor + covered, 1.0f);
+    for (int r = 0; r < regions; ++r)
+        std::fill (divisor + a.leftEdges[(size_t) r], divisor + a.rightEdges[(size_t) r], top[r]);
+    std::fill (divisor + coveredEnd, divisor + bins, 1.0f);
     for (int i = 0; i < bins; ++i)
         a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through

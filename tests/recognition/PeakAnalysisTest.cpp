@@ -216,6 +216,16 @@ TEST (PeakAnalysis, SharpenedSpectrumIsThePlainForm)
     mag[503] = 0.7f;
     spectra.push_back (mag);
     spectra.push_back (test::harmonicSpectrum (110.0, test::binWidth48k, 11));
+    // Noise of few and of many levels: regions of every width, ties, and more or fewer than 199 peaks.
+    std::mt19937 rng (78);
+    for (int levels : { 3, 20, 1000, 100000 })
+        for (int trial = 0; trial < 5; ++trial)
+        {
+            std::uniform_int_distribution<int> level (0, levels - 1);
+            for (auto& v : mag)
+                v = (float) level (rng) / (float) levels;
+            spectra.push_back (mag);
+        }
     for (size_t c = 0; c < spectra.size(); ++c)
     {
         std::vector<float> s (1024);
