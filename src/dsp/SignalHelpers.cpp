@@ -363,6 +363,21 @@ void RunningMeans3 (const float* values, int count, const int (&widths)[3], floa
         sum[2] = s2;
         for (int k = 0; k < 3; ++k)
             next[k] += j - first;
+        // Each span, still full, goes on alone while it has values ahead; past the last value a step changes
+        // neither its sum nor its count, so every later mean is the same quotient.
+        for (int k = 0; k < 3; ++k)
+        {
+            const float w = (float) widths[k];
+            int i = j;
+            for (; next[k] < count; ++i, ++next[k])
+            {
+                sum[k] += values[next[k]];
+                sum[k] -= values[next[k] - widths[k]];
+                out[k][i] = sum[k] / w;
+            }
+            std::fill (out[k] + i, out[k] + count, sum[k] / w);
+        }
+        return;
     }
     for (; j < count; ++j)
         step (j);
