@@ -1145,10 +1145,25 @@ void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* 
         }
         return;
     }
+    // Every bin below N/2 wanted: past group 0, whose lanes 0 hold the bins that stand apart, each pair's four
+    // bins go straight to their places, those of pairs 2 and 3 in reverse.
+    const bool every = count == setup->N / 2;
     for (int g = 0; g < groups; ++g)
     {
         const float* base = in + 32 * (size_t) g;
         float m[4];
+        if (every && g > 0)
+        {
+            pairMagnitudes (base, out + 4 * g);
+            pairMagnitudes (base + 8, out + n + 4 * g);
+            pairMagnitudes (base + 16, m);
+            for (int j = 0; j < 4; ++j)
+                out[2 * n - 4 * g - j] = m[j];
+            pairMagnitudes (base + 24, m);
+            for (int j = 0; j < 4; ++j)
+                out[n - 4 * g - j] = m[j];
+            continue;
+        }
         if (4 * g < count)
         {
             pairMagnitudes (base, m);

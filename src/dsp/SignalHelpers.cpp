@@ -1,6 +1,7 @@
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -362,12 +363,69 @@ void RunningMeans3 (const float* values, int count, const int (&widths)[3], floa
         sum[2] = s2;
         for (int k = 0; k < 3; ++k)
             next[k] += j - first;
+        // Each span, still full, goes on alone while it has values ahead; past the last value a step changes
+        // neither its sum nor its count, so every later mean is the same quotient.
+        for (int k = 0; k < 3; ++k)
+        {
+            const float w = (float) widths[k];
+            int i = j;
+            for (; next[k] < count; ++i, ++next[k])
+            {
+                sum[k] += values[next[k]];
+                sum[k] -= values[next[k] - widths[k]];
+                out[k][i] = sum[k] / w;
+            }
+            std::fill (out[k] + i, out[k] + count, sum[k] / w);
+        }
+        return;
     }
     for (; j < count; ++j)
         step (j);
 }
 
 bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
+
+#if defined(__SSE2__)
+namespace
+{
+// What four bins' valleys and peaks (bit j: bin j of the four) do to the region starts: for each peak in
+// order its bin and the bin after the last valley before it among the four (0: none, the start carried
+// in), and the bin after the last valley of all four (0: none). The bin after a peak is never one (it would
+// have to exceed the peak that is at least its equal), so four bins hold at most two peaks; patterns of
+// more, which the comparisons never give, keep their first two.
+struct PeakGroup
+{
+    int8_t count = 0;
+    int8_t peak[2] = {};
+    int8_t start[2] = {};
+    int8_t nextStart = 0;
+};
+
+constexpr std::array<PeakGroup, 256> makePeakGroups()
+{
+    std::array<PeakGroup, 256> groups {};
+    for (int bits = 0; bits < 256; ++bits)
+    {
+        const int valleys = bits >> 4, peaks = bits & 15;
+        PeakGroup& g = groups[(size_t) bits];
+        for (int j = 0; j < 4; ++j)
+        {
+            if (((valleys >> j) & 1) != 0)
+                g.nextStart = (int8_t) (j + 1);
+            if (((peaks >> j) & 1) != 0 && g.count < 2)
+            {
+                g.peak[g.count] = (int8_t) j;
+                g.start[g.count] = g.nextStart;
+                ++g.count;
+            }
+        }
+    }
+    return groups;
+}
+
+constexpr std::array<PeakGroup, 256> peakGroups = makePeakGroups();
+} // namespace
+#endif
 
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)
 {
@@ -395,13 +453,15 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
         const int peakBits = _mm_movemask_ps (_mm_and_ps (
             _mm_cmpgt_ps (v, before),
             _mm_or_ps (_mm_cmpgt_ps (v, after), _mm_and_ps (_mm_cmpeq_ps (v, after), _mm_cmpgt_ps (v, next)))));
-        for (int j = 0; j < 4; ++j)
-        {
-            start = ((valleys >> j) & 1) != 0 ? i + j + 1 : start;
-            foundStarts[found] = start;
-            foundPeaks[found] = i + j;
-            found += (peakBits >> j) & 1;
-        }
+        // The four bins' starts and peaks from a table of every pattern, without a step per bin; a bin is
+        // never both a valley and a peak, and the entries past the peaks found are written but not counted.
+        const PeakGroup& g = peakGroups[(size_t) ((valleys << 4) | peakBits)];
+        foundStarts[found] = g.start[0] != 0 ? i + g.start[0] : start;
+        foundPeaks[found] = i + g.peak[0];
+        foundStarts[found + 1] = g.start[1] != 0 ? i + g.start[1] : start;
+        foundPeaks[found + 1] = i + g.peak[1];
+        found += g.count;
+        start = g.nextStart != 0 ? i + g.nextStart : start;
         if (found >= chunk)
             flush();
     }

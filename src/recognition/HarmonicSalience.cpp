@@ -64,6 +64,16 @@ SalienceFamily build (float binWidth, int lowestQuarter, int topQuarter, int sto
     return f;
 }
 
+// The spectrum at a candidate's first count partials, added from the first.
+template <int count>
+float partialSum (const float* S, const int16_t* bins)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < count; ++k)
+        sum += S[bins[k]];
+    return sum;
+}
+
 void run (const SalienceFamily& f, PeakAnalysis& analysis, const float* S)
 {
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
@@ -74,9 +84,24 @@ void run (const SalienceFamily& f, PeakAnalysis& analysis, const float* S)
     for (int i = 0; i < f.count; ++i)
     {
         const int16_t* bins = f.bin[i];
+        // Each count of partials has its sum written out: the same additions in the same order, without a
+        // step and a test per partial.
         float sum = 0.0f;
-        for (int k = 0; k < f.partials[i]; ++k)
-            sum += S[bins[k]];
+        switch (f.partials[i])
+        {
+            case 11: sum = partialSum<11> (S, bins); break;
+            case 10: sum = partialSum<10> (S, bins); break;
+            case 9: sum = partialSum<9> (S, bins); break;
+            case 8: sum = partialSum<8> (S, bins); break;
+            case 7: sum = partialSum<7> (S, bins); break;
+            case 6: sum = partialSum<6> (S, bins); break;
+            case 5: sum = partialSum<5> (S, bins); break;
+            case 4: sum = partialSum<4> (S, bins); break;
+            case 3: sum = partialSum<3> (S, bins); break;
+            case 2: sum = partialSum<2> (S, bins); break;
+            case 1: sum = partialSum<1> (S, bins); break;
+            default: break;
+        }
         const int n = f.note[i]; // NOLINT(bugprone-signed-char-misuse): a note number of the table, 0 to 127
         // An equal sum keeps the earlier candidate; a sum that is not a number never replaces.
         if (sum > analysis.salience[n])

@@ -41,6 +41,21 @@ void raiseToLine (float (&env)[16], int k, int j, float anchor, float value)
     }
 }
 
+// level[x] = std::min(top, S[x]) for from <= x < end.
+void lowerToLevel (float* level, const float* S, int from, int end, float top)
+{
+    int x = from;
+#if defined(__SSE2__)
+    // Four bins at a time: the vector minimum takes its first operand only where it is the smaller, as std::min
+    // takes its second, so a not-a-number on either side gives top as alone.
+    const __m128 cap = _mm_set1_ps (top);
+    for (; x + 4 <= end; x += 4)
+        _mm_storeu_ps (level + x, _mm_min_ps (_mm_loadu_ps (S + x), cap));
+#endif
+    for (; x < end; ++x)
+        level[x] = std::min (top, S[x]);
+}
+
 void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12], bool clearAllRows)
 {
     const float* S = a.sqrtSpectrum;
@@ -87,12 +102,9 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
             if (r < 0 || r >= regions)
                 continue;
             const int end = std::min (a.rightEdges[(size_t) r], PeakAnalysis::binCount);
-            for (int x = a.leftEdges[(size_t) r]; x < end; ++x)
-            {
-                level[x] = std::min (S[b], S[x]);
-                if (k % 2 == 1)
-                    owner[x] = m;
-            }
+            lowerToLevel (level, S, a.leftEdges[(size_t) r], end, S[b]);
+            if (k % 2 == 1)
+                std::fill (owner + a.leftEdges[(size_t) r], owner + end, (int32_t) m);
         }
     }
 

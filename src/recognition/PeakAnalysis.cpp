@@ -60,12 +60,12 @@ void findRegions (PeakAnalysis& a)
 // A peak masks the regions of up to two peaks either side that it outshines by distance.
 void markSideLobes (PeakAnalysis& a)
 {
-    std::fill (std::begin (a.masked), std::end (a.masked), 0.0f);
     const int count = (int) a.peaks.size();
     const int* peak = a.peaks.data();
-    const auto mask = [&a] (int other) {
-        std::fill (a.masked + a.leftEdges[(size_t) other], a.masked + a.rightEdges[(size_t) other], 1.0f);
-    };
+    // The regions to mask first, then every bin written once: the regions follow one another from the first's
+    // start to the last's end, and the bins outside them are 0.
+    bool maskedRegion[PeakAnalysis::maxPeaks] = {};
+    const auto mask = [&maskedRegion] (int other) { maskedRegion[other] = true; };
     const auto plain = [&] (int k) {
         const float level = a.sqrtSpectrum[peak[k]];
         for (int other : { k + 1, k - 1, k + 2, k - 2 })
@@ -103,6 +103,11 @@ void markSideLobes (PeakAnalysis& a)
         plain (k);
     for (int k = lastWithAll; k < count; ++k)
         plain (k);
+    const int covered = count > 0 ? a.leftEdges[0] : 0, coveredEnd = count > 0 ? a.rightEdges[(size_t) count - 1] : 0;
+    std::fill (a.masked, a.masked + covered, 0.0f);
+    for (int r = 0; r < count; ++r)
+        std::fill (a.masked + a.leftEdges[(size_t) r], a.masked + a.rightEdges[(size_t) r], maskedRegion[r] ? 1.0f : 0.0f);
+    std::fill (a.masked + coveredEnd, a.masked + bins, 0.0f);
 }
 
 // x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
@@ -138,10 +143,13 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
         top[r] = t;
     }
     const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
-    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time.
+    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time. The regions
+    // follow one another from the first's start to the last's end, so each region's span takes its top.
     float divisor[bins];
-    for (int i = 0; i < bins; ++i)
-        divisor[i] = i >= covered && i < coveredEnd ? top[a.peakOfBin[i]] : 1.0f;
+    std::fill (divisor, divisor + covered, 1.0f);
+    for (int r = 0; r < regions; ++r)
+        std::fill (divisor + a.leftEdges[(size_t) r], divisor + a.rightEdges[(size_t) r], top[r]);
+    std::fill (divisor + coveredEnd, divisor + bins, 1.0f);
     for (int i = 0; i < bins; ++i)
         a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
@@ -161,17 +169,21 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
 
 void partialTables (PeakAnalysis& a, float capShareOfStrongest)
 {
+    // The tables hold 0 wherever the frame writes nothing: the rows outside the note range are cleared whole,
+    // each row in the range as far as it is not written below.
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
-        for (int k = 0; k < PeakAnalysis::partialCount; ++k)
-        {
-            a.harmonicBins[n][k] = 0;
-            a.partialAmp[n][k] = a.cappedAmp[n][k] = 0.0f;
-        }
+        if (n < lowestNote || n > highestNote)
+            for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+            {
+                a.harmonicBins[n][k] = 0;
+                a.partialAmp[n][k] = a.cappedAmp[n][k] = 0.0f;
+            }
     std::fill (std::begin (a.score), std::end (a.score), 0.0f);
 
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         int32_t* bin = a.harmonicBins[n];
+        bin[0] = 0;
         // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor
         // (without a call to the library's floor per partial).
         for (int k = 1; k <= 11; ++k)
@@ -180,11 +192,16 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             bin[k] = b <= bins - 1 ? b : 0;
         }
         std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
-        if (! (a.salience[n] > 0.0f))
-            continue;
-
         float* amp = a.partialAmp[n];
         float* capped = a.cappedAmp[n];
+        std::fill (capped, capped + PeakAnalysis::partialCount, 0.0f);
+        amp[0] = 0.0f;
+        if (! (a.salience[n] > 0.0f))
+        {
+            std::fill (amp, amp + PeakAnalysis::partialCount, 0.0f);
+            continue;
+        }
+
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
         float cap = std::min (std::max (amp[1], amp[2]), Median3 (a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],

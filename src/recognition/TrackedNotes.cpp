@@ -143,15 +143,19 @@ float NoteSetFit (const PeakAnalysis& a, uint64_t mask)
             ++explainedCount;
         }
 
+    // A region is near an explained one with one within six regions either side: the explained regions up to
+    // each region counted once, so each region's neighbourhood is a difference of two counts.
+    int explainedBefore[PeakAnalysis::maxPeaks + 1];
+    explainedBefore[0] = 0;
+    for (int r = 0; r < regions; ++r)
+        explainedBefore[r + 1] = explainedBefore[r] + (levels[r] > 0.0f ? 1 : 0);
     float unexplained = 0.0f;
     int unexplainedCount = 0;
     for (int r = 0; r < regions; ++r)
     {
         if (counted[r])
             continue;
-        bool nearExplained = false;
-        for (int o = std::max (0, r - 6); o <= std::min (regions - 1, r + 6) && ! nearExplained; ++o)
-            nearExplained = levels[o] > 0.0f;
+        const bool nearExplained = explainedBefore[std::min (regions, r + 7)] > explainedBefore[std::max (0, r - 6)];
         if (nearExplained)
         {
             unexplained += regionSum (r, HUGE_VALF);

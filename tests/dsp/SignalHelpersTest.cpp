@@ -333,6 +333,53 @@ TEST (SignalHelpers, PeakRegions)
     EXPECT_TRUE (IsLocalMaximumOrEqual (plateau, 1));
 }
 
+// The grouped search finds the regions the rule gives bin by bin, on spectra of few and of many peaks, with
+// ties that only the bin after settles, runs of equal values, zeros and not-a-numbers, and lengths that end
+// inside a group of four.
+TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin)
+{
+    const auto plain = [] (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks) {
+        const int count = (int) v.size();
+        int start = 0;
+        for (int i = 1; i < count - 2; ++i)
+        {
+            if (v[(size_t) i - 1] >= v[(size_t) i] && v[(size_t) i + 1] > v[(size_t) i])
+                start = i + 1;
+            const bool peak = v[(size_t) i] > v[(size_t) i - 1]
+                              && (v[(size_t) i] > v[(size_t) i + 1]
+                                  || (v[(size_t) i] == v[(size_t) i + 1] && v[(size_t) i] > v[(size_t) i + 2]));
+            if (peak)
+            {
+                starts.push_back (start);
+                peaks.push_back (i);
+            }
+        }
+    };
+    std::mt19937 rng (78);
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        // Few levels make ties and plateaus common; a fine scale makes nearly every other bin a peak.
+        // clang-format off
+        const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 12 : 100000;
+        // clang-format on
+        const int count = trial % 5 == 0 ? 4 + trial % 13 : 1024 + (trial % 7) - 3;
+        std::uniform_int_distribution<int> level (0, levels - 1), odd (0, 60);
+        std::vector<float> v ((size_t) count);
+        for (auto& x : v)
+        {
+            const int pick = odd (rng);
+            // clang-format off
+            x = pick == 0 ? NAN : pick == 1 ? 0.0f : (float) level (rng);
+            // clang-format on
+        }
+        std::vector<int> starts, peaks, expectedStarts, expectedPeaks;
+        FindPeakRegions (v.data(), count, starts, peaks);
+        plain (v, expectedStarts, expectedPeaks);
+        ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial;
+        ASSERT_EQ (starts, expectedStarts) << "trial " << trial;
+    }
+}
+
 // The alternating sum has the bits of the one added value by value, where four sums side by side are exact and
 // where they would not be: values whose magnitudes span more than the double's digits, denormals, signed
 // zeros, infinities, not-a-numbers, and counts that are no multiple of four.

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace strumvex
@@ -123,6 +126,57 @@ TEST (HarmonicSalience, SumsThatAreNotANumberNeverWin)
     const float x = a->fundamentalBin[45];
     EXPECT_NE (std::floor (x + 0.5f), 20.0f);
     EXPECT_GT (a->salience[45], 0.0f);
+}
+
+// Every note's salience and fundamental have the bits of the plain rule, partial by partial, in both families:
+// on noise, on sparse peaks, and with infinite and not-a-number bins.
+TEST (HarmonicSalience, SumsAreThePlainSumsBitForBit)
+{
+    std::mt19937 rng (78);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        std::uniform_real_distribution<float> level (0.0f, trial % 2 == 0 ? 1.0f : 1e-3f);
+        std::uniform_int_distribution<int> odd (0, trial < 20 ? 3 : 400);
+        // The first half sparse peaks among zeros, the second noise with a few infinite and not-a-number bins.
+        const bool sparse = trial < 20;
+        std::vector<float> S (1024);
+        for (auto& v : S)
+        {
+            const int pick = odd (rng);
+            if (sparse)
+                v = pick == 0 ? level (rng) : 0.0f;
+            else
+                v = pick == 1   ? std::numeric_limits<float>::quiet_NaN()
+                    : pick == 2 ? std::numeric_limits<float>::infinity()
+                                : level (rng);
+        }
+        for (const bool family48k : { false, true })
+        {
+            const SalienceFamily& f = family48k ? salienceFamily48k() : salienceFamily44k();
+            float salience[PeakAnalysis::noteCount], fundamental[PeakAnalysis::noteCount];
+            std::fill (std::begin (salience), std::end (salience), -10000.0f);
+            std::fill (std::begin (fundamental), std::end (fundamental), 0.0f);
+            for (int i = 0; i < f.count; ++i)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < f.partials[i]; ++k)
+                    sum += S[(size_t) f.bin[i][k]];
+                if (sum > salience[f.note[i]])
+                {
+                    salience[f.note[i]] = sum;
+                    fundamental[f.note[i]] = f.position[i];
+                }
+            }
+            auto a = std::make_unique<PeakAnalysis>();
+            (family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data());
+            for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (a->salience[n]), std::bit_cast<uint32_t> (salience[n]))
+                    << "trial " << trial << ", 48k " << family48k << ", note " << n;
+                ASSERT_EQ (a->fundamentalBin[n], fundamental[n]) << "trial " << trial << ", note " << n;
+            }
+        }
+    }
 }
 
 } // namespace

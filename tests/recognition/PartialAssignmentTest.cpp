@@ -2,11 +2,16 @@
 
 #include "recognition/NoteHypothesis.h"
 #include "recognition/PartialAssignment.h"
+#include "modules/framework/voice/PitchFrequency.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace strumvex
@@ -113,6 +118,105 @@ TEST (PartialAssignment, MaskRowsOnlyMatchTheFullAssignmentAndLeaveTheOtherRows)
                     EXPECT_EQ (rows.bins[n][k], -7) << "mask " << mask << ", note " << n;
                     EXPECT_EQ (rows.amps[n][k], -7.0f) << "mask " << mask << ", note " << n;
                 }
+    }
+}
+
+// The assignment is the plain rule's bit for bit: notes from the highest claim the regions of their partials
+// whose level is below 0.7 of theirs, capping each region bin at the partial's level, odd partials owning the
+// region; each note's envelope runs through its fundamental and owned partials down to 0.01 past the last.
+// Chords over noise, with a few not-a-number bins, and note sets in and out of what sounds.
+TEST (PartialAssignment, AssignmentIsThePlainRuleBitForBit)
+{
+    const auto plain = [] (const PeakAnalysis& a, uint64_t mask, Assignment& out) {
+        const float* S = a.sqrtSpectrum;
+        const auto& H = a.harmonicBins;
+        std::vector<int> notes;
+        for (int n = 91; n >= 28 && notes.size() < (size_t) NoteHypothesis::maxNotes; --n)
+            if (mask & NoteBit (n))
+                notes.push_back (n);
+        std::vector<float> level (PeakAnalysis::binCount, 0.0f);
+        std::vector<int32_t> owner (PeakAnalysis::binCount, 0);
+        std::memset (out.bins, 0, sizeof (out.bins));
+        std::memset (out.amps, 0, sizeof (out.amps));
+        for (const int m : notes)
+            for (int k = 1; k <= 11; ++k)
+            {
+                const int b = H[m][k];
+                if (b <= 0 || ! (level[(size_t) b] < 0.7f * S[b]))
+                    continue;
+                level[(size_t) b] = S[b];
+                const int r = a.peakOfBin[b];
+                for (int x = a.leftEdges[(size_t) r]; x < a.rightEdges[(size_t) r]; ++x)
+                {
+                    level[(size_t) x] = std::min (S[b], S[x]);
+                    if (k % 2 == 1)
+                        owner[(size_t) x] = m;
+                }
+            }
+        for (const int m : notes)
+        {
+            const auto owned = [&] (int k) { return H[m][k] > 0 && owner[(size_t) H[m][k]] == m; };
+            out.bins[m][1] = H[m][1];
+            for (int k = 2; k <= 11; ++k)
+                if (owned (k))
+                    out.bins[m][k] = H[m][k];
+            float env[12] = {};
+            for (int k = 1; k <= 11 && H[m][k] != 0; ++k)
+            {
+                if (k != 1 && ! owned (k))
+                    continue;
+                const float anchor = S[out.bins[m][k]];
+                env[k] = anchor;
+                for (int j = k + 1; j <= 11 && H[m][j] != 0; ++j)
+                {
+                    if (j != 11 && ! owned (j))
+                        continue;
+                    const float value = j == 11 ? 0.01f : S[H[m][j]];
+                    env[j] = value;
+                    for (int x = k + 1; x < j; ++x)
+                        env[x] = std::max (env[x], anchor + (value - anchor) * (float) (x - k) / (float) (j - k));
+                }
+            }
+            for (int k = 0; k <= 11; ++k)
+                out.amps[m][k] = std::min (S[H[m][k]], env[k]);
+        }
+    };
+    std::mt19937 rng (78);
+    std::uniform_int_distribution<int> note (28, 70), size (1, 6);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        std::uniform_real_distribution<float> noise (0.0f, trial % 2 == 0 ? 0.002f : 0.05f);
+        std::vector<float> s (1024);
+        for (auto& v : s)
+            v = noise (rng);
+        std::vector<int> sounding;
+        for (int i = size (rng); i > 0; --i)
+        {
+            sounding.push_back (note (rng));
+            const auto one = test::harmonicSpectrum (PitchToFrequency ((float) sounding.back()), test::binWidth48k, 11);
+            for (size_t i2 = 0; i2 < s.size(); ++i2)
+                s[i2] = std::max (s[i2], one[i2]);
+        }
+        // Not-a-numbers beside the first note's lowest partials, inside the regions it claims.
+        if (trial % 4 == 3)
+            for (int k = 1; k <= 3; ++k)
+                s[(size_t) std::lround (k * PitchToFrequency ((float) sounding[0]) / test::binWidth48k) + 2] =
+                    std::numeric_limits<float>::quiet_NaN();
+        const auto a = test::analyse (s, true);
+        for (int set = 0; set < 6; ++set)
+        {
+            uint64_t mask = 0;
+            for (int i = size (rng); i > 0; --i)
+                mask |= NoteBit (set % 2 == 0 ? sounding[(size_t) i % sounding.size()] : note (rng));
+            Assignment got, expected;
+            AssignPartialsToNotes (*a, mask, got.bins, got.amps);
+            plain (*a, mask, expected);
+            for (int n = 28; n <= 91; ++n)
+            {
+                ASSERT_EQ (0, std::memcmp (got.bins[n], expected.bins[n], sizeof (got.bins[n]))) << "trial " << trial << ", note " << n;
+                ASSERT_EQ (0, std::memcmp (got.amps[n], expected.amps[n], sizeof (got.amps[n]))) << "trial " << trial << ", note " << n;
+            }
+        }
     }
 }
 } // namespace

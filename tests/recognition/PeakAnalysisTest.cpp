@@ -87,14 +87,14 @@ TEST (PeakAnalysis, SideLobesAreMaskedButNeverTheLowestPeak)
 
 TEST (PeakAnalysis, SideLobeMaskIsThePlainRuleOnManyPeaks)
 {
-    // Peaks of every level and spacing, a few and many, a not-a-number and an infinite one among them: each
-    // region is masked exactly when a peak up to two places either side outshines it by distance (the
-    // lowest peak never).
+    // Peaks of every level and spacing, a few and more than are kept, a not-a-number and an infinite one among
+    // them: each region is masked exactly when a peak up to two places either side outshines it by distance
+    // (the lowest peak never), and the bins past the last region kept are not.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::mt19937 rng (12);
     std::uniform_real_distribution<float> level (0.0f, 1.0f);
     std::vector<std::vector<float>> spectra;
-    for (int peaks : { 1, 2, 4, 5, 6, 7, 40, 180 })
+    for (int peaks : { 1, 2, 4, 5, 6, 7, 40, 180, 250 })
     {
         std::vector<float> mag (1024, 0.001f);
         int bin = 2;
@@ -216,6 +216,16 @@ TEST (PeakAnalysis, SharpenedSpectrumIsThePlainForm)
     mag[503] = 0.7f;
     spectra.push_back (mag);
     spectra.push_back (test::harmonicSpectrum (110.0, test::binWidth48k, 11));
+    // Noise of few and of many levels: regions of every width, ties, and more or fewer than 199 peaks.
+    std::mt19937 rng (78);
+    for (int levels : { 3, 20, 1000, 100000 })
+        for (int trial = 0; trial < 5; ++trial)
+        {
+            std::uniform_int_distribution<int> level (0, levels - 1);
+            for (auto& v : mag)
+                v = (float) level (rng) / (float) levels;
+            spectra.push_back (mag);
+        }
     for (size_t c = 0; c < spectra.size(); ++c)
     {
         std::vector<float> s (1024);
@@ -239,6 +249,58 @@ TEST (PeakAnalysis, SharpenedSpectrumIsThePlainForm)
                 ASSERT_EQ (std::bit_cast<uint32_t> (a->normSpectrum[i]), std::bit_cast<uint32_t> (expected))
                     << "spectrum " << c << ", exponent " << exponent << ", bin " << i;
             }
+        }
+    }
+}
+
+// A record used frame after frame holds what a fresh one would: every entry of the per-note tables that a
+// frame does not write is 0, whatever an earlier frame left there. Two records, one filled with
+// not-a-numbers and one with zeros before each frame, analyse chords, silence and noise.
+TEST (PeakAnalysis, PerNoteTablesDoNotKeepAnEarlierFramesEntries)
+{
+    auto fill = [] (PeakAnalysis& a, float value) {
+        for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+            for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+            {
+                a.harmonicBins[n][k] = std::isnan (value) ? -1 : 0;
+                a.partialAmp[n][k] = a.cappedAmp[n][k] = value;
+            }
+        std::fill (std::begin (a.score), std::end (a.score), value);
+    };
+    std::mt19937 rng (78);
+    std::uniform_real_distribution<float> noise (0.0f, 0.05f);
+    auto stale = std::make_unique<PeakAnalysis>(), clean = std::make_unique<PeakAnalysis>();
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        std::vector<float> mag (1024, 0.0f);
+        if (frame % 3 == 1)
+            for (auto& v : mag)
+                v = noise (rng);
+        else if (frame % 3 == 2)
+            for (const double hz : { 82.4, 110.0, 146.8, 196.0, 246.9, 329.6 })
+            {
+                const auto h = test::harmonicSpectrum (hz * (1.0 + 0.01 * frame), test::binWidth48k, 11);
+                for (size_t i = 0; i < mag.size(); ++i)
+                    mag[i] = std::max (mag[i], h[i]);
+            }
+        std::vector<float> s (1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = mag[i] * mag[i];
+        fill (*stale, std::numeric_limits<float>::quiet_NaN());
+        fill (*clean, 0.0f);
+        analysePeaks (*stale, s.data(), 48000, 8, 1.5f);
+        analysePeaks (*clean, s.data(), 48000, 8, 1.5f);
+        for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+        {
+            for (int k = 0; k < PeakAnalysis::partialCount; ++k)
+            {
+                ASSERT_EQ (stale->harmonicBins[n][k], clean->harmonicBins[n][k]) << "frame " << frame << ", note " << n << ", " << k;
+                ASSERT_EQ (std::bit_cast<uint32_t> (stale->partialAmp[n][k]), std::bit_cast<uint32_t> (clean->partialAmp[n][k]))
+                    << "frame " << frame << ", note " << n << ", " << k;
+                ASSERT_EQ (std::bit_cast<uint32_t> (stale->cappedAmp[n][k]), std::bit_cast<uint32_t> (clean->cappedAmp[n][k]))
+                    << "frame " << frame << ", note " << n << ", " << k;
+            }
+            ASSERT_EQ (std::bit_cast<uint32_t> (stale->score[n]), std::bit_cast<uint32_t> (clean->score[n])) << "note " << n;
         }
     }
 }

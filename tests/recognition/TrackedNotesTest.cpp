@@ -2,6 +2,7 @@
 
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteHypothesis.h"
 #include "dsp/STFT.h"
 #include "RecognitionFixtures.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -173,6 +175,77 @@ TEST (TrackedNotes, NoteSetFitMeasuresExplainedRegions)
     const float fit = NoteSetFit (*mixed, NoteBit (45));
     EXPECT_GT (fit, 0.0f);
     EXPECT_LT (fit, 1.0f);
+}
+
+// The fit is the plain rule's bit for bit: each unexplained region looks for an explained one among six
+// regions either side. Chords over noise of several levels, with note sets of one to six notes, partly
+// outside what sounds.
+TEST (TrackedNotes, NoteSetFitIsThePlainRuleBitForBit)
+{
+    const auto plain = [] (const PeakAnalysis& a, uint64_t mask) {
+        float levels[PeakAnalysis::maxPeaks] = {};
+        MaskPeakLevels (a, levels, mask);
+        const int regions = (int) std::min (a.peaks.size(), (size_t) PeakAnalysis::maxPeaks);
+        auto regionSum = [&] (int r, float cap) {
+            float sum = 0.0f;
+            for (int x = a.leftEdges[(size_t) r]; x < a.rightEdges[(size_t) r]; ++x)
+                sum += std::min (cap, a.sqrtSpectrum[x]);
+            return sum;
+        };
+        float explained = 0.0f, unexplained = 0.0f;
+        int explainedCount = 0, unexplainedCount = 0;
+        for (int r = 0; r < regions; ++r)
+            if (levels[r] > 0.0f)
+            {
+                explained += regionSum (r, levels[r]);
+                ++explainedCount;
+            }
+        for (int r = 0; r < regions; ++r)
+        {
+            bool near = false;
+            for (int o = std::max (0, r - 6); o <= std::min (regions - 1, r + 6); ++o)
+                near = near || levels[o] > 0.0f;
+            if (! (levels[r] > 0.0f) && near)
+            {
+                unexplained += regionSum (r, HUGE_VALF);
+                ++unexplainedCount;
+            }
+        }
+        if (explained <= 0.0f)
+            return 0.0f;
+        if (unexplained <= 0.0f)
+            return 1.0f;
+        const float meanExplained = explained / (float) explainedCount;
+        return meanExplained / (unexplained / (float) unexplainedCount + meanExplained);
+    };
+    std::mt19937 rng (78);
+    std::uniform_int_distribution<int> note (28, 91), size (1, 6);
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        // clang-format off
+        std::uniform_real_distribution<float> noise (0.0f, trial % 3 == 0 ? 0.0f : trial % 3 == 1 ? 0.01f : 0.2f);
+        // clang-format on
+        std::vector<float> spectrum (1024);
+        for (auto& v : spectrum)
+            v = noise (rng);
+        std::vector<int> sounding;
+        for (int i = size (rng); i > 0; --i)
+        {
+            sounding.push_back (note (rng));
+            const auto h = test::harmonicSpectrum (PitchToFrequency ((float) sounding.back()), test::binWidth44k, 10);
+            for (size_t i2 = 0; i2 < spectrum.size(); ++i2)
+                spectrum[i2] = std::max (spectrum[i2], h[i2]);
+        }
+        const auto a = test::analyse (spectrum, trial % 2 == 1);
+        for (int set = 0; set < 8; ++set)
+        {
+            uint64_t mask = 0;
+            for (int i = size (rng); i > 0; --i)
+                mask |= NoteBit (set % 2 == 0 ? sounding[(size_t) i % sounding.size()] : note (rng));
+            ASSERT_EQ (std::bit_cast<uint32_t> (NoteSetFit (*a, mask)), std::bit_cast<uint32_t> (plain (*a, mask)))
+                << "trial " << trial << ", set " << set;
+        }
+    }
 }
 
 TEST (TrackedNotes, PitchNearNoteTakesTheQualifyingFundamental)
