@@ -1034,7 +1034,9 @@ TEST (GuitarRecognitionProcessor7, ASoxPluckStartsNoNoteOnItsTwelfth)
     {
         int note, rate, offset;
     } const cases[] = {
-        { 65, 44100, 0 }, { 65, 44100, 192 }, { 65, 48000, 128 },
+        { 65, 44100, 0 },
+        { 65, 44100, 192 },
+        { 65, 48000, 128 },
     };
     for (const auto& c : cases)
     {
