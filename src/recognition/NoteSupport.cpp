@@ -34,25 +34,6 @@ int listNotes (uint64_t set, int* notes, int max)
     return count;
 }
 
-// Whether n, the highest note over the lower notes of a set, is a string struck over them rather than their
-// partials: one of them lies a fifth below it or on a harmonic under it, and n's partials rose more over the
-// last frames than those of every lower note and of the notes a fifth, an octave and a twelfth below it. A
-// pluck's upper partials rise with its fundamental; a string struck after the lower ones rises on its own.
-bool isStruckOver (const PeakAnalysis& a, int n, const int* lower, int count)
-{
-    bool related = false;
-    for (int i = 0; i < count; ++i)
-    {
-        related = related || n - lower[i] == fifth || HarmonicOfInterval (n - lower[i]) != 0;
-        if (! (a.recentRise[n] > a.recentRise[lower[i]]))
-            return false;
-    }
-    for (int below : { n - fifth, n - octave, n - twelfth })
-        if (inNoteRange (below) && ! (a.recentRise[n] > a.recentRise[below]))
-            return false;
-    return related;
-}
-
 // Whether n is a string struck an octave above its lower octave: the lower string's even partials fill n's
 // partials as much as its odd ones fill the half-way points between them, but in one of the last three frames
 // n's partials rose at least twice as much as those half-way points.
@@ -262,16 +243,16 @@ bool IsNoteSupported (PeakAnalysis& a, int n, uint64_t context, bool relaxed)
 
     const bool inner = ! relaxed && count >= 2 && IsInnerVoice (n, listed);
     const bool top = std::all_of (q, q + count, [n] (int note) { return note < n; });
-    // A top note just struck over lower strings is held to the octave tests' limits inside a chord; so is any
-    // note but an inner voice that rose out of its lower octave in the set, whose owned partials are judged
-    // against the third-way points only: the half-way points hold the lower string's odd partials, and its
-    // lower octave's grids hold that string. A partial the set holds above it (a lower string's 5th or 6th)
-    // made it no top note, and the limits for a note inside a chord failed it on those grids.
-    const bool struckOver = top && count > 0 && HasJustRisen (a, n) && isStruckOver (a, n, q, count);
-    const bool overOctave = ! struckOver && ! inner && inSet (listed, n - octave) && octaveStruck (a, n);
-    const bool struck = struckOver || overOctave;
-    const bool octaveTop = top && ! struck;
-    const bool octaveInner = inner || struck;
+    // A note but an inner voice that rose out of its lower octave in the set is held to the octave tests' limits
+    // inside a chord, its owned partials judged against the third-way points only: the half-way points hold the
+    // lower string's odd partials, and its lower octave's grids hold that string. A partial the set holds above it
+    // (a lower string's 5th or 6th) made it no top note, and the limits for a note inside a chord failed it on
+    // those grids. A top note whose partials merely rose faster than its lower notes' is held to the top note's
+    // limits: in a pluck's first frames its upper partials, an octave or a twelfth over its fundamental, rise
+    // faster than the fundamental, just as a string struck over it would.
+    const bool overOctave = ! inner && inSet (listed, n - octave) && octaveStruck (a, n);
+    const bool octaveTop = top && ! overOctave;
+    const bool octaveInner = inner || overOctave;
 
     if (count > 0 && ! inner)
     {

@@ -279,8 +279,8 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 
 // The material script's sox strums (ten chords of four to six strings, each string 10 to 15 ms after the one
 // before) through the plug-in in the two chord models at 44.1 and 48 kHz and both analysis-block alignments:
-// the strings come out as their notes, each within 50 ms of its pluck, precision and recall 0.80 (0.82 to
-// 0.88 reached; the tracker corpus's strums over the whole chord library are the wider measure).
+// the strings come out as their notes, each within 50 ms of its pluck, precision and recall 0.80 (0.83 to
+// 0.89 reached; the tracker corpus's strums over the whole chord library are the wider measure).
 // Rendered non-real-time, as the single plucks above are.
 constexpr double kStrumFloor = 0.80;
 

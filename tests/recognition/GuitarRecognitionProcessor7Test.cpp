@@ -1026,6 +1026,33 @@ TEST (GuitarRecognitionProcessor7, AnOctaveOverAnEarlierStringOfASoxStrumStartsW
     }
 }
 
+// A single sox pluck's twelfth rises faster than its fundamental in its first frames, as a string struck over it
+// would; it is its partial all the same and starts no note of its own.
+TEST (GuitarRecognitionProcessor7, ASoxPluckStartsNoNoteOnItsTwelfth)
+{
+    struct Case
+    {
+        int note, rate, offset;
+    } const cases[] = {
+        { 65, 44100, 0 },
+        { 65, 44100, 192 },
+        { 65, 48000, 128 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        recogniser.SetTrackingParameters (0, 0);
+        OstinelFrame voices;
+        std::uint64_t heard = 0;
+        forEachFrame (recogniser, material->samples, voices,
+                      [&] (const RecognitionFrame& result, const OstinelFrame&) { heard |= result.noteMask; });
+        EXPECT_EQ (heard, NoteBit (c.note)) << c.note << " at " << c.rate << ", offset " << c.offset;
+    }
+}
+
 // Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
 // note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
