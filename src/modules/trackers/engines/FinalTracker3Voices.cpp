@@ -169,14 +169,24 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         if (inRange)
             chosenNote[nq] = true;
         const float pitch = FrequencyToPitch (f);
+        // One tone is one voice: of the voices the pitch matches, only the nearest (the first of equals)
+        // follows it, and the others go unconfirmed rather than all taking the same pitch.
+        const auto matches = [&] (const OstinelFrame::Voice& voice) {
+            return FrequencyRatio (f, (float) PitchToFrequency (voice.GetPitch())) < 1.04f
+                   || (int) std::round (voice.GetPitch()) == nq;
+        };
+        int nearest = -1;
+        for (int v = 0; v < working.numVoices; ++v)
+            if (matches (working.voices[v])
+                && (nearest < 0 || std::abs (working.voices[v].GetPitch() - pitch) < std::abs (working.voices[nearest].GetPitch() - pitch)))
+                nearest = v;
         bool matched = false, dropped = false;
         for (int v = 0; v < working.numVoices && ! dropped; ++v)
         {
             float heard = pitch;
             auto& voice = working.voices[v];
             const float fv = (float) PitchToFrequency (voice.GetPitch());
-            const bool near = FrequencyRatio (f, fv) < 1.04f;
-            if (! near && (int) std::round (voice.GetPitch()) != nq)
+            if (v != nearest)
                 continue;
             matched = true;
             float level = MeasureHarmonics (f, spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);

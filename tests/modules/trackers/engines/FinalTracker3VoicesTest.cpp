@@ -110,6 +110,36 @@ TEST (FinalTracker3Voices, AStepAcrossANoteBoundaryRetriggersInPlaceUnderAFreshI
     }
 }
 
+TEST (FinalTracker3Voices, AChosenPitchBetweenTwoVoicesFollowsOnlyTheNearerSoNoTwoVoicesHoldOneTone)
+{
+    // Two voices 1.1 semitones apart (50.0 and 51.1), both within 4 % of the chosen pitch: it is one tone,
+    // so only the nearer voice follows it and the other goes unconfirmed; the two never take the same pitch.
+    const NoiseFloorLevels dft;
+    test::SyntheticSpectra s (44100.0);
+    s.AddHarmonics (PitchToFrequency (50.5), { 1, 2, 3, 4, 5 }, 0.1f);
+    struct Case
+    {
+        float chosen;
+        int follower; // the voice (0 at 50.0, 1 at 51.1) that goes on under its id
+    };
+    const Case cases[] = { { 50.6f, 1 }, { 50.45f, 0 } };
+    for (const auto& c : cases)
+    {
+        OstinelFrame working;
+        NoteSetPathMap path;
+        FadedNotes faded;
+        for (int block = 0; block < 3; ++block)
+            UpdateWorkingVoices (working, { 50.0f, 51.1f }, path, dft, s.View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 2);
+        const int id = working.voices[c.follower].id;
+
+        UpdateWorkingVoices (working, { c.chosen }, path, dft, s.View(), 44100.0, faded);
+        ASSERT_EQ (working.numVoices, 1) << c.chosen;
+        EXPECT_EQ (working.voices[0].id, id) << c.chosen;
+        EXPECT_NEAR (working.voices[0].GetPitch(), c.chosen, 1e-3f);
+    }
+}
+
 TEST (FinalTracker3Voices, AVoiceThatLostItsEnergyIsDroppedWithItsPathEntries)
 {
     const NoiseFloorLevels dft;
