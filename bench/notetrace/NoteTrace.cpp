@@ -38,6 +38,8 @@
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
+#include "recognition/ChordDecisionConstants.h"
+#include "recognition/OnsetChecks.h"
 #include "recognition/ChordDecisionSteps.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
@@ -311,6 +313,43 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
     return "not a local partial maximum";
 }
 
+// Which of the onset checks gives a note no class in this frame: the two holds (frames left), and in this frame
+// whether its levels rose in steps and which related note's rise beat its own.
+std::string onsetFailure (const NoteHistory& h, const PeakAnalysis& a, int n)
+{
+    std::string out;
+    append (out, "holds %d/%d", (int) h.holdB[n], (int) h.holdC[n]);
+    if (! IsCandidateNote (n, a))
+        out += ", not a candidate";
+    auto rise = [&] (int k) { return k < 28 || k > 91 || a.harmonicBins[k][1] == 0 ? 0.0f : NoteRise (h, k, 0); };
+    const float x = rise (n);
+    append (out, ", rise %.3g", (double) x);
+    if (x <= 0.0f)
+    {
+        const float d4 = h.history4.at (n, 0) - h.history4.at (n, 3), d2 = h.history2.at (n, 0) - h.history2.at (n, 3);
+        append (out, " (sharp %+.3g, magnitudes %+.3g)", (double) d4, (double) d2);
+    }
+    if (! RisingLevels (h, n, 0))
+        out += ", levels not rising in steps";
+    int higherRisers = 0;
+    for (int k = n + 1; k <= 91 && x > 0.0f; ++k)
+        higherRisers += rise (k) > x ? 1 : 0;
+    if (higherRisers >= 2)
+        append (out, ", under %d higher notes that rose more", higherRisers);
+    const std::pair<int, const char*> related[] = { { 12, "octave above" }, { 19, "twelfth above" }, { 1, "semitone above" }, { -1, "semitone below" } };
+    for (const auto& [d, name] : related)
+        if (x > 0.0f && rise (n + d) >= x)
+            append (out, ", %s rose more (%.3g)", name, (double) rise (n + d));
+    using namespace chord::onset;
+    if (x > 0.0f && rise (n - 12) >= lowerOctaveRise * x)
+        append (out, ", octave below rose more (%.3g)", (double) rise (n - 12));
+    if (x > 0.0f && rise (n - 19) >= lowerTwelfthRise * x)
+        append (out, ", twelfth below rose more (%.3g)", (double) rise (n - 19));
+    if (x > 0.0f && rise (n - 19) / 3.0f + rise (n - 12) / 2.0f >= lowerOctaveRise * x)
+        out += ", octave and twelfth below together rose more";
+    return out;
+}
+
 // Why an accepted note joined no hypothesis: among the accepted candidates the filter extends parents by (the
 // first eight), stale, without the onset the support test asks for, or the support test in the context of the
 // best hypothesis's notes; a note that passes all of these was dropped by the evaluation or never met a parent
@@ -329,7 +368,7 @@ std::string unhypothesisedReason (const GuitarRecognitionProcessor7& r, const Re
     if (! (r.GetFilter().RecentChange() > 0.002f / (float) (held + 1)))
         return "spectral change too low to add a note";
     if (a.onsetHeld[n] < 0.05f)
-        return "no onset";
+        return "no onset: " + onsetFailure (r.GetHistories(), a, n);
     PeakAnalysis copy = a;
     if (! IsNoteSupported (copy, n, t.chosen & ~NoteBit (n), false))
         return "not supported among " + maskText (t.chosen & ~NoteBit (n)) + ": " + supportFailure (a, n, t.chosen & ~NoteBit (n));

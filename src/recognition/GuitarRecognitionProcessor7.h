@@ -186,6 +186,8 @@ public:
     void SetRulesOff (uint64_t steps) { rulesOff = steps; }
     /** The spectrum analysis of the last analysed frame. */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
+    /** The per-note histories and onset holds as the last frame left them. */
+    const NoteHistory& GetHistories() const { return histories; }
 
 private:
     void SetUpSpectrum();
