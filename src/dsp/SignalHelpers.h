@@ -73,6 +73,8 @@ void RunningMean (const float* values, int count, int width, float* out);
 void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
 bool IsLocalMaximum (const float* values, int i);
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
+// The first maxRegions of those regions alone: the scan ends where the last of them is found.
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions);
 void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends);
 // map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
 // one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to

@@ -363,7 +363,7 @@ TEST (SignalHelpers, PeakRegions)
 // The grouped search finds the regions the rule gives bin by bin, on spectra of few and of many peaks, with
 // ties that only the bin after settles, runs of equal values, zeros and not-a-numbers, and lengths that end
 // inside a group of four.
-TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin)
+TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alone too
 {
     const auto plain = [] (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks) {
         const int count = (int) v.size();
@@ -404,6 +404,18 @@ TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin)
         plain (v, expectedStarts, expectedPeaks);
         ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial;
         ASSERT_EQ (starts, expectedStarts) << "trial " << trial;
+        // A scan for the first regions alone ends with them, inside a group of four or at a chunk's end too.
+        const int total = (int) expectedPeaks.size();
+        for (const int wanted : { 0, 1, 2, 3, 5, 255, 256, 257, 258, total - 1, total, total + 3, (int) (rng() % 400) })
+        {
+            std::vector<int> firstStarts, firstPeaks;
+            FindPeakRegions (v.data(), count, firstStarts, firstPeaks, wanted);
+            const size_t kept = (size_t) std::clamp (wanted, 0, total);
+            ASSERT_EQ (firstPeaks, std::vector<int> (expectedPeaks.begin(), expectedPeaks.begin() + (std::ptrdiff_t) kept))
+                << "trial " << trial << ", " << wanted << " wanted";
+            ASSERT_EQ (firstStarts, std::vector<int> (expectedStarts.begin(), expectedStarts.begin() + (std::ptrdiff_t) kept))
+                << "trial " << trial << ", " << wanted << " wanted";
+        }
     }
 }
 

@@ -135,7 +135,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
 {
     const float* bySpeed[3] { spectra.shortSpectrum, spectra.mediumSpectrum, spectra.longSpectrum };
     for (int r = 0; r < 3; ++r)
-        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch);
+        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch, scoredRegions); // the scoring reads no region beyond
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
     histories->UpdateStability (spectra.shortSpectrum, inputs.floor);

@@ -27,10 +27,16 @@ PeakRegionScratch::PeakRegionScratch()
 
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch)
 {
+    BuildPeakRegionMap (spectrum, map, scratch, kHighwayBins);
+}
+
+void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions)
+{
     scratch.leftEdges.clear();
     scratch.peaks.clear();
     scratch.rightEdges.clear();
-    FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks);
+    // Region keptRegions, found last, runs to the end (RegionEnds): it takes the place of all from it on.
+    FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks, keptRegions + 1);
     RegionEnds (scratch.leftEdges, kHighwayBins, scratch.rightEdges);
     const size_t regions = std::min ({ scratch.peaks.size(), scratch.rightEdges.size(), (size_t) kHighwayBins });
     FillRegionMap (scratch.leftEdges.data(), scratch.rightEdges.data(), (int) regions, map.data(), kHighwayBins);

@@ -70,6 +70,32 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
     EXPECT_EQ (map[2047], 1);
 }
 
+// A map of the regions below a number is the full map capped at it, on noise of few and of many levels (from a
+// few dozen regions to several hundred) and on a spectrum without any.
+TEST (HighwaySpectralStages, RegionMapOfTheFirstRegionsIsTheFullMapCapped)
+{
+    std::mt19937 rng (78);
+    for (int trial = 0; trial < 24; ++trial)
+    {
+        std::vector<float> s (4096, 0.0f);
+        const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 50 : 100000;
+        const int noisyBins = trial == 0 ? 0 : 2048 >> (trial % 4);
+        std::uniform_int_distribution<int> level (0, levels - 1);
+        for (int b = 0; b < noisyBins; ++b)
+            s[(size_t) b] = (float) level (rng);
+        PeakRegionScratch scratch;
+        PeakRegionMap full, capped;
+        BuildPeakRegionMap (s.data(), full, scratch);
+        for (const int kept : { 1, 7, 256, 300, 1100 })
+        {
+            capped.fill (-7);
+            BuildPeakRegionMap (s.data(), capped, scratch, kept);
+            for (int b = 0; b < kHighwayBins; ++b)
+                ASSERT_EQ (capped[(size_t) b], std::min (full[(size_t) b], kept)) << "trial " << trial << ", bin " << b << ", " << kept;
+        }
+    }
+}
+
 TEST (HighwaySpectralStages, RefinePeakFindsTheVertexOfALogParabola)
 {
     std::vector<float> s (4096, 0.0f);
