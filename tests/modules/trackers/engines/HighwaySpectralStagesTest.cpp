@@ -78,7 +78,9 @@ TEST (HighwaySpectralStages, RegionMapOfTheFirstRegionsIsTheFullMapCapped)
     for (int trial = 0; trial < 24; ++trial)
     {
         std::vector<float> s (4096, 0.0f);
+        // clang-format off
         const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 50 : 100000;
+        // clang-format on
         const int noisyBins = trial == 0 ? 0 : 2048 >> (trial % 4);
         std::uniform_int_distribution<int> level (0, levels - 1);
         for (int b = 0; b < noisyBins; ++b)
