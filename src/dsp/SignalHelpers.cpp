@@ -5,6 +5,8 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -429,17 +431,29 @@ constexpr std::array<PeakGroup, 256> peakGroups = makePeakGroups();
 
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks)
 {
-    if (count < 4)
+    FindPeakRegions (values, count, starts, peaks, std::numeric_limits<int>::max());
+}
+
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions)
+{
+    if (count < 4 || maxRegions <= 0)
         return;
     // Without branches: on a spectrum the comparisons go either way at random. Every bin writes its
-    // region start and index, and only a peak advances the count; found entries are moved in chunks.
+    // region start and index, and only a peak advances the count; found entries are moved in chunks, or
+    // as soon as they make up the regions wanted, which ends the scan.
     constexpr int chunk = 256;
     int foundStarts[chunk + 4], foundPeaks[chunk + 4];
     int found = 0, start = 0;
+    int64_t left = maxRegions; // regions still wanted once the found ones are moved
+    int moveAt = (int) std::min<int64_t> (chunk, left);
     const auto flush = [&] {
-        starts.insert (starts.end(), foundStarts, foundStarts + found);
-        peaks.insert (peaks.end(), foundPeaks, foundPeaks + found);
+        const int kept = (int) std::min<int64_t> (found, left);
+        starts.insert (starts.end(), foundStarts, foundStarts + kept);
+        peaks.insert (peaks.end(), foundPeaks, foundPeaks + kept);
+        left -= kept;
+        moveAt = (int) std::min<int64_t> (chunk, left);
         found = 0;
+        return left == 0;
     };
     int i = 1;
 #if defined(__SSE2__)
@@ -462,8 +476,8 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
         foundPeaks[found + 1] = i + g.peak[1];
         found += g.count;
         start = g.nextStart != 0 ? i + g.nextStart : start;
-        if (found >= chunk)
-            flush();
+        if (found >= moveAt && flush())
+            return;
     }
 #endif
     for (; i < count - 2; ++i)
@@ -474,8 +488,8 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
         foundStarts[found] = start;
         foundPeaks[found] = i;
         found += peak ? 1 : 0;
-        if (found == chunk)
-            flush();
+        if (found >= moveAt && flush())
+            return;
     }
     flush();
 }

@@ -26,6 +26,29 @@ inline float LogCompressed (float s)
 {
     return std::max (0.0f, (std::log (s / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
 }
+// LogCompressed of a frame's spectrum bins, each worked out once however many partial sums read it: the bins of
+// the notes' partials coincide wherever one note's partial is another's. A frame's scratch, on the stack.
+template <int Bins>
+class LogCompressedBins
+{
+public:
+    explicit LogCompressedBins (const float* spectrum) : values (spectrum) {}
+    // bin: 0 .. Bins - 1.
+    float operator() (int bin)
+    {
+        if (! taken[bin])
+        {
+            taken[bin] = true;
+            logs[bin] = LogCompressed (values[bin]);
+        }
+        return logs[bin];
+    }
+
+private:
+    const float* values;
+    bool taken[Bins] {};
+    float logs[Bins];
+};
 // values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
 // of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.
@@ -50,6 +73,8 @@ void RunningMean (const float* values, int count, int width, float* out);
 void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
 bool IsLocalMaximum (const float* values, int i);
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
+// The first maxRegions of those regions alone: the scan ends where the last of them is found.
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions);
 void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends);
 // map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
 // one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to

@@ -215,6 +215,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
 
     for (auto* ring : { &amplitudeSums, &logSums, &sharpenedSums })
         ring->advance();
+    LogCompressedBins<kBins> logOf (S);
     for (int n = 28; n <= 91; ++n)
     {
         const int32_t* b = a.harmonicBins[n];
@@ -224,7 +225,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
             if (b[k] == 0)
                 continue;
             amp += S[b[k]];
-            logSum += LogCompressed (S[b[k]]); // taken only where a partial sum reads it
+            logSum += logOf (b[k]); // taken only where a partial sum reads it
             sharp += N[b[k]];
         }
         amplitudeSums.newest (n) = amp;

@@ -520,6 +520,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // Per-note histories of the partial sums.
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->advance();
+    LogCompressedBins<kSpectrumBins> logOf (A);
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         const int32_t* b = a.harmonicBins[n];
@@ -530,7 +531,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
                 continue;
             amplitudeSum += A[b[k]];
             normalisedSum += a.normSpectrum[b[k]];
-            logSum += LogCompressed (A[b[k]]); // taken only where a partial sum reads it
+            logSum += logOf (b[k]); // taken only where a partial sum reads it
             rootSum += root[b[k]];
         }
         histories.history1.newest (n) = logSum;

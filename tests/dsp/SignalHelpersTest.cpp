@@ -159,6 +159,33 @@ TEST (SignalHelpers, MedianAgainstALevelAnswersAsTheMedianDoes)
         }
 }
 
+// The per-frame table of log-compressed bins gives each bin's own LogCompressed bit for bit, however often and
+// in whatever order the bins are read: zeros of both signs, the smallest and largest floats, subnormals,
+// infinity, not-a-number and noise over many decades.
+TEST (SignalHelpers, LogCompressedBinsAreEachBinsLogCompressedBitForBit)
+{
+    constexpr int bins = 1024;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng (78);
+    std::uniform_real_distribution<float> decades (-30.0f, 6.0f);
+    std::uniform_int_distribution<int> anyBin (0, bins - 1);
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        std::vector<float> s (bins);
+        for (float& v : s)
+            v = std::pow (10.0f, decades (rng));
+        for (const float special : { 0.0f, -0.0f, FLT_MIN, FLT_MAX, FLT_TRUE_MIN, inf, nan, 1.0f })
+            s[(size_t) anyBin (rng)] = special;
+        LogCompressedBins<bins> table (s.data());
+        for (int read = 0; read < 3 * bins; ++read)
+        {
+            const int b = read < bins ? (read * 37) % bins : anyBin (rng);
+            ASSERT_EQ (std::bit_cast<uint32_t> (table (b)), std::bit_cast<uint32_t> (LogCompressed (s[(size_t) b])))
+                << "trial " << trial << ", bin " << b << " = " << s[(size_t) b];
+        }
+    }
+}
+
 TEST (SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
 {
     // clang-format off
@@ -336,7 +363,7 @@ TEST (SignalHelpers, PeakRegions)
 // The grouped search finds the regions the rule gives bin by bin, on spectra of few and of many peaks, with
 // ties that only the bin after settles, runs of equal values, zeros and not-a-numbers, and lengths that end
 // inside a group of four.
-TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin)
+TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alone too
 {
     const auto plain = [] (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks) {
         const int count = (int) v.size();
@@ -377,6 +404,18 @@ TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin)
         plain (v, expectedStarts, expectedPeaks);
         ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial;
         ASSERT_EQ (starts, expectedStarts) << "trial " << trial;
+        // A scan for the first regions alone ends with them, inside a group of four or at a chunk's end too.
+        const int total = (int) expectedPeaks.size();
+        for (const int wanted : { 0, 1, 2, 3, 5, 255, 256, 257, 258, total - 1, total, total + 3, (int) (rng() % 400) })
+        {
+            std::vector<int> firstStarts, firstPeaks;
+            FindPeakRegions (v.data(), count, firstStarts, firstPeaks, wanted);
+            const size_t kept = (size_t) std::clamp (wanted, 0, total);
+            ASSERT_EQ (firstPeaks, std::vector<int> (expectedPeaks.begin(), expectedPeaks.begin() + (std::ptrdiff_t) kept))
+                << "trial " << trial << ", " << wanted << " wanted";
+            ASSERT_EQ (firstStarts, std::vector<int> (expectedStarts.begin(), expectedStarts.begin() + (std::ptrdiff_t) kept))
+                << "trial " << trial << ", " << wanted << " wanted";
+        }
     }
 }
 

@@ -120,12 +120,12 @@ void HighwayTrackerModule::MakeRoom()
 
 void HighwayTrackerModule::TakeBest()
 {
-    before = output;
+    before.AssignLiveVoices (output);
     if (haveBest)
     {
         previousResolution = bestResolution;
         output.numVoices = best.numVoices;
-        std::copy_n (best.voices, OstinelFrame::kMaxVoices, output.voices);
+        std::copy_n (best.voices, std::clamp (best.numVoices, 0, OstinelFrame::kMaxVoices), output.voices);
     }
     else
         output.numVoices = 0;
@@ -135,7 +135,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
 {
     const float* bySpeed[3] { spectra.shortSpectrum, spectra.mediumSpectrum, spectra.longSpectrum };
     for (int r = 0; r < 3; ++r)
-        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch);
+        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch, scoredRegions); // the scoring reads no region beyond
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
     histories->UpdateStability (spectra.shortSpectrum, inputs.floor);
@@ -164,7 +164,7 @@ void HighwayTrackerModule::Consider (const OstinelFrame& candidate, HypothesisRe
 {
     if (result.score > 0.0f && result.score > bestScore)
     {
-        best = candidate;
+        best.AssignLiveVoices (candidate);
         bestScore = result.score;
         bestResolution = result.resolution;
         haveBest = true;
@@ -186,7 +186,7 @@ void HighwayTrackerModule::SearchHypotheses()
 
 void HighwayTrackerModule::SearchContinuation()
 {
-    hypothesis = output;
+    hypothesis.AssignLiveVoices (output);
     continued = EvaluateHypothesis (hypothesis, inputs);
     Consider (hypothesis, continued);
 }
@@ -248,7 +248,7 @@ void HighwayTrackerModule::SearchNewNotes()
         const OstinelFrame* base = &output;
         if (! (result.score > 0.0f) && keptCount > 0)
         {
-            withoutKept = output;
+            withoutKept.AssignLiveVoices (output);
             for (int i = withoutKept.numVoices - 1; i >= 0; --i)
                 if (std::find (keptIds, keptIds + keptCount, withoutKept.voices[i].id) != keptIds + keptCount)
                     withoutKept.RemoveVoiceAt (i);
@@ -258,7 +258,7 @@ void HighwayTrackerModule::SearchNewNotes()
             base = &withoutKept;
         }
         Consider (extended, result);
-        joined = *base;
+        joined.AssignLiveVoices (*base);
         while (choice.candidate >= 0 && joined.numVoices + 1 < maxVoices
                && AddNewVoice (joined, accepted[choice.candidate], choice.id, inputs))
         {
@@ -289,7 +289,7 @@ void HighwayTrackerModule::SearchReplacements()
         const float pk = removed.GetPitch();
         if (continued.score > 0.0f && removed.age <= maxOnsetAge && IsOnsetCandidate (pk))
             continue;
-        hypothesis = output;
+        hypothesis.AssignLiveVoices (output);
         for (int i = 0; i < hypothesis.numVoices; ++i)
             if (hypothesis.voices[i].id == removed.id)
             {

@@ -467,7 +467,7 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
         return nullptr;
     }
 
-    publishedFrame = primaryFrame;
+    publishedFrame.AssignLiveVoices (primaryFrame);
     publishedFrame.flags = 2;
     dft->hintAge = 0;
     dft->hintPitch = 0.0f;

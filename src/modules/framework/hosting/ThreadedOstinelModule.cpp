@@ -32,12 +32,12 @@ int ThreadedOstinelModule::FrameFifo::Write (const OstinelFrame* frames, int n)
     fifo.prepareToWrite (n, start1, size1, start2, size2);
     for (int i = 0; i < size1; ++i)
     {
-        slots[(size_t) (start1 + i)] = frames[i];
+        slots[(size_t) (start1 + i)].AssignLiveVoices (frames[i]);
         ends[(size_t) (start1 + i)] = 0;
     }
     for (int i = 0; i < size2; ++i)
     {
-        slots[(size_t) (start2 + i)] = frames[size1 + i];
+        slots[(size_t) (start2 + i)].AssignLiveVoices (frames[size1 + i]);
         ends[(size_t) (start2 + i)] = 0;
     }
     fifo.finishedWrite (size1 + size2);
@@ -49,9 +49,9 @@ int ThreadedOstinelModule::FrameFifo::Read (OstinelFrame* frames, int n)
     int start1, size1, start2, size2;
     fifo.prepareToRead (n, start1, size1, start2, size2);
     for (int i = 0; i < size1; ++i)
-        frames[i] = slots[(size_t) (start1 + i)];
+        frames[i].AssignLiveVoices (slots[(size_t) (start1 + i)]);
     for (int i = 0; i < size2; ++i)
-        frames[size1 + i] = slots[(size_t) (start2 + i)];
+        frames[size1 + i].AssignLiveVoices (slots[(size_t) (start2 + i)]);
     fifo.finishedRead (size1 + size2);
     return size1 + size2;
 }
@@ -62,7 +62,7 @@ bool ThreadedOstinelModule::FrameFifo::Push (const OstinelFrame& frame, int64_t 
     fifo.prepareToWrite (1, start1, size1, start2, size2);
     if (size1 != 1)
         return false;
-    slots[(size_t) start1] = frame;
+    slots[(size_t) start1].AssignLiveVoices (frame);
     ends[(size_t) start1] = end;
     fifo.finishedWrite (1);
     return true;
@@ -74,7 +74,7 @@ bool ThreadedOstinelModule::FrameFifo::ReadDue (OstinelFrame& frame, int64_t due
     fifo.prepareToRead (1, start1, size1, start2, size2);
     if (size1 != 1 || ends[(size_t) start1] > due)
         return false;
-    frame = slots[(size_t) start1];
+    frame.AssignLiveVoices (slots[(size_t) start1]);
     fifo.finishedRead (1);
     return true;
 }

@@ -139,6 +139,7 @@ protected:
     {
     public:
         FrameFifo();
+        // Frames go in and out with their voices in use alone (OstinelFrame::AssignLiveVoices).
         // Copies the frame in with the input position where its block ended (0: due at once); false
         // (frame dropped) when 7 frames already wait. Only the reader ever moves the read position, so a
         // full FIFO keeps its waiting frames rather than racing the reader.

@@ -289,6 +289,22 @@ void OstinelFrame::CopyControllersFrom (const OstinelFrame& other)
         controllers = other.controllers;
 }
 
+void OstinelFrame::AssignLiveVoices (const OstinelFrame& other)
+{
+    if (&other == this)
+        return;
+    numVoices = other.numVoices;
+    std::copy_n (other.voices, std::clamp (other.numVoices, 0, kMaxVoices), voices);
+    flags = other.flags;
+    programChange = other.programChange;
+    controllers = other.controllers;
+    durationInMs = other.durationInMs;
+    playHead = other.playHead;
+    std::copy_n (other.harmonicGains, 12, harmonicGains);
+    pitchShift = other.pitchShift;
+    reserved = other.reserved;
+}
+
 OstinelFrame::Voice* OstinelFrame::GetVoiceById (int id)
 {
     return Find (*this, [id] (const Voice& v) { return v.id == id; });

@@ -134,6 +134,10 @@ public:
     void RemoveVoiceAt (int slot);
     // Takes the other frame's play head and (unless it is this frame) a copy of its controllers.
     void CopyControllersFrom (const OstinelFrame& other);
+    // Assignment for the other frame's voices in use: they and every field besides the voice slots are
+    // copied, the slots past them keep what they held. Nothing reads a slot past numVoices (AddVoice writes
+    // one whole), so the frame is the copy in all that is read, for the cost of the voices in use alone.
+    void AssignLiveVoices (const OstinelFrame& other);
 
     Voice* GetVoiceById (int id);
     const Voice* GetVoiceById (int id) const;

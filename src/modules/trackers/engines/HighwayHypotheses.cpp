@@ -439,7 +439,7 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
         // there: the longer windows do not yet hold the pluck at full strength, so their partials would not
         // match the short spectrum's peaks for a block or more.
         const bool lone = base.numVoices == 0 && f > loneVoiceShortAboveHz;
-        work = base;
+        work.AssignLiveVoices (base);
         const int32_t id = NextVoiceId(); // taken also when the extension loses or cannot be made
         if (! AddNewVoice (work, f, id, in, lone ? kShortResolution : kMediumResolution))
             continue;
@@ -454,7 +454,7 @@ HypothesisResult ExtendHypothesis (const OstinelFrame& base, const float* candid
         }
         if (result.score > 0.0f && result.score > best.score)
         {
-            out = work;
+            out.AssignLiveVoices (work);
             best = result;
             if (choice != nullptr)
                 *choice = { c, id };

@@ -27,10 +27,16 @@ PeakRegionScratch::PeakRegionScratch()
 
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch)
 {
+    BuildPeakRegionMap (spectrum, map, scratch, kHighwayBins);
+}
+
+void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions)
+{
     scratch.leftEdges.clear();
     scratch.peaks.clear();
     scratch.rightEdges.clear();
-    FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks);
+    // Region keptRegions, found last, runs to the end (RegionEnds): it takes the place of all from it on.
+    FindPeakRegions (spectrum, kHighwayBins, scratch.leftEdges, scratch.peaks, keptRegions + 1);
     RegionEnds (scratch.leftEdges, kHighwayBins, scratch.rightEdges);
     const size_t regions = std::min ({ scratch.peaks.size(), scratch.rightEdges.size(), (size_t) kHighwayBins });
     FillRegionMap (scratch.leftEdges.data(), scratch.rightEdges.data(), (int) regions, map.data(), kHighwayBins);
@@ -58,10 +64,23 @@ double LogAt (const float* s, int bin, LastLog* last)
     return last->value;
 }
 
-bool RefinePeakKeepingLog (const float* s, int k, float& position, float& amplitude, LastLog* last)
+// Whether the refined amplitude of the strict maximum s[k] with positive neighbours cannot lie above the
+// floor. With a = ln s[k] - ln s[k - 1] > 0 and c = ln s[k] - ln s[k + 1] > 0 the vertex lies
+// (a - c)^2 / 8 (a + c) <= max(a, c) / 8 above ln s[k], so the amplitude is at most
+// s[k] (s[k] / min(s[k - 1], s[k + 1]))^(1/8); the margin covers the rounding of the logs and of the
+// exponential, which is many orders smaller.
+constexpr double kVertexBoundMargin = 1.001;
+
+bool RefinedPeakStaysAtOrBelowFloor (const float* s, int k, const NoiseFloorLevels& floor)
 {
-    if (! IsLocalMaximum (s, k))
-        return false;
+    const double top = s[k], lower = std::min (s[k - 1], s[k + 1]);
+    const double bound = top * std::sqrt (std::sqrt (std::sqrt (top / lower)));
+    return ! (floor.LevelAboveNoiseFloor (kVertexBoundMargin * bound) > 0.0);
+}
+
+// RefinePeak for a bin already known to be a strict local maximum.
+bool RefineMaximumKeepingLog (const float* s, int k, float& position, float& amplitude, LastLog* last)
+{
     if (! (s[k - 1] > 0.0f) || ! (s[k + 1] > 0.0f))
     {
         position = (float) k;
@@ -81,7 +100,7 @@ bool RefinePeakKeepingLog (const float* s, int k, float& position, float& amplit
 
 bool RefinePeak (const float* s, int k, float& position, float& amplitude)
 {
-    return RefinePeakKeepingLog (s, k, position, amplitude, nullptr);
+    return IsLocalMaximum (s, k) && RefineMaximumKeepingLog (s, k, position, amplitude, nullptr);
 }
 
 float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
@@ -104,8 +123,13 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     LastLog last;
     for (int k = kFirstPeakBin; k <= kLastPeakBin; ++k)
     {
+        if (! (spectrum[k] > spectrum[k - 1] && spectrum[k] > spectrum[k + 1])) // strict local maxima only
+            continue;
+        // Most maxima of a spectrum are its noise, far below the floor: their logarithms are not needed.
+        if (spectrum[k - 1] > 0.0f && spectrum[k + 1] > 0.0f && RefinedPeakStaysAtOrBelowFloor (spectrum, k, floor))
+            continue;
         float position = 0.0f, amplitude = 0.0f;
-        if (RefinePeakKeepingLog (spectrum, k, position, amplitude, &last) && floor.LevelAboveNoiseFloor (amplitude) > 0.0)
+        if (RefineMaximumKeepingLog (spectrum, k, position, amplitude, &last) && floor.LevelAboveNoiseFloor (amplitude) > 0.0)
             candidates.push_back ({ (float) (position * hzPerBin), amplitude });
     }
     StableSortSmall (candidates.data(), candidates.data() + candidates.size(), CompareByAmplitude);
@@ -118,7 +142,7 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     for (size_t i = 0; i < examined; ++i)
     {
         const SpectralPeak& c = candidates[i];
-        if (! (floor.LevelAboveNoiseFloor (c.amplitude) > 0.0) || c.frequency > 20000.0f)
+        if (c.frequency > 20000.0f) // every candidate already stands above the floor
             continue;
         const float v = InterpolatedMagnitude (confirming, c.frequency, binsPerHz);
         if (0.5f * c.amplitude < v && v < 2.0f * c.amplitude)

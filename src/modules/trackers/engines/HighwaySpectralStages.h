@@ -29,8 +29,11 @@ struct PeakRegionScratch
     std::vector<int> leftEdges, peaks, rightEdges;
 };
 
-// The peak regions of bins 0..2047 of spectrum, as the recognisers' region scan finds them.
+// The peak regions of bins 0..2047 of spectrum, as the recognisers' region scan finds them. With keptRegions,
+// the bins from the start of region keptRegions on hold keptRegions: the map is the full one capped there, for
+// a reader that tells apart only the regions below it, and the scan ends where that region is found.
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch);
+void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions);
 
 // The vertex of the parabola through the logarithms of s[bin - 1], s[bin], s[bin + 1]: false unless
 // s[bin] is a strict local maximum. A zero neighbour has no logarithm: then the bin itself is the peak.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -388,6 +390,96 @@ TEST (OstinelFrame, CopyKeepsEverything)
     EXPECT_EQ (b.voices[0].stringIndex, -1);
     EXPECT_EQ (b.programChange, 12);
     EXPECT_EQ (b.controllers.size(), 2u);
+}
+
+// Every field a reader reaches, voice by voice, equal to the other frame's.
+void ExpectSameAsRead (const OstinelFrame& a, const OstinelFrame& b, const char* what)
+{
+    ASSERT_EQ (a.numVoices, b.numVoices) << what;
+    const auto sameRing = [] (const HistoryRing& x, const HistoryRing& y) {
+        return x.head == y.head && std::equal (x.entries, x.entries + HistoryRing::kSize, y.entries);
+    };
+    for (int i = 0; i < a.numVoices; ++i)
+    {
+        const Voice &x = a.voices[i], &y = b.voices[i];
+        EXPECT_TRUE (x.age == y.age && x.stringIndex == y.stringIndex && x.sourcePitch == y.sourcePitch && x.id == y.id
+                     && x.note == y.note && x.connected == y.connected && x.startLevel == y.startLevel)
+            << what << ", voice " << i;
+        EXPECT_TRUE (sameRing (x.pitchHistory, y.pitchHistory) && sameRing (x.levelHistory, y.levelHistory)
+                     && sameRing (x.brightnessHistory, y.brightnessHistory) && sameRing (x.auxHistory, y.auxHistory))
+            << what << ", voice " << i;
+        for (int k = 0; k < kNumPartials; ++k)
+            EXPECT_TRUE (x.partials[k].frequency == y.partials[k].frequency
+                         && x.partials[k].smoothedAmplitude == y.partials[k].smoothedAmplitude
+                         && x.partials[k].amplitude == y.partials[k].amplitude)
+                << what << ", voice " << i << ", partial " << k;
+    }
+    EXPECT_EQ (a.flags, b.flags) << what;
+    EXPECT_EQ (a.programChange, b.programChange) << what;
+    EXPECT_EQ (a.controllers, b.controllers) << what;
+    EXPECT_EQ (a.durationInMs, b.durationInMs) << what;
+    EXPECT_EQ (a.playHead, b.playHead) << what;
+    EXPECT_TRUE (std::equal (a.harmonicGains, a.harmonicGains + 12, b.harmonicGains)) << what;
+    EXPECT_EQ (a.pitchShift, b.pitchShift) << what;
+    EXPECT_EQ (std::memcmp (&a.reserved.a, &b.reserved.a, sizeof a.reserved.a), 0) << what;
+    EXPECT_TRUE (std::equal (a.reserved.b, a.reserved.b + 32, b.reserved.b) && std::equal (a.reserved.c, a.reserved.c + 4, b.reserved.c)
+                 && a.reserved.f == b.reserved.f && a.reserved.g == b.reserved.g && a.reserved.h == b.reserved.h
+                 && a.reserved.i == b.reserved.i && std::equal (a.reserved.j, a.reserved.j + 16, b.reserved.j)
+                 && a.reserved.k == b.reserved.k && a.reserved.l == b.reserved.l
+                 && std::equal (a.reserved.m, a.reserved.m + 12, b.reserved.m) && a.reserved.n == b.reserved.n)
+        << what;
+}
+
+// The search frames of a tracker take only the voices in use: the frame is then the full copy in every field
+// and voice a reader reaches, also after a voice is added to it or removed from it, from a frame of fewer or
+// of more voices than it held.
+TEST (OstinelFrame, AssigningTheLiveVoicesIsTheCopyInAllThatIsRead)
+{
+    OstinelFrame source;
+    for (int v = 0; v < 3; ++v)
+    {
+        source.AddVoice (10 + v, v, 40 + 7 * v, 2.0f + (float) v, v == 1);
+        Partial partials[kNumPartials];
+        for (int k = 0; k < kNumPartials; ++k)
+            partials[k] = { 110.0 * (k + 1) + v, 0.1f * (float) (k + v), 0.05f * (float) (k + 1) };
+        source.voices[v].UpdateFromPartials (40.3f + 7.0f * (float) v, 3.0f, partials, 2.0f);
+        source.voices[v].auxHistory.Push (0.25f * (float) v);
+        source.voices[v].sourcePitch = 40.1f + (float) v;
+        source.voices[v].startLevel = 0.7f;
+    }
+    source.flags = 2;
+    source.programChange = 5;
+    source.controllers = { { 7, 90 } };
+    source.durationInMs = 5.33f;
+    source.playHead = reinterpret_cast<juce::AudioPlayHead*> (&source); // only compared, never used
+    source.harmonicGains[3] = 0.5f;
+    source.pitchShift = -2.0f;
+    source.reserved.a = 9;
+    source.reserved.b[4] = 1;
+    source.reserved.m[2] = 0.25f;
+    source.reserved.n = 3;
+
+    OstinelFrame fewer = source;
+    fewer.RemoveVoiceAt (0);
+    for (const OstinelFrame* from : { &source, &fewer })
+        for (int held : { 0, 2, 7 })
+        {
+            OstinelFrame copied = *from, assigned;
+            for (int v = 0; v < held; ++v)
+                assigned.AddVoice (50 + v, -1, 60 + v, 1.0f, false);
+            assigned.controllers = { { 1, 1 }, { 2, 2 } };
+            assigned.AssignLiveVoices (*from);
+            ExpectSameAsRead (assigned, copied, "assigned");
+            ASSERT_TRUE (copied.AddVoice (99, 2, 70, 4.0f, false));
+            ASSERT_TRUE (assigned.AddVoice (99, 2, 70, 4.0f, false));
+            ExpectSameAsRead (assigned, copied, "a voice added");
+            copied.RemoveVoiceAt (0);
+            assigned.RemoveVoiceAt (0);
+            ExpectSameAsRead (assigned, copied, "a voice removed");
+        }
+    OstinelFrame self = source;
+    self.AssignLiveVoices (self);
+    ExpectSameAsRead (self, source, "itself");
 }
 
 TEST (HarmonicMeasurement, SamplesBetweenBinsAndSkipsWhatCannotBeRead)

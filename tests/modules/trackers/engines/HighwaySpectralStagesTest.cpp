@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 namespace strumvex
@@ -65,6 +68,34 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
     EXPECT_EQ (map[3], 0);
     EXPECT_EQ (map[4], 1);
     EXPECT_EQ (map[2047], 1);
+}
+
+// A map of the regions below a number is the full map capped at it, on noise of few and of many levels (from a
+// few dozen regions to several hundred) and on a spectrum without any.
+TEST (HighwaySpectralStages, RegionMapOfTheFirstRegionsIsTheFullMapCapped)
+{
+    std::mt19937 rng (78);
+    for (int trial = 0; trial < 24; ++trial)
+    {
+        std::vector<float> s (4096, 0.0f);
+        // clang-format off
+        const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 50 : 100000;
+        // clang-format on
+        const int noisyBins = trial == 0 ? 0 : 2048 >> (trial % 4);
+        std::uniform_int_distribution<int> level (0, levels - 1);
+        for (int b = 0; b < noisyBins; ++b)
+            s[(size_t) b] = (float) level (rng);
+        PeakRegionScratch scratch;
+        PeakRegionMap full, capped;
+        BuildPeakRegionMap (s.data(), full, scratch);
+        for (const int kept : { 1, 7, 256, 300, 1100 })
+        {
+            capped.fill (-7);
+            BuildPeakRegionMap (s.data(), capped, scratch, kept);
+            for (int b = 0; b < kHighwayBins; ++b)
+                ASSERT_EQ (capped[(size_t) b], std::min (full[(size_t) b], kept)) << "trial " << trial << ", bin " << b << ", " << kept;
+        }
+    }
 }
 
 TEST (HighwaySpectralStages, RefinePeakFindsTheVertexOfALogParabola)
@@ -164,6 +195,75 @@ TEST (HighwaySpectralStages, PeaksSharingANeighbourAreRefinedAsAlone)
         EXPECT_EQ (c.frequency, (float) (position * (48000.0 / 4096.0))) << k;
         EXPECT_EQ (c.amplitude, amplitude) << k;
     }
+}
+
+// The collection skips the logarithms of maxima whose refined amplitude cannot reach the floor: its peaks are
+// still, bit for bit, those RefinePeak gives above the floor, for spectra of noise around floors from -100 to
+// -40 dB with zero bins, and for maxima just below the floor whose refined vertex lies on either side of it.
+TEST (HighwaySpectralStages, CollectedPeaksAreThoseRefinedAboveTheFloorBitForBit)
+{
+    std::mt19937 rng (78);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    int nearFloorKept = 0, nearFloorDropped = 0;
+    for (const double floorDb : { -100.0, -80.0, -60.0, -40.0 })
+    {
+        const NoiseFloorLevels floor (floorDb);
+        const double floorGain = std::pow (10.0, floorDb / 20.0);
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            std::vector<float> s (4096, 0.0f);
+            const double spanDb = 10.0 + 10.0 * (trial % 8); // noise from a 10 to an 80 dB range
+            for (int b = 0; b < 520; ++b)
+                s[(size_t) b] = unit (rng) < 0.05 ? 0.0f : (float) (floorGain * std::pow (10.0, (unit (rng) - 0.6) * spanDb / 20.0));
+            // Maxima just below the floor with neighbours from slightly to far lower.
+            for (int b = 6 + trial % 5; b < 505; b += 12)
+            {
+                const float top = (float) (floorGain * (0.8 + 0.2 * unit (rng)));
+                s[(size_t) b] = top;
+                s[(size_t) b - 1] = (float) (top * std::exp (-6.0 * unit (rng)));
+                s[(size_t) b + 1] = (float) (top * std::exp (-6.0 * unit (rng) * unit (rng)));
+            }
+            std::vector<SpectralPeak> plain;
+            for (int k = 3; k <= 510; ++k)
+            {
+                float position = 0.0f, amplitude = 0.0f;
+                if (! RefinePeak (s.data(), k, position, amplitude))
+                    continue;
+                const bool kept = floor.LevelAboveNoiseFloor (amplitude) > 0.0;
+                if (s[(size_t) k] < floorGain && s[(size_t) k - 1] > 0.0f && s[(size_t) k + 1] > 0.0f)
+                    ++(kept ? nearFloorKept : nearFloorDropped);
+                if (kept)
+                    plain.push_back ({ (float) (position * (48000.0 / 4096.0)), amplitude });
+            }
+            std::stable_sort (plain.begin(), plain.end(), CompareByAmplitude);
+
+            std::vector<float> confirming (s);
+            for (float& v : confirming)
+                v *= (float) (0.4 + 1.8 * unit (rng));
+            std::vector<SpectralPeak> candidates, peaks;
+            candidates.reserve (512);
+            CollectSpectralPeaks (s.data(), confirming.data(), 48000.0, floor, candidates, peaks);
+            ASSERT_EQ (candidates.size(), plain.size()) << floorDb << " dB, trial " << trial;
+            for (size_t i = 0; i < plain.size(); ++i)
+            {
+                EXPECT_EQ (std::bit_cast<uint32_t> (candidates[i].frequency), std::bit_cast<uint32_t> (plain[i].frequency)) << i;
+                EXPECT_EQ (std::bit_cast<uint32_t> (candidates[i].amplitude), std::bit_cast<uint32_t> (plain[i].amplitude)) << i;
+            }
+            std::vector<SpectralPeak> confirmed;
+            for (size_t i = 0; i < std::min<size_t> (plain.size(), 50); ++i)
+            {
+                const float v = InterpolatedMagnitude (confirming.data(), plain[i].frequency, 4096.0 / 48000.0);
+                if (plain[i].frequency <= 20000.0f && 0.5f * plain[i].amplitude < v && v < 2.0f * plain[i].amplitude)
+                    confirmed.push_back (plain[i]);
+            }
+            ASSERT_EQ (peaks.size(), confirmed.size()) << floorDb << " dB, trial " << trial;
+            for (size_t i = 0; i < confirmed.size(); ++i)
+                EXPECT_EQ (std::bit_cast<uint32_t> (peaks[i].amplitude), std::bit_cast<uint32_t> (confirmed[i].amplitude)) << i;
+        }
+    }
+    // The material reaches both sides of the floor with maxima that start below it.
+    EXPECT_GT (nearFloorKept, 100);
+    EXPECT_GT (nearFloorDropped, 100);
 }
 
 TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
