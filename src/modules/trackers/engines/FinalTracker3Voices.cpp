@@ -180,15 +180,11 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             if (matches (working.voices[v])
                 && (nearest < 0 || std::abs (working.voices[v].GetPitch() - pitch) < std::abs (working.voices[nearest].GetPitch() - pitch)))
                 nearest = v;
-        bool matched = false, dropped = false;
-        for (int v = 0; v < working.numVoices && ! dropped; ++v)
+        if (nearest >= 0)
         {
             float heard = pitch;
-            auto& voice = working.voices[v];
+            auto& voice = working.voices[nearest];
             const float fv = (float) PitchToFrequency (voice.GetPitch());
-            if (v != nearest)
-                continue;
-            matched = true;
             float level = MeasureHarmonics (f, spectra.mediumSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
             const bool audible = std::any_of (std::begin (partials), std::end (partials),
                                               [&] (const Partial& p) { return p.amplitude > alive; });
@@ -220,7 +216,6 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                     faded.frequency[nq] = f;
                 }
                 DropPathEntriesNear (path, q);
-                dropped = true;
                 continue;
             }
             const int rounded = (int) std::floor (voice.GetPitch() + 0.5f);
@@ -245,9 +240,8 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                 voice.Update (heard, heard, level, voice.GetBrightness());
             }
             touched.Add (voice.id);
-        }
-        if (matched)
             continue;
+        }
 
         const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);
         if (! (level > 1.0f))

@@ -123,7 +123,7 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     LastLog last;
     for (int k = kFirstPeakBin; k <= kLastPeakBin; ++k)
     {
-        if (! (spectrum[k] > spectrum[k - 1] && spectrum[k] > spectrum[k + 1])) // strict local maxima only
+        if (! IsLocalMaximum (spectrum, k))
             continue;
         // Most maxima of a spectrum are its noise, far below the floor: their logarithms are not needed.
         if (spectrum[k - 1] > 0.0f && spectrum[k + 1] > 0.0f && RefinedPeakStaysAtOrBelowFloor (spectrum, k, floor))
