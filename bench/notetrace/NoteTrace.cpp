@@ -434,12 +434,16 @@ std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const Recogn
             continue;
         const float* amp = a.partialAmp[l];
         append (out, " [h%d over %d%s%s: p2 %.2f p3 %.2f accepted %d/%d onset %.2f/%.2f rise %.2f/%.2f riseOct %.2f wait %d/%d age %d/%d comb %.2f justRisen %d]",
-                interval == 12 ? 2 : interval == 19 ? 3 : 4, l, (t.chosen & NoteBit (l)) ? " chosen" : "",
+                interval == 12 ? 2 : interval == 19 ? 3
+                                                    : 4,
+                l, (t.chosen & NoteBit (l)) ? " chosen" : "",
                 (previous & NoteBit (l)) ? " sounding" : "", amp[2] / std::max ({ amp[1], amp[3], 1e-9f }),
                 amp[3] / std::max ({ amp[2], amp[4], 1e-9f }), (int) s.acceptedFrames[n], (int) s.acceptedFrames[l],
                 t.onset[n], t.onset[l], a.recentRise[n], a.recentRise[l], OctaveBelowRiseCheck (a, n), (int) s.partialOf[n],
                 (int) s.waitedFor[n], (int) s.ages[n], (int) s.ages[l],
-                HarmonicCombContrast (a, n, interval == 12 ? 2 : interval == 19 ? 3 : 4), (int) HasJustRisen (a, n));
+                HarmonicCombContrast (a, n, interval == 12 ? 2 : interval == 19 ? 3
+                                                                                : 4),
+                (int) HasJustRisen (a, n));
     }
     return out;
 }
