@@ -69,6 +69,7 @@ struct TracedFrame
     std::string text;
     const char* step[92] = {};
     std::string unaccepted[92]; // by note: why the peak analysis did not accept it
+    std::string lower[92];      // by note new to the frame's notes: its octave, twelfth and 4th harmonic below
     bool decisionSteps = false; // the polyphonic recogniser's frame: chosen and afterStep hold its steps
     uint64_t chosen = 0;
     uint64_t afterStep[RecognitionTrace::maxSteps] = {};
@@ -418,6 +419,35 @@ std::string hypothesesText (std::vector<NoteHypothesis> hs)
     return out + "\n";
 }
 
+// A note new to the frame's notes beside the notes it is the octave, twelfth or 4th harmonic of (chosen in this
+// frame or sounding in the last): per lower note its 2nd and 3rd partial against the partials beside them, the
+// frames each has been an accepted candidate, their onset classes and recent rises, and the octave wait's state.
+std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const RecognitionTrace& t, uint64_t previous, int n)
+{
+    const PeakAnalysis& a = r.GetAnalysis();
+    const ChordDecisionState& s = r.GetDecisionState();
+    std::string out;
+    for (const int interval : { 12, 19, 24 })
+    {
+        const int l = n - interval;
+        if (l < 28 || ! ((t.chosen | previous) & NoteBit (l)))
+            continue;
+        const float* amp = a.partialAmp[l];
+        append (out, " [h%d over %d%s%s: p2 %.2f p3 %.2f accepted %d/%d onset %.2f/%.2f rise %.2f/%.2f riseOct %.2f wait %d/%d age %d/%d comb %.2f justRisen %d]",
+                interval == 12 ? 2 : interval == 19 ? 3
+                                                    : 4,
+                l, (t.chosen & NoteBit (l)) ? " chosen" : "",
+                (previous & NoteBit (l)) ? " sounding" : "", amp[2] / std::max ({ amp[1], amp[3], 1e-9f }),
+                amp[3] / std::max ({ amp[2], amp[4], 1e-9f }), (int) s.acceptedFrames[n], (int) s.acceptedFrames[l],
+                t.onset[n], t.onset[l], a.recentRise[n], a.recentRise[l], OctaveBelowRiseCheck (a, n), (int) s.partialOf[n],
+                (int) s.waitedFor[n], (int) s.ages[n], (int) s.ages[l],
+                HarmonicCombContrast (a, n, interval == 12 ? 2 : interval == 19 ? 3
+                                                                                : 4),
+                (int) HasJustRisen (a, n));
+    }
+    return out;
+}
+
 std::string polyFrameText (const RecognitionTrace& t, double time)
 {
     std::string out;
@@ -593,7 +623,10 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                                       ? unhypothesisedReason (poly, trace, n)
                                       : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
+                {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
+                    f.lower[n] = lowerNoteFigures (poly, trace, previous, n);
+                }
             }
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
             // note the recogniser decided that has no voice there is held back by that stage.
@@ -996,17 +1029,42 @@ int main (int argc, char** argv)
     }
     for (const auto& e : detected)
         if (listNotes)
+        {
             std::printf ("note %d from %.3f s to %.3f s%s\n", e.note, e.onset, e.offset, decisionHistory (frames, e).c_str());
+            for (size_t k = 0; k < frames.size(); ++k)
+                if (frames[k].time >= e.onset - 0.0001 && (frames[k].decided & NoteBit (e.note)))
+                {
+                    size_t start = k;
+                    while (start > 0 && k - start < 10 && (frames[start - 1].decided & NoteBit (e.note)))
+                        --start;
+                    if (! frames[start].lower[e.note].empty())
+                        std::printf ("  lower notes at its start (%.3f s):%s\n", frames[start].time,
+                                     frames[start].lower[e.note].c_str());
+                    break;
+                }
+        }
     for (size_t d = 0; d < detected.size() && ! quiet; ++d)
     {
         if (answers[d])
             continue;
         const auto& e = detected[d];
-        std::printf ("false %d at %.3f s to %.3f s\n", e.note, e.onset, e.offset);
-        for (const auto& f : frames)
-            if (f.time >= e.onset - 0.0001 && (f.decided & NoteBit (e.note)))
+        // The reference notes sounding an octave, twelfth or two octaves under it, and when each began.
+        std::string under;
+        for (const auto& r : reference)
+            for (const int interval : { 12, 19, 24 })
+                if (r.note == e.note - interval && r.onset <= e.onset + 0.05 && r.offset >= e.onset)
+                    append (under, " (played %d at %.3f s, %+.0f ms)", r.note, r.onset, (e.onset - r.onset) * 1000.0);
+        std::printf ("false %d at %.3f s to %.3f s%s%s\n", e.note, e.onset, e.offset, under.c_str(),
+                     decisionHistory (frames, e).c_str());
+        for (size_t k = 0; k < frames.size(); ++k)
+            if (frames[k].time >= e.onset - 0.0001 && (frames[k].decided & NoteBit (e.note)))
             {
-                std::printf ("%s", f.text.c_str());
+                // The frame the note entered the recogniser's notes, at or shortly before this one.
+                size_t start = k;
+                while (start > 0 && k - start < 10 && (frames[start - 1].decided & NoteBit (e.note)))
+                    --start;
+                std::printf ("  lower notes at its start (%.3f s):%s\n", frames[start].time, frames[start].lower[e.note].c_str());
+                std::printf ("%s", frames[k].text.c_str());
                 break;
             }
     }

@@ -163,12 +163,14 @@ constexpr float addedFifthEnergy = 0.1f, addedOctaveEnergy = 0.15f, addedTwelfth
 constexpr float topSemitoneRatio = 1.1f;
 constexpr float topContrast = 1.2f, insideContrast = 1.1f; // the interharmonic contrasts
 // Ours.
-constexpr float combContrastHigh = 1.33f;       // a 4th or higher harmonic standing out of its comb is a string
-constexpr float combContrastLow = 1.2f;         // ... an octave or twelfth
-constexpr float octaveRiseOverMidpoints = 2.0f; // an octave that rose this much over the half-way points
-constexpr float partialUnderString = 0.75f;     // a lower note's partial under a string of its octave or twelfth
-constexpr float partialUnderRemoved = 1.0f;     // ... once that note was removed
-constexpr int flankBelow = 48;                  // below it a whole tone is narrower than a fundamental's peak
+constexpr float combContrastHigh = 1.33f;        // a 4th or higher harmonic standing out of its comb is a string
+constexpr float combContrastLow = 1.2f;          // ... an octave or twelfth
+constexpr float octaveRiseOverMidpoints = 2.0f;  // an octave that rose this much over the half-way points
+constexpr float partialUnderString = 0.75f;      // a lower note's partial under a string of its octave or twelfth
+constexpr float partialUnderRemoved = 1.0f;      // ... once that note was removed
+constexpr float partialRoseOverMidpoints = 1.5f; // ... judged at all only where the octave or twelfth rose this much
+                                                 // more at its partials than at the half-way points between them
+constexpr int flankBelow = 48;                   // below it a whole tone is narrower than a fundamental's peak
 } // namespace support
 
 } // namespace strumvex::chord

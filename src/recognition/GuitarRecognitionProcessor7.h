@@ -188,6 +188,8 @@ public:
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
     /** The per-note histories and onset holds as the last frame left them. */
     const NoteHistory& GetHistories() const { return histories; }
+    /** The decision steps' state as the last frame left it. */
+    const ChordDecisionState& GetDecisionState() const { return decision; }
 
 private:
     void SetUpSpectrum();

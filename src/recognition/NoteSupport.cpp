@@ -73,6 +73,12 @@ bool SoundsAsUpperPartialsOf (const PeakAnalysis& a, int n, int lower, bool remo
         return false;
     if (h >= 4 || roseAhead)
         return true;
+    // A sounding note's partial under an octave or twelfth stands out of the partials beside it as often as a
+    // string struck there lifts it: a bright pluck's 2nd partial, or a chord's other strings on the same bin.
+    // What a string adds, it adds at its own partials and not between them; a note whose partials did not rise
+    // out of the half-way points is lower's partial.
+    if (! (OctaveBelowRiseCheck (a, n) >= partialRoseOverMidpoints))
+        return true;
     // An octave or twelfth string lifts lower's partial under its fundamental out of the partials beside it;
     // a bright pluck's own 2nd or 3rd partial stays below them. Once removed, a note stays removed until that
     // partial stands above them.

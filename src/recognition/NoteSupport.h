@@ -33,9 +33,10 @@ int HarmonicOfInterval (int semitones);
 /** n lies a 4th to 8th harmonic above lower and its partials do not stand out of lower's partials between
     them (by 1.33), or it lies an octave or a twelfth above, its partials stand out by less than 1.2 and
     lower's partial under n's fundamental stays below 0.75 of the stronger partial beside it (below it at
-    all when removedBefore; at any level when roseAhead): what sounds there is lower's series alone. An octave
-    just risen whose partials rose at least twice as much as the half-way points between them over the last
-    three frames is a string of its own. */
+    all when removedBefore; at any level when roseAhead; at any level too when its partials rose less than
+    1.5 times as much as the half-way points between them over the last three frames): what sounds there is
+    lower's series alone. An octave just risen whose partials rose at least twice as much as those half-way
+    points is a string of its own. */
 bool SoundsAsUpperPartialsOf (const PeakAnalysis& a, int n, int lower, bool removedBefore = false,
                               bool roseAhead = false);
 

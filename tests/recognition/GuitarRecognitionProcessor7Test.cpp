@@ -98,7 +98,8 @@ TEST (GuitarRecognitionProcessor7, NotesBelowTheLowestStringAreLeftOut)
 // E2 is among the first eleven candidates. Beside it, E2 under a G#4 three times as loud: the partials of
 // G#4 stand out. For the octave (E3) and twelfth (B3): E2 with its 2nd or 3rd partial at half or 0.85 of
 // the others, as a bright pluck's own, and E2 whose even partials an E3 string doubles; those new strings
-// have an onset of their own. With no onset in the frame, a sounding note's harmonic is its decaying series;
+// have an onset of their own, and where they stand no higher than E2's partials beside them they rose out of the
+// half-way points since the frames before, or are E2's partials. With no onset in the frame, a sounding note's harmonic is its decaying series;
 // with one, a harmonic whose partials rise no faster than E2's are E2's.
 TEST (GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNotStart)
 {
@@ -108,14 +109,18 @@ TEST (GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNo
     const auto lowerSecond = test::seriesOfLowE ([] (int k) { return k == 2 ? 0.85f : 1.0f; });
     const auto weakThird = test::seriesOfLowE ([] (int k) { return k == 3 ? 0.5f : 1.0f; });
     const auto octaveString = test::seriesOfLowE ([] (int k) { return k % 2 == 0 ? 1.0f : 0.5f; });
+    // The frames before: E2 alone, and E2 under the partials a twelfth string lifts.
+    const auto beforeOctave = test::seriesOfLowE ([] (int k) { return k % 2 == 0 ? 0.5f : 1.0f; });
+    const auto beforeTwelfth = test::seriesOfLowE ([] (int k) { return k % 3 == 0 ? 0.5f : 1.0f; });
     struct Case
     {
         const char* what;
         const std::vector<float>& spectrum;
         uint64_t chosen, previousRaw, removedBefore, expected;
-        int onsetNote = 0;                   // the note with a held onset, if any
-        bool roseAhead = false;              // it has been an accepted candidate for more frames than E2
-        float rise = 0.0f, lowerRise = 0.0f; // the onset note's and E2's partial sums over three frames before
+        int onsetNote = 0;                           // the note with a held onset, if any
+        bool roseAhead = false;                      // it has been an accepted candidate for more frames than E2
+        float rise = 0.0f, lowerRise = 0.0f;         // the onset note's and E2's partial sums over three frames before
+        const std::vector<float>* earlier = nullptr; // the spectrum three frames before, if any
     } cases[] = {
         { "a 5th and a 4th harmonic do not start", bright, mask ({ 40, 64, 68 }), 0, 0, mask ({ 40 }) },
         { "started before the fundamental, they go when it starts", bright, mask ({ 40, 64, 68 }), mask ({ 64, 68 }), 0, mask ({ 40 }) },
@@ -126,12 +131,14 @@ TEST (GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNo
         { "a note that sounds already stays", bright, mask ({ 68 }), mask ({ 68 }), 0, mask ({ 68 }) },
         { "an octave on a weak 2nd partial does not start", weakSecond, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40 }), 52 },
         { "a twelfth on a weak 3rd partial does not start", weakThird, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40 }), 59 },
-        { "an octave on a partial level with its neighbours starts", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
+        { "an octave on a partial level with its neighbours starts", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52, false, 0.0f, 0.0f, &beforeOctave },
+        { "unless its partials did not rise out of the half-way points", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40 }), 52, false, 0.0f, 0.0f, &bright },
         { "an octave string doubling the even partials starts", octaveString, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
         { "an octave starting with its lower note is left to the support test", weakSecond, mask ({ 40, 52 }), 0, 0, mask ({ 40, 52 }) },
-        { "an octave on a partial just below its neighbours starts", lowerSecond, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52 },
+        { "an octave on a partial just below its neighbours starts", lowerSecond, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52, false, 0.0f, 0.0f, &beforeOctave },
         { "removed in the last frame, it stays removed while the partial is below them", lowerSecond, mask ({ 40, 52 }), mask ({ 40 }), mask ({ 52 }), mask ({ 40 }), 52 },
-        { "a twelfth on a partial level with its neighbours starts", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40, 59 }), 59 },
+        { "a twelfth on a partial level with its neighbours starts", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40, 59 }), 59, false, 0.0f, 0.0f, &beforeTwelfth },
+        { "a twelfth that did not rise out of the half-way points does not", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40 }), 59, false, 0.0f, 0.0f, &bright },
         { "a twelfth accepted before its lower note does not start", bright, mask ({ 40, 59 }), mask ({ 40 }), 0, mask ({ 40 }), 59, true },
         { "an octave accepted before its lower note does not start", bright, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40 }), 52, true },
         { "an octave string accepted before its lower note starts", octaveString, mask ({ 40, 52 }), mask ({ 40 }), 0, mask ({ 40, 52 }), 52, true },
@@ -145,6 +152,7 @@ TEST (GuitarRecognitionProcessor7, NotesThatSoundAsUpperPartialsOfALowerNoteDoNo
     for (const auto& c : cases)
     {
         const auto a = test::analyse (c.spectrum);
+        a->earlierRoot = c.earlier != nullptr ? c.earlier->data() : nullptr;
         const auto e2 = std::find_if (a->candidates.begin(), a->candidates.end(), [] (auto& x) { return x.second == 40; });
         ASSERT_LT (e2 - a->candidates.begin(), 11) << c.what;
         if (c.onsetNote != 0)

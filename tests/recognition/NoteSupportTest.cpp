@@ -170,6 +170,36 @@ TEST (NoteSupport, AnOctaveThatRoseOutOfTheHalfWayPointsIsNoPartialOfTheNoteBelo
     }
 }
 
+// A ringing A2 (45) whose 2nd partial stands as high as its 1st, as a bright pluck's or a chord's other string's
+// on that bin leaves it, with an A3 (57) new to the set: unchanged from the earlier frames it is that 2nd partial;
+// an A3 string struck over it lifts its partials out of the half-way points.
+TEST (NoteSupport, AnOctaveOverAStrongSecondPartialThatDidNotRiseIsThatPartialInAStrumsFrames)
+{
+    const auto ringing = test::harmonicSpectrum (110.0, test::binWidth44k, 11);
+    auto bright = ringing;
+    const auto second = (size_t) std::lround (220.0 / test::binWidth44k);
+    bright[second] = 0.9f;
+    auto struck = bright;
+    const auto octave = test::harmonicSpectrum (220.0, test::binWidth44k, 6);
+    for (size_t b = 0; b < ringing.size(); ++b)
+        struck[b] += 0.4f * octave[b];
+    struct Case
+    {
+        const char* what;
+        const std::vector<float>* now;
+        const std::vector<float>* earlier;
+        bool partial;
+    } const cases[] = { { "unchanged", &bright, &bright, true },
+                        { "no earlier frame", &bright, nullptr, true },
+                        { "struck over it", &struck, &bright, false } };
+    for (const auto& c : cases)
+    {
+        auto a = test::analyse (*c.now);
+        a->earlierRoot = c.earlier != nullptr ? c.earlier->data() : nullptr;
+        EXPECT_EQ (SoundsAsUpperPartialsOf (*a, 57, 45, false, false), c.partial) << c.what;
+    }
+}
+
 // A low string in a strum: its third-way points hold another string's partials. Below the B3 no string plays
 // the note a twelfth down, so a top note there is not held to that contrast; above, it is.
 TEST (NoteSupport, ATopNoteIsHeldToTheTwelfthContrastOnlyWhereAStringPlaysTheTwelfthBelow)
