@@ -3,8 +3,10 @@
 // new patch with its tracker slot emptied) beside it, at 44.1 and 48 kHz. Every thread is counted on its
 // own CPU clock: the host's audio thread (the benchmark's own, inside processBlock only) and each thread
 // the processor starts. Then the tracker module alone plays the same phrase on one thread, as
-// bench/trackers/GuitarTrackerBench.cpp runs it, and once more at real-time pace, and a table after the
-// run says how far the roads lie apart and in which threads, and how much of it pacing alone explains.
+// bench/trackers/GuitarTrackerBench.cpp runs it, once more at real-time pace, and once more with the
+// processor's caches emptied before each block (a buffer larger than the largest cache is written through,
+// untimed), and a table after the run says how far the roads lie apart and in which threads, how much of
+// it pacing alone explains and how much of that the cold caches alone.
 // Each started thread's wakes per second are counted (its context switches), and an empty wake is timed
 // apart: a real-time thread, started as the tracker's worker is, woken at the analysis pace to do
 // nothing, so the table can say what the wake-ups alone cost on this machine.
@@ -129,7 +131,7 @@ struct RoadResult
 };
 
 std::map<std::pair<int, int>, RoadResult> roads; // (rate, model; -1 the empty patch)
-std::map<std::pair<int, int>, double> moduleAlone, modulePaced;
+std::map<std::pair<int, int>, double> moduleAlone, modulePaced, moduleCold;
 // (rate) -> seconds of CPU time per empty wake: the woken thread's and the signalling thread's.
 std::map<int, std::pair<double, double>> emptyWake;
 // (rate) -> the baseline's share of one core on the phrase.
@@ -237,9 +239,29 @@ void WholeRoad (benchmark::State& state, int rate, int model)
 // Paced, the module sleeps until each block is due, as the worker does between wake-ups: every wake-up
 // costs (on a virtual machine a woken thread is charged for much of it) and finds the data and code out
 // of the caches more often. What is left between that and the worker is the road's own (hand-over, and
-// a wake by another thread instead of by a timer).
-void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
+// a wake by another thread instead of by a timer). Cold, it runs as fast as it goes but finds every
+// block's data and code out of the caches: what the cold caches alone cost, without a wake.
+enum class Pace
 {
+    flat,
+    paced,
+    cold
+};
+
+// Bytes written through between cold blocks: twice the largest cache the processor reports, or twice
+// 32 MiB when that is larger (or none is reported).
+size_t evictionBytes()
+{
+    size_t largest = 0;
+    for (const auto& cache : benchmark::CPUInfo::Get().caches)
+        largest = std::max (largest, (size_t) cache.size);
+    return 2 * std::max (largest, (size_t) 32 << 20);
+}
+
+void ModuleAlone (benchmark::State& state, int rate, int model, Pace pace)
+{
+    const bool paced = pace == Pace::paced;
+    std::vector<uint8_t> eviction (pace == Pace::cold ? evictionBytes() : 0);
     const auto& phrase = bench::GuitarPhrase (rate);
     test::TrackerRig rig;
     rig.setModel (0.5f * (float) model);
@@ -258,6 +280,9 @@ void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
             const double start = ownThreadSeconds();
             benchmark::DoNotOptimize (rig.analyse (phrase.data() + b * 256));
             seconds += ownThreadSeconds() - start;
+            for (size_t i = 0; i < eviction.size(); i += 64)
+                eviction[i] = (uint8_t) (eviction[i] + 1);
+            benchmark::DoNotOptimize (eviction.data());
             if (paced)
             {
                 due = std::max (due + period, std::chrono::steady_clock::now());
@@ -267,7 +292,8 @@ void ModuleAlone (benchmark::State& state, int rate, int model, bool paced)
         share = seconds / ((double) (blocks * 256) / rate);
     }
     state.counters["core_share"] = share;
-    (paced ? modulePaced : moduleAlone)[{ rate, model }] = share;
+    (pace == Pace::paced ? modulePaced : pace == Pace::cold ? moduleCold
+                                                            : moduleAlone)[{ rate, model }] = share;
 }
 
 // ---- An empty wake: what one wake-up costs on this machine ----
@@ -446,11 +472,15 @@ const bool registered = [] {
                 ->Iterations (1)
                 ->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("ModuleAlone/" + name + suffix).c_str(),
-                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, false); })
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, Pace::flat); })
                 ->Iterations (1)
                 ->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("ModuleAlonePaced/" + name + suffix).c_str(),
-                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, true); })
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, Pace::paced); })
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
+            benchmark::RegisterBenchmark (("ModuleAloneCold/" + name + suffix).c_str(),
+                                          [rate, model] (benchmark::State& s) { ModuleAlone (s, rate, model, Pace::cold); })
                 ->Iterations (1)
                 ->Unit (benchmark::kMillisecond);
         }
@@ -500,6 +530,10 @@ void printTable()
                          "road's hand-over and wake-ups %+.2f%%",
                          100.0 * (road.threads.front().share - alone->second), 100.0 * (paced->second - alone->second),
                          100.0 * (road.threads.front().share - paced->second));
+        // How much of the pacing the cold caches alone explain.
+        const auto cold = moduleCold.find (key);
+        if (alone != moduleAlone.end() && cold != moduleCold.end())
+            std::printf ("; the module alone with its caches emptied before each block %+.2f%%", 100.0 * (cold->second - alone->second));
         const auto wake = emptyWake.find (rate);
         if (wake != emptyWake.end() && ! road.threads.empty())
             std::printf ("; empty wakes at that rate would cost the woken thread %.2f%% and the audio thread %.2f%%",

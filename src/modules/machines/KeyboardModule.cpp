@@ -287,18 +287,19 @@ float KeyboardModule::KeyPosition (float pitch) const
     const int whiteKeys = 7 * octaves;
     const float N = (float) whiteKeys;
     const int first = lowestC.load();
+    // White key i lies 12 (i / 7) + kWhiteOffsets[i % 7] semitones above the first C, and a black key a
+    // semitone above each white key but E and B; keys from note 120 on are off the keyboard.
+    static constexpr int kWhiteOffsets[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    static constexpr int kWhiteOfSemitone[12] = { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
+    static constexpr bool kBlack[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
     const auto centre = [&] (int n) {
-        int note = first;
-        for (int i = 0; i < whiteKeys && note <= 119; ++i)
-        {
-            if (note == n)
-                return (float) i / N + 0.475f / N;
-            const bool hasBlack = i % 7 != 2 && i % 7 != 6;
-            if (hasBlack && note + 1 == n)
-                return (float) i / N + 0.5f / N + 0.475f / N;
-            note += hasBlack ? 2 : 1;
-        }
-        return 1.0f;
+        if (n < first)
+            return 1.0f;
+        const int semitones = n - first;
+        const int i = 7 * (semitones / 12) + kWhiteOfSemitone[semitones % 12];
+        if (i >= whiteKeys || first + 12 * (i / 7) + kWhiteOffsets[i % 7] > 119)
+            return 1.0f;
+        return kBlack[semitones % 12] ? (float) i / N + 0.5f / N + 0.475f / N : (float) i / N + 0.475f / N;
     };
     const float clamped = std::clamp (pitch, -1000.0f, 1000.0f);
     const int n = (int) clamped;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace strumvex::test
@@ -198,6 +202,60 @@ TEST_F (KeyboardFixture, KeyPositionsMoveBetweenKeyCentres)
     EXPECT_NEAR (keyboard->KeyPosition (60.5f), (c4 + cSharp4) / 2.0f, 1e-6f);
     EXPECT_FLOAT_EQ (keyboard->KeyPosition (30.0f), 1.0f);
     EXPECT_FLOAT_EQ (keyboard->KeyPosition (200.0f), 1.0f);
+}
+
+// The key centres as a walk along the keys from the lowest C: the position the trails are drawn at.
+float walkedKeyPosition (float pitch, int first, int octaves)
+{
+    if (octaves <= 0 || ! std::isfinite (pitch))
+        return 1.0f;
+    const int whiteKeys = 7 * octaves;
+    const float N = (float) whiteKeys;
+    const auto centre = [&] (int n) {
+        int note = first;
+        for (int i = 0; i < whiteKeys && note <= 119; ++i)
+        {
+            if (note == n)
+                return (float) i / N + 0.475f / N;
+            const bool hasBlack = i % 7 != 2 && i % 7 != 6;
+            if (hasBlack && note + 1 == n)
+                return (float) i / N + 0.5f / N + 0.475f / N;
+            note += hasBlack ? 2 : 1;
+        }
+        return 1.0f;
+    };
+    const float clamped = std::clamp (pitch, -1000.0f, 1000.0f);
+    const int n = (int) clamped;
+    return centre (n) + (centre (n + 1) - centre (n)) * (clamped - (float) n);
+}
+
+TEST_F (KeyboardFixture, KeyPositionsAreTheWalkAlongTheKeysBitForBit)
+{
+    // Lowest tracked notes (the first C is the one at or below, never under 12) and keyboards of one to
+    // ten octaves: the long ones run past note 119, where the keys end.
+    const int lowestNotes[] = { 10, 24, 38, 40, 47, 60 };
+    const float specials[] = { -2000.0f, -1.5f, -0.25f, 0.0f, 119.0f, 119.5f, 120.0f, 1000.0f, 5000.0f,
+                               std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    OstinelFrame in;
+    for (int lowest : lowestNotes)
+    {
+        host.setTrackingRange (lowest, 100);
+        run (in);
+        const int first = keyboard->GetLowestC();
+        for (int octaves = 0; octaves <= 10; ++octaves)
+        {
+            keyboard->SetOctaveCount (octaves);
+            const auto expectSame = [&] (float pitch) {
+                const float walked = walkedKeyPosition (pitch, first, octaves), found = keyboard->KeyPosition (pitch);
+                EXPECT_EQ (std::memcmp (&walked, &found, sizeof (float)), 0)
+                    << "pitch " << pitch << ", lowest C " << first << ", " << octaves << " octaves: " << found << " against " << walked;
+            };
+            for (float pitch = -3.0f; pitch < 132.0f; pitch += 0.125f)
+                expectSame (pitch);
+            for (float pitch : specials)
+                expectSame (pitch);
+        }
+    }
 }
 
 TEST_F (KeyboardFixture, TheTexturesGoStaleWhenTheTuningOrTheKeyChanges)
