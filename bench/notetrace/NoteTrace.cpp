@@ -807,11 +807,20 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
             working |= NoteBit (stage->GetWorkingFrame().voices[v].note);
         for (int n = 28; n <= 91; ++n)
         {
-            const bool salient = std::abs (noteOf (sal.f1) - n) < 0.5 || std::abs (noteOf (sal.f2) - n) < 0.5;
+            const auto near = [n] (float frequency) { return frequency > 0.0f && std::abs (noteOf (frequency) - n) < 0.5; };
+            const bool salient = near (sal.f1) || near (sal.f2);
+            // A second note the block proposes in a pair beside a salient one (the pair scores above 0.02).
+            const bool beside = (sal.b1 > 0.0f && ((near (sal.g1) && sal.g1s > 0.02f) || (near (sal.g2) && sal.g2s > 0.02f)))
+                                || (sal.b2 > 0.0f && ((near (sal.h1) && sal.h1s > 0.02f) || (near (sal.h2) && sal.h2s > 0.02f)));
+            const bool scanned = stage->GetState().noteSalience[n] > 0.0f;
+            // clang-format off
             f.step[n] = (f.decided & NoteBit (n)) ? "voiced"
                         : (working & NoteBit (n)) ? "a working voice, not published"
                         : salient                 ? "salient, no voice"
-                                                  : "not among the two salient notes";
+                        : beside                  ? "beside a salient note in a pair, no voice"
+                        : scanned                 ? "not among the two salient notes, found by the scan"
+                                                  : "not among the two salient notes, not found by the scan";
+            // clang-format on
         }
         run.frames.push_back (std::move (f));
     }
