@@ -68,6 +68,10 @@ struct TracedFrame
     uint64_t decided = 0;
     std::string text;
     const char* step[92] = {};
+    // By note, bass tracker only: for a note its voice already sounds, when that voice started and the step
+    // that would hold the note back without it.
+    double voicedSince[92] = {};
+    const char* behindVoice[92] = {};
     std::string unaccepted[92]; // by note: why the peak analysis did not accept it
     std::string lower[92];      // by note new to the frame's notes: its octave, twelfth and 4th harmonic below
     bool decisionSteps = false; // the polyphonic recogniser's frame: chosen and afterStep hold its steps
@@ -668,7 +672,8 @@ double noteOf (float hz)
 // The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
 // per block its steady salience candidates, the frequency gathering evidence to start a note, the held
 // notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
-// evidence, held without a voice.
+// evidence, held without a voice. A note played again while an older voice still sounds on it shows when
+// that voice started and the step that holds its own start back.
 Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
@@ -700,7 +705,13 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             append (f.text, " %.2f(%.2f)", noteOf (steady[c].frequency), steady[c].height);
         f.text += "\n" + voicesText (frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
-            f.decided |= NoteBit (frame->voices[v].note);
+        {
+            const auto& voice = frame->voices[v];
+            const double since = now - (voice.age - 1) * 128.0 / rate;
+            if (! (f.decided & NoteBit (voice.note)) || since > f.voicedSince[voice.note])
+                f.voicedSince[voice.note] = since;
+            f.decided |= NoteBit (voice.note);
+        }
         static const char* const notProposed[] = { "a steady candidate, proposed", "a steady candidate, following a slot",
                                                    "a steady candidate, another proposed first",
                                                    "a steady candidate, third or later",
@@ -727,12 +738,15 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
                     break;
                 }
             // clang-format off
-            f.step[n] = (f.decided & NoteBit(n)) ? "voiced"
-                        : held                   ? "held without a voice"
-                        : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"
-                        : candidate != nullptr   ? candidate
-                                                 : unsteady;
+            const char* behind = held                   ? "held without a voice"
+                                 : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"
+                                 : candidate != nullptr   ? candidate
+                                                          : unsteady;
             // clang-format on
+            const bool voiced = (f.decided & NoteBit (n)) != 0;
+            f.step[n] = voiced ? "voiced" : behind;
+            f.behindVoice[n] = ! voiced ? nullptr : held ? "a held note going on"
+                                                         : behind;
         }
         run.frames.push_back (std::move (f));
     }
@@ -1032,8 +1046,12 @@ int main (int argc, char** argv)
             {
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
                 const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0;
-                std::printf ("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
-                             unaccepted ? f.unaccepted[r.note].c_str() : "");
+                // A note played again while its older voice sounds: that voice and what holds the new start back.
+                if (f.behindVoice[r.note] != nullptr && f.voicedSince[r.note] < r.onset - 1e-4)
+                    std::printf ("    %.3f s: on a voice from %.3f s; %s\n", f.time, f.voicedSince[r.note], f.behindVoice[r.note]);
+                else
+                    std::printf ("    %.3f s: %s%s%s\n", f.time, step, unaccepted ? ": " : "",
+                                 unaccepted ? f.unaccepted[r.note].c_str() : "");
             }
     }
     for (const auto& e : detected)
