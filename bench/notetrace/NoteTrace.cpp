@@ -624,7 +624,11 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                                       ? unhypothesisedReason (poly, trace, n)
                                       : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
                 if (std::strstr (f.step[n], "undone by") != nullptr || std::strstr (f.step[n], "no hypothesis struck") != nullptr)
-                    f.unaccepted[n] = "rise " + std::to_string (trace.rise[n]) + " onset " + std::to_string (trace.onset[n]);
+                {
+                    f.unaccepted[n].clear();
+                    append (f.unaccepted[n], "rise %.2f, over the strike's span %.2f, onset %.2f", (double) trace.rise[n],
+                            (double) trace.restruckRise[n], (double) trace.onset[n]);
+                }
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
             }

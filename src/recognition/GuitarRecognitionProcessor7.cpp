@@ -598,6 +598,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         trace->change = s.settledChange;
         std::copy (onset, onset + noteSlots, trace->onset);
         std::copy (amplitudeRise, amplitudeRise + noteSlots, trace->rise);
+        std::copy (restrikeRise, restrikeRise + noteSlots, trace->restruckRise);
         std::copy (s.holdOff, s.holdOff + noteSlots, trace->holdOff);
     }
 

@@ -29,6 +29,7 @@ struct RecognitionTrace
     float change = 0.0f;     // the settled spectral change the gate used
     float onset[92] = {};    // onset class by MIDI note
     float rise[92] = {};     // amplitude rise by MIDI note
+    float restruckRise[92] = {}; // ... over the span a ringing string struck again is judged on
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
     // clang-format on
     // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
