@@ -77,6 +77,7 @@ struct TracedFrame
     bool decisionSteps = false; // the polyphonic recogniser's frame: chosen and afterStep hold its steps
     uint64_t chosen = 0;
     uint64_t afterStep[RecognitionTrace::maxSteps] = {};
+    uint64_t struckAgain = 0; // the polyphonic recogniser's notes sounding on whose age went back: struck again
 };
 
 // What the decision steps did to a note in one frame: the step that last brought it in, the one that last took
@@ -405,7 +406,32 @@ const char* polyStepHolding (const RecognitionTrace& t, int note)
     if (! (t.chosen & bit))
         return "not in the best hypothesis (choice)";
     if (t.decided & bit)
-        return "decided";
+    {
+        // A note already sounding is struck again where its age goes back.
+        const uint8_t before = t.previousAges[note];
+        if (before == 0)
+            return "decided";
+        if (t.chosenAges[note] < before)
+        {
+            if (t.ages[note] < before)
+                return "decided, struck again";
+            static std::vector<std::string> undone = [] {
+                size_t count = 0;
+                const ChordDecisionStep* steps = ChordDecisionSteps (count);
+                std::vector<std::string> texts;
+                for (size_t i = 0; i < count; ++i)
+                    texts.push_back (std::string ("decided, sounding on: strike undone by ") + steps[i].name);
+                return texts;
+            }();
+            const int by = t.ageKeptBy[note];
+            return by >= 0 && (size_t) by < undone.size() ? undone[(size_t) by].c_str() : "decided, sounding on: strike undone";
+        }
+        // Struck in this frame: a re-attack's age, or the age of a note added afresh.
+        for (const auto& h : t.hypotheses)
+            if ((h.noteMask & bit) != 0 && h.ages[note - 28] < before && (h.ages[note - 28] == 1 || h.ages[note - 28] == 3))
+                return "decided, sounding on: struck again in a hypothesis not chosen";
+        return "decided, sounding on: no hypothesis struck it again";
+    }
     const StepFate fate = fateOf (t.afterStep, note);
     return fate.removedBy >= 0 ? fateText (fate) : "not decided";
 }
@@ -623,9 +649,20 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
             for (int n = 28; n <= 91; ++n)
             {
                 f.step[n] = polyStepHolding (trace, n);
+                // A note the last frame held back is a new note, though it was in the set.
+                if (std::strncmp (f.step[n], "decided, ", 9) == 0 && ! (previous & NoteBit (n)))
+                    f.step[n] = "decided";
+                if ((trace.decided & previous & NoteBit (n)) && trace.ages[n] < trace.previousAges[n])
+                    f.struckAgain |= NoteBit (n);
                 f.unaccepted[n] = std::strncmp (f.step[n], "in no hyp", 9) == 0
                                       ? unhypothesisedReason (poly, trace, n)
                                       : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
+                if (std::strstr (f.step[n], "undone by") != nullptr || std::strstr (f.step[n], "no hypothesis struck") != nullptr)
+                {
+                    f.unaccepted[n].clear();
+                    append (f.unaccepted[n], "rise %.2f, over the strike's span %.2f, onset %.2f", (double) trace.rise[n],
+                            (double) trace.restruckRise[n], (double) trace.onset[n]);
+                }
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                 {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
@@ -641,7 +678,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     bool voiced = false;
                     for (int v = 0; moduleFrame != nullptr && v < moduleFrame->numVoices; ++v)
                         voiced = voiced || moduleFrame->voices[v].note == n;
-                    if (! voiced && std::strcmp (f.step[n], "decided") == 0)
+                    if (! voiced && std::strncmp (f.step[n], "decided", 7) == 0)
                         f.step[n] = "decided, no voice (highway stage)";
                 }
                 const DFTModule& dft = rig.module->GetSpectralFrontEnd();
@@ -865,7 +902,12 @@ std::string decisionHistory (const std::vector<TracedFrame>& frames, const test:
         }
     }
     if (start == frames.size())
+    {
+        for (size_t back = 0; back <= 10 && back <= at; ++back)
+            if (frames[at - back].struckAgain & bit)
+                return ": started by a strike again (the best hypothesis's age went back)";
         return ": started by the tracking (no decision of the recogniser starts it)";
+    }
     std::string out = std::string (": started by ") + stepName (fateOf (frames[start].afterStep, e.note).addedBy);
     size_t count = 0;
     ChordDecisionSteps (count);
@@ -1021,22 +1063,30 @@ int main (int argc, char** argv)
         reference.push_back ({ n.onset, n.offset, n.note });
     const test::NoteScore score = test::NoteScorer::score (reference, detected);
 
-    // Each reference note's answer: the first detection of its note within 50 ms before to 200 ms after.
+    // Each reference note's answer: the first detection of its note within 50 ms either side, as the score
+    // matches them; then, for a note without one, the first detection left within 200 ms after it (late).
     std::vector<double> delays;
     std::vector<bool> answers (detected.size(), false);
-    for (const auto& r : reference)
+    std::vector<int> answer (reference.size(), -1);
+    for (const double after : { 0.05, 0.2 })
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            const auto& r = reference[i];
+            for (size_t d = 0; d < detected.size() && answer[i] < 0; ++d)
+                if (! answers[d] && detected[d].note == r.note && detected[d].onset >= r.onset - 0.05
+                    && detected[d].onset <= r.onset + after)
+                {
+                    answer[i] = (int) d;
+                    answers[d] = true;
+                }
+        }
+    for (size_t i = 0; i < reference.size(); ++i)
     {
-        int best = -1;
-        for (size_t d = 0; d < detected.size(); ++d)
-            if (! answers[d] && detected[d].note == r.note && detected[d].onset >= r.onset - 0.05
-                && detected[d].onset <= r.onset + 0.2 && best < 0)
-                best = (int) d;
+        const auto& r = reference[i];
+        const int best = answer[i];
         const double delay = best >= 0 ? (detected[(size_t) best].onset - r.onset) * 1000.0 : -1.0;
         if (best >= 0)
-        {
-            answers[(size_t) best] = true;
             delays.push_back (delay);
-        }
         if (quiet || (best >= 0 && delay <= lateMs))
             continue;
         std::printf ("expected %d at %.3f s: %s\n", r.note, r.onset,
@@ -1045,7 +1095,8 @@ int main (int argc, char** argv)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
             {
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
-                const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0;
+                const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0
+                                        || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr;
                 // A note played again while its older voice sounds: that voice and what holds the new start back.
                 if (f.behindVoice[r.note] != nullptr && f.voicedSince[r.note] < r.onset - 1e-4)
                     std::printf ("    %.3f s: on a voice from %.3f s; %s\n", f.time, f.voicedSince[r.note], f.behindVoice[r.note]);

@@ -63,11 +63,16 @@ constexpr int strumStrings = 3;
 constexpr float secondPartialShare = 0.75f;
 // ... a high harmonic waits while at least this many other new candidates lie on the lower note's series.
 constexpr int seriesCandidates = 2;
-// Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames ...
+// Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames and over the last
+// startingRiseFrames: a note entering the set later than that after its rise is a partial or a neighbour the
+// rise lifted ...
 constexpr float startingRise = 1.5f;
-// ... and a ringing string struck again this much, with an onset of its own: less is its partials beating in
-// the decay, and without the onset a string struck on its partials raised them.
+constexpr int startingRiseFrames = 5;
+// ... and a ringing string struck again this much over the last restruckRiseFrames, with an onset of its own:
+// less is its partials beating in the decay, and without the onset a string struck on its partials raised
+// them. Over a longer span a string struck again soon after its last strike reads that strike's level.
 constexpr float restruckRise = 1.7f;
+constexpr int restruckRiseFrames = 5;
 // ... the onset class from which it is its own: a lower class is the rank of a partial sum the new string lifts.
 constexpr float restruckOnsetClass = 0.5f;
 // ... an onset class counts as recent within this many frames.

@@ -62,7 +62,7 @@ void PartialTookOver (ChordDecisionState& s)
 
 void Unrisen (ChordDecisionState& s)
 {
-    s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.recentOnset);
+    s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.startingRise, s.onset, s.recentOnset);
 }
 
 void Fit (ChordDecisionState& s)
@@ -187,7 +187,7 @@ void Gate (ChordDecisionState& s)
 
 void AgesOfUnrisenNotes (ChordDecisionState& s)
 {
-    KeepAgesOfNotesThatDidNotRise (s.set, s.previousRawMask, s.amplitudeRise, s.onset, s.previousAges, s.ages);
+    KeepAgesOfNotesThatDidNotRise (s.set, s.previousRawMask, s.restruckRise, s.onset, s.previousAges, s.ages);
 }
 
 void AgesTakenUpInTheAttack (ChordDecisionState& s)
@@ -266,14 +266,31 @@ int ChordDecisionStepIndex (const char* name)
 
 void RunChordDecisionSteps (ChordDecisionState& s, uint64_t rulesOff, RecognitionTrace* trace)
 {
+    if (trace != nullptr)
+    {
+        std::copy (std::begin (s.previousAges), std::end (s.previousAges), trace->previousAges);
+        std::fill (std::begin (trace->ageKeptBy), std::end (trace->ageKeptBy), int8_t { -1 });
+    }
     for (size_t i = 0; i < stepCount; ++i)
     {
         const ChordDecisionStep& step = steps[i];
+        uint8_t agesBefore[noteSlots];
+        if (trace != nullptr)
+            std::copy (std::begin (s.ages), std::end (s.ages), agesBefore);
         if (step.fixed || (rulesOff & (uint64_t { 1 } << i)) == 0)
             step.run (s);
-        if (trace != nullptr)
-            trace->afterStep[i] = step.onReleased ? s.released : s.set;
+        if (trace == nullptr)
+            continue;
+        trace->afterStep[i] = step.onReleased ? s.released : s.set;
+        if (i == 0)
+            std::copy (std::begin (s.ages), std::end (s.ages), trace->chosenAges);
+        else
+            for (int n = 0; n < noteSlots; ++n)
+                if (s.ages[n] != agesBefore[n])
+                    trace->ageKeptBy[n] = (int8_t) i;
     }
+    if (trace != nullptr)
+        std::copy (std::begin (s.ages), std::end (s.ages), trace->ages);
 }
 
 } // namespace strumvex

@@ -45,6 +45,8 @@ struct ChordDecisionState
     const StringTuning* tuning = nullptr;
     const float* onset = nullptr;         // onset class by note
     const float* amplitudeRise = nullptr; // by note
+    const float* startingRise = nullptr;  // by note, the smaller of amplitudeRise and the rise over startingRiseFrames
+    const float* restruckRise = nullptr;  // by note, the rise over restruckRiseFrames
     float recentOnset[noteSlots] = {};    // the largest onset class of the last frames, by note
     const float* sqrtSpectrum = nullptr;  // for the spectral change
 

@@ -283,7 +283,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
     return kept;
 }
 
-uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                      const float onset[noteSlots], const float recentOnset[noteSlots])
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
@@ -297,12 +297,12 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
         struck = struck || onset[n] > 0.0f;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) == 0
-            && ! (struck && recentOnset[n] > 0.0f && amplitudeRise[n] >= startingRise))
+            && ! (struck && recentOnset[n] > 0.0f && rise[n] >= startingRise))
             mask &= ~NoteBit (n);
     return mask;
 }
 
-void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                     const float onset[noteSlots], const uint8_t previousAges[noteSlots],
                                     uint8_t ages[noteSlots])
 {
@@ -311,7 +311,7 @@ void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const f
     // partials rose under a string struck on them (its octave, its twelfth): either way its voice goes on.
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) != 0 && ages[n] < previousAges[n]
-            && ! (amplitudeRise[n] >= restruckRise && onset[n] >= restruckOnsetClass))
+            && ! (rise[n] >= restruckRise && onset[n] >= restruckOnsetClass))
             ages[n] = (uint8_t) std::min (255, previousAges[n] + 1);
 }
 
@@ -539,9 +539,14 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         histories.history3.newest (n) = amplitudeSum;
         histories.history4.newest (n) = normalisedSum;
     }
-    float amplitudeRise[noteSlots] = {};
+    float amplitudeRise[noteSlots] = {}, newNoteRise[noteSlots] = {}, restrikeRise[noteSlots] = {};
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        amplitudeRise[n] = histories.history3.at (n, 0) / histories.history3.at (n, amplitudeRiseFrames);
+    {
+        const float now = histories.history3.at (n, 0);
+        amplitudeRise[n] = now / histories.history3.at (n, amplitudeRiseFrames);
+        newNoteRise[n] = std::min (amplitudeRise[n], now / histories.history3.at (n, startingRiseFrames));
+        restrikeRise[n] = now / histories.history3.at (n, restruckRiseFrames);
+    }
 
     float onset[noteSlots];
     OnsetScores (histories, a, onset);
@@ -567,6 +572,8 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     s.tuning = &tuning;
     s.onset = onset;
     s.amplitudeRise = amplitudeRise;
+    s.startingRise = newNoteRise;
+    s.restruckRise = restrikeRise;
     s.sqrtSpectrum = a.sqrtSpectrum;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
@@ -590,6 +597,8 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         trace->fit = s.fit;
         trace->change = s.settledChange;
         std::copy (onset, onset + noteSlots, trace->onset);
+        std::copy (amplitudeRise, amplitudeRise + noteSlots, trace->rise);
+        std::copy (restrikeRise, restrikeRise + noteSlots, trace->restruckRise);
         std::copy (s.holdOff, s.holdOff + noteSlots, trace->holdOff);
     }
 

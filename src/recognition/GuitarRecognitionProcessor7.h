@@ -81,21 +81,24 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
     judged a string. */
 bool IsJudgedAString (uint8_t waited);
 
-/** Removes from mask each note new against previousRaw whose amplitude rise (its partials' amplitude sum
-    against 11 frames before, by MIDI note) is below 1.5: in the decay of a chord a note flips to its
-    semitone neighbour or a partial of a lower note takes over, and each change would start a note. In a
+/** Removes from mask each note new against previousRaw whose rise (its partials' amplitude sum against 11
+    frames before or against startingRiseFrames (5) before, the smaller, by MIDI note) is below 1.5: in the
+    decay of a chord a note flips to its semitone neighbour or a partial of a lower note takes over, and
+    each change would start a note; a note entering the set frames after its own rise is a partial or a
+    neighbour that the rise lifted. In a
     frame where no note has a held onset (onset, by MIDI note, all 0) every new note goes: a ringing
     string's partials beat up over a few frames. So does a new note without an onset class of its own in
     the last 10 frames (recentOnset, the largest by MIDI note): a string of the last chord whose partials
     the next chord's strings raise. A single note a semitone from previousRaw's single note passes. */
-uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                      const float onset[noteSlots], const float recentOnset[noteSlots]);
 
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
-    amplitude rise reaches restruckRise (1.7) and its onset class in this frame restruckOnsetClass (0.5), the
+    rise (its partials' amplitude sum against restruckRiseFrames (5) before, by MIDI note) reaches
+    restruckRise (1.7) and its onset class in this frame restruckOnsetClass (0.5), the
     age goes on from previousAges instead, so that its voice is not started again. */
-void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float amplitudeRise[noteSlots],
+void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                     const float onset[noteSlots], const uint8_t previousAges[noteSlots],
                                     uint8_t ages[noteSlots]);
 

@@ -28,11 +28,19 @@ struct RecognitionTrace
     float fit = 0.0f;        // of the chosen set
     float change = 0.0f;     // the settled spectral change the gate used
     float onset[92] = {};    // onset class by MIDI note
+    float rise[92] = {};     // amplitude rise by MIDI note
+    float restruckRise[92] = {}; // ... over the span a ringing string struck again is judged on
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
     // clang-format on
     // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
     // works on them.
     uint64_t afterStep[maxSteps] = {};
+    // By note: its age in the last frame's set, as the best hypothesis gives it and as the steps leave it (an
+    // age that went back is a new strike), and the last step that set it back to where it carried on (-1 none).
+    uint8_t previousAges[92] = {};
+    uint8_t chosenAges[92] = {};
+    uint8_t ages[92] = {};
+    int8_t ageKeptBy[92] = {};
 };
 
 } // namespace strumvex

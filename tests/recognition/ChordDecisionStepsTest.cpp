@@ -78,6 +78,7 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         int note;
         double from, to; // where the note starts with the rule off and not with it
         bool onTheMasks; // the rule takes notes out of the set or the released notes (not only ages)
+        const char* alsoOff = nullptr; // a rule off on both sides, that decides the same note first
     } cases[] = {
         // An upper partial of the chord's lower strings as its strings come in.
         { "seed-21-chords-at-0.3s", "upper-partials", 69, 0.29, 0.32, true },
@@ -85,8 +86,9 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         { "seed-22-strum-F2-to-F4", "unrisen", 59, 0.56, 0.59, true },
         // The octave of the last chord's C#5 starts only once its lower note is judged.
         { "seed-21-chords-at-7.2s", "octave-waits", 76, 7.180, 7.189, true },
-        // A string of the last chord taken up again in its attack keeps its voice.
-        { "seed-21-chords-at-7.2s", "ages-attack", 73, 7.22, 7.24, false },
+        // A string of the last chord taken up again in its attack keeps its voice (its partials did not rise over
+        // the strike's span either, which keeps it by the ages of unrisen notes first).
+        { "seed-21-chords-at-7.2s", "ages-attack", 73, 7.22, 7.24, false, "ages-unrisen" },
     };
     const int rate = 44100;
     const auto chords = chordsOfSeed21 (rate);
@@ -95,10 +97,12 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
     {
         const auto& x = std::string (c.material).rfind ("seed-21", 0) == 0 ? chords : strummed;
         const std::string what = std::string (c.rule) + " on " + c.material;
+        const uint64_t off = c.alsoOff != nullptr ? stepBit (c.alsoOff) : 0;
         GuitarRecognitionProcessor7 with (StringTuning(), rate);
+        with.SetRulesOff (off);
         EXPECT_FALSE (startsWithin (test::recognisedNotes (with, x, rate), c.note, c.from, c.to)) << what;
         GuitarRecognitionProcessor7 without (StringTuning(), rate);
-        without.SetRulesOff (stepBit (c.rule));
+        without.SetRulesOff (off | stepBit (c.rule));
         EXPECT_TRUE (startsWithin (test::recognisedNotes (without, x, rate), c.note, c.from, c.to)) << what;
         if (c.onTheMasks)
         {

@@ -1061,6 +1061,30 @@ TEST (GuitarRecognitionProcessor7, ASoxPluckStartsNoNoteOnItsTwelfth)
     }
 }
 
+// A sox F2 at 48 kHz: its octave is chosen some frames after the pluck's rise, when the rise is over; a note
+// entering the set that late after its partials rose is the lower string's partial and starts no note.
+TEST (GuitarRecognitionProcessor7, AnOctaveChosenFramesAfterASoxPlucksRiseStartsNoNote)
+{
+    struct Case
+    {
+        int note, rate, offset;
+    } const cases[] = {
+        { 41, 48000, 0 },
+        { 41, 48000, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
+        EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
+        for (const auto& e : notes)
+            EXPECT_EQ (e.note, c.note) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
+    }
+}
+
 // Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
 // note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
