@@ -76,8 +76,8 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         const char* material;
         const char* rule;
         int note;
-        double from, to; // where the note starts with the rule off and not with it
-        bool onTheMasks; // the rule takes notes out of the set or the released notes (not only ages)
+        double from, to;               // where the note starts with the rule off and not with it
+        bool onTheMasks;               // the rule takes notes out of the set or the released notes (not only ages)
         const char* alsoOff = nullptr; // a rule off on both sides, that decides the same note first
     } cases[] = {
         // An upper partial of the chord's lower strings as its strings come in.
