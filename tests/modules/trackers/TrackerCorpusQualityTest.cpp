@@ -43,7 +43,7 @@ const Row kRows[] = {
     { "fp-nylon-runs-44100-s0",        "nobends",    0.60, 33 },
     { "fp-nylon-runs-44100-s0",        "expressive", 0.60, 35 },
     { "fp-steel-strums-44100-s0",      "nobends",    0.88, 33 },
-    { "fp-steel-strums-44100-s0",      "expressive", 0.89, 33 },
+    { "fp-steel-strums-44100-s0",      "expressive", 0.91, 33 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
     { "fp-cello-detache-44100-s0",     "bowed",      0.52, 44 },
     // held-out half
@@ -57,7 +57,7 @@ const Row kRows[] = {
     { "fp-jazz-runs-48000-s1",         "nobends",    0.92, 27 },
     { "fp-jazz-runs-48000-s1",         "expressive", 0.89, 26 },
     { "fp-clean-strums-48000-s1",      "nobends",    0.62, 35 },
-    { "fp-clean-strums-48000-s1",      "expressive", 0.62, 35 },
+    { "fp-clean-strums-48000-s1",      "expressive", 0.63, 35 },
     { "fp-pick-bass-lines-48000-s1",   "bass",       0.76, 33 },
     { "fp-violin-detache-48000-s1",    "bowed",      0.88, 13 },
 };
