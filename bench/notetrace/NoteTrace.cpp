@@ -35,6 +35,7 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
@@ -670,16 +671,22 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 }
             }
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
-            // note the recogniser decided that has no voice there is held back by that stage.
+            // note the recogniser decided that has no voice there is held back by that stage, unless the
+            // recogniser goes on with an old voice of it: that stage starts voices only from its young notes.
             if (model == 1.0f)
             {
                 for (int n = 28; n <= 91; ++n)
                 {
-                    bool voiced = false;
+                    bool voiced = false, young = false;
                     for (int v = 0; moduleFrame != nullptr && v < moduleFrame->numVoices; ++v)
                         voiced = voiced || moduleFrame->voices[v].note == n;
+                    for (int v = 0; v < tracedVoices.numVoices; ++v)
+                        // clang-format off
+                        young = young || (std::lround (tracedVoices.voices[v].GetPitch()) == n
+                                          && tracedVoices.voices[v].age <= highway::maxOnsetAge);
+                    // clang-format on
                     if (! voiced && std::strncmp (f.step[n], "decided", 7) == 0)
-                        f.step[n] = "decided, no voice (highway stage)";
+                        f.step[n] = young ? "decided, no voice (highway stage)" : "decided, an old voice goes on: no onset for the highway stage";
                 }
                 const DFTModule& dft = rig.module->GetSpectralFrontEnd();
                 f.text += voicesText (moduleFrame);

@@ -234,12 +234,19 @@ void HighwayTrackerModule::SearchNewNotes()
         // that gives way so is put back after the choice while the recognisers report it.
         int32_t yielding[OstinelFrame::kMaxVoices];
         int yieldingCount = 0;
-        // So does a young voice only the single-note hint started, which the recognisers never reported.
+        // So does a young voice only the single-note hint started, which the recognisers never reported,
+        // and a voice whose note they no longer report: one started on a note they reported for a block
+        // under a string, on that string's partials, or followed on after they let its string go, kept
+        // every new string it overlapped out.
         for (int k = 0; k < output.numVoices; ++k)
-            if (output.voices[k].age <= maxOnsetAge
-                && (IsOnsetCandidate (output.voices[k].GetPitch())
-                    || std::find (hintedIds, hintedIds + hintedCount, output.voices[k].id) != hintedIds + hintedCount))
-                yielding[yieldingCount++] = output.voices[k].id;
+        {
+            const OstinelFrame::Voice& voice = output.voices[k];
+            const bool young = voice.age <= maxOnsetAge
+                               && (IsOnsetCandidate (voice.GetPitch())
+                                   || std::find (hintedIds, hintedIds + hintedCount, voice.id) != hintedIds + hintedCount);
+            if (young || ! IsReportedNote (voice.GetPitch()))
+                yielding[yieldingCount++] = voice.id;
+        }
         ExtensionChoice choice;
         HypothesisResult result = ExtendHypothesis (output, accepted, count, inputs, work, extended, &choice,
                                                     yielding, yieldingCount);
@@ -447,8 +454,11 @@ void HighwayTrackerModule::EndHintedPartials()
 
 bool HighwayTrackerModule::IsOldReportedNote (float pitch) const
 {
-    if (IsOnsetCandidate (pitch))
-        return false;
+    return ! IsOnsetCandidate (pitch) && IsReportedNote (pitch);
+}
+
+bool HighwayTrackerModule::IsReportedNote (float pitch) const
+{
     for (int c = 0; c < reportedCount; ++c)
         if (std::abs (reportedPitches[c] - pitch) < sameNoteSemitones)
             return true;

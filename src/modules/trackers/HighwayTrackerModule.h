@@ -72,6 +72,7 @@ private:
     void TakeBest();
     void Consider (const OstinelFrame& candidate, HypothesisResult result);
     bool IsOnsetCandidate (float pitch) const;  // within half a semitone of one
+    bool IsReportedNote (float pitch) const;    // within half a semitone of a note the recognisers report
     bool IsOldReportedNote (float pitch) const; // reported by the recognisers, and no onset candidate
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();

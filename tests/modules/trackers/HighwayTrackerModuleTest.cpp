@@ -75,6 +75,7 @@ struct ScriptedNote
     int firstBlock;
     float pitch;
     int id;
+    int lastBlock = 1 << 30;
 };
 
 struct Tracker
@@ -91,7 +92,7 @@ struct Tracker
         dft.Process (bus, nullptr, nullptr);
         input = OstinelFrame();
         for (const auto& n : notes)
-            if (block >= n.firstBlock)
+            if (block >= n.firstBlock && block <= n.lastBlock)
             {
                 input.AddVoice (n.id, -1, (int) std::lround (n.pitch), 100.0f, false);
                 input.voices[input.numVoices - 1].SetPitch (n.pitch);
@@ -630,6 +631,39 @@ TEST (HighwayTrackerModule, NearNoteReplacesAVoiceWhenNoVoiceIsFree)
     }
     EXPECT_GE (replacedAt, next);
     EXPECT_LE (replacedAt, next + 9); // while the recognised note is young
+}
+
+// A voice whose note the recognisers no longer report gives way to a new note they report when it alone
+// rejects the set holding both: a note an octave or a twelfth under a string, reported for one block at
+// its pluck, started a voice on the string's own partials that kept the string itself out while the
+// string was young (a muted two-voice line's E3 under an E2 reported for one block).
+TEST (HighwayTrackerModule, AVoiceTheRecognisersNoLongerReportGivesWayToTheirNewNote)
+{
+    const struct
+    {
+        int string, ghost;           // the ghost is reported for one block, the string some blocks later
+        int ghostBlock, stringBlock; // blocks after the pluck
+    } cases[] { { 52, 40, 4, 5 }, { 50, 38, 6, 8 }, { 52, 33, 4, 8 }, { 59, 47, 2, 5 } };
+    for (const auto& c : cases)
+    {
+        Tracker t;
+        const auto audio = Pluck (c.string, 0.1, 1.0);
+        const int pluck = BlockAt (0.1), ghostAt = pluck + c.ghostBlock, stringAt = pluck + c.stringBlock;
+        const std::vector<ScriptedNote> notes { { ghostAt, (float) c.ghost, 9700, ghostAt },
+                                                { stringAt, (float) c.string, 9701 } };
+        bool ghostStarted = false, stringStarted = false;
+        for (int block = 0; block <= stringAt + 9; ++block)
+        {
+            const OstinelFrame* out = t.Step (audio, block, notes);
+            for (int v = 0; v < out->numVoices; ++v)
+            {
+                ghostStarted = ghostStarted || out->voices[v].note == c.ghost;
+                stringStarted = stringStarted || out->voices[v].note == c.string;
+            }
+        }
+        EXPECT_TRUE (ghostStarted) << "the fixture: " << c.ghost << " starts a voice";
+        EXPECT_TRUE (stringStarted) << c.string << " over the voice of " << c.ghost;
+    }
 }
 
 TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)

@@ -41,7 +41,7 @@ const Row kRows[] = {
     { "fp-nylon-singles-48000-s0",     "expressive", 0.67, 24 },
     { "fp-nylon-runs-44100-s0",        "monophonic", 0.79, 31 },
     { "fp-nylon-runs-44100-s0",        "nobends",    0.62, 29 },
-    { "fp-nylon-runs-44100-s0",        "expressive", 0.55, 36 },
+    { "fp-nylon-runs-44100-s0",        "expressive", 0.58, 33 },
     { "fp-steel-strums-44100-s0",      "nobends",    0.87, 34 },
     { "fp-steel-strums-44100-s0",      "expressive", 0.88, 34 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },

@@ -26,9 +26,7 @@ constexpr int chosenHarmonics = 5;           // ... and those it may be chosen f
 // clang-format on
 constexpr int scoredPeaksPerVoice = 2;
 constexpr int scoredRegions = 256;
-constexpr int risingAge = 6;                        // a voice younger than this may still rise
 constexpr float loneVoiceShortAboveHz = 112.0f;     // a lone young voice above it is scored on the short spectrum
-constexpr int loneVoiceMatches = 3;                 // harmonics a voice started by the hint shows on the short spectrum
 constexpr float initialFundamentalScore = 100.0f;   // a fundamental candidate's score to beat
 constexpr float lowestVoiceLevel = 1.0f;            // a voice's level is taken as at least this
 constexpr float fundamentalAmplitudeSpread = 1.06f; // ^ sqrt(voices): how far an old voice's partial may grow
@@ -59,5 +57,10 @@ constexpr int maxKeptAge = 20;
 constexpr float sameNoteSemitones = 0.5f;
 // The harmonics a hinted voice may lie on above a note the recognisers report as just started.
 constexpr int lowestHintedHarmonic = 2, highestHintedHarmonic = 8;
+// A voice younger than this may have risen past twice its partials' amplitudes: the plucked string is
+// still rising, or the window still filling.
+constexpr int risingAge = 6;
+// The harmonics a voice the hint started shows on the short spectrum, unless it holds the strongest peak.
+constexpr int loneVoiceMatches = 3;
 
 } // namespace strumvex::highway
