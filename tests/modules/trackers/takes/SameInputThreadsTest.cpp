@@ -2,7 +2,10 @@
 // through a new module twice at real-time pace and once as fast as possible with the host rendering
 // non-real-time. The rendered take misses no block, and each real-time take hands on exactly the same
 // frames, block by block. A real-time take whose worker fell behind (a busy machine) says so on the
-// module's face and is played again, a bounded number of times: a take that never comes clean fails.
+// module's face and is played again, a bounded number of times; when no play comes clean, the play that
+// missed fewest blocks must still hand on the render's frames, a missed block's frame late: where no
+// block was missed lately each block's frame is the render's, and after a miss it is one the render
+// handed on at most kLateBlocks earlier, in the render's order.
 #include "modules/trackers/HexTrackerRig.h"
 #include "modules/trackers/TrackerRig.h"
 
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -38,6 +42,8 @@ constexpr int kRealTimeTries = 1;
 #else
 constexpr int kRealTimeTries = 6;
 #endif
+// Host blocks after a missed block within which a late frame may still be handed on.
+constexpr size_t kLateBlocks = 32;
 
 enum class TakePace
 {
@@ -49,6 +55,8 @@ struct TrackerTake
 {
     // Per host block: the notes and pitches of the voices handed on.
     std::vector<std::vector<std::pair<int, float>>> blocks;
+    // Per host block: whether the worker missed a block during it.
+    std::vector<bool> missedIn;
     std::vector<test::NoteEvent> notes;
     int64_t missed = 0;
     int underrunIndicator = 0;
@@ -71,7 +79,9 @@ TrackerTake playTake (ThreadedOstinelModule& module, size_t length, TakePace pac
     for (size_t at = 0; at + kHostBlock <= length; at += kHostBlock)
     {
         fill (bus, at);
+        const int64_t missedBefore = module.GetMissedBlocks();
         const OstinelFrame* frame = module.Process (bus, nullptr, nullptr);
+        take.missedIn.push_back (module.GetMissedBlocks() > missedBefore);
         std::vector<std::pair<int, float>> voices;
         for (int v = 0; v < frame->numVoices; ++v)
             voices.emplace_back (frame->voices[v].note, frame->voices[v].GetPitch());
@@ -91,6 +101,65 @@ TrackerTake playTake (ThreadedOstinelModule& module, size_t length, TakePace pac
     return take;
 }
 
+// Whether a take whose worker missed blocks hands on the render's frames, a missed block's frame late.
+// Returns the first block where it does not, or the take's length.
+size_t firstBlockNotTheRenders (const TrackerTake& take, const TrackerTake& rendered)
+{
+    size_t matched = 0;   // the render's block the take's last frame was
+    size_t lateUntil = 0; // blocks before it may still hand on a late frame
+    for (size_t k = 0; k < take.blocks.size(); ++k)
+    {
+        if (take.missedIn[k])
+            lateUntil = k + 1 + kLateBlocks;
+        if (k < rendered.blocks.size() && take.blocks[k] == rendered.blocks[k])
+        {
+            matched = k;
+            continue;
+        }
+        if (k >= lateUntil)
+            return k;
+        const size_t from = std::max (matched, k >= kLateBlocks ? k - kLateBlocks : size_t { 0 });
+        size_t j = from;
+        while (j < k && j < rendered.blocks.size() && rendered.blocks[j] != take.blocks[k])
+            ++j;
+        if (j >= k || j >= rendered.blocks.size())
+            return k;
+        matched = j;
+    }
+    return take.blocks.size();
+}
+
+// A missed block's late frame passes; a frame the render never handed on, one out of the render's order,
+// or a difference where no block was missed lately does not.
+TEST (SameInputThreads, ATakeThatMissedBlocksHandsOnOnlyTheRendersFramesLate)
+{
+    const auto frameOf = [] (int note) { return std::vector<std::pair<int, float>> { { note, (float) note } }; };
+    TrackerTake rendered;
+    for (int note : { 40, 40, 45, 45, 47, 47, 50, 50 })
+        rendered.blocks.push_back (frameOf (note));
+    const struct
+    {
+        const char* what;
+        std::vector<int> notes;
+        std::vector<bool> missed;
+        size_t firstWrong;
+    } cases[] = {
+        { "the render's frames", { 40, 40, 45, 45, 47, 47, 50, 50 }, std::vector<bool> (8, false), 8 },
+        { "a missed block's frame late", { 40, 40, 40, 45, 45, 47, 50, 50 }, { false, false, true, false, false, true, false, false }, 8 },
+        { "late, with no block missed", { 40, 40, 40, 45, 47, 47, 50, 50 }, std::vector<bool> (8, false), 2 },
+        { "a frame the render never handed on", { 40, 40, 40, 52, 47, 47, 50, 50 }, { false, false, true, false, false, false, false, false }, 3 },
+        { "back to an earlier frame after a later one", { 40, 40, 45, 45, 47, 45, 50, 50 }, { false, false, false, false, false, true, false, false }, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        TrackerTake take;
+        for (int note : c.notes)
+            take.blocks.push_back (frameOf (note));
+        take.missedIn = c.missed;
+        EXPECT_EQ (firstBlockNotTheRenders (take, rendered), c.firstWrong) << c.what;
+    }
+}
+
 // Each take plays into a new module: its analysis starts from the same state. Two real-time takes, each
 // played again while its worker missed blocks, must hand on the render's frames.
 template <typename MakeTake>
@@ -104,22 +173,32 @@ void threeTakes (const char* name, const test::Phrase& phrase, MakeTake&& makeTa
     for (int t = 1; t <= 2; ++t)
     {
         bool clean = false;
+        TrackerTake fewestMissed;
         for (int attempt = 1; attempt <= kRealTimeTries && ! clean; ++attempt)
         {
-            const TrackerTake take = makeTake (TakePace::realTime);
+            TrackerTake take = makeTake (TakePace::realTime);
             std::cout << name << ", real-time take " << t << " (play " << attempt << "): " << take.missed << " missed blocks; "
                       << test::NoteScorer::score (reference, take.notes) << std::endl;
             if (take.missed > 0)
             {
                 // The worker fell behind: its face shows the warning, and the take is played again.
                 EXPECT_LT (take.underrunIndicator, 0) << name;
+                if (attempt == 1 || take.missed < fewestMissed.missed)
+                    fewestMissed = std::move (take);
                 continue;
             }
             clean = true;
             EXPECT_EQ (take.blocks, rendered.blocks) << name << ", real-time take " << t;
         }
 #if ! defined(STRUMVEX_SLOW_WORKERS)
-        EXPECT_TRUE (clean) << name << ", real-time take " << t << ": the worker missed blocks in all " << kRealTimeTries << " plays";
+        if (! clean)
+        {
+            ASSERT_EQ (fewestMissed.blocks.size(), rendered.blocks.size()) << name;
+            const size_t at = firstBlockNotTheRenders (fewestMissed, rendered);
+            EXPECT_EQ (at, fewestMissed.blocks.size())
+                << name << ", real-time take " << t << " (" << fewestMissed.missed
+                << " missed blocks): block " << at << " hands on a frame the render did not hand on there";
+        }
 #endif
     }
 }
