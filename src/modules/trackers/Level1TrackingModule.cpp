@@ -150,6 +150,10 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
         configuredLowest = lowest;
         configuredRate = rate;
         ++configurations;
+        unsupportedHoldBlocks = BlocksFor (kUnsupportedHoldMs, sampleRate);
+        restartAgeBlocks = BlocksFor (kRestartAgeMs, sampleRate);
+        onsetWindowBlocks = BlocksFor (kOnsetWindowMs, sampleRate);
+        blocksSinceOnset = onsetWindowBlocks + 1;
         if (! analysis.Configure (lowest, sampleRate))
             api->Log ("Lowvane 3: the resonator banks refused their design; the tracker stays silent", true);
     }
@@ -214,7 +218,7 @@ void Level1TrackingModule::measureOnset()
     lagIndex = (lagIndex + 1) % kOnsetLagBlocks;
     laggedBlocks = std::min (laggedBlocks + 1, kOnsetLagBlocks);
     const bool onset = laggedBlocks >= kOnsetLagBlocks && before > 0.0f && rise >= kOnsetFlux * before;
-    blocksSinceOnset = onset ? 0 : std::min (blocksSinceOnset + 1, kOnsetWindowBlocks + 1);
+    blocksSinceOnset = onset ? 0 : std::min (blocksSinceOnset + 1, onsetWindowBlocks + 1);
     startedSinceOnset = startedSinceOnset && ! onset;
 }
 
@@ -322,10 +326,10 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // another note started on the same attack: then it is the older note proposed again after that start
     // emptied its slot (a low note whose octave was played), and its voice goes on.
     retired.clear();
-    const bool afterOwnAttack = blocksSinceOnset <= kOnsetWindowBlocks && ! (startedSinceOnset && ruleOn (kOneStartPerAttack));
+    const bool afterOwnAttack = blocksSinceOnset <= onsetWindowBlocks && ! (startedSinceOnset && ruleOn (kOneStartPerAttack));
     if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice) && afterOwnAttack)
         if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
-            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= kRestartAgeBlocks)
+            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= restartAgeBlocks)
                 retired.push_back (id);
     startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
     for (const HeldNote& note : held)
@@ -373,7 +377,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
         if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && ! isRetired (id) && unsupported.size() < unsupported.capacity())
             kept = unsupported.insert (unsupported.end(), { id, 0 });
-        if (kept != unsupported.end() && ++kept->blocks <= kUnsupportedHoldBlocks)
+        if (kept != unsupported.end() && ++kept->blocks <= unsupportedHoldBlocks)
             confirmed.push_back (id);
     }
     unsupported.erase (std::remove_if (unsupported.begin(), unsupported.end(),

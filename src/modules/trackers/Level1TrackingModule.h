@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,20 +38,23 @@ public:
     static constexpr int kNoiseFloor = 8;
     static constexpr int kSlots = Level1SlotFollower::kSlots;
     static constexpr int kMaxCandidates = Level1SlotFollower::kMaxCandidates;
-    // Blocks a voice outlives without a held note or steady candidate supporting it (about 35 ms at
-    // 44.1 kHz): a note whose candidate drops out for a moment goes on instead of starting again.
-    static constexpr int kUnsupportedHoldBlocks = 12;
+    // How long a voice outlives a held note or steady candidate supporting it: a note whose candidate
+    // drops out for a moment goes on instead of starting again.
+    static constexpr double kUnsupportedHoldMs = 35.0;
     // A note that starts while an older voice sounds on it (a run coming back to a note that still
-    // rings) ends that voice and takes a new one when the voice has lived kRestartAgeBlocks at least
-    // (about 145 ms at 44.1 kHz), an attack came within kOnsetWindowBlocks (the root magnitudes of the
-    // fast bands from kOnsetFromBand, B3, up rose by kOnsetFlux of their sum against kOnsetLagBlocks
-    // before) and no other note started since that attack. Otherwise the start is the same note
-    // restarting, and its voice goes on.
-    static constexpr int kRestartAgeBlocks = 50;
+    // rings) ends that voice and takes a new one when the voice has lived kRestartAgeMs at least, an
+    // attack came within kOnsetWindowMs (the root magnitudes of the fast bands from kOnsetFromBand, B3,
+    // up rose by kOnsetFlux of their sum against kOnsetLagBlocks before) and no other note started
+    // since that attack. Otherwise the start is the same note restarting, and its voice goes on.
+    static constexpr double kRestartAgeMs = 145.0;
     static constexpr int kOnsetFromBand = 126;
     static constexpr int kOnsetLagBlocks = 2;
     static constexpr float kOnsetFlux = 0.3f;
-    static constexpr int kOnsetWindowBlocks = 14;
+    static constexpr double kOnsetWindowMs = 40.6;
+    // A duration in ms as a whole number of 128-sample blocks at a sample rate (the nearest).
+    static int BlocksFor (double ms, double sampleRate) { return (int) std::lround (ms * sampleRate / 128000.0); }
+    // The durations above in blocks at the configured rate.
+    int UnsupportedHoldBlocks() const { return unsupportedHoldBlocks; }
     // The rules beyond following, starting and holding notes as such, in their order; bit i of SetRulesOff
     // switches rule i off, to see what it decides.
     enum Rule : int
@@ -186,7 +190,8 @@ private:
     // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
-    int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = kOnsetWindowBlocks + 1;
+    int unsupportedHoldBlocks = 12, restartAgeBlocks = 50, onsetWindowBlocks = 14;
+    int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = onsetWindowBlocks + 1;
     bool startedSinceOnset = false; // a note started since the last attack
     std::vector<int> confirmed;
     struct Unsupported

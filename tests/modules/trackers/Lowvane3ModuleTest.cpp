@@ -312,27 +312,34 @@ TEST (Lowvane3Module, SoxPluckedBassNotesInTheDuophonicSetting)
 
 namespace strumvex
 {
-TEST (Lowvane3Module, AVoiceOutlivesItsSupportByTheHoldBlocksAndThenEnds)
+TEST (Lowvane3Module, AVoiceOutlivesItsSupportByTheHoldTimeAtEveryRateAndThenEnds)
 {
-    // A plucked E2 cut to silence: once no held note and no steady candidate supports its voice, the
-    // voice goes on unchanged for the hold blocks and ends in the block after them, never earlier; with
-    // the hold switched off it ends in the first block without support.
-    const int rate = 44100;
-    auto x = test::RenderPhrase (test::OneNotePhrase (40, 1.0), true, rate, 5);
-    x.resize ((size_t) rate * 3 / 4);
-    x.resize ((size_t) rate * 2, 0.0f);
+    // A plucked E2 cut to silence, rendered at both rates: once no held note and no steady candidate
+    // supports its voice, the voice goes on unchanged for the hold time (the nearest whole block at the
+    // rate, so 12 blocks at 44.1 kHz and 13 at 48 kHz, where a count of blocks gave 2.8 ms less) and
+    // ends in the block after it, never earlier; with the hold switched off it ends in the first block
+    // without support.
+    const uint64_t holdOff = uint64_t { 1 } << Level1TrackingModule::kUnsupportedHold;
     const struct
     {
+        int rate;
         uint64_t rulesOff;
         int holdBlocks;
-    } cases[] = { { 0, Level1TrackingModule::kUnsupportedHoldBlocks },
-                  { uint64_t { 1 } << Level1TrackingModule::kUnsupportedHold, 0 } };
+    } cases[] = { { 44100, 0, 12 }, { 48000, 0, 13 }, { 44100, holdOff, 0 }, { 48000, holdOff, 0 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.holdBlocks);
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, hold " + std::to_string (c.holdBlocks));
+        if (c.rulesOff == 0)
+        {
+            const double heldMs = c.holdBlocks * 128000.0 / c.rate;
+            EXPECT_LE (std::abs (heldMs - Level1TrackingModule::kUnsupportedHoldMs), 64000.0 / c.rate);
+        }
+        auto x = test::RenderPhrase (test::OneNotePhrase (40, 1.0), true, c.rate, 5);
+        x.resize ((size_t) c.rate * 3 / 4);
+        x.resize ((size_t) c.rate * 2, 0.0f);
         Rig rig;
         rig.module->SetRulesOff (c.rulesOff);
-        rig.module->PrepareWorker (rate);
+        rig.module->PrepareWorker (c.rate);
         int voiceId = 0, unsupportedBlocks = 0, longestUnsupported = 0;
         bool ended = false;
         for (size_t s = 0; s + 128 <= x.size() && ! ended; s += 128)
