@@ -54,6 +54,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1128,17 +1129,40 @@ int main (int argc, char** argv)
                     break;
                 }
         }
+    std::map<std::string, int> falseBeside;
     for (size_t d = 0; d < detected.size() && ! quiet; ++d)
     {
         if (answers[d])
             continue;
         const auto& e = detected[d];
-        // The reference notes sounding an octave, twelfth or two octaves under it, and when each began.
+        // The reference notes sounding an octave, twelfth or two octaves under it, and when each began;
+        // without one, the played note nearest in pitch sounding at its start (or beginning within 50 ms
+        // after it), so that a start read a semitone sharp or a note split in two shows as such.
         std::string under;
         for (const auto& r : reference)
             for (const int interval : { 12, 19, 24 })
                 if (r.note == e.note - interval && r.onset <= e.onset + 0.05 && r.offset >= e.onset)
                     append (under, " (played %d at %.3f s, %+.0f ms)", r.note, r.onset, (e.onset - r.onset) * 1000.0);
+        const test::NoteEvent* beside = nullptr;
+        for (const auto& r : reference)
+            if (r.onset <= e.onset + 0.05 && r.offset >= e.onset
+                && (beside == nullptr || std::abs (r.note - e.note) < std::abs (beside->note - e.note)))
+                beside = &r;
+        if (under.empty())
+        {
+            const int interval = beside != nullptr ? e.note - beside->note : 0;
+            const char* kind = beside == nullptr                                       ? "no played note sounding"
+                               : interval == 0                                         ? "same note"
+                               : std::abs (interval) <= 2                              ? "semitone or tone"
+                               : interval == -12 || interval == -19 || interval == -24 ? "octave or twelfth below"
+                                                                                       : "other";
+            ++falseBeside[kind];
+            if (beside != nullptr)
+                append (under, " (beside played %d at %.3f s: %+d, %+.0f ms)", beside->note, beside->onset, interval,
+                        (e.onset - beside->onset) * 1000.0);
+        }
+        else
+            ++falseBeside["octave or twelfth above"];
         std::printf ("false %d at %.3f s to %.3f s%s%s\n", e.note, e.onset, e.offset, under.c_str(),
                      decisionHistory (frames, e).c_str());
         for (size_t k = 0; k < frames.size(); ++k)
@@ -1152,6 +1176,13 @@ int main (int argc, char** argv)
                 std::printf ("%s", frames[k].text.c_str());
                 break;
             }
+    }
+    if (! falseBeside.empty())
+    {
+        std::printf ("false notes by the played note beside them:");
+        for (const auto& [kind, count] : falseBeside)
+            std::printf (" %s %d;", kind.c_str(), count);
+        std::printf ("\n");
     }
     std::printf ("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
                  median (delays));
