@@ -35,6 +35,8 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
+#include "modules/framework/voice/HarmonicMeasurement.h"
+#include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
 #include "modules/trackers/Lowvane3Module.h"
@@ -811,6 +813,16 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
     rig.module->GetLowestNoteSelector().DoAction (lowestItem);
     Run run;
     test::FrameNotes notes;
+    // The working voices as the block found them: a voice the block ends is shown with its level measured
+    // at its own pitch against the falling-level limit (half its level 8 updates before).
+    struct Before
+    {
+        int32_t id;
+        int note;
+        float pitch, l8;
+    };
+    Before before[OstinelFrame::kMaxVoices];
+    int beforeCount = 0;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
@@ -859,6 +871,25 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
             f.text += "\n";
         }
         f.text += "  working" + voicesText (&stage->GetWorkingFrame()).substr (1) + voicesText (frame);
+        {
+            const OstinelFrame& w = stage->GetWorkingFrame();
+            const float* medium = rig.module->GetSpectralFrontEnd().spectra.mediumSpectrum;
+            for (int b = 0; b < beforeCount && medium != nullptr; ++b)
+            {
+                // A retrigger keeps the voice under its id plus 10000.
+                if (w.GetVoiceById (before[b].id) != nullptr || w.GetVoiceById (before[b].id + 10000) != nullptr)
+                    continue;
+                Partial partials[kNumPartials];
+                const float level = MeasureHarmonics ((float) PitchToFrequency (before[b].pitch), medium, kAnalysedBins,
+                                                      4096.0 / rate, 1.0, partials);
+                const float limit = before[b].l8 > 1.0f ? 0.5f * before[b].l8 : 0.5f;
+                append (f.text, "      ended: voice %d (note %d, pitch %.2f): level at its pitch %.1f, falling-level limit %.1f\n",
+                        (int) before[b].id, before[b].note, before[b].pitch, level, limit);
+            }
+            beforeCount = 0;
+            for (int v = 0; v < w.numVoices && beforeCount < (int) std::size (before); ++v)
+                before[beforeCount++] = { w.voices[v].id, w.voices[v].note, w.voices[v].GetPitch(), w.voices[v].levelHistory.Older (8) };
+        }
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
             f.decided |= NoteBit (frame->voices[v].note);
         uint64_t working = 0;
