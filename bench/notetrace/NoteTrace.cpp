@@ -340,7 +340,16 @@ std::string onsetFailure (const NoteHistory& h, const PeakAnalysis& a, int n)
         append (out, " (sharp %+.3g, magnitudes %+.3g)", (double) d4, (double) d2);
     }
     if (! RisingLevels (h, n, 0))
-        out += ", levels not rising in steps";
+    {
+        // The four steps of each sum, newest first, that the rise in steps counts against its step ratio.
+        out += ", levels not rising in steps (magnitudes";
+        for (int s = 0; s < 4; ++s)
+            append (out, " %.3f", (double) (h.history2.at (n, s) / h.history2.at (n, s + 1)));
+        out += ", logs";
+        for (int s = 0; s < 4; ++s)
+            append (out, " %.3f", (double) (h.history1.at (n, s) / h.history1.at (n, s + 1)));
+        out += ")";
+    }
     int higherRisers = 0;
     for (int k = n + 1; k <= 91 && x > 0.0f; ++k)
         higherRisers += rise (k) > x ? 1 : 0;
