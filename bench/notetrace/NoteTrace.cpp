@@ -191,6 +191,31 @@ std::string supportFigures (const PeakAnalysis& a, int n, uint64_t context)
     return text;
 }
 
+// For a note under other notes of context: each of its partials against the floor (capped amplitude / floor
+// at its bin) and the higher note whose partial shares its peak region (note.partial), so a note standing
+// only on a higher note's partials shows as such.
+std::string partialsUnderHigherNotes (const PeakAnalysis& a, int n, uint64_t context)
+{
+    if (context < NoteBit (n + 1))
+        return {};
+    std::string out;
+    append (out, "      under the notes above, partials of %d (capped/floor, shared with):", n);
+    for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
+    {
+        const int b = a.harmonicBins[n][k];
+        append (out, " %d:%.2f", k, a.floor[b] > 0.0f ? a.cappedAmp[n][k] / a.floor[b] : 0.0f);
+        bool shared = false;
+        for (int m = n + 1; m <= 91 && ! shared; ++m)
+            for (int j = 1; j <= 11 && (context & NoteBit (m)) && a.harmonicBins[m][j] != 0 && ! shared; ++j)
+                if (a.peakOfBin[a.harmonicBins[m][j]] == a.peakOfBin[b])
+                {
+                    append (out, "[%d.%d]", m, j);
+                    shared = true;
+                }
+    }
+    return out + "\n";
+}
+
 // A note's evidence in one frame: its rank and score among the candidates, its partial amplitudes before
 // and after the cap, the floor under them and its held onset.
 std::string noteFigures (const PeakAnalysis& a, int n)
@@ -678,7 +703,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 }
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                 {
-                    f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
+                    f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n))
+                              + partialsUnderHigherNotes (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
                     f.lower[n] = lowerNoteFigures (poly, trace, previous, n);
                 }
             }

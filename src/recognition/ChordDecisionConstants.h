@@ -86,6 +86,9 @@ constexpr int framesBetweenStrikes = 10;
 constexpr int chordStringsKept = 3;
 // A struck lowest string passes the consistency rule from this onset class on.
 constexpr float struckOnsetClass = 0.5f;
+// Lone peaks under higher notes: a new note's partial above its fundamental is its own, not a higher note's,
+// when it stands over this many times the floor outside those notes' partials.
+constexpr float ownPartialOverFloor = 1.0f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 

@@ -65,6 +65,11 @@ void Unrisen (ChordDecisionState& s)
     s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.startingRise, s.onset, s.recentOnset);
 }
 
+void UnderHigherPartials (ChordDecisionState& s)
+{
+    s.set = WithoutNotesUnderHigherNotesPartials (*s.analysis, s.set, s.previousRawMask);
+}
+
 void Fit (ChordDecisionState& s)
 {
     s.ownNotes = s.set;
@@ -211,6 +216,10 @@ constexpr ChordDecisionStep steps[] = {
     { "unrisen", "drops a new note whose partials did not rise or that has no recent onset: a neighbour or a partial "
                  "taking over in a decay, or a ringing string the next chord raises",
       rule, onSet, Unrisen },
+    { "under-partials", "drops a new note under higher notes of the set that stands out of the floor only at its "
+                        "fundamental and at those notes' partials: a lone peak under them, a body's resonance or a "
+                        "higher string's spectrum, no string",
+      rule, onSet, UnderHigherPartials },
     { "fit", "how well the set explains the spectrum", fixed, onSet, Fit },
     { "lowest-string-struck", "lets the lowest string just struck under a poorly fitting set pass the consistency "
                               "rule: the set fits poorly until the strum's other strings are chosen",

@@ -302,6 +302,35 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
     return mask;
 }
 
+uint64_t WithoutNotesUnderHigherNotesPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
+{
+    // A string sounds partials of its own above its fundamental. A new note under higher notes of the set whose
+    // partials stand out of the floor only where those notes' partials lie, its fundamental aside, is a lone peak
+    // under them (a resonance of the instrument's body, a higher string's spectrum between its partials): the
+    // higher notes' partials make its series, not a string. The partials are read uncapped: in a string's first
+    // frames the cap holds its upper partials to its still weak 2nd and 3rd.
+    uint64_t kept = mask;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+    {
+        const uint64_t higher = mask & ~(NoteBit (n + 1) - 1); // the notes of mask above n
+        if ((mask & NoteBit (n)) == 0 || (previousRaw & NoteBit (n)) != 0 || higher == 0)
+            continue;
+        bool ownPartial = false;
+        for (int k = 2; k <= partialsSummed && a.harmonicBins[n][k] != 0 && ! ownPartial; ++k)
+        {
+            const int b = a.harmonicBins[n][k];
+            bool shared = false;
+            for (int m = n + 1; m <= highestMaskNote && ! shared; ++m)
+                for (int j = 1; j <= partialsSummed && (higher & NoteBit (m)) != 0 && a.harmonicBins[m][j] != 0; ++j)
+                    shared = shared || a.peakOfBin[a.harmonicBins[m][j]] == a.peakOfBin[b];
+            ownPartial = ! shared && ! (a.partialAmp[n][k] <= ownPartialOverFloor * a.floor[b]);
+        }
+        if (! ownPartial)
+            kept &= ~NoteBit (n);
+    }
+    return kept;
+}
+
 void KeepAgesOfNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                     const float onset[noteSlots], const uint8_t previousAges[noteSlots],
                                     uint8_t ages[noteSlots])

@@ -93,6 +93,11 @@ bool IsJudgedAString (uint8_t waited);
 uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
                                      const float onset[noteSlots], const float recentOnset[noteSlots]);
 
+/** Removes from mask each note new against previousRaw, under a higher note of mask, none of whose partials 2 to
+    11 stands over chord::ownPartialOverFloor times the floor at its bin (its amplitude before the cap) but in a
+    peak region holding a partial of a higher note of mask. */
+uint64_t WithoutNotesUnderHigherNotesPartials (const PeakAnalysis& analysis, uint64_t mask, uint64_t previousRaw);
+
 /** For each note of mask that was in previousRaw too and whose age went back against previousAges (the
     ages handed to the tracking in the last frame, by MIDI note), as a note struck again has: unless its
     rise (its partials' amplitude sum against restruckRiseFrames (5) before, by MIDI note) reaches

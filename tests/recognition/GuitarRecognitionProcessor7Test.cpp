@@ -1,5 +1,7 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
+#include "recognition/ChordDecisionSteps.h"
+
 #include "common/material/ModalStringRenderer.h"
 #include "common/material/NoteScorer.h"
 #include "common/material/PhraseBuilder.h"
@@ -13,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -566,6 +571,71 @@ TEST (GuitarRecognitionProcessor7, ARingingStringIsNotStruckAgainByAStringOnItsP
         EXPECT_EQ (starts, c.starts) << "note " << c.low << " under " << c.high << (c.modal ? ", modal" : ", plucked")
                                      << " string at " << c.rate << " Hz";
     }
+}
+
+// A pluck that rings the instrument's body: a lone decaying tone at a low note whose upper partials all lie on
+// the string's or between them under the floor (the string a twelfth or 28 semitones above it), with nothing at
+// its own octave. The low note stood out of the floor at its fundamental alone, passed the lower-note tests
+// (below the octave grids' range they read 10) and started beside the string. A string plucked there starts.
+TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeriesLiesIsNoString)
+{
+    struct Case
+    {
+        int rate;
+        int low, high;
+        bool lowPlucked; // the low note a string too, else the body's tone
+    } cases[] = {
+        { 44100, 42, 61, false },
+        { 44100, 47, 66, false },
+        { 44100, 44, 72, false },
+        { 48000, 45, 73, false },
+        { 48000, 48, 76, false },
+        { 44100, 43, 62, true },
+        { 48000, 45, 64, true },
+        { 44100, 40, 59, true },
+    };
+    const int underPartials = ChordDecisionStepIndex ("under-partials");
+    ASSERT_GE (underPartials, 0);
+    for (const auto& c : cases)
+        for (const bool ruleOn : { true, false })
+        {
+            test::Phrase phrase;
+            phrase.notes.push_back ({ 0.1, 1.0, c.high, 0.8f, 1, {} });
+            if (c.lowPlucked)
+                phrase.notes.push_back ({ 0.1, 1.0, c.low, 0.8f, 4, {} });
+            phrase.duration = 1.4;
+            auto x = test::PluckedStringRenderer (23).render (phrase, c.rate);
+            if (! c.lowPlucked)
+            {
+                // The body's tone: a 5 ms rise to a fifth of the string's peak, then a 150 ms decay.
+                const float peak = *std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+                const double hz = 440.0 * std::pow (2.0, (c.low - 69) / 12.0);
+                const size_t start = (size_t) (0.1 * c.rate);
+                for (size_t i = start; i < x.size(); ++i)
+                {
+                    const double t = (double) (i - start) / c.rate;
+                    const double envelope = std::min (1.0, t / 0.005) * std::exp (-t / 0.15);
+                    x[i] += (float) (std::abs (peak) / 5.0 * envelope * std::sin (2.0 * std::numbers::pi * hz * t));
+                }
+            }
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+            recogniser.SetRulesOff (ruleOn ? 0 : uint64_t { 1 } << underPartials);
+            int lowStarts = 0, highStarts = 0;
+            for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
+            {
+                lowStarts += e.note == c.low ? 1 : 0;
+                highStarts += e.note == c.high ? 1 : 0;
+            }
+            const std::string what = std::to_string (c.low) + (c.lowPlucked ? " plucked" : " body tone") + " under "
+                                     + std::to_string (c.high) + " at " + std::to_string (c.rate) + " Hz";
+            if (ruleOn)
+            {
+                EXPECT_EQ (lowStarts, c.lowPlucked ? 1 : 0) << what;
+                EXPECT_EQ (highStarts, 1) << what;
+            }
+            else if (! c.lowPlucked)
+                EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
+        }
 }
 
 // An upstroke of six strings of the plucked string: the filter's best set went from 57 (an octave below the
