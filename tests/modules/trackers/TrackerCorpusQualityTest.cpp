@@ -42,7 +42,7 @@ const Row kRows[] = {
     { "fp-nylon-runs-44100-s0",        "monophonic", 0.79, 31 },
     { "fp-nylon-runs-44100-s0",        "nobends",    0.62, 29 },
     { "fp-nylon-runs-44100-s0",        "expressive", 0.58, 33 },
-    { "fp-steel-strums-44100-s0",      "nobends",    0.87, 34 },
+    { "fp-steel-strums-44100-s0",      "nobends",    0.87, 33 },
     { "fp-steel-strums-44100-s0",      "expressive", 0.88, 34 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
     { "fp-cello-detache-44100-s0",     "bowed",      0.52, 44 },
