@@ -633,9 +633,13 @@ TEST (GuitarRecognitionProcessor7, ANoteLetGoEndsWithinTheBridgedSpanAndOneMoved
                 followed = followed
                            || (next.onset > e.offset && next.onset <= e.offset + chord::framesBridged * frameSeconds + tolerance);
             for (const auto& f : notes)
+            {
                 if (f.note == e.note && std::abs (f.onset - e.onset) < tolerance)
+                {
                     EXPECT_LE (f.offset, e.offset + (followed ? 0.0 : chord::framesBridged * frameSeconds) + tolerance)
                         << "note " << e.note << " from " << e.onset << " s of phrase " << p;
+                }
+            }
         }
     }
 }
