@@ -11,7 +11,8 @@
 //
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
-// chosen but dropped from the set or held back from the output, by step) and the one that ended it.
+// chosen but dropped from the set or held back from the output, by step), those that held it on over gaps in
+// the choice and the one that ended it.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the bass tracker
 // (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules); each is listed in the
@@ -641,7 +642,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     poly.SetGate (gate);
     RecognitionTrace trace;
     poly.SetTrace (&trace);
-    poly.SetRulesOff (rulesOff);
+    // As the module sets it up for the model (model 1: Expressive, under the highway stage).
+    poly.SetRulesOff (rulesOff | (model == 1.0f ? ChordDecisionStepsForOwnVoices() : 0));
     GuitarMonoRecognitionProcessor single (Strumvex2Module::kGuitar, rate);
     single.SetTrackingParameters (2, 2);
     single.SetGate (gate);
@@ -984,7 +986,16 @@ std::string decisionHistory (const std::vector<TracedFrame>& frames, const test:
     }
     std::string out = std::string (": started by ") + stepName (fateOf (frames[start].afterStep, e.note).addedBy);
     size_t count = 0;
-    ChordDecisionSteps (count);
+    const ChordDecisionStep* steps = ChordDecisionSteps (count);
+    // "; <verb> N frames<after> by step (n) ...": frameCount frames, counted by step where one is known.
+    const auto appendByStep = [&] (const char* verb, const char* after, int frameCount, const std::vector<int>& byStep) {
+        if (frameCount == 0)
+            return;
+        append (out, "; %s %d frame%s%s by", verb, frameCount, frameCount == 1 ? "" : "s", after);
+        for (size_t i = 0; i < count; ++i)
+            if (byStep[i] > 0)
+                append (out, " %s (%d)", stepName ((int) i), byStep[i]);
+    };
     std::vector<int> delays (count, 0);
     int delayed = 0;
     for (size_t k = start; k-- > 0 && (frames[k].chosen & bit) && ! (frames[k].decided & bit);)
@@ -994,13 +1005,18 @@ std::string decisionHistory (const std::vector<TracedFrame>& frames, const test:
             ++delays[(size_t) fate.removedBy];
         ++delayed;
     }
-    if (delayed > 0)
-    {
-        append (out, "; delayed %d frame%s by", delayed, delayed == 1 ? "" : "s");
-        for (size_t i = 0; i < count; ++i)
-            if (delays[i] > 0)
-                append (out, " %s (%d)", stepName ((int) i), delays[i]);
-    }
+    appendByStep ("delayed", "", delayed, delays);
+    // Frames in which a step put the note back into the output the set had dropped it from (held on over a gap
+    // in the choice), up to its end.
+    std::vector<int> held (count, 0);
+    int heldFrames = 0;
+    for (size_t k = start + 1; k < frames.size() && (frames[k].decided & bit); ++k)
+        if (const StepFate fate = fateOf (frames[k].afterStep, e.note); fate.addedBy >= 0 && steps[fate.addedBy].onReleased)
+        {
+            ++held[(size_t) fate.addedBy];
+            ++heldFrames;
+        }
+    appendByStep ("held on", " over gaps", heldFrames, held);
     for (size_t k = start + 1; k < frames.size(); ++k)
         if (! (frames[k].decided & bit))
         {

@@ -91,6 +91,14 @@ constexpr float struckOnsetClass = 0.5f;
 constexpr float ownPartialOverFloor = 1.0f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
+// Gaps in the choice: a note of the output that the choice lets go is held on over at most this many frames,
+// and goes on as the same note when it is chosen back within them; a string still sounding drops out of the
+// best set for a frame or two while the chain that holds it dies and another takes it up.
+constexpr int framesBridged = 3;
+// ... but it ends at once where a note new to the output, released or chosen, lies within this many semitones
+// of it (its string moved: the span a hand reaches on one string without shifting, up to the next string's
+// open note), or where the output was that one note and another is new.
+constexpr int bridgeEndingStep = fourth;
 
 // --- Onset classes (fixed by the recogniser's design) -------------------------------------------------------
 namespace onset

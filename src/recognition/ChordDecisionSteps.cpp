@@ -2,6 +2,7 @@
 
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/NonRealTimeFilter.h"
+#include "recognition/NoteHypothesis.h"
 #include "recognition/PeakAnalysis.h"
 #include "recognition/PeakDecayEnvelope.h"
 #include "recognition/RecognitionTrace.h"
@@ -27,6 +28,7 @@ void Choice (ChordDecisionState& s)
     s.partialNotes = 0;
     s.struck = 0;
     s.keptByHypotheses = 0;
+    s.bridged = 0;
     s.soundingBefore = s.previousRawMask;
     for (int n = 0; n < noteSlots; ++n)
     {
@@ -200,6 +202,44 @@ void AgesTakenUpInTheAttack (ChordDecisionState& s)
     KeepAgesOfNotesTakenUpInTheirAttack (s.set, s.previousRawMask, s.previousAges, s.ages);
 }
 
+void BridgeGaps (ChordDecisionState& s)
+{
+    const uint64_t last = s.NewestOutput();
+    // The notes new against the output, released or chosen and held back yet.
+    const uint64_t entered = (s.released | s.onStrings) & ~last;
+    const bool silent = s.framesWithoutCandidates >= framesToSilence;
+    const bool lineMoved = NoteCount (last) == 1 && entered != 0;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+    {
+        const uint64_t bit = NoteBit (n);
+        const auto continued = (uint8_t) std::min (255, s.outputAges[n] + 1);
+        if ((s.released & bit) != 0)
+        {
+            // Chosen back over a gap: the same note, unless the string was struck again in the meantime.
+            const bool struckAgain = s.outputAges[n] >= framesBetweenStrikes && s.restruckRise[n] >= restruckRise
+                                     && s.onset[n] >= restruckOnsetClass;
+            if (s.bridgedFrames[n] > 0 && ! struckAgain)
+                s.ages[n] = continued;
+            s.bridgedFrames[n] = 0;
+            continue;
+        }
+        uint64_t steps = 0;
+        for (int d = semitone; d <= bridgeEndingStep; ++d)
+            steps |= (n - d >= lowestMaskNote ? NoteBit (n - d) : 0) | (n + d <= highestMaskNote ? NoteBit (n + d) : 0);
+        const bool held = (last & bit) != 0 && (s.heldAsPartials & bit) == 0 && ! silent && ! lineMoved
+                          && (entered & steps) == 0 && s.bridgedFrames[n] < framesBridged;
+        s.bridgedFrames[n] = held ? (uint8_t) (s.bridgedFrames[n] + 1) : 0;
+        if (held)
+        {
+            s.released |= bit;
+            s.bridged |= bit;
+            s.ages[n] = continued;
+        }
+    }
+    for (int n = 0; n < noteSlots; ++n)
+        s.outputAges[n] = (s.released & NoteBit (n)) != 0 ? s.ages[n] : 0;
+}
+
 constexpr bool fixed = true, rule = false, onReleased = true, onSet = false;
 
 constexpr ChordDecisionStep steps[] = {
@@ -252,6 +292,10 @@ constexpr ChordDecisionStep steps[] = {
     { "ages-attack", "a note whose age went back by less than the rise's span was taken up in its own attack: its "
                      "voice goes on",
       rule, onReleased, AgesTakenUpInTheAttack },
+    { "bridge", "a note of the output the choice lets go for a few frames sounds on over the gap and goes on as the "
+                "same note when chosen back: a sounding string drops out of the best set while the chain holding it "
+                "dies; a new note beside it or a moved line ends it at once",
+      rule, onReleased, BridgeGaps, true },
 };
 
 constexpr size_t stepCount = std::size (steps);
@@ -263,6 +307,15 @@ const ChordDecisionStep* ChordDecisionSteps (size_t& count)
 {
     count = stepCount;
     return steps;
+}
+
+uint64_t ChordDecisionStepsForOwnVoices()
+{
+    uint64_t bits = 0;
+    for (size_t i = 0; i < stepCount; ++i)
+        if (steps[i].ownVoicesOnly)
+            bits |= uint64_t { 1 } << i;
+    return bits;
 }
 
 int ChordDecisionStepIndex (const char* name)

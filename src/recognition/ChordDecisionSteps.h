@@ -34,10 +34,12 @@ struct ChordDecisionState
     int changeIndex = 0;
     static constexpr int spectrumBins = 1024;
     float previousEnvelope[spectrumBins] = {};
-    uint64_t previousRawMask = 0;    // the last frame's set
-    uint64_t previousOnStrings = 0;  // the last frame's chosen notes on the strings
-    uint64_t heldAsPartials = 0;     // the last frame's notes held back as upper partials of a lower note
-    int framesWithoutCandidates = 0; // frames in a row in which no candidate was accepted
+    uint64_t previousRawMask = 0;          // the last frame's set
+    uint64_t previousOnStrings = 0;        // the last frame's chosen notes on the strings
+    uint64_t heldAsPartials = 0;           // the last frame's notes held back as upper partials of a lower note
+    int framesWithoutCandidates = 0;       // frames in a row in which no candidate was accepted
+    uint8_t bridgedFrames[noteSlots] = {}; // frames a note of the output has been held on over a gap in its choice
+    uint8_t outputAges[noteSlots] = {};    // the ages handed on with the last frame's released notes
 
     // --- This frame's inputs ---
     const PeakAnalysis* analysis = nullptr;
@@ -63,6 +65,7 @@ struct ChordDecisionState
     uint64_t keptByHypotheses = 0; // notes every hypothesis keeps beside the consistent ones
     uint64_t soundingBefore = 0;   // the notes the hold-off takes as sounding already
     uint64_t released = 0;         // the notes released to the output
+    uint64_t bridged = 0;          // ... of them those held on over a gap in their choice
     uint64_t heldOffReleased = 0;  // released as the onset hold-off and the octave waits left it
     float settledChange = 0.0f;    // the spectral change the gate reads
 
@@ -83,10 +86,15 @@ struct ChordDecisionStep
     bool fixed;          // no rule: cannot be switched off
     bool onReleased;     // works on the notes released (else on the set)
     void (*run) (ChordDecisionState&);
+    bool ownVoicesOnly = false; // serves only where this recogniser's voices are the output: off under the highway
+                                // stage, which holds its own voices over the recogniser's gaps
 };
 
 /** The steps in their order. */
 const ChordDecisionStep* ChordDecisionSteps (size_t& count);
+
+/** The steps (bit i for step i) that serve only where this recogniser's voices are the output. */
+uint64_t ChordDecisionStepsForOwnVoices();
 
 /** The index of the step named name, -1 for none. */
 int ChordDecisionStepIndex (const char* name);

@@ -640,7 +640,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     if (result != nullptr)
         WriteResult (*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange (0), NoteSetFit (a, D));
     if (voices != nullptr)
-        TrackNotes (*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT());
+        TrackNotes (*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT(), s.bridged);
 
     s.outputIndex = (s.outputIndex + 1) % outputHistory;
     s.outputMasks[s.outputIndex] = D;

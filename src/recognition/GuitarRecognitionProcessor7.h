@@ -4,8 +4,8 @@
 // spectral sums and their onset evidence, lets its NonRealTimeFilter carry scored note-set hypotheses from
 // frame to frame, and then steadies the chosen set: notes below the lowest string go, a set that fits the
 // spectrum poorly keeps only notes that have sounded for a while, new notes wait out their hold-off, and
-// a new chord starts only on a real change of the spectrum (ChordDecisionSteps lists these decisions, in
-// their order, over one state). The result keeps the caller's voices up to date.
+// a new chord starts only on a real change of the spectrum, and a note the choice lets go for a frame or two
+// sounds on over the gap (ChordDecisionSteps lists these decisions, in their order, over one state). The result keeps the caller's voices up to date.
 //
 // One thread at a time (the tracker's worker). Construction allocates; Process allocates nothing once the
 // analysis lists have reached their working size (their first frames). Ratios over zero histories follow

@@ -12,6 +12,7 @@ constexpr int noteSlots = highestMaskNote + 1;
 // Intervals in semitones.
 constexpr int semitone = 1;
 constexpr int wholeTone = 2;
+constexpr int fourth = 5;
 constexpr int fifth = 7;
 constexpr int octave = 12;
 constexpr int twelfth = 19;    // the 3rd harmonic

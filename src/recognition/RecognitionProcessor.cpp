@@ -13,10 +13,11 @@ RecognitionProcessor::~RecognitionProcessor() = default;
 
 void RecognitionProcessor::TrackNotes (OstinelFrame& voices, uint64_t mask, const uint8_t* ages, double binWidth,
                                        const PeakAnalysis& analysis, const float (*partialAmps)[12],
-                                       double sampleRate, const STFT& stft) const
+                                       double sampleRate, const STFT& stft, uint64_t held) const
 {
     TrackedNoteInput input;
     input.mask = mask;
+    input.held = held;
     input.ages = ages;
     input.binWidth = binWidth;
     input.singleNoteTracking = singleNoteTracking;

@@ -72,10 +72,11 @@ protected:
     RecognitionProcessor() = default;
 
     /** Lets the temporal tracking follow a frame's notes in the voices, with this recogniser's tracking
-        parameters. ages are by MIDI note (92), partialAmps rows 28 to 91 of partials 1 to 11. */
+        parameters. ages are by MIDI note (92), partialAmps rows 28 to 91 of partials 1 to 11; the voices of
+        the notes of held (a part of mask) go on at their pitch. */
     void TrackNotes (OstinelFrame& voices, uint64_t mask, const uint8_t* ages, double binWidth,
                      const PeakAnalysis& analysis, const float (*partialAmps)[12], double sampleRate,
-                     const STFT& stft) const;
+                     const STFT& stft, uint64_t held = 0) const;
     /** Writes every field of a frame's result; the note scores are those of the analysis's accepted
         candidates. */
     static void WriteResult (RecognitionFrame& result, uint64_t mask, float inputRms, double frameMs, bool changed,

@@ -281,6 +281,8 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
     const PeakAnalysis& a = *in.analysis;
     const uint64_t mask = in.mask;
     auto inMask = [&] (int note) { return (mask & NoteBit (note)) != 0; };
+    // A note held on over a gap in its choice is not measured: its partials may be another note's there.
+    auto isHeld = [&] (int note) { return note >= lowestMaskNote && note <= highestMaskNote && (in.held & NoteBit (note)) != 0; };
     auto ageOf = [&] (int note) { return note >= 0 && note < tableNotes ? (int) in.ages[note] : 0; };
 
     NoteMap C, B;
@@ -292,7 +294,9 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
         const int o = lowestMaskNote + __builtin_ctzll (mask);
         const OstinelFrame::Voice* v = frame.GetVoiceNearestPitch ((float) o);
         const float p2 = PitchNearNote (a, (float) o, in.offset, singleNoteSearch).pitch;
-        if (v != nullptr)
+        if (v != nullptr && isHeld (o) && v->note == o)
+            C.set (v->note, v->GetPitch());
+        else if (v != nullptr)
         {
             const float p1 = PitchNearNote (a, v->GetPitch(), in.offset, voicePitchSearch).pitch;
             float t = std::abs (p1 - (float) o) <= refinedWithin ? refinedPitch (in, p1) : 0.0f;
@@ -314,7 +318,7 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
             else
                 B.set (o, p2);
         }
-        else
+        else if (! isHeld (o))
         {
             B.set (o, p2 > 0.0f ? p2 : (float) o);
             fit = NoteSetFit (a, NoteBit (roundToNote (B.pitch[o])));
@@ -329,7 +333,9 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
         for (int i = 0; i < frame.numVoices; ++i)
         {
             const int n = frame.voices[i].note;
-            if (n >= lowestMaskNote && inMask (n))
+            if (n >= lowestMaskNote && inMask (n) && isHeld (n))
+                C.set (n, frame.voices[i].GetPitch());
+            else if (n >= lowestMaskNote && inMask (n))
             {
                 float pitch = PitchNearNote (a, (float) n, in.offset, voicePitchSearch).pitch;
                 if (frame.numVoices == 1)
@@ -338,7 +344,7 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
             }
         }
         for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-            if (inMask (n) && ! C.contains (n))
+            if (inMask (n) && ! C.contains (n) && ! isHeld (n))
                 B.set (n, PitchNearNote (a, (float) n, in.offset, voicePitchSearch).pitch);
         for (int i = 0; i < frame.numVoices; ++i)
         {

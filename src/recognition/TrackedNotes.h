@@ -45,6 +45,7 @@ bool HarmonicFloatGreater (float a, float b);
 struct TrackedNoteInput
 {
     uint64_t mask = 0;
+    uint64_t held = 0;             // notes of mask held on over a gap in their choice: their voices keep their pitch, none starts
     const uint8_t* ages = nullptr; // by MIDI note, 92 entries
     double binWidth = 0.0;
     int singleNoteTracking = 0;

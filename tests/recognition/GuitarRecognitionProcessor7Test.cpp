@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -636,6 +637,79 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
             else if (! c.lowPlucked)
                 EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
         }
+
+TEST (GuitarRecognitionProcessor7, AStringTheChoiceLetsGoForAFrameSoundsOnAsOneNote)
+{
+    // Strummed chords of both string models: the best set dropped a string still sounding for a frame or two,
+    // mostly just after it started, while the chain holding it died, and took it up again as a second note.
+    struct Case
+    {
+        bool modal;
+        std::uint64_t seed;
+        int rate;
+    } const cases[] = { { false, 18, 48000 }, { false, 29, 44100 }, { true, 2, 44100 }, { true, 13, 48000 } };
+    for (const auto& c : cases)
+    {
+        const test::Phrase phrase = test::PhraseBuilder (c.seed).chords (4, 3, 6);
+        std::vector<double> starts;
+        for (const auto& e : test::NoteScorer::eventsOf (phrase))
+            if (starts.empty() || e.onset - starts.back() > 0.3)
+                starts.push_back (e.onset);
+        starts.push_back (phrase.duration + 1.0);
+        const auto x = c.modal ? test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, c.seed).render (phrase, c.rate)
+                               : test::PluckedStringRenderer (c.seed).render (phrase, c.rate);
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, x, c.rate);
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+            for (const auto& e : notes)
+            {
+                int starting = 0;
+                for (const auto& other : notes)
+                    starting += other.note == e.note && other.onset >= starts[k] - 0.01 && other.onset < starts[k + 1] - 0.01 ? 1 : 0;
+                EXPECT_LE (starting, 1) << "note " << e.note << " of the chord at " << starts[k] << " s"
+                                        << (c.modal ? ", modal" : ", plucked") << " string, seed " << c.seed << ", "
+                                        << c.rate << " Hz";
+            }
+    }
+}
+
+TEST (GuitarRecognitionProcessor7, ANoteLetGoEndsWithinTheBridgedSpanAndOneMovedOnEndsAtOnce)
+{
+    // Each note as it ends without the held gaps: with them, a note that another follows within the span (the
+    // line moved on) ends no later, and any other no more than the span later. The material: legato lines of
+    // the plucked string (semitone and wider steps) and a damped chord.
+    const double frameSeconds = 256.0 / 44100.0, tolerance = 1e-6;
+    const uint64_t bridgeOff = uint64_t { 1 } << ChordDecisionStepIndex ("bridge");
+    std::vector<test::Phrase> phrases;
+    for (std::uint64_t seed : { 3, 5, 8 })
+        phrases.push_back (test::PhraseBuilder (seed).singleNoteLine (12, 0));
+    test::Phrase chord;
+    for (int s = 0; s < 6; ++s)
+        chord.notes.push_back ({ 0.1 + 0.012 * s, 0.8, std::array { 40, 47, 52, 56, 59, 64 }[(size_t) s], 0.8f, s, {} });
+    chord.duration = 1.5;
+    phrases.push_back (chord);
+    for (size_t p = 0; p < phrases.size(); ++p)
+    {
+        const auto x = test::PluckedStringRenderer (3).render (phrases[p], 44100);
+        GuitarRecognitionProcessor7 held (StringTuning(), 44100), unheld (StringTuning(), 44100);
+        unheld.SetRulesOff (bridgeOff);
+        const auto withGaps = test::recognisedNotes (unheld, x, 44100), notes = test::recognisedNotes (held, x, 44100);
+        for (const auto& e : withGaps)
+        {
+            bool followed = false;
+            for (const auto& next : withGaps)
+                followed = followed
+                           || (next.onset > e.offset && next.onset <= e.offset + chord::framesBridged * frameSeconds + tolerance);
+            for (const auto& f : notes)
+            {
+                if (f.note == e.note && std::abs (f.onset - e.onset) < tolerance)
+                {
+                    EXPECT_LE (f.offset, e.offset + (followed ? 0.0 : chord::framesBridged * frameSeconds) + tolerance)
+                        << "note " << e.note << " from " << e.onset << " s of phrase " << p;
+                }
+            }
+        }
+    }
 }
 
 // An upstroke of six strings of the plucked string: the filter's best set went from 57 (an octave below the

@@ -373,7 +373,8 @@ void Strumvex2Module::rebuildIfWanted()
     {
         auto primary = std::make_unique<GuitarRecognitionProcessor7> (tuning, rate);
         primary->SetTrackingParameters (0, 0);
-        primary->SetRulesOff (decisionRulesOff.load());
+        // The highway stage's voices are the output here: it holds them over the recogniser's gaps itself.
+        primary->SetRulesOff (decisionRulesOff.load() | ChordDecisionStepsForOwnVoices());
         // The secondary's frames run right after the primary's on this thread: one FFT and its buffers
         // serve both, which keeps the analysis's data smaller.
         next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());
