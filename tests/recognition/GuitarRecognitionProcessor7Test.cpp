@@ -637,6 +637,7 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
             else if (! c.lowPlucked)
                 EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
         }
+}
 
 TEST (GuitarRecognitionProcessor7, AStringTheChoiceLetsGoForAFrameSoundsOnAsOneNote)
 {
