@@ -1110,9 +1110,17 @@ int main (int argc, char** argv)
             continue;
         std::printf ("expected %d at %.3f s: %s\n", r.note, r.onset,
                      best < 0 ? "missed" : ("late by " + std::to_string ((int) delay) + " ms").c_str());
+        bool pastMatch = false;
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
             {
+                // What holds a missed note back past the match's 50 ms does not make it a miss: a start from
+                // there on is late, and a false note beside the miss.
+                if (best < 0 && ! pastMatch && f.time > r.onset + 0.05)
+                {
+                    pastMatch = true;
+                    std::printf ("    (50 ms after the onset: a start from here on is late)\n");
+                }
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
                 const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0
                                         || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr
