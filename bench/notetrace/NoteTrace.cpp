@@ -703,6 +703,18 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     append (f.unaccepted[n], "rise %.2f, over the strike's span %.2f, onset %.2f", (double) trace.rise[n],
                             (double) trace.restruckRise[n], (double) trace.onset[n]);
                 }
+                if (std::strcmp (f.step[n], "dropped from the set by unrisen") == 0)
+                {
+                    // Why it did not rise: its partials over both spans, its onsets, and the notes it follows.
+                    bool struck = false;
+                    for (int m = 28; m <= 91; ++m)
+                        struck = struck || trace.onset[m] > 0.0f;
+                    f.unaccepted[n].clear();
+                    append (f.unaccepted[n], "rise %.2f, over the last %d frames %.2f, onset %.2f, recent onset %.2f%s, after %s",
+                            (double) trace.rise[n], chord::restruckRiseFrames, (double) trace.restruckRise[n], (double) trace.onset[n],
+                            (double) trace.recentOnset[n], struck ? "" : ", no note with an onset",
+                            maskText (previous).c_str());
+                }
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                 {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n))
@@ -1181,12 +1193,21 @@ int main (int argc, char** argv)
             continue;
         std::printf ("expected %d at %.3f s: %s\n", r.note, r.onset,
                      best < 0 ? "missed" : ("late by " + std::to_string ((int) delay) + " ms").c_str());
+        bool pastMatch = false;
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
             {
+                // What holds a missed note back past the match's 50 ms does not make it a miss: a start from
+                // there on is late, and a false note beside the miss.
+                if (best < 0 && ! pastMatch && f.time > r.onset + 0.05)
+                {
+                    pastMatch = true;
+                    std::printf ("    (50 ms after the onset: a start from here on is late)\n");
+                }
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
                 const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0
-                                        || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr;
+                                        || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr
+                                        || std::strcmp (step, "dropped from the set by unrisen") == 0;
                 // A note played again while its older voice sounds: that voice and what holds the new start back.
                 if (f.behindVoice[r.note] != nullptr && f.voicedSince[r.note] < r.onset - 1e-4)
                     std::printf ("    %.3f s: on a voice from %.3f s; %s\n", f.time, f.voicedSince[r.note], f.behindVoice[r.note]);

@@ -628,6 +628,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         std::copy (onset, onset + noteSlots, trace->onset);
         std::copy (amplitudeRise, amplitudeRise + noteSlots, trace->rise);
         std::copy (restrikeRise, restrikeRise + noteSlots, trace->restruckRise);
+        std::copy (s.recentOnset, s.recentOnset + noteSlots, trace->recentOnset);
         std::copy (s.holdOff, s.holdOff + noteSlots, trace->holdOff);
     }
 

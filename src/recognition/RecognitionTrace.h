@@ -30,6 +30,7 @@ struct RecognitionTrace
     float onset[92] = {};    // onset class by MIDI note
     float rise[92] = {};     // amplitude rise by MIDI note
     float restruckRise[92] = {}; // ... over the span a ringing string struck again is judged on
+    float recentOnset[92] = {};  // the largest onset class of the last frames by MIDI note
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
     // clang-format on
     // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
