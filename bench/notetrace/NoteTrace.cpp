@@ -243,25 +243,109 @@ std::string noteFigures (const PeakAnalysis& a, int n)
     return out + "\n";
 }
 
-// Why the peak analysis left note n out of its accepted candidates.
+// Why the peak analysis left note n out of its accepted candidates: the first acceptance step that refuses it,
+// walked as the analysis walks its ranks, then its figures. Past the cap it lists the counted candidates ranked
+// above it (those that sound as no accepted note's upper partial), so a reader can tell other strings, their
+// partials and the last chord's tails apart.
 std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold)
 {
+    static constexpr int upperPartialSteps[] = { 12, 19, 24, 28, 31, 34, 36, 38, 40 };
+    static constexpr int nonOctaveSteps[] = { 19, 28, 31, 34, 36, 38, 40 };
+    constexpr size_t cap = 11;
     size_t rank = 0;
     while (rank < a.candidates.size() && a.candidates[rank].second != n)
         ++rank;
-    if (rank >= 11 || rank >= a.candidates.size())
-        return "rank " + std::to_string (rank + 1);
+    if (rank >= a.candidates.size())
+        return "no candidate";
+    // The notes accepted, each with its rank, in the analysis's own order.
+    std::vector<std::pair<size_t, int>> acceptedAt;
+    for (const auto& [s, x] : a.accepted)
+    {
+        size_t at = 0;
+        while (at < a.candidates.size() && a.candidates[at].second != x)
+            ++at;
+        acceptedAt.emplace_back (at, x);
+    }
+    // Whether x sounds as an upper partial (by steps) of a note accepted before the rank place.
+    const auto partialOfAccepted = [&acceptedAt] (int x, size_t place, const auto& steps) {
+        for (const auto& [at, b] : acceptedAt)
+            for (const int step : steps)
+                if (at < place && x - b == step)
+                    return true;
+        return false;
+    };
+    std::vector<int> before;
+    for (const auto& [at, b] : acceptedAt)
+        if (at < rank)
+            before.push_back (b);
+    std::string step, above;
+    size_t counted = 0;
+    for (size_t i = 0; i < rank; ++i)
+    {
+        const int x = a.candidates[i].second;
+        if (! partialOfAccepted (x, i, upperPartialSteps))
+        {
+            ++counted;
+            above += (above.empty() ? "" : " ") + std::to_string (x);
+        }
+    }
+    int strings = 0;
+    for (const auto& [at, b] : acceptedAt)
+        strings += at < rank && ! partialOfAccepted (b, rank, upperPartialSteps) ? 1 : 0;
     const double hz = 6.875 * std::pow (2.0, ((double) n + 3.0) / 12.0);
     const float z = a.candidates[rank].first * (0.7f + 0.3f * (float) (n - 40) / 47.0f) * 11.0f
                     / (float) std::min (11, (int) (5000.0 / hz));
-    char text[260];
+    const float limit = 1.0f;
+    std::string place;
+    if (counted >= cap)
+        place = "cap: eleven counted above";
+    else if (rank >= cap && ! HasJustRisen (a, n))
+        place = "past the eleventh place: not just risen";
+    else if (rank >= cap && strings < 3)
+        place = "past the eleventh place: fewer than three strings accepted";
+    else if (rank >= cap && partialOfAccepted (n, rank, nonOctaveSteps))
+        place = "past the eleventh place: a partial of an accepted note";
+    else if (rank >= cap && std::find (before.begin(), before.end(), n + 12) != before.end())
+        place = "past the eleventh place: octave below an accepted note";
+    // The score and plausibility steps in their order, also for a note its place refuses: they say whether a
+    // higher cap would take it.
+    if (z < threshold)
+        step = "weighted score under the threshold";
+    else if (! (HasJustRisen (a, n) || PartialsAboveFloor (a, n, 1.05f) > 0.7f))
+        step = "share above the floor";
+    else if (! FifthBelowExceeds (a, n, limit))
+        step = "fifth-below contrast";
+    else if (! (HasRisenOverItsLowerOctave (a, n) || OctaveBelowExceeds (a, n, limit)))
+        step = "octave-below contrast";
+    else if (! TwelfthBelowExceeds (a, n, limit))
+        step = "twelfth-below contrast";
+    else if (LowPartialCheck (a, n) < 0.5f)
+        step = "low-partial pattern";
+    else if (! (OctaveAboveBalance (a, n) > 0.9f))
+        step = "octave-above balance";
+    if (! place.empty())
+        step = place + " (past it: " + (step.empty() ? "plausible" : step) + ")";
+    else if (step.empty())
+        step = "plausible: refused by the first-supported rule";
+    // The low partials' bins that lie off their region's peak, and those the partial cap lowered.
+    int offPeak = 0, lowered = 0;
+    for (int k = 1; k <= 3; ++k)
+    {
+        const int b = a.harmonicBins[n][k];
+        if (b <= 0)
+            continue;
+        const int region = a.peakOfBin[b];
+        offPeak += region >= 0 && (size_t) region < a.peaks.size() && a.peaks[(size_t) region] != b ? 1 : 0;
+        lowered += a.cappedAmp[n][k] < a.partialAmp[n][k] ? 1 : 0;
+    }
+    char text[200];
     std::snprintf (text, sizeof text,
-                   "rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f "
-                   "riseOct %.2f risen %d",
-                   rank + 1, z, threshold, PartialsAboveFloor (a, n, 1.05f), FifthBelowCheck (a, n), OctaveBelowCheck (a, n),
-                   TwelfthBelowCheck (a, n), LowPartialCheck (a, n), OctaveAboveBalance (a, n), OctaveBelowRiseCheck (a, n),
-                   (int) HasJustRisen (a, n));
-    return text;
+                   "; rank %zu z %.2f/%.2f aboveFloor %.2f contrasts %.2f %.2f %.2f lowPattern %.2f octaveUp %.2f "
+                   "riseOct %.2f risen %d lowOffPeak %d lowCapped %d above [",
+                   rank + 1, z, threshold, PartialsAboveFloor (a, n, 1.05f), FifthBelowCheck (a, n),
+                   OctaveBelowCheck (a, n), TwelfthBelowCheck (a, n), LowPartialCheck (a, n), OctaveAboveBalance (a, n),
+                   OctaveBelowRiseCheck (a, n), (int) HasJustRisen (a, n), offPeak, lowered);
+    return step + text + above + "]";
 }
 
 // The first step of the support test that note n fails among the notes of context (the shortcut for a lone
@@ -696,7 +780,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     f.struckAgain |= NoteBit (n);
                 f.unaccepted[n] = std::strncmp (f.step[n], "in no hyp", 9) == 0
                                       ? unhypothesisedReason (poly, trace, n)
-                                      : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * 10.0f);
+                                      : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * chord::acceptThresholdPerGate);
                 if (std::strstr (f.step[n], "undone by") != nullptr || std::strstr (f.step[n], "no hypothesis struck") != nullptr)
                 {
                     f.unaccepted[n].clear();
