@@ -1085,6 +1085,35 @@ TEST (GuitarRecognitionProcessor7, AnOctaveChosenFramesAfterASoxPlucksRiseStarts
     }
 }
 
+// A sox G#3: its bright 2nd partial makes its octave the first note chosen, frames before G#3, which is an
+// accepted candidate all the while without an onset of its own; G#3's own 4th partial, the octave's 2nd, is
+// faint. The octave waited for nothing and started; G#3's strong 2nd partial then judged it a string.
+TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveChosenAheadOfItStartsNoNote)
+{
+    struct Case
+    {
+        int note, rate, offset;
+    } const cases[] = {
+        { 56, 44100, 0 },
+        { 56, 44100, 64 },
+        { 56, 44100, 128 },
+        { 56, 44100, 192 },
+        { 56, 48000, 64 },
+        { 56, 48000, 192 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
+        EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
+        for (const auto& e : notes)
+            EXPECT_NE (e.note, c.note + octave) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
+    }
+}
+
 // Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
 // note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.
