@@ -225,9 +225,11 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
                 }
             }
             // A bright pluck's 2nd partial puts its octave among the chosen notes frames ahead of it, while the
-            // lower note is already an accepted candidate ranked below its octave, without an onset class.
-            if (partialOf[m] == 0 && acceptedHistory != nullptr && (acceptedHistory[lower] & lowerAcceptedWindow) != 0
-                && ! IsHarmonicOfAny (lower, mask | acceptedOnStrings))
+            // lower note is already an accepted candidate ranked below its octave, without an onset class. Beside
+            // other notes of the set with an onset such a lower note is a string of the chord ringing on, and
+            // the new note is a string struck over it.
+            if (partialOf[m] == 0 && acceptedHistory != nullptr && (struckStrings & ~NoteBit (m)) == 0
+                && (acceptedHistory[lower] & lowerAcceptedWindow) != 0 && ! IsHarmonicOfAny (lower, mask | acceptedOnStrings))
             {
                 partialOf[m] = (int8_t) lower;
                 waited[m] = 0;

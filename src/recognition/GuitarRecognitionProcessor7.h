@@ -64,9 +64,9 @@ bool AcceptedAhead (uint32_t history, uint32_t lowerHistory);
     while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an
     accepted candidate with a held onset, not in mask and on no harmonic (2 to 8) of a note of mask or of an
     accepted candidate from lowest up, and (with a tuning given) playable beside the other notes of mask
-    (StringTuning::IsPlayableChord), or while n itself was an accepted candidate in the last
-    framesAcceptedWithoutOnset (1) frames (acceptedHistory, by note; none when null), onset or not, on no such
-    harmonic either: it is taken out of released (the notes the hold-off lets start) in the first frame in which
+    (StringTuning::IsPlayableChord), or, with no other note of mask holding an onset, while n itself was an
+    accepted candidate in the last framesAcceptedWithoutOnset (1) frames (acceptedHistory, by note; none when
+    null), onset or not, on no such harmonic either: it is taken out of released (the notes the hold-off lets start) in the first frame in which
     it would start. A note of released starting with n in mask, n in none of the recent outputs, is judged at
     once. Once n is in mask it is removed from both, in this and later frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd or the note's own 2nd
     partial below octaveSecondPartialShare (0.35) of the stronger of its own 1st and 3rd, and otherwise starts;
