@@ -54,6 +54,8 @@ constexpr int recentRiseFrames = 3;
 // Octave waits: frames an octave waits for its lower note, and a harmonic for a lower note that is itself
 // an accepted candidate not yet chosen.
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
+// ... an octave waits too for a lower note accepted in the last this many frames without an onset class.
+constexpr int framesAcceptedWithoutOnset = 1;
 // ... an octave waits the longer count while its lower note's fundamental stands this far over the floor.
 constexpr float fundamentalOverFloor = 1.5f;
 // ... beside this many strings of the set with an onset an octave is a string of a strum and waits for none.
@@ -61,6 +63,8 @@ constexpr int strumStrings = 3;
 // ... with its lower note chosen, the octave is a partial while the lower note's 2nd partial stays below this
 // share of the stronger of its 1st and 3rd.
 constexpr float secondPartialShare = 0.75f;
+// ... or while its own 2nd partial, the lower note's 4th, stays below this share of the stronger of its 1st and 3rd.
+constexpr float octaveSecondPartialShare = 0.35f;
 // ... a high harmonic waits while at least this many other new candidates lie on the lower note's series.
 constexpr int seriesCandidates = 2;
 // Unrisen notes: a string that starts lifts its partials this much over amplitudeRiseFrames and over the last

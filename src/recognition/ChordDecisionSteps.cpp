@@ -149,7 +149,8 @@ void OctaveWaits (ChordDecisionState& s)
 {
     const uint64_t before = s.set;
     s.set = WithoutOctavesAheadOfTheirFundamental (*s.analysis, s.set, s.released, s.recentOutputs,
-                                                   s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning);
+                                                   s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning,
+                                                   s.acceptedHistory);
     s.heldAsPartials |= before & ~s.set;
     for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
         if ((s.set & NoteBit (m)) != 0 && s.partialOf[m] != 0 && ! IsJudgedAString (s.waitedFor[m]))

@@ -180,8 +180,9 @@ bool IsJudgedAString (uint8_t waited)
 
 uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
                                                 uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                                const StringTuning* tuning)
+                                                const StringTuning* tuning, const uint32_t* acceptedHistory)
 {
+    constexpr uint32_t lowerAcceptedWindow = (uint32_t { 1 } << framesAcceptedWithoutOnset) - 1;
     uint64_t kept = mask;
     uint64_t struckStrings = 0;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
@@ -212,6 +213,7 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
                                           && NoteCount (struckStrings & ~NoteBit (m)) < strumStrings
                                           && (tuning == nullptr || (mask & (NoteBit (lower - 1) | NoteBit (lower + 1))) != 0
                                               || tuning->IsPlayableChord ((mask & ~NoteBit (m)) | NoteBit (lower))))
+        {
             for (const auto& candidate : a.accepted)
             {
                 const int k = candidate.second;
@@ -222,9 +224,20 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
                     waited[m] = 0;
                 }
             }
-        // Or chosen with it and started while the lower note is still held off.
+            // A bright pluck's 2nd partial puts its octave among the chosen notes frames ahead of it, while the
+            // lower note is already an accepted candidate ranked below its octave, without an onset class. Beside
+            // other notes of the set with an onset such a lower note is a string of the chord ringing on, and
+            // the new note is a string struck over it.
+            if (partialOf[m] == 0 && acceptedHistory != nullptr && (struckStrings & ~NoteBit (m)) == 0
+                && (acceptedHistory[lower] & lowerAcceptedWindow) != 0 && ! IsHarmonicOfAny (lower, mask | acceptedOnStrings))
+            {
+                partialOf[m] = (int8_t) lower;
+                waited[m] = 0;
+            }
+        }
+        // Or chosen with it and starting while the lower note is new to the outputs: judged at once.
         if (const int lower = m - octave; partialOf[m] == 0 && lower >= lowest && (mask & NoteBit (lower)) != 0
-                                          && (released & NoteBit (m)) != 0 && (released & NoteBit (lower)) == 0
+                                          && (released & NoteBit (m)) != 0
                                           && (recent & NoteBit (lower)) == 0)
         {
             partialOf[m] = (int8_t) lower;
@@ -257,9 +270,12 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
             waited[m] = judgedAString; // still chosen beside its lower note: it stood out of that note's series
         else if ((mask & NoteBit (n)) != 0)
         {
-            // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it.
+            // The lower note is chosen: a string there lifts its 2nd partial out of the partials beside it, and
+            // its 4th, the octave's own 2nd, with it.
             const float* amp = a.partialAmp[n];
-            const bool partial = amp[2] < secondPartialShare * std::max (amp[1], amp[3]);
+            const float* own = a.partialAmp[m];
+            const bool partial = amp[2] < secondPartialShare * std::max (amp[1], amp[3])
+                                 || own[2] < octaveSecondPartialShare * std::max (own[1], own[3]);
             if (partial)
             {
                 kept &= ~NoteBit (m);

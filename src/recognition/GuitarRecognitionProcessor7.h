@@ -64,9 +64,12 @@ bool AcceptedAhead (uint32_t history, uint32_t lowerHistory);
     while fewer than three other notes of mask have a held onset, for n while n or n's 3rd partial (n + 19) is an
     accepted candidate with a held onset, not in mask and on no harmonic (2 to 8) of a note of mask or of an
     accepted candidate from lowest up, and (with a tuning given) playable beside the other notes of mask
-    (StringTuning::IsPlayableChord): it is taken out of
-    released (the notes the hold-off lets start) in the first frame in which it would start. Once n is in mask it is removed from both, in this and later
-    frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd, and otherwise starts;
+    (StringTuning::IsPlayableChord), or, with no other note of mask holding an onset, while n itself was an
+    accepted candidate in the last framesAcceptedWithoutOnset (1) frames (acceptedHistory, by note; none when
+    null), onset or not, on no such harmonic either: it is taken out of released (the notes the hold-off lets start) in the first frame in which
+    it would start. A note of released starting with n in mask, n in none of the recent outputs, is judged at
+    once. Once n is in mask it is removed from both, in this and later frames, while n's 2nd partial stays below 0.75 of the stronger of the 1st and 3rd or the note's own 2nd
+    partial below octaveSecondPartialShare (0.35) of the stronger of its own 1st and 3rd, and otherwise starts;
     when n does not come it starts. A note on the 4th to 10th harmonic of a lower n (from highest down, not in mask)
     waits alike while, of the other accepted candidates with a held onset, most and two at least lie on n's
     harmonics and in neither the recent outputs nor released (as this step leaves it for the notes below);
@@ -75,7 +78,7 @@ bool AcceptedAhead (uint32_t history, uint32_t lowerHistory);
     frames (the note waited for, the frames waited). */
 uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
                                                 uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                                const StringTuning* tuning = nullptr);
+                                                const StringTuning* tuning = nullptr, const uint32_t* acceptedHistory = nullptr);
 
 /** Whether a waiting note's count of frames (WithoutOctavesAheadOfTheirFundamental's waited) says it was
     judged a string. */

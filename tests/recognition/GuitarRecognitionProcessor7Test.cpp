@@ -252,6 +252,8 @@ TEST (GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         std::vector<Frame> frames;
         bool onsets = true;
         float lowerFundamental = 1.0f; // over a floor of 1
+        bool lowerOnset = true;        // B2, when accepted, with a held onset of its own
+        float upperSecond = 1.0f;      // B3's own 2nd partial (B2's 4th) against the partials beside it
     } cases[] = {
         // clang-format off
         { "waits out its hold-off and a frame more, then goes as B2's partial and stays gone", 0.3f,
@@ -268,6 +270,18 @@ TEST (GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         { "or a string", 1.2f, { { mask({ 47, 59 }), mask({ 59 }), { 59, 66, 47 }, 0, mask({ 47, 59 }), mask({ 59 }) } } },
         { "B2 accepted but not chosen is waited for too", 0.3f,
           { { mask({ 59 }), mask({ 59 }), { 59, 47 }, 0, mask({ 59 }), 0 } } },
+        { "so is B2 accepted without an onset of its own, and B3 goes as its partial when B2 is chosen", 0.3f,
+          { { mask({ 59 }), mask({ 59 }), { 59, 47 }, 0, mask({ 59 }), 0 },
+            { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59 }, 0, mask({ 47 }), mask({ 47 }) } },
+          true, 1.0f, false },
+        { "beside another new string with an onset, B2 accepted without one is that chord's string: no wait", 0.3f,
+          { { mask({ 59, 64 }), mask({ 59, 64 }), { 59, 64, 47 }, 0, mask({ 59, 64 }), mask({ 59, 64 }) } },
+          true, 1.0f, false },
+        { "chosen and starting with B2, B3 is judged at once", 0.3f,
+          { { mask({ 47, 59 }), mask({ 47, 59 }), { 47, 59, 66 }, 0, mask({ 47 }), mask({ 47 }) } } },
+        { "B3 on its own faint 2nd partial is B2's partial though B2's 2nd partial is strong", 1.2f,
+          { { mask({ 47, 59 }), mask({ 59 }), { 59, 66, 47 }, 0, mask({ 47 }), 0 } },
+          true, 1.0f, true, 0.2f },
         { "when B2 does not come, B3 starts a frame later", 0.3f,
           { { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), 0 },
             { mask({ 59 }), mask({ 59 }), { 59, 66 }, 0, mask({ 59 }), mask({ 59 }) },
@@ -357,20 +371,27 @@ TEST (GuitarRecognitionProcessor7, AnOctaveAheadOfItsFundamentalWaitsForIt)
         a->harmonicBins[47][1] = 23;
         a->floor[23] = 1.0f;
         a->partialAmp[47][1] = c.lowerFundamental;
+        a->partialAmp[59][2] = c.upperSecond;
         int8_t partialOf[92] = {};
         uint8_t waited[92] = {};
+        uint32_t acceptedHistory[92] = {};
         int index = 0;
         for (const auto& f : c.frames)
         {
             a->accepted.clear();
             std::fill (std::begin (a->onsetHeld), std::end (a->onsetHeld), 0.0f);
+            for (auto& history : acceptedHistory)
+                history <<= 1;
             for (int n : f.accepted)
             {
                 a->accepted.emplace_back (1.0f, n);
-                a->onsetHeld[n] = c.onsets ? 0.75f : 0.0f;
+                a->onsetHeld[n] = c.onsets && (n != 47 || c.lowerOnset) ? 0.75f : 0.0f;
+                acceptedHistory[n] |= 1u;
             }
             uint64_t started = f.released;
-            EXPECT_EQ (WithoutOctavesAheadOfTheirFundamental (*a, f.chosen, started, f.recent, 40, partialOf, waited), f.kept)
+            EXPECT_EQ (WithoutOctavesAheadOfTheirFundamental (*a, f.chosen, started, f.recent, 40, partialOf, waited,
+                                                              nullptr, acceptedHistory),
+                       f.kept)
                 << c.what << ", frame " << index;
             EXPECT_EQ (started, f.started) << c.what << ", frame " << index;
             ++index;
@@ -1227,6 +1248,35 @@ TEST (GuitarRecognitionProcessor7, AnOctaveChosenFramesAfterASoxPlucksRiseStarts
         EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
         for (const auto& e : notes)
             EXPECT_EQ (e.note, c.note) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
+    }
+}
+
+// A sox G#3: its bright 2nd partial makes its octave the first note chosen, frames before G#3, which is an
+// accepted candidate all the while without an onset of its own; G#3's own 4th partial, the octave's 2nd, is
+// faint. The octave waited for nothing and started; G#3's strong 2nd partial then judged it a string.
+TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveChosenAheadOfItStartsNoNote)
+{
+    struct Case
+    {
+        int note, rate, offset;
+    } const cases[] = {
+        { 56, 44100, 0 },
+        { 56, 44100, 64 },
+        { 56, 44100, 128 },
+        { 56, 44100, 192 },
+        { 56, 48000, 64 },
+        { 56, 48000, 192 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
+        EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
+        for (const auto& e : notes)
+            EXPECT_NE (e.note, c.note + octave) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
     }
 }
 

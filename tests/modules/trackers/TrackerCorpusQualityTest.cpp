@@ -34,8 +34,8 @@ struct Row
 const Row kRows[] = {
     // development half
     { "sox-singles-44100-s0",          "monophonic", 1.00, 18 },
-    { "sox-singles-44100-s0",          "nobends",    0.98, 18 },
-    { "sox-singles-44100-s0",          "expressive", 0.98, 18 },
+    { "sox-singles-44100-s0",          "nobends",    0.99, 18 },
+    { "sox-singles-44100-s0",          "expressive", 0.99, 18 },
     { "fp-nylon-singles-48000-s0",     "monophonic", 0.70, 28 },
     { "fp-nylon-singles-48000-s0",     "nobends",    0.76, 24 },
     { "fp-nylon-singles-48000-s0",     "expressive", 0.74, 24 },
