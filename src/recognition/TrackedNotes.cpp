@@ -174,8 +174,14 @@ float NoteSetFit (const PeakAnalysis& a, uint64_t mask)
 
 namespace
 {
+// Samples compared between two looks at whether any of the sixteen sums can still come below the bound.
+constexpr int boundCheckSamples = 32;
+
 // d[j] = the sum over i in [from, to) of (x[i] - x[i - lag - j])^2 in double, added in the order of i, for j below 16.
-void lagDistances16 (const float* x, int from, int to, int lag, double* d)
+// A sum of squares never falls as it grows, so once none of the sixteen is below bound none can end below it:
+// the sums are then left where they stand (each at least bound, or not a number where one was), and a caller
+// that takes only a distance below bound decides as it would on the whole sums.
+void lagDistances16 (const float* x, int from, int to, int lag, double bound, double* d)
 {
 #if defined(__SSE2__)
     // Four lags per load: x[i - lag - 4g - 3 .. i - lag - 4g] in rising order, so a register's low lane holds the
@@ -183,17 +189,26 @@ void lagDistances16 (const float* x, int from, int to, int lag, double* d)
     __m128d sums[8];
     for (auto& s : sums)
         s = _mm_setzero_pd();
-    for (int i = from; i < to; ++i)
+    const __m128d limit = _mm_set1_pd (bound);
+    for (int start = from; start < to; start += boundCheckSamples)
     {
-        const __m128d xi = _mm_set1_pd ((double) x[i]);
-        for (int g = 0; g < 4; ++g)
+        for (int i = start, end = std::min (to, start + boundCheckSamples); i < end; ++i)
         {
-            const __m128 four = _mm_loadu_ps (x + i - lag - 4 * g - 3);
-            const __m128d upper = _mm_sub_pd (xi, _mm_cvtps_pd (four));                       // lags + 3, + 2
-            const __m128d lower = _mm_sub_pd (xi, _mm_cvtps_pd (_mm_movehl_ps (four, four))); // lags + 1, + 0
-            sums[2 * g] = _mm_add_pd (sums[2 * g], _mm_mul_pd (lower, lower));
-            sums[2 * g + 1] = _mm_add_pd (sums[2 * g + 1], _mm_mul_pd (upper, upper));
+            const __m128d xi = _mm_set1_pd ((double) x[i]);
+            for (int g = 0; g < 4; ++g)
+            {
+                const __m128 four = _mm_loadu_ps (x + i - lag - 4 * g - 3);
+                const __m128d upper = _mm_sub_pd (xi, _mm_cvtps_pd (four));                       // lags + 3, + 2
+                const __m128d lower = _mm_sub_pd (xi, _mm_cvtps_pd (_mm_movehl_ps (four, four))); // lags + 1, + 0
+                sums[2 * g] = _mm_add_pd (sums[2 * g], _mm_mul_pd (lower, lower));
+                sums[2 * g + 1] = _mm_add_pd (sums[2 * g + 1], _mm_mul_pd (upper, upper));
+            }
         }
+        __m128d below = _mm_setzero_pd();
+        for (const auto& sum : sums)
+            below = _mm_or_pd (below, _mm_cmplt_pd (sum, limit));
+        if (_mm_movemask_pd (below) == 0)
+            break;
     }
     for (int g = 0; g < 4; ++g)
     {
@@ -206,6 +221,7 @@ void lagDistances16 (const float* x, int from, int to, int lag, double* d)
         d[4 * g + 3] = upper[0];
     }
 #else
+    (void) bound;
     for (int j = 0; j < 16; ++j)
     {
         d[j] = 0.0;
@@ -252,7 +268,7 @@ float RefinePeriod (const STFT& stft, float period)
         if (count < lanes && last - lanes + 1 >= 1)
             group = last - lanes + 1;
         if (group + lanes - 1 <= last)
-            lagDistances16 (x, from, windowLength, group, d);
+            lagDistances16 (x, from, windowLength, group, best, d);
         else
             for (int j = 0; j < count; ++j)
                 for (int i = from; i < windowLength; ++i)
