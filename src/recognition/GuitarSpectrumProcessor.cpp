@@ -1,7 +1,5 @@
 #include "recognition/GuitarSpectrumProcessor.h"
 
-#include "dsp/SignalHelpers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -71,7 +69,6 @@ bool GuitarSpectrumProcessor::GetSpectrum (const float* samples, int count, floa
         return false;
 
     stft.ZeroPaddedTransform (spectrum, binCount);
-    SquareRoots (spectrum, binCount, magnitudes);
     pendingSamples = 0;
     *secondBinWidth = *binWidth;
     if (secondSpectrum != nullptr)

@@ -65,12 +65,11 @@ public:
     double GetSampleRate() const { return sampleRate; }
     const SpectrumFamily& GetFamily() const { return family; }
 
-    int pendingSamples = 0;          // pushed since the last transform
-    int hop;                         // 256 x multiple
-    int fftSize;                     // 8192 x multiple
-    float magnitudes[binCount] = {}; // square root of the newest spectrum
-    float second[binCount] = {};     // a second spectrum for recognisers that keep one
-    int sampleCounter = 0;           // for recognisers that drive the hop themselves
+    int pendingSamples = 0;      // pushed since the last transform
+    int hop;                     // 256 x multiple
+    int fftSize;                 // 8192 x multiple
+    float second[binCount] = {}; // a second spectrum for recognisers that keep one
+    int sampleCounter = 0;       // for recognisers that drive the hop themselves
 
 private:
     double sampleRate;

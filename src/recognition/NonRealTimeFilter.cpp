@@ -137,7 +137,9 @@ void NonRealTimeFilter::Step (PeakAnalysis& a, const std::vector<std::pair<float
     for (int i = 0; i < parentCount; ++i)
         Expand (parents[i], next);
 
-    population = next;
+    // Only the children are carried over: nothing reads a list past its count.
+    population.count = next.count;
+    std::copy_n (next.hypotheses, next.count, population.hypotheses);
     if (population.count == 0)
     {
         // Every parent was rejected: start again from silence rather than stay without hypotheses.

@@ -174,26 +174,48 @@ float NoteSetFit (const PeakAnalysis& a, uint64_t mask)
 
 namespace
 {
-// d[j] = the sum over i in [from, to) of (x[i] - x[i - lag - j])^2 in double, added in the order of i, for j below 16.
-void lagDistances16 (const float* x, int from, int to, int lag, double* d)
+// Samples compared between two looks at whether any of the sixteen sums can still come to the bound.
+constexpr int boundCheckSamples = 32;
+
+// d[j] = the sum over i in [from, to) of (x[i] - x[i - lag - j])^2 in double, added in the order of i, for j below 16
+// (the lanes from counted on are the ones asked for). A sum of squares never falls as it grows, so once every
+// asked-for sum is above bound none can end at or below it: the sums are then left where they stand (each above
+// bound, or not a number where one was), and a caller that takes only a distance at most bound decides as it
+// would on the whole sums.
+void lagDistances16 (const float* x, int from, int to, int lag, double bound, int counted, double* d)
 {
 #if defined(__SSE2__)
     // Four lags per load: x[i - lag - 4g - 3 .. i - lag - 4g] in rising order, so a register's low lane holds the
     // larger of its two lags.
-    __m128d sums[8];
+    __m128d sums[8], asked[8];
+    for (int g = 0; g < 4; ++g)
+    {
+        const auto lane = [counted] (int j) { return j >= counted ? -1.0 : 0.0; }; // all bits set, or none
+        asked[2 * g] = _mm_cmpeq_pd (_mm_set_pd (lane (4 * g), lane (4 * g + 1)), _mm_set1_pd (-1.0));
+        asked[2 * g + 1] = _mm_cmpeq_pd (_mm_set_pd (lane (4 * g + 2), lane (4 * g + 3)), _mm_set1_pd (-1.0));
+    }
     for (auto& s : sums)
         s = _mm_setzero_pd();
-    for (int i = from; i < to; ++i)
+    const __m128d limit = _mm_set1_pd (bound);
+    for (int start = from; start < to; start += boundCheckSamples)
     {
-        const __m128d xi = _mm_set1_pd ((double) x[i]);
-        for (int g = 0; g < 4; ++g)
+        for (int i = start, end = std::min (to, start + boundCheckSamples); i < end; ++i)
         {
-            const __m128 four = _mm_loadu_ps (x + i - lag - 4 * g - 3);
-            const __m128d upper = _mm_sub_pd (xi, _mm_cvtps_pd (four));                       // lags + 3, + 2
-            const __m128d lower = _mm_sub_pd (xi, _mm_cvtps_pd (_mm_movehl_ps (four, four))); // lags + 1, + 0
-            sums[2 * g] = _mm_add_pd (sums[2 * g], _mm_mul_pd (lower, lower));
-            sums[2 * g + 1] = _mm_add_pd (sums[2 * g + 1], _mm_mul_pd (upper, upper));
+            const __m128d xi = _mm_set1_pd ((double) x[i]);
+            for (int g = 0; g < 4; ++g)
+            {
+                const __m128 four = _mm_loadu_ps (x + i - lag - 4 * g - 3);
+                const __m128d upper = _mm_sub_pd (xi, _mm_cvtps_pd (four));                       // lags + 3, + 2
+                const __m128d lower = _mm_sub_pd (xi, _mm_cvtps_pd (_mm_movehl_ps (four, four))); // lags + 1, + 0
+                sums[2 * g] = _mm_add_pd (sums[2 * g], _mm_mul_pd (lower, lower));
+                sums[2 * g + 1] = _mm_add_pd (sums[2 * g + 1], _mm_mul_pd (upper, upper));
+            }
         }
+        __m128d open = _mm_setzero_pd();
+        for (int r = 0; r < 8; ++r)
+            open = _mm_or_pd (open, _mm_and_pd (asked[r], _mm_cmple_pd (sums[r], limit)));
+        if (_mm_movemask_pd (open) == 0)
+            break;
     }
     for (int g = 0; g < 4; ++g)
     {
@@ -206,6 +228,8 @@ void lagDistances16 (const float* x, int from, int to, int lag, double* d)
         d[4 * g + 3] = upper[0];
     }
 #else
+    (void) bound;
+    (void) counted;
     for (int j = 0; j < 16; ++j)
     {
         d[j] = 0.0;
@@ -239,20 +263,22 @@ float RefinePeriod (const STFT& stft, float period)
     // Sixteen lags side by side: each sum still adds its squares in sample order, so every distance is the one a
     // lag alone gives, but sixteen chains of additions no longer wait for each other. A last group shorter than
     // sixteen lags is measured as the sixteen lags ending at the last one, where they all lie in the window, and
-    // only its new lags are compared; the lags are compared in rising order, so equal distances keep the shortest.
+    // only its new lags are compared. The group around the guessed lag goes first, so that the others, further
+    // off, mostly stop early against its best; the smallest distance wins and, of equal ones, the shortest lag,
+    // which is what comparing the lags in rising order keeps.
     constexpr int lanes = 16;
     const int from = windowLength - compared;
     double best = 100000.0;
     int bestLag = -1;
-    for (int t0 = first; t0 <= last; t0 += lanes)
-    {
+    const auto measure = [&] (int t0) {
         const int count = std::min (lanes, last - t0 + 1);
         double d[lanes] = {};
         int group = t0;
         if (count < lanes && last - lanes + 1 >= 1)
             group = last - lanes + 1;
+        const int skip = t0 - group;
         if (group + lanes - 1 <= last)
-            lagDistances16 (x, from, windowLength, group, d);
+            lagDistances16 (x, from, windowLength, group, best, skip, d);
         else
             for (int j = 0; j < count; ++j)
                 for (int i = from; i < windowLength; ++i)
@@ -260,14 +286,20 @@ float RefinePeriod (const STFT& stft, float period)
                     const double diff = (double) x[i] - (double) x[i - t0 - j];
                     d[j] += diff * diff;
                 }
-        const int skip = t0 - group;
         for (int j = 0; j < count; ++j)
-            if (d[skip + j] < best)
+            if (d[skip + j] < best || (d[skip + j] == best && t0 + j < bestLag))
             {
                 best = d[skip + j];
                 bestLag = t0 + j;
             }
-    }
+    };
+    if (first > last)
+        return period;
+    const int centreGroup = first + std::clamp (centre - first, 0, last - first) / lanes * lanes;
+    measure (centreGroup);
+    for (int t0 = first; t0 <= last; t0 += lanes)
+        if (t0 != centreGroup)
+            measure (t0);
     return bestLag < 0 ? period : (float) bestLag / (float) K;
 }
 

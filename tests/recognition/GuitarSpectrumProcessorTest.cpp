@@ -109,7 +109,6 @@ TEST (GuitarSpectrumProcessor, FramesAtEveryHopWithTheSineAtItsBin)
         EXPECT_EQ (second, spectrum);
         EXPECT_EQ (alone, spectrum);
         EXPECT_EQ (secondWidth, width);
-        EXPECT_FLOAT_EQ (p->magnitudes[c.peakBin], std::sqrt (spectrum[(size_t) c.peakBin]));
         // A full window of a sine of amplitude 0.66 has the level 0.66 / sqrt 2.
         EXPECT_NEAR (timing.inputRms, 0.66f / std::sqrt (2.0f), 0.01f);
     }
