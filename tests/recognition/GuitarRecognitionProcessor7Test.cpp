@@ -1227,16 +1227,27 @@ TEST (GuitarRecognitionProcessor7, ASoxPluckStartsNoNoteOnItsTwelfth)
     }
 }
 
-// A sox F2 at 48 kHz: its octave is chosen some frames after the pluck's rise, when the rise is over; a note
-// entering the set that late after its partials rose is the lower string's partial and starts no note.
-TEST (GuitarRecognitionProcessor7, AnOctaveChosenFramesAfterASoxPlucksRiseStartsNoNote)
+// A sox pluck's octave is its partial and starts no note, whenever it is chosen:
+// - an F2 at 48 kHz: its octave is chosen some frames after the pluck's rise, when the rise is over; a note
+//   entering the set that late after its partials rose is the lower string's partial (no other note starts);
+// - a G#3: its bright 2nd partial makes its octave the first note chosen, frames before G#3, which is an
+//   accepted candidate all the while without an onset of its own; G#3's own 4th partial, the octave's 2nd, is
+//   faint. The octave waited for nothing and started; G#3's strong 2nd partial then judged it a string.
+TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveStartsNoNoteChosenAfterItsRiseOrAheadOfIt)
 {
     struct Case
     {
         int note, rate, offset;
+        bool onlyItsNote; // no other note at all, else no octave
     } const cases[] = {
-        { 41, 48000, 0 },
-        { 41, 48000, 64 },
+        { 41, 48000, 0, true },
+        { 41, 48000, 64, true },
+        { 56, 44100, 0, false },
+        { 56, 44100, 64, false },
+        { 56, 44100, 128, false },
+        { 56, 44100, 192, false },
+        { 56, 48000, 64, false },
+        { 56, 48000, 192, false },
     };
     for (const auto& c : cases)
     {
@@ -1245,38 +1256,16 @@ TEST (GuitarRecognitionProcessor7, AnOctaveChosenFramesAfterASoxPlucksRiseStarts
             STRUMVEX_SOX_MISSING();
         GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
         const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
-        EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
+        const std::string what = std::to_string (c.note) + " at " + std::to_string (c.rate) + ", offset "
+                                 + std::to_string (c.offset);
+        EXPECT_FALSE (notes.empty()) << what;
         for (const auto& e : notes)
-            EXPECT_EQ (e.note, c.note) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
-    }
-}
-
-// A sox G#3: its bright 2nd partial makes its octave the first note chosen, frames before G#3, which is an
-// accepted candidate all the while without an onset of its own; G#3's own 4th partial, the octave's 2nd, is
-// faint. The octave waited for nothing and started; G#3's strong 2nd partial then judged it a string.
-TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveChosenAheadOfItStartsNoNote)
-{
-    struct Case
-    {
-        int note, rate, offset;
-    } const cases[] = {
-        { 56, 44100, 0 },
-        { 56, 44100, 64 },
-        { 56, 44100, 128 },
-        { 56, 44100, 192 },
-        { 56, 48000, 64 },
-        { 56, 48000, 192 },
-    };
-    for (const auto& c : cases)
-    {
-        const auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
-        if (! material)
-            STRUMVEX_SOX_MISSING();
-        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
-        const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
-        EXPECT_FALSE (notes.empty()) << c.note << " at " << c.rate << ", offset " << c.offset;
-        for (const auto& e : notes)
-            EXPECT_NE (e.note, c.note + octave) << "at " << e.onset << " s, " << c.note << " at " << c.rate << ", offset " << c.offset;
+        {
+            if (c.onlyItsNote)
+                EXPECT_EQ (e.note, c.note) << "at " << e.onset << " s, " << what;
+            else
+                EXPECT_NE (e.note, c.note + octave) << "at " << e.onset << " s, " << what;
+        }
     }
 }
 
