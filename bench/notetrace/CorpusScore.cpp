@@ -228,7 +228,8 @@ int main (int argc, char** argv)
             {
                 Job& job = work[i];
                 const auto reference = test::corpusReference (*job.entry);
-                const auto detected = test::trackCorpusFile (job.tracker, *job.entry, rulesOff.decisionSteps, rulesOff.bowed, rulesOff.bass);
+                const auto detected = test::trackCorpusFile (job.tracker, *job.entry, rulesOff.decisionSteps, rulesOff.bowed, rulesOff.bass,
+                                                             rulesOff.highway);
                 job.figures.add (reference, detected);
                 if (job.tracker == "bass")
                     job.octaves = byBassOctave (reference, detected);

@@ -14,7 +14,8 @@
 // chosen but dropped from the set or held back from the output, by step), those that held it on over gaps in
 // the choice and the one that ended it.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
-// them), in the tracker and in the recogniser that explains its frames, a rule of the bass tracker
+// them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
+// highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
 // (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules); each is listed in the
 // usage; it may be given more than once.
 //   strumvex_note_trace --phrases <folder>
@@ -709,13 +710,15 @@ struct Run
 
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
-Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff)
+Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff,
+               uint32_t highwayRulesOff)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
     test::TrackerRig rig;
     rig.setModel (model);
     rig.module->SetDecisionRulesOff (rulesOff);
+    rig.module->SetHighwayRulesOff (highwayRulesOff);
     rig.module->PrepareWorker ((int) rate);
     rig.hostBlock();
     const float gate = (float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f;
@@ -1184,6 +1187,11 @@ int main (int argc, char** argv)
         for (size_t i = 0; i < count; ++i)
             if (! steps[i].fixed)
                 std::fprintf (stderr, "  %-24s %s\n", steps[i].name, steps[i].decides);
+        std::fprintf (stderr, "rules of the Expressive model's highway stage, in their order:\n");
+        for (int i = 0; i < HighwayTrackerModule::kBlockSteps; ++i)
+            if (HighwayTrackerModule::BlockSteps()[i].rule)
+                std::fprintf (stderr, "  %-24s %s\n", HighwayTrackerModule::BlockSteps()[i].name,
+                              HighwayTrackerModule::BlockSteps()[i].decides);
         std::fprintf (stderr, "rules of the bowed-string tracker:\n");
         const BowedRuleInfo* rules = BowedRules (count);
         for (size_t i = 0; i < count; ++i)
@@ -1236,7 +1244,7 @@ int main (int argc, char** argv)
 
     Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass)
               : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
-                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps);
+                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf ("%s", f.text.c_str());

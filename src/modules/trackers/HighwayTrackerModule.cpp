@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace strumvex
 {
@@ -60,52 +61,71 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
 
     BuildSpectralEvidence (spectra);
     recognised = frame;
-    for (const BlockStep& step : blockSteps)
-        (this->*step.run)();
+    for (int i = 0; i < kBlockSteps; ++i)
+        if (! blockSteps[i].rule || (rulesOff & (uint32_t { 1 } << i)) == 0)
+            (this->*blockSteps[i].run)();
     return &output;
 }
 
 // The steps of a block after its spectral evidence, in their order: what each decides, and why.
 const HighwayTrackerModule::BlockStep HighwayTrackerModule::blockSteps[] = {
     { "onset-candidates", "the recognisers' young notes are the candidates for new voices",
-      &HighwayTrackerModule::CollectOnsetCandidates },
+      &HighwayTrackerModule::CollectOnsetCandidates, false },
     { "end-hinted-partials", "a voice the single-note hint started on a harmonic of a note the recognisers now "
                              "report as just started is that note's partial and ends",
-      &HighwayTrackerModule::EndHintedPartials },
+      &HighwayTrackerModule::EndHintedPartials, true },
     { "make-room", "with every voice taken, a voice the recognisers no longer report ends for a new note they found",
-      &HighwayTrackerModule::MakeRoom },
+      &HighwayTrackerModule::MakeRoom, true },
     { "search", "the best-scoring voice set of the continuation, the hint, the new notes and the replacements "
                 "(SearchHypotheses lists them)",
-      &HighwayTrackerModule::SearchHypotheses },
-    { "take-best", "the best set becomes the voices, or none sound", &HighwayTrackerModule::TakeBest },
+      &HighwayTrackerModule::SearchHypotheses, false },
+    { "take-best", "the best set becomes the voices, or none sound", &HighwayTrackerModule::TakeBest, false },
     { "keep-young", "a young voice the best set left out while the recognisers still report it is put back: the "
                     "next strings of a strum pull its estimate off its peaks",
-      &HighwayTrackerModule::KeepRecognisedYoungVoices },
-    { "end-voices", "voices that fell silent or decayed end", &HighwayTrackerModule::RemoveEndedVoices },
+      &HighwayTrackerModule::KeepRecognisedYoungVoices, true },
+    { "restart-struck", "a voice whose note the recognisers strike again (let go and reported again as just started, "
+                        "or reported younger than in the block before), above its sustain level, ends and a new "
+                        "voice takes the note: the old voice bridged the re-pluck and the new note started late",
+      &HighwayTrackerModule::RestartStruckVoices, true },
+    { "end-voices", "voices that fell silent or decayed end", &HighwayTrackerModule::RemoveEndedVoices, false },
     { "sustain-levels", "the decaying level of the voices at each note, which a new note must exceed",
-      &HighwayTrackerModule::UpdateSustainLevels },
-    { "strings", "strings are assigned when a voice starts", &HighwayTrackerModule::AssignStrings },
+      &HighwayTrackerModule::UpdateSustainLevels, false },
+    { "strings", "strings are assigned when a voice starts", &HighwayTrackerModule::AssignStrings, false },
 };
 
 // The hypotheses of the search, in their order.
 const HighwayTrackerModule::BlockStep HighwayTrackerModule::searchSteps[] = {
-    { "continuation", "the voices as they are", &HighwayTrackerModule::SearchContinuation },
+    { "continuation", "the voices as they are", &HighwayTrackerModule::SearchContinuation, false },
     { "hint", "the single-note hint while nothing sounds, where its voice shows on the short spectrum",
-      &HighwayTrackerModule::SearchHint },
+      &HighwayTrackerModule::SearchHint, false },
     { "new-notes", "new notes beside the voices: the best one, then the best of the rest beside it while that "
                    "raises the score, so that a chord recognised in one block starts in that block",
-      &HighwayTrackerModule::SearchNewNotes },
+      &HighwayTrackerModule::SearchNewNotes, false },
     { "replacements", "each voice removed, and replaced by a new note a little way from it",
-      &HighwayTrackerModule::SearchReplacements },
+      &HighwayTrackerModule::SearchReplacements, false },
 };
+
+int HighwayTrackerModule::RuleIndex (const char* name)
+{
+    for (int i = 0; i < kBlockSteps; ++i)
+        if (blockSteps[i].rule && std::strcmp (blockSteps[i].name, name) == 0)
+            return i;
+    return -1;
+}
 
 void HighwayTrackerModule::CollectOnsetCandidates()
 {
     onsetCount = 0;
+    std::copy_n (reportedPitches, reportedCount, lastReportedPitches);
+    std::copy_n (reportedAges, reportedCount, lastReportedAges);
+    lastReportedCount = reportedCount;
     reportedCount = 0;
     if (recognised != nullptr)
         for (int i = 0; i < recognised->numVoices && reportedCount < OstinelFrame::kMaxVoices; ++i)
-            reportedPitches[reportedCount++] = recognised->voices[i].GetPitch();
+        {
+            reportedPitches[reportedCount] = recognised->voices[i].GetPitch();
+            reportedAges[reportedCount++] = recognised->voices[i].age;
+        }
     if (recognised != nullptr)
         for (int i = 0; i < recognised->numVoices && onsetCount < kMaxOnsetCandidates; ++i)
             if (recognised->voices[i].age <= maxOnsetAge)
@@ -448,6 +468,43 @@ void HighwayTrackerModule::EndHintedPartials()
         {
             std::copy (hintedIds + h + 1, hintedIds + hintedCount, hintedIds + h);
             --hintedCount;
+        }
+    }
+}
+
+// A voice older than the onset ages whose note the recognisers report as just started while they let it
+// go in the block before, or report younger than they did then, was struck again: the recognisers decided
+// the restart on the strike's own rise. When the note also passes the new-note test (its level on the
+// short spectrum over its sustain level) the voice ends and a new one takes the note at their pitch,
+// measured afresh: followed on, the old voice bridged the re-pluck and ended on the attack's dip a block or
+// two later, and the new note started blocks after the recognisers had struck it. Not while they go on
+// reporting an older note at the voice beside the young one: that note was not let go.
+void HighwayTrackerModule::RestartStruckVoices()
+{
+    for (int k = 0; k < output.numVoices; ++k)
+    {
+        OstinelFrame::Voice& voice = output.voices[k];
+        if (voice.age <= maxOnsetAge)
+            continue;
+        bool heldOn = false; // a note the recognisers go on reporting at the voice
+        for (int c = 0; c < reportedCount && ! heldOn; ++c)
+            heldOn = reportedAges[c] > maxOnsetAge && std::abs (reportedPitches[c] - voice.GetPitch()) < sameNoteSemitones;
+        for (int c = 0; c < reportedCount && ! heldOn; ++c)
+        {
+            if (reportedAges[c] > maxOnsetAge || std::abs (reportedPitches[c] - voice.GetPitch()) >= sameNoteSemitones)
+                continue;
+            bool struck = true;
+            for (int l = 0; l < lastReportedCount && struck; ++l)
+                struck = std::abs (lastReportedPitches[l] - reportedPitches[c]) >= sameNoteSemitones
+                         || lastReportedAges[l] > reportedAges[c];
+            if (! struck
+                || ! IsNewNoteCandidate (sampleRate, (float) PitchToFrequency (reportedPitches[c]),
+                                         inputs.spectra[kShortResolution], sustainLevels, inputs.floor))
+                continue;
+            voice.Retrigger (reportedPitches[c], voice.GetLevel(), nullptr);
+            UpdateVoiceFromSpectrum (voice, reportedPitches[c], inputs.spectra[previousResolution], kHighwayBins,
+                                     (float) binsPerHz, 1.0f, riseFactor);
+            break;
         }
     }
 }

@@ -4,8 +4,8 @@
 // started from the recognisers' young notes (or, while nothing sounds, from the mono hint), kept through
 // a block that loses a voice whose note the recognisers still report young, ended to make room for a
 // new note when every voice is taken and the recognisers no longer report it, ended when the hint started
-// it on an upper partial of a string the recognisers then report, with strings assigned when a voice
-// starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
+// it on an upper partial of a string the recognisers then report, started again when the recognisers
+// strike its note again, with strings assigned when a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
 // only the constructor, Prepare, Process and the destructor.
 //
 // Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
@@ -50,15 +50,24 @@ public:
     int32_t GetPreviousResolution() const { return previousResolution; }
     const float* GetSustainLevels() const { return sustainLevels; }
 
-private:
     // One named step of a block, or of its hypothesis search.
     struct BlockStep
     {
         const char* name;
         const char* decides; // what it decides, and why
         void (HighwayTrackerModule::*run)();
+        bool rule; // one of the rules this tracker adds around its search, which may be switched off
     };
-    static const BlockStep blockSteps[9];  // a block's steps after its spectral evidence, in their order
+    static constexpr int kBlockSteps = 10;
+    // A block's steps after its spectral evidence, in their order.
+    static const BlockStep* BlockSteps() { return blockSteps; }
+    // The index of the block step of that name that may be switched off, -1 for none.
+    static int RuleIndex (const char* name);
+    // Bit i switches block step i off, when it is a rule (tools that show what each rule decides).
+    void SetRulesOff (uint32_t steps) { rulesOff = steps; }
+
+private:
+    static const BlockStep blockSteps[kBlockSteps];
     static const BlockStep searchSteps[4]; // the hypotheses SearchHypotheses tries, in their order
 
     void BuildSpectralEvidence (const DFTSpectra& spectra);
@@ -76,6 +85,7 @@ private:
     bool IsOldReportedNote (float pitch) const; // reported by the recognisers, and no onset candidate
     void MakeRoomForRecognisedNotes (const OstinelFrame& recognised, const float* shortSpectrum);
     void KeepRecognisedYoungVoices();
+    void RestartStruckVoices();
     void EndHintedPartials();
     void RemoveEndedVoices();
     void UpdateSustainLevels();
@@ -117,6 +127,11 @@ private:
     float onsetCandidates[kMaxOnsetCandidates] {};
     int onsetCount = 0;
     float reportedPitches[OstinelFrame::kMaxVoices] {}; // the recognisers' notes of this block, of any age
+    int32_t reportedAges[OstinelFrame::kMaxVoices] {};
     int reportedCount = 0;
+    float lastReportedPitches[OstinelFrame::kMaxVoices] {}; // ... and of the block before
+    int32_t lastReportedAges[OstinelFrame::kMaxVoices] {};
+    int lastReportedCount = 0;
+    uint32_t rulesOff = 0;
 };
 } // namespace strumvex

@@ -500,6 +500,7 @@ OstinelFrame* Strumvex2Module::ProcessBlock256 (AudioBus& block)
     if (spectral)
     {
         noAudio.sampleCount = std::min (256, (int) block.sampleCount);
+        highway->SetRulesOff (highwayRulesOff.load (std::memory_order_relaxed));
         output = highway->Process (noAudio, &publishedFrame, nullptr);
     }
 

@@ -145,9 +145,13 @@ public:
     // Decision steps of the polyphonic recogniser to switch off (GuitarRecognitionProcessor7::SetRulesOff),
     // for recognisers built from now on; for tools that show what each step decides (any thread).
     void SetDecisionRulesOff (uint64_t steps) { decisionRulesOff.store (steps); }
+    // Rules of the highway stage to switch off (HighwayTrackerModule::SetRulesOff), from the next block on;
+    // for the same tools (any thread).
+    void SetHighwayRulesOff (uint32_t steps) { highwayRulesOff.store (steps); }
 
 private:
     std::atomic<uint64_t> decisionRulesOff { 0 };
+    std::atomic<uint32_t> highwayRulesOff { 0 };
     // The recognisers and stages of one tracking model, built and freed on the analysis thread.
     struct Stages;
 

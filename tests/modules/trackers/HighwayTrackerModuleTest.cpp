@@ -666,6 +666,69 @@ TEST (HighwayTrackerModule, AVoiceTheRecognisersNoLongerReportGivesWayToTheirNew
     }
 }
 
+// A voice whose note the recognisers strike again ends, and a new voice takes the note in the block they
+// strike it: followed on, the old voice bridged the re-pluck and ended on the attack's dip a block or two
+// later, and the new note started blocks after the recognisers had struck it (sox's runs, a high E
+// re-plucked 108 ms after its first pluck, 23 ms later than the model without bends). A note they report
+// on without a strike keeps its voice.
+TEST (HighwayTrackerModule, ANoteTheRecognisersStrikeAgainStartsANewVoiceInThatBlock)
+{
+    const struct
+    {
+        int note;
+        double again;   // the second pluck's onset (s); none when 0
+        int reportedAt; // blocks after the second pluck the recognisers strike the note
+        int letGo;      // blocks they let the note go for before striking it again
+    } cases[] { { 76, 0.21, 2, 0 }, { 64, 0.25, 3, 0 }, { 57, 0.3, 2, 1 }, { 71, 0.25, 2, 1 }, { 64, 0.0, 0, 0 } };
+    const int restart = HighwayTrackerModule::RuleIndex ("restart-struck");
+    ASSERT_GE (restart, 0);
+    for (const auto& c : cases)
+        for (const bool ruleOn : { true, false })
+        {
+            test::Phrase phrase;
+            test::PhraseNote first, second;
+            first.onset = 0.1;
+            first.offset = c.again > 0.0 ? c.again : 1.0;
+            first.note = c.note;
+            phrase.notes.push_back (first);
+            if (c.again > 0.0)
+            {
+                second.onset = c.again;
+                second.offset = 1.0;
+                second.note = c.note;
+                phrase.notes.push_back (second);
+            }
+            phrase.duration = 1.0;
+            const auto audio = test::PluckedStringRenderer (7).render (phrase, kRate);
+
+            Tracker t;
+            t.highway.SetRulesOff (ruleOn ? 0u : uint32_t { 1 } << restart);
+            const int pluck = BlockAt (0.1) + 2;
+            const int struck = c.again > 0.0 ? BlockAt (c.again) + c.reportedAt : BlockAt (0.6);
+            std::vector<ScriptedNote> notes { { pluck, (float) c.note, 9800, struck - 1 - c.letGo } };
+            if (c.again > 0.0)
+                notes.push_back ({ struck, (float) c.note, 9801 });
+            else
+                notes.front().lastBlock = 1 << 30;
+            int32_t before = 0, at = 0;
+            for (int block = 0; block <= struck; ++block)
+            {
+                const OstinelFrame* out = t.Step (audio, block, notes);
+                const OstinelFrame::Voice* voice = out->GetVoiceNearestPitch ((float) c.note);
+                const int32_t id = voice != nullptr && voice->note == c.note ? voice->id : 0;
+                (block < struck ? before : at) = id;
+            }
+            ASSERT_NE (before, 0) << c.note << ": the first pluck's voice sounds up to the strike";
+            ASSERT_NE (at, 0) << c.note << ": a voice sounds in the block of the strike";
+            if (c.again == 0.0)
+                EXPECT_EQ (at, before) << c.note << " reported on without a strike keeps its voice";
+            else if (ruleOn)
+                EXPECT_NE (at, before) << c.note << " struck again at " << c.again << " s starts a new voice";
+            else
+                EXPECT_EQ (at, before) << "the fixture: without the rule the old voice bridges the re-pluck of " << c.note;
+        }
+}
+
 TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)
 {
     test::TrackerApi api;

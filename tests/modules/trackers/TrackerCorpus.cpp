@@ -24,11 +24,13 @@ constexpr int kBassPolyphony = 2;
 constexpr int kBowedFromC2 = 1;
 constexpr int kBowedFromG3 = 3;
 
-std::vector<NoteEvent> trackGuitar (float model, const MaterialFile::Material& m, uint64_t rulesOff)
+std::vector<NoteEvent> trackGuitar (float model, const MaterialFile::Material& m, uint64_t rulesOff,
+                                    uint32_t highwayRulesOff)
 {
     TrackerRig rig;
     rig.setModel (model);
     rig.module->SetDecisionRulesOff (rulesOff);
+    rig.module->SetHighwayRulesOff (highwayRulesOff);
     rig.module->PrepareWorker ((int) m.sampleRate);
     rig.hostBlock();
     FrameNotes notes;
@@ -94,7 +96,7 @@ std::vector<std::string> corpusTrackersFor (const std::string& instrument)
 }
 
 std::vector<NoteEvent> trackCorpusFile (const std::string& tracker, const CorpusEntry& entry, uint64_t decisionRulesOff,
-                                        uint32_t bowedRulesOff, uint64_t bassRulesOff)
+                                        uint32_t bowedRulesOff, uint64_t bassRulesOff, uint32_t highwayRulesOff)
 {
     const auto m = MaterialFile::read (entry.wav);
     if (! m)
@@ -104,7 +106,7 @@ std::vector<NoteEvent> trackCorpusFile (const std::string& tracker, const Corpus
                                                         : trackGuitar (tracker == "monophonic" ? 0.0f
                                                                        : tracker == "nobends"  ? 0.5f
                                                                                                : 1.0f,
-                                                                       *m, decisionRulesOff);
+                                                                       *m, decisionRulesOff, highwayRulesOff);
     std::sort (notes.begin(), notes.end(), [] (const NoteEvent& a, const NoteEvent& b) { return a.onset < b.onset; });
     return notes;
 }

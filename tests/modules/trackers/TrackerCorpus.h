@@ -37,10 +37,11 @@ std::vector<std::string> corpusTrackersFor (const std::string& instrument);
     when the file or its note list cannot be read. decisionRulesOff switches decision steps of the guitar
     tracker's polyphonic recogniser off (Strumvex2Module::SetDecisionRulesOff), bowedRulesOff rules of the
     bowed-string tracker's final stage (FinalTracker3Module::SetRulesOff), bassRulesOff rules of the bass
-    tracker (Level1TrackingModule::SetRulesOff). */
+    tracker (Level1TrackingModule::SetRulesOff), highwayRulesOff rules of the Expressive model's highway
+    stage (Strumvex2Module::SetHighwayRulesOff). */
 std::vector<NoteEvent> trackCorpusFile (const std::string& tracker, const CorpusEntry& entry,
                                         uint64_t decisionRulesOff = 0, uint32_t bowedRulesOff = 0,
-                                        uint64_t bassRulesOff = 0);
+                                        uint64_t bassRulesOff = 0, uint32_t highwayRulesOff = 0);
 
 /** The reference notes of the file (its note list), empty when unreadable. */
 std::vector<NoteEvent> corpusReference (const CorpusEntry& entry);

@@ -41,7 +41,7 @@ const Row kRows[] = {
     { "fp-nylon-singles-48000-s0",     "expressive", 0.74, 25 },
     { "fp-nylon-runs-44100-s0",        "monophonic", 0.79, 31 },
     { "fp-nylon-runs-44100-s0",        "nobends",    0.67, 32 },
-    { "fp-nylon-runs-44100-s0",        "expressive", 0.60, 36 },
+    { "fp-nylon-runs-44100-s0",        "expressive", 0.64, 36 },
     { "fp-steel-strums-44100-s0",      "nobends",    0.86, 33 },
     { "fp-steel-strums-44100-s0",      "expressive", 0.87, 33 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
