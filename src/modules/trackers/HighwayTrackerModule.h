@@ -5,8 +5,8 @@
 // a block that loses a voice whose note the recognisers still report young, ended to make room for a
 // new note when every voice is taken and the recognisers no longer report it, ended when the hint started
 // it on an upper partial of a string the recognisers then report, started again when the recognisers
-// strike its note again, with strings assigned when a voice starts. Its owner creates it beside its DFTModule, never places it in a slot, and calls
-// only the constructor, Prepare, Process and the destructor.
+// strike its note again, with strings assigned when a voice starts. Its owner creates it beside its
+// DFTModule, never places it in a slot, and calls only the constructor, Prepare, Process and the destructor.
 //
 // Threads: Prepare and Process are called by the owner, Process on the owner's tracker worker, never
 // concurrently; no locks. After construction a block allocates nothing: every list it fills is
