@@ -1022,6 +1022,22 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
                 append (f.text, "      ended: voice %d (note %d, pitch %.2f): level at its pitch %.1f, falling-level limit %.1f\n",
                         (int) before[b].id, before[b].note, before[b].pitch, level, limit);
             }
+            // Each working voice's level at its pitch on the medium spectrum (what its falling-level test
+            // reads) and on the short one (which follows a re-bow's dip and rise a block or two sooner).
+            const float* shortSpectrum = rig.module->GetSpectralFrontEnd().spectra.shortSpectrum;
+            if (w.numVoices > 0 && medium != nullptr && shortSpectrum != nullptr)
+            {
+                f.text += "      levels:";
+                for (int v = 0; v < w.numVoices; ++v)
+                {
+                    Partial partials[kNumPartials];
+                    const float hz = (float) PitchToFrequency (w.voices[v].GetPitch());
+                    const float m = MeasureHarmonics (hz, medium, kAnalysedBins, 4096.0 / rate, 1.0, partials);
+                    const float sh = MeasureHarmonics (hz, shortSpectrum, kAnalysedBins, 4096.0 / rate, 1.0, partials);
+                    append (f.text, " %d medium %.1f short %.1f (age %d)", (int) w.voices[v].id, m, sh, (int) w.voices[v].age);
+                }
+                f.text += "\n";
+            }
             beforeCount = 0;
             for (int v = 0; v < w.numVoices && beforeCount < (int) std::size (before); ++v)
                 before[beforeCount++] = { w.voices[v].id, w.voices[v].note, w.voices[v].GetPitch(), w.voices[v].levelHistory.Older (8) };
