@@ -75,7 +75,7 @@ public:
         const char* step = "";
         float reportedPitch = 0.0f; // 0: the recognisers reported nothing
         int32_t reportedAge = 0;
-        float hintPitch = 0.0f;     // 0: no hint
+        float hintPitch = 0.0f; // 0: no hint
         int32_t hintAge = 0;
     };
     void SetTracingStarts (bool on) { tracingStarts = on; }
@@ -153,8 +153,8 @@ private:
     int32_t lastReportedAges[OstinelFrame::kMaxVoices] {};
     int lastReportedCount = 0;
     uint32_t rulesOff = 0;
-    const char* considering = "";   // the search step whose sets Consider is given
-    const char* bestStep = "";      // ... and the one the best set came from
+    const char* considering = ""; // the search step whose sets Consider is given
+    const char* bestStep = "";    // ... and the one the best set came from
     bool tracingStarts = false;
     VoiceStart starts[OstinelFrame::kMaxVoices] {};
     int startCount = 0;

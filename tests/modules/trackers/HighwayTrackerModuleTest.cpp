@@ -752,6 +752,7 @@ TEST (HighwayTrackerModule, TracedStartsNameWhatStartedEachVoiceAndChangeNothing
         int lastBlock; // the block whose starts are checked
         const char* step;
         std::vector<int> started; // the notes it starts there
+        // clang-format off
     } cases[] {
         { "a fresh hint while nothing sounds", Mix (Pluck (45, 0.05, 1.0), Tone (52.0, 0.05, 1.0, 0.05)), {},
           BlockAt (0.05) + 8, BlockAt (0.05) + 8, "hint", { 52 } },
@@ -762,6 +763,7 @@ TEST (HighwayTrackerModule, TracedStartsNameWhatStartedEachVoiceAndChangeNothing
           { { BlockAt (0.1) + 2, 64.0f, 9800, BlockAt (0.25) + 2 }, { BlockAt (0.25) + 3, 64.0f, 9801 } }, -1,
           BlockAt (0.25) + 3, "restart-struck", { 64 } },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         std::vector<std::vector<std::pair<int, float>>> voicesBy[2]; // untraced, traced: notes and pitches by block
