@@ -12,7 +12,8 @@
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
 // chosen but dropped from the set or held back from the output, by step), those that held it on over gaps in
-// the choice and the one that ended it.
+// the choice and the one that ended it; in the Expressive model, in brackets, the search step of the highway
+// stage whose set started its voice (or the rule that did) and the recognisers' note nearest it then.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -706,7 +707,30 @@ struct Run
 {
     std::vector<TracedFrame> frames;
     std::vector<test::NoteEvent> detected;
+    // Expressive model only: by a note's start (in microseconds) and note, what in the highway stage started
+    // its voice and what the recognisers reported nearest it then.
+    std::map<std::pair<long long, int>, std::string> voiceStarts;
 };
+
+std::pair<long long, int> startKey (double onset, int note)
+{
+    return { std::llround (onset * 1e6), note };
+}
+
+// " [highway <step>; reported <pitch> age <a>; hint <pitch> age <a>]": what started a voice of the highway
+// stage, and the recognisers' note nearest it (their young notes are those up to the stage's onset age).
+std::string voiceStartText (const HighwayTrackerModule::VoiceStart& start, float pitch)
+{
+    std::string out = std::string (" [highway ") + start.step;
+    if (start.reportedPitch > 0.0f)
+        append (out, "; reported %.2f (%+.2f) age %d", (double) start.reportedPitch,
+                (double) (start.reportedPitch - pitch), start.reportedAge);
+    else
+        out += "; nothing reported";
+    if (start.hintPitch > 0.0f)
+        append (out, "; hint %.2f (%+.2f) age %d", (double) start.hintPitch, (double) (start.hintPitch - pitch), start.hintAge);
+    return out + "]";
+}
 
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
@@ -719,6 +743,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     rig.setModel (model);
     rig.module->SetDecisionRulesOff (rulesOff);
     rig.module->SetHighwayRulesOff (highwayRulesOff);
+    rig.module->GetHighwayStage().SetTracingStarts (model == 1.0f);
     rig.module->PrepareWorker ((int) rate);
     rig.hostBlock();
     const float gate = (float) rig.renderRow()[Strumvex2Module::kGate].Value() / 2.0f;
@@ -744,6 +769,14 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
         const OstinelFrame* moduleFrame = rig.analyse (x.data() + s);
         if (moduleFrame != nullptr)
             notes.Take (*moduleFrame, now);
+        if (moduleFrame != nullptr && model == 1.0f)
+        {
+            int count = 0;
+            const HighwayTrackerModule::VoiceStart* starts = rig.module->GetHighwayStage().GetStarts (count);
+            for (int i = 0; i < count; ++i)
+                if (const OstinelFrame::Voice* v = moduleFrame->GetVoiceById (starts[i].id))
+                    run.voiceStarts.emplace (startKey (now, v->note), voiceStartText (starts[i], v->GetPitch()));
+        }
         float block[256];
         for (int i = 0; i < 256; ++i)
             block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
@@ -1266,6 +1299,10 @@ int main (int argc, char** argv)
             std::printf ("%s", f.text.c_str());
     auto& detected = run.detected;
     const auto& frames = run.frames;
+    const auto voiceStartOf = [&run] (const test::NoteEvent& e) {
+        const auto found = run.voiceStarts.find (startKey (e.onset, e.note));
+        return found != run.voiceStarts.end() ? found->second : std::string();
+    };
     std::sort (detected.begin(), detected.end(), [] (const auto& a, const auto& b) { return a.onset < b.onset; });
 
     std::vector<test::NoteEvent> reference;
@@ -1327,7 +1364,8 @@ int main (int argc, char** argv)
     for (const auto& e : detected)
         if (listNotes)
         {
-            std::printf ("note %d from %.3f s to %.3f s%s\n", e.note, e.onset, e.offset, decisionHistory (frames, e).c_str());
+            std::printf ("note %d from %.3f s to %.3f s%s%s\n", e.note, e.onset, e.offset, decisionHistory (frames, e).c_str(),
+                         voiceStartOf (e).c_str());
             for (size_t k = 0; k < frames.size(); ++k)
                 if (frames[k].time >= e.onset - 0.0001 && (frames[k].decided & NoteBit (e.note)))
                 {
@@ -1374,8 +1412,8 @@ int main (int argc, char** argv)
         }
         else
             ++falseBeside["octave or twelfth above"];
-        std::printf ("false %d at %.3f s to %.3f s%s%s\n", e.note, e.onset, e.offset, under.c_str(),
-                     decisionHistory (frames, e).c_str());
+        std::printf ("false %d at %.3f s to %.3f s%s%s%s\n", e.note, e.onset, e.offset, under.c_str(),
+                     decisionHistory (frames, e).c_str(), voiceStartOf (e).c_str());
         for (size_t k = 0; k < frames.size(); ++k)
             if (frames[k].time >= e.onset - 0.0001 && (frames[k].decided & NoteBit (e.note)))
             {

@@ -64,6 +64,8 @@ OstinelFrame* HighwayTrackerModule::Process (AudioBus& bus, OstinelFrame* frame,
     for (int i = 0; i < kBlockSteps; ++i)
         if (! blockSteps[i].rule || (rulesOff & (uint32_t { 1 } << i)) == 0)
             (this->*blockSteps[i].run)();
+    if (tracingStarts)
+        NoteStarts();
     return &output;
 }
 
@@ -187,6 +189,7 @@ void HighwayTrackerModule::Consider (const OstinelFrame& candidate, HypothesisRe
         best.AssignLiveVoices (candidate);
         bestScore = result.score;
         bestResolution = result.resolution;
+        bestStep = considering;
         haveBest = true;
     }
 }
@@ -201,7 +204,10 @@ void HighwayTrackerModule::SearchHypotheses()
     haveBest = false;
     hintedId = 0;
     for (const BlockStep& step : searchSteps)
+    {
+        considering = step.name;
         (this->*step.run)();
+    }
 }
 
 void HighwayTrackerModule::SearchContinuation()
@@ -280,6 +286,7 @@ void HighwayTrackerModule::SearchNewNotes()
                 if (std::find (keptIds, keptIds + keptCount, withoutKept.voices[i].id) != keptIds + keptCount)
                     withoutKept.RemoveVoiceAt (i);
             choice = {};
+            considering = "new-notes without the voices put back";
             result = ExtendHypothesis (withoutKept, accepted, count, inputs, work, extended, &choice, yielding,
                                        yieldingCount);
             base = &withoutKept;
@@ -505,6 +512,35 @@ void HighwayTrackerModule::RestartStruckVoices()
             UpdateVoiceFromSpectrum (voice, reportedPitches[c], inputs.spectra[previousResolution], kHighwayBins,
                                      (float) binsPerHz, 1.0f, riseFactor);
             break;
+        }
+    }
+}
+
+// A voice new to the block came from the best set, or else from a rule: the only rule that starts a voice
+// outside the search is restart-struck, which gives the voice it restarts a new id.
+void HighwayTrackerModule::NoteStarts()
+{
+    startCount = 0;
+    for (int k = 0; k < output.numVoices && startCount < OstinelFrame::kMaxVoices; ++k)
+    {
+        const OstinelFrame::Voice& voice = output.voices[k];
+        if (before.GetVoiceById (voice.id) != nullptr)
+            continue;
+        VoiceStart& start = starts[startCount++];
+        start = {};
+        start.id = voice.id;
+        start.step = haveBest && best.GetVoiceById (voice.id) != nullptr ? bestStep : "restart-struck";
+        for (int c = 0; c < reportedCount; ++c)
+            if (start.reportedPitch == 0.0f
+                || std::abs (reportedPitches[c] - voice.GetPitch()) < std::abs (start.reportedPitch - voice.GetPitch()))
+            {
+                start.reportedPitch = reportedPitches[c];
+                start.reportedAge = reportedAges[c];
+            }
+        if (dft->hintPitch > 0.0f)
+        {
+            start.hintPitch = dft->hintPitch;
+            start.hintAge = dft->hintAge;
         }
     }
 }

@@ -66,6 +66,25 @@ public:
     // Bit i switches block step i off, when it is a rule (tools that show what each rule decides).
     void SetRulesOff (uint32_t steps) { rulesOff = steps; }
 
+    // A voice the last block started: the search step whose set won, or the rule that started it, and the
+    // recognisers' note nearest its pitch in that block, with the single-note hint. Noted only while
+    // SetTracingStarts is on (tools that show what starts each voice); it changes no decision.
+    struct VoiceStart
+    {
+        int32_t id = 0;
+        const char* step = "";
+        float reportedPitch = 0.0f; // 0: the recognisers reported nothing
+        int32_t reportedAge = 0;
+        float hintPitch = 0.0f; // 0: no hint
+        int32_t hintAge = 0;
+    };
+    void SetTracingStarts (bool on) { tracingStarts = on; }
+    const VoiceStart* GetStarts (int& count) const
+    {
+        count = startCount;
+        return starts;
+    }
+
 private:
     static const BlockStep blockSteps[kBlockSteps];
     static const BlockStep searchSteps[4]; // the hypotheses SearchHypotheses tries, in their order
@@ -90,6 +109,7 @@ private:
     void RemoveEndedVoices();
     void UpdateSustainLevels();
     void AssignStrings();
+    void NoteStarts();
 
     double sampleRate = 0.0;
     OstinelFrame output;
@@ -133,5 +153,10 @@ private:
     int32_t lastReportedAges[OstinelFrame::kMaxVoices] {};
     int lastReportedCount = 0;
     uint32_t rulesOff = 0;
+    const char* considering = ""; // the search step whose sets Consider is given
+    const char* bestStep = "";    // ... and the one the best set came from
+    bool tracingStarts = false;
+    VoiceStart starts[OstinelFrame::kMaxVoices] {};
+    int startCount = 0;
 };
 } // namespace strumvex

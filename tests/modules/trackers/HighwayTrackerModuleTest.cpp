@@ -729,6 +729,86 @@ TEST (HighwayTrackerModule, ANoteTheRecognisersStrikeAgainStartsANewVoiceInThatB
         }
 }
 
+// Traced, each voice a block starts names the search step whose set started it, or the rule that did,
+// with the recognisers' nearest note and the hint; tracing changes no voice.
+TEST (HighwayTrackerModule, TracedStartsNameWhatStartedEachVoiceAndChangeNothing)
+{
+    test::Phrase replucked;
+    for (const double onset : { 0.1, 0.25 })
+    {
+        test::PhraseNote n;
+        n.onset = onset;
+        n.offset = onset < 0.2 ? 0.25 : 1.0;
+        n.note = 64;
+        replucked.notes.push_back (n);
+    }
+    replucked.duration = 1.0;
+    const struct
+    {
+        const char* name;
+        std::vector<float> audio;
+        std::vector<ScriptedNote> notes;
+        int hintBlock; // the block the hint names 52, fresh; -1 for none
+        int lastBlock; // the block whose starts are checked
+        const char* step;
+        std::vector<int> started; // the notes it starts there
+        // clang-format off
+    } cases[] {
+        { "a fresh hint while nothing sounds", Mix (Pluck (45, 0.05, 1.0), Tone (52.0, 0.05, 1.0, 0.05)), {},
+          BlockAt (0.05) + 8, BlockAt (0.05) + 8, "hint", { 52 } },
+        { "a chord recognised in one block", Mix (Mix (Pluck (45, 0.1, 1.0), Pluck (52, 0.1, 1.0)), Pluck (57, 0.1, 1.0)),
+          { { BlockAt (0.1) + 4, 45.0f, 9701 }, { BlockAt (0.1) + 4, 52.0f, 9702 }, { BlockAt (0.1) + 4, 57.0f, 9703 } },
+          -1, BlockAt (0.1) + 4, "new-notes", { 45, 52, 57 } },
+        { "a note the recognisers strike again", test::PluckedStringRenderer (7).render (replucked, kRate),
+          { { BlockAt (0.1) + 2, 64.0f, 9800, BlockAt (0.25) + 2 }, { BlockAt (0.25) + 3, 64.0f, 9801 } }, -1,
+          BlockAt (0.25) + 3, "restart-struck", { 64 } },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<std::pair<int, float>>> voicesBy[2]; // untraced, traced: notes and pitches by block
+        for (const bool traced : { false, true })
+        {
+            Tracker t;
+            t.highway.SetTracingStarts (traced);
+            for (int block = 0; block <= c.lastBlock; ++block)
+            {
+                t.dft.hintPitch = block == c.hintBlock ? 52.0f : 0.0f;
+                t.dft.hintAge = block == c.hintBlock ? 1 : 0;
+                const OstinelFrame* out = t.Step (c.audio, block, c.notes);
+                voicesBy[traced].emplace_back();
+                for (int v = 0; v < out->numVoices; ++v)
+                    voicesBy[traced].back().emplace_back (out->voices[v].note, out->voices[v].GetPitch());
+                if (! traced || block < c.lastBlock)
+                    continue;
+                int count = 0;
+                const HighwayTrackerModule::VoiceStart* starts = t.highway.GetStarts (count);
+                std::vector<int> started;
+                for (int i = 0; i < count; ++i)
+                {
+                    const OstinelFrame::Voice* voice = out->GetVoiceById (starts[i].id);
+                    ASSERT_NE (voice, nullptr) << c.name;
+                    started.push_back (voice->note);
+                    EXPECT_STREQ (starts[i].step, c.step) << c.name;
+                    if (c.hintBlock >= 0)
+                    {
+                        EXPECT_EQ (starts[i].reportedPitch, 0.0f) << c.name;
+                        EXPECT_EQ (starts[i].hintPitch, 52.0f) << c.name;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (starts[i].reportedPitch, (float) voice->note) << c.name;
+                        EXPECT_EQ (starts[i].reportedAge, 1) << c.name;
+                    }
+                }
+                std::sort (started.begin(), started.end());
+                EXPECT_EQ (started, c.started) << c.name;
+            }
+        }
+        EXPECT_EQ (voicesBy[0], voicesBy[1]) << c.name;
+    }
+}
+
 TEST (RetriggerTrackerModule2, TakesTheHighwayTrackersRateAndRendersItsPanelEachTime)
 {
     test::TrackerApi api;
