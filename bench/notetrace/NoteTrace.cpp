@@ -880,6 +880,15 @@ std::string voicesText (const OstinelFrame* frame)
     return out + "\n";
 }
 
+// A bass note started again while its older voice sounds, that voice going on as the start's voice: why.
+constexpr const char* kStartedKept[] = {
+    "started again, the older voice goes on: restart-takes-new-voice off",
+    "started again, the older voice goes on: no attack within the window",
+    "started again, the older voice goes on: another note started since the attack",
+    "started again, the older voice goes on: that voice is younger than the restart age",
+};
+constexpr const char* kNotStartedAgain = "not started again within 50 ms";
+
 double noteOf (float hz)
 {
     return hz > 0.0f ? 69.0 + 12.0 * std::log2 (hz / 440.0) : 0.0;
@@ -889,7 +898,8 @@ double noteOf (float hz)
 // per block its steady salience candidates, the frequency gathering evidence to start a note, the held
 // notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
 // evidence, held without a voice. A note played again while an older voice still sounds on it shows when
-// that voice started and the step that holds its own start back.
+// that voice started and the step that holds its own start back, or why a start kept that voice; each
+// file's summary counts the missed and late notes behind an older voice by that reason.
 Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
@@ -963,6 +973,20 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             f.step[n] = voiced ? "voiced" : behind;
             f.behindVoice[n] = ! voiced ? nullptr : held ? "a held note going on"
                                                          : behind;
+        }
+        // A note started in this block that its older voice goes on sounding, and why that voice did not end.
+        using Start = Level1TrackingModule::StartOnVoice;
+        const Start start = rig.module->GetStartOnVoice();
+        const int started = (int) std::floor (noteOf (rig.module->GetStartedFrequency()) + 0.5);
+        if (start != Start::noOlderVoice && start != Start::newVoice && started >= 28 && started <= 91
+            && f.behindVoice[started] != nullptr)
+        {
+            // clang-format off
+            f.behindVoice[started] = start == Start::keptRuleOff                   ? kStartedKept[0]
+                                     : start == Start::keptNoAttack                ? kStartedKept[1]
+                                     : start == Start::keptAnotherStartSinceAttack ? kStartedKept[2]
+                                                                                   : kStartedKept[3];
+            // clang-format on
         }
         run.frames.push_back (std::move (f));
     }
@@ -1327,6 +1351,7 @@ int main (int argc, char** argv)
                     answers[d] = true;
                 }
         }
+    std::map<std::string, int> olderVoice;
     for (size_t i = 0; i < reference.size(); ++i)
     {
         const auto& r = reference[i];
@@ -1338,6 +1363,21 @@ int main (int argc, char** argv)
             continue;
         std::printf ("expected %d at %.3f s: %s\n", r.note, r.onset,
                      best < 0 ? "missed" : ("late by " + std::to_string ((int) delay) + " ms").c_str());
+        // A note missed or late behind an older voice on it (bass tracker): the first start within the match's
+        // 50 ms that kept that voice, else that the note did not start again.
+        const char* behindOlder = nullptr;
+        bool onOlderVoice = false;
+        for (const auto& f : frames)
+            if (f.time >= r.onset && f.time <= r.onset + 0.05 && f.behindVoice[r.note] != nullptr
+                && f.voicedSince[r.note] < r.onset - 1e-4)
+            {
+                onOlderVoice = true;
+                for (const char* kept : kStartedKept)
+                    if (behindOlder == nullptr && f.behindVoice[r.note] == kept)
+                        behindOlder = kept;
+            }
+        if (onOlderVoice && (best < 0 || delay > 50.0))
+            ++olderVoice[behindOlder != nullptr ? behindOlder : kNotStartedAgain];
         bool pastMatch = false;
         for (const auto& f : frames)
             if (f.time >= r.onset && f.time <= r.onset + (best >= 0 ? delay / 1000.0 : 0.1))
@@ -1378,6 +1418,13 @@ int main (int argc, char** argv)
                     break;
                 }
         }
+    if (! olderVoice.empty())
+    {
+        std::printf ("notes missed or late behind an older voice on them:");
+        for (const auto& [why, count] : olderVoice)
+            std::printf (" %s %d;", why.c_str(), count);
+        std::printf ("\n");
+    }
     std::map<std::string, int> falseBeside;
     for (size_t d = 0; d < detected.size() && ! quiet; ++d)
     {

@@ -326,11 +326,23 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // another note started on the same attack: then it is the older note proposed again after that start
     // emptied its slot (a low note whose octave was played), and its voice goes on.
     retired.clear();
-    const bool afterOwnAttack = blocksSinceOnset <= onsetWindowBlocks && ! (startedSinceOnset && ruleOn (kOneStartPerAttack));
-    if (startedFrequency > 0.0f && ruleOn (kRestartTakesNewVoice) && afterOwnAttack)
+    const bool withinAttack = blocksSinceOnset <= onsetWindowBlocks;
+    const bool anotherStarted = startedSinceOnset && ruleOn (kOneStartPerAttack);
+    startOnVoice = StartOnVoice::noOlderVoice;
+    if (startedFrequency > 0.0f)
         if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
-            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr && old->age >= restartAgeBlocks)
-                retired.push_back (id);
+            if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr)
+            {
+                // clang-format off
+                startOnVoice = ! ruleOn (kRestartTakesNewVoice)   ? StartOnVoice::keptRuleOff
+                               : ! withinAttack                   ? StartOnVoice::keptNoAttack
+                               : anotherStarted                   ? StartOnVoice::keptAnotherStartSinceAttack
+                               : old->age < restartAgeBlocks      ? StartOnVoice::keptVoiceYoung
+                                                                  : StartOnVoice::newVoice;
+                // clang-format on
+                if (startOnVoice == StartOnVoice::newVoice)
+                    retired.push_back (id);
+            }
     startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
     for (const HeldNote& note : held)
     {

@@ -153,6 +153,19 @@ public:
     NoProposal GetNoProposalReason (int steadyIndex) const { return follower.Reason (steadyIndex); }
     float GetEvidenceFrequency() const { return follower.EvidenceFrequency(); }
     float GetEvidence() const { return follower.Evidence(); }
+    // The note the latest block started (its frequency, 0 for none) and what became of an older voice
+    // sounding on it: none there, ended for a new voice, or going on as the started note's voice, and why.
+    enum class StartOnVoice : uint8_t
+    {
+        noOlderVoice,
+        newVoice,
+        keptRuleOff,
+        keptNoAttack,
+        keptAnotherStartSinceAttack,
+        keptVoiceYoung,
+    };
+    float GetStartedFrequency() const { return startedFrequency; }
+    StartOnVoice GetStartOnVoice() const { return startOnVoice; }
 
 protected:
     // The level-1 controls under the face: underrun warning, polyphony wheel, gain and gate knobs, prism and
@@ -187,6 +200,7 @@ private:
     uint64_t rulesOff = 0;
     float startedFrequency = 0.0f; // the note started in this block, 0 for none
     std::vector<int> retired;      // the voices it ended
+    StartOnVoice startOnVoice = StartOnVoice::noOlderVoice;
     // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};

@@ -391,20 +391,23 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     // Plucked notes 0.4 s apart, each left ringing. E2, G2, E2: when the line comes back to E2 its first
     // voice still sounds; the new attack ends it and starts a new voice (with the rule off the return
     // merged into the old voice and was lost). E2, E3: the octave's attack makes E2 propose itself again
-    // after the octave's start; that is E2 going on, not played again.
+    // after the octave's start; that is E2 going on, not played again. The module tells what became of
+    // the older voice at each start of the first note on one; the case's own reason is among them.
     const int rate = 44100;
     const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
     const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
+    using Start = Level1TrackingModule::StartOnVoice;
     const struct
     {
         std::vector<int> notes;
         uint64_t seed, rulesOff;
         int startsOfFirst;
+        Start onOlderVoice;
     } cases[] = {
-        { { 40, 43, 40 }, 3, 0, 2 },
-        { { 40, 43, 40 }, 3, restartOff, 1 },
-        { { 40, 52 }, 1, 0, 1 },
-        { { 40, 52 }, 1, oneStartOff, 2 },
+        { { 40, 43, 40 }, 3, 0, 2, Start::newVoice },
+        { { 40, 43, 40 }, 3, restartOff, 1, Start::keptRuleOff },
+        { { 40, 52 }, 1, 0, 1, Start::keptAnotherStartSinceAttack },
+        { { 40, 52 }, 1, oneStartOff, 2, Start::newVoice },
     };
     for (const auto& c : cases)
     {
@@ -419,13 +422,21 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
         rig.module->SetRulesOff (c.rulesOff);
         rig.module->PrepareWorker (rate);
         test::FrameNotes notes;
+        uint32_t seen = 0; // bit per StartOnVoice
         for (size_t s = 0; s + 128 <= x.size(); s += 128)
+        {
             if (const OstinelFrame* f = rig.analyse (x.data() + s))
                 notes.Take (*f, (double) (s + 128) / rate);
+            const float started = rig.module->GetStartedFrequency();
+            if (started > 0.0f && DualBankAnalysis::NoteOf (started) == c.notes[0]
+                && rig.module->GetStartOnVoice() != Start::noOlderVoice)
+                seen |= 1u << (int) rig.module->GetStartOnVoice();
+        }
         int starts = 0;
         for (const auto& n : notes.Finish())
             starts += n.note == c.notes[0] ? 1 : 0;
         EXPECT_EQ (starts, c.startsOfFirst);
+        EXPECT_NE (seen & (1u << (int) c.onOlderVoice), 0u) << "reasons seen " << seen;
     }
 }
 } // namespace strumvex
