@@ -50,6 +50,7 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteSupport.h"
+#include "recognition/PartialAssignment.h"
 #include "recognition/RecognitionTrace.h"
 #include "RuleSwitches.h"
 #include "dsp/SignalHelpers.h"
@@ -561,6 +562,52 @@ const char* polyStepHolding (const RecognitionTrace& t, int note)
     return fate.removedBy >= 0 ? fateText (fate) : "not decided";
 }
 
+// Why no hypothesis evaluated a sounding note as struck again, from the chosen set's parent in the last
+// frame's population: its partials merged with what the parent carried forward against the fresh ones (the
+// test asks for less than the share), its recent rise, its amplitude sum against 11 frames before, and the
+// relaxed support test.
+std::string reattackFigures (const GuitarRecognitionProcessor7& r, const RecognitionTrace& t,
+                             const std::vector<NoteHypothesis>& lastPopulation, int n)
+{
+    const NoteHypothesis* chosen = nullptr;
+    for (const auto& h : t.hypotheses)
+        if (h.noteMask == t.chosen && (chosen == nullptr || h.score > chosen->score))
+            chosen = &h;
+    const NoteHypothesis* parent = nullptr;
+    if (chosen != nullptr)
+        for (const auto& h : lastPopulation)
+            if (h.noteMask == chosen->parentMask && (parent == nullptr || h.score > parent->score))
+                parent = &h;
+    if (parent == nullptr || parent->RowOf (n) < 0)
+        return "; re-attack: no parent holding it";
+    const PeakAnalysis& a = r.GetAnalysis();
+    int32_t bins[92][12];
+    float fresh[92][12];
+    AssignPartialsToMaskNotes (a, t.chosen, bins, fresh);
+    const int age = parent->ages[n - 28] == 255 ? 255 : parent->ages[n - 28] + 1;
+    float row[11];
+    std::copy (fresh[n] + 1, fresh[n] + 12, row);
+    if (age > 9)
+        parent->MergePartialsMin (n, row);
+    else
+        parent->MergePartialsMax (n, row);
+    float mergedSum = 0.0f, freshSum = 0.0f;
+    for (int k = 1; k <= 11; ++k)
+        if (bins[n][k] != 0)
+        {
+            mergedSum += row[k - 1];
+            freshSum += fresh[n][k];
+        }
+    const NoteHistory& h = r.GetHistories();
+    PeakAnalysis copy = a;
+    std::string out;
+    append (out, "; re-attack: age %d, merged/fresh %.2f (under %.1f), recent rise %d, over 11 frames %.2f, relaxed support %d",
+            age, (double) (mergedSum / std::max (freshSum, 1e-9f)), NoteCount (t.chosen) == 1 ? 0.7 : 0.5,
+            (int) RecentRise (h, n), (double) (h.history3.at (n, 0) / std::max (h.history3.at (n, 11), 1e-9f)),
+            (int) IsNoteSupported (copy, n, t.chosen & ~NoteBit (n), true));
+    return out;
+}
+
 std::string hypothesesText (std::vector<NoteHypothesis> hs)
 {
     std::string out = "      hypotheses:";
@@ -763,6 +810,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     Run run;
     test::FrameNotes notes;
     OstinelFrame tracedVoices;
+    std::vector<NoteHypothesis> lastPopulation;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
@@ -822,6 +870,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     f.unaccepted[n].clear();
                     append (f.unaccepted[n], "rise %.2f, over the strike's span %.2f, onset %.2f", (double) trace.rise[n],
                             (double) trace.restruckRise[n], (double) trace.onset[n]);
+                    if (std::strstr (f.step[n], "no hypothesis struck") != nullptr)
+                        f.unaccepted[n] += reattackFigures (poly, trace, lastPopulation, n);
                 }
                 if (std::strcmp (f.step[n], "dropped from the set by unrisen") == 0)
                 {
@@ -864,6 +914,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 f.text += voicesText (moduleFrame);
                 append (f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
             }
+            lastPopulation = trace.hypotheses;
             run.frames.push_back (std::move (f));
         }
     }
