@@ -14,6 +14,10 @@
 // chosen but dropped from the set or held back from the output, by step), those that held it on over gaps in
 // the choice and the one that ended it; in the Expressive model, in brackets, the search step of the highway
 // stage whose set started its voice (or the rule that did) and the recognisers' note nearest it then.
+// With --note in the Expressive model, every frame also shows the highway stage's level of that note on the
+// short spectrum and the sustain level its new-note test compared it with (the table as the block before
+// left it), with the lowest of those over the last few blocks: where a voice followed a rise into the
+// sustain level, a note struck again there is refused.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -38,6 +42,7 @@
 #include "common/material/NoteScorer.h"
 #include "modules/trackers/DFTModule.h"
 #include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/HighwayTrackerModule.h"
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/engines/HighwayConstants.h"
@@ -750,6 +755,9 @@ const char* monoStepHolding (const GuitarMonoRecognitionProcessor& r, uint64_t o
 
 std::string voicesText (const OstinelFrame* frame);
 
+// The blocks over which the trace shows the lowest sustain level of an explained note in the Expressive model.
+constexpr size_t kSustainBlocksShown = 5;
+
 struct Run
 {
     std::vector<TracedFrame> frames;
@@ -811,6 +819,9 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     test::FrameNotes notes;
     OstinelFrame tracedVoices;
     std::vector<NoteHypothesis> lastPopulation;
+    // The highway stage's sustain level of the explained note as each of the last few blocks left it, the
+    // newest last.
+    std::vector<float> sustainSeen (kSustainBlocksShown, 0.0f);
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
@@ -913,6 +924,18 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 const DFTModule& dft = rig.module->GetSpectralFrontEnd();
                 f.text += voicesText (moduleFrame);
                 append (f.text, "      hint: pitch %.2f age %d\n", dft.hintPitch, (int) dft.hintAge);
+                if (explained > 0 && dft.spectra.shortSpectrum != nullptr)
+                {
+                    const float level = MeasureHarmonics ((float) PitchToFrequency ((float) explained), dft.spectra.shortSpectrum,
+                                                          DFTModule::kBins, DFTModule::kHistoryLength / rate, 1.0, nullptr);
+                    const float lowest = *std::min_element (sustainSeen.begin(), sustainSeen.end());
+                    append (f.text, "      highway note %d: level %.2f on the short spectrum, sustain %.2f (x%.1f: %s), lowest of the last %d blocks %.2f\n",
+                            explained, (double) level, (double) sustainSeen.back(), (double) highway::newNoteOverSustain,
+                            level > highway::newNoteOverSustain * sustainSeen.back() ? "over it" : "not over it",
+                            (int) sustainSeen.size(), (double) lowest);
+                    std::rotate (sustainSeen.begin(), sustainSeen.begin() + 1, sustainSeen.end());
+                    sustainSeen.back() = rig.module->GetHighwayStage().GetSustainLevels()[explained];
+                }
             }
             lastPopulation = trace.hypotheses;
             run.frames.push_back (std::move (f));

@@ -142,8 +142,9 @@ public:
     Texture* GetTuningTexture() const { return tuningTexture; }
     // The spectral front end: analysis thread only, or while nothing analyses.
     const DFTModule& GetSpectralFrontEnd() const { return *dft; }
-    // The highway stage of the Expressive model, on the same terms.
+    // The Expressive model's highway stage: analysis thread only, or while nothing analyses.
     HighwayTrackerModule& GetHighwayStage() { return *highway; }
+    const HighwayTrackerModule& GetHighwayStage() const { return *highway; }
     // Decision steps of the polyphonic recogniser to switch off (GuitarRecognitionProcessor7::SetRulesOff),
     // for recognisers built from now on; for tools that show what each step decides (any thread).
     void SetDecisionRulesOff (uint64_t steps) { decisionRulesOff.store (steps); }
