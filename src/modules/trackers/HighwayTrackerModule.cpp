@@ -86,8 +86,9 @@ const HighwayTrackerModule::BlockStep HighwayTrackerModule::blockSteps[] = {
                     "next strings of a strum pull its estimate off its peaks",
       &HighwayTrackerModule::KeepRecognisedYoungVoices, true },
     { "restart-struck", "a voice whose note the recognisers strike again (let go and reported again as just started, "
-                        "or reported younger than in the block before), above its sustain level, ends and a new "
-                        "voice takes the note: the old voice bridged the re-pluck and the new note started late",
+                        "or reported younger than in the block before), above its note's lowest sustain level of the "
+                        "last few blocks, ends and a new voice takes the note: the old voice bridged the re-pluck, "
+                        "and followed its rise into the sustain level, and the new note started late",
       &HighwayTrackerModule::RestartStruckVoices, true },
     { "end-voices", "voices that fell silent or decayed end", &HighwayTrackerModule::RemoveEndedVoices, false },
     { "sustain-levels", "the decaying level of the voices at each note, which a new note must exceed",
@@ -481,8 +482,10 @@ void HighwayTrackerModule::EndHintedPartials()
 
 // A voice older than the onset ages whose note the recognisers report as just started while they let it
 // go in the block before, or report younger than they did then, was struck again: the recognisers decided
-// the restart on the strike's own rise. When the note also passes the new-note test (its level on the
-// short spectrum over its sustain level) the voice ends and a new one takes the note at their pitch,
+// the restart on the strike's own rise. When the note also passes the new-note test against the lowest
+// sustain level of its note over the last few blocks (the old voice followed the strike's rise into the
+// level before the recognisers struck the note, and a re-pluck that rose over the level it held before
+// was refused) the voice ends and a new one takes the note at their pitch,
 // measured afresh: followed on, the old voice bridged the re-pluck and ended on the attack's dip a block or
 // two later, and the new note started blocks after the recognisers had struck it. Not while they go on
 // reporting an older note at the voice beside the young one: that note was not let go.
@@ -506,7 +509,7 @@ void HighwayTrackerModule::RestartStruckVoices()
                          || lastReportedAges[l] > reportedAges[c];
             if (! struck
                 || ! IsNewNoteCandidate (sampleRate, (float) PitchToFrequency (reportedPitches[c]),
-                                         inputs.spectra[kShortResolution], sustainLevels, inputs.floor))
+                                         inputs.spectra[kShortResolution], lowestSustainLevels, inputs.floor))
                 continue;
             voice.Retrigger (reportedPitches[c], voice.GetLevel(), nullptr);
             UpdateVoiceFromSpectrum (voice, reportedPitches[c], inputs.spectra[previousResolution], kHighwayBins,
@@ -593,6 +596,12 @@ void HighwayTrackerModule::UpdateSustainLevels()
         if (n >= lowestSustainNote && n <= highestSustainNote)
             sustainLevels[n] = std::max (sustainLevels[n], level);
     }
+    std::copy (std::begin (sustainLevels), std::end (sustainLevels), recentSustainLevels[recentSustainNext]);
+    recentSustainNext = (recentSustainNext + 1) % struckLevelBlocks;
+    std::copy (std::begin (sustainLevels), std::end (sustainLevels), lowestSustainLevels);
+    for (const auto& levels : recentSustainLevels)
+        for (int n = 0; n < 128; ++n)
+            lowestSustainLevels[n] = std::min (lowestSustainLevels[n], levels[n]);
 }
 
 void HighwayTrackerModule::AssignStrings()

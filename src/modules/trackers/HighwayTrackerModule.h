@@ -13,6 +13,7 @@
 // reserved here. Voice ids come from the process-wide NextVoiceId().
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/HighwayHypotheses.h"
 #include "modules/trackers/engines/HighwaySpectralStages.h"
 #include "modules/trackers/RetriggerTrackerModule2.h"
@@ -125,6 +126,11 @@ private:
     std::vector<SpectralPeak> peakCandidates;
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
+    // The sustain levels of the last few blocks, and the lowest of each note's, that a note struck again
+    // under its voice must exceed.
+    float recentSustainLevels[highway::struckLevelBlocks][128] {};
+    int recentSustainNext = 0;
+    float lowestSustainLevels[128] {};
     int32_t keptIds[kMaxOnsetCandidates] {}; // the young voices put back in the last block
     int keptCount = 0;
     int32_t heldIds[OstinelFrame::kMaxVoices] {}; // lone young voices put back without a report

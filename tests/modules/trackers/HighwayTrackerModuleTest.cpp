@@ -669,8 +669,10 @@ TEST (HighwayTrackerModule, AVoiceTheRecognisersNoLongerReportGivesWayToTheirNew
 // A voice whose note the recognisers strike again ends, and a new voice takes the note in the block they
 // strike it: followed on, the old voice bridged the re-pluck and ended on the attack's dip a block or two
 // later, and the new note started blocks after the recognisers had struck it (sox's runs, a high E
-// re-plucked 108 ms after its first pluck, 23 ms later than the model without bends). A note they report
-// on without a strike keeps its voice.
+// re-plucked 108 ms after its first pluck, 23 ms later than the model without bends). So when they strike
+// it four or five blocks into the rise, which the old voice followed into its note's sustain level (the
+// same run note, re-plucked 40 ms before they struck it, 63 ms late). A note they report on without a
+// strike keeps its voice.
 TEST (HighwayTrackerModule, ANoteTheRecognisersStrikeAgainStartsANewVoiceInThatBlock)
 {
     const struct
@@ -679,7 +681,11 @@ TEST (HighwayTrackerModule, ANoteTheRecognisersStrikeAgainStartsANewVoiceInThatB
         double again;   // the second pluck's onset (s); none when 0
         int reportedAt; // blocks after the second pluck the recognisers strike the note
         int letGo;      // blocks they let the note go for before striking it again
-    } cases[] { { 76, 0.21, 2, 0 }, { 64, 0.25, 3, 0 }, { 57, 0.3, 2, 1 }, { 71, 0.25, 2, 1 }, { 64, 0.0, 0, 0 } };
+    } cases[] { { 76, 0.21, 2, 0 }, { 64, 0.25, 3, 0 }, { 57, 0.3, 2, 1 }, { 71, 0.25, 2, 1 }, { 64, 0.0, 0, 0 },
+                // struck late in the rise, which the old voice followed into its sustain level
+                { 76, 0.21, 4, 0 },
+                { 64, 0.25, 5, 0 },
+                { 57, 0.3, 5, 1 } };
     const int restart = HighwayTrackerModule::RuleIndex ("restart-struck");
     ASSERT_GE (restart, 0);
     for (const auto& c : cases)

@@ -62,5 +62,9 @@ constexpr int lowestHintedHarmonic = 2, highestHintedHarmonic = 8;
 constexpr int risingAge = 6;
 // The harmonics a voice the hint started shows on the short spectrum, unless it holds the strongest peak.
 constexpr int loneVoiceMatches = 3;
+// A note the recognisers strike again under its voice must rise over the lowest sustain level of its note
+// in this many blocks, this one's and those before: the old voice followed the strike's rise into that
+// level in the blocks before the recognisers struck the note.
+constexpr int struckLevelBlocks = 5;
 
 } // namespace strumvex::highway
