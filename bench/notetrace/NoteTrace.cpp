@@ -23,6 +23,10 @@
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
 // (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules); each is listed in the
 // usage; it may be given more than once.
+// In the monophonic model a best candidate the support test refuses is named by the first check that
+// refuses it (onset class, low partials, floor or octave above, octave-below or twelfth-below ratios, added
+// energy, semitone neighbours, interharmonic contrasts, prominence, no local maximum), with its figures on
+// the frame's line; a supported one in a frame under the gate is said to be in a quiet frame.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -671,6 +675,102 @@ std::string polyFrameText (const RecognitionTrace& t, double time)
     return out + "\n";
 }
 
+// The first check of the support test for a lone note (no other note beside it) that refuses n and the
+// figures it weighed; no check when every one passes. The checks in the order the test makes them.
+struct SupportRefusal
+{
+    const char* check = nullptr;
+    std::string figures;
+};
+
+SupportRefusal loneSupportRefusal (const PeakAnalysis& a, int n)
+{
+    using namespace chord::support;
+    SupportRefusal refusal;
+    std::string& out = refusal.figures;
+    if (a.onsetHeld[n] < supportOnsetClass)
+    {
+        append (out, "onset class %.2f", a.onsetHeld[n]);
+        refusal.check = "onset class";
+        return refusal;
+    }
+    if (LowPartialCheck (a, n) < lowPartialPattern)
+    {
+        append (out, "low partials %.2f", LowPartialCheck (a, n));
+        refusal.check = "low partials";
+        return refusal;
+    }
+    if (! ((HasJustRisen (a, n) || PartialsAboveFloor (a, n, floorRatio) > partialsAboveFloor)
+           && OctaveAboveBalance (a, n) > octaveAboveBalance))
+    {
+        append (out, "floor %.2f (risen %d), octave above %.2f", PartialsAboveFloor (a, n, floorRatio),
+                (int) HasJustRisen (a, n), OctaveAboveBalance (a, n));
+        refusal.check = "floor or octave above";
+        return refusal;
+    }
+    float r[6], t[6];
+    for (int j = 1; j <= 5; ++j)
+    {
+        r[j] = UpperPartialShareOctave (a, n, j);
+        t[j] = UpperPartialShareTwelfth (a, n, j);
+    }
+    const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]);
+    const float m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
+    if (r[2] < topR2 || r[1] < topR1 || m1 < topMedian || r[1] * r[2] * r[3] * r[4] * r[5] < ratioProduct)
+    {
+        append (out, "octave-below ratios %.2f %.2f %.2f %.2f %.2f", r[1], r[2], r[3], r[4], r[5]);
+        refusal.check = "octave-below ratios";
+        return refusal;
+    }
+    if (m2 < topMedian || t[2] < topT2 || t[1] < topT1 || t[1] * t[2] * t[3] * t[4] * t[5] < ratioProduct)
+    {
+        append (out, "twelfth-below ratios %.2f %.2f %.2f %.2f %.2f", t[1], t[2], t[3], t[4], t[5]);
+        refusal.check = "twelfth-below ratios";
+        return refusal;
+    }
+    if (AddedPeakEnergy (a, n, fifth) < addedFifthEnergy || AddedPeakEnergy (a, n, octave) < addedOctaveEnergy
+        || AddedPeakEnergy (a, n, twelfth) < addedTwelfthEnergy)
+    {
+        append (out, "added energy over fifth %.2f octave %.2f twelfth %.2f below", AddedPeakEnergy (a, n, fifth),
+                AddedPeakEnergy (a, n, octave), AddedPeakEnergy (a, n, twelfth));
+        refusal.check = "added energy";
+        return refusal;
+    }
+    if (SemitoneBelowCheck (a, n) < topSemitoneRatio || SemitoneAboveCheck (a, n) < topSemitoneRatio)
+    {
+        append (out, "semitones below %.2f above %.2f", SemitoneBelowCheck (a, n), SemitoneAboveCheck (a, n));
+        refusal.check = "semitone neighbours";
+        return refusal;
+    }
+    const bool octaveRose = HasRisenOverItsLowerOctave (a, n);
+    if (FifthBelowCheck (a, n) < topContrast || (! octaveRose && OctaveBelowCheck (a, n) < topContrast)
+        || (n >= twelfthPlayedFrom && TwelfthBelowCheck (a, n) < topContrast))
+    {
+        append (out, "contrasts fifth %.2f octave %.2f%s twelfth %.2f", FifthBelowCheck (a, n), OctaveBelowCheck (a, n),
+                octaveRose ? " (rose)" : "", TwelfthBelowCheck (a, n));
+        refusal.check = "interharmonic contrasts";
+        return refusal;
+    }
+    int32_t owners[PeakAnalysis::binCount];
+    PartialOwnerMap (a, &n, 1, owners);
+    const float u = OwnedPartialProminence (a, n, owners, true);
+    if (u < topProminence)
+    {
+        append (out, "prominence %.2f", u);
+        refusal.check = "prominence";
+        return refusal;
+    }
+    if (! IsLocalPartialMaximum (a, n, 0))
+        refusal.check = "no local maximum";
+    return refusal;
+}
+
+std::string refusalText (const SupportRefusal& r)
+{
+    return r.check == nullptr ? std::string ("every lone-note check passes") : r.figures.empty() ? std::string (r.check)
+                                                                                                 : r.figures;
+}
+
 // The monophonic recogniser's frame: the best candidates with their onset evidence and support, the
 // notes taken as implausible, the filter's new hypotheses, the decided note, the suppression counters
 // and the output.
@@ -693,7 +793,7 @@ std::string monoFrameText (const GuitarMonoRecognitionProcessor& r, const Recogn
     {
         const int n = a.candidates[i].second;
         append (out, " %d(%.2f, onset %.2f%s%s)", n, a.candidates[i].first, a.onsetHeld[n],
-                i == 0 ? (IsNoteSupported (a, n, 0, false) ? ", supported" : ", unsupported") : "",
+                i == 0 ? (IsNoteSupported (a, n, 0, false) ? ", supported" : (", unsupported: " + refusalText (loneSupportRefusal (a, n))).c_str()) : "",
                 (filter.Implausible() & NoteBit (n)) ? ", implausible" : "");
     }
     for (int n = 28; n <= 91; ++n)
@@ -729,7 +829,7 @@ std::string monoFrameText (const GuitarMonoRecognitionProcessor& r, const Recogn
     return out + "\n";
 }
 
-const char* monoStepHolding (const GuitarMonoRecognitionProcessor& r, uint64_t output, int note)
+const char* monoStepHolding (GuitarMonoRecognitionProcessor& r, uint64_t output, int note)
 {
     const PeakAnalysis& a = r.GetAnalysis();
     const MonophonicFilter& filter = r.GetFilter();
@@ -750,7 +850,16 @@ const char* monoStepHolding (const GuitarMonoRecognitionProcessor& r, uint64_t o
         return "not the best candidate (peak analysis)";
     if (filter.Implausible() & bit)
         return "implausible (decay or neighbour partial sums)";
-    return "best candidate, not supported (support test)";
+    // Named by the check that refused it, kept for the frame's lifetime of the trace.
+    static std::map<std::string, std::string> texts;
+    const SupportRefusal refusal = loneSupportRefusal (a, note);
+    // A frame whose best candidate stays under the gate adds no new note, supported or not.
+    if (refusal.check == nullptr && a.candidates.front().first < 10.0f * r.GetGate())
+        return "best candidate, in a quiet frame (under the gate)";
+    std::string& text = texts[refusal.check == nullptr ? "" : refusal.check];
+    if (text.empty())
+        text = std::string ("best candidate, not supported (support test") + (refusal.check != nullptr ? std::string (": ") + refusal.check : "") + ")";
+    return text.c_str();
 }
 
 std::string voicesText (const OstinelFrame* frame);
