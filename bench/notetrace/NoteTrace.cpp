@@ -1179,7 +1179,8 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
 
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
 // two most salient notes and the best second notes beside them, the six most salient notes of the scan,
-// its five strongest paths, the working voices and the published ones.
+// its five strongest paths, the working voices and the published ones, each working voice's levels and
+// the tails of ended notes that hold a new voice back.
 Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;
@@ -1278,6 +1279,20 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
                 }
                 f.text += "\n";
             }
+            // The tails the stage follows on the short spectrum, lowest level since: a note whose voice ended
+            // unconfirmed starts no voice of a chosen pair below twice its ended tail, one dropped for a falling
+            // level none below twice its fading tail.
+            const FadedNotes& tails = stage->GetFadedNotes();
+            std::string tailText;
+            for (int n = 0; n < 128; ++n)
+            {
+                if (tails.ended[n] > 0.0f)
+                    append (tailText, " %d ended %.1f", n, tails.ended[n]);
+                if (tails.level[n] > 0.0f)
+                    append (tailText, " %d fading %.1f", n, tails.level[n]);
+            }
+            if (! tailText.empty())
+                f.text += "      tails:" + tailText + "\n";
             beforeCount = 0;
             for (int v = 0; v < w.numVoices && beforeCount < (int) std::size (before); ++v)
                 before[beforeCount++] = { w.voices[v].id, w.voices[v].note, w.voices[v].GetPitch(), w.voices[v].levelHistory.Older (8) };

@@ -76,6 +76,8 @@ public:
     // Worker thread (or while nothing processes): the analysis state and the working voices.
     const FinalTracker3State& GetState() const { return *state; }
     const OstinelFrame& GetWorkingFrame() const { return working; }
+    // The tails of the notes whose voices ended, followed from block to block.
+    const FadedNotes& GetFadedNotes() const { return faded; }
 
 private:
     void AnalyseBlock();
