@@ -191,13 +191,13 @@ std::string supportFigures (const PeakAnalysis& a, int n, uint64_t context)
     std::snprintf(text, sizeof text,
                   "      support %d in %s: %s onsetHeld %.2f s/weakest %.2f s/strongest %.2f lowPattern %.2f "
                   "aboveFloor %.2f octaveUp %.2f r %.2f %.2f %.2f %.2f %.2f t %.2f %.2f %.2f %.2f %.2f contrasts %.2f %.2f %.2f "
-                  "riseOct %.2f risen %d octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
+                  "riseOct %.2f risen %d octaveRose %d octaveTests %d unexplained(above) %.2f unexplained(all) %.2f localMax %d\n",
                   n, maskText(context).c_str(), top ? "top" : inner ? "inner" : "inside", a.onsetHeld[n],
                   count ? a.partialSum[n] / a.partialSum[weakest] : 0.0f,
                   count ? a.partialSum[n] / a.partialSum[strongest] : 0.0f, LowPartialCheck(a, n),
                   PartialsAboveFloor(a, n, 1.0f), OctaveAboveBalance(a, n), r[1], r[2], r[3], r[4], r[5], t[1], t[2], t[3], t[4], t[5],
                   FifthBelowCheck(a, n), OctaveBelowCheck(a, n), TwelfthBelowCheck(a, n), OctaveBelowRiseCheck(a, n),
-                  (int) HasJustRisen(a, n),
+                  (int) HasJustRisen(a, n), (int) a.octaveRoseFrames[n],
                   (int) PassesOctaveTests(a, n, top, inner), UnexplainedPartialShare(a, above, n),
                   UnexplainedPartialShare(a, context, n), (int) IsLocalPartialMaximum(a, n, context));
     // clang-format on
@@ -630,9 +630,15 @@ std::string hypothesesText (std::vector<NoteHypothesis> hs)
     return out + "\n";
 }
 
-// A note new to the frame's notes beside the notes it is the octave, twelfth or 4th harmonic of (chosen in this
-// frame or sounding in the last): per lower note its 2nd and 3rd partial against the partials beside them, the
-// frames each has been an accepted candidate, their onset classes and recent rises, and the octave wait's state.
+// For a note new to the frame's notes over a lower note chosen or sounding an octave, a twelfth or two octaves
+// below: that note's partials under it, the acceptance, onsets and rises of both, the octave wait's state, and
+// the path by which the decision steps let it stand beside that note: over a lower note sounding on and chosen,
+// the upper-partials step's judgement (its partials stand out of the lower note's comb; an octave rose out of the
+// half-way points; the lower note's partial under it stands out of the partials beside it; or none of these,
+// when it is a partial that step would drop); over a lower note chosen in the same frame, the octave wait's
+// judgement (an octave) or none (a twelfth or more); over a lower note let go, none. octaveRose is the frames
+// left in which the note counts as risen out of its lower octave (the support test's waiver of the octave
+// contrasts).
 std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const RecognitionTrace& t, uint64_t previous, int n)
 {
     const PeakAnalysis& a = r.GetAnalysis();
@@ -643,18 +649,34 @@ std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const Recogn
         const int l = n - interval;
         if (l < 28 || ! ((t.chosen | previous) & NoteBit (l)))
             continue;
+        const int h = interval / 6; // 2 for the octave, 3 for the twelfth, 4 for two octaves
+        const bool chosen = (t.chosen & NoteBit (l)) != 0, sounding = (previous & NoteBit (l)) != 0;
+        const float comb = HarmonicCombContrast (a, n, h), riseOct = OctaveBelowRiseCheck (a, n);
+        const char* path = "lower note let go";
+        if (chosen && sounding)
+        {
+            // clang-format off
+            path = comb >= (h >= 4 ? chord::support::combContrastHigh : chord::support::combContrastLow) ? "comb contrast"
+                   : h == 2 && HasJustRisen (a, n) && riseOct >= chord::support::octaveRiseOverMidpoints ? "rose over the half-way points"
+                   : h >= 4 || s.acceptedFrames[n] > s.acceptedFrames[l] || ! (riseOct >= chord::support::partialRoseOverMidpoints)
+                       ? "none (a partial)"
+                   : a.partialAmp[l][h] >= chord::support::partialUnderString * std::max (a.partialAmp[l][h - 1], a.partialAmp[l][h + 1])
+                       ? "lower partial under it stands out"
+                       : "none (a partial)";
+            // clang-format on
+        }
+        else if (chosen && h != 2)
+            path = "starts with its lower note, not judged";
+        else if (chosen)
+            path = IsJudgedAString (s.waitedFor[n]) ? "starts with its lower note, judged a string by the octave wait"
+                                                    : "starts with its lower note";
         const float* amp = a.partialAmp[l];
-        append (out, " [h%d over %d%s%s: p2 %.2f p3 %.2f accepted %d/%d onset %.2f/%.2f rise %.2f/%.2f riseOct %.2f wait %d/%d age %d/%d comb %.2f justRisen %d]",
-                interval == 12 ? 2 : interval == 19 ? 3
-                                                    : 4,
-                l, (t.chosen & NoteBit (l)) ? " chosen" : "",
-                (previous & NoteBit (l)) ? " sounding" : "", amp[2] / std::max ({ amp[1], amp[3], 1e-9f }),
+        append (out, " [h%d over %d%s%s: p2 %.2f p3 %.2f accepted %d/%d onset %.2f/%.2f rise %.2f/%.2f riseOct %.2f wait %d/%d age %d/%d comb %.2f justRisen %d octaveRose %d path %s]",
+                h, l, chosen ? " chosen" : "", sounding ? " sounding" : "", amp[2] / std::max ({ amp[1], amp[3], 1e-9f }),
                 amp[3] / std::max ({ amp[2], amp[4], 1e-9f }), (int) s.acceptedFrames[n], (int) s.acceptedFrames[l],
-                t.onset[n], t.onset[l], a.recentRise[n], a.recentRise[l], OctaveBelowRiseCheck (a, n), (int) s.partialOf[n],
-                (int) s.waitedFor[n], (int) s.ages[n], (int) s.ages[l],
-                HarmonicCombContrast (a, n, interval == 12 ? 2 : interval == 19 ? 3
-                                                                                : 4),
-                (int) HasJustRisen (a, n));
+                t.onset[n], t.onset[l], a.recentRise[n], a.recentRise[l], riseOct, (int) s.partialOf[n],
+                (int) s.waitedFor[n], (int) s.ages[n], (int) s.ages[l], comb, (int) HasJustRisen (a, n),
+                (int) a.octaveRoseFrames[n], path);
     }
     return out;
 }
