@@ -181,11 +181,7 @@ std::string supportFigures (const PeakAnalysis& a, int n, uint64_t context)
     const bool inner = count >= 2 && IsInnerVoice (n, context);
     const bool top = above == 0;
     float r[6], t[6];
-    for (int j = 1; j <= 5; ++j)
-    {
-        r[j] = UpperPartialShareOctave (a, n, j);
-        t[j] = UpperPartialShareTwelfth (a, n, j);
-    }
+    UpperPartialShares (a, n, r, t);
     char text[600];
     // clang-format off
     std::snprintf(text, sizeof text,
@@ -392,11 +388,7 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
     if (! PassesOctaveTests (a, n, top, inner))
     {
         float r[6], t[6];
-        for (int j = 1; j <= 5; ++j)
-        {
-            r[j] = UpperPartialShareOctave (a, n, j);
-            t[j] = UpperPartialShareTwelfth (a, n, j);
-        }
+        UpperPartialShares (a, n, r, t);
         const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]), m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
         const float rp = r[1] * r[2] * r[3] * r[4] * r[5], tp = t[1] * t[2] * t[3] * t[4] * t[5];
         // clang-format off
@@ -731,11 +723,7 @@ SupportRefusal loneSupportRefusal (const PeakAnalysis& a, int n)
         return refusal;
     }
     float r[6], t[6];
-    for (int j = 1; j <= 5; ++j)
-    {
-        r[j] = UpperPartialShareOctave (a, n, j);
-        t[j] = UpperPartialShareTwelfth (a, n, j);
-    }
+    UpperPartialShares (a, n, r, t);
     const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]);
     const float m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
     if (r[2] < topR2 || r[1] < topR1 || m1 < topMedian || r[1] * r[2] * r[3] * r[4] * r[5] < ratioProduct)

@@ -97,11 +97,7 @@ uint64_t NotesUnderTheirLowerGrids (const PeakAnalysis& a, uint64_t decided, uin
         if (! (decided & NoteBit (n)) || ! (onsets.at (n, 0) >= 0.5f) || onsets.at (n, 1) >= 0.5f)
             continue;
         float r[6], t[6];
-        for (int j = 1; j <= 5; ++j)
-        {
-            r[j] = UpperPartialShareOctave (a, n, j);
-            t[j] = UpperPartialShareTwelfth (a, n, j);
-        }
+        UpperPartialShares (a, n, r, t);
         if (Median5 (r[1], r[2], r[3], r[4], r[5]) < 1.0f || Median5 (t[1], t[2], t[3], t[4], t[5]) < 1.0f)
             under |= NoteBit (n);
     }

@@ -398,6 +398,15 @@ float UpperPartialShareTwelfth (const PeakAnalysis& a, int n, int firstPartial)
     return upperShare (a, n, std::max (firstPartial, 1), 3, FundamentalBin (a, n) / 3.0f, 34);
 }
 
+void UpperPartialShares (const PeakAnalysis& a, int n, float (&octave)[6], float (&twelfth)[6])
+{
+    for (int j = 1; j <= 5; ++j)
+    {
+        octave[j] = UpperPartialShareOctave (a, n, j);
+        twelfth[j] = UpperPartialShareTwelfth (a, n, j);
+    }
+}
+
 float PartialsAboveFloor (const PeakAnalysis& a, int n, float ratio)
 {
     if (! validNote (n))

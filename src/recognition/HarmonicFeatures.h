@@ -52,6 +52,8 @@ float HarmonicCombContrast (const PeakAnalysis& a, int n, int h);
 float OwnedPartialProminence (const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints = true);
 float UpperPartialShareOctave (const PeakAnalysis& a, int n, int firstPartial);
 float UpperPartialShareTwelfth (const PeakAnalysis& a, int n, int firstPartial);
+/** Both shares from each of n's first five partials on, at index 1 to 5 (index 0 is not written). */
+void UpperPartialShares (const PeakAnalysis& a, int n, float (&octave)[6], float (&twelfth)[6]);
 float PartialsAboveFloor (const PeakAnalysis& a, int n, float ratio);
 float LowPartialCheck (const PeakAnalysis& a, int n);
 float OctaveAboveBalance (const PeakAnalysis& a, int n);

@@ -97,11 +97,7 @@ bool PassesOctaveTests (const PeakAnalysis& a, int n, bool top, bool inner)
         return false;
 
     float r[6], t[6];
-    for (int j = 1; j <= 5; ++j)
-    {
-        r[j] = UpperPartialShareOctave (a, n, j);
-        t[j] = UpperPartialShareTwelfth (a, n, j);
-    }
+    UpperPartialShares (a, n, r, t);
     const float m1 = Median5 (r[1], r[2], r[3], r[4], r[5]);
     const float m2 = Median5 (t[1], t[2], t[3], t[4], t[5]);
     const float rProduct = r[1] * r[2] * r[3] * r[4] * r[5];
