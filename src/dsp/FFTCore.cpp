@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace strumvex
 {
@@ -165,36 +166,47 @@ inline void radix3Column (const float* in, float* out, size_t inStep, size_t out
     }
 }
 
-template <class V, bool Inv>
-void runPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+template <class V, bool Inv, int Radix>
+void runPassOf (int L, int s, const float* tw, const float* x, float* y)
 {
-    const int m = L / radix;
+    const int m = L / Radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
     const size_t outStep = 8 * (size_t) s;
-    V w[6];
+    V w[2 * (Radix - 1)];
     for (int pp = 0; pp < m; ++pp)
     {
         const float* in = x + 8 * (size_t) s * (size_t) pp;
-        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
+        constexpr auto column = [] (auto twiddled, const float* i, float* o, size_t is, size_t os, int st, const V* t) {
+            if constexpr (Radix == 4)
+                radix4Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+            else if constexpr (Radix == 2)
+                radix2Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+            else
+                radix3Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+        };
         if (pp == 0)
         {
-            switch (radix)
-            {
-                case 4: radix4Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-                case 2: radix2Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-                default: radix3Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-            }
+            column (std::false_type {}, in, out, inStep, outStep, s, w);
             continue;
         }
-        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (radix - 1); ++k)
+        const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (Radix - 1); ++k)
             w[k] = bcast<V> (t[k]);
-        switch (radix)
-        {
-            case 4: radix4Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
-            case 2: radix2Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
-            default: radix3Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
-        }
+        column (std::true_type {}, in, out, inStep, outStep, s, w);
+    }
+}
+
+// The radix is a template argument of the pass, so that its twiddles are taken without a loop or a choice
+// per column.
+template <class V, bool Inv>
+void runPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    switch (radix)
+    {
+        case 4: runPassOf<V, Inv, 4> (L, s, tw, x, y); break;
+        case 2: runPassOf<V, Inv, 2> (L, s, tw, x, y); break;
+        default: runPassOf<V, Inv, 3> (L, s, tw, x, y); break;
     }
 }
 
@@ -490,36 +502,48 @@ STRUMVEX_AVX_TARGET void avxRadix3Column (const float* in, float* out, size_t in
     }
 }
 
-template <bool Inv>
-STRUMVEX_AVX_TARGET void avxRunPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+template <bool Inv, int Radix, bool Twiddled>
+STRUMVEX_AVX_TARGET inline void avxColumn (const float* in, float* out, size_t inStep, size_t outStep, int s, const __m256* w)
 {
-    const int m = L / radix;
+    if constexpr (Radix == 4)
+        avxRadix4Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Radix == 2)
+        avxRadix2Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+    else
+        avxRadix3Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+}
+
+template <bool Inv, int Radix>
+STRUMVEX_AVX_TARGET void avxRunPassOf (int L, int s, const float* tw, const float* x, float* y)
+{
+    const int m = L / Radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
     const size_t outStep = 8 * (size_t) s;
-    __m256 w[6];
+    __m256 w[2 * (Radix - 1)];
     for (int pp = 0; pp < m; ++pp)
     {
         const float* in = x + 8 * (size_t) s * (size_t) pp;
-        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
         if (pp == 0)
         {
-            switch (radix)
-            {
-                case 4: avxRadix4Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-                case 2: avxRadix2Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-                default: avxRadix3Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-            }
+            avxColumn<Inv, Radix, false> (in, out, inStep, outStep, s, w);
             continue;
         }
-        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (radix - 1); ++k)
+        const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (Radix - 1); ++k)
             w[k] = _mm256_set1_ps (t[k]);
-        switch (radix)
-        {
-            case 4: avxRadix4Column<Inv, true> (in, out, inStep, outStep, s, w); break;
-            case 2: avxRadix2Column<Inv, true> (in, out, inStep, outStep, s, w); break;
-            default: avxRadix3Column<Inv, true> (in, out, inStep, outStep, s, w); break;
-        }
+        avxColumn<Inv, Radix, true> (in, out, inStep, outStep, s, w);
+    }
+}
+
+template <bool Inv>
+STRUMVEX_AVX_TARGET void avxRunPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    switch (radix)
+    {
+        case 4: avxRunPassOf<Inv, 4> (L, s, tw, x, y); break;
+        case 2: avxRunPassOf<Inv, 2> (L, s, tw, x, y); break;
+        default: avxRunPassOf<Inv, 3> (L, s, tw, x, y); break;
     }
 }
 // The pruned forward passes on the same registers, with the same operations as the 4-wide path.
