@@ -16,7 +16,10 @@ public:
     virtual ~FFT() = default;
 
     /** 2|X[k]| for k = 0 .. count - 1 of the N samples at input; count is limited to 0 .. N/2. */
-    virtual void ForwardMagnitudes (const float* input, float* magnitudes, int count) = 0;
+    void ForwardMagnitudes (const float* input, float* magnitudes, int count) { ForwardMagnitudes (input, magnitudes, count, N); }
+    /** The same of an input whose samples from nonzero on are zero (a zero-padded window): those are not
+        read, and the transform leaves out the work they and the bins past count would take. */
+    virtual void ForwardMagnitudes (const float* input, float* magnitudes, int count, uint32_t nonzero) = 0;
     /** As ForwardMagnitudes, plus the fractional position of the spectral peak near each bin. Either
         output may be null; an input shorter than N floats is ignored. */
     virtual void ForwardMagnitudesAndOffsets (const AlignedFloatBuffer& input, float* magnitudes, float* offsets,

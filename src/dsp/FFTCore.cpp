@@ -2,11 +2,13 @@
 #include "dsp/FFTCoreVector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace strumvex
 {
@@ -164,36 +166,226 @@ inline void radix3Column (const float* in, float* out, size_t inStep, size_t out
     }
 }
 
-template <class V, bool Inv>
-void runPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+template <class V, bool Inv, int Radix>
+void runPassOf (int L, int s, const float* tw, const float* x, float* y)
 {
-    const int m = L / radix;
+    const int m = L / Radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
     const size_t outStep = 8 * (size_t) s;
-    V w[6];
+    V w[2 * (Radix - 1)];
     for (int pp = 0; pp < m; ++pp)
     {
         const float* in = x + 8 * (size_t) s * (size_t) pp;
-        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
+        constexpr auto column = [] (auto twiddled, const float* i, float* o, size_t is, size_t os, int st, const V* t) {
+            if constexpr (Radix == 4)
+                radix4Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+            else if constexpr (Radix == 2)
+                radix2Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+            else
+                radix3Column<V, Inv, decltype (twiddled)::value> (i, o, is, os, st, t);
+        };
         if (pp == 0)
         {
-            switch (radix)
-            {
-                case 4: radix4Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-                case 2: radix2Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-                default: radix3Column<V, Inv, false> (in, out, inStep, outStep, s, w); break;
-            }
+            column (std::false_type {}, in, out, inStep, outStep, s, w);
             continue;
         }
-        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (radix - 1); ++k)
+        const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (Radix - 1); ++k)
             w[k] = bcast<V> (t[k]);
-        switch (radix)
+        column (std::true_type {}, in, out, inStep, outStep, s, w);
+    }
+}
+
+// The radix is a template argument of the pass, so that its twiddles are taken without a loop or a choice
+// per column.
+template <class V, bool Inv>
+void runPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    switch (radix)
+    {
+        case 4: runPassOf<V, Inv, 4> (L, s, tw, x, y); break;
+        case 2: runPassOf<V, Inv, 2> (L, s, tw, x, y); break;
+        default: runPassOf<V, Inv, 3> (L, s, tw, x, y); break;
+    }
+}
+
+// The forward passes over an input whose elements from some index on are zero, which they do not read. A
+// column of radix 2 or 4 of which only the first live inputs can be other than zero leaves the sums with the
+// others out: every value is the whole column's but for the sign of a zero, which no magnitude shows (and of
+// a value not a number).
+template <class V, int Radix, int Live, bool Twiddled>
+inline void partialColumn (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    static_assert (Live >= 1 && Live < Radix && (Radix == 2 || Radix == 4));
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const CV<V> x0 = loadc<V> (a);
+        CV<V> y0 = x0, y1 = x0, y2 = x0, y3 = x0;
+        if constexpr (Live >= 2)
         {
-            case 4: radix4Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
-            case 2: radix2Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
-            default: radix3Column<V, Inv, true> (in, out, inStep, outStep, s, w); break;
+            const CV<V> x1 = loadc<V> (a + inStep);
+            CV<V> s02 = x0, d02 = x0;
+            if constexpr (Live == 3)
+            {
+                const CV<V> x2 = loadc<V> (a + 2 * inStep);
+                s02 = cadd (x0, x2);
+                d02 = csub (x0, x2);
+            }
+            y0 = cadd (s02, x1);
+            y2 = csub (s02, x1);
+            y1 = cadd (d02, mulMinusI (x1));
+            y3 = cadd (d02, mulPlusI (x1));
         }
+        storec (o, y0);
+        if constexpr (Twiddled)
+        {
+            storec (o + outStep, cmul<V, false> (y1, w[0], w[1]));
+            if constexpr (Radix == 4)
+            {
+                storec (o + 2 * outStep, cmul<V, false> (y2, w[2], w[3]));
+                storec (o + 3 * outStep, cmul<V, false> (y3, w[4], w[5]));
+            }
+        }
+        else
+        {
+            storec (o + outStep, y1);
+            if constexpr (Radix == 4)
+            {
+                storec (o + 2 * outStep, y2);
+                storec (o + 3 * outStep, y3);
+            }
+        }
+    }
+}
+
+// Radix 3: the inputs past live are zeros put in their place, through the whole column's operations.
+template <class V, int Live, bool Twiddled>
+inline void partialRadix3Column (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    static_assert (Live == 1 || Live == 2);
+    const V half = bcast<V> (0.5f), root = bcast<V> (0.866025403784438646763723170753f);
+    const V zero = vzero (static_cast<V*> (nullptr));
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const CV<V> x0 = loadc<V> (a), x1 = Live == 2 ? loadc<V> (a + inStep) : CV<V> { zero, zero }, x2 { zero, zero };
+        const CV<V> t = cadd (x1, x2);
+        const CV<V> y0 = cadd (x0, t);
+        const CV<V> m { vsub (x0.r, vmul (half, t.r)), vsub (x0.i, vmul (half, t.i)) };
+        const CV<V> d = csub (x1, x2);
+        const CV<V> rd { vmul (root, d.r), vmul (root, d.i) };
+        const CV<V> mi = mulMinusI (rd);
+        const CV<V> y1 = cadd (m, mi), y2 = csub (m, mi);
+        storec (o, y0);
+        if constexpr (Twiddled)
+        {
+            storec (o + outStep, cmul<V, false> (y1, w[0], w[1]));
+            storec (o + 2 * outStep, cmul<V, false> (y2, w[2], w[3]));
+        }
+        else
+        {
+            storec (o + outStep, y1);
+            storec (o + 2 * outStep, y2);
+        }
+    }
+}
+
+// The inputs of a first-pass column (s = 1) whose last one is the input's last element, of which only the
+// first valid floats are read: the column's live inputs side by side, that element's other floats zero.
+struct EdgeColumn
+{
+    alignas (32) float elements[4 * 8];
+
+    const float* gather (const float* in, size_t inStep, int live, int valid)
+    {
+        for (int r = 0; r < live; ++r)
+        {
+            const float* e = in + (size_t) r * inStep;
+            for (int f = 0; f < 8; ++f)
+                elements[8 * r + f] = r < live - 1 || f < valid ? e[f] : 0.0f;
+        }
+        return elements;
+    }
+};
+
+// One column of a pruned pass with live inputs.
+template <class V, int Radix, int Live, bool Twiddled>
+inline void prunedColumn (const float* in, float* out, size_t inStep, size_t outStep, int s, const V* w)
+{
+    if constexpr (Live == Radix && Radix == 4)
+        radix4Column<V, false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Live == Radix && Radix == 2)
+        radix2Column<V, false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Live == Radix)
+        radix3Column<V, false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Radix == 3)
+        partialRadix3Column<V, Live, Twiddled> (in, out, inStep, outStep, s, w);
+    else
+        partialColumn<V, Radix, Live, Twiddled> (in, out, inStep, outStep, s, w);
+}
+
+// The columns from .. to - 1 of a pruned pass, which all have Live inputs.
+template <class V, int Radix, int Live>
+void prunedColumns (int from, int to, int m, int s, const float* tw, const float* x, float* y, int rows, int lastValid)
+{
+    if constexpr (Live >= 1 && Live <= Radix)
+    {
+        const size_t inStep = 8 * (size_t) s * (size_t) m;
+        const size_t outStep = 8 * (size_t) s;
+        V w[2 * (Radix - 1)];
+        EdgeColumn edge;
+        for (int pp = from; pp < to; ++pp)
+        {
+            const float* in = x + 8 * (size_t) s * (size_t) pp;
+            float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
+            size_t step = inStep;
+            if (lastValid < 8 && s == 1 && pp + (Live - 1) * m == rows - 1)
+            {
+                in = edge.gather (in, inStep, Live, lastValid);
+                step = 8;
+            }
+            if (pp == 0)
+            {
+                prunedColumn<V, Radix, Live, false> (in, out, step, outStep, s, w);
+                continue;
+            }
+            const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+            for (int k = 0; k < 2 * (Radix - 1); ++k)
+                w[k] = bcast<V> (t[k]);
+            prunedColumn<V, Radix, Live, true> (in, out, step, outStep, s, w);
+        }
+    }
+}
+
+// A forward pass whose input elements from rows x s on are zero: the columns that read only zeros are not
+// run, so the output's elements from s x radix x min(m, rows) on are left as they were. In a first pass,
+// element rows - 1 is read only up to its float lastValid (8: whole). Column pp has min(radix, ceil((rows -
+// pp) / m)) live inputs: the columns run in ranges of one count.
+template <class V, int Radix>
+void runPrunedPassOf (int L, int s, const float* tw, const float* x, float* y, int rows, int lastValid)
+{
+    const int m = L / Radix;
+    const auto from = [&] (int live) { return std::clamp (rows - live * m, 0, m); };
+    if constexpr (Radix == 4)
+        prunedColumns<V, 4, 4> (0, from (3), m, s, tw, x, y, rows, lastValid);
+    if constexpr (Radix >= 3)
+        prunedColumns<V, Radix, 3> (Radix == 3 ? 0 : from (3), from (2), m, s, tw, x, y, rows, lastValid);
+    prunedColumns<V, Radix, 2> (Radix == 2 ? 0 : from (2), from (1), m, s, tw, x, y, rows, lastValid);
+    prunedColumns<V, Radix, 1> (from (1), from (0), m, s, tw, x, y, rows, lastValid);
+}
+
+template <class V>
+void runPrunedPass (int radix, int L, int s, const float* tw, const float* x, float* y, int rows, int lastValid)
+{
+    switch (radix)
+    {
+        case 4: runPrunedPassOf<V, 4> (L, s, tw, x, y, rows, lastValid); break;
+        case 2: runPrunedPassOf<V, 2> (L, s, tw, x, y, rows, lastValid); break;
+        default: runPrunedPassOf<V, 3> (L, s, tw, x, y, rows, lastValid); break;
     }
 }
 
@@ -310,38 +502,205 @@ STRUMVEX_AVX_TARGET void avxRadix3Column (const float* in, float* out, size_t in
     }
 }
 
-template <bool Inv>
-STRUMVEX_AVX_TARGET void avxRunPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+template <bool Inv, int Radix, bool Twiddled>
+STRUMVEX_AVX_TARGET inline void avxColumn (const float* in, float* out, size_t inStep, size_t outStep, int s, const __m256* w)
 {
-    const int m = L / radix;
+    if constexpr (Radix == 4)
+        avxRadix4Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Radix == 2)
+        avxRadix2Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+    else
+        avxRadix3Column<Inv, Twiddled> (in, out, inStep, outStep, s, w);
+}
+
+template <bool Inv, int Radix>
+STRUMVEX_AVX_TARGET void avxRunPassOf (int L, int s, const float* tw, const float* x, float* y)
+{
+    const int m = L / Radix;
     const size_t inStep = 8 * (size_t) s * (size_t) m;
     const size_t outStep = 8 * (size_t) s;
-    __m256 w[6];
+    __m256 w[2 * (Radix - 1)];
     for (int pp = 0; pp < m; ++pp)
     {
         const float* in = x + 8 * (size_t) s * (size_t) pp;
-        float* out = y + 8 * (size_t) s * (size_t) radix * (size_t) pp;
+        float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
         if (pp == 0)
         {
-            switch (radix)
-            {
-                case 4: avxRadix4Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-                case 2: avxRadix2Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-                default: avxRadix3Column<Inv, false> (in, out, inStep, outStep, s, w); break;
-            }
+            avxColumn<Inv, Radix, false> (in, out, inStep, outStep, s, w);
             continue;
         }
-        const float* t = tw + 2 * (size_t) (radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (radix - 1); ++k)
+        const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+        for (int k = 0; k < 2 * (Radix - 1); ++k)
             w[k] = _mm256_set1_ps (t[k]);
-        switch (radix)
+        avxColumn<Inv, Radix, true> (in, out, inStep, outStep, s, w);
+    }
+}
+
+template <bool Inv>
+STRUMVEX_AVX_TARGET void avxRunPass (int radix, int L, int s, const float* tw, const float* x, float* y)
+{
+    switch (radix)
+    {
+        case 4: avxRunPassOf<Inv, 4> (L, s, tw, x, y); break;
+        case 2: avxRunPassOf<Inv, 2> (L, s, tw, x, y); break;
+        default: avxRunPassOf<Inv, 3> (L, s, tw, x, y); break;
+    }
+}
+// The pruned forward passes on the same registers, with the same operations as the 4-wide path.
+template <int Radix, int Live, bool Twiddled>
+STRUMVEX_AVX_TARGET inline void avxPartialColumn (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                                  const __m256* w)
+{
+    static_assert (Live >= 1 && Live < Radix && (Radix == 2 || Radix == 4));
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const __m256 x0 = _mm256_loadu_ps (a);
+        __m256 y0 = x0, y1 = x0, y2 = x0, y3 = x0;
+        if constexpr (Live >= 2)
         {
-            case 4: avxRadix4Column<Inv, true> (in, out, inStep, outStep, s, w); break;
-            case 2: avxRadix2Column<Inv, true> (in, out, inStep, outStep, s, w); break;
-            default: avxRadix3Column<Inv, true> (in, out, inStep, outStep, s, w); break;
+            const __m256 x1 = _mm256_loadu_ps (a + inStep);
+            __m256 s02 = x0, d02 = x0;
+            if constexpr (Live == 3)
+            {
+                const __m256 x2 = _mm256_loadu_ps (a + 2 * inStep);
+                s02 = _mm256_add_ps (x0, x2);
+                d02 = _mm256_sub_ps (x0, x2);
+            }
+            y0 = _mm256_add_ps (s02, x1);
+            y2 = _mm256_sub_ps (s02, x1);
+            y1 = _mm256_add_ps (d02, avxMulMinusI (x1));
+            y3 = _mm256_add_ps (d02, avxMulPlusI (x1));
+        }
+        _mm256_storeu_ps (o, y0);
+        if constexpr (Twiddled)
+        {
+            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
+            if constexpr (Radix == 4)
+            {
+                _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
+                _mm256_storeu_ps (o + 3 * outStep, avxMul<false> (y3, w[4], w[5]));
+            }
+        }
+        else
+        {
+            _mm256_storeu_ps (o + outStep, y1);
+            if constexpr (Radix == 4)
+            {
+                _mm256_storeu_ps (o + 2 * outStep, y2);
+                _mm256_storeu_ps (o + 3 * outStep, y3);
+            }
         }
     }
 }
+
+template <int Live, bool Twiddled>
+STRUMVEX_AVX_TARGET void avxPartialRadix3Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                                 const __m256* w)
+{
+    static_assert (Live == 1 || Live == 2);
+    const __m256 half = _mm256_set1_ps (0.5f), root = _mm256_set1_ps (0.866025403784438646763723170753f);
+    for (int q = 0; q < s; ++q)
+    {
+        const float* a = in + 8 * (size_t) q;
+        float* o = out + 8 * (size_t) q;
+        const __m256 x0 = _mm256_loadu_ps (a), x1 = Live == 2 ? _mm256_loadu_ps (a + inStep) : _mm256_setzero_ps(),
+                     x2 = _mm256_setzero_ps();
+        const __m256 t = _mm256_add_ps (x1, x2);
+        const __m256 y0 = _mm256_add_ps (x0, t);
+        const __m256 m = _mm256_sub_ps (x0, _mm256_mul_ps (half, t));
+        const __m256 rd = _mm256_mul_ps (root, _mm256_sub_ps (x1, x2));
+        const __m256 mi = avxMulMinusI (rd);
+        const __m256 y1 = _mm256_add_ps (m, mi), y2 = _mm256_sub_ps (m, mi);
+        _mm256_storeu_ps (o, y0);
+        if constexpr (Twiddled)
+        {
+            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
+        }
+        else
+        {
+            _mm256_storeu_ps (o + outStep, y1);
+            _mm256_storeu_ps (o + 2 * outStep, y2);
+        }
+    }
+}
+
+template <int Radix, int Live, bool Twiddled>
+STRUMVEX_AVX_TARGET inline void avxPrunedColumn (const float* in, float* out, size_t inStep, size_t outStep, int s,
+                                                 const __m256* w)
+{
+    if constexpr (Live == Radix && Radix == 4)
+        avxRadix4Column<false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Live == Radix && Radix == 2)
+        avxRadix2Column<false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Live == Radix)
+        avxRadix3Column<false, Twiddled> (in, out, inStep, outStep, s, w);
+    else if constexpr (Radix == 3)
+        avxPartialRadix3Column<Live, Twiddled> (in, out, inStep, outStep, s, w);
+    else
+        avxPartialColumn<Radix, Live, Twiddled> (in, out, inStep, outStep, s, w);
+}
+
+template <int Radix, int Live>
+STRUMVEX_AVX_TARGET void avxPrunedColumns (int from, int to, int m, int s, const float* tw, const float* x, float* y,
+                                           int rows, int lastValid)
+{
+    if constexpr (Live >= 1 && Live <= Radix)
+    {
+        const size_t inStep = 8 * (size_t) s * (size_t) m;
+        const size_t outStep = 8 * (size_t) s;
+        __m256 w[2 * (Radix - 1)];
+        EdgeColumn edge;
+        for (int pp = from; pp < to; ++pp)
+        {
+            const float* in = x + 8 * (size_t) s * (size_t) pp;
+            float* out = y + 8 * (size_t) s * (size_t) Radix * (size_t) pp;
+            size_t step = inStep;
+            if (lastValid < 8 && s == 1 && pp + (Live - 1) * m == rows - 1)
+            {
+                in = edge.gather (in, inStep, Live, lastValid);
+                step = 8;
+            }
+            if (pp == 0)
+            {
+                avxPrunedColumn<Radix, Live, false> (in, out, step, outStep, s, w);
+                continue;
+            }
+            const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
+            for (int k = 0; k < 2 * (Radix - 1); ++k)
+                w[k] = _mm256_set1_ps (t[k]);
+            avxPrunedColumn<Radix, Live, true> (in, out, step, outStep, s, w);
+        }
+    }
+}
+
+template <int Radix>
+STRUMVEX_AVX_TARGET void avxRunPrunedPassOf (int L, int s, const float* tw, const float* x, float* y, int rows,
+                                             int lastValid)
+{
+    const int m = L / Radix;
+    const auto from = [&] (int live) { return std::clamp (rows - live * m, 0, m); };
+    if constexpr (Radix == 4)
+        avxPrunedColumns<4, 4> (0, from (3), m, s, tw, x, y, rows, lastValid);
+    if constexpr (Radix >= 3)
+        avxPrunedColumns<Radix, 3> (Radix == 3 ? 0 : from (3), from (2), m, s, tw, x, y, rows, lastValid);
+    avxPrunedColumns<Radix, 2> (Radix == 2 ? 0 : from (2), from (1), m, s, tw, x, y, rows, lastValid);
+    avxPrunedColumns<Radix, 1> (from (1), from (0), m, s, tw, x, y, rows, lastValid);
+}
+
+STRUMVEX_AVX_TARGET void avxRunPrunedPass (int radix, int L, int s, const float* tw, const float* x, float* y, int rows,
+                                           int lastValid)
+{
+    switch (radix)
+    {
+        case 4: avxRunPrunedPassOf<4> (L, s, tw, x, y, rows, lastValid); break;
+        case 2: avxRunPrunedPassOf<2> (L, s, tw, x, y, rows, lastValid); break;
+        default: avxRunPrunedPassOf<3> (L, s, tw, x, y, rows, lastValid); break;
+    }
+}
+
 // The forward real split and the final radix-4 stage across the lanes, on the same 8-wide registers.
 
 STRUMVEX_AVX_TARGET inline __m256 avxHalfSplice (__m256 low, __m256 high) { return _mm256_blend_ps (low, high, 0xF0); }
@@ -397,13 +756,32 @@ STRUMVEX_AVX_TARGET void avxFinalForward (const float* e, float* data, int group
         _mm256_storeu_ps (p + 24, _mm256_add_ps (d02, avxMulPlusI (d13)));
     }
 }
+
+// Only pair 0 of each group (the bins below N/8), as avxFinalForward gives it.
+STRUMVEX_AVX_TARGET void avxFinalForwardLow (const float* e, float* data, int groups)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float* p = data + 32 * (size_t) g;
+        const float* eg = e + 24 * (size_t) g;
+        __m256 a[4] = { _mm256_loadu_ps (p), _mm256_loadu_ps (p + 8), _mm256_loadu_ps (p + 16), _mm256_loadu_ps (p + 24) };
+        avxTranspose4 (a[0], a[1], a[2], a[3]);
+        for (int j = 1; j < 4; ++j)
+            a[j] = avxMul<false> (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
+                                  _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1) + 4)));
+        _mm256_storeu_ps (p, _mm256_add_ps (_mm256_add_ps (a[0], a[2]), _mm256_add_ps (a[1], a[3])));
+    }
+}
 #endif
 
 // Runs the lane passes from src so that the result ends in target; other is the second buffer of the
-// ping-pong. src may be target or other.
+// ping-pong. src may be target or other. Forward passes take src's elements from extent on as zeros and
+// read none of them, nor the floats of element extent - 1 from lastValid on.
 template <class V, bool Inv>
-void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* other)
+void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* other, int extent = INT_MAX,
+                int lastValid = 8)
 {
+    const bool pruned = ! Inv && (extent < st.laneLength || lastValid < 8);
     const int passes = st.passCount;
     const size_t bytes = (size_t) st.laneLength * 8 * sizeof (float);
     if (passes == 0)
@@ -423,8 +801,22 @@ void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* 
     for (int p = 0; p < passes; ++p)
     {
         const int radix = st.passRadix[p];
+        if (pruned && (extent < st.laneLength || (p == 0 && lastValid < 8)))
+        {
+            // extent is a whole number of s-element rows: the first pass has s = 1, and each pass ends on a
+            // whole column of s x radix elements.
+            const int rows = (extent + s - 1) / s;
 #if STRUMVEX_FFT_HAS_AVX
-        if (st.useAvx)
+            if (st.useAvx)
+                avxRunPrunedPass (radix, L, s, st.passTwiddle[p], src, dst, rows, p == 0 ? lastValid : 8);
+            else
+#endif
+                runPrunedPass<V> (radix, L, s, st.passTwiddle[p], src, dst, rows, p == 0 ? lastValid : 8);
+            extent = s * radix * std::min (L / radix, rows);
+        }
+        else
+#if STRUMVEX_FFT_HAS_AVX
+            if (st.useAvx)
             avxRunPass<Inv> (radix, L, s, st.passTwiddle[p], src, dst);
         else
 #endif
@@ -477,6 +869,22 @@ void finalForward (const float* e, float* data, int groups)
         storec (p + 8, cadd (d02, mulMinusI (d13)));
         storec (p + 16, csub (s02, s13));
         storec (p + 24, cadd (d02, mulPlusI (d13)));
+    }
+}
+
+// Only pair 0 of each group (the bins below N/8), as finalForward gives it.
+template <class V>
+void finalForwardLow (const float* e, float* data, int groups)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float* p = data + 32 * (size_t) g;
+        const float* eg = e + 24 * (size_t) g;
+        CV<V> a[4];
+        loadTransposed<V> (p, a);
+        for (int j = 1; j < 4; ++j)
+            a[j] = cmul<V, false> (a[j], load<V> (eg + 8 * (j - 1)), load<V> (eg + 8 * (j - 1) + 4));
+        storec (p, cadd (cadd (a[0], a[2]), cadd (a[1], a[3])));
     }
 }
 
@@ -596,12 +1004,16 @@ void realSpecialsBackward (float* data, float* y0, float* yh)
     yh[3] = (-b3r - b3i) * c; // real part of e^(3 i pi/4) b3
 }
 
+// lowGroups, when not negative, asks for pair 0 of the first lowGroups groups alone (the unordered layout,
+// for magnitudes below N/8); extent and lastValid are as runPasses takes them.
 template <class V>
-void forwardReal (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered)
+void forwardReal (const FFTCoreSetup& st, const float* input, float* output, float* work, bool ordered,
+                  int extent = INT_MAX, int lastValid = 8, int lowGroups = -1)
 {
     float* target = ordered ? work : output;
     float* other = ordered ? output : work;
-    runPasses<V, false> (st, input, target, other);
+    runPasses<V, false> (st, input, target, other, extent, lastValid);
+    const int groups = lowGroups < 0 ? st.N / 32 : lowGroups;
     float y0[4], yh[4];
 #if STRUMVEX_FFT_HAS_AVX
     if (st.useAvx)
@@ -613,7 +1025,10 @@ void forwardReal (const FFTCoreSetup& st, const float* input, float* output, flo
         std::memcpy (y0, target, sizeof (y0));
         std::memcpy (yh, target + 4, sizeof (yh));
         std::memset (target + 4, 0, 4 * sizeof (float));
-        avxFinalForward (st.e, target, st.N / 32);
+        if (lowGroups < 0)
+            avxFinalForward (st.e, target, groups);
+        else
+            avxFinalForwardLow (st.e, target, groups);
     }
     else
 #endif
@@ -622,7 +1037,10 @@ void forwardReal (const FFTCoreSetup& st, const float* input, float* output, flo
         std::memcpy (y0, target, sizeof (y0));
         std::memcpy (yh, target + 4, sizeof (yh));
         std::memset (target + 4, 0, 4 * sizeof (float));
-        finalForward<V> (st.e, target, st.N / 32);
+        if (lowGroups < 0)
+            finalForward<V> (st.e, target, groups);
+        else
+            finalForwardLow<V> (st.e, target, groups);
     }
     realSpecialsForward (target, y0, yh);
     if (ordered)
@@ -1083,6 +1501,34 @@ void FFTCoreTransformUnordered (const FFTCoreSetup* setup, const float* input, f
                                 int direction)
 {
     run (setup, input, output, work, direction, false);
+}
+
+void FFTCoreForwardForMagnitudes (const FFTCoreSetup* setup, const float* input, uint32_t nonzero, float* output,
+                                  float* work, int count)
+{
+    if (setup == nullptr || setup->transform != 0 || input == nullptr || output == nullptr)
+        return;
+    if (work == nullptr || work == input || work == output)
+        work = setup->scratch;
+    const FFTCoreSetup& st = *setup;
+    // Elements of 8 floats, the last one read up to the window's end; an empty window reads one element of
+    // zeros, so that a column runs and the spectrum is all zeros.
+    int extent = INT_MAX, lastValid = 8;
+    if (nonzero < (uint32_t) st.N)
+    {
+        extent = std::max (1, (int) ((nonzero + 7) / 8));
+        lastValid = (int) (nonzero - 8 * (uint32_t) (extent - 1));
+    }
+    count = std::clamp (count, 0, st.N / 2);
+    const int lowGroups = count <= st.N / 8 ? (count + 3) / 4 : -1;
+#if STRUMVEX_FFT_HAS_SSE
+    if (st.useSse)
+    {
+        forwardReal<SseVec> (st, input, output, work, false, extent, lastValid, lowGroups);
+        return;
+    }
+#endif
+    forwardReal<ScalarVec> (st, input, output, work, false, extent, lastValid, lowGroups);
 }
 
 void FFTCoreReorder (const FFTCoreSetup* setup, const float* in, float* out, int direction)

@@ -53,6 +53,12 @@ void FFTCoreTransformOrdered (const FFTCoreSetup* setup, const float* input, flo
                               int direction);
 void FFTCoreTransformUnordered (const FFTCoreSetup* setup, const float* input, float* output, float* work,
                                 int direction);
+/** Real kind, forward, into the internal layout, of an input whose floats from nonzero on are zero (the
+    transform reads none of them; nonzero N or more: every float is read), for FFTCoreTwiceMagnitudes of the
+    bins below count: the layout's other bins may be left unworked. Every magnitude those bins give is the
+    full transform's to the bit (a value may differ only in the sign of a zero). work may be null. */
+void FFTCoreForwardForMagnitudes (const FFTCoreSetup* setup, const float* input, uint32_t nonzero, float* output,
+                                  float* work, int count);
 /** direction 0: internal layout to ordered; 1: the reverse. in and out must differ. */
 void FFTCoreReorder (const FFTCoreSetup* setup, const float* in, float* out, int direction);
 /** Real kind: 2|X[k]| for k = 0 .. count - 1 (count limited to 0 .. N/2) from a forward spectrum in the

@@ -64,12 +64,13 @@ void PFFFT::magnitudesFromSpectrum (float* magnitudes, int count) const
     magnitudes[0] = 2.0f * std::fabs (s[0]);
 }
 
-void PFFFT::ForwardMagnitudes (const float* input, float* magnitudes, int count)
+void PFFFT::ForwardMagnitudes (const float* input, float* magnitudes, int count, uint32_t nonzero)
 {
     if (! valid() || input == nullptr)
         return;
-    // Magnitudes do not need the bins in order: they are taken from the core's own layout.
-    FFTCoreTransformUnordered (setup, input, spectrum.data, work.data, 0);
+    // Magnitudes do not need the bins in order: they are taken from the core's own layout, worked out only
+    // for the bins asked for (without outputs, for all of them).
+    FFTCoreForwardForMagnitudes (setup, input, nonzero, spectrum.data, work.data, magnitudes != nullptr ? count : (int) N / 2);
     if (magnitudes != nullptr)
         FFTCoreTwiceMagnitudes (setup, spectrum.data, magnitudes, count);
 }

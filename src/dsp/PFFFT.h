@@ -16,14 +16,15 @@ public:
 
     bool valid() const { return setup != nullptr && spectrum.data != nullptr && work.data != nullptr; }
 
-    void ForwardMagnitudes (const float* input, float* magnitudes, int count) override;
+    using FFT::ForwardMagnitudes;
+    void ForwardMagnitudes (const float* input, float* magnitudes, int count, uint32_t nonzero) override;
     void ForwardMagnitudesAndOffsets (const AlignedFloatBuffer& input, float* magnitudes, float* offsets,
                                       int count) override;
     void ForwardHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
     void InverseHalfComplex (const AlignedFloatBuffer& input, AlignedFloatBuffer& output) override;
 
     /** The ordered spectrum of the last ForwardMagnitudesAndOffsets or ForwardHalfComplex (N floats);
-        ForwardMagnitudes leaves the core's internal layout there. */
+        ForwardMagnitudes leaves the core's internal layout there, worked out for the bins it gave. */
     const float* orderedSpectrum() const { return spectrum.data; }
 
 private:

@@ -98,15 +98,11 @@ void STFT::ZeroPaddedTransform (float* output, int bins)
         std::fill (output, output + bins, 0.0f);
         return;
     }
-    // The padding past the window is zero as the buffer was made (the FFT only reads its input), but for
-    // what a longer window of a sharing STFT wrote there.
+    // The padding past the window is not read (it may hold a longer window of a sharing STFT).
     float* x = t.input.data;
     for (uint32_t i = 0; i < windowLength; ++i)
         x[i] = window[i] * history.data[historyStart + i];
-    if (t.written > windowLength)
-        std::fill (x + windowLength, x + t.written, 0.0f);
-    t.written = windowLength;
-    t.fft->ForwardMagnitudes (x, output, bins);
+    t.fft->ForwardMagnitudes (x, output, bins, windowLength);
 }
 
 } // namespace strumvex

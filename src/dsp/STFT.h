@@ -20,8 +20,9 @@ namespace strumvex
     exp(-(2n - W)^2 / W^2), 8 Welch. Other codes give a rectangular window. */
 std::unique_ptr<float[]> MakeWindow (int type, uint32_t length);
 
-/** An FFT with its zero-padded input, which STFTs of its size that transform one after another on one thread
-    may share: each writes its windowed samples and clears what a longer window left past its own. */
+/** An FFT with its input buffer, which STFTs of its size that transform one after another on one thread
+    may share: each writes its windowed samples, and the transform takes what lies past them as the zeros of
+    the padding without reading it. */
 struct PaddedTransform
 {
     /** Null fft when the size is not supported or memory ran out. */
@@ -29,7 +30,6 @@ struct PaddedTransform
 
     std::unique_ptr<FFT> fft;
     AlignedFloatBuffer input;
-    uint32_t written = 0; // input samples from 0 that may be other than zero
 };
 
 class STFT

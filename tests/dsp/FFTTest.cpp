@@ -152,6 +152,62 @@ TEST (FFT, MagnitudesAloneMatchTheOrderedSpectrumBitForBit)
             }
 }
 
+// A zero-padded window's transform leaves out the zeros past the window, unread, and the bins past count:
+// every magnitude must still be the whole transform's to the bit, for every kernel, for sizes of radix-2 and
+// radix-4 passes and with a radix-3 pass, windows ending inside an element, on a column's
+// edge or past the first pass's reach, and inputs holding infinities and not-a-number values (a value not a
+// number in one is so in the other, whatever its sign).
+TEST (FFT, MagnitudesOfAZeroPaddedWindowAreTheWholeTransformsBitForBit)
+{
+    std::vector<FFTCoreKernel> kernels { FFTCoreKernel::scalar };
+    if (FFTCoreHasSse())
+        kernels.push_back (FFTCoreKernel::sse);
+    if (FFTCoreHasAvx())
+        kernels.push_back (FFTCoreKernel::avx);
+    struct Case
+    {
+        int N;
+        uint32_t window;
+    };
+    const Case cases[] = { { 8192, 0 }, { 8192, 1 }, { 8192, 7 }, { 8192, 9 }, { 8192, 1152 }, { 8192, 1253 }, { 8192, 2048 }, { 8192, 2049 }, { 8192, 2229 }, { 8192, 6000 }, { 8192, 8191 }, { 4096, 1019 }, { 4096, 2043 }, { 4096, 1024 }, { 4096, 4096 }, { 1024, 100 }, { 32, 5 }, { 96, 40 }, { 1536, 100 }, { 1536, 700 } };
+    for (const FFTCoreKernel kernel : kernels)
+        for (const Case c : cases)
+            for (const int count : { 1, 5, c.N / 8, c.N / 8 + 1, c.N / 2 })
+                for (const bool specials : { false, true })
+                {
+                    PFFFT fft (c.N, kernel);
+                    ASSERT_TRUE (fft.valid()) << c.N;
+                    AlignedFloatBuffer x ((uint32_t) c.N);
+                    fillNoise (x, c.window + (uint32_t) count);
+                    std::fill (x.data + std::min (c.window, (uint32_t) c.N), x.data + c.N, 0.0f);
+                    if (specials && c.window > 2)
+                    {
+                        x.data[c.window / 2] = INFINITY;
+                        x.data[c.window - 1] = -0.0f;
+                        x.data[0] = c.window % 2 == 0 ? NAN : -INFINITY;
+                    }
+                    // The padding is not read: what another window left there changes nothing.
+                    AlignedFloatBuffer left ((uint32_t) c.N);
+                    std::copy (x.data, x.data + c.N, left.data);
+                    std::fill (left.data + std::min (c.window, (uint32_t) c.N), left.data + c.N, NAN);
+                    std::vector<float> whole ((size_t) c.N, -1.0f), padded ((size_t) c.N, -1.0f);
+                    fft.ForwardMagnitudes (x.data, whole.data(), c.N / 2);
+                    fft.ForwardMagnitudes (left.data, padded.data(), count, c.window);
+                    for (int k = 0; k < c.N; ++k)
+                    {
+                        const float expected = k < count ? whole[(size_t) k] : -1.0f;
+                        if (std::isnan (expected)) // not a number either way; its sign follows the order of the sums
+                        {
+                            ASSERT_TRUE (std::isnan (padded[(size_t) k])) << c.N << " " << c.window << " " << count << " " << k;
+                            continue;
+                        }
+                        ASSERT_EQ (std::bit_cast<uint32_t> (padded[(size_t) k]), std::bit_cast<uint32_t> (expected))
+                            << "kernel " << (int) kernel << ", N " << c.N << ", window " << c.window << ", count "
+                            << count << (specials ? ", with specials" : "") << ", bin " << k;
+                    }
+                }
+}
+
 TEST (FFT, UnalignedInputGivesTheAlignedResult)
 {
     const int N = 1024;

@@ -39,9 +39,9 @@ double BesselI0 (double x)
 // share one FFT, its zero-padded input and its magnitudes, which keeps the worker's data small.
 struct DFTTransform
 {
-    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes, AlignedFloatBuffer& sharedInput, int& inputWritten)
+    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes, AlignedFloatBuffer& sharedInput)
         : windowLength (length), fft (sharedFft), magnitudes (sharedMagnitudes), input (sharedInput),
-          written (inputWritten), window ((size_t) length)
+          window ((size_t) length)
     {
         const double i0Shape = BesselI0 (kKaiserShape);
         for (int c = 0; c < length; ++c)
@@ -59,17 +59,13 @@ struct DFTTransform
         for (int c = 0; c < windowLength; ++c)
             x[c] = (float) (window[(size_t) c] * (double) newest[c]);
         const double alternating = AlternatingSum (x, windowLength); // the Nyquist term, which bin 0 combines with the DC term
-        // The padding past the window keeps the zeros it was made with (the FFT only reads its input), but for
-        // what a longer window wrote there.
-        if (written > windowLength)
-            std::fill (x + windowLength, x + written, 0.0f);
-        written = windowLength;
+        // The padding past the window is not read (it may hold a longer window's samples).
         if (fft == nullptr)
         {
             std::fill (out, out + DFTModule::kBins, 0.0f);
             return;
         }
-        fft->ForwardMagnitudes (x, magnitudes, DFTModule::kBins);
+        fft->ForwardMagnitudes (x, magnitudes, DFTModule::kBins, (uint32_t) windowLength);
         const double scale = 1.0 / (double) windowLength;
         const double dc = 0.5 * (double) magnitudes[0];
         magnitudes[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
@@ -81,7 +77,6 @@ struct DFTTransform
     FFT* fft;
     float* magnitudes;
     AlignedFloatBuffer& input;
-    int& written; // input samples from 0 that may be other than zero
     std::vector<double> window;
 };
 
@@ -96,10 +91,9 @@ struct DFTAnalysis
     std::unique_ptr<FFT> fft { FFT::Create (DFTModule::kHistoryLength, 0) };
     float magnitudes[DFTModule::kBins] {};
     AlignedFloatBuffer input { DFTModule::kHistoryLength };
-    int written = 0;
-    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes, input, written };
-    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes, input, written };
-    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes, input, written };
+    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes, input };
+    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes, input };
+    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes, input };
     float shortSpectrum[DFTModule::kHistoryLength] {};
     float mediumSpectrum[DFTModule::kHistoryLength] {};
     float longSpectrum[DFTModule::kHistoryLength] {};
