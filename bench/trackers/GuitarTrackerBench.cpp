@@ -4,8 +4,8 @@
 // microseconds, and "core_share" the time spent as a share of the audio's own duration (both are
 // inverted rates, which the report prints with an "s"). GuitarTrackerPhrase plays the whole phrase once,
 // block after block, for an instruction count that does not depend on timing:
-//   valgrind --tool=callgrind --toggle-collect='*playPhrase*' strumvex_bench_trackers \
-//       --benchmark_filter=GuitarTrackerPhrase/2/48000
+//   valgrind --tool=callgrind --toggle-collect='*playPhrase*' strumvex_bench_trackers
+//       --benchmark_filter=GuitarTrackerPhrase/2/48000   (one command line)
 // gives the instructions of the phrase's blocks (their number is the counter "blocks").
 #include "modules/trackers/TrackerRig.h"
 
