@@ -482,13 +482,13 @@ void HighwayTrackerModule::EndHintedPartials()
 
 // A voice older than the onset ages whose note the recognisers report as just started while they let it
 // go in the block before, or report younger than they did then, was struck again: the recognisers decided
-// the restart on the strike's own rise. When the note also passes the new-note test against the lowest
-// sustain level of its note over the last few blocks (the old voice followed the strike's rise into the
-// level before the recognisers struck the note, and a re-pluck that rose over the level it held before
-// was refused) the voice ends and a new one takes the note at their pitch,
-// measured afresh: followed on, the old voice bridged the re-pluck and ended on the attack's dip a block or
-// two later, and the new note started blocks after the recognisers had struck it. Not while they go on
-// reporting an older note at the voice beside the young one: that note was not let go.
+// the restart on the strike's own rise. When the note also passes the new-note test, the voice ends and a
+// new one takes the note at their pitch, measured afresh: followed on, the old voice bridged the re-pluck
+// and ended on the attack's dip a block or two later, and the new note started blocks after the
+// recognisers had struck it. The test is against the lowest sustain level of the note over the last few
+// blocks: the old voice follows the strike's rise into the sustain level before the recognisers strike
+// the note, and against that level a re-pluck that rose well over the level before it was refused. Not
+// while they go on reporting an older note at the voice beside the young one: that note was not let go.
 void HighwayTrackerModule::RestartStruckVoices()
 {
     for (int k = 0; k < output.numVoices; ++k)
