@@ -1187,10 +1187,119 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
     return run;
 }
 
+// A working voice of the bowed-string stage as the block before left it.
+struct BowedVoiceBefore
+{
+    int32_t id;
+    int note;
+    float pitch, l8;
+};
+
+// How the bowed-string stage's block began each new working voice and let each new voice into its output:
+// "started:" a voice the block retriggered from an older one across a note boundary, or a new voice,
+// with what made it wait unsettled (all voices before it unsettled, an overtone of a sounding or fading
+// note, a first pitch between two notes); "published:" a voice new to the output, alone or beside the other
+// working voice (the unshared harmonic evidence of each, which the admission compares, and their levels),
+// the blocks it waited unsettled, and the margin of the chosen path over the best path without its note.
+std::string bowedStartsText (const FinalTracker3Module& stage, const BowedVoiceBefore* before, int beforeCount,
+                             const StartedVoices& startedBefore, const FadedNotes& fadedBefore,
+                             const std::vector<int32_t>& publishedBefore, const OstinelFrame* frame, const float* medium, int rate)
+{
+    std::string out;
+    const OstinelFrame& w = stage.GetWorkingFrame();
+    const StartedVoices& started = stage.GetStartedVoices();
+    const auto wasWorking = [&] (int32_t id) {
+        for (int b = 0; b < beforeCount; ++b)
+            if (before[b].id == id)
+                return true;
+        return false;
+    };
+    bool fromSilence = true;
+    for (int b = 0; b < beforeCount; ++b)
+        fromSilence = fromSilence && startedBefore.Has (before[b].id);
+    for (int v = 0; v < w.numVoices; ++v)
+    {
+        const auto& voice = w.voices[v];
+        if (wasWorking (voice.id))
+            continue;
+        const float hz = (float) PitchToFrequency (voice.GetPitch());
+        int from = -1;
+        for (int b = 0; b < beforeCount && from < 0; ++b)
+            if (w.GetVoiceById (before[b].id) == nullptr && ! startedBefore.Has (before[b].id)
+                && (FrequencyRatio (hz, PitchToFrequency (before[b].pitch)) < 1.04f || (int) std::round (before[b].pitch) == voice.note))
+                from = b;
+        if (from >= 0)
+        {
+            append (out, "      started: voice %d (note %d, pitch %.2f) retriggered from voice %d (note %d, pitch %.2f)\n",
+                    (int) voice.id, voice.note, voice.GetPitch(), (int) before[from].id, before[from].note, before[from].pitch);
+            continue;
+        }
+        bool overtone = false;
+        const auto onHarmonic = [&] (double f0) {
+            for (int k = 2; k <= 8 && f0 > 0.0; ++k)
+                overtone = overtone || FrequencyRatio (hz, k * f0) < 1.03f;
+        };
+        for (int b = 0; b < beforeCount; ++b)
+            onHarmonic (PitchToFrequency (before[b].pitch));
+        for (int n = 0; n < 128; ++n)
+            if (fadedBefore.level[n] > 0.0f)
+                onHarmonic (fadedBefore.frequency[n]);
+        const bool between = std::abs (voice.GetPitch() - (float) voice.note) > 0.3f;
+        append (out, "      started: voice %d (note %d, pitch %.2f) new%s%s%s%s\n", (int) voice.id, voice.note, voice.GetPitch(),
+                started.Has (voice.id) ? ", unsettled:" : ", published at once if alone",
+                started.Has (voice.id) && fromSilence ? " from silence" : "", started.Has (voice.id) && overtone ? " overtone" : "",
+                started.Has (voice.id) && between ? " between notes" : "");
+    }
+    // The chosen path entry (the largest value, later entries on ties) and, per note, the best entry without it.
+    const NoteSetPathMap& p1 = stage.GetState().p1;
+    float chosenValue = 0.0f;
+    for (int i = 0; i < p1.Size(); ++i)
+        chosenValue = std::max (chosenValue, p1[i].value.value);
+    const auto bestWithout = [&] (int note) {
+        float best = 0.0f;
+        for (int i = 0; i < p1.Size(); ++i)
+        {
+            bool holds = false;
+            for (int j = 0; j < p1[i].key.count; ++j)
+                holds = holds || (int) std::floor (p1[i].key.pitches[(size_t) j] + 0.5f) == note;
+            if (! holds)
+                best = std::max (best, p1[i].value.value);
+        }
+        return best;
+    };
+    for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+    {
+        const auto& o = frame->voices[v];
+        if (std::find (publishedBefore.begin(), publishedBefore.end(), o.id) != publishedBefore.end())
+            continue;
+        const auto* r = w.GetVoiceById (o.id);
+        if (r == nullptr)
+            continue;
+        append (out, "      published: voice %d (note %d, pitch %.2f, age %d, level %.1f)%s", (int) o.id, o.note, r->GetPitch(),
+                (int) r->age, r->GetNewestLevel(), startedBefore.Has (o.id) ? " once settled" : "");
+        const OstinelFrame::Voice* other = nullptr;
+        for (int k = 0; k < w.numVoices; ++k)
+            if (w.voices[k].id != o.id)
+                other = &w.voices[k];
+        if (other == nullptr || medium == nullptr)
+            out += " alone";
+        else
+        {
+            const float fo = (float) PitchToFrequency (r->GetPitch()), fx = (float) PitchToFrequency (other->GetPitch());
+            append (out, " beside voice %d (note %d, %+d, level %.1f, %s): unshared evidence own %.1f, other %.1f",
+                    (int) other->id, other->note, o.note - other->note, other->GetNewestLevel(),
+                    std::find (publishedBefore.begin(), publishedBefore.end(), other->id) != publishedBefore.end() ? "published" : "unpublished",
+                    UnsharedHarmonicEvidence (fo, fx, medium, rate), UnsharedHarmonicEvidence (fx, fo, medium, rate));
+        }
+        append (out, "; path %.1f, best without its note %.1f\n", chosenValue, bestWithout (o.note));
+    }
+    return out;
+}
+
 // The bowed-string tracker ("Arcvane 3") on its cello range, or from the lowest note given: per block its
 // two most salient notes and the best second notes beside them, the six most salient notes of the scan,
-// its five strongest paths, the working voices and the published ones, each working voice's levels and
-// the tails of ended notes that hold a new voice back.
+// its five strongest paths, the working voices and the published ones, each working voice's levels, the
+// tails of ended notes that hold a new voice back, and how each new voice started and was published.
 Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint32_t rulesOff)
 {
     const int rate = (int) material.sampleRate;
@@ -1202,17 +1311,21 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
     test::FrameNotes notes;
     // The working voices as the block found them: a voice the block ends is shown with its level measured
     // at its own pitch against the falling-level limit (half its level 8 updates before).
-    struct Before
-    {
-        int32_t id;
-        int note;
-        float pitch, l8;
-    };
-    Before before[OstinelFrame::kMaxVoices];
+    BowedVoiceBefore before[OstinelFrame::kMaxVoices];
     int beforeCount = 0;
+    // What the block before left: its unsettled voices, the tails it followed and the published ids, to
+    // name how each new working voice started and how each new published voice was let through.
+    StartedVoices startedBefore;
+    FadedNotes fadedBefore;
+    std::vector<int32_t> publishedBefore;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
+        if (const FinalTracker3Module* stage = rig.module->GetFinalStage3())
+        {
+            startedBefore = stage->GetStartedVoices();
+            fadedBefore = stage->GetFadedNotes();
+        }
         const OstinelFrame* frame = rig.analyse (x.data() + s);
         if (frame != nullptr)
             notes.Take (*frame, now);
@@ -1303,6 +1416,10 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
             }
             if (! tailText.empty())
                 f.text += "      tails:" + tailText + "\n";
+            f.text += bowedStartsText (*stage, before, beforeCount, startedBefore, fadedBefore, publishedBefore, frame, medium, rate);
+            publishedBefore.clear();
+            for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+                publishedBefore.push_back (frame->voices[v].id);
             beforeCount = 0;
             for (int v = 0; v < w.numVoices && beforeCount < (int) std::size (before); ++v)
                 before[beforeCount++] = { w.voices[v].id, w.voices[v].note, w.voices[v].GetPitch(), w.voices[v].levelHistory.Older (8) };

@@ -78,6 +78,8 @@ public:
     const OstinelFrame& GetWorkingFrame() const { return working; }
     // The tails of the notes whose voices ended, followed from block to block.
     const FadedNotes& GetFadedNotes() const { return faded; }
+    // The working voices whose note is not settled yet, which wait to be published.
+    const StartedVoices& GetStartedVoices() const { return started; }
 
 private:
     void AnalyseBlock();
