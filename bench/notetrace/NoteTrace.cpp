@@ -95,6 +95,7 @@ struct TracedFrame
     uint64_t chosen = 0;
     uint64_t afterStep[RecognitionTrace::maxSteps] = {};
     uint64_t struckAgain = 0; // the polyphonic recogniser's notes sounding on whose age went back: struck again
+    const char* publishedBy[92] = {}; // bowed-string tracker, by note new to its output: how it was let through
 };
 
 // What the decision steps did to a note in one frame: the step that last brought it in, the one that last took
@@ -1203,7 +1204,8 @@ struct BowedVoiceBefore
 // the blocks it waited unsettled, and the margin of the chosen path over the best path without its note.
 std::string bowedStartsText (const FinalTracker3Module& stage, const BowedVoiceBefore* before, int beforeCount,
                              const StartedVoices& startedBefore, const FadedNotes& fadedBefore,
-                             const std::vector<int32_t>& publishedBefore, const OstinelFrame* frame, const float* medium, int rate)
+                             const std::vector<int32_t>& publishedBefore, const OstinelFrame* frame, const float* medium, int rate,
+                             const char* (&publishedBy)[92])
 {
     std::string out;
     const OstinelFrame& w = stage.GetWorkingFrame();
@@ -1281,6 +1283,10 @@ std::string bowedStartsText (const FinalTracker3Module& stage, const BowedVoiceB
         for (int k = 0; k < w.numVoices; ++k)
             if (w.voices[k].id != o.id)
                 other = &w.voices[k];
+        const bool settled = startedBefore.Has (o.id);
+        if (o.note >= 0 && o.note < 92)
+            publishedBy[o.note] = other == nullptr ? (settled ? "alone, once settled" : "alone, at once")
+                                                   : (settled ? "beside another voice, once settled" : "beside another voice, at once");
         if (other == nullptr || medium == nullptr)
             out += " alone";
         else
@@ -1416,7 +1422,7 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
             }
             if (! tailText.empty())
                 f.text += "      tails:" + tailText + "\n";
-            f.text += bowedStartsText (*stage, before, beforeCount, startedBefore, fadedBefore, publishedBefore, frame, medium, rate);
+            f.text += bowedStartsText (*stage, before, beforeCount, startedBefore, fadedBefore, publishedBefore, frame, medium, rate, f.publishedBy);
             publishedBefore.clear();
             for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
                 publishedBefore.push_back (frame->voices[v].id);
@@ -1750,7 +1756,7 @@ int main (int argc, char** argv)
             std::printf (" %s %d;", why.c_str(), count);
         std::printf ("\n");
     }
-    std::map<std::string, int> falseBeside;
+    std::map<std::string, int> falseBeside, falsePublished;
     for (size_t d = 0; d < detected.size() && ! quiet; ++d)
     {
         if (answers[d])
@@ -1795,6 +1801,16 @@ int main (int argc, char** argv)
                     --start;
                 std::printf ("  lower notes at its start (%.3f s):%s\n", frames[start].time, frames[start].lower[e.note].c_str());
                 std::printf ("%s", frames[k].text.c_str());
+                // The bowed-string tracker: how it was let into the output, and for how many blocks it sounded.
+                if (const char* by = frames[k].publishedBy[e.note]; by != nullptr)
+                {
+                    size_t last = k;
+                    while (last + 1 < frames.size() && (frames[last + 1].decided & NoteBit (e.note)) && frames[last + 1].time <= e.offset + 1e-4)
+                        ++last;
+                    const size_t blocks = last - k + 1;
+                    std::printf ("  published %s, sounded %zu block%s\n", by, blocks, blocks == 1 ? "" : "s");
+                    ++falsePublished[std::string (by) + (blocks <= 3 ? " (3 blocks or less)" : " (longer)")];
+                }
                 break;
             }
     }
@@ -1803,6 +1819,13 @@ int main (int argc, char** argv)
         std::printf ("false notes by the played note beside them:");
         for (const auto& [kind, count] : falseBeside)
             std::printf (" %s %d;", kind.c_str(), count);
+        std::printf ("\n");
+    }
+    if (! falsePublished.empty())
+    {
+        std::printf ("false notes by how they were published:");
+        for (const auto& [by, count] : falsePublished)
+            std::printf (" %s %d;", by.c_str(), count);
         std::printf ("\n");
     }
     std::printf ("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
