@@ -94,7 +94,7 @@ struct TracedFrame
     bool decisionSteps = false; // the polyphonic recogniser's frame: chosen and afterStep hold its steps
     uint64_t chosen = 0;
     uint64_t afterStep[RecognitionTrace::maxSteps] = {};
-    uint64_t struckAgain = 0; // the polyphonic recogniser's notes sounding on whose age went back: struck again
+    uint64_t struckAgain = 0;         // the polyphonic recogniser's notes sounding on whose age went back: struck again
     const char* publishedBy[92] = {}; // bowed-string tracker, by note new to its output: how it was let through
 };
 
