@@ -1184,9 +1184,11 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
                 std::string why = voice.note != startedNote  ? " [voice: a held note without a start of it"
                                   : start == Start::newVoice ? " [voice: a start that ended its older voice"
                                                              : " [voice: a start";
-                append (why, "; started %.2f, attack %s; rise %.2f", noteOf (rig.module->GetStartedFrequency()),
-                        rig.module->WithinAttack() ? ("within the window, " + std::to_string (rig.module->BlocksSinceAttack()) + " blocks before").c_str() : "none within the window",
-                        (double) (rig.module->GetFollower().ProposalNow() / std::max (1e-6f, rig.module->GetFollower().ProposalPast())));
+                append (why, "; started %.2f, attack %s; fast salience %.3f, one period before %.3f",
+                        noteOf (rig.module->GetStartedFrequency()),
+                        rig.module->WithinAttack() ? ("within the window, " + std::to_string (rig.module->BlocksSinceAttack()) + " blocks before").c_str()
+                                                   : "none within the window",
+                        (double) rig.module->GetFollower().ProposalNow(), (double) rig.module->GetFollower().ProposalPast());
                 const OstinelFrame::Voice* nearest = nullptr;
                 for (int o = 0; o < frame->numVoices; ++o)
                     if (o != v && (nearest == nullptr || std::abs (frame->voices[o].GetPitch() - voice.GetPitch()) < std::abs (nearest->GetPitch() - voice.GetPitch())))
