@@ -1080,6 +1080,7 @@ constexpr const char* kStartedKept[] = {
     "started again, the older voice goes on: no attack within the window",
     "started again, the older voice goes on: another note started since the attack",
     "started again, the older voice goes on: that voice is younger than the restart age",
+    "not started again yet: waits out the attack's first blocks",
 };
 constexpr const char* kNotStartedAgain = "not started again within 50 ms";
 
@@ -1168,10 +1169,36 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             f.behindVoice[n] = ! voiced ? nullptr : held ? "a held note going on"
                                                          : behind;
         }
+        if (rig.module->BlocksSinceAttack() == 0)
+            f.text += "      attack\n";
         // A note started in this block that its older voice goes on sounding, and why that voice did not end.
         using Start = Level1TrackingModule::StartOnVoice;
         const Start start = rig.module->GetStartOnVoice();
-        const int started = (int) std::floor (noteOf (rig.module->GetStartedFrequency()) + 0.5);
+        const int started = (int) std::floor (noteOf (std::max (rig.module->GetStartedFrequency(), rig.module->GetWaitedFrequency())) + 0.5);
+        // What made each voice new in this block: a note start (ending an older voice on it or not), or a
+        // held note that found no voice to take without a start of its own.
+        for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+            if (frame->voices[v].age == 1)
+            {
+                const auto& voice = frame->voices[v];
+                const int startedNote = (int) std::floor (noteOf (rig.module->GetStartedFrequency()) + 0.5);
+                std::string why = voice.note != startedNote  ? " [voice: a held note without a start of it"
+                                  : start == Start::newVoice ? " [voice: a start that ended its older voice"
+                                                             : " [voice: a start";
+                append (why, "; started %.2f, attack %s; fast salience %.3f, one period before %.3f",
+                        noteOf (rig.module->GetStartedFrequency()),
+                        rig.module->WithinAttack() ? ("within the window, " + std::to_string (rig.module->BlocksSinceAttack()) + " blocks before").c_str()
+                                                   : "none within the window",
+                        (double) rig.module->GetFollower().ProposalNow(), (double) rig.module->GetFollower().ProposalPast());
+                const OstinelFrame::Voice* nearest = nullptr;
+                for (int o = 0; o < frame->numVoices; ++o)
+                    if (o != v && (nearest == nullptr || std::abs (frame->voices[o].GetPitch() - voice.GetPitch()) < std::abs (nearest->GetPitch() - voice.GetPitch())))
+                        nearest = &frame->voices[o];
+                if (nearest != nullptr)
+                    append (why, "; nearest voice %+.2f age %d", (double) (nearest->GetPitch() - voice.GetPitch()), nearest->age);
+                why += "]";
+                run.voiceStarts.emplace (startKey (now, voice.note), why);
+            }
         if (start != Start::noOlderVoice && start != Start::newVoice && started >= 28 && started <= 91
             && f.behindVoice[started] != nullptr)
         {
@@ -1179,6 +1206,7 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             f.behindVoice[started] = start == Start::keptRuleOff                   ? kStartedKept[0]
                                      : start == Start::keptNoAttack                ? kStartedKept[1]
                                      : start == Start::keptAnotherStartSinceAttack ? kStartedKept[2]
+                                     : start == Start::waitedAttackStart           ? kStartedKept[4]
                                                                                    : kStartedKept[3];
             // clang-format on
         }

@@ -26,6 +26,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
         { "restart-takes-new-voice", "a note that starts while an older voice sounds on it ends that voice and takes a new one" },
         { "one-start-per-attack", "after another note started on an attack, a note starting again on its older voice is that voice going on" },
+        { "restart-after-attack-start", "a note starting again on its older voice waits out an attack's first blocks: the burst raises a ringing tail for a moment, a note played again goes on rising" },
         { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
     } };
     return rules;
@@ -153,6 +154,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
         unsupportedHoldBlocks = BlocksFor (kUnsupportedHoldMs, sampleRate);
         restartAgeBlocks = BlocksFor (kRestartAgeMs, sampleRate);
         onsetWindowBlocks = BlocksFor (kOnsetWindowMs, sampleRate);
+        restartAfterAttackBlocks = BlocksFor (kRestartAfterAttackMs, sampleRate);
         blocksSinceOnset = onsetWindowBlocks + 1;
         if (! analysis.Configure (lowest, sampleRate))
             api->Log ("Lowvane 3: the resonator banks refused their design; the tracker stays silent", true);
@@ -195,7 +197,15 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     lastSteadyCount = steadyCount;
     lastCandidateCount = count;
     follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote) };
-    startedFrequency = follower.Follow (analysis, { steady.data(), steadyCount, fastSalience.data(), held.data(), gate, chainScore, sampleRate, lowest });
+    // In an attack's first blocks a note does not start again on a voice old enough to end for it.
+    int waitingCount = 0;
+    if (ruleOn (kRestartAfterAttackStart) && ruleOn (kRestartTakesNewVoice) && blocksSinceOnset < restartAfterAttackBlocks
+        && ! (startedSinceOnset && ruleOn (kOneStartPerAttack)))
+        for (int v = 0; v < output.numVoices && waitingCount < (int) waiting.size(); ++v)
+            if (output.voices[v].age >= restartAgeBlocks)
+                waiting[(size_t) waitingCount++] = (float) PitchToFrequency (output.voices[v].GetPitch());
+    startedFrequency = follower.Follow (analysis, { steady.data(), steadyCount, fastSalience.data(), held.data(), gate, chainScore,
+                                                    sampleRate, lowest, waiting.data(), waitingCount });
     holdNotes();
     updateVoices (steadyCount);
     publish();
@@ -328,7 +338,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     retired.clear();
     const bool withinAttack = blocksSinceOnset <= onsetWindowBlocks;
     const bool anotherStarted = startedSinceOnset && ruleOn (kOneStartPerAttack);
-    startOnVoice = StartOnVoice::noOlderVoice;
+    startOnVoice = follower.WaitedFrequency() > 0.0f ? StartOnVoice::waitedAttackStart : StartOnVoice::noOlderVoice;
     if (startedFrequency > 0.0f)
         if (const int id = nearbyVoice (FrequencyToPitch (startedFrequency), startedFrequency, true); id != 0)
             if (const OstinelFrame::Voice* old = output.GetVoiceById (id); old != nullptr)

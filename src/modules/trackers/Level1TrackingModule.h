@@ -51,6 +51,10 @@ public:
     static constexpr int kOnsetLagBlocks = 2;
     static constexpr float kOnsetFlux = 0.3f;
     static constexpr double kOnsetWindowMs = 40.6;
+    // Such a start waits out the first kRestartAfterAttackMs of an attack, its evidence kept: the attack's
+    // burst raises the ringing tail of a note played before for a moment, while a note played again
+    // goes on rising and starts once the time is out.
+    static constexpr double kRestartAfterAttackMs = 12.0;
     // A duration in ms as a whole number of 128-sample blocks at a sample rate (the nearest).
     static int BlocksFor (double ms, double sampleRate) { return (int) std::lround (ms * sampleRate / 128000.0); }
     // The durations above in blocks at the configured rate.
@@ -65,6 +69,7 @@ public:
         kUnsupportedHold,
         kRestartTakesNewVoice,
         kOneStartPerAttack,
+        kRestartAfterAttackStart,
         kHeldNoteOwnVoice,
         kRuleCount
     };
@@ -153,8 +158,10 @@ public:
     NoProposal GetNoProposalReason (int steadyIndex) const { return follower.Reason (steadyIndex); }
     float GetEvidenceFrequency() const { return follower.EvidenceFrequency(); }
     float GetEvidence() const { return follower.Evidence(); }
+    const Level1SlotFollower& GetFollower() const { return follower; }
     // The note the latest block started (its frequency, 0 for none) and what became of an older voice
-    // sounding on it: none there, ended for a new voice, or going on as the started note's voice, and why.
+    // sounding on it: none there, ended for a new voice, or going on as the started note's voice, and why;
+    // or that a start on an older voice waits out an attack's first blocks.
     enum class StartOnVoice : uint8_t
     {
         noOlderVoice,
@@ -162,10 +169,16 @@ public:
         keptRuleOff,
         keptNoAttack,
         keptAnotherStartSinceAttack,
+        waitedAttackStart,
         keptVoiceYoung,
     };
     float GetStartedFrequency() const { return startedFrequency; }
+    // The note whose start on an older voice the latest block held back (waitedAttackStart), 0 for none.
+    float GetWaitedFrequency() const { return follower.WaitedFrequency(); }
     StartOnVoice GetStartOnVoice() const { return startOnVoice; }
+    // Whether the latest block lies within the attack window of the last attack, and the blocks since it.
+    bool WithinAttack() const { return blocksSinceOnset <= onsetWindowBlocks; }
+    int BlocksSinceAttack() const { return blocksSinceOnset; }
 
 protected:
     // The level-1 controls under the face: underrun warning, polyphony wheel, gain and gate knobs, prism and
@@ -204,10 +217,11 @@ private:
     // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
-    int unsupportedHoldBlocks = 12, restartAgeBlocks = 50, onsetWindowBlocks = 14;
+    int unsupportedHoldBlocks = 12, restartAgeBlocks = 50, onsetWindowBlocks = 14, restartAfterAttackBlocks = 4;
     int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = onsetWindowBlocks + 1;
     bool startedSinceOnset = false; // a note started since the last attack
     std::vector<int> confirmed;
+    std::array<float, OstinelFrame::kMaxVoices> waiting {}; // frequencies of the voices a start waits on
     struct Unsupported
     {
         int id = 0, blocks = 0;

@@ -391,29 +391,40 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     // Plucked notes 0.4 s apart, each left ringing. E2, G2, E2: when the line comes back to E2 its first
     // voice still sounds; the new attack ends it and starts a new voice (with the rule off the return
     // merged into the old voice and was lost). E2, E3: the octave's attack makes E2 propose itself again
-    // after the octave's start; that is E2 going on, not played again. The module tells what became of
-    // the older voice at each start of the first note on one; the case's own reason is among them.
-    const int rate = 44100;
+    // after the octave's start; that is E2 going on, not played again. A1, B1, C#2 and E2, F#2, G#2,
+    // rising runs: the next note's attack raises the first note's ringing tail, which proposes itself in
+    // the attack's first blocks; that is the first note going on (with the rule off it sounded twice,
+    // though played once). The module tells what became of the older voice at each start of the first
+    // note on one; the case's own reason is among them.
     const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
     const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
+    const uint64_t attackStartOff = uint64_t { 1 } << Level1TrackingModule::kRestartAfterAttackStart;
     using Start = Level1TrackingModule::StartOnVoice;
     const struct
     {
         std::vector<int> notes;
+        int rate;
+        double gap;
         uint64_t seed, rulesOff;
         int startsOfFirst;
         Start onOlderVoice;
     } cases[] = {
-        { { 40, 43, 40 }, 3, 0, 2, Start::newVoice },
-        { { 40, 43, 40 }, 3, restartOff, 1, Start::keptRuleOff },
-        { { 40, 52 }, 1, 0, 1, Start::keptAnotherStartSinceAttack },
-        { { 40, 52 }, 1, oneStartOff, 2, Start::newVoice },
+        { { 40, 43, 40 }, 44100, 0.4, 3, 0, 2, Start::newVoice },
+        { { 40, 43, 40 }, 44100, 0.4, 3, restartOff, 1, Start::keptRuleOff },
+        { { 40, 52 }, 44100, 0.4, 1, 0, 1, Start::keptAnotherStartSinceAttack },
+        { { 40, 52 }, 44100, 0.4, 1, oneStartOff, 2, Start::newVoice },
+        { { 33, 35, 37 }, 44100, 0.25, 3, 0, 1, Start::waitedAttackStart },
+        { { 33, 35, 37 }, 44100, 0.25, 3, attackStartOff, 2, Start::newVoice },
+        { { 40, 42, 44 }, 48000, 0.12, 1, 0, 1, Start::waitedAttackStart },
+        { { 40, 42, 44 }, 48000, 0.12, 1, attackStartOff, 2, Start::newVoice },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (::testing::Message() << c.notes.size() << " notes, rules off " << c.rulesOff);
+        SCOPED_TRACE (::testing::Message() << c.notes.size() << " notes from " << c.notes[0] << " at " << c.rate
+                                           << " Hz, rules off " << c.rulesOff);
+        const int rate = c.rate;
         test::Phrase phrase;
-        const double gap = 0.4, end = 0.25 + gap * (double) c.notes.size();
+        const double gap = c.gap, end = 0.25 + gap * (double) c.notes.size();
         for (size_t k = 0; k < c.notes.size(); ++k)
             phrase.notes.push_back ({ 0.25 + gap * (double) k, end, c.notes[k], 0.8f, -1, {} });
         phrase.duration = end + 0.5;
@@ -427,7 +438,7 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
         {
             if (const OstinelFrame* f = rig.analyse (x.data() + s))
                 notes.Take (*f, (double) (s + 128) / rate);
-            const float started = rig.module->GetStartedFrequency();
+            const float started = std::max (rig.module->GetStartedFrequency(), rig.module->GetWaitedFrequency());
             if (started > 0.0f && DualBankAnalysis::NoteOf (started) == c.notes[0]
                 && rig.module->GetStartOnVoice() != Start::noOlderVoice)
                 seen |= 1u << (int) rig.module->GetStartOnVoice();

@@ -18,6 +18,8 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
     int matched = 0, reject = 0;
     bool proposed = false;
     Candidate proposal;
+    proposalNow = proposalPast = 0.0f;
+    startWaited = false;
     for (int index = 0; index < block.steadyCount; ++index)
     {
         const auto [f, h] = block.steady[index];
@@ -64,6 +66,8 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
         {
             proposal = { f, h };
             proposed = true;
+            proposalNow = now;
+            proposalPast = past;
             reject = 0;
         }
         else
@@ -107,11 +111,14 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
                 memoryFrequency = memoryEvidence = 0.0f;
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
+                startWaited = std::any_of (block.waiting, block.waiting + block.waitingCount, [f] (float w) {
+                    return followerRatio (w, f) < kEvidenceRatio || DualBankAnalysis::NoteOf (w) == DualBankAnalysis::NoteOf (f);
+                });
                 int free = -1;
                 for (int s = 0; s < kSlots && free < 0; ++s)
                     if (slots[(size_t) s].frequency == 0.0f)
                         free = s;
-                if (free >= 0)
+                if (free >= 0 && ! startWaited)
                 {
                     for (int s = 0; s < kSlots; ++s)
                     {

@@ -84,6 +84,10 @@ public:
         float chainScore = 0.0f;
         double sampleRate = 0.0;
         int lowestNote = 0;
+        // Frequencies a note may not start on in this block (on the same MIDI note or within
+        // kEvidenceRatio): its evidence stays and the note starts when it is proposed again.
+        const float* waiting = nullptr;
+        int waitingCount = 0;
     };
 
     // Decides the block: slots followed, proposals, evidence and a start. Returns the frequency of the
@@ -95,6 +99,11 @@ public:
     // The frequency gathering evidence (0 for none) and that evidence.
     float EvidenceFrequency() const { return memoryFrequency; }
     float Evidence() const { return memoryEvidence; }
+    // The latest block's proposal: its fast salience now and one period before (0 for none).
+    float ProposalNow() const { return proposalNow; }
+    float ProposalPast() const { return proposalPast; }
+    // The frequency of the note the latest block held back on one of its waiting frequencies, 0 for none.
+    float WaitedFrequency() const { return startWaited ? memoryFrequency : 0.0f; }
 
     Rules rules;
 
@@ -104,5 +113,7 @@ private:
     std::array<NoProposal, kMaxCandidates> noProposal {};
     std::array<std::array<float, kSalienceBands>, kHistoryBlocks> history {};
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
+    float proposalNow = 0.0f, proposalPast = 0.0f;
+    bool startWaited = false;
 };
 } // namespace strumvex
