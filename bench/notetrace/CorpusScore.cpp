@@ -7,9 +7,11 @@
 // note found outside those octaves counts in the nearest), per content over every source and rate.
 //
 //   strumvex_corpus_score <corpus folder> [--jobs n] [--half development|heldout] [--tracker t]
-//                         [--source s] [--content c] [--files] [--without rule]...
+//                         [--source s] [--content c] [--files [--digest]] [--without rule]...
 //
-// --tracker may be given more than once. --files also prints each file's figures. --without switches a
+// --tracker may be given more than once. --files also prints each file's figures; --digest adds to each file's
+// line a digest of its detected notes (pitch, onset and offset to the bit), so that two builds' note lists can be
+// compared file by file without listing a note. --without switches a
 // decision step of the guitar tracker's polyphonic recogniser (ChordDecisionSteps), a rule of the bass tracker
 // (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules) off; the note trace's usage
 // lists them all; it may be given more than once. The second form renders one of our own string models for the
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +130,26 @@ int render (int argc, char** argv)
     return std::fwrite (x.data(), sizeof (float), x.size(), stdout) == x.size() ? 0 : 1;
 }
 
+// FNV-1a over every detected note's pitch and the bits of its onset and offset, in the tracker's order.
+std::uint64_t noteDigest (const std::vector<test::NoteEvent>& notes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (std::uint64_t v) {
+        for (int b = 0; b < 8; ++b, v >>= 8)
+            h = (h ^ (v & 0xffu)) * 1099511628211ull;
+    };
+    for (const auto& n : notes)
+    {
+        std::uint64_t on = 0, off = 0;
+        std::memcpy (&on, &n.onset, sizeof on);
+        std::memcpy (&off, &n.offset, sizeof off);
+        mix ((std::uint64_t) (std::int64_t) n.note);
+        mix (on);
+        mix (off);
+    }
+    return h;
+}
+
 struct Key
 {
     std::string tracker, source, content;
@@ -159,14 +182,14 @@ int main (int argc, char** argv)
         return render (argc, argv);
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t]... [--source s] [--content c] [--files] [--without rule]...\n",
+        std::fprintf (stderr, "usage: %s <corpus folder> [--jobs n] [--half h] [--tracker t]... [--source s] [--content c] [--files [--digest]] [--without rule]...\n",
                       argv[0]);
         return 2;
     }
     std::string half, source, content;
     std::vector<std::string> trackers;
     int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
-    bool perFile = false;
+    bool perFile = false, digest = false;
     notetrace::RulesOff rulesOff;
     for (int i = 2; i < argc; ++i)
     {
@@ -190,6 +213,8 @@ int main (int argc, char** argv)
                 return 2;
             }
         }
+        else if (a == "--digest")
+            digest = true;
         else if (a == "--files")
             perFile = true;
         else
@@ -236,8 +261,11 @@ int main (int argc, char** argv)
                 if (perFile)
                 {
                     const std::lock_guard<std::mutex> lock (printing);
-                    std::printf ("%-11s %-9s %s: %s\n", job.tracker.c_str(), job.entry->half.c_str(), job.entry->name.c_str(),
+                    std::printf ("%-11s %-9s %s: %s", job.tracker.c_str(), job.entry->half.c_str(), job.entry->name.c_str(),
                                  job.figures.toString().c_str());
+                    if (digest)
+                        std::printf (" notes %zu digest %016llx", detected.size(), (unsigned long long) noteDigest (detected));
+                    std::printf ("\n");
                 }
             }
         });

@@ -260,8 +260,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
     }
     float heldOnset[92] = {};
     for (int n = 28; n <= 91; ++n)
-        for (int age = 0; age <= 10; ++age)
-            heldOnset[n] = std::max (heldOnset[n], onsets.at (n, age));
+        heldOnset[n] = onsets.largestOfNewest (n, 11, heldOnset[n]);
     std::copy (heldOnset, heldOnset + 92, a.onsetHeld);
 
     const bool quiet = bestScore < 10.0f * gate;

@@ -3,6 +3,7 @@
 // values of several spectral sums, plus the onset countdowns and a scratch list. Owned and written by the
 // recogniser's worker thread; nothing here allocates after construction.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -30,6 +31,20 @@ struct NoteHistoryRing
     float& newest (int note) { return values[note - 28][head]; }
     /** The value of age 0 (newest) to 19 of a note from 28 to 91. */
     float at (int note, int age) const { return values[note - 28][((head - age) % depth + depth) % depth]; }
+    /** std::max of from and the note's values of age 0 to frames - 1 (at most depth), taken newest first:
+        the slots are walked back from the head instead of worked out per age. */
+    float largestOfNewest (int note, int frames, float from) const
+    {
+        const float* row = values[note - 28];
+        float largest = from;
+        int slot = head;
+        for (int age = 0; age < frames; ++age)
+        {
+            largest = std::max (largest, row[slot]);
+            slot = (slot == 0 ? depth : slot) - 1;
+        }
+        return largest;
+    }
 };
 
 struct NoteHistory

@@ -36,12 +36,12 @@ double BesselI0 (double x)
 } // namespace
 
 // One window length's transform: its window. The three lengths run one after another on one thread and
-// share one FFT, its zero-padded input and its magnitudes, which keeps the worker's data small.
+// share one FFT and its zero-padded input, which keeps the worker's data small; each writes its magnitudes
+// straight into its own spectrum and scales them there.
 struct DFTTransform
 {
-    DFTTransform (int length, FFT* sharedFft, float* sharedMagnitudes, AlignedFloatBuffer& sharedInput)
-        : windowLength (length), fft (sharedFft), magnitudes (sharedMagnitudes), input (sharedInput),
-          window ((size_t) length)
+    DFTTransform (int length, FFT* sharedFft, AlignedFloatBuffer& sharedInput)
+        : windowLength (length), fft (sharedFft), input (sharedInput), window ((size_t) length)
     {
         const double i0Shape = BesselI0 (kKaiserShape);
         for (int c = 0; c < length; ++c)
@@ -65,17 +65,16 @@ struct DFTTransform
             std::fill (out, out + DFTModule::kBins, 0.0f);
             return;
         }
-        fft->ForwardMagnitudes (x, magnitudes, DFTModule::kBins, (uint32_t) windowLength);
+        fft->ForwardMagnitudes (x, out, DFTModule::kBins, (uint32_t) windowLength);
         const double scale = 1.0 / (double) windowLength;
-        const double dc = 0.5 * (double) magnitudes[0];
-        magnitudes[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
+        const double dc = 0.5 * (double) out[0];
+        out[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
         for (int k = 0; k < DFTModule::kBins; ++k)
-            out[k] = (float) ((double) magnitudes[k] * scale);
+            out[k] = (float) ((double) out[k] * scale);
     }
 
     int windowLength;
     FFT* fft;
-    float* magnitudes;
     AlignedFloatBuffer& input;
     std::vector<double> window;
 };
@@ -89,11 +88,10 @@ struct DFTAnalysis
     float historyBuffer[DFTModule::kHistoryLength + kHistorySlack] {};
     int historyStart = 0;
     std::unique_ptr<FFT> fft { FFT::Create (DFTModule::kHistoryLength, 0) };
-    float magnitudes[DFTModule::kBins] {};
     AlignedFloatBuffer input { DFTModule::kHistoryLength };
-    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), magnitudes, input };
-    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), magnitudes, input };
-    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), magnitudes, input };
+    DFTTransform shortTransform { DFTModule::kShortLength, fft.get(), input };
+    DFTTransform mediumTransform { DFTModule::kMediumLength, fft.get(), input };
+    DFTTransform longTransform { DFTModule::kLongLength, fft.get(), input };
     float shortSpectrum[DFTModule::kHistoryLength] {};
     float mediumSpectrum[DFTModule::kHistoryLength] {};
     float longSpectrum[DFTModule::kHistoryLength] {};
