@@ -10,13 +10,6 @@
 // Each started thread's wakes per second are counted (its context switches), and an empty wake is timed
 // apart: a real-time thread, started as the tracker's worker is, woken at the analysis pace to do
 // nothing, so the table can say what the wake-ups alone cost on this machine.
-//
-// A peer in the same run makes the figures hold from one machine to the next: Debian's aubionotes (package
-// aubio-tools, installed by scripts/deps as this benchmark's baseline only), a monophonic onset-and-pitch
-// note tracker, reads the same phrase from a WAV file as fast as it goes; its CPU time (its own and its
-// children's, less that of a run on a file of one block, which is its start and its end) over the
-// phrase's duration is its share of one core. The table gives each road beside it as a ratio. Without
-// aubionotes the benchmark says so and leaves the column out.
 #include "app/PatchService.h"
 #include "app/StrumvexInterface.h"
 #include "app/Sv2AudioProcessor.h"
@@ -29,7 +22,6 @@
 #include "trackers/GuitarPhrase.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,13 +36,7 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <sys/types.h>
 
 namespace
 {
@@ -134,9 +120,6 @@ std::map<std::pair<int, int>, RoadResult> roads; // (rate, model; -1 the empty p
 std::map<std::pair<int, int>, double> moduleAlone, modulePaced, moduleCold;
 // (rate) -> seconds of CPU time per empty wake: the woken thread's and the signalling thread's.
 std::map<int, std::pair<double, double>> emptyWake;
-// (rate) -> the baseline's share of one core on the phrase.
-std::map<int, double> baseline;
-bool baselineMissing = false;
 
 // ---- The whole road ----
 
@@ -357,93 +340,6 @@ void EmptyWake (benchmark::State& state, int rate)
     emptyWake[rate] = { woken, signalling };
 }
 
-// ---- The baseline: aubionotes on the same phrase ----
-
-std::string findOnPath (const std::string& program)
-{
-    const char* path = std::getenv ("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t from = 0; from <= folders.size();)
-    {
-        const size_t to = std::min (folders.find (':', from), folders.size());
-        const std::string candidate = folders.substr (from, to - from) + "/" + program;
-        if (to > from && access (candidate.c_str(), X_OK) == 0)
-            return candidate;
-        from = to + 1;
-    }
-    return {};
-}
-
-bool writeWav (const juce::File& file, const float* samples, size_t count, int rate)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
-    if (out == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), (double) rate, 1, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    out.release(); // the writer owns the stream now
-    return writer->writeFromFloatArrays (&samples, 1, (int) count);
-}
-
-// Runs the program on the file with its output thrown away; the CPU seconds of the child, or -1.
-double childSeconds (const std::string& program, const juce::File& file)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string path = file.getFullPathName().toStdString();
-    std::vector<char*> args { const_cast<char*> (program.c_str()), const_cast<char*> ("-i"), const_cast<char*> (path.c_str()), nullptr };
-    pid_t child = 0;
-    const int spawned = posix_spawn (&child, program.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    if (spawned != 0)
-        return -1.0;
-    int status = 0;
-    rusage usage {};
-    if (wait4 (child, &status, 0, &usage) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-        return -1.0;
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1e-6 * (double) t.tv_usec; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-void Baseline (benchmark::State& state, int rate)
-{
-    const std::string program = findOnPath ("aubionotes");
-    if (program.empty())
-    {
-        baselineMissing = true;
-        state.SkipWithError ("aubionotes is missing (Debian package aubio-tools): no baseline in this run");
-        return;
-    }
-    const auto& phrase = bench::GuitarPhrase (rate);
-    const auto folder = juce::File::createTempFile ("strumvex-baseline");
-    folder.createDirectory();
-    const auto whole = folder.getChildFile ("phrase.wav"), start = folder.getChildFile ("block.wav");
-    if (! writeWav (whole, phrase.data(), phrase.size(), rate) || ! writeWav (start, phrase.data(), kHostBlock, rate))
-    {
-        state.SkipWithError ("could not write the phrase for aubionotes");
-        return;
-    }
-    double share = 0.0;
-    for (auto _ : state)
-    {
-        const double all = childSeconds (program, whole), fixed = childSeconds (program, start);
-        if (all < 0.0 || fixed < 0.0)
-        {
-            state.SkipWithError ("aubionotes failed on the phrase");
-            break;
-        }
-        share = std::max (0.0, all - fixed) / ((double) phrase.size() / rate);
-    }
-    folder.deleteRecursively();
-    state.counters["core_share"] = share;
-    baseline[rate] = share;
-}
-
 const bool registered = [] {
     // The processor keeps its data folder, logs and patches in a private home.
     const auto home = juce::File::createTempFile ("strumvex-bench");
@@ -454,9 +350,6 @@ const bool registered = [] {
     {
         const std::string suffix = "/" + std::to_string (rate);
         benchmark::RegisterBenchmark (("EmptyWake" + suffix).c_str(), [rate] (benchmark::State& s) { EmptyWake (s, rate); })
-            ->Iterations (1)
-            ->Unit (benchmark::kMillisecond);
-        benchmark::RegisterBenchmark (("Aubionotes" + suffix).c_str(), [rate] (benchmark::State& s) { Baseline (s, rate); })
             ->Iterations (1)
             ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("WholeRoad/EmptyPatch" + suffix).c_str(),
@@ -493,8 +386,8 @@ void printTable()
     if (roads.empty())
         return;
     std::printf ("\nShares of one core over the audio's duration (%d-sample host blocks, real-time pace)\n", kHostBlock);
-    std::printf ("%-8s %-12s %8s %8s %8s %10s %8s %8s %10s %10s %10s %10s\n", "rate", "patch", "total", "audio", "threads",
-                 "less empty", "module", "paced", "road/mod", "aubionotes", "road/aubio", "less/aubio");
+    std::printf ("%-8s %-12s %8s %8s %8s %10s %8s %8s %10s\n", "rate", "patch", "total", "audio", "threads", "less empty",
+                 "module", "paced", "road/mod");
     for (const auto& [key, road] : roads)
     {
         const auto [rate, model] = key;
@@ -504,13 +397,10 @@ void printTable()
         const double module = alone == moduleAlone.end() ? 0.0 : alone->second;
         const auto pacedFound = modulePaced.find (key);
         const double paced = pacedFound == modulePaced.end() ? 0.0 : pacedFound->second;
-        const auto peer = baseline.find (rate);
-        const double aubio = peer == baseline.end() ? 0.0 : peer->second;
-        std::printf ("%-8d %-12s %7.2f%% %7.2f%% %7.2f%% %9.2f%% %7.2f%% %7.2f%% %10.2f %9.2f%% %10.2f %10.2f\n", rate,
+        std::printf ("%-8d %-12s %7.2f%% %7.2f%% %7.2f%% %9.2f%% %7.2f%% %7.2f%% %10.2f\n", rate,
                      model < 0 ? "empty" : kModelNames[model], 100.0 * road.total, 100.0 * road.audioThread,
                      100.0 * road.started, 100.0 * less, 100.0 * module, 100.0 * paced,
-                     model >= 0 && module > 0.0 ? less / module : 0.0, 100.0 * aubio, aubio > 0.0 ? road.total / aubio : 0.0,
-                     model >= 0 && aubio > 0.0 ? less / aubio : 0.0);
+                     model >= 0 && module > 0.0 ? less / module : 0.0);
     }
     std::printf ("\nWhere the difference lies: the audio thread beyond the empty patch's, and each started thread\n");
     for (const auto& [key, road] : roads)
@@ -541,13 +431,6 @@ void printTable()
                          100.0 * wake->second.second * road.threads.front().wakesPerSecond);
         std::printf ("\n");
     }
-    if (baselineMissing)
-        std::printf ("aubionotes is missing (Debian package aubio-tools, which scripts/deps installs): the baseline "
-                     "columns are 0\n");
-    else
-        std::printf ("aubionotes: Debian's monophonic onset-and-pitch note tracker on the same phrase, offline, its "
-                     "start and end taken off; road/aubio the road's total over it, less/aubio the road above the "
-                     "empty patch over it\n");
     for (const auto& [rate, wake] : emptyWake)
         std::printf ("%d: an empty wake of a real-time thread costs it %.1f us and the signalling thread %.1f us\n", rate,
                      1e6 * wake.first, 1e6 * wake.second);
