@@ -246,6 +246,10 @@ constexpr bool fixed = true, rule = false, onReleased = true, onSet = false;
 constexpr ChordDecisionStep steps[] = {
     { "choice", "the best hypothesis's notes and ages; counts how long each note has been an accepted candidate",
       fixed, onSet, Choice },
+    { "out-of-reach", "in the hypothesis filter, whose children the choice picks from: a note struck beyond the "
+                      "hand's reach of a fretted note sounding for a while lets that note go in the child that adds "
+                      "it: the hand moved, and the set holding the old note would keep the new one out",
+      rule, onSet, nullptr },
     { "lowest-string", "drops the notes below the tuning's lowest open string: no string sounds them", rule, onSet,
       LowestString },
     { "upper-partials", "drops a new note that sounds as the upper partials of a lower note, chosen or just "
@@ -340,7 +344,7 @@ void RunChordDecisionSteps (ChordDecisionState& s, uint64_t rulesOff, Recognitio
         uint8_t agesBefore[noteSlots];
         if (trace != nullptr)
             std::copy (std::begin (s.ages), std::end (s.ages), agesBefore);
-        if (step.fixed || (rulesOff & (uint64_t { 1 } << i)) == 0)
+        if (step.run != nullptr && (step.fixed || (rulesOff & (uint64_t { 1 } << i)) == 0))
             step.run (s);
         if (trace == nullptr)
             continue;

@@ -1,5 +1,6 @@
 #include "recognition/NonRealTimeFilter.h"
 
+#include "recognition/ChordDecisionConstants.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/HypothesisEvaluation.h"
 #include "recognition/NoteSupport.h"
@@ -188,9 +189,14 @@ void NonRealTimeFilter::Expand (const NoteHypothesis& parent, HypothesisList& li
                 continue;
             if (IsStale (n))
                 continue;
-            const uint64_t w = (base | bit) & ~stale;
+            uint64_t w = (base | bit) & ~stale;
             if (NoteCount (w) >= 2 && ! tuning.IsPlayableChord (w))
-                continue;
+            {
+                const int letGo = outOfReachLetsGo ? NoteOutOfReachOf (parent, w, n) : 0;
+                if (letGo == 0)
+                    continue;
+                w &= ~NoteBit (letGo);
+            }
             if (IsNoteSupported (a, n, w & ~bit, false))
                 evaluate (w & ~(NoteBit (n - 1) | NoteBit (n + 1)));
         }
@@ -208,6 +214,36 @@ void NonRealTimeFilter::Expand (const NoteHypothesis& parent, HypothesisList& li
     for (int p = 28; p <= 91; ++p)
         if ((d & heldAsPartials & NoteBit (p)) != 0)
             addTo (d & ~NoteBit (p));
+}
+
+int NonRealTimeFilter::NoteOutOfReachOf (const NoteHypothesis& parent, uint64_t w, int n) const
+{
+    if (onsetClasses[n] < chord::outOfReachOnsetClass)
+        return 0;
+    // The fretted notes' span against the tuning's reach, as the playability test measures them.
+    const uint64_t fretted = w & ~tuning.OpenStringMask();
+    if (fretted == 0 || tuning.GetStringCount() == 0)
+        return 0;
+    int highestOpen = 0;
+    for (int i = 0; i < tuning.GetStringCount(); ++i)
+        highestOpen = std::max (highestOpen, (int) tuning.OpenNote (i));
+    const int reach = highestOpen - (int) tuning.LowestNote() + chord::fretsReached;
+    const int span = (63 - __builtin_clzll (fretted)) - __builtin_ctzll (fretted);
+    if (span <= reach)
+        return 0;
+    // The note that goes: the longest sounding of those whose going leaves a playable set.
+    int letGo = 0;
+    for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
+    {
+        const uint64_t rest = w & ~NoteBit (m);
+        const uint8_t age = parent.ages[m - lowestMaskNote];
+        if (m == n || (w & NoteBit (m)) == 0 || age < chord::framesBeforeOutOfReach
+            || (NoteCount (rest) >= 2 && ! tuning.IsPlayableChord (rest)))
+            continue;
+        if (letGo == 0 || age > parent.ages[letGo - lowestMaskNote])
+            letGo = m;
+    }
+    return letGo;
 }
 
 uint64_t NonRealTimeFilter::ChooseBest (uint8_t ages[92]) const

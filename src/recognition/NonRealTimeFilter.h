@@ -72,6 +72,10 @@ public:
         holds as many notes as the polyphony limit allows lets them go for a child with a new note. */
     void SetNotesHeldAsPartials (uint64_t notes) { heldAsPartials = notes; }
 
+    /** Whether a new note struck beyond the hand's reach of a fretted note that has sounded long enough lets
+        that note go in the child that adds it (else such a child is not made: the set is unplayable). */
+    void SetOutOfReachLetsGo (bool on) { outOfReachLetsGo = on; }
+
     /** Every hypothesis keeps only the notes of keep, with the ages and partial rows of those notes. */
     void RestrictMasks (uint64_t keep);
 
@@ -90,6 +94,10 @@ public:
 private:
     void SelectParents (NoteHypothesis parents[maxParents], int& count);
     void Expand (const NoteHypothesis& parent, HypothesisList& next);
+    /** For the unplayable set w of parent's notes and the new note n: the note of the parent that n's strike
+        lets go, 0 for none (the set is not out of reach only, no such note sounded long enough, or n's onset
+        is weak). */
+    int NoteOutOfReachOf (const NoteHypothesis& parent, uint64_t w, int n) const;
 
     PeakAnalysis* analysis = nullptr;
     const std::vector<std::pair<float, int32_t>>* candidates = nullptr;
@@ -104,6 +112,7 @@ private:
     StringTuning tuning;
     const NoteHistory& histories;
     bool mergeMode = true;
+    bool outOfReachLetsGo = true;
     HypothesisList next;
 };
 

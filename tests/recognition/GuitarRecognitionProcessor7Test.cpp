@@ -734,6 +734,49 @@ TEST (GuitarRecognitionProcessor7, ANoteLetGoEndsWithinTheBridgedSpanAndOneMoved
     }
 }
 
+TEST (GuitarRecognitionProcessor7, ANoteStruckBeyondTheReachOfARingingFrettedNoteStartsWithin50Ms)
+{
+    // Two voices of both string models: a fretted bass note rings on and a melody note is struck more than the
+    // hand reaches above it. No set holds both; the long chain holding the bass kept the new note out (or let
+    // its lower octave in). The bass goes and the melody note starts; the bass does not start again.
+    struct Case
+    {
+        bool modal;
+        int rate;
+        int low, high;
+        double struck; // the melody note's strike, the bass sounding from 0.1 s to 1.5 s
+    } const cases[] = { { false, 44100, 42, 73, 0.7 }, { false, 44100, 47, 76, 0.8 }, { true, 44100, 47, 76, 0.8 }, { false, 48000, 42, 71, 0.8 }, { true, 48000, 44, 73, 0.8 } };
+    const uint64_t off = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
+    for (const auto& c : cases)
+    {
+        const double struck = c.struck;
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.1, 1.5, c.low, 0.85f, 0, {} });
+        phrase.notes.push_back ({ struck, struck + 0.5, c.high, 0.8f, 5, {} });
+        phrase.duration = struck + 1.0;
+        const auto x = c.modal ? test::ModalStringRenderer (test::ModalStringRenderer::Instrument::guitar, 3).render (phrase, c.rate)
+                               : test::PluckedStringRenderer (3).render (phrase, c.rate);
+        const std::string what = std::to_string (c.low) + " then " + std::to_string (c.high) + (c.modal ? ", modal" : ", plucked")
+                                 + " string, " + std::to_string (c.rate) + " Hz";
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, x, c.rate);
+        int highStarts = 0, lowStarts = 0;
+        for (const auto& e : notes)
+        {
+            highStarts += e.note == c.high && e.onset >= struck && e.onset <= struck + 0.05 ? 1 : 0;
+            lowStarts += e.note == c.low ? 1 : 0;
+        }
+        EXPECT_EQ (highStarts, 1) << what;
+        EXPECT_EQ (lowStarts, 1) << what;
+        GuitarRecognitionProcessor7 without (StringTuning(), c.rate);
+        without.SetRulesOff (off);
+        int startsWithout = 0;
+        for (const auto& e : test::recognisedNotes (without, x, c.rate))
+            startsWithout += e.note == c.high && e.onset <= struck + 0.05 ? 1 : 0;
+        EXPECT_EQ (startsWithout, 0) << what << ", the rule off";
+    }
+}
+
 // An upstroke of six strings of the plucked string: the filter's best set went from 57 (an octave below the
 // 69 string, its odd partials filled by the 76) to the real 58 and back; each string starts once. Open: the
 // rule that kept the wavering string one note cost the tracker corpus as much as it gained, and went; here
