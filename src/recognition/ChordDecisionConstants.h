@@ -95,11 +95,9 @@ constexpr float struckOnsetClass = 0.5f;
 constexpr float ownPartialOverFloor = 1.0f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
-// Out of reach: the playability test lets a hand reach the tuning's range plus this many semitones of fretted
-// notes ...
-constexpr int fretsReached = 4;
-// ... and a note struck beyond that reach of a fretted note sounding this many frames at least (about a third
-// of a second) lets it go: the hand moved and lifted its finger from it ...
+// Out of reach: a note struck beyond the hand's reach of a fretted note (the tuning's fretted reach) sounding
+// this many frames at least (about a third of a second) lets it go: the hand moved and lifted its finger
+// from it ...
 constexpr int framesBeforeOutOfReach = 60;
 // ... when the struck note has at least this onset class.
 constexpr float outOfReachOnsetClass = 0.5f;

@@ -7,6 +7,7 @@
 #include "recognition/StableSort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -224,12 +225,8 @@ int NonRealTimeFilter::NoteOutOfReachOf (const NoteHypothesis& parent, uint64_t 
     const uint64_t fretted = w & ~tuning.OpenStringMask();
     if (fretted == 0 || tuning.GetStringCount() == 0)
         return 0;
-    int highestOpen = 0;
-    for (int i = 0; i < tuning.GetStringCount(); ++i)
-        highestOpen = std::max (highestOpen, (int) tuning.OpenNote (i));
-    const int reach = highestOpen - (int) tuning.LowestNote() + chord::fretsReached;
-    const int span = (63 - __builtin_clzll (fretted)) - __builtin_ctzll (fretted);
-    if (span <= reach)
+    const int span = (63 - std::countl_zero (fretted)) - std::countr_zero (fretted);
+    if (span <= tuning.FrettedReach())
         return 0;
     // The note that goes: the longest sounding of those whose going leaves a playable set.
     int letGo = 0;

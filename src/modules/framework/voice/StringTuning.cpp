@@ -87,15 +87,17 @@ bool StringTuning::IsPlayableChord (uint64_t mask) const
         return false;
     const int span = fretted == 0 ? 0 : (63 - std::countl_zero (fretted)) - std::countr_zero (fretted);
 
-    int limit = 5;
-    if (count > 0)
-    {
-        uint8_t highest = 0;
-        for (int i = 0; i < count; ++i)
-            highest = std::max (highest, OpenNote (i));
-        limit = (uint8_t) (highest - LowestNote()) + 4;
-    }
-    return span <= limit;
+    return span <= FrettedReach();
+}
+
+int StringTuning::FrettedReach() const
+{
+    if (count == 0)
+        return kReachWithoutStrings;
+    uint8_t highest = 0;
+    for (int i = 0; i < count; ++i)
+        highest = std::max (highest, OpenNote (i));
+    return (uint8_t) (highest - LowestNote()) + kReachBeyondRange;
 }
 
 bool StringTuning::operator== (const StringTuning& other) const

@@ -42,6 +42,12 @@ public:
         tuning's range plus 4 semitones (5 without strings). */
     bool IsPlayableChord (uint64_t notes) const;
 
+    /** The span in semitones the fretted notes of one chord may cover: the tuning's range plus
+        kReachBeyondRange, or kReachWithoutStrings without strings. */
+    int FrettedReach() const;
+    static constexpr int kReachBeyondRange = 4;
+    static constexpr int kReachWithoutStrings = 5;
+
     /** Equal counts, transpositions and extra bytes, and equal open notes of the strings in use. */
     bool operator== (const StringTuning& other) const;
 
