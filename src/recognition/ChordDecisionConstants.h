@@ -51,6 +51,13 @@ constexpr int acceptedAheadFrames = 16;
 constexpr float octaveRiseOverMidpoints = 2.0f;
 // ... frames over which a partial's rise is compared with its lower note's.
 constexpr int recentRiseFrames = 3;
+// Partials of a lone note: while no note but a lower note and its harmonics holds an onset, a new note on one
+// of its harmonics is a string only where its partials rose more than this many times as much as the lower
+// note's over recentRiseFrames: a pluck's own upper partials come up at its pace or a little faster.
+constexpr float loneNoteRiseMargin = 1.1f;
+// ... a lower note counts as alone for this many frames after the last frame it was: a weak onset elsewhere
+// a frame later leaves the partial judged while the octave checks take their frames.
+constexpr int loneNoteHeldFrames = 3;
 // Octave waits: frames an octave waits for its lower note, and a harmonic for a lower note that is itself
 // an accepted candidate not yet chosen.
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;

@@ -55,6 +55,13 @@ void UpperPartials (ChordDecisionState& s)
     s.partialNotes = s.onStrings & ~s.set;
 }
 
+void PartialsOfALoneNote (ChordDecisionState& s)
+{
+    s.set = WithoutPartialsOfALoneNote (*s.analysis, s.set, s.onStrings, s.previousRawMask, s.recentOutputs,
+                                        s.loneFramesLeft);
+    s.partialNotes = s.onStrings & ~s.set;
+}
+
 void PartialTookOver (ChordDecisionState& s)
 {
     s.set = WithNotesAPartialTookOverFrom (*s.analysis, s.set, s.onStrings, s.previousRawMask, s.NewestOutput(),
@@ -255,6 +262,10 @@ constexpr ChordDecisionStep steps[] = {
     { "upper-partials", "drops a new note that sounds as the upper partials of a lower note, chosen or just "
                         "accepted: a low string's partials lead its fundamental into the candidates",
       rule, onSet, UpperPartials },
+    { "lone-note-partials", "drops a new note on a harmonic of a note sounding alone over its harmonics unless its "
+                            "partials rose clearly faster than that note's: nothing else was struck, and a pluck's "
+                            "upper partials come up about as fast as its fundamental",
+      rule, onSet, PartialsOfALoneNote },
     { "partial-took-over", "keeps a chord's string whose place a partial of the chord took in the choice, while it "
                            "is still accepted: it would start again when chosen back",
       rule, onSet, PartialTookOver },

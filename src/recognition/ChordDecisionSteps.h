@@ -28,6 +28,7 @@ struct ChordDecisionState
     uint8_t waitedFor[noteSlots] = {};        // ... and the frames it waited, or its judgement
     uint8_t acceptedFrames[noteSlots] = {};   // frames a note has been an accepted candidate in a row
     uint32_t acceptedHistory[noteSlots] = {}; // bit k set when the note was an accepted candidate k frames ago
+    uint8_t loneFramesLeft[noteSlots] = {};   // frames a note still counts as sounding alone over its harmonics
     uint64_t outputMasks[chord::outputHistory] = {};
     int outputIndex = 0;
     float spectralChangeRing[chord::changeHistory] = {};

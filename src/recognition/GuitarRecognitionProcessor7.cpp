@@ -121,6 +121,45 @@ uint64_t WithoutNewPartialNotes (const PeakAnalysis& a, uint64_t mask, uint64_t 
     return kept;
 }
 
+uint64_t WithoutPartialsOfALoneNote (const PeakAnalysis& a, uint64_t mask, uint64_t chosen, uint64_t previousRaw,
+                                     uint64_t started, uint8_t loneFramesLeft[noteSlots])
+{
+    uint64_t withOnset = 0;
+    for (int x = lowestMaskNote; x <= highestMaskNote; ++x)
+        withOnset |= a.onsetHeld[x] > 0.0f ? NoteBit (x) : 0;
+    bool alone[noteSlots] = {};
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+    {
+        uint64_t series = NoteBit (n);
+        for (int m = n + octave; m <= highestMaskNote; ++m)
+            series |= HarmonicOfInterval (m - n) != 0 ? NoteBit (m) : 0;
+        if ((withOnset & ~series) == 0)
+            loneFramesLeft[n] = (uint8_t) loneNoteHeldFrames;
+        else if (loneFramesLeft[n] > 0)
+            --loneFramesLeft[n];
+        alone[n] = loneFramesLeft[n] > 0;
+    }
+    uint64_t kept = mask;
+    for (int m = lowestMaskNote + octave; m <= highestMaskNote; ++m)
+    {
+        if ((mask & NoteBit (m)) == 0 || (previousRaw & NoteBit (m)) != 0)
+            continue;
+        const float rise = a.recentRise[m];
+        for (int n = lowestMaskNote; n <= m - octave; ++n)
+        {
+            const float lowerRise = a.recentRise[n];
+            if (alone[n] && (chosen & NoteBit (n)) != 0 && HarmonicOfInterval (m - n) != 0 && rise > 0.0f
+                && lowerRise > 0.0f && ! (rise > loneNoteRiseMargin * lowerRise)
+                && ! (m - n == octave && (started & NoteBit (n)) != 0 && OctaveBelowRiseCheck (a, m) >= octaveRiseOverMidpoints))
+            {
+                kept &= ~NoteBit (m);
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
 bool AcceptedAhead (uint32_t history, uint32_t lowerHistory)
 {
     const uint32_t window = (uint32_t { 1 } << acceptedAheadFrames) - 1;
@@ -502,6 +541,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill (std::begin (s.waitedFor), std::end (s.waitedFor), uint8_t { 0 });
     std::fill (std::begin (s.acceptedFrames), std::end (s.acceptedFrames), uint8_t { 0 });
     std::fill (std::begin (s.acceptedHistory), std::end (s.acceptedHistory), 0u);
+    std::fill (std::begin (s.loneFramesLeft), std::end (s.loneFramesLeft), uint8_t { 0 });
     s.framesWithoutCandidates = 0;
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->clear();

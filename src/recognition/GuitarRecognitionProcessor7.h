@@ -55,6 +55,16 @@ uint64_t WithoutNewPartialNotes (const PeakAnalysis& analysis, uint64_t mask, ui
                                  const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
                                  int lowestString = lowestMaskNote);
 
+/** Removes from mask each note new against previousRaw on the 2nd to 8th harmonic of a note of chosen that counts
+    as alone, whose partials rose over the last three frames (analysis.recentRise) no more than
+    chord::loneNoteRiseMargin times as much as that note's, but for an octave over a started note (started: the
+    notes of the recent outputs) whose partials rose at least twice as much as the half-way points between them.
+    A note counts as alone in a frame where no note but it and its harmonics holds an onset
+    (analysis.onsetHeld), and for chord::loneNoteHeldFrames frames in all from the last such frame
+    (loneFramesLeft, by note, kept from frame to frame). */
+uint64_t WithoutPartialsOfALoneNote (const PeakAnalysis& analysis, uint64_t mask, uint64_t chosen, uint64_t previousRaw,
+                                     uint64_t started, uint8_t loneFramesLeft[noteSlots]);
+
 /** Whether a note whose acceptance as a candidate history holds (bit 0 this frame, bit 1 the frame before and
     so on) was first accepted within the last chord::acceptedAheadFrames frames before a note with lowerHistory
     was. */

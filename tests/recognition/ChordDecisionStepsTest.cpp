@@ -83,7 +83,7 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         // An upper partial of the chord's lower strings as its strings come in.
         { "seed-21-chords-at-0.3s", "upper-partials", 69, 0.29, 0.32, true },
         // A string of the ringing strum whose partials beat up late in its decay.
-        { "seed-22-strum-F2-to-F4", "unrisen", 59, 0.56, 0.59, true },
+        { "seed-22-strum-F2-to-F4", "unrisen", 59, 0.56, 0.59, true, "lone-note-partials" },
         // The octave of the last chord's C#5 starts only once its lower note is judged.
         { "seed-21-chords-at-7.2s", "octave-waits", 76, 7.180, 7.189, true },
         // A string of the last chord taken up again in its attack keeps its voice (its partials did not rise over
@@ -107,6 +107,7 @@ TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)
         if (c.onTheMasks)
         {
             GuitarRecognitionProcessor7 traced (StringTuning(), rate);
+            traced.SetRulesOff (off);
             EXPECT_TRUE (stepTakesOut (traced, x, rate, c.rule, c.note, c.from - 0.1, c.to)) << what;
         }
     }

@@ -1312,6 +1312,37 @@ TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveStartsNoNoteChosenAfterItsRis
     }
 }
 
+// A quiet single sox pluck of G#3: nothing else is struck, and its twelfth's partials come up a little faster
+// than its own, by less than a tenth; a string struck over it would rise clearly faster. The twelfth started
+// a note of its own; the pluck starts only its note.
+TEST (GuitarRecognitionProcessor7, AQuietLoneSoxPluckStartsNoNoteOnItsTwelfth)
+{
+    struct Case
+    {
+        int rate, offset;
+        float level; // the pluck's peak scaled from 0.5 to this
+    } const cases[] = {
+        { 44100, 192, 0.2f },
+        { 48000, 64, 0.05f },
+    };
+    constexpr int note = 56;
+    for (const auto& c : cases)
+    {
+        auto material = test::renderSoxPlucks ({ note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        for (auto& v : material->samples)
+            v *= c.level / 0.5f;
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        const auto notes = test::recognisedNotes (recogniser, material->samples, c.rate);
+        const std::string what = std::to_string (c.rate) + ", offset " + std::to_string (c.offset) + ", level "
+                                 + std::to_string (c.level);
+        EXPECT_FALSE (notes.empty()) << what;
+        for (const auto& e : notes)
+            EXPECT_EQ (e.note, note) << "at " << e.onset << " s, " << what;
+    }
+}
+
 // Out of silence a sox strum's first frames fit poorly while its later strings come in; the output keeps no
 // note through them, and cutting the hypotheses down to that as well started the lowest string's chain again
 // from the empty set each time, so A major's A2 came more than 50 ms after its pluck.

@@ -34,8 +34,8 @@ struct Row
 const Row kRows[] = {
     // development half
     { "sox-singles-44100-s0",          "monophonic", 1.00, 18 },
-    { "sox-singles-44100-s0",          "nobends",    0.99, 18 },
-    { "sox-singles-44100-s0",          "expressive", 0.99, 18 },
+    { "sox-singles-44100-s0",          "nobends",    1.00, 18 },
+    { "sox-singles-44100-s0",          "expressive", 1.00, 18 },
     { "fp-nylon-singles-48000-s0",     "monophonic", 0.70, 28 },
     { "fp-nylon-singles-48000-s0",     "nobends",    0.76, 25 },
     { "fp-nylon-singles-48000-s0",     "expressive", 0.74, 25 },
@@ -48,8 +48,8 @@ const Row kRows[] = {
     { "fp-cello-detache-44100-s0",     "bowed",      0.52, 44 },
     // held-out half
     { "sox-singles-48000-s3",          "monophonic", 0.97, 15 },
-    { "sox-singles-48000-s3",          "nobends",    0.93, 20 },
-    { "sox-singles-48000-s3",          "expressive", 0.97, 15 },
+    { "sox-singles-48000-s3",          "nobends",    0.96, 20 },
+    { "sox-singles-48000-s3",          "expressive", 1.00, 15 },
     { "fp-steel-singles-44100-s1",     "monophonic", 0.85, 27 },
     { "fp-steel-singles-44100-s1",     "nobends",    0.88, 24 },
     { "fp-steel-singles-44100-s1",     "expressive", 0.90, 27 },
