@@ -57,7 +57,7 @@ constexpr int recentRiseFrames = 3;
 constexpr float loneNoteRiseMargin = 1.1f;
 // ... a lower note counts as alone for this many frames after the last frame it was: a weak onset elsewhere
 // a frame later leaves the partial judged while the octave checks take their frames.
-constexpr int loneNoteHeldFrames = 3;
+constexpr int loneNoteHeldFrames = 2;
 // Octave waits: frames an octave waits for its lower note, and a harmonic for a lower note that is itself
 // an accepted candidate not yet chosen.
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
