@@ -131,8 +131,8 @@ uint64_t WithoutPartialsOfALoneNote (const PeakAnalysis& a, uint64_t mask, uint6
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         uint64_t series = NoteBit (n);
-        for (int m = n + octave; m <= highestMaskNote; ++m)
-            series |= HarmonicOfInterval (m - n) != 0 ? NoteBit (m) : 0;
+        for (const int interval : harmonicIntervals)
+            series |= n + interval <= highestMaskNote ? NoteBit (n + interval) : 0;
         if ((withOnset & ~series) == 0)
             loneFramesLeft[n] = (uint8_t) loneNoteHeldFrames;
         else if (loneFramesLeft[n] > 0)

@@ -54,10 +54,8 @@ bool IsInnerVoice (int n, uint64_t context)
 
 int HarmonicOfInterval (int semitones)
 {
-    // Semitones from a note to its harmonics 2 to 8.
-    constexpr int intervals[] = { 12, 19, 24, 28, 31, 34, 36 };
     for (int h = 2; h <= 8; ++h)
-        if (semitones == intervals[h - 2])
+        if (semitones == harmonicIntervals[h - 2])
             return h;
     return 0;
 }

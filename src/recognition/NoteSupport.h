@@ -27,6 +27,8 @@ bool LiesOnTheFlankOfTheWholeToneAbove (const PeakAnalysis& analysis, int n);
 /** n lies inside a chord: the context holds a note 4 to 8 semitones below and one 4 to 8 above, at most an
     octave apart. */
 bool IsInnerVoice (int n, uint64_t context);
+/** Semitones from a note to its harmonics 2 to 8 (rounded to the semitone). */
+constexpr int harmonicIntervals[] = { 12, 19, 24, 28, 31, 34, 36 };
 /** The harmonic (2 to 8) that lies the given number of semitones above a note (rounded to the semitone), or 0. */
 int HarmonicOfInterval (int semitones);
 
