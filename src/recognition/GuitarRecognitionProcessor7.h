@@ -219,6 +219,8 @@ private:
     NonRealTimeFilter filter;
     ChordDecisionState decision; // the decision steps' state, kept from frame to frame
     uint64_t rulesOff = 0;
+    // The bit of rulesOff that switches the hypothesis filter's rule off, found once at construction.
+    const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
     float earlierRoots[4][1024] = {}; // the square-root spectra of the last frames, by frame count modulo 4
     int64_t rootFrames = 0;
 

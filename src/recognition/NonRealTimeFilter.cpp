@@ -7,7 +7,6 @@
 #include "recognition/StableSort.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -222,11 +221,7 @@ int NonRealTimeFilter::NoteOutOfReachOf (const NoteHypothesis& parent, uint64_t 
     if (onsetClasses[n] < chord::outOfReachOnsetClass)
         return 0;
     // The fretted notes' span against the tuning's reach, as the playability test measures them.
-    const uint64_t fretted = w & ~tuning.OpenStringMask();
-    if (fretted == 0 || tuning.GetStringCount() == 0)
-        return 0;
-    const int span = (63 - std::countl_zero (fretted)) - std::countr_zero (fretted);
-    if (span <= tuning.FrettedReach())
+    if (tuning.GetStringCount() == 0 || tuning.FrettedSpan (w) <= tuning.FrettedReach())
         return 0;
     // The note that goes: the longest sounding of those whose going leaves a playable set.
     int letGo = 0;

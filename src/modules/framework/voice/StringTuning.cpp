@@ -82,12 +82,15 @@ bool StringTuning::IsPlayableChord (uint64_t mask) const
     if (n >= 3 && listed[0] < notes[1] && listed[1] < notes[2] && listed[2] < notes[2])
         return false;
 
-    const uint64_t fretted = mask & ~OpenStringMask();
-    if (std::popcount (fretted) > 6)
+    if (std::popcount (mask & ~OpenStringMask()) > 6)
         return false;
-    const int span = fretted == 0 ? 0 : (63 - std::countl_zero (fretted)) - std::countr_zero (fretted);
+    return FrettedSpan (mask) <= FrettedReach();
+}
 
-    return span <= FrettedReach();
+int StringTuning::FrettedSpan (uint64_t mask) const
+{
+    const uint64_t fretted = mask & ~OpenStringMask();
+    return fretted == 0 ? 0 : (63 - std::countl_zero (fretted)) - std::countr_zero (fretted);
 }
 
 int StringTuning::FrettedReach() const

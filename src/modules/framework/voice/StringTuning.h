@@ -45,6 +45,8 @@ public:
     /** The span in semitones the fretted notes of one chord may cover: the tuning's range plus
         kReachBeyondRange, or kReachWithoutStrings without strings. */
     int FrettedReach() const;
+    /** The span in semitones of the fretted notes (those not equal to an open string) of notes, 0 for none. */
+    int FrettedSpan (uint64_t notes) const;
     static constexpr int kReachBeyondRange = 4;
     static constexpr int kReachWithoutStrings = 5;
 

@@ -9,6 +9,11 @@ namespace strumvex
 namespace
 {
 float followerRatio (float a, float b) { return a > b ? a / b : b / a; }
+// Two frequencies gather evidence as one note: within kEvidenceRatio, or on the same MIDI note.
+bool sameEvidenceNote (float a, float b)
+{
+    return followerRatio (a, b) < Level1SlotFollower::kEvidenceRatio || DualBankAnalysis::NoteOf (a) == DualBankAnalysis::NoteOf (b);
+}
 } // namespace
 
 float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block& block)
@@ -84,8 +89,7 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
     else
     {
         const float f = proposal.frequency;
-        if (memoryFrequency != 0.0f && followerRatio (f, memoryFrequency) >= kEvidenceRatio
-            && DualBankAnalysis::NoteOf (f) != DualBankAnalysis::NoteOf (memoryFrequency))
+        if (memoryFrequency != 0.0f && ! sameEvidenceNote (f, memoryFrequency))
         {
             memoryFrequency = memoryEvidence = 0.0f;
         }
@@ -111,9 +115,8 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
                 memoryFrequency = memoryEvidence = 0.0f;
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
-                startWaited = std::any_of (block.waiting, block.waiting + block.waitingCount, [f] (float w) {
-                    return followerRatio (w, f) < kEvidenceRatio || DualBankAnalysis::NoteOf (w) == DualBankAnalysis::NoteOf (f);
-                });
+                startWaited = std::any_of (block.waiting, block.waiting + block.waitingCount,
+                                           [f] (float w) { return sameEvidenceNote (w, f); });
                 int free = -1;
                 for (int s = 0; s < kSlots && free < 0; ++s)
                     if (slots[(size_t) s].frequency == 0.0f)
