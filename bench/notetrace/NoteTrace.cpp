@@ -674,6 +674,24 @@ std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const Recogn
     return out;
 }
 
+// The best hypothesis's notes with their ages and the strongest partial each carries on: the partials a note
+// explains the spectrum with in its chain, which the weaker-note rule compares.
+std::string bestRowsText (const std::vector<NoteHypothesis>& hs)
+{
+    const NoteHypothesis* best = nullptr;
+    for (const auto& h : hs)
+        if (best == nullptr || h.score > best->score)
+            best = &h;
+    if (best == nullptr || best->noteMask == 0)
+        return {};
+    std::string out = "      best hypothesis's notes (age, strongest partial carried):";
+    for (int n = 28; n <= 91; ++n)
+        if (const int row = best->RowOf (n); row >= 0 && row < NoteHypothesis::maxNotes)
+            append (out, " %d (%d, %.3f)", n, (int) best->ages[n - 28],
+                    (double) *std::max_element (best->partials[row], best->partials[row] + 11));
+    return out + "\n";
+}
+
 std::string polyFrameText (const RecognitionTrace& t, double time)
 {
     std::string out;
@@ -683,7 +701,7 @@ std::string polyFrameText (const RecognitionTrace& t, double time)
     out += "      candidates:";
     for (size_t i = 0; i < std::min<size_t> (t.accepted.size(), 10); ++i)
         append (out, " %d(%.2f, onset %.2f)", t.accepted[i].second, t.accepted[i].first, t.onset[t.accepted[i].second]);
-    out += "\n" + hypothesesText (t.hypotheses) + "      hold-off:";
+    out += "\n" + hypothesesText (t.hypotheses) + bestRowsText (t.hypotheses) + "      hold-off:";
     for (int n = 28; n <= 91; ++n)
         if (t.holdOff[n] > 0)
             append (out, " %d:%d", n, t.holdOff[n]);
