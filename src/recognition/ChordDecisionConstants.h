@@ -79,6 +79,11 @@ constexpr int seriesCandidates = 2;
 // rise lifted ...
 constexpr float startingRise = 1.5f;
 constexpr int startingRiseFrames = 5;
+// ... but a string struck under strings of the set sounding on its partials has its sum held up by theirs: it
+// rose where its partials lie on none of the set's other notes' partials (within sharedPartialBins) this much
+// over startingRiseFrames.
+constexpr float ownPartialsRise = 2.5f;
+constexpr int sharedPartialBins = 2;
 // ... and a ringing string struck again this much over the last restruckRiseFrames, with an onset of its own:
 // less is its partials beating in the decay, and without the onset a string struck on its partials raised
 // them. Over a longer span a string struck again soon after its last strike reads that strike's level.

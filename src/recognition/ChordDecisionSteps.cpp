@@ -26,6 +26,7 @@ void Choice (ChordDecisionState& s)
     s.chosen = s.filter->ChooseBest (s.ages);
     s.set = s.onStrings = s.chosen;
     s.partialNotes = 0;
+    s.risenAtOwnPartials = 0;
     s.struck = 0;
     s.keptByHypotheses = 0;
     s.bridged = 0;
@@ -69,9 +70,16 @@ void PartialTookOver (ChordDecisionState& s)
     s.partialNotes = s.onStrings & ~s.set;
 }
 
+void RisenAtOwnPartials (ChordDecisionState& s)
+{
+    s.risenAtOwnPartials = NotesRisenAtTheirOwnPartials (*s.analysis, s.set, s.previousRawMask, s.startingRoot,
+                                                         s.amplitudeRise);
+}
+
 void Unrisen (ChordDecisionState& s)
 {
-    s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.startingRise, s.onset, s.recentOnset);
+    s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.startingRise, s.onset, s.recentOnset,
+                                        s.risenAtOwnPartials);
 }
 
 void UnderHigherPartials (ChordDecisionState& s)
@@ -269,6 +277,10 @@ constexpr ChordDecisionStep steps[] = {
     { "partial-took-over", "keeps a chord's string whose place a partial of the chord took in the choice, while it "
                            "is still accepted: it would start again when chosen back",
       rule, onSet, PartialTookOver },
+    { "own-partials-rise", "finds the new notes that rose where their partials lie on no other note of the set, "
+                           "which unrisen keeps: a string struck after strings sounding on its partials has their "
+                           "earlier rise in its sum",
+      rule, onSet, RisenAtOwnPartials },
     { "unrisen", "drops a new note whose partials did not rise or that has no recent onset: a neighbour or a partial "
                  "taking over in a decay, or a ringing string the next chord raises",
       rule, onSet, Unrisen },

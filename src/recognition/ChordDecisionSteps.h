@@ -52,23 +52,25 @@ struct ChordDecisionState
     const float* restruckRise = nullptr;  // by note, the rise over restruckRiseFrames
     float recentOnset[noteSlots] = {};    // the largest onset class of the last frames, by note
     const float* sqrtSpectrum = nullptr;  // for the spectral change
+    const float* startingRoot = nullptr;  // the square-root spectrum startingRiseFrames before, null before it
 
     // --- This frame's decision ---
-    uint8_t ages[noteSlots] = {};  // the chosen hypothesis's ages, as the steps carry them on
-    uint64_t chosen = 0;           // the best hypothesis's notes
-    uint64_t recentOutputs = 0;    // the notes of the kept outputs
-    uint64_t set = 0;              // the notes that sound
-    uint64_t onStrings = 0;        // chosen on the strings
-    uint64_t partialNotes = 0;     // taken out as upper partials of a lower note
-    uint64_t ownNotes = 0;         // the set before the consistency rule
-    float fit = 0.0f;              // of ownNotes
-    int struck = 0;                // a lowest string just struck, kept by the consistency rule
-    uint64_t keptByHypotheses = 0; // notes every hypothesis keeps beside the consistent ones
-    uint64_t soundingBefore = 0;   // the notes the hold-off takes as sounding already
-    uint64_t released = 0;         // the notes released to the output
-    uint64_t bridged = 0;          // ... of them those held on over a gap in their choice
-    uint64_t heldOffReleased = 0;  // released as the onset hold-off and the octave waits left it
-    float settledChange = 0.0f;    // the spectral change the gate reads
+    uint8_t ages[noteSlots] = {};    // the chosen hypothesis's ages, as the steps carry them on
+    uint64_t chosen = 0;             // the best hypothesis's notes
+    uint64_t recentOutputs = 0;      // the notes of the kept outputs
+    uint64_t set = 0;                // the notes that sound
+    uint64_t onStrings = 0;          // chosen on the strings
+    uint64_t partialNotes = 0;       // taken out as upper partials of a lower note
+    uint64_t risenAtOwnPartials = 0; // new notes that rose where their partials lie on no other note's
+    uint64_t ownNotes = 0;           // the set before the consistency rule
+    float fit = 0.0f;                // of ownNotes
+    int struck = 0;                  // a lowest string just struck, kept by the consistency rule
+    uint64_t keptByHypotheses = 0;   // notes every hypothesis keeps beside the consistent ones
+    uint64_t soundingBefore = 0;     // the notes the hold-off takes as sounding already
+    uint64_t released = 0;           // the notes released to the output
+    uint64_t bridged = 0;            // ... of them those held on over a gap in their choice
+    uint64_t heldOffReleased = 0;    // released as the onset hold-off and the octave waits left it
+    float settledChange = 0.0f;      // the spectral change the gate reads
 
     uint64_t NewestOutput (int age = 0) const
     {

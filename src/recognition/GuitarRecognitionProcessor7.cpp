@@ -339,7 +339,8 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
 }
 
 uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
-                                     const float onset[noteSlots], const float recentOnset[noteSlots])
+                                     const float onset[noteSlots], const float recentOnset[noteSlots],
+                                     uint64_t risenAtOwnPartials)
 {
     // A note that enters the set without that rise is a chosen note's neighbour or partial taking over in the
     // decay. A single note moving by a semitone is a slide or a hammer-on, which strikes nothing.
@@ -352,9 +353,44 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
         struck = struck || onset[n] > 0.0f;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((mask & NoteBit (n)) != 0 && (previousRaw & NoteBit (n)) == 0
-            && ! (struck && recentOnset[n] > 0.0f && rise[n] >= startingRise))
+            && ! (struck && recentOnset[n] > 0.0f && (rise[n] >= startingRise || (risenAtOwnPartials & NoteBit (n)) != 0)))
             mask &= ~NoteBit (n);
     return mask;
+}
+
+uint64_t NotesRisenAtTheirOwnPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw,
+                                       const float* rootBefore, const float amplitudeRise[noteSlots])
+{
+    // A string struck after strings that sound on its partials (the low strings of an up-strum) has those
+    // strings' levels in its sum, which had risen frames before: its sum rises less than its own partials do.
+    uint64_t risen = 0;
+    if (rootBefore == nullptr)
+        return risen;
+    const float* root = a.sqrtSpectrum;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+    {
+        if ((mask & NoteBit (n)) == 0 || (previousRaw & NoteBit (n)) != 0 || amplitudeRise[n] < startingRise)
+            continue;
+        double now = 0.0, before = 0.0;
+        for (int k = 1; k <= partialsSummed; ++k)
+        {
+            const int32_t b = a.harmonicBins[n][k];
+            if (b == 0)
+                continue;
+            bool shared = false;
+            for (int m = lowestMaskNote; m <= highestMaskNote && ! shared; ++m)
+                if (m != n && (mask & NoteBit (m)) != 0)
+                    for (int j = 1; j <= partialsSummed && ! shared; ++j)
+                        shared = a.harmonicBins[m][j] != 0 && std::abs (a.harmonicBins[m][j] - b) <= sharedPartialBins;
+            if (shared)
+                continue;
+            now += (double) root[b] * root[b];
+            before += (double) rootBefore[b] * rootBefore[b];
+        }
+        if (now > 0.0 && now >= ownPartialsRise * before)
+            risen |= NoteBit (n);
+    }
+    return risen;
 }
 
 uint64_t WithoutNotesUnderHigherNotesPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
@@ -579,12 +615,13 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         const float before = histories.history2.at (n, recentRiseFrames);
         a.recentRise[n] = before > 0.0f ? histories.history2.at (n, 0) / before : 0.0f;
     }
-    a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames + 1) % 4] : nullptr;
+    a.earlierRoot = rootFrames >= 3 ? earlierRoots[(rootFrames - 3) % rootRing] : nullptr;
+    const float* startingRoot = rootFrames >= startingRiseFrames ? earlierRoots[(rootFrames - startingRiseFrames) % rootRing] : nullptr;
     analysePeaks (a, A, familyRate, peakExponent, gate * acceptThresholdPerGate, capShareOfStrongestPartial);
     // The analysis's square roots are this frame's root spectrum; the slot it goes to is not the one the
     // analysis read.
     const float* root = a.sqrtSpectrum;
-    std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % 4]);
+    std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % rootRing]);
     ++rootFrames;
 
     std::pair<float, int32_t> candidates8[candidatesExtended];
@@ -660,6 +697,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     s.amplitudeRise = amplitudeRise;
     s.startingRise = newNoteRise;
     s.restruckRise = restrikeRise;
+    s.startingRoot = startingRoot;
     s.sqrtSpectrum = a.sqrtSpectrum;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {

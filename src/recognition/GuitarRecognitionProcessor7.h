@@ -104,7 +104,17 @@ bool IsJudgedAString (uint8_t waited);
     the last 10 frames (recentOnset, the largest by MIDI note): a string of the last chord whose partials
     the next chord's strings raise. A single note a semitone from previousRaw's single note passes. */
 uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const float rise[noteSlots],
-                                     const float onset[noteSlots], const float recentOnset[noteSlots]);
+                                     const float onset[noteSlots], const float recentOnset[noteSlots],
+                                     uint64_t risenAtOwnPartials = 0);
+
+/** The notes of mask new against previousRaw whose partials rose at least startingRise over 11 frames
+    (amplitudeRise, by MIDI note) and which rose ownPartialsRise over startingRiseFrames where their partials
+    lie on none of the other notes' of mask (the analysis's harmonic bins, within sharedPartialBins): the
+    square-root spectrum now (the analysis's) against rootBefore, startingRiseFrames before. A note with
+    every partial on the others' is none of them. WithoutNotesThatDidNotRise keeps these (risenAtOwnPartials):
+    a string struck late in a strum under strings already sounding on its partials. */
+uint64_t NotesRisenAtTheirOwnPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw,
+                                       const float* rootBefore, const float amplitudeRise[noteSlots]);
 
 /** Removes from mask each note new against previousRaw, under a higher note of mask, none of whose partials 2 to
     11 stands over chord::ownPartialOverFloor times the floor at its bin (its amplitude before the cap) but in a
@@ -221,7 +231,8 @@ private:
     uint64_t rulesOff = 0;
     // The bit of rulesOff that switches the hypothesis filter's rule off, found once at construction.
     const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
-    float earlierRoots[4][1024] = {}; // the square-root spectra of the last frames, by frame count modulo 4
+    static constexpr int rootRing = 8;       // frames of square-root spectra kept, more than startingRiseFrames
+    float earlierRoots[rootRing][1024] = {}; // the square-root spectra of the last frames, by frame count modulo rootRing
     int64_t rootFrames = 0;
 
     int sampleRate;

@@ -477,6 +477,11 @@ TEST (GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
     const float none[92] = {};
     EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 52, 57 }), mask ({ 57 }), rise, none, recent), mask ({ 57 }));
     EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 52, 57, 64 }), mask ({ 57 }), rise, onset, none), mask ({ 57 }));
+    // Risen at its own partials: it stays, but not without an onset of its own.
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 45, 57 }), mask ({ 57 }), rise, onset, recent, mask ({ 45 })),
+               mask ({ 45, 57 }));
+    EXPECT_EQ (WithoutNotesThatDidNotRise (mask ({ 45, 57 }), mask ({ 57 }), rise, onset, none, mask ({ 45 })),
+               mask ({ 57 }));
 
     // A six-string F chord of the stiff modal string left to ring: in its decay the B flipped to C and
     // back, and the low F to E, each time as a new note, and the low F, lost at the onset, came in 1.3 s
@@ -496,6 +501,76 @@ TEST (GuitarRecognitionProcessor7, NewNotesWhosePartialsDidNotRiseDoNotStart)
         }
 }
 
+// The low A of an up-strum comes after the strings on its 2nd and 3rd partials (A3 and E4), which rose frames
+// before: its whole sum rises little over the last frames, its fundamental and its other partials a lot.
+TEST (GuitarRecognitionProcessor7, ANoteRisenWhereItsPartialsLieOnNoOtherNoteCountsAsRisen)
+{
+    constexpr int low = 45, octave = 57, twelfth = 64, bin = 10; // bin spacing of A2's partials
+    struct Case
+    {
+        const char* what;
+        uint64_t set, previous;
+        float fundamentalBefore, fundamentalNow, lowRise;
+        bool before; // a spectrum startingRiseFrames back exists
+        uint64_t expected;
+    } cases[] = {
+        { "struck under its octave and twelfth", mask ({ low, octave, twelfth }), mask ({ octave, twelfth }), 0.1f, 1.0f, 2.0f, true, mask ({ low }) },
+        { "a peak under them that did not rise", mask ({ low, octave, twelfth }), mask ({ octave, twelfth }), 1.0f, 1.0f, 2.0f, true, 0 },
+        { "not risen over the longer span", mask ({ low, octave, twelfth }), mask ({ octave, twelfth }), 0.1f, 1.0f, 1.2f, true, 0 },
+        { "sounding before", mask ({ low, octave, twelfth }), mask ({ low, octave, twelfth }), 0.1f, 1.0f, 2.0f, true, 0 },
+        { "no spectrum that far back", mask ({ low, octave, twelfth }), mask ({ octave, twelfth }), 0.1f, 1.0f, 2.0f, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = std::make_unique<PeakAnalysis>();
+        for (auto& row : a->harmonicBins)
+            std::fill (std::begin (row), std::end (row), 0);
+        for (int k = 1; k <= 11; ++k)
+        {
+            a->harmonicBins[low][k] = k * bin;
+            a->harmonicBins[octave][k] = 2 * k * bin <= 1023 ? 2 * k * bin : 0;
+            a->harmonicBins[twelfth][k] = 3 * k * bin <= 1023 ? 3 * k * bin : 0;
+        }
+        // The higher strings sound alike now and before; the low string's other partials follow its fundamental.
+        std::vector<float> before (1024, 0.0f);
+        std::fill (std::begin (a->sqrtSpectrum), std::end (a->sqrtSpectrum), 0.0f);
+        for (int k = 2; k <= 11; ++k)
+        {
+            const bool onHigher = k % 2 == 0 || k % 3 == 0;
+            a->sqrtSpectrum[k * bin] = onHigher ? 5.0f : c.fundamentalNow / (float) k;
+            before[k * bin] = onHigher ? 5.0f : c.fundamentalBefore / (float) k;
+        }
+        a->sqrtSpectrum[bin] = c.fundamentalNow;
+        before[bin] = c.fundamentalBefore;
+        float rise[92] = {};
+        rise[low] = c.lowRise;
+        rise[octave] = rise[twelfth] = 1.0f;
+        EXPECT_EQ (NotesRisenAtTheirOwnPartials (*a, c.set, c.previous, c.before ? before.data() : nullptr, rise), c.expected)
+            << c.what;
+        // Its whole sum, held up by the higher strings' partials, rose too little for the rule on its own.
+        if (c.expected != 0)
+        {
+            double now = 0.0, then = 0.0;
+            for (int k = 1; k <= 11; ++k)
+            {
+                now += (double) a->sqrtSpectrum[k * bin] * a->sqrtSpectrum[k * bin];
+                then += (double) before[k * bin] * before[k * bin];
+            }
+            EXPECT_LT (now / then, 1.5) << c.what;
+        }
+    }
+    // Every partial on another note's: no partial of its own to judge it by.
+    auto a = std::make_unique<PeakAnalysis>();
+    for (auto& row : a->harmonicBins)
+        std::fill (std::begin (row), std::end (row), 0);
+    a->harmonicBins[octave][1] = 2 * bin;
+    a->harmonicBins[low][1] = 2 * bin;
+    std::fill (std::begin (a->sqrtSpectrum), std::end (a->sqrtSpectrum), 1.0f);
+    const std::vector<float> silence (1024, 0.0f);
+    float rise[92] = {};
+    rise[octave] = 2.0f;
+    EXPECT_EQ (NotesRisenAtTheirOwnPartials (*a, mask ({ octave, low }), 0, silence.data(), rise), 0u);
+}
 TEST (GuitarRecognitionProcessor7, TheLastChordsStringsDoNotStartAgainWithTheNext)
 {
     // Strummed chords of the modal string: as the next chord began, the new strings raised the partials of

@@ -43,7 +43,7 @@ const Row kRows[] = {
     { "fp-nylon-runs-44100-s0",        "nobends",    0.67, 32 },
     { "fp-nylon-runs-44100-s0",        "expressive", 0.67, 36 },
     { "fp-steel-strums-44100-s0",      "nobends",    0.86, 33 },
-    { "fp-steel-strums-44100-s0",      "expressive", 0.87, 33 },
+    { "fp-steel-strums-44100-s0",      "expressive", 0.87, 32 },
     { "fp-finger-bass-lines-44100-s0", "bass",       0.75, 33 },
     { "fp-cello-detache-44100-s0",     "bowed",      0.52, 44 },
     // held-out half
@@ -56,8 +56,8 @@ const Row kRows[] = {
     { "fp-jazz-runs-48000-s1",         "monophonic", 0.94, 25 },
     { "fp-jazz-runs-48000-s1",         "nobends",    0.94, 27 },
     { "fp-jazz-runs-48000-s1",         "expressive", 0.94, 27 },
-    { "fp-clean-strums-48000-s1",      "nobends",    0.66, 35 },
-    { "fp-clean-strums-48000-s1",      "expressive", 0.62, 35 },
+    { "fp-clean-strums-48000-s1",      "nobends",    0.67, 35 },
+    { "fp-clean-strums-48000-s1",      "expressive", 0.64, 35 },
     { "fp-pick-bass-lines-48000-s1",   "bass",       0.76, 33 },
     { "fp-violin-detache-48000-s1",    "bowed",      0.88, 13 },
 };
