@@ -395,10 +395,13 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     // rising runs: the next note's attack raises the first note's ringing tail, which proposes itself in
     // the attack's first blocks; that is the first note going on (with the rule off it sounded twice,
     // though played once). The module tells what became of the older voice at each start of the first
-    // note on one; the case's own reason is among them.
-    const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
-    const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
-    const uint64_t attackStartOff = uint64_t { 1 } << Level1TrackingModule::kRestartAfterAttackStart;
+    // note on one; the case's own reason is among them. The phrases hold these rules on the proposal order
+    // in which an unrisen candidate still turns later ones down: with it standing aside, the ringing E2 of
+    // E2, G2, E2 and the ringing A1 of A1, B1, C#2 propose themselves once more after the next note.
+    const uint64_t asideOff = uint64_t { 1 } << Level1TrackingModule::kUnrisenStandsAside;
+    const uint64_t restartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
+    const uint64_t oneStartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
+    const uint64_t attackStartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kRestartAfterAttackStart;
     using Start = Level1TrackingModule::StartOnVoice;
     const struct
     {
@@ -409,13 +412,13 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
         int startsOfFirst;
         Start onOlderVoice;
     } cases[] = {
-        { { 40, 43, 40 }, 44100, 0.4, 3, 0, 2, Start::newVoice },
+        { { 40, 43, 40 }, 44100, 0.4, 3, asideOff, 2, Start::newVoice },
         { { 40, 43, 40 }, 44100, 0.4, 3, restartOff, 1, Start::keptRuleOff },
-        { { 40, 52 }, 44100, 0.4, 1, 0, 1, Start::keptAnotherStartSinceAttack },
+        { { 40, 52 }, 44100, 0.4, 1, asideOff, 1, Start::keptAnotherStartSinceAttack },
         { { 40, 52 }, 44100, 0.4, 1, oneStartOff, 2, Start::newVoice },
-        { { 33, 35, 37 }, 44100, 0.25, 3, 0, 1, Start::waitedAttackStart },
+        { { 33, 35, 37 }, 44100, 0.25, 3, asideOff, 1, Start::waitedAttackStart },
         { { 33, 35, 37 }, 44100, 0.25, 3, attackStartOff, 2, Start::newVoice },
-        { { 40, 42, 44 }, 48000, 0.12, 1, 0, 1, Start::waitedAttackStart },
+        { { 40, 42, 44 }, 48000, 0.12, 1, asideOff, 1, Start::waitedAttackStart },
         { { 40, 42, 44 }, 48000, 0.12, 1, attackStartOff, 2, Start::newVoice },
     };
     for (const auto& c : cases)
