@@ -454,3 +454,57 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     }
 }
 } // namespace strumvex
+namespace strumvex
+{
+TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartialsLeadTheCandidates)
+{
+    // Two plucked notes 0.4 s apart, the first left ringing. As the second note rises, the first note's
+    // partials, no longer rising, still lead the steady candidates; standing aside they let the second
+    // note propose in its first blocks, where turning it down (the rule off) started it one or more
+    // tens of milliseconds later. Each note starts once either way.
+    const uint64_t asideOff = uint64_t { 1 } << Level1TrackingModule::kUnrisenStandsAside;
+    constexpr double kEarlierByMs = 20.0;
+    const struct
+    {
+        int first, second, rate;
+        bool synthetic;
+        uint64_t seed;
+    } cases[] = {
+        { 36, 43, 44100, false, 3 },
+        { 36, 43, 48000, false, 3 },
+        { 44, 42, 44100, false, 3 },
+        { 46, 43, 44100, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.first << " then " << c.second << " at " << c.rate << " Hz");
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.25, 1.0, c.first, 0.8f, -1, {} });
+        phrase.notes.push_back ({ 0.65, 1.0, c.second, 0.8f, -1, {} });
+        phrase.duration = 1.4;
+        const auto x = test::RenderPhrase (phrase, c.synthetic, c.rate, c.seed);
+        double secondAt[2] = { -1.0, -1.0 };
+        for (const bool standAside : { false, true })
+        {
+            Rig rig;
+            rig.module->SetRulesOff (standAside ? 0 : asideOff);
+            rig.module->PrepareWorker (c.rate);
+            test::FrameNotes notes;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 128) / c.rate);
+            const auto found = notes.Finish();
+            ASSERT_EQ (found.size(), 2u) << "stand aside " << standAside;
+            for (const auto& n : found)
+            {
+                EXPECT_TRUE (n.note == c.first || n.note == c.second) << n.note;
+                if (n.note == c.second)
+                    secondAt[standAside ? 1 : 0] = n.onset;
+            }
+        }
+        ASSERT_GT (secondAt[0], 0.65);
+        ASSERT_GT (secondAt[1], 0.65);
+        EXPECT_GE ((secondAt[0] - secondAt[1]) * 1000.0, kEarlierByMs);
+    }
+}
+} // namespace strumvex
