@@ -23,6 +23,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "consecutive-evidence", "evidence for a new note gathers over consecutive proposals only; a block without one clears it" },
         { "two-block-evidence", "a new note starts on evidence from two blocks at least" },
         { "no-twelfth-of-held-note", "the third harmonic of a held note, which that note explains as well, starts nothing" },
+        { "unrisen-stands-aside", "a candidate whose salience does not rise (a partial ringing on or fading) holds none of the two proposal places and turns no later candidate down" },
         { "unsupported-hold", "a voice outlives its support by a few blocks, unchanged" },
         { "restart-takes-new-voice", "a note that starts while an older voice sounds on it ends that voice and takes a new one" },
         { "one-start-per-attack", "after another note started on an attack, a note starting again on its older voice is that voice going on" },
@@ -196,7 +197,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
 
     lastSteadyCount = steadyCount;
     lastCandidateCount = count;
-    follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote) };
+    follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote), ruleOn (kUnrisenStandsAside) };
     // In an attack's first blocks a note does not start again on a voice old enough to end for it.
     int waitingCount = 0;
     if (ruleOn (kRestartAfterAttackStart) && ruleOn (kRestartTakesNewVoice) && blocksSinceOnset < restartAfterAttackBlocks

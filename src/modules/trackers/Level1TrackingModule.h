@@ -66,6 +66,7 @@ public:
         kConsecutiveEvidence,
         kTwoBlockEvidence,
         kNoTwelfthOfHeldNote,
+        kUnrisenStandsAside,
         kUnsupportedHold,
         kRestartTakesNewVoice,
         kOneStartPerAttack,

@@ -395,10 +395,13 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     // rising runs: the next note's attack raises the first note's ringing tail, which proposes itself in
     // the attack's first blocks; that is the first note going on (with the rule off it sounded twice,
     // though played once). The module tells what became of the older voice at each start of the first
-    // note on one; the case's own reason is among them.
-    const uint64_t restartOff = uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
-    const uint64_t oneStartOff = uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
-    const uint64_t attackStartOff = uint64_t { 1 } << Level1TrackingModule::kRestartAfterAttackStart;
+    // note on one; the case's own reason is among them. The phrases hold these rules on the proposal order
+    // in which an unrisen candidate still turns later ones down: with it standing aside, the ringing E2 of
+    // E2, G2, E2 and the ringing A1 of A1, B1, C#2 propose themselves once more after the next note.
+    const uint64_t asideOff = uint64_t { 1 } << Level1TrackingModule::kUnrisenStandsAside;
+    const uint64_t restartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kRestartTakesNewVoice;
+    const uint64_t oneStartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kOneStartPerAttack;
+    const uint64_t attackStartOff = asideOff | uint64_t { 1 } << Level1TrackingModule::kRestartAfterAttackStart;
     using Start = Level1TrackingModule::StartOnVoice;
     const struct
     {
@@ -409,13 +412,13 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
         int startsOfFirst;
         Start onOlderVoice;
     } cases[] = {
-        { { 40, 43, 40 }, 44100, 0.4, 3, 0, 2, Start::newVoice },
+        { { 40, 43, 40 }, 44100, 0.4, 3, asideOff, 2, Start::newVoice },
         { { 40, 43, 40 }, 44100, 0.4, 3, restartOff, 1, Start::keptRuleOff },
-        { { 40, 52 }, 44100, 0.4, 1, 0, 1, Start::keptAnotherStartSinceAttack },
+        { { 40, 52 }, 44100, 0.4, 1, asideOff, 1, Start::keptAnotherStartSinceAttack },
         { { 40, 52 }, 44100, 0.4, 1, oneStartOff, 2, Start::newVoice },
-        { { 33, 35, 37 }, 44100, 0.25, 3, 0, 1, Start::waitedAttackStart },
+        { { 33, 35, 37 }, 44100, 0.25, 3, asideOff, 1, Start::waitedAttackStart },
         { { 33, 35, 37 }, 44100, 0.25, 3, attackStartOff, 2, Start::newVoice },
-        { { 40, 42, 44 }, 48000, 0.12, 1, 0, 1, Start::waitedAttackStart },
+        { { 40, 42, 44 }, 48000, 0.12, 1, asideOff, 1, Start::waitedAttackStart },
         { { 40, 42, 44 }, 48000, 0.12, 1, attackStartOff, 2, Start::newVoice },
     };
     for (const auto& c : cases)
@@ -448,6 +451,60 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
             starts += n.note == c.notes[0] ? 1 : 0;
         EXPECT_EQ (starts, c.startsOfFirst);
         EXPECT_NE (seen & (1u << (int) c.onOlderVoice), 0u) << "reasons seen " << seen;
+    }
+}
+} // namespace strumvex
+namespace strumvex
+{
+TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartialsLeadTheCandidates)
+{
+    // Two plucked notes 0.4 s apart, the first left ringing. As the second note rises, the first note's
+    // partials, no longer rising, still lead the steady candidates; standing aside they let the second
+    // note propose in its first blocks, where turning it down (the rule off) started it one or more
+    // tens of milliseconds later. Each note starts once either way.
+    const uint64_t asideOff = uint64_t { 1 } << Level1TrackingModule::kUnrisenStandsAside;
+    constexpr double kEarlierByMs = 20.0;
+    const struct
+    {
+        int first, second, rate;
+        bool synthetic;
+        uint64_t seed;
+    } cases[] = {
+        { 36, 43, 44100, false, 3 },
+        { 36, 43, 48000, false, 3 },
+        { 44, 42, 44100, false, 3 },
+        { 46, 43, 44100, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.first << " then " << c.second << " at " << c.rate << " Hz");
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.25, 1.0, c.first, 0.8f, -1, {} });
+        phrase.notes.push_back ({ 0.65, 1.0, c.second, 0.8f, -1, {} });
+        phrase.duration = 1.4;
+        const auto x = test::RenderPhrase (phrase, c.synthetic, c.rate, c.seed);
+        double secondAt[2] = { -1.0, -1.0 };
+        for (const bool standAside : { false, true })
+        {
+            Rig rig;
+            rig.module->SetRulesOff (standAside ? 0 : asideOff);
+            rig.module->PrepareWorker (c.rate);
+            test::FrameNotes notes;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 128) / c.rate);
+            const auto found = notes.Finish();
+            ASSERT_EQ (found.size(), 2u) << "stand aside " << standAside;
+            for (const auto& n : found)
+            {
+                EXPECT_TRUE (n.note == c.first || n.note == c.second) << n.note;
+                if (n.note == c.second)
+                    secondAt[standAside ? 1 : 0] = n.onset;
+            }
+        }
+        ASSERT_GT (secondAt[0], 0.65);
+        ASSERT_GT (secondAt[1], 0.65);
+        EXPECT_GE ((secondAt[0] - secondAt[1]) * 1000.0, kEarlierByMs);
     }
 }
 } // namespace strumvex

@@ -20,7 +20,8 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
 {
     float startedFrequency = 0.0f;
     claimed.fill (false);
-    int matched = 0, reject = 0;
+    // place: the candidates before this one that hold one of the two proposal places.
+    int matched = 0, reject = 0, place = 0;
     bool proposed = false;
     Candidate proposal;
     proposalNow = proposalPast = 0.0f;
@@ -55,11 +56,12 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
             slots[(size_t) winner] = { f, h };
             ++matched;
             noProposal[(size_t) index] = NoProposal::followed;
+            ++place;
             continue;
         }
         // clang-format off
         const NoProposal reason = proposed                                                ? NoProposal::anotherProposed
-                                  : index > 1                                             ? NoProposal::pastIndexTwo
+                                  : place > 1                                             ? NoProposal::pastIndexTwo
                                   : reject != 0                                           ? NoProposal::earlierRejected
                                   : ! (now > past)                                        ? NoProposal::notRising
                                   : ! (h > block.gate)                                    ? NoProposal::belowGate
@@ -74,9 +76,16 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
             proposalNow = now;
             proposalPast = past;
             reject = 0;
+            ++place;
         }
-        else
+        // A candidate whose salience does not rise is a partial ringing on or fading: it holds no place and
+        // turns no later candidate down, so a new note whose own partials rose before its fundamental still
+        // proposes.
+        else if (reason != NoProposal::notRising || ! rules.unrisenStandsAside)
+        {
             ++reject;
+            ++place;
+        }
     }
 
     // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is

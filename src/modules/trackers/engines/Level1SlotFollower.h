@@ -7,10 +7,11 @@
 // unclaimed slot within 1.5 % or on the same MIDI note, taking its frequency and height. A candidate
 // that follows none proposes a note when it is the first or second steady candidate, no candidate before
 // it was turned down, its fast salience rose against the block one period (in blocks) before, its height
-// passes the gate and the analysis finds a note candidate there. Evidence gathers while the proposals stay
-// within 2 % or on one MIDI note; a note starts when it reaches half of one more than the slots followed
-// (one more when the twelfth below explains the proposal too), in the first free slot, and every other
-// slot ends. A slot no candidate follows in a block ends in it.
+// passes the gate and the analysis finds a note candidate there; a candidate whose salience did not rise
+// stands aside, neither counted among the first two nor turning a later one down. Evidence gathers while
+// the proposals stay within 2 % or on one MIDI note; a note starts when it reaches half of one more than
+// the slots followed (one more when the twelfth below explains the proposal too), in the first free slot,
+// and every other slot ends. A slot no candidate follows in a block ends in it.
 //
 // The analysis is read, never changed. Analysis thread only; no allocation.
 #include "modules/trackers/engines/DualBankAnalysis.h"
@@ -69,6 +70,9 @@ public:
         bool twoBlockEvidence = true;
         // The third harmonic of a held note, which that note explains as well, starts nothing.
         bool noTwelfthOfHeldNote = true;
+        // A candidate whose salience does not rise holds none of the two proposal places and turns no
+        // later candidate down.
+        bool unrisenStandsAside = true;
     };
     // What one block decides from.
     struct Block

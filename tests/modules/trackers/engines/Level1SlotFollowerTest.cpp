@@ -1,7 +1,8 @@
 // The level-1 tracker's note slots alone, on a real dual-bank analysis of a steady harmonic tone and
 // candidates handed in per block: a note starts on evidence gathered over two blocks, its slot follows the
 // candidate through a pitch change step by step and ends in the block the candidate goes, a candidate
-// that does not rise proposes nothing, and the twelfth of a held note starts nothing.
+// that does not rise proposes nothing and stands aside for a rising one after it, and the twelfth of a
+// held note starts nothing.
 #include "modules/trackers/engines/Level1SlotFollower.h"
 #include "modules/trackers/ResonatorTrackerRig.h"
 
@@ -39,11 +40,13 @@ struct SteadyTone
 };
 
 // One block for the follower: the candidates given, every band's fast salience at level (a rise when it
-// grows from block to block), the held notes given.
+// grows from block to block) but the bands of the frequencies in unrisen, which stay at 1, the held
+// notes given.
 struct BlockInput
 {
     std::vector<Follower::Candidate> steady;
     float level = 1.0f;
+    std::vector<float> unrisen;
     std::array<Follower::HeldNote, 2> held {};
     std::array<float, Follower::kSalienceBands> salience {};
 };
@@ -51,6 +54,8 @@ struct BlockInput
 float follow (Follower& follower, const SteadyTone& tone, BlockInput& in)
 {
     in.salience.fill (in.level);
+    for (const float f : in.unrisen)
+        in.salience[(size_t) DualBankAnalysis::NearestBand (f)] = 1.0f;
     Follower::Block block;
     block.steady = in.steady.data();
     block.steadyCount = (int) in.steady.size();
@@ -132,7 +137,7 @@ TEST (Level1SlotFollower, ASlotFollowsItsCandidateThroughAPitchChangeAndEndsWhen
     EXPECT_EQ (follower.EvidenceFrequency(), 0.0f);
 }
 
-TEST (Level1SlotFollower, OnlyTheFirstTwoRisingCandidatesAboveTheGatePropose)
+TEST (Level1SlotFollower, OnlyTheFirstTwoRisingCandidatesAboveTheGateProposeAndAnUnrisenOneStandsAside)
 {
     const SteadyTone tone (110.0);
     using R = Follower::NoProposal;
@@ -141,24 +146,36 @@ TEST (Level1SlotFollower, OnlyTheFirstTwoRisingCandidatesAboveTheGatePropose)
         const char* what;
         std::vector<Follower::Candidate> steady;
         float before, now;
+        std::vector<float> unrisen;
+        bool standAside;
         std::vector<R> reasons;
     };
+    // Ringing partials at 660 and 330 Hz that do not rise, ahead of a rising 110 Hz note and its octave.
+    const std::vector<Follower::Candidate> partialFirst { { 660.0f, 1.0f }, { 110.0f, 0.8f }, { 220.0f, 0.5f } };
+    const std::vector<Follower::Candidate> partialsFirst { { 660.0f, 1.0f }, { 330.0f, 0.8f }, { 110.0f, 0.5f } };
     // clang-format off
     const Case cases[] = {
-        { "rising", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 1.0f, 2.0f, { R::proposed, R::anotherProposed } },
-        { "falling", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, { R::notRising, R::earlierRejected } },
-        { "third", { { 110.0f, 1.0f }, { 330.0f, 0.5f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, { R::notRising, R::earlierRejected, R::pastIndexTwo } },
+        { "rising", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 1.0f, 2.0f, {}, true, { R::proposed, R::anotherProposed } },
+        { "falling", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, {}, false, { R::notRising, R::earlierRejected } },
+        { "falling, standing aside", { { 110.0f, 1.0f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, {}, true, { R::notRising, R::notRising } },
+        { "third", { { 110.0f, 1.0f }, { 330.0f, 0.5f }, { 220.0f, 0.5f } }, 2.0f, 1.0f, {}, false, { R::notRising, R::earlierRejected, R::pastIndexTwo } },
+        { "unrisen partial first", partialFirst, 1.0f, 2.0f, { 660.0f }, false, { R::notRising, R::earlierRejected, R::pastIndexTwo } },
+        { "unrisen partial first, standing aside", partialFirst, 1.0f, 2.0f, { 660.0f }, true, { R::notRising, R::proposed, R::anotherProposed } },
+        { "two unrisen partials first", partialsFirst, 1.0f, 2.0f, { 660.0f, 330.0f }, false, { R::notRising, R::earlierRejected, R::pastIndexTwo } },
+        { "two unrisen partials first, standing aside", partialsFirst, 1.0f, 2.0f, { 660.0f, 330.0f }, true, { R::notRising, R::notRising, R::proposed } },
     };
     // clang-format on
     for (const Case& c : cases)
     {
         Follower follower;
+        follower.rules.unrisenStandsAside = c.standAside;
         BlockInput in;
         in.level = c.before;
         for (int b = 0; b < Follower::kHistoryBlocks; ++b)
             follow (follower, tone, in);
         in.steady = c.steady;
         in.level = c.now;
+        in.unrisen = c.unrisen;
         follow (follower, tone, in);
         for (size_t i = 0; i < c.reasons.size(); ++i)
             EXPECT_EQ (follower.Reason ((int) i), c.reasons[i]) << c.what << " " << i;
