@@ -58,6 +58,7 @@
 #include "recognition/ChordDecisionSteps.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HarmonicFeatures.h"
+#include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteSupport.h"
 #include "recognition/PartialAssignment.h"
 #include "recognition/RecognitionTrace.h"
@@ -516,6 +517,28 @@ std::string maskText (uint64_t mask)
         if (mask & NoteBit (n))
             out += (out.empty() ? "" : " ") + std::to_string (n);
     return "{" + out + "}";
+}
+
+// The hold-off tests a note new to the set failed in this frame, and the hold-off its onset class added; a note
+// held back with neither is waiting out a hold-off raised in an earlier frame.
+std::string holdOffTestsText (const RecognitionTrace& t, int note)
+{
+    static constexpr std::pair<uint8_t, const char*> tests[] = {
+        { NonRealTimeFilter::setCoverage, "the set explains too little" },
+        { NonRealTimeFilter::supportInSet, "partials in unexplained dips" },
+        { NonRealTimeFilter::peakShape, "peak shape" },
+        { NonRealTimeFilter::neighbourPeaks, "under the neighbouring peaks" },
+        { NonRealTimeFilter::aboveFloor, "partials not clear of the floor" },
+    };
+    std::string out;
+    for (const auto& [bit, name] : tests)
+        if ((t.holdOffTests[note] & bit) != 0)
+            out += (out.empty() ? "" : ", ") + std::string (name);
+    if (t.onsetHoldOff[note] > 0)
+        append (out, "%sonset class %.2f adds %d", out.empty() ? "" : ", ", (double) t.onset[note], t.onsetHoldOff[note]);
+    if (out.empty())
+        append (out, "an earlier frame's hold-off, %d left", t.holdOff[note]);
+    return out;
 }
 
 const char* polyStepHolding (const RecognitionTrace& t, int note)
@@ -1034,6 +1057,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                             (double) trace.recentOnset[n], struck ? "" : ", no note with an onset",
                             maskText (previous).c_str());
                 }
+                if (std::strcmp (f.step[n], "held back by hold-off") == 0)
+                    f.unaccepted[n] = holdOffTestsText (trace, n);
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                 {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n))
@@ -1769,7 +1794,8 @@ int main (int argc, char** argv)
                 const char* step = f.step[r.note] != nullptr ? f.step[r.note] : "-";
                 const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0
                                         || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr
-                                        || std::strcmp (step, "dropped from the set by unrisen") == 0;
+                                        || std::strcmp (step, "dropped from the set by unrisen") == 0
+                                        || std::strcmp (step, "held back by hold-off") == 0;
                 // A note played again while its older voice sounds: that voice and what holds the new start back.
                 if (f.behindVoice[r.note] != nullptr && f.voicedSince[r.note] < r.onset - 1e-4)
                     std::printf ("    %.3f s: on a voice from %.3f s; %s\n", f.time, f.voicedSince[r.note], f.behindVoice[r.note]);

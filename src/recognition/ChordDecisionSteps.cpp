@@ -31,6 +31,8 @@ void Choice (ChordDecisionState& s)
     s.keptByHypotheses = 0;
     s.bridged = 0;
     s.soundingBefore = s.previousRawMask;
+    std::fill (std::begin (s.holdOffTests), std::end (s.holdOffTests), uint8_t { 0 });
+    std::fill (std::begin (s.onsetHoldOff), std::end (s.onsetHoldOff), 0);
     for (int n = 0; n < noteSlots; ++n)
     {
         bool isAccepted = false;
@@ -144,8 +146,12 @@ void Release (ChordDecisionState& s)
 
 void HoldOff (ChordDecisionState& s)
 {
-    s.filter->UpdateHoldOff (s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep (s.set, s.previousRawMask));
+    s.filter->UpdateHoldOff (s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep (s.set, s.previousRawMask),
+                             s.holdOffTests);
+    std::copy (std::begin (s.holdOff), std::end (s.holdOff), s.onsetHoldOff);
     s.released = HoldBackNewNotes (s.released, s.soundingBefore, s.NewestOutput(), s.onset, s.holdOff);
+    for (int n = 0; n < noteSlots; ++n)
+        s.onsetHoldOff[n] = s.holdOff[n] - s.onsetHoldOff[n];
 }
 
 void FlankOfAWholeToneAbove (ChordDecisionState& s)

@@ -72,6 +72,11 @@ struct ChordDecisionState
     uint64_t heldOffReleased = 0;    // released as the onset hold-off and the octave waits left it
     float settledChange = 0.0f;      // the spectral change the gate reads
 
+    // By note new to the set, the hold-off tests it failed (NonRealTimeFilter::HoldOffTest bits) and the
+    // hold-off its onset class added: what the note trace names for a note the hold-off holds back.
+    uint8_t holdOffTests[noteSlots] = {};
+    int32_t onsetHoldOff[noteSlots] = {};
+
     uint64_t NewestOutput (int age = 0) const
     {
         return outputMasks[(outputIndex - age + chord::outputHistory) % chord::outputHistory];

@@ -725,6 +725,8 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
         std::copy (restrikeRise, restrikeRise + noteSlots, trace->restruckRise);
         std::copy (s.recentOnset, s.recentOnset + noteSlots, trace->recentOnset);
         std::copy (s.holdOff, s.holdOff + noteSlots, trace->holdOff);
+        std::copy (s.holdOffTests, s.holdOffTests + noteSlots, trace->holdOffTests);
+        std::copy (s.onsetHoldOff, s.onsetHoldOff + noteSlots, trace->onsetHoldOff);
     }
 
     for (int n = 0; n < noteSlots; ++n)

@@ -283,7 +283,8 @@ void NonRealTimeFilter::RestrictMasks (uint64_t keep)
     }
 }
 
-void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const
+void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single,
+                                       uint8_t failed[92]) const
 {
     if (analysis == nullptr)
         return;
@@ -292,13 +293,19 @@ void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t
     int fresh[NoteHypothesis::maxNotes];
     const int count = notesOf (mask & ~previous, fresh);
 
+    const auto fails = [&] (int n, uint8_t test, int32_t to) {
+        raiseTo (holdOff[n], to);
+        if (failed != nullptr)
+            failed[n] |= test;
+    };
+
     if (MaskPeakCoverage (a, mask) < 0.75f)
         for (int i = 0; i < count; ++i)
-            raiseTo (holdOff[fresh[i]], 1);
+            fails (fresh[i], setCoverage, 1);
 
     for (int i = 0; i < count; ++i)
         if (UnexplainedDipRatio (a, fresh[i], mask) < 1.75f)
-            raiseTo (holdOff[fresh[i]], 1);
+            fails (fresh[i], supportInSet, 1);
 
     // Peak shape: a partial should sit on top of its peak or on its flank falling away from the top.
     for (int i = 0; i < count; ++i)
@@ -317,7 +324,7 @@ void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t
                 ++fitting;
         }
         if (counted > 0 && (float) fitting < 0.499f * (float) counted)
-            raiseTo (holdOff[n], 1);
+            fails (n, peakShape, 1);
     }
 
     if (! single)
@@ -348,7 +355,7 @@ void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t
                 }
             }
             if (wins + losses > 0 && 2.0f * (float) wins / (float) (wins + losses) <= 0.9f)
-                raiseTo (holdOff[n], 2);
+                fails (n, neighbourPeaks, 2);
         }
     }
 
@@ -376,7 +383,7 @@ void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t
         }
         const bool clear = largest > 1.2f && 2.0f * (float) above / (float) (above + below) > 0.9f;
         if (! clear)
-            raiseTo (holdOff[n], 1);
+            fails (n, aboveFloor, 1);
     }
 }
 

@@ -63,10 +63,22 @@ public:
         and all ages 0 without any hypothesis. */
     uint64_t ChooseBest (uint8_t ages[92]) const;
 
+    /** The tests of UpdateHoldOff, as bits of the record it may leave of the tests each note failed. */
+    enum HoldOffTest : uint8_t
+    {
+        setCoverage = 1,    // the set explains too little of the spectrum's peaks
+        supportInSet = 2,   // the note's partials sit in dips the set leaves unexplained
+        peakShape = 4,      // too few of its partials sit on a peak or its falling flank
+        neighbourPeaks = 8, // its partials lose against the neighbouring regions' peaks
+        aboveFloor = 16,    // its partials do not stand clearly over the floor
+    };
+
     /** Raises the hold-off counters of the notes of mask that are not in previous (at most six, lowest
         first) when the set or the note fits the spectrum of the last Step poorly; single skips the
-        neighbouring-peak rule. Raising to k sets a counter below k to k. */
-    void UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single) const;
+        neighbouring-peak rule. Raising to k sets a counter below k to k. With failed, each note's entry
+        gains the bit of every test it failed (the entries of other notes are left as they are). */
+    void UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t holdOff[92], bool single,
+                        uint8_t failed[92] = nullptr) const;
 
     /** The notes the recogniser held back from its last output as partials of a lower note. A parent that
         holds as many notes as the polyphony limit allows lets them go for a child with a new note. */

@@ -32,6 +32,8 @@ struct RecognitionTrace
     float restruckRise[92] = {}; // ... over the span a ringing string struck again is judged on
     float recentOnset[92] = {};  // the largest onset class of the last frames by MIDI note
     int32_t holdOff[92] = {}; // hold-off by MIDI note, before this frame's count-down
+    uint8_t holdOffTests[92] = {}; // by MIDI note new to the set: the hold-off tests it failed (NonRealTimeFilter::HoldOffTest)
+    int32_t onsetHoldOff[92] = {}; // ... and the hold-off its onset class added
     // clang-format on
     // By decision step (ChordDecisionSteps): the notes it left, in the set or among the released ones as it
     // works on them.

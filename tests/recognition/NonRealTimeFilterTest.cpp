@@ -326,11 +326,12 @@ TEST (NonRealTimeFilter, HoldOffRaisesDoubtfulNewNotes)
         float floorScale;
         uint64_t previous;
         int before, after;
+        uint8_t failed; // the tests recorded as failed
     } cases[] = {
-        { "a clear new note passes", 1.0f, 0, 0, 0 },
-        { "partials not standing 1.2 times above the floor", 1000.0f, 0, 0, 1 },
-        { "a note already sounding is not judged", 1000.0f, NoteBit (40), 0, 0 },
-        { "a longer hold is kept", 1000.0f, 0, 3, 3 },
+        { "a clear new note passes", 1.0f, 0, 0, 0, 0 },
+        { "partials not standing 1.2 times above the floor", 1000.0f, 0, 0, 1, NonRealTimeFilter::aboveFloor },
+        { "a note already sounding is not judged", 1000.0f, NoteBit (40), 0, 0, 0 },
+        { "a longer hold is kept, the failed test recorded", 1000.0f, 0, 3, 3, NonRealTimeFilter::aboveFloor },
     };
     for (const auto& c : cases)
     {
@@ -340,8 +341,10 @@ TEST (NonRealTimeFilter, HoldOffRaisesDoubtfulNewNotes)
             f *= c.floorScale;
         int32_t holdOff[92] = {};
         holdOff[40] = c.before;
-        step.filter.UpdateHoldOff (NoteBit (40), c.previous, holdOff, false);
+        uint8_t failed[92] = {};
+        step.filter.UpdateHoldOff (NoteBit (40), c.previous, holdOff, false, failed);
         EXPECT_EQ (holdOff[40], c.after) << c.what;
+        EXPECT_EQ (failed[40], c.failed) << c.what;
     }
 }
 
