@@ -1504,7 +1504,7 @@ TEST (GuitarRecognitionProcessor7, HarmonicSeriesMasksHoldTheNoteAndItsHarmonics
         { 28, notes ({ 28, 40, 47, 52, 56, 59, 62, 64 }) }, // E1, the mask's lowest note
         { 40, notes ({ 40, 52, 59, 64, 68, 71, 74, 76 }) },
         { 55, notes ({ 55, 67, 74, 79, 83, 86, 89, 91 }) }, // the 8th harmonic on the mask's top note
-        { 60, notes ({ 60, 72, 79, 84, 88, 91 }) },        // the 7th and 8th past the top
+        { 60, notes ({ 60, 72, 79, 84, 88, 91 }) },         // the 7th and 8th past the top
         { 80, notes ({ 80 }) },
         { 91, notes ({ 91 }) },
         { 20, notes ({ 32, 39, 44, 48, 51, 54, 56 }) }, // below the mask: its harmonics in it
