@@ -32,7 +32,29 @@ namespace
 {
 constexpr int kSpectrumBins = GuitarSpectrumProcessor::binCount;
 static_assert (kSpectrumBins == ChordDecisionState::spectrumBins);
+
+// Each note's bit with those of its harmonics 2 to 8, made once: the notes past the mask's top have no bit.
+struct HarmonicSeriesMasks
+{
+    uint64_t of[noteSlots] {};
+
+    constexpr HarmonicSeriesMasks()
+    {
+        for (int n = 0; n < noteSlots; ++n)
+        {
+            of[n] = NoteBit (n);
+            for (const int interval : harmonicIntervals)
+                of[n] |= NoteBit (n + interval);
+        }
+    }
+};
+constexpr HarmonicSeriesMasks harmonicSeriesMasks;
 } // namespace
+
+uint64_t HarmonicSeriesMask (int n)
+{
+    return n >= 0 && n < noteSlots ? harmonicSeriesMasks.of[n] : 0;
+}
 
 bool IsSingleNoteStep (uint64_t mask, uint64_t other)
 {
@@ -130,10 +152,7 @@ uint64_t WithoutPartialsOfALoneNote (const PeakAnalysis& a, uint64_t mask, uint6
     bool alone[noteSlots] = {};
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
-        uint64_t series = NoteBit (n);
-        for (const int interval : harmonicIntervals)
-            series |= n + interval <= highestMaskNote ? NoteBit (n + interval) : 0;
-        if ((withOnset & ~series) == 0)
+        if ((withOnset & ~harmonicSeriesMasks.of[n]) == 0)
             loneFramesLeft[n] = (uint8_t) loneNoteHeldFrames;
         else if (loneFramesLeft[n] > 0)
             --loneFramesLeft[n];

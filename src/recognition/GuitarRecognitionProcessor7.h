@@ -55,6 +55,10 @@ uint64_t WithoutNewPartialNotes (const PeakAnalysis& analysis, uint64_t mask, ui
                                  const uint32_t* acceptedHistory = nullptr, uint64_t started = 0,
                                  int lowestString = lowestMaskNote);
 
+/** The mask of note n with its 2nd to 8th harmonics (harmonicIntervals) that the mask's notes hold; 0 for a
+    note outside 0 .. noteSlots - 1. */
+uint64_t HarmonicSeriesMask (int n);
+
 /** Removes from mask each note new against previousRaw on the 2nd to 8th harmonic of a note of chosen that counts
     as alone, whose partials rose over the last three frames (analysis.recentRise) no more than
     chord::loneNoteRiseMargin times as much as that note's, but for an octave over a started note (started: the

@@ -37,7 +37,7 @@ struct NoteHypothesis
 bool HypothesisScoreGreater (const NoteHypothesis& a, const NoteHypothesis& b);
 
 /** Bit of a MIDI note in a note mask; 0 for notes outside 28 to 91. */
-inline uint64_t NoteBit (int note)
+constexpr uint64_t NoteBit (int note)
 {
     return note >= 28 && note <= 91 ? uint64_t { 1 } << (note - 28) : 0;
 }

@@ -1561,5 +1561,34 @@ TEST (GuitarRecognitionProcessor7, ASoxB2OverANoiseFloorGivesNoB3)
         EXPECT_EQ (heard, mask ({ 40, 42, 44, 45, 47 })) << "offset " << c.offset << " noise " << c.noise;
     }
 }
+// The series a note counts as alone over comes from a table made once: a note's bit and those of its
+// harmonics 2 to 8 that the mask holds, none past its top note nor for a note outside the slots.
+TEST (GuitarRecognitionProcessor7, HarmonicSeriesMasksHoldTheNoteAndItsHarmonicsInTheMask)
+{
+    const auto notes = [] (std::initializer_list<int> list) {
+        uint64_t m = 0;
+        for (const int n : list)
+            m |= NoteBit (n);
+        return m;
+    };
+    const struct
+    {
+        int note;
+        uint64_t series;
+    } cases[] = {
+        { 28, notes ({ 28, 40, 47, 52, 56, 59, 62, 64 }) }, // E1, the mask's lowest note
+        { 40, notes ({ 40, 52, 59, 64, 68, 71, 74, 76 }) },
+        { 55, notes ({ 55, 67, 74, 79, 83, 86, 89, 91 }) }, // the 8th harmonic on the mask's top note
+        { 60, notes ({ 60, 72, 79, 84, 88, 91 }) },         // the 7th and 8th past the top
+        { 80, notes ({ 80 }) },
+        { 91, notes ({ 91 }) },
+        { 20, notes ({ 32, 39, 44, 48, 51, 54, 56 }) }, // below the mask: its harmonics in it
+        { -1, 0 },
+        { noteSlots, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (HarmonicSeriesMask (c.note), c.series) << c.note;
+}
+
 } // namespace
 } // namespace strumvex
