@@ -453,9 +453,7 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
         EXPECT_NE (seen & (1u << (int) c.onOlderVoice), 0u) << "reasons seen " << seen;
     }
 }
-} // namespace strumvex
-namespace strumvex
-{
+
 TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartialsLeadTheCandidates)
 {
     // Two plucked notes 0.4 s apart, the first left ringing. As the second note rises, the first note's
