@@ -1233,6 +1233,8 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
                         rig.module->WithinAttack() ? ("within the window, " + std::to_string (rig.module->BlocksSinceAttack()) + " blocks before").c_str()
                                                    : "none within the window",
                         (double) rig.module->GetFollower().ProposalNow(), (double) rig.module->GetFollower().ProposalPast());
+                if (voice.note == startedNote && rig.module->GetFollower().StartedPastAside())
+                    why += "; its evidence came past a candidate standing aside";
                 const OstinelFrame::Voice* nearest = nullptr;
                 for (int o = 0; o < frame->numVoices; ++o)
                     if (o != v && (nearest == nullptr || std::abs (frame->voices[o].GetPitch() - voice.GetPitch()) < std::abs (nearest->GetPitch() - voice.GetPitch())))

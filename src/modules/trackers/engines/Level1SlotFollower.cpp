@@ -20,12 +20,14 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
 {
     float startedFrequency = 0.0f;
     claimed.fill (false);
-    // place: the candidates before this one that hold one of the two proposal places.
-    int matched = 0, reject = 0, place = 0;
-    bool proposed = false;
+    // place: the candidates before this one that hold one of the two proposal places; aside: those that
+    // stood aside instead.
+    int matched = 0, reject = 0, place = 0, aside = 0;
+    bool proposed = false, proposedPastAside = false;
     Candidate proposal;
     proposalNow = proposalPast = 0.0f;
     startWaited = false;
+    startedPastAside = false;
     for (int index = 0; index < block.steadyCount; ++index)
     {
         const auto [f, h] = block.steady[index];
@@ -73,6 +75,7 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
         {
             proposal = { f, h };
             proposed = true;
+            proposedPastAside = aside > 0;
             proposalNow = now;
             proposalPast = past;
             reject = 0;
@@ -86,6 +89,8 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
             ++reject;
             ++place;
         }
+        else
+            ++aside;
     }
 
     // Evidence counts over consecutive proposals only: a partial of a ringing note rises and falls and is
@@ -93,14 +98,14 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
     if (! proposed)
     {
         if (rules.consecutiveEvidence)
-            memoryFrequency = memoryEvidence = 0.0f;
+            clearEvidence();
     }
     else
     {
         const float f = proposal.frequency;
         if (memoryFrequency != 0.0f && ! sameEvidenceNote (f, memoryFrequency))
         {
-            memoryFrequency = memoryEvidence = 0.0f;
+            clearEvidence();
         }
         else
         {
@@ -109,6 +114,7 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
             // evidence in one block alone.
             const bool proposedBefore = memoryFrequency != 0.0f || ! rules.twoBlockEvidence;
             memoryFrequency = f;
+            evidencePastAside = evidencePastAside || proposedPastAside;
             // Without a peak chain there is no scale for the evidence: the block adds none.
             if (block.chainScore > 0.0f)
                 memoryEvidence += std::max (analysis.HarmonicContrastFast (f), analysis.HarmonicContrastSlow (f)) / block.chainScore;
@@ -121,7 +127,7 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
                 return n.frequency > 0.0f && followerRatio (n.frequency, f / 3.0f) < kEvidenceRatio;
             });
             if (twelfthBelowExplains && overHeld && rules.noTwelfthOfHeldNote)
-                memoryFrequency = memoryEvidence = 0.0f;
+                clearEvidence();
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {
                 startWaited = std::any_of (block.waiting, block.waiting + block.waitingCount,
@@ -138,6 +144,7 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
                         claimed[(size_t) s] = s == free;
                     }
                     startedFrequency = f;
+                    startedPastAside = evidencePastAside;
                 }
             }
         }

@@ -108,6 +108,9 @@ public:
     float ProposalPast() const { return proposalPast; }
     // The frequency of the note the latest block held back on one of its waiting frequencies, 0 for none.
     float WaitedFrequency() const { return startWaited ? memoryFrequency : 0.0f; }
+    // Whether the note the latest block started gathered evidence in a block where it proposed only because
+    // a candidate before it stood aside (one that would have turned it down).
+    bool StartedPastAside() const { return startedPastAside; }
 
     Rules rules;
 
@@ -119,5 +122,12 @@ private:
     float memoryFrequency = 0.0f, memoryEvidence = 0.0f;
     float proposalNow = 0.0f, proposalPast = 0.0f;
     bool startWaited = false;
+    bool evidencePastAside = false, startedPastAside = false;
+
+    void clearEvidence()
+    {
+        memoryFrequency = memoryEvidence = 0.0f;
+        evidencePastAside = false;
+    }
 };
 } // namespace strumvex
