@@ -1,8 +1,8 @@
 // The level-1 tracker's note slots alone, on a real dual-bank analysis of a steady harmonic tone and
 // candidates handed in per block: a note starts on evidence gathered over two blocks, its slot follows the
 // candidate through a pitch change step by step and ends in the block the candidate goes, a candidate
-// that does not rise proposes nothing and stands aside for a rising one after it, and the twelfth of a
-// held note starts nothing.
+// that does not rise proposes nothing and stands aside for a rising one after it, the twelfth of a held
+// note starts nothing, and a start tells whether any block of its evidence came past one standing aside.
 #include "modules/trackers/engines/Level1SlotFollower.h"
 #include "modules/trackers/ResonatorTrackerRig.h"
 
@@ -199,5 +199,53 @@ TEST (Level1SlotFollower, TheTwelfthOfAHeldNoteStartsNothingUnlessThatRuleIsOff)
     // Nothing held: the same proposal starts a note.
     Follower nothingHeld;
     EXPECT_GT (blocksToStart (nothingHeld, tone, 165.0f), 0);
+}
+TEST (Level1SlotFollower, AStartTellsWhetherItsEvidenceCameInABlockWhereItProposedPastACandidateStandingAside)
+{
+    // The trace reads this to tell a start let through by an unrisen candidate standing aside, in any
+    // block of its evidence, not only the block it started in.
+    const SteadyTone tone (110.0);
+    enum Step { plain, pastUnrisen, nothing };
+    struct Case
+    {
+        const char* what;
+        bool standAside;
+        std::vector<Step> steps;
+        int startedIn;
+        bool pastAside;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "proposed alone", true, { plain, plain }, 2, false },
+        { "first block past the unrisen partial", true, { pastUnrisen, plain }, 2, true },
+        { "starting block past the unrisen partial", true, { plain, pastUnrisen }, 2, true },
+        { "evidence cleared after that block", true, { pastUnrisen, nothing, plain, plain }, 4, false },
+        { "the partial turning it down", false, { pastUnrisen, plain, plain }, 3, false },
+    };
+    // clang-format on
+    for (const Case& c : cases)
+    {
+        Follower follower;
+        follower.rules.unrisenStandsAside = c.standAside;
+        BlockInput in;
+        for (int b = 0; b < Follower::kHistoryBlocks; ++b)
+            follow (follower, tone, in);
+        int startedIn = 0;
+        for (size_t k = 0; k < c.steps.size() && startedIn == 0; ++k)
+        {
+            const Step step = c.steps[k];
+            // clang-format off
+            in.steady = step == plain       ? std::vector<Follower::Candidate> { { 110.0f, 1.0f } }
+                        : step == pastUnrisen ? std::vector<Follower::Candidate> { { 660.0f, 1.0f }, { 110.0f, 0.8f } }
+                                              : std::vector<Follower::Candidate> {};
+            // clang-format on
+            in.unrisen = step == pastUnrisen ? std::vector<float> { 660.0f } : std::vector<float> {};
+            in.level = 2.0f + (float) k;
+            if (follow (follower, tone, in) > 0.0f)
+                startedIn = (int) k + 1;
+        }
+        EXPECT_EQ (startedIn, c.startedIn) << c.what;
+        EXPECT_EQ (follower.StartedPastAside(), c.pastAside) << c.what;
+    }
 }
 } // namespace strumvex
