@@ -205,7 +205,12 @@ TEST (Level1SlotFollower, AStartTellsWhetherItsEvidenceCameInABlockWhereItPropos
     // The trace reads this to tell a start let through by an unrisen candidate standing aside, in any
     // block of its evidence, not only the block it started in.
     const SteadyTone tone (110.0);
-    enum Step { plain, pastUnrisen, nothing };
+    enum Step
+    {
+        plain,
+        pastUnrisen,
+        nothing
+    };
     struct Case
     {
         const char* what;
