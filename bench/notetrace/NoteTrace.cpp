@@ -1057,6 +1057,10 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                             (double) trace.recentOnset[n], struck ? "" : ", no note with an onset",
                             maskText (previous).c_str());
                 }
+                // Which of the step's tests took it for a partial of each lower note: the comb contrast, the
+                // rise out of the half-way points, or the lower note's partial under it.
+                if (std::strcmp (f.step[n], "dropped from the set by upper-partials") == 0)
+                    f.unaccepted[n] = "over its lower notes:" + lowerNoteFigures (poly, trace, previous, n);
                 if (std::strcmp (f.step[n], "held back by hold-off") == 0)
                     f.unaccepted[n] = holdOffTestsText (trace, n);
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
@@ -1797,6 +1801,7 @@ int main (int argc, char** argv)
                 const bool unaccepted = std::strncmp (step, "not an accepted", 15) == 0 || std::strncmp (step, "in no hyp", 9) == 0
                                         || std::strstr (step, "undone by") != nullptr || std::strstr (step, "no hypothesis struck") != nullptr
                                         || std::strcmp (step, "dropped from the set by unrisen") == 0
+                                        || std::strcmp (step, "dropped from the set by upper-partials") == 0
                                         || std::strcmp (step, "held back by hold-off") == 0;
                 // A note played again while its older voice sounds: that voice and what holds the new start back.
                 if (f.behindVoice[r.note] != nullptr && f.voicedSince[r.note] < r.onset - 1e-4)
