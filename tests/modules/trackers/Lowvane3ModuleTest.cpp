@@ -565,7 +565,9 @@ TEST (Lowvane3Module, ANoteSteppedOrSlidToWithoutAnAttackStartsWhereThePitchMove
             const bool expectMoved = on && c.movedNoteStarts;
             EXPECT_EQ (movedStarts, expectMoved ? 1 : 0) << "rule " << on;
             if (expectMoved && movedStarts == 1)
+            {
                 EXPECT_NEAR (movedOnset, movedAt + 0.025, 0.025) << "the moved note starts within 50 ms of the move";
+            }
         }
     }
 }
