@@ -29,6 +29,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "one-start-per-attack", "after another note started on an attack, a note starting again on its older voice is that voice going on" },
         { "restart-after-attack-start", "a note starting again on its older voice waits out an attack's first blocks: the burst raises a ringing tail for a moment, a note played again goes on rising" },
         { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
+        { "moved-off-its-note", "a held note whose pitch left its voice's note for another within a glide's time (a legato step or slide) ends that voice and starts the note it moved to" },
     } };
     return rules;
 }
@@ -156,6 +157,8 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
         restartAgeBlocks = BlocksFor (kRestartAgeMs, sampleRate);
         onsetWindowBlocks = BlocksFor (kOnsetWindowMs, sampleRate);
         restartAfterAttackBlocks = BlocksFor (kRestartAfterAttackMs, sampleRate);
+        movedOffNoteBlocks = BlocksFor (kMovedOffNoteMs, sampleRate);
+        movedOffNoteAgeBlocks = BlocksFor (kMovedOffNoteAgeMs, sampleRate);
         blocksSinceOnset = onsetWindowBlocks + 1;
         if (! analysis.Configure (lowest, sampleRate))
             api->Log ("Lowvane 3: the resonator banks refused their design; the tracker stays silent", true);
@@ -355,19 +358,42 @@ void Level1TrackingModule::updateVoices (int steadyCount)
                     retired.push_back (id);
             }
     startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
-    for (const HeldNote& note : held)
+    for (size_t k = 0; k < held.size(); ++k)
     {
+        const HeldNote& note = held[k];
         if (! (note.frequency > 0.0f))
+        {
+            offNote[k] = {};
             continue;
+        }
         const float f = note.frequency;
         const float pitch = FrequencyToPitch (f);
+        const int midi = (int) std::floor (pitch + 0.5f);
         float brightness = 0.0f;
         const float level = analysis.MeasurePartials (f, brightness);
         int id = nearbyVoice (pitch, f, true);
+        // A voice the held note took although the note's pitch now lies on another note: the note moved
+        // there without an attack (a legato step or slide). When the pitch left the voice's own note within
+        // a glide's time, the voice ends and the note it moved to starts; a pitch drifting off slowly (a
+        // fading tail) stays on its voice.
+        if (const OstinelFrame::Voice* voice = id != 0 ? output.GetVoiceById (id) : nullptr; voice != nullptr && ruleOn (kMovedOffItsNote))
+        {
+            const bool onItsNote = std::abs (pitch - (float) voice->note) <= kOnItsNoteSemitones;
+            OffNote& track = offNote[k];
+            track = { id, onItsNote ? 0 : track.id == id ? track.blocks + 1
+                                                         : movedOffNoteBlocks + 1 };
+            if (voice->note != midi && voice->age >= movedOffNoteAgeBlocks && track.blocks <= movedOffNoteBlocks)
+            {
+                retired.push_back (id);
+                track = {};
+                id = 0;
+            }
+        }
+        else
+            offNote[k] = {};
         if (id == 0)
         {
             const int fresh = NextVoiceId();
-            const int midi = (int) std::floor (pitch + 0.5f);
             // A new voice starts at age 0 and its first update makes it 1: new in this block.
             if (output.AddVoice (fresh, -1, midi, level, false))
                 id = fresh;

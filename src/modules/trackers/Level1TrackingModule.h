@@ -55,6 +55,14 @@ public:
     // burst raises the ringing tail of a note played before for a moment, while a note played again
     // goes on rising and starts once the time is out.
     static constexpr double kRestartAfterAttackMs = 12.0;
+    // A held note whose pitch moved onto another note (a legato step or slide: a new pitch without a new
+    // attack) on a voice that has lived kMovedOffNoteAgeMs at least ends that voice and starts the note
+    // it moved to, when the pitch lay within kOnItsNoteSemitones of the voice's note kMovedOffNoteMs
+    // before at most: a voice keeps the note it started on, so a step would sound on as the old note. A
+    // pitch drifting off its note more slowly (a fading tail) stays on its voice.
+    static constexpr double kMovedOffNoteMs = 15.0;
+    static constexpr double kMovedOffNoteAgeMs = 100.0;
+    static constexpr float kOnItsNoteSemitones = 0.25f;
     // A duration in ms as a whole number of 128-sample blocks at a sample rate (the nearest).
     static int BlocksFor (double ms, double sampleRate) { return (int) std::lround (ms * sampleRate / 128000.0); }
     // The durations above in blocks at the configured rate.
@@ -72,6 +80,7 @@ public:
         kOneStartPerAttack,
         kRestartAfterAttackStart,
         kHeldNoteOwnVoice,
+        kMovedOffItsNote,
         kRuleCount
     };
     struct RuleInfo
@@ -219,6 +228,13 @@ private:
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
     int unsupportedHoldBlocks = 12, restartAgeBlocks = 50, onsetWindowBlocks = 14, restartAfterAttackBlocks = 4;
+    int movedOffNoteBlocks = 0, movedOffNoteAgeBlocks = 34;
+    // Per held note: the voice it took last and the blocks since its pitch last lay on that voice's note.
+    struct OffNote
+    {
+        int id = 0, blocks = 0;
+    };
+    std::array<OffNote, 2> offNote {};
     int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = onsetWindowBlocks + 1;
     bool startedSinceOnset = false; // a note started since the last attack
     std::vector<int> confirmed;

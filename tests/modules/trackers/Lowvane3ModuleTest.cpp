@@ -505,4 +505,70 @@ TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartial
         EXPECT_GE ((secondAt[0] - secondAt[1]) * 1000.0, kEarlierByMs);
     }
 }
+
+TEST (Lowvane3Module, ANoteSteppedOrSlidToWithoutAnAttackStartsWhereThePitchMoves)
+{
+    // One plucked note whose pitch moves 0.35 s after its onset, with no new attack. A semitone step
+    // (12.5 ms) or a slide (40 ms) onto another note: the one peak of the salience moves, the slot and the
+    // held note follow it and the voice would sound on as the first note; with the rule the voice ends
+    // and the note moved to starts within 50 ms of the move. A bend drifting over half a second stays
+    // one note either way, and so does a note that does not move. Only the two notes are counted (the
+    // pluck's twelfth may start a note of its own at 48 kHz, a fault apart from this one).
+    const uint64_t ruleOff = uint64_t { 1 } << Level1TrackingModule::kMovedOffItsNote;
+    const struct
+    {
+        int note, rate;
+        double semitones, glide;
+        bool movedNoteStarts;
+    } cases[] = {
+        { 45, 44100, -1.0, 0.0125, true },
+        { 45, 48000, -1.0, 0.0125, true },
+        { 40, 44100, -1.0, 0.04, true },
+        { 45, 44100, -1.0, 0.5, false },
+        { 45, 44100, 0.0, 0.0, false },
+    };
+    constexpr double kOnset = 0.25, kMoveAfter = 0.35;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.note << " moving " << c.semitones << " in " << c.glide << " s at " << c.rate << " Hz");
+        test::Phrase phrase;
+        phrase.notes.push_back ({ kOnset, 1.2, c.note, 0.9f, -1, {} });
+        if (c.semitones != 0.0)
+            phrase.notes.back().bend = { { kMoveAfter, 0.0 }, { kMoveAfter + c.glide, c.semitones } };
+        phrase.duration = 1.4;
+        const auto x = test::RenderPhrase (phrase, false, c.rate, 5);
+        // The move's note counts from where the pitch change starts (a slide: halfway through it).
+        const double movedAt = kOnset + kMoveAfter + (c.glide > 0.02 ? c.glide / 2.0 : 0.0);
+        const int moved = c.note + (int) std::lround (c.semitones);
+        for (const bool on : { false, true })
+        {
+            Rig rig;
+            rig.module->SetRulesOff (on ? 0 : ruleOff);
+            rig.module->PrepareWorker (c.rate);
+            test::FrameNotes notes;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 128) / c.rate);
+            int first = 0, movedStarts = 0;
+            double movedOnset = -1.0;
+            for (const auto& n : notes.Finish())
+            {
+                if (n.note == c.note)
+                    ++first;
+                else if (n.note == moved)
+                {
+                    ++movedStarts;
+                    movedOnset = n.onset;
+                }
+            }
+            EXPECT_EQ (first, 1) << "rule " << on;
+            const bool expectMoved = on && c.movedNoteStarts;
+            EXPECT_EQ (movedStarts, expectMoved ? 1 : 0) << "rule " << on;
+            if (expectMoved && movedStarts == 1)
+            {
+                EXPECT_NEAR (movedOnset, movedAt + 0.025, 0.025) << "the moved note starts within 50 ms of the move";
+            }
+        }
+    }
+}
 } // namespace strumvex
