@@ -346,6 +346,25 @@ bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level)
     return MedianAtLeast (ratios, count, level);
 }
 
+void RiseOverEarlierRoot (const PeakAnalysis& a, float* added)
+{
+    if (a.earlierRoot == nullptr)
+        return;
+    for (int b = 0; b < binCount; ++b)
+        added[b] = addedAt (a, b);
+}
+
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level)
+{
+    if (a.earlierRoot == nullptr || ! validNote (n))
+        return 0.0f >= level;
+    float ratios[22];
+    // The ratios read bins 1 to 1023 only (a partial's bin, and the points either side of it within the spectrum).
+    const int count = inBetweenRatios (
+        a, n, [added] (int b) { return added[b]; }, octaveLower, octaveUpper, ratios);
+    return MedianAtLeast (ratios, count, level);
+}
+
 bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level)
 {
     return inBetweenRatioAbove (
