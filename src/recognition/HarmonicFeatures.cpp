@@ -22,7 +22,14 @@ bool validNote (int n) { return n >= 0 && n < PeakAnalysis::noteCount; }
 // The partial bins of a note; a note outside the tables has none.
 const int32_t* bins (const PeakAnalysis& a, int n) { return validNote (n) ? a.harmonicBins[n] : noPartials; }
 
-int binOf (float v) { return (int) std::floor (v + 0.5f); }
+// The nearest bin, (int) floor(v + 1/2), without a library call per point: truncation moves toward zero, so a
+// negative value that is not whole gets one less: the same integer for every v whose nearest bin fits an int.
+int binOf (float v)
+{
+    const float x = v + 0.5f;
+    const int t = (int) x;
+    return (float) t > x ? t - 1 : t;
+}
 
 // S and M read outside the 1024 bins count as 0.
 float readS (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.normSpectrum[b] : 0.0f; }
