@@ -17,6 +17,17 @@
 namespace strumvex
 {
 
+float ChordDecisionState::FitOf (uint64_t mask)
+{
+    if (fitAnalysis != analysis || fitSet != mask)
+    {
+        fitOfSet = NoteSetFit (*analysis, mask);
+        fitAnalysis = analysis;
+        fitSet = mask;
+    }
+    return fitOfSet;
+}
+
 namespace
 {
 using namespace chord;
@@ -92,7 +103,7 @@ void UnderHigherPartials (ChordDecisionState& s)
 void Fit (ChordDecisionState& s)
 {
     s.ownNotes = s.set;
-    s.fit = NoteSetFit (*s.analysis, s.set);
+    s.fit = s.FitOf (s.set);
 }
 
 void NewestOutputs (const ChordDecisionState& s, uint64_t recent[consistentOutputs])
@@ -211,7 +222,7 @@ void Gate (ChordDecisionState& s)
     bool quiet = true;
     for (int age = 0; age < quietOutputs; ++age)
         quiet = quiet && s.NewestOutput (age) == 0;
-    s.released = GateNewNotes (s.released, NoteSetFit (*s.analysis, s.released), s.settledChange, s.NewestOutput(), quiet);
+    s.released = GateNewNotes (s.released, s.FitOf (s.released), s.settledChange, s.NewestOutput(), quiet);
 }
 
 void AgesOfUnrisenNotes (ChordDecisionState& s)

@@ -77,6 +77,14 @@ struct ChordDecisionState
     uint8_t holdOffTests[noteSlots] = {};
     int32_t onsetHoldOff[noteSlots] = {};
 
+    // NoteSetFit of the frame's analysis, the last set asked kept: the fit, the gate and the result often ask it of
+    // the same set, and the analysis does not change within a frame. ForgetFit when the analysis is refilled.
+    float FitOf (uint64_t mask);
+    void ForgetFit() { fitAnalysis = nullptr; }
+    const PeakAnalysis* fitAnalysis = nullptr;
+    uint64_t fitSet = 0;
+    float fitOfSet = 0.0f;
+
     uint64_t NewestOutput (int age = 0) const
     {
         return outputMasks[(outputIndex - age + chord::outputHistory) % chord::outputHistory];

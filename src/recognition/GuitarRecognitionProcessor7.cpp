@@ -710,6 +710,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
 
     // The decisions from the best hypothesis to the notes released.
     s.analysis = &a;
+    s.ForgetFit();
     s.filter = &filter;
     s.tuning = &tuning;
     s.onset = onset;
@@ -755,7 +756,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     AssignPartialsToNotes (a, M, partialBins, partialAmps);
 
     if (result != nullptr)
-        WriteResult (*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange (0), NoteSetFit (a, D));
+        WriteResult (*result, D, inputLevel, timing.frameMs, D != s.NewestOutput(), a, s.NewestChange (0), s.FitOf (D));
     if (voices != nullptr)
         TrackNotes (*voices, D, s.ages, binWidth, a, partialAmps, sampleRate, held->GetSTFT(), s.bridged);
 

@@ -22,7 +22,14 @@ bool validNote (int n) { return n >= 0 && n < PeakAnalysis::noteCount; }
 // The partial bins of a note; a note outside the tables has none.
 const int32_t* bins (const PeakAnalysis& a, int n) { return validNote (n) ? a.harmonicBins[n] : noPartials; }
 
-int binOf (float v) { return (int) std::floor (v + 0.5f); }
+// The nearest bin, (int) floor(v + 1/2), without a library call per point: truncation moves toward zero, so a
+// negative value that is not whole gets one less: the same integer for every v whose nearest bin fits an int.
+int binOf (float v)
+{
+    const float x = v + 0.5f;
+    const int t = (int) x;
+    return (float) t > x ? t - 1 : t;
+}
 
 // S and M read outside the 1024 bins count as 0.
 float readS (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.normSpectrum[b] : 0.0f; }
@@ -343,6 +350,25 @@ bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level)
     float ratios[22];
     const int count = inBetweenRatios (
         a, n, [&a] (int b) { return addedAt (a, b); }, octaveLower, octaveUpper, ratios);
+    return MedianAtLeast (ratios, count, level);
+}
+
+void RiseOverEarlierRoot (const PeakAnalysis& a, float* added)
+{
+    if (a.earlierRoot == nullptr)
+        return;
+    for (int b = 0; b < binCount; ++b)
+        added[b] = addedAt (a, b);
+}
+
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level)
+{
+    if (a.earlierRoot == nullptr || ! validNote (n))
+        return 0.0f >= level;
+    float ratios[22];
+    // The ratios read bins 1 to 1023 only (a partial's bin, and the points either side of it within the spectrum).
+    const int count = inBetweenRatios (
+        a, n, [added] (int b) { return added[b]; }, octaveLower, octaveUpper, ratios);
     return MedianAtLeast (ratios, count, level);
 }
 

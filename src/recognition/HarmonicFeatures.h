@@ -41,6 +41,12 @@ float OctaveBelowRiseCheck (const PeakAnalysis& a, int n);
     level < TwelfthBelowCheck(a, n), each the same answer for every spectrum, found by counting the ratios on
     either side of the level rather than selecting their median. */
 bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level);
+/** What the last three frames added at every bin, as OctaveBelowRiseCheck reads it (into added, binCount
+    values); nothing is written when there is no earlier spectrum. */
+void RiseOverEarlierRoot (const PeakAnalysis& a, float* added);
+/** OctaveBelowRiseReaches(a, n, level) read from a frame's RiseOverEarlierRoot: for every note of one frame,
+    each bin's rise worked out once. */
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level);
 bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level);
 bool OctaveBelowExceeds (const PeakAnalysis& a, int n, float level);
 bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level);

@@ -13,16 +13,17 @@ namespace strumvex
 
 namespace
 {
-// env[between] = max(env[between], the line from (k, anchor) to (j, value) at between) for k < between < j.
-void raiseToLine (float (&env)[16], int k, int j, float anchor, float value)
+// env[between] = max(env[between], the line from (k, anchor) to (j, value) at between) for first <= between < to,
+// where k < first and to <= j; each point's height depends on k, j and the point alone.
+void raiseToLine (float (&env)[16], int k, int j, float anchor, float value, int first, int to)
 {
-    int between = k + 1;
+    int between = first;
 #if defined(__SSE2__)
-    // Four points at a time, each through the same operations as alone; the points from j on keep their
+    // Four points at a time, each through the same operations as alone; the points from to on keep their
     // entries.
     const __m128 from = _mm_set1_ps (anchor), rise = _mm_set1_ps (value - anchor), span = _mm_set1_ps ((float) (j - k));
-    const __m128i lane = _mm_setr_epi32 (0, 1, 2, 3), end = _mm_set1_epi32 (j);
-    for (; between < j; between += 4)
+    const __m128i lane = _mm_setr_epi32 (0, 1, 2, 3), end = _mm_set1_epi32 (to);
+    for (; between < to; between += 4)
     {
         const __m128i at = _mm_add_epi32 (_mm_set1_epi32 (between), lane);
         const __m128 steps = _mm_cvtepi32_ps (_mm_sub_epi32 (at, _mm_set1_epi32 (k)));
@@ -34,7 +35,7 @@ void raiseToLine (float (&env)[16], int k, int j, float anchor, float value)
         _mm_storeu_ps (env + between, _mm_or_ps (_mm_and_ps (inside, raised), _mm_andnot_ps (inside, old)));
     }
 #endif
-    for (; between < j; ++between)
+    for (; between < to; ++between)
     {
         const float line = anchor + (value - anchor) * (float) (between - k) / (float) (j - k);
         env[between] = std::max (env[between], line);
@@ -61,11 +62,15 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
     const float* S = a.sqrtSpectrum;
     const auto& H = a.harmonicBins;
 
+    // The mask's notes from the highest down (bit b is note 28 + b), read off its highest bits.
     int notes[NoteHypothesis::maxNotes];
     int count = 0;
-    for (int n = 91; n >= 28 && count < NoteHypothesis::maxNotes; --n)
-        if (mask & NoteBit (n))
-            notes[count++] = n;
+    for (uint64_t rest = mask; rest != 0 && count < NoteHypothesis::maxNotes; ++count)
+    {
+        const int b = 63 - __builtin_clzll (rest);
+        notes[count] = 28 + b;
+        rest &= ~(uint64_t { 1 } << b);
+    }
 
     // Both maps are read only at the harmonic bins of the notes in hand, so only those start cleared; the
     // region spans written between are read at nothing else.
@@ -81,12 +86,16 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
                 owner[b] = 0;
             }
         }
-    for (int n = 28; n <= 91; ++n)
-        if (clearAllRows || (mask & NoteBit (n)))
-        {
-            std::fill (bins[n], bins[n] + 12, 0);
-            std::fill (amps[n], amps[n] + 12, 0.0f);
-        }
+    const auto clearRow = [bins, amps] (int n) {
+        std::fill (bins[n], bins[n] + 12, 0);
+        std::fill (amps[n], amps[n] + 12, 0.0f);
+    };
+    if (clearAllRows)
+        for (int n = 28; n <= 91; ++n)
+            clearRow (n);
+    else
+        for (uint64_t rest = mask; rest != 0; rest &= rest - 1)
+            clearRow (28 + __builtin_ctzll (rest));
 
     const int regions = (int) std::min (a.leftEdges.size(), a.rightEdges.size());
     for (int i = 0; i < count; ++i)
@@ -120,6 +129,13 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
 
         // Four entries past the last partial, which the lines' four-wide steps may read and write back.
         float env[16] = {};
+        // An owned partial's entry is set to its own level when the scan reaches it, after every line that
+        // crosses it: only the partials between that are not owned keep a line's height. So a line is drawn
+        // only from the first such partial past its start to the last before its end, and not at all where
+        // there is none (the same heights at those partials, the owned ones' the same once reached).
+        uint32_t loose = 0;
+        for (int k = 2; k <= 10 && H[m][k] != 0; ++k)
+            loose |= owned (k) ? 0u : uint32_t { 1 } << k;
         for (int k = 1; k <= 11 && H[m][k] != 0; ++k)
         {
             if (k != 1 && ! owned (k))
@@ -128,13 +144,16 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
             env[k] = anchor;
             if (k == 11)
                 break;
+            const uint32_t after = loose & ~((uint32_t { 2 } << k) - 1);
             for (int j = k + 1; j <= 11 && H[m][j] != 0; ++j)
             {
                 if (j != 11 && ! owned (j))
                     continue;
                 const float value = j == 11 ? 0.01f : S[H[m][j]];
                 env[j] = value;
-                raiseToLine (env, k, j, anchor, value);
+                const uint32_t crossed = after & ((uint32_t { 1 } << j) - 1);
+                if (crossed != 0)
+                    raiseToLine (env, k, j, anchor, value, __builtin_ctz (crossed), 32 - __builtin_clz (crossed));
             }
         }
         for (int k = 0; k <= 11; ++k)

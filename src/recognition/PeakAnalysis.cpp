@@ -357,11 +357,13 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     // the lower string still fills its level contrasts: it is remembered for three frames. The rise itself is
     // the onset asked for: the onset classes rarely count such a string as just risen, since its lower octave's
     // partials rise with it.
+    float added[bins];
+    RiseOverEarlierRoot (a, added);
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         uint8_t& left = a.octaveRoseFrames[n];
         left = left > 0 ? left - 1 : 0;
-        if (OctaveBelowRiseReaches (a, n, 2.0f))
+        if (OctaveBelowRiseReaches (a, added, n, 2.0f))
             left = octaveRiseFrames;
     }
     rankCandidates (a, acceptThreshold);

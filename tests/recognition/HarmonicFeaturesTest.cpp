@@ -206,6 +206,9 @@ TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
     {
         auto a = test::analyse (*c.now);
         a->earlierRoot = c.earlier != nullptr ? c.earlier->data() : nullptr;
+        // The frame's rises worked out once; a value left over from another frame must not be read.
+        std::vector<float> added (PeakAnalysis::binCount, std::numeric_limits<float>::quiet_NaN());
+        RiseOverEarlierRoot (*a, added.data());
         for (int n = 28; n <= 91; ++n)
         {
             const float rise = OctaveBelowRiseCheck (*a, n), fifth = FifthBelowCheck (*a, n),
@@ -213,6 +216,7 @@ TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
             for (const float level : { 0.0f, 0.9f, 1.0f, 1.2f, 2.0f, rise, fifth, octaveBelow, twelfth })
             {
                 EXPECT_EQ (OctaveBelowRiseReaches (*a, n, level), rise >= level) << c.name << " note " << n;
+                EXPECT_EQ (OctaveBelowRiseReaches (*a, added.data(), n, level), rise >= level) << c.name << " note " << n;
                 EXPECT_EQ (FifthBelowExceeds (*a, n, level), level < fifth) << c.name << " note " << n;
                 EXPECT_EQ (OctaveBelowExceeds (*a, n, level), level < octaveBelow) << c.name << " note " << n;
                 EXPECT_EQ (TwelfthBelowExceeds (*a, n, level), level < twelfth) << c.name << " note " << n;

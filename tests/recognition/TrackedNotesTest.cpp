@@ -1,5 +1,7 @@
 #include "recognition/TrackedNotes.h"
 
+#include "recognition/ChordDecisionSteps.h"
+
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/framework/voice/PitchFrequency.h"
 #include "recognition/HarmonicFeatures.h"
@@ -175,6 +177,34 @@ TEST (TrackedNotes, NoteSetFitMeasuresExplainedRegions)
     const float fit = NoteSetFit (*mixed, NoteBit (45));
     EXPECT_GT (fit, 0.0f);
     EXPECT_LT (fit, 1.0f);
+}
+
+// The decision state's kept fit is NoteSetFit of the analysis in hand for the set asked: asked of another set, of
+// another analysis, or of the same record refilled with the next frame (once told), it is measured again.
+TEST (TrackedNotes, TheKeptFitIsTheFitOfTheSetAskedOnTheFrameInHand)
+{
+    auto spectrum = test::harmonicSpectrum (110.0, test::binWidth44k, 8);
+    const auto other = test::harmonicSpectrum (163.0, test::binWidth44k, 8);
+    for (size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i] = std::max (spectrum[i], other[i]);
+    const auto lone = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 8));
+    const auto mixed = test::analyse (spectrum);
+    const uint64_t sets[] = { NoteBit (45), NoteBit (45) | NoteBit (52), 0, NoteBit (45) };
+    const float mixedFit = NoteSetFit (*mixed, NoteBit (45));
+    ASSERT_NE (mixedFit, NoteSetFit (*lone, NoteBit (45)));
+
+    ChordDecisionState s;
+    PeakAnalysis frame = *lone;
+    s.analysis = &frame;
+    for (const uint64_t set : sets)
+        EXPECT_EQ (s.FitOf (set), NoteSetFit (frame, set)) << set;
+    s.analysis = mixed.get();
+    EXPECT_EQ (s.FitOf (NoteBit (45)), mixedFit);
+    s.analysis = &frame;
+    EXPECT_EQ (s.FitOf (NoteBit (45)), NoteSetFit (*lone, NoteBit (45)));
+    frame = *mixed;
+    s.ForgetFit();
+    EXPECT_EQ (s.FitOf (NoteBit (45)), mixedFit);
 }
 
 // The fit is the plain rule's bit for bit: each unexplained region looks for an explained one among six

@@ -157,8 +157,7 @@ void HighwayTrackerModule::TakeBest()
 void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
 {
     const float* bySpeed[3] { spectra.shortSpectrum, spectra.mediumSpectrum, spectra.longSpectrum };
-    for (int r = 0; r < 3; ++r)
-        BuildPeakRegionMap (bySpeed[r], regionMaps[r], regionScratch, scoredRegions); // the scoring reads no region beyond
+    regionMaps.Reset (bySpeed, scoredRegions); // the scoring reads no region beyond
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
     histories->UpdateStability (spectra.shortSpectrum, inputs.floor);
@@ -176,9 +175,10 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     for (int r = 0; r < 3; ++r)
     {
         inputs.spectra[r] = bySpeed[r];
-        inputs.regionMaps[r] = &regionMaps[r];
+        inputs.regionMaps[r] = nullptr;
         inputs.peaks[r] = &peaks[r];
     }
+    inputs.regionMapsOnDemand = &regionMaps;
     inputs.stability = histories->stability;
     inputs.sustainLevels = sustainLevels;
 }

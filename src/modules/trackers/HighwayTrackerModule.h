@@ -119,8 +119,7 @@ private:
     OstinelFrame best;
     int maxVoices;
 
-    PeakRegionMap regionMaps[3] {}; // by resolution: short, medium, long
-    PeakRegionScratch regionScratch;
+    PeakRegionMapsOnDemand regionMaps; // by resolution: short, medium, long
     std::unique_ptr<HighwayHistories> histories;
     std::vector<SpectralPeak> peaks[3];
     std::vector<SpectralPeak> peakCandidates;

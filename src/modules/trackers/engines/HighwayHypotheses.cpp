@@ -311,7 +311,9 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
         }
     }
 
-    return Score (fundamental, n, s, *in.regionMaps[resolution], binsPerHz);
+    const PeakRegionMap& map = in.regionMaps[resolution] != nullptr ? *in.regionMaps[resolution]
+                                                                    : in.regionMapsOnDemand->Get (resolution);
+    return Score (fundamental, n, s, map, binsPerHz);
 }
 
 HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in)

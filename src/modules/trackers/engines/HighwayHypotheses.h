@@ -30,6 +30,8 @@ struct HypothesisInputs
     float blockDurationMs = 0.0f; // of a 256-sample block
     const float* spectra[3] {};   // by resolution: short, medium, long
     const PeakRegionMap* regionMaps[3] {};
+    // Where a resolution has no map above, its map is built from its spectrum when first read.
+    PeakRegionMapsOnDemand* regionMapsOnDemand = nullptr;
     const std::vector<SpectralPeak>* peaks[3] {}; // strongest first
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;

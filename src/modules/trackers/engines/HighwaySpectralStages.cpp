@@ -42,6 +42,26 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
     FillRegionMap (scratch.leftEdges.data(), scratch.rightEdges.data(), (int) regions, map.data(), kHighwayBins);
 }
 
+void PeakRegionMapsOnDemand::Reset (const float* const (&spectraOfBlock)[3], int keptRegions)
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        spectra[r] = spectraOfBlock[r];
+        built[r] = false;
+    }
+    kept = keptRegions;
+}
+
+const PeakRegionMap& PeakRegionMapsOnDemand::Get (int resolution)
+{
+    if (! built[resolution])
+    {
+        BuildPeakRegionMap (spectra[resolution], maps[resolution], scratch, kept);
+        built[resolution] = true;
+    }
+    return maps[resolution];
+}
+
 namespace
 {
 // The log of the bin last asked for, kept: the upper neighbour of a peak is the lower neighbour of a peak

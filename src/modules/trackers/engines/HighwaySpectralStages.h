@@ -35,6 +35,23 @@ struct PeakRegionScratch
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch);
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions);
 
+// The peak region maps of one block's three spectra (short, medium, long), each built by BuildPeakRegionMap the
+// first time it is read in the block: the scoring reads a resolution's map only where a voice set is scored on
+// it. The spectra must stay as they are until the next Reset. Allocates nothing once the scratch has grown.
+class PeakRegionMapsOnDemand
+{
+public:
+    void Reset (const float* const (&spectra)[3], int keptRegions);
+    const PeakRegionMap& Get (int resolution);
+
+private:
+    const float* spectra[3] {};
+    bool built[3] {};
+    int kept = kHighwayBins;
+    PeakRegionMap maps[3] {};
+    PeakRegionScratch scratch;
+};
+
 // The vertex of the parabola through the logarithms of s[bin - 1], s[bin], s[bin + 1]: false unless
 // s[bin] is a strict local maximum. A zero neighbour has no logarithm: then the bin itself is the peak.
 bool RefinePeak (const float* spectrum, int bin, float& position, float& amplitude);

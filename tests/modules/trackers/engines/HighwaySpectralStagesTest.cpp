@@ -70,6 +70,36 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
     EXPECT_EQ (map[2047], 1);
 }
 
+// Maps built on first read are each block's own: the map of the spectrum the block gave for that resolution,
+// capped as asked, and built again from the next block's spectra (the same buffers, rewritten) after a reset.
+TEST (HighwaySpectralStages, RegionMapsBuiltOnDemandAreTheMapsOfTheBlocksSpectra)
+{
+    const auto twoPeaks = Spectrum ({ 0, 2, 0, 0, 5, 0 }), threePeaks = Spectrum ({ 0, 1, 3, 1, 0, 4, 0, 6, 0 }),
+               silence = Spectrum ({});
+    std::vector<float> spectra[3] = { twoPeaks, threePeaks, silence };
+    const float* const bySpeed[3] = { spectra[0].data(), spectra[1].data(), spectra[2].data() };
+    const auto expected = [&spectra] (int r, int kept) {
+        PeakRegionScratch scratch;
+        PeakRegionMap map;
+        BuildPeakRegionMap (spectra[r].data(), map, scratch, kept);
+        return map;
+    };
+    PeakRegionMapsOnDemand maps;
+    for (const int kept : { 1, kHighwayBins })
+        for (int block = 0; block < 2; ++block)
+        {
+            maps.Reset (bySpeed, kept);
+            // Read out of order, and twice.
+            for (const int r : { 2, 0, 1, 0 })
+                EXPECT_EQ (maps.Get (r), expected (r, kept)) << "block " << block << ", resolution " << r << ", " << kept;
+            // The next block: the short spectrum's peaks gone, and the long one's come.
+            const std::vector<float>& nextShort = block == 0 ? silence : twoPeaks;
+            const std::vector<float>& nextLong = block == 0 ? twoPeaks : silence;
+            std::copy (nextShort.begin(), nextShort.end(), spectra[0].begin());
+            std::copy (nextLong.begin(), nextLong.end(), spectra[2].begin());
+        }
+}
+
 // A map of the regions below a number is the full map capped at it, on noise of few and of many levels (from a
 // few dozen regions to several hundred) and on a spectrum without any.
 TEST (HighwaySpectralStages, RegionMapOfTheFirstRegionsIsTheFullMapCapped)
