@@ -105,6 +105,12 @@ constexpr float struckOnsetClass = 0.5f;
 // Lone peaks under higher notes: a new note's partial above its fundamental is its own, not a higher note's,
 // when it stands over this many times the floor outside those notes' partials.
 constexpr float ownPartialOverFloor = 1.0f;
+// ... and a note held back from the output is judged so again in each frame until it starts: a body's tone
+// enters the set in a pluck's first frames, its partials lifted over the floor by the pluck's noise or the
+// string above it not yet risen, and only frames later stands out at its fundamental and that string's
+// partials alone. Not beside strumStrings notes of the set with a recent onset of this class: in a strum a
+// string enters under the others before its own partials clear the floor.
+constexpr float lonePeakStrumOnsetClass = 0.5f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 // Out of reach: a note struck beyond the hand's reach of a fretted note (the tuning's fretted reach) sounding

@@ -100,6 +100,17 @@ void UnderHigherPartials (ChordDecisionState& s)
     s.set = WithoutNotesUnderHigherNotesPartials (*s.analysis, s.set, s.previousRawMask);
 }
 
+void HeldUnderHigherPartials (ChordDecisionState& s)
+{
+    int withOnset = 0;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        withOnset += (s.set & NoteBit (n)) != 0 && s.recentOnset[n] >= lonePeakStrumOnsetClass ? 1 : 0;
+    if (withOnset >= strumStrings)
+        return;
+    const uint64_t heldBack = s.previousRawMask & ~s.NewestOutput();
+    s.set = WithoutNotesUnderHigherNotesPartials (*s.analysis, s.set, ~heldBack);
+}
+
 void Fit (ChordDecisionState& s)
 {
     s.ownNotes = s.set;
@@ -305,6 +316,10 @@ constexpr ChordDecisionStep steps[] = {
                         "fundamental and at those notes' partials: a lone peak under them, a body's resonance or a "
                         "higher string's spectrum, no string",
       rule, onSet, UnderHigherPartials },
+    { "held-under-partials", "judges a note the output still holds back as under-partials does, in each frame "
+                             "until it starts, outside strums: a body's tone enters the set in a pluck's noise or "
+                             "before the string above it rose, and is a lone peak only frames later",
+      rule, onSet, HeldUnderHigherPartials },
     { "fit", "how well the set explains the spectrum", fixed, onSet, Fit },
     { "lowest-string-struck", "lets the lowest string just struck under a poorly fitting set pass the consistency "
                               "rule: the set fits poorly until the strum's other strings are chosen",

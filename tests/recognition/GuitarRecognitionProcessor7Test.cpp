@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include "recognition/GuitarRecognitionProcessor7.h"
 
 #include "recognition/ChordDecisionSteps.h"
@@ -693,6 +695,8 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
     };
     const int underPartials = ChordDecisionStepIndex ("under-partials");
     ASSERT_GE (underPartials, 0);
+    const int heldUnderPartials = ChordDecisionStepIndex ("held-under-partials");
+    ASSERT_GE (heldUnderPartials, 0);
     for (const auto& c : cases)
         for (const bool ruleOn : { true, false })
         {
@@ -716,7 +720,8 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
                 }
             }
             GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
-            recogniser.SetRulesOff (ruleOn ? 0 : uint64_t { 1 } << underPartials);
+            // The held-back notes' judgement reads the same partials: off with it.
+            recogniser.SetRulesOff (ruleOn ? 0 : (uint64_t { 1 } << underPartials) | (uint64_t { 1 } << heldUnderPartials));
             int lowStarts = 0, highStarts = 0;
             for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
             {
@@ -725,6 +730,78 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
             }
             const std::string what = std::to_string (c.low) + (c.lowPlucked ? " plucked" : " body tone") + " under "
                                      + std::to_string (c.high) + " at " + std::to_string (c.rate) + " Hz";
+            if (ruleOn)
+            {
+                EXPECT_EQ (lowStarts, c.lowPlucked ? 1 : 0) << what;
+                EXPECT_EQ (highStarts, 1) << what;
+            }
+            else if (! c.lowPlucked)
+                EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
+        }
+}
+
+// A sampled nylon pluck (fp-nylon runs and singles): the string reaches its level over some 25 ms, while its
+// body's tone, a low note whose upper partials lie on the string's or under the floor, is up in 5 ms and
+// the pluck's noise fills the spectrum for the first frames. The body's tone entered the set with partials
+// of its own over the floor in the noise, passed the lone-peak test in that first frame, was held back by
+// the hold-off, and started beside the string once released. A string plucked under the rising one starts.
+TEST (GuitarRecognitionProcessor7, ABodysToneHeldBackUnderAStringStillRisingStartsNoNote)
+{
+    struct Case
+    {
+        int rate;
+        int low, high;
+        bool lowPlucked; // the low note a string too, else the body's tone
+    } cases[] = {
+        { 44100, 47, 66, false },
+        { 48000, 48, 76, false },
+        { 44100, 43, 62, true },
+        { 48000, 45, 64, true },
+    };
+    const int heldUnderPartials = ChordDecisionStepIndex ("held-under-partials");
+    ASSERT_GE (heldUnderPartials, 0);
+    for (const auto& c : cases)
+        for (const bool ruleOn : { true, false })
+        {
+            test::Phrase phrase;
+            phrase.notes.push_back ({ 0.1, 1.0, c.high, 0.8f, 1, {} });
+            phrase.duration = 1.4;
+            auto x = test::PluckedStringRenderer (23).render (phrase, c.rate);
+            const float peak = std::abs (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+            if (c.lowPlucked)
+            {
+                test::Phrase low;
+                low.notes.push_back ({ 0.1, 1.0, c.low, 0.8f, 4, {} });
+                low.duration = phrase.duration;
+                const auto y = test::PluckedStringRenderer (29).render (low, c.rate);
+                for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+                    x[i] += y[i];
+            }
+            // The string's rise over 25 ms; the body's tone, a 5 ms rise to 0.3 of the string's peak and a 150 ms
+            // decay; the pluck's noise, 0.3 of the peak decaying over 15 ms.
+            const double hz = 440.0 * std::pow (2.0, (c.low - 69) / 12.0);
+            const size_t start = (size_t) (0.1 * c.rate);
+            uint32_t noise = 12345u;
+            for (size_t i = start; i < x.size(); ++i)
+            {
+                const double t = (double) (i - start) / c.rate;
+                x[i] *= (float) std::min (1.0, t / 0.025);
+                if (! c.lowPlucked)
+                    x[i] += (float) (0.3 * peak * std::min (1.0, t / 0.005) * std::exp (-t / 0.15)
+                                     * std::sin (2.0 * std::numbers::pi * hz * t));
+                noise = noise * 1664525u + 1013904223u;
+                x[i] += (float) (0.3 * peak * std::exp (-t / 0.015) * ((double) (noise >> 8) / 8388608.0 - 1.0));
+            }
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+            recogniser.SetRulesOff (ruleOn ? 0 : uint64_t { 1 } << heldUnderPartials);
+            int lowStarts = 0, highStarts = 0;
+            for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
+            {
+                lowStarts += e.note == c.low ? 1 : 0;
+                highStarts += e.note == c.high ? 1 : 0;
+            }
+            const std::string what = std::to_string (c.low) + (c.lowPlucked ? " plucked" : " body tone") + " under "
+                                     + std::to_string (c.high) + " rising at " + std::to_string (c.rate) + " Hz";
             if (ruleOn)
             {
                 EXPECT_EQ (lowStarts, c.lowPlucked ? 1 : 0) << what;
