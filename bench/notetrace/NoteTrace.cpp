@@ -660,6 +660,8 @@ std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const Recogn
     const PeakAnalysis& a = r.GetAnalysis();
     const ChordDecisionState& s = r.GetDecisionState();
     std::string out;
+    if (NoteBit (n) == 0)
+        return out;
     for (const int interval : { 12, 19, 24 })
     {
         const int l = n - interval;
