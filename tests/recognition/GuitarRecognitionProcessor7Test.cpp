@@ -672,18 +672,45 @@ TEST (GuitarRecognitionProcessor7, ARingingStringIsNotStruckAgainByAStringOnItsP
     }
 }
 
+// A low note under the string `high`, a body's tone or a string plucked there: with the rule on, the low note
+// starts only when it is a string and the string above starts once; with it off, a body's tone does start, so
+// the fixture still shows the false note the rule is there for.
+struct LowNoteUnderAString
+{
+    int rate;
+    int low, high;
+    bool lowPlucked; // the low note a string too, else the body's tone
+};
+
+void ExpectALowNoteStartsOnlyWhenPlucked (GuitarRecognitionProcessor7& recogniser, const std::vector<float>& x,
+                                          const LowNoteUnderAString& c, bool ruleOn, const char* how)
+{
+    const int rate = c.rate, low = c.low, high = c.high;
+    const bool lowPlucked = c.lowPlucked;
+    int lowStarts = 0, highStarts = 0;
+    for (const auto& e : test::recognisedNotes (recogniser, x, rate))
+    {
+        lowStarts += e.note == low ? 1 : 0;
+        highStarts += e.note == high ? 1 : 0;
+    }
+    const std::string what = std::to_string (low) + (lowPlucked ? " plucked" : " body tone") + " under "
+                             + std::to_string (high) + how + std::to_string (rate) + " Hz";
+    if (ruleOn)
+    {
+        EXPECT_EQ (lowStarts, lowPlucked ? 1 : 0) << what;
+        EXPECT_EQ (highStarts, 1) << what;
+    }
+    else if (! lowPlucked)
+        EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
+}
+
 // A pluck that rings the instrument's body: a lone decaying tone at a low note whose upper partials all lie on
 // the string's or between them under the floor (the string a twelfth or 28 semitones above it), with nothing at
 // its own octave. The low note stood out of the floor at its fundamental alone, passed the lower-note tests
 // (below the octave grids' range they read 10) and started beside the string. A string plucked there starts.
 TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeriesLiesIsNoString)
 {
-    struct Case
-    {
-        int rate;
-        int low, high;
-        bool lowPlucked; // the low note a string too, else the body's tone
-    } cases[] = {
+    const LowNoteUnderAString cases[] = {
         { 44100, 42, 61, false },
         { 44100, 47, 66, false },
         { 44100, 44, 72, false },
@@ -722,21 +749,7 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
             GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
             // The held-back notes' judgement reads the same partials: off with it.
             recogniser.SetRulesOff (ruleOn ? 0 : (uint64_t { 1 } << underPartials) | (uint64_t { 1 } << heldUnderPartials));
-            int lowStarts = 0, highStarts = 0;
-            for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
-            {
-                lowStarts += e.note == c.low ? 1 : 0;
-                highStarts += e.note == c.high ? 1 : 0;
-            }
-            const std::string what = std::to_string (c.low) + (c.lowPlucked ? " plucked" : " body tone") + " under "
-                                     + std::to_string (c.high) + " at " + std::to_string (c.rate) + " Hz";
-            if (ruleOn)
-            {
-                EXPECT_EQ (lowStarts, c.lowPlucked ? 1 : 0) << what;
-                EXPECT_EQ (highStarts, 1) << what;
-            }
-            else if (! c.lowPlucked)
-                EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
+            ExpectALowNoteStartsOnlyWhenPlucked (recogniser, x, c, ruleOn, " at ");
         }
 }
 
@@ -747,12 +760,7 @@ TEST (GuitarRecognitionProcessor7, ALonePeakUnderAStringOnWhosePartialsItsSeries
 // the hold-off, and started beside the string once released. A string plucked under the rising one starts.
 TEST (GuitarRecognitionProcessor7, ABodysToneHeldBackUnderAStringStillRisingStartsNoNote)
 {
-    struct Case
-    {
-        int rate;
-        int low, high;
-        bool lowPlucked; // the low note a string too, else the body's tone
-    } cases[] = {
+    const LowNoteUnderAString cases[] = {
         { 44100, 47, 66, false },
         { 48000, 48, 76, false },
         { 44100, 43, 62, true },
@@ -794,21 +802,7 @@ TEST (GuitarRecognitionProcessor7, ABodysToneHeldBackUnderAStringStillRisingStar
             }
             GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
             recogniser.SetRulesOff (ruleOn ? 0 : uint64_t { 1 } << heldUnderPartials);
-            int lowStarts = 0, highStarts = 0;
-            for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
-            {
-                lowStarts += e.note == c.low ? 1 : 0;
-                highStarts += e.note == c.high ? 1 : 0;
-            }
-            const std::string what = std::to_string (c.low) + (c.lowPlucked ? " plucked" : " body tone") + " under "
-                                     + std::to_string (c.high) + " rising at " + std::to_string (c.rate) + " Hz";
-            if (ruleOn)
-            {
-                EXPECT_EQ (lowStarts, c.lowPlucked ? 1 : 0) << what;
-                EXPECT_EQ (highStarts, 1) << what;
-            }
-            else if (! c.lowPlucked)
-                EXPECT_GE (lowStarts, 1) << what << ": the fixture no longer shows the false note without the rule";
+            ExpectALowNoteStartsOnlyWhenPlucked (recogniser, x, c, ruleOn, " rising at ");
         }
 }
 
