@@ -29,12 +29,15 @@ void appendLittleEndian32 (std::string& out, uint32_t v)
         out.push_back ((char) ((v >> shift) & 0xff));
 }
 
-// The values of the first parameters frame among the frames that follow the archive's.
-void readParameters (const uint8_t* bytes, size_t size, StateChunk& chunk)
+// The archive's size and the values of the first parameters frame among the frames that follow the
+// archive's.
+void readArchive (const uint8_t* bytes, size_t size, StateChunk& chunk)
 {
+    chunk.archiveSize = (int) size;
     const size_t archive = ZSTD_findFrameCompressedSize (bytes, size);
     if (ZSTD_isError (archive))
         return;
+    chunk.archiveSize = (int) archive;
     for (size_t at = archive; size - at >= 8;)
     {
         if ((readLittleEndian32 (bytes + at) & skippableMask) != skippableFirst)
@@ -73,7 +76,7 @@ StateChunk ReadStateChunk (const void* data, int size)
     if (std::memcmp (bytes, StateChunkHeader, (size_t) headerLength) != 0)
     {
         chunk.form = StateChunk::Form::archive;
-        readParameters (reinterpret_cast<const uint8_t*> (bytes), (size_t) size, chunk);
+        readArchive (reinterpret_cast<const uint8_t*> (bytes), (size_t) size, chunk);
         return chunk;
     }
     const char* begin = bytes + headerLength;

@@ -33,6 +33,9 @@ struct StateChunk
     Form form = Form::none;
     // The name form's name: the bytes after the header up to the first NUL or the end, never empty.
     std::string name;
+    // The archive form's archive without what follows it: the bytes of its zstd frame, or the whole
+    // chunk when no whole frame begins it.
+    int archiveSize = 0;
     // The archive form's parameter values; count is 0 when the chunk stores none (as chunks written
     // before the values were stored). Values beyond the nine are not kept.
     int parameterCount = 0;

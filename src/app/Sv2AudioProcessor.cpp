@@ -35,20 +35,28 @@ juce::AudioChannelSet inputLayoutFor (int channels)
 }
 
 // Marks the end of a restore's loading: the command queue runs it after the loading command has ended.
+// One the queue destroys unrun (dropped from a full queue, or cleared) marks it too: the loading
+// command, queued before it, has then gone the same way, so nothing of that restore is still to load.
 class RestoreLoadedCommand : public StrumvexCommand
 {
 public:
     RestoreLoadedCommand (std::atomic<int>& loadedCount, int restore) : loaded (loadedCount), number (restore) {}
+    ~RestoreLoadedCommand() override { mark(); }
 
     juce::String Invoke() override
     {
-        for (int seen = loaded.load(); seen < number && ! loaded.compare_exchange_weak (seen, number);)
-        {
-        }
+        mark();
         return {};
     }
 
 private:
+    void mark()
+    {
+        for (int seen = loaded.load(); seen < number && ! loaded.compare_exchange_weak (seen, number);)
+        {
+        }
+    }
+
     std::atomic<int>& loaded;
     const int number;
 };
@@ -493,6 +501,8 @@ void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     auto& iface = strumvexInterface;
     iface.CloseAllPluginWindows();
     iface.SavePreferences();
+    if (appendRestoringState (destination))
+        return;
     const std::string name = iface.currentPatch.name;
     if (wrapperType == wrapperType_Standalone)
     {
@@ -504,12 +514,35 @@ void Sv2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (auto* operations = iface.GetPatchOperations(); operations != nullptr && operations->SavePatchToBuffer (name, archive))
     {
         destination.append (archive.data, (size_t) archive.size);
-        std::array<float, numParameters> values {};
-        for (int n = 1; n <= numParameters; ++n)
-            values[(size_t) (n - 1)] = GetParameterValue (n);
-        const auto frame = StateParametersFrame (values.data(), numParameters);
-        destination.append (frame.data(), frame.size());
+        appendParameterValues (destination);
     }
+}
+
+bool Sv2AudioProcessor::appendRestoringState (juce::MemoryBlock& destination)
+{
+    const std::lock_guard<std::mutex> lock (restoringLock);
+    if (restoringNumber == 0)
+        return false;
+    if (restoresLoaded.load() >= restoringNumber)
+    {
+        // Loaded: the running patch is the restored one from now on.
+        restoringNumber = 0;
+        std::string().swap (restoringState);
+        return false;
+    }
+    destination.append (restoringState.data(), restoringState.size());
+    if (restoringArchive)
+        appendParameterValues (destination);
+    return true;
+}
+
+void Sv2AudioProcessor::appendParameterValues (juce::MemoryBlock& destination) const
+{
+    std::array<float, numParameters> values {};
+    for (int n = 1; n <= numParameters; ++n)
+        values[(size_t) (n - 1)] = GetParameterValue (n);
+    const auto frame = StateParametersFrame (values.data(), numParameters);
+    destination.append (frame.data(), frame.size());
 }
 
 void Sv2AudioProcessor::setStateInformation (const void* data, int size)
@@ -526,7 +559,16 @@ void Sv2AudioProcessor::setStateInformation (const void* data, int size)
         parameters[k]->setValue (chunk.parameters[(size_t) k]);
     // A non-real-time render waits for this load from now on, for a bounded time.
     restoreDeadline.store (juce::Time::getMillisecondCounterHiRes() + restoreWaitMs);
+    // Numbered and kept under the lock, so that of two hosts' threads restoring at once the later
+    // number keeps its own chunk.
+    const std::lock_guard<std::mutex> lock (restoringLock);
     const int restore = restoresAsked.fetch_add (1) + 1;
+    restoringNumber = restore;
+    restoringArchive = chunk.form == StateChunk::Form::archive;
+    if (restoringArchive)
+        restoringState.assign (static_cast<const char*> (data), (size_t) chunk.archiveSize);
+    else
+        restoringState = DAWStateHeader + chunk.name + std::string (1, '\0');
     iface.QueueCommand (new SetupDedicatedAudioCommand());
     iface.QueueCommand (new ScanForPluginsCommand (false, false, {}));
     if (chunk.form == StateChunk::Form::name)

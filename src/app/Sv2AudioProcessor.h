@@ -28,6 +28,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace strumvex
 {
@@ -149,10 +151,22 @@ private:
     // the engine's stream count starts there.
     void startStreamAtTimeline();
 
+    // Host threads: while the last restore asked has not loaded, appends the state it restores (the
+    // archive with the parameters' values now, or the name form) and returns true.
+    bool appendRestoringState (juce::MemoryBlock& destination);
+    void appendParameterValues (juce::MemoryBlock& destination) const;
+
     // Restores asked by the host and restores whose loading has ended; the loading commands refer to
     // them, so they outlive the interface.
     std::atomic<int> restoresAsked { 0 }, restoresLoaded { 0 };
     std::atomic<double> restoreDeadline { 0.0 };
+    // The last restore asked, kept for a save that comes before it has loaded: the patch still playing
+    // is about to be replaced, so saving it would lose the restored one (a host that saves just after
+    // opening a project). Host threads only; the lock is held to copy, never while loading or saving.
+    std::mutex restoringLock;
+    std::string restoringState; // the archive without its values, or the whole name form
+    bool restoringArchive = false;
+    int restoringNumber = 0; // the restore it belongs to; 0 when none is kept
 
     StrumvexInterface strumvexInterface;
     // Made by the first editor and set as the process's default; cleared from there before it goes.

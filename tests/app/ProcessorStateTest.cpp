@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace strumvex
@@ -86,6 +87,7 @@ TEST_F (ProcessorState, StandaloneStoresThePatchNameBehindTheHeader)
         auto& iface = fresh.processor->GetInterface();
         EXPECT_FALSE (iface.IsCommandQueueIdle());
         EXPECT_TRUE (fresh.targets.calls().empty()) << "nothing is loaded on the host's thread";
+        EXPECT_EQ (fresh.state(), chunk) << "a save before the load is the name restored";
         ASSERT_TRUE (fresh.runCommands());
         EXPECT_EQ (fresh.targets.calls(), (Calls { "load Blues" }));
         EXPECT_GT (iface.GetPluginList (1).getNumTypes(), 0) << "the plug-in lists were rebuilt first";
@@ -109,8 +111,11 @@ TEST_F (ProcessorState, ChunksThatQueueNothing)
     for (const auto& c : cases)
     {
         Deliverable d (c.wrapper);
+        d.processor->GetInterface().currentPatch.name = "Blues";
+        const auto before = d.state();
         d.restore (c.chunk);
         EXPECT_TRUE (d.processor->GetInterface().IsCommandQueueIdle()) << c.why;
+        EXPECT_EQ (d.state(), before) << c.why << ": the patch playing is still the one saved";
     }
 
     // A name without its terminator runs to the end of the chunk.
@@ -118,6 +123,25 @@ TEST_F (ProcessorState, ChunksThatQueueNothing)
     d.restore (header + "Live/Set 1");
     ASSERT_TRUE (d.runCommands());
     EXPECT_EQ (d.targets.calls(), (Calls { "load Live/Set 1" }));
+}
+
+// A full command queue drops its oldest commands. When a restore's commands are dropped nothing of it
+// will load, so a save is the patch playing again, not the chunk that was restored.
+TEST_F (ProcessorState, ARestoreDroppedFromAFullQueueLeavesThePatchPlayingToBeSaved)
+{
+    struct Idle : StrumvexCommand
+    {
+        juce::String Invoke() override { return {}; }
+    };
+    Deliverable d (juce::AudioProcessor::wrapperType_Standalone);
+    d.processor->GetInterface().currentPatch.name = "Blues";
+    d.restore (header + "Jazz");
+    ASSERT_EQ (d.state(), header + "Jazz" + std::string (1, '\0'));
+    for (int i = 0; i < CommandFifo::capacity; ++i)
+        d.processor->GetInterface().QueueCommand (new Idle);
+    EXPECT_EQ (d.state(), header + "Blues" + std::string (1, '\0'));
+    ASSERT_TRUE (d.runCommands());
+    EXPECT_TRUE (d.targets.calls().empty()) << "the load was dropped";
 }
 
 // A patch the host restores loads on the message thread's timer. At real time the blocks pass meanwhile;
@@ -285,6 +309,74 @@ TEST_F (ProcessorState, ParametersComeBackWithThePatchInANewInstance)
     // clang-format on
     EXPECT_TRUE (stateOf (*restoring) == chunk) << "the restored instance saves the same chunk";
     restoring->releaseResources();
+}
+
+// Runs the interface's timer until the commands queued have run.
+bool runCommands (Sv2AudioProcessor& processor)
+{
+    auto& iface = processor.GetInterface();
+    for (int k = 0; k < 2000; ++k)
+    {
+        iface.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        if (iface.IsCommandQueueIdle())
+            return true;
+    }
+    return false;
+}
+
+// A host may save at once after restoring (a project opened, then saved), before the timer has run
+// the restore's commands. That save is the patch being restored, with the parameters' values as they
+// are now, never the patch still playing nor the nothing of a first start; of two restores, the later
+// one. Once loaded, the loaded patch is saved.
+TEST_F (ProcessorState, ASaveBeforeTheRestoreHasLoadedIsThePatchRestored)
+{
+    juce::MessageManager::getInstance(); // the loaders create plug-ins on this thread
+    auto saving = makeVst3Processor();
+    auto& first = saving->GetInterface();
+    std::map<std::string, std::string> chunks;
+    for (const std::string name : { "Saved", "Other", "Playing" })
+    {
+        auto text = std::string (savedPatch);
+        text.replace (text.find ("Saved"), 5, name);
+        ASSERT_TRUE (first.GetPatchesFolder().getChildFile (name + ".patch").replaceWithText (text));
+        juce::String message;
+        ASSERT_TRUE (first.GetPatchService().LoadPatch (name + ".patch", message)) << message;
+        chunks[name] = stateOf (*saving);
+    }
+    ASSERT_NE (chunks["Saved"], chunks["Other"]);
+
+    for (const bool playing : { false, true })
+    {
+        SCOPED_TRACE (playing ? "an instance playing another patch" : "a fresh instance");
+        auto restoring = makeVst3Processor();
+        auto& iface = restoring->GetInterface();
+        if (playing)
+        {
+            juce::String message;
+            ASSERT_TRUE (iface.GetPatchService().LoadPatch ("Playing.patch", message)) << message;
+        }
+        restoring->setStateInformation (chunks["Saved"].data(), (int) chunks["Saved"].size());
+        EXPECT_TRUE (stateOf (*restoring) == chunks["Saved"]) << "the patch being restored";
+
+        // A parameter the host moves meanwhile is saved with it.
+        restoring->getParameters()[2]->setValueNotifyingHost (0.5f);
+        const auto moved = stateOf (*restoring);
+        const auto read = ReadStateChunk (moved.data(), (int) moved.size());
+        EXPECT_EQ (read.parameters[2], 0.5f);
+        EXPECT_TRUE (moved.compare (0, (size_t) read.archiveSize, chunks["Saved"], 0, (size_t) read.archiveSize) == 0);
+
+        restoring->setStateInformation (chunks["Other"].data(), (int) chunks["Other"].size());
+        EXPECT_TRUE (stateOf (*restoring) == chunks["Other"]) << "the later restore";
+        EXPECT_TRUE (stateOf (*restoring) == chunks["Other"]) << "saving again changes nothing";
+
+        ASSERT_TRUE (runCommands (*restoring));
+        EXPECT_EQ (iface.currentPatch.name, "Other") << "the later restore loaded";
+        EXPECT_TRUE (stateOf (*restoring) == chunks["Other"]) << "the loaded patch, saved again";
+        juce::String message;
+        ASSERT_TRUE (iface.GetPatchService().LoadPatch ("Playing.patch", message)) << message;
+        EXPECT_TRUE (stateOf (*restoring) == chunks["Playing"]) << "once loaded, a save is the patch playing";
+    }
 }
 
 // A chunk that version 3.0.68 wrote (before the values were stored) restores as it did then: the

@@ -94,12 +94,19 @@ TEST (StateChunk, DamagedOrForeignParameterFramesGiveWhatTheyHoldAndNoMore)
         const auto bytes = packed + c.after;
         const auto chunk = ReadStateChunk (bytes.data(), (int) bytes.size());
         ASSERT_EQ (chunk.form, StateChunk::Form::archive) << c.what;
+        EXPECT_EQ (chunk.archiveSize, (int) packed.size()) << c.what << ": the archive ends where its frame ends";
         ASSERT_EQ (chunk.parameterCount, (int) c.expected.size()) << c.what;
         for (size_t k = 0; k < c.expected.size(); ++k)
             EXPECT_EQ (chunk.parameters[k], c.expected[k]) << c.what << ", value " << k;
     }
-    // Random bytes are an archive form without values.
+    // Random bytes, or an archive cut short, are an archive form without values, the whole chunk its archive.
     const auto noise = test::HostileChunks (packed).front().bytes;
-    EXPECT_EQ (ReadStateChunk (noise.data(), (int) noise.size()).parameterCount, 0);
+    const auto cut = packed.substr (0, packed.size() - 1);
+    for (const auto& bytes : { noise, cut })
+    {
+        const auto chunk = ReadStateChunk (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (chunk.parameterCount, 0);
+        EXPECT_EQ (chunk.archiveSize, (int) bytes.size());
+    }
 }
 } // namespace strumvex
