@@ -10,8 +10,13 @@ namespace strumvex
 namespace
 {
 // The plug-in restores on its own message thread, which a host cannot watch: blocks go on for this
-// long before the state is saved.
+// long before the state is saved. Until the restore has loaded, a save gives back the chunk restored,
+// which for a damaged chunk is no patch: blocks then go on until the state is a patch again, looked at
+// this often, for at most this long in all.
 constexpr auto restoreTime = std::chrono::milliseconds (1500);
+constexpr auto lookEvery = std::chrono::milliseconds (100);
+constexpr auto restoreLimit = std::chrono::seconds (20);
+static_assert (restoreLimit < test::hostileCaseLimit);
 
 class Vst3HostileState : public ::testing::Test
 {
@@ -35,9 +40,19 @@ protected:
             return {};
         }
         const auto start = std::chrono::steady_clock::now();
-        auto result = test::RestoreAndRun (*instance, test::HostStateFor (chunk), [start] {
+        auto look = start + restoreTime;
+        auto& hosted = *instance;
+        auto result = test::RestoreAndRun (hosted, test::HostStateFor (chunk), [&] {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-            return std::chrono::steady_clock::now() - start < restoreTime;
+            const auto now = std::chrono::steady_clock::now();
+            if (now < look)
+                return true;
+            if (now - start >= restoreLimit)
+                return false;
+            look = now + lookEvery;
+            juce::MemoryBlock state;
+            hosted.getStateInformation (state);
+            return ! test::IsPatchArchive (test::ProcessorChunkOf ({ static_cast<const char*> (state.getData()), state.getSize() }));
         });
         instance.reset();
         result.state = test::ProcessorChunkOf (result.state);

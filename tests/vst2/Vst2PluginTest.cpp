@@ -122,18 +122,23 @@ TEST_F (Vst2Plugin, PresentsItsIdentity)
 
 // The name form of the chunk ("com.velmora.strumvex.patch : " and a patch name) loads a built-in
 // start patch; the instance then saves that patch as its archive, which a fresh instance takes and
-// saves again byte for byte.
+// saves again byte for byte. A save asked right after the restore, of the bank or of the program, is
+// the patch restored, as the name or as its archive once loaded, never the patch that played before.
 TEST_F (Vst2Plugin, ChunkCarriesThePatchIntoAFreshInstance)
 {
     auto* saving = host.open();
     ASSERT_NE (saving, nullptr);
     const auto bare = settledChunk (saving);
-    Vst2TestHost::setChunk (saving, std::string ("com.velmora.strumvex.patch : INTRODUCTION") + std::string (1, '\0'));
+    const auto name = std::string ("com.velmora.strumvex.patch : INTRODUCTION") + std::string (1, '\0');
+    Vst2TestHost::setChunk (saving, name);
+    const std::string early[] = { Vst2TestHost::chunk (saving), Vst2TestHost::chunk (saving, true) };
     const auto chunk = settledChunk (saving);
     host.close (saving);
     ASSERT_TRUE (isZstdFrame (chunk));
     EXPECT_FALSE (chunk == bare) << "the start patch was loaded";
     EXPECT_GT (chunk.size(), bare.size());
+    for (const auto& e : early)
+        EXPECT_TRUE (e == name || e == chunk) << "a save before the load is the patch restored";
 
     auto* restoring = host.open();
     ASSERT_NE (restoring, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <zstd.h>
 
 namespace strumvex::test
 {
@@ -83,10 +84,10 @@ std::string Vst2TestHost::text (vst2::AEffect* effect, int opcode, int index)
     return buffer;
 }
 
-std::string Vst2TestHost::chunk (vst2::AEffect* effect)
+std::string Vst2TestHost::chunk (vst2::AEffect* effect, bool program)
 {
     void* data = nullptr;
-    const auto size = dispatch (effect, vst2::effGetChunk, 0, 0, &data);
+    const auto size = dispatch (effect, vst2::effGetChunk, program ? 1 : 0, 0, &data);
     if (size <= 0 || data == nullptr)
         return {};
     return std::string (static_cast<const char*> (data), (size_t) size);
@@ -111,10 +112,17 @@ std::string Vst2TestHost::settledChunk (vst2::AEffect* effect, const std::functi
         effect->processReplacing (effect, inputs.data(), outputs.data(), 128);
         pause();
         auto now = chunk (effect);
-        same = (! now.empty() && now == last) ? same + 1 : 0;
+        same = (isArchive (now) && now == last) ? same + 1 : 0;
         last = std::move (now);
     }
     return last;
+}
+
+bool Vst2TestHost::isArchive (const std::string& chunk)
+{
+    constexpr unsigned char magic[4] = { 0x28, 0xB5, 0x2F, 0xFD };
+    return chunk.size() > sizeof (magic) && std::memcmp (chunk.data(), magic, sizeof (magic)) == 0
+           && ! ZSTD_isError (ZSTD_findFrameCompressedSize (chunk.data(), chunk.size()));
 }
 
 void Vst2TestHost::sendMidi (vst2::AEffect* effect, const std::vector<std::vector<std::uint8_t>>& messages,

@@ -39,13 +39,17 @@ public:
                                    void* ptr = nullptr, float opt = 0.0f);
     // A text the effect writes into a buffer (names, vendor, parameter names).
     static std::string text (vst2::AEffect* effect, int opcode, int index = 0);
-    // The effect's state chunk (effGetChunk, whole bank), copied out.
-    static std::string chunk (vst2::AEffect* effect);
+    // The effect's state chunk (effGetChunk, the whole bank or the current program), copied out.
+    static std::string chunk (vst2::AEffect* effect, bool program = false);
     static void setChunk (vst2::AEffect* effect, const std::string& chunk);
     // Runs blocks of silence, with pause() (about 20 ms) after each, while the plug-in's interface
     // timer runs the commands a restore queued: at least 75 blocks (several of its ticks), then until
-    // the chunk has not changed for 25 blocks; returns the last chunk.
+    // the chunk is a patch archive, as the plug-in saves a loaded patch, that has not changed for 25
+    // blocks; returns the last chunk. A save before a restore has loaded returns the chunk restored,
+    // which for a name or a damaged chunk is no archive and stays unchanged too.
     static std::string settledChunk (vst2::AEffect* effect, const std::function<void()>& pause);
+    // Whether the chunk begins with a whole zstd frame.
+    static bool isArchive (const std::string& chunk);
 
     // Hands MIDI messages (up to three bytes each, at the given sample offsets) to the effect.
     static void sendMidi (vst2::AEffect* effect, const std::vector<std::vector<std::uint8_t>>& messages,
