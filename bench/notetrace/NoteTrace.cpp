@@ -413,7 +413,15 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
             what += "lower notes' grids";
         else
             what += "contrasts below 1.1";
-        return "octave tests, " + what;
+        // The octave-below and twelfth-below ratios, the contrasts (fifth, octave, twelfth below), the rise out of
+        // the half-way points and the frames it still counts for: what a string over its lower octave fails on.
+        char figures[1024];
+        std::snprintf (figures, sizeof figures,
+                       " (r %.2f %.2f m1 %.2f product %.2f; t %.2f %.2f m2 %.2f product %.2f; contrasts %.2f %.2f %.2f; riseOct %.2f octaveRose %d justRisen %d)",
+                       r[1], r[2], m1, rp, t[1], t[2], m2, tp, FifthBelowCheck (a, n), OctaveBelowCheck (a, n),
+                       TwelfthBelowCheck (a, n), OctaveBelowRiseCheck (a, n), (int) a.octaveRoseFrames[n],
+                       (int) HasJustRisen (a, n));
+        return "octave tests, " + what + figures;
     }
     if (! inner)
     {
