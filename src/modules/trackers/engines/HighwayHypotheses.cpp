@@ -212,7 +212,8 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     if (n == 0)
         return 0.0f;
     const float* s = in.spectra[resolution];
-    const std::vector<SpectralPeak>& peaks = *in.peaks[resolution];
+    const std::vector<SpectralPeak>& peaks = in.peaks[resolution] != nullptr ? *in.peaks[resolution]
+                                                                             : in.peaksOnDemand->Get (resolution);
     const double binsPerHz = in.binsPerHz;
 
     float f[kMaxHypothesisVoices] {};

@@ -170,6 +170,36 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     }
 }
 
+SpectralPeaksOnDemand::SpectralPeaksOnDemand()
+{
+    for (auto& list : lists)
+        list.reserve (kConfirmedExamined);
+    candidates.reserve (kLastPeakBin - kFirstPeakBin + 1);
+}
+
+void SpectralPeaksOnDemand::Reset (const float* const (&spectraOfBlock)[3], double sampleRate, const NoiseFloorLevels& floorOfBlock)
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        spectra[r] = spectraOfBlock[r];
+        collected[r] = false;
+    }
+    rate = sampleRate;
+    floor = floorOfBlock;
+}
+
+const std::vector<SpectralPeak>& SpectralPeaksOnDemand::Get (int resolution)
+{
+    if (! collected[resolution])
+    {
+        // Each resolution's peaks are confirmed on the next shorter spectrum; the shortest has none.
+        const float* confirming = resolution > 0 ? spectra[resolution - 1] : nullptr;
+        CollectSpectralPeaks (spectra[resolution], confirming, rate, floor, candidates, lists[resolution]);
+        collected[resolution] = true;
+    }
+    return lists[resolution];
+}
+
 void HighwayHistories::UpdateMediumHistory (const float* medium)
 {
     newestMedium = (newestMedium + 1) % kMediumSlots;

@@ -1,10 +1,11 @@
 #pragma once
-// The spectral evidence the highway tracker scores its voice sets against, built every block from the
-// three spectra of the trackers' spectral front end: a peak-region map per spectrum, three lists of refined peaks, a
-// rolling history of the medium spectrum and a stability figure of the short spectrum's levels.
+// The spectral evidence the highway tracker scores its voice sets against, from the three spectra of the
+// trackers' spectral front end: a peak-region map and a list of refined peaks per spectrum (each made on its first
+// read in a block), a rolling history of the medium spectrum and a stability figure of the short spectrum's levels
+// (both updated every block).
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
-// reserved (kMaxCandidates peaks, kMaxRegions region edges).
+// reserved (a spectrum's candidate peaks, kMaxRegions region edges).
 #include "dsp/SpectralPeak.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
@@ -65,6 +66,27 @@ float InterpolatedMagnitude (const float* spectrum, double frequency, double bin
 // candidates is the caller's reserved scratch list.
 void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const NoiseFloorLevels& floor,
                            std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out);
+
+// The peak lists of one block's three spectra (short, medium, long), each collected by CollectSpectralPeaks the
+// first time it is read in the block: the long spectrum's confirmed on the medium one, the medium's on the short
+// one, the short's unconfirmed. A block reads a resolution's list only where a voice set is scored on it, or a
+// hinted voice is checked on the short one. The spectra must stay as they are until the next Reset. Allocates
+// nothing: the lists and the scratch are reserved for every peak a spectrum can give.
+class SpectralPeaksOnDemand
+{
+public:
+    SpectralPeaksOnDemand();
+    void Reset (const float* const (&spectra)[3], double sampleRate, const NoiseFloorLevels& floor);
+    const std::vector<SpectralPeak>& Get (int resolution);
+
+private:
+    const float* spectra[3] {};
+    bool collected[3] {};
+    double rate = 0.0;
+    NoiseFloorLevels floor;
+    std::vector<SpectralPeak> lists[3];
+    std::vector<SpectralPeak> candidates;
+};
 
 // The state that outlives a block: the medium spectrum of the last twelve blocks and the similarity of
 // the short spectrum's levels to those four blocks earlier.

@@ -100,6 +100,57 @@ TEST (HighwaySpectralStages, RegionMapsBuiltOnDemandAreTheMapsOfTheBlocksSpectra
         }
 }
 
+// Peak lists collected on first read are each block's own: the list of the spectrum the block gave for that
+// resolution, the long one confirmed on the medium spectrum, the medium one on the short spectrum and the short
+// one unconfirmed, against the block's floor; and collected again from the next block's spectra (the same
+// buffers, rewritten) and floor after a reset.
+TEST (HighwaySpectralStages, PeakListsCollectedOnDemandAreTheListsOfTheBlocksSpectra)
+{
+    // A strong peak on bin 20 and a faint one (-60 dB) on bin 60; the strong one alone; nothing.
+    std::vector<float> strongOnly = Spectrum ({}), silence = Spectrum ({});
+    strongOnly[19] = 0.02f;
+    strongOnly[20] = 0.1f;
+    strongOnly[21] = 0.03f;
+    std::vector<float> withFaint = strongOnly;
+    withFaint[59] = 0.0002f;
+    withFaint[60] = 0.001f;
+    withFaint[61] = 0.0003f;
+    std::vector<float> spectra[3] = { withFaint, strongOnly, withFaint }; // short, medium, long
+    const float* const bySpeed[3] = { spectra[0].data(), spectra[1].data(), spectra[2].data() };
+    const auto expected = [&spectra] (int r, const NoiseFloorLevels& floor) {
+        const float* confirming[3] = { nullptr, spectra[0].data(), spectra[1].data() };
+        std::vector<SpectralPeak> candidates, peaks;
+        candidates.reserve (512);
+        CollectSpectralPeaks (spectra[r].data(), confirming[r], 48000.0, floor, candidates, peaks);
+        return peaks;
+    };
+    const auto same = [] (const std::vector<SpectralPeak>& a, const std::vector<SpectralPeak>& b) {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const SpectralPeak& x, const SpectralPeak& y) {
+            return std::bit_cast<uint32_t> (x.frequency) == std::bit_cast<uint32_t> (y.frequency)
+                   && std::bit_cast<uint32_t> (x.amplitude) == std::bit_cast<uint32_t> (y.amplitude);
+        });
+    };
+    // The faint peak lies under the second block's floor; the lists differ from resolution to resolution and
+    // from block to block, so a list of the wrong spectrum, confirmation, floor or block shows.
+    const NoiseFloorLevels floors[2] = { NoiseFloorLevels (-80.0), NoiseFloorLevels (-50.0) };
+    const size_t sizes[2][3] = { { 2, 1, 1 }, { 0, 0, 1 } };
+    SpectralPeaksOnDemand lists;
+    for (int block = 0; block < 2; ++block)
+    {
+        lists.Reset (bySpeed, 48000.0, floors[block]);
+        // Read out of order, and twice.
+        for (const int r : { 2, 0, 1, 0 })
+        {
+            const std::vector<SpectralPeak>& got = lists.Get (r);
+            EXPECT_EQ (got.size(), sizes[block][r]) << "block " << block << ", resolution " << r;
+            EXPECT_TRUE (same (got, expected (r, floors[block]))) << "block " << block << ", resolution " << r;
+        }
+        // The next block: the short spectrum silent, the medium one with the faint peak.
+        std::copy (silence.begin(), silence.end(), spectra[0].begin());
+        std::copy (withFaint.begin(), withFaint.end(), spectra[1].begin());
+    }
+}
+
 // A map of the regions below a number is the full map capped at it, on noise of few and of many levels (from a
 // few dozen regions to several hundred) and on a spectrum without any.
 TEST (HighwaySpectralStages, RegionMapOfTheFirstRegionsIsTheFullMapCapped)
