@@ -151,7 +151,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     regionMaps.Reset (bySpeed, scoredRegions); // the scoring reads no region beyond
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
-    histories->UpdateStability (spectra.shortSpectrum, inputs.floor);
+    histories->PushShortSpectrum (spectra.shortSpectrum, inputs.floor);
     peaks.Reset (bySpeed, sampleRate, inputs.floor);
     binsPerHz = DFTModule::kHistoryLength / sampleRate;
 
@@ -166,7 +166,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     }
     inputs.regionMapsOnDemand = &regionMaps;
     inputs.peaksOnDemand = &peaks;
-    inputs.stability = histories->stability;
+    inputs.stabilityOnDemand = histories.get();
     inputs.sustainLevels = sustainLevels;
 }
 

@@ -47,7 +47,7 @@ public:
 
     double GetSampleRate() const { return sampleRate; }
     const RetriggerTrackerModule2& GetRetriggerStage() const { return *retrigger; }
-    float GetStability() const { return histories->stability; }
+    float GetStability() { return histories->Stability(); }
     int32_t GetPreviousResolution() const { return previousResolution; }
     const float* GetSustainLevels() const { return sustainLevels; }
 

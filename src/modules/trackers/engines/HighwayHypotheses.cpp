@@ -376,8 +376,8 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     }
 
     const HypothesisEstimate& e = estimates[winner];
-    if (n == 1 && in.stability < stableAbove
-        && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch()))
+    if (n == 1 && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch())
+        && (in.stabilityOnDemand != nullptr ? in.stabilityOnDemand->Stability() : in.stability) < stableAbove)
         return {};
 
     const float* s = in.spectra[winner];

@@ -37,6 +37,9 @@ struct HypothesisInputs
     SpectralPeaksOnDemand* peaksOnDemand = nullptr;
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;
+    // Where set, the stability is read from these histories instead, and only where a lone voice would move to
+    // another note.
+    HighwayHistories* stabilityOnDemand = nullptr;
     const float* sustainLevels = nullptr; // 128 entries, one per MIDI note
     NoiseFloorLevels floor;               // the front end's floor this block
 };

@@ -15,7 +15,6 @@ constexpr int kLastPeakBin = 510;
 constexpr size_t kConfirmedExamined = 50;
 constexpr size_t kUnconfirmedKept = 10;
 constexpr int kHarmonics = 11;
-constexpr int kStabilityLag = 4;
 } // namespace
 
 PeakRegionScratch::PeakRegionScratch()
@@ -224,27 +223,62 @@ float HighwayHistories::HarmonicEnergyRatio (double frequency, double binsPerHz)
     return (float) (n / o);
 }
 
+void HighwayHistories::PushShortSpectrum (const float* shortSpectrum, const NoiseFloorLevels& floor)
+{
+    ++blocks;
+    const int row = (int) (blocks % kLevelRows);
+    std::copy_n (shortSpectrum, kLevelBins, shortHistory[row]);
+    floors[row] = floor;
+}
+
+const float* HighwayHistories::LevelsOf (int64_t block)
+{
+    const int row = (int) (block % kLevelRows);
+    float* x = levelHistory[row];
+    if (levelsOfBlock[row] != block)
+    {
+        const float* s = shortHistory[row];
+        for (int b = 0; b < kLevelBins; ++b)
+            x[b] = (float) floors[row].LevelAboveNoiseFloor (s[b]);
+        levelsOfBlock[row] = block;
+    }
+    return x;
+}
+
+float HighwayHistories::SimilarityOf (int64_t block)
+{
+    // Before the first block and four blocks after it there are no levels to compare (rows of zeros).
+    if (block - kStabilityLag < 1)
+        return 0.0f;
+    const int slot = (int) (block % kStabilityWindow);
+    if (similarityOfBlock[slot] != block)
+    {
+        const float* x = LevelsOf (block);
+        const float* y = LevelsOf (block - kStabilityLag);
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int b = 0; b < kLevelBins; ++b)
+        {
+            xy += (double) x[b] * y[b];
+            xx += (double) x[b] * x[b];
+            yy += (double) y[b] * y[b];
+        }
+        similarities[slot] = xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
+        similarityOfBlock[slot] = block;
+    }
+    return similarities[slot];
+}
+
+float HighwayHistories::Stability()
+{
+    float smallest = SimilarityOf (blocks);
+    for (int i = 1; i < kStabilityWindow; ++i)
+        smallest = std::min (smallest, SimilarityOf (blocks - i));
+    return smallest;
+}
+
 float HighwayHistories::UpdateStability (const float* shortSpectrum, const NoiseFloorLevels& floor)
 {
-    newestLevel = (newestLevel + 1) % kLevelRows;
-    float* x = levelHistory[newestLevel];
-    for (int b = 0; b < kLevelBins; ++b)
-        x[b] = (float) floor.LevelAboveNoiseFloor (shortSpectrum[b]);
-    const float* y = levelHistory[(newestLevel - kStabilityLag + kLevelRows) % kLevelRows];
-    double xy = 0.0, xx = 0.0, yy = 0.0;
-    for (int b = 0; b < kLevelBins; ++b)
-    {
-        xy += (double) x[b] * y[b];
-        xx += (double) x[b] * x[b];
-        yy += (double) y[b] * y[b];
-    }
-    const float q = xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
-    ringIndex = (ringIndex + 1) % kRingSize;
-    correlationRing[ringIndex] = q;
-    float smallest = q;
-    for (int i = 1; i < kStabilityWindow; ++i)
-        smallest = std::min (smallest, correlationRing[(ringIndex - i + kRingSize) % kRingSize]);
-    stability = smallest;
-    return stability;
+    PushShortSpectrum (shortSpectrum, floor);
+    return Stability();
 }
 } // namespace strumvex

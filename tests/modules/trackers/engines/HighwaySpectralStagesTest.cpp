@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -367,6 +368,68 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 }
 
 // The similarity needs a row four blocks older, and stability is the smallest of the last 20.
+// The stability worked out only when read is the one of every block read in turn: read every block, or after
+// 2 to 45 blocks unread (so that rows and similarities left from earlier blocks lie in their places), it is the
+// smallest of the last 20 blocks' similarities of each block's levels above its own floor to those four blocks
+// earlier, on noise of changing level over a floor that moves every seven blocks, with silent blocks between.
+TEST (HighwaySpectralStages, StabilityReadAfterBlocksUnreadIsTheStabilityOfTheLastTwentyBlocks)
+{
+    constexpr int kBlocks = 130, kBins = HighwayHistories::kLevelBins;
+    std::mt19937 rng (78);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<std::vector<float>> spectra;
+    std::vector<NoiseFloorLevels> floors;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        std::vector<float> s (4096, 0.0f);
+        if (block % 37 != 9)
+            for (int b = 0; b < kBins; ++b)
+                s[(size_t) b] = (float) std::pow (10.0, -4.5 + 3.0 * unit (rng) * (1.0 + 0.3 * std::sin (0.2 * block)));
+        spectra.push_back (s);
+        floors.emplace_back (-90.0 + 5.0 * (double) ((block / 7) % 5));
+    }
+    // The rule read from its definition, block by block from the first.
+    const auto levels = [&] (int block) {
+        std::vector<float> x ((size_t) kBins, 0.0f);
+        if (block >= 0)
+            for (int b = 0; b < kBins; ++b)
+                x[(size_t) b] = (float) floors[(size_t) block].LevelAboveNoiseFloor (spectra[(size_t) block][(size_t) b]);
+        return x;
+    };
+    const auto similarity = [&] (int block) {
+        if (block < 0)
+            return 0.0f;
+        const std::vector<float> x = levels (block), y = levels (block - 4);
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int b = 0; b < kBins; ++b)
+        {
+            xy += (double) x[(size_t) b] * y[(size_t) b];
+            xx += (double) x[(size_t) b] * x[(size_t) b];
+            yy += (double) y[(size_t) b] * y[(size_t) b];
+        }
+        return xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
+    };
+    int belowOne = 0;
+    for (const int every : { 1, 2, 5, 19, 20, 21, 24, 25, 45 })
+    {
+        auto histories = std::make_unique<HighwayHistories>();
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            histories->PushShortSpectrum (spectra[(size_t) block].data(), floors[(size_t) block]);
+            if ((block + 1) % every != 0)
+                continue;
+            float smallest = similarity (block);
+            for (int i = 1; i < 20; ++i)
+                smallest = std::min (smallest, similarity (block - i));
+            const float read = histories->Stability();
+            ASSERT_EQ (std::bit_cast<uint32_t> (read), std::bit_cast<uint32_t> (smallest)) << "every " << every << ", block " << block;
+            belowOne += smallest > 0.0f && smallest < 0.99f ? 1 : 0;
+        }
+    }
+    // The material gives stabilities other than 0 and 1.
+    EXPECT_GT (belowOne, 20);
+}
+
 TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASilentRow)
 {
     const NoiseFloorLevels floor; // the front end's -80 dB
