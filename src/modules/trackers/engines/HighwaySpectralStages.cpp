@@ -87,14 +87,15 @@ double LogAt (const float* s, int bin, LastLog* last)
 // floor. With a = ln s[k] - ln s[k - 1] > 0 and c = ln s[k] - ln s[k + 1] > 0 the vertex lies
 // (a - c)^2 / 8 (a + c) <= max(a, c) / 8 above ln s[k], so the amplitude is at most
 // s[k] (s[k] / min(s[k - 1], s[k + 1]))^(1/8); the margin covers the rounding of the logs and of the
-// exponential, which is many orders smaller.
+// exponential, which is many orders smaller. The bound is held against the floor's gain, not its level: a maximum
+// it lets through is judged on its refined level as before, so the test only saves work.
 constexpr double kVertexBoundMargin = 1.001;
 
 bool RefinedPeakStaysAtOrBelowFloor (const float* s, int k, const NoiseFloorLevels& floor)
 {
     const double top = s[k], lower = std::min (s[k - 1], s[k + 1]);
     const double bound = top * std::sqrt (std::sqrt (std::sqrt (top / lower)));
-    return ! (floor.LevelAboveNoiseFloor (kVertexBoundMargin * bound) > 0.0);
+    return ! floor.MayLieAboveNoiseFloor (kVertexBoundMargin * bound);
 }
 
 // RefinePeak for a bin already known to be a strict local maximum.
