@@ -17,12 +17,6 @@ using namespace highway;
 
 static_assert (kHighwaySpectrumLength == DFTModule::kHistoryLength, "the engine reads the front end's spectra");
 
-namespace
-{
-constexpr int kMaxCandidatePeaks = 512;
-constexpr int kMaxListedPeaks = 50;
-} // namespace
-
 HighwayTrackerModule::HighwayTrackerModule (ModuleAPI& moduleApi, DFTModule* spectralFrontEnd, int voices)
     : OstinelModule (moduleApi, kindThreadedTracker),
       dft (spectralFrontEnd),
@@ -30,9 +24,6 @@ HighwayTrackerModule::HighwayTrackerModule (ModuleAPI& moduleApi, DFTModule* spe
       maxVoices (voices),
       histories (std::make_unique<HighwayHistories>())
 {
-    for (auto& list : peaks)
-        list.reserve (kMaxListedPeaks);
-    peakCandidates.reserve (kMaxCandidatePeaks);
 }
 
 HighwayTrackerModule::~HighwayTrackerModule() = default;
@@ -160,13 +151,8 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     regionMaps.Reset (bySpeed, scoredRegions); // the scoring reads no region beyond
     histories->UpdateMediumHistory (spectra.mediumSpectrum);
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
-    histories->UpdateStability (spectra.shortSpectrum, inputs.floor);
-    CollectSpectralPeaks (spectra.longSpectrum, spectra.mediumSpectrum, sampleRate, inputs.floor, peakCandidates,
-                          peaks[kLongResolution]);
-    CollectSpectralPeaks (spectra.mediumSpectrum, spectra.shortSpectrum, sampleRate, inputs.floor, peakCandidates,
-                          peaks[kMediumResolution]);
-    CollectSpectralPeaks (spectra.shortSpectrum, nullptr, sampleRate, inputs.floor, peakCandidates,
-                          peaks[kShortResolution]);
+    histories->PushShortSpectrum (spectra.shortSpectrum, inputs.floor);
+    peaks.Reset (bySpeed, sampleRate, inputs.floor);
     binsPerHz = DFTModule::kHistoryLength / sampleRate;
 
     inputs.sampleRate = sampleRate;
@@ -176,10 +162,11 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     {
         inputs.spectra[r] = bySpeed[r];
         inputs.regionMaps[r] = nullptr;
-        inputs.peaks[r] = &peaks[r];
+        inputs.peaks[r] = nullptr;
     }
     inputs.regionMapsOnDemand = &regionMaps;
-    inputs.stability = histories->stability;
+    inputs.peaksOnDemand = &peaks;
+    inputs.stabilityOnDemand = histories.get();
     inputs.sustainLevels = sustainLevels;
 }
 
@@ -235,7 +222,7 @@ void HighwayTrackerModule::SearchHint()
         const HypothesisResult hinted = ExtendHypothesis (output, &f, count, inputs, work, extended, &choice);
         hintedId = choice.candidate >= 0 ? choice.id : 0;
         if (hinted.score > 0.0f
-            && (hinted.resolution != kShortResolution || ShowsOnShortSpectrum (extended.voices[0], peaks[kShortResolution])))
+            && (hinted.resolution != kShortResolution || ShowsOnShortSpectrum (extended.voices[0], peaks.Get (kShortResolution))))
             Consider (extended, hinted);
     }
 }

@@ -47,7 +47,7 @@ public:
 
     double GetSampleRate() const { return sampleRate; }
     const RetriggerTrackerModule2& GetRetriggerStage() const { return *retrigger; }
-    float GetStability() const { return histories->stability; }
+    float GetStability() { return histories->Stability(); }
     int32_t GetPreviousResolution() const { return previousResolution; }
     const float* GetSustainLevels() const { return sustainLevels; }
 
@@ -121,8 +121,7 @@ private:
 
     PeakRegionMapsOnDemand regionMaps; // by resolution: short, medium, long
     std::unique_ptr<HighwayHistories> histories;
-    std::vector<SpectralPeak> peaks[3];
-    std::vector<SpectralPeak> peakCandidates;
+    SpectralPeaksOnDemand peaks; // by resolution: short, medium, long
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
     // The sustain levels of the last few blocks, and the lowest of each note's, that a note struck again

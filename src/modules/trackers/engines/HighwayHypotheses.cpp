@@ -212,7 +212,8 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     if (n == 0)
         return 0.0f;
     const float* s = in.spectra[resolution];
-    const std::vector<SpectralPeak>& peaks = *in.peaks[resolution];
+    const std::vector<SpectralPeak>& peaks = in.peaks[resolution] != nullptr ? *in.peaks[resolution]
+                                                                             : in.peaksOnDemand->Get (resolution);
     const double binsPerHz = in.binsPerHz;
 
     float f[kMaxHypothesisVoices] {};
@@ -375,8 +376,8 @@ HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in
     }
 
     const HypothesisEstimate& e = estimates[winner];
-    if (n == 1 && in.stability < stableAbove
-        && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch()))
+    if (n == 1 && RoundedNote (e.fundamental[0]) != (int) std::round (h.voices[0].GetPitch())
+        && (in.stabilityOnDemand != nullptr ? in.stabilityOnDemand->Stability() : in.stability) < stableAbove)
         return {};
 
     const float* s = in.spectra[winner];

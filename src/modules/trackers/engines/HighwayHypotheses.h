@@ -33,8 +33,13 @@ struct HypothesisInputs
     // Where a resolution has no map above, its map is built from its spectrum when first read.
     PeakRegionMapsOnDemand* regionMapsOnDemand = nullptr;
     const std::vector<SpectralPeak>* peaks[3] {}; // strongest first
+    // Where a resolution has no list above, its list is collected from its spectrum when first read.
+    SpectralPeaksOnDemand* peaksOnDemand = nullptr;
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;
+    // Where set, the stability is read from these histories instead, and only where a lone voice would move to
+    // another note.
+    HighwayHistories* stabilityOnDemand = nullptr;
     const float* sustainLevels = nullptr; // 128 entries, one per MIDI note
     NoiseFloorLevels floor;               // the front end's floor this block
 };

@@ -15,7 +15,6 @@ constexpr int kLastPeakBin = 510;
 constexpr size_t kConfirmedExamined = 50;
 constexpr size_t kUnconfirmedKept = 10;
 constexpr int kHarmonics = 11;
-constexpr int kStabilityLag = 4;
 } // namespace
 
 PeakRegionScratch::PeakRegionScratch()
@@ -88,14 +87,15 @@ double LogAt (const float* s, int bin, LastLog* last)
 // floor. With a = ln s[k] - ln s[k - 1] > 0 and c = ln s[k] - ln s[k + 1] > 0 the vertex lies
 // (a - c)^2 / 8 (a + c) <= max(a, c) / 8 above ln s[k], so the amplitude is at most
 // s[k] (s[k] / min(s[k - 1], s[k + 1]))^(1/8); the margin covers the rounding of the logs and of the
-// exponential, which is many orders smaller.
+// exponential, which is many orders smaller. The bound is held against the floor's gain, not its level: a maximum
+// it lets through is judged on its refined level as before, so the test only saves work.
 constexpr double kVertexBoundMargin = 1.001;
 
 bool RefinedPeakStaysAtOrBelowFloor (const float* s, int k, const NoiseFloorLevels& floor)
 {
     const double top = s[k], lower = std::min (s[k - 1], s[k + 1]);
     const double bound = top * std::sqrt (std::sqrt (std::sqrt (top / lower)));
-    return ! (floor.LevelAboveNoiseFloor (kVertexBoundMargin * bound) > 0.0);
+    return ! floor.MayLieAboveNoiseFloor (kVertexBoundMargin * bound);
 }
 
 // RefinePeak for a bin already known to be a strict local maximum.
@@ -170,6 +170,36 @@ void CollectSpectralPeaks (const float* spectrum, const float* confirming, doubl
     }
 }
 
+SpectralPeaksOnDemand::SpectralPeaksOnDemand()
+{
+    for (auto& list : lists)
+        list.reserve (kConfirmedExamined);
+    candidates.reserve (kLastPeakBin - kFirstPeakBin + 1);
+}
+
+void SpectralPeaksOnDemand::Reset (const float* const (&spectraOfBlock)[3], double sampleRate, const NoiseFloorLevels& floorOfBlock)
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        spectra[r] = spectraOfBlock[r];
+        collected[r] = false;
+    }
+    rate = sampleRate;
+    floor = floorOfBlock;
+}
+
+const std::vector<SpectralPeak>& SpectralPeaksOnDemand::Get (int resolution)
+{
+    if (! collected[resolution])
+    {
+        // Each resolution's peaks are confirmed on the next shorter spectrum; the shortest has none.
+        const float* confirming = resolution > 0 ? spectra[resolution - 1] : nullptr;
+        CollectSpectralPeaks (spectra[resolution], confirming, rate, floor, candidates, lists[resolution]);
+        collected[resolution] = true;
+    }
+    return lists[resolution];
+}
+
 void HighwayHistories::UpdateMediumHistory (const float* medium)
 {
     newestMedium = (newestMedium + 1) % kMediumSlots;
@@ -194,27 +224,62 @@ float HighwayHistories::HarmonicEnergyRatio (double frequency, double binsPerHz)
     return (float) (n / o);
 }
 
+void HighwayHistories::PushShortSpectrum (const float* shortSpectrum, const NoiseFloorLevels& floor)
+{
+    ++blocks;
+    const int row = (int) (blocks % kLevelRows);
+    std::copy_n (shortSpectrum, kLevelBins, shortHistory[row]);
+    floors[row] = floor;
+}
+
+const float* HighwayHistories::LevelsOf (int64_t block)
+{
+    const int row = (int) (block % kLevelRows);
+    float* x = levelHistory[row];
+    if (levelsOfBlock[row] != block)
+    {
+        const float* s = shortHistory[row];
+        for (int b = 0; b < kLevelBins; ++b)
+            x[b] = (float) floors[row].LevelAboveNoiseFloor (s[b]);
+        levelsOfBlock[row] = block;
+    }
+    return x;
+}
+
+float HighwayHistories::SimilarityOf (int64_t block)
+{
+    // Before the first block and four blocks after it there are no levels to compare (rows of zeros).
+    if (block - kStabilityLag < 1)
+        return 0.0f;
+    const int slot = (int) (block % kStabilityWindow);
+    if (similarityOfBlock[slot] != block)
+    {
+        const float* x = LevelsOf (block);
+        const float* y = LevelsOf (block - kStabilityLag);
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int b = 0; b < kLevelBins; ++b)
+        {
+            xy += (double) x[b] * y[b];
+            xx += (double) x[b] * x[b];
+            yy += (double) y[b] * y[b];
+        }
+        similarities[slot] = xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
+        similarityOfBlock[slot] = block;
+    }
+    return similarities[slot];
+}
+
+float HighwayHistories::Stability()
+{
+    float smallest = SimilarityOf (blocks);
+    for (int i = 1; i < kStabilityWindow; ++i)
+        smallest = std::min (smallest, SimilarityOf (blocks - i));
+    return smallest;
+}
+
 float HighwayHistories::UpdateStability (const float* shortSpectrum, const NoiseFloorLevels& floor)
 {
-    newestLevel = (newestLevel + 1) % kLevelRows;
-    float* x = levelHistory[newestLevel];
-    for (int b = 0; b < kLevelBins; ++b)
-        x[b] = (float) floor.LevelAboveNoiseFloor (shortSpectrum[b]);
-    const float* y = levelHistory[(newestLevel - kStabilityLag + kLevelRows) % kLevelRows];
-    double xy = 0.0, xx = 0.0, yy = 0.0;
-    for (int b = 0; b < kLevelBins; ++b)
-    {
-        xy += (double) x[b] * y[b];
-        xx += (double) x[b] * x[b];
-        yy += (double) y[b] * y[b];
-    }
-    const float q = xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
-    ringIndex = (ringIndex + 1) % kRingSize;
-    correlationRing[ringIndex] = q;
-    float smallest = q;
-    for (int i = 1; i < kStabilityWindow; ++i)
-        smallest = std::min (smallest, correlationRing[(ringIndex - i + kRingSize) % kRingSize]);
-    stability = smallest;
-    return stability;
+    PushShortSpectrum (shortSpectrum, floor);
+    return Stability();
 }
 } // namespace strumvex

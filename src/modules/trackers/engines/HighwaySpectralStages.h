@@ -1,10 +1,11 @@
 #pragma once
-// The spectral evidence the highway tracker scores its voice sets against, built every block from the
-// three spectra of the trackers' spectral front end: a peak-region map per spectrum, three lists of refined peaks, a
-// rolling history of the medium spectrum and a stability figure of the short spectrum's levels.
+// The spectral evidence the highway tracker scores its voice sets against, from the three spectra of the
+// trackers' spectral front end: a peak-region map and a list of refined peaks per spectrum (each made on its first
+// read in a block), a rolling history of the medium spectrum and a stability figure of the short spectrum's levels
+// (both updated every block).
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
-// reserved (kMaxCandidates peaks, kMaxRegions region edges).
+// reserved (a spectrum's candidate peaks, kMaxRegions region edges).
 #include "dsp/SpectralPeak.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
@@ -66,34 +67,67 @@ float InterpolatedMagnitude (const float* spectrum, double frequency, double bin
 void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const NoiseFloorLevels& floor,
                            std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out);
 
-// The state that outlives a block: the medium spectrum of the last twelve blocks and the similarity of
-// the short spectrum's levels to those four blocks earlier.
+// The peak lists of one block's three spectra (short, medium, long), each collected by CollectSpectralPeaks the
+// first time it is read in the block: the long spectrum's confirmed on the medium one, the medium's on the short
+// one, the short's unconfirmed. A block reads a resolution's list only where a voice set is scored on it, or a
+// hinted voice is checked on the short one. The spectra must stay as they are until the next Reset. Allocates
+// nothing: the lists and the scratch are reserved for every peak a spectrum can give.
+class SpectralPeaksOnDemand
+{
+public:
+    SpectralPeaksOnDemand();
+    void Reset (const float* const (&spectra)[3], double sampleRate, const NoiseFloorLevels& floor);
+    const std::vector<SpectralPeak>& Get (int resolution);
+
+private:
+    const float* spectra[3] {};
+    bool collected[3] {};
+    double rate = 0.0;
+    NoiseFloorLevels floor;
+    std::vector<SpectralPeak> lists[3];
+    std::vector<SpectralPeak> candidates;
+};
+
+// The state that outlives a block: the medium spectrum of the last twelve blocks, and the short spectrum's
+// levels for the similarity of each block's levels to those four blocks earlier.
 class HighwayHistories
 {
 public:
     static constexpr int kMediumSlots = 12;
-    static constexpr int kLevelRows = 9;
     static constexpr int kLevelBins = 256;
-    static constexpr int kRingSize = 100;
     static constexpr int kStabilityWindow = 20;
+    static constexpr int kStabilityLag = 4;
+    // Every block whose levels the window's similarities read.
+    static constexpr int kLevelRows = kStabilityWindow + kStabilityLag;
 
     // Drops the oldest slot; the medium spectrum's 2048 bins become the newest.
     void UpdateMediumHistory (const float* mediumSpectrum);
     // The summed newest-slot magnitude at harmonics 1..11 of frequency over the same sum eleven blocks
     // earlier; 1.0 when that earlier sum is below 1e-6. Harmonics beyond bin 2047 add 0.
     float HarmonicEnergyRatio (double frequency, double binsPerHz) const;
-    // Pushes the short spectrum's levels above the noise floor (bins 0..255), stores their cosine
-    // similarity to the row four blocks older in the ring, and returns the smallest of the last 20.
+    // Keeps the block's short spectrum (bins 0..255) with its floor as the newest block.
+    void PushShortSpectrum (const float* shortSpectrum, const NoiseFloorLevels& floor);
+    // The smallest of the last 20 blocks' similarities: the cosine similarity of a block's levels above its
+    // floor to those four blocks earlier, 0 where either has none or the block is not there (the first blocks).
+    // Worked out when read, for the blocks not yet worked out: a lone voice's move to another note alone asks
+    // for it, so most blocks' levels are never needed. At most the last 24 blocks' rows are worked out at once.
+    float Stability();
+    // Both, as one block's update that reads the stability.
     float UpdateStability (const float* shortSpectrum, const NoiseFloorLevels& floor);
 
-    float stability = 0.0f;
-
 private:
+    const float* LevelsOf (int64_t block);
+    float SimilarityOf (int64_t block);
+
     float mediumHistory[kMediumSlots][kHighwayBins] {};
     int32_t newestMedium = kMediumSlots - 1; // slot of the newest medium spectrum
+    // Block b (from 1) in row b % kLevelRows: its short spectrum and floor, and its levels once worked out.
+    float shortHistory[kLevelRows][kLevelBins] {};
+    NoiseFloorLevels floors[kLevelRows];
     float levelHistory[kLevelRows][kLevelBins] {};
-    int32_t newestLevel = kLevelRows - 1;
-    float correlationRing[kRingSize] {};
-    int32_t ringIndex = 0;
+    int64_t levelsOfBlock[kLevelRows] {}; // 0: none
+    float similarities[kStabilityWindow] {};
+    int64_t similarityOfBlock[kStabilityWindow] {}; // 0: none
+    int64_t blocks = 0;                             // pushed so far
 };
 } // namespace strumvex

@@ -26,6 +26,10 @@ public:
         return (20.0 * std::log10 (amplitude) - noiseFloor) / -noiseFloor;
     }
 
+    // Whether LevelAboveNoiseFloor(amplitude) may exceed 0: at or below the floor's own gain the level is 0. No
+    // logarithm is taken.
+    bool MayLieAboveNoiseFloor (double amplitude) const { return amplitude > levelGain; }
+
     // The linear gain of the floor itself; 0 for a floor at or below -100 dB.
     double FloorGain() const { return floorGain; }
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,57 @@ TEST (HighwaySpectralStages, RegionMapsBuiltOnDemandAreTheMapsOfTheBlocksSpectra
             std::copy (nextShort.begin(), nextShort.end(), spectra[0].begin());
             std::copy (nextLong.begin(), nextLong.end(), spectra[2].begin());
         }
+}
+
+// Peak lists collected on first read are each block's own: the list of the spectrum the block gave for that
+// resolution, the long one confirmed on the medium spectrum, the medium one on the short spectrum and the short
+// one unconfirmed, against the block's floor; and collected again from the next block's spectra (the same
+// buffers, rewritten) and floor after a reset.
+TEST (HighwaySpectralStages, PeakListsCollectedOnDemandAreTheListsOfTheBlocksSpectra)
+{
+    // A strong peak on bin 20 and a faint one (-60 dB) on bin 60; the strong one alone; nothing.
+    std::vector<float> strongOnly = Spectrum ({}), silence = Spectrum ({});
+    strongOnly[19] = 0.02f;
+    strongOnly[20] = 0.1f;
+    strongOnly[21] = 0.03f;
+    std::vector<float> withFaint = strongOnly;
+    withFaint[59] = 0.0002f;
+    withFaint[60] = 0.001f;
+    withFaint[61] = 0.0003f;
+    std::vector<float> spectra[3] = { withFaint, strongOnly, withFaint }; // short, medium, long
+    const float* const bySpeed[3] = { spectra[0].data(), spectra[1].data(), spectra[2].data() };
+    const auto expected = [&spectra] (int r, const NoiseFloorLevels& floor) {
+        const float* confirming[3] = { nullptr, spectra[0].data(), spectra[1].data() };
+        std::vector<SpectralPeak> candidates, peaks;
+        candidates.reserve (512);
+        CollectSpectralPeaks (spectra[r].data(), confirming[r], 48000.0, floor, candidates, peaks);
+        return peaks;
+    };
+    const auto same = [] (const std::vector<SpectralPeak>& a, const std::vector<SpectralPeak>& b) {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const SpectralPeak& x, const SpectralPeak& y) {
+            return std::bit_cast<uint32_t> (x.frequency) == std::bit_cast<uint32_t> (y.frequency)
+                   && std::bit_cast<uint32_t> (x.amplitude) == std::bit_cast<uint32_t> (y.amplitude);
+        });
+    };
+    // The faint peak lies under the second block's floor; the lists differ from resolution to resolution and
+    // from block to block, so a list of the wrong spectrum, confirmation, floor or block shows.
+    const NoiseFloorLevels floors[2] = { NoiseFloorLevels (-80.0), NoiseFloorLevels (-50.0) };
+    const size_t sizes[2][3] = { { 2, 1, 1 }, { 0, 0, 1 } };
+    SpectralPeaksOnDemand lists;
+    for (int block = 0; block < 2; ++block)
+    {
+        lists.Reset (bySpeed, 48000.0, floors[block]);
+        // Read out of order, and twice.
+        for (const int r : { 2, 0, 1, 0 })
+        {
+            const std::vector<SpectralPeak>& got = lists.Get (r);
+            EXPECT_EQ (got.size(), sizes[block][r]) << "block " << block << ", resolution " << r;
+            EXPECT_TRUE (same (got, expected (r, floors[block]))) << "block " << block << ", resolution " << r;
+        }
+        // The next block: the short spectrum silent, the medium one with the faint peak.
+        std::copy (silence.begin(), silence.end(), spectra[0].begin());
+        std::copy (withFaint.begin(), withFaint.end(), spectra[1].begin());
+    }
 }
 
 // A map of the regions below a number is the full map capped at it, on noise of few and of many levels (from a
@@ -316,6 +368,68 @@ TEST (HighwaySpectralStages, HarmonicEnergyRatioComparesWithElevenBlocksEarlier)
 }
 
 // The similarity needs a row four blocks older, and stability is the smallest of the last 20.
+// The stability worked out only when read is the one of every block read in turn: read every block, or after
+// 2 to 45 blocks unread (so that rows and similarities left from earlier blocks lie in their places), it is the
+// smallest of the last 20 blocks' similarities of each block's levels above its own floor to those four blocks
+// earlier, on noise of changing level over a floor that moves every seven blocks, with silent blocks between.
+TEST (HighwaySpectralStages, StabilityReadAfterBlocksUnreadIsTheStabilityOfTheLastTwentyBlocks)
+{
+    constexpr int kBlocks = 130, kBins = HighwayHistories::kLevelBins;
+    std::mt19937 rng (78);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<std::vector<float>> spectra;
+    std::vector<NoiseFloorLevels> floors;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        std::vector<float> s (4096, 0.0f);
+        if (block % 37 != 9)
+            for (int b = 0; b < kBins; ++b)
+                s[(size_t) b] = (float) std::pow (10.0, -4.5 + 3.0 * unit (rng) * (1.0 + 0.3 * std::sin (0.2 * block)));
+        spectra.push_back (s);
+        floors.emplace_back (-90.0 + 5.0 * (double) ((block / 7) % 5));
+    }
+    // The rule read from its definition, block by block from the first.
+    const auto levels = [&] (int block) {
+        std::vector<float> x ((size_t) kBins, 0.0f);
+        if (block >= 0)
+            for (int b = 0; b < kBins; ++b)
+                x[(size_t) b] = (float) floors[(size_t) block].LevelAboveNoiseFloor (spectra[(size_t) block][(size_t) b]);
+        return x;
+    };
+    const auto similarity = [&] (int block) {
+        if (block < 0)
+            return 0.0f;
+        const std::vector<float> x = levels (block), y = levels (block - 4);
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int b = 0; b < kBins; ++b)
+        {
+            xy += (double) x[(size_t) b] * y[(size_t) b];
+            xx += (double) x[(size_t) b] * x[(size_t) b];
+            yy += (double) y[(size_t) b] * y[(size_t) b];
+        }
+        return xx > 0.0 && yy > 0.0 ? (float) (xy / (std::sqrt (xx) * std::sqrt (yy))) : 0.0f;
+    };
+    int belowOne = 0;
+    for (const int every : { 1, 2, 5, 19, 20, 21, 24, 25, 45 })
+    {
+        auto histories = std::make_unique<HighwayHistories>();
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            histories->PushShortSpectrum (spectra[(size_t) block].data(), floors[(size_t) block]);
+            if ((block + 1) % every != 0)
+                continue;
+            float smallest = similarity (block);
+            for (int i = 1; i < 20; ++i)
+                smallest = std::min (smallest, similarity (block - i));
+            const float read = histories->Stability();
+            ASSERT_EQ (std::bit_cast<uint32_t> (read), std::bit_cast<uint32_t> (smallest)) << "every " << every << ", block " << block;
+            belowOne += smallest > 0.0f && smallest < 0.99f ? 1 : 0;
+        }
+    }
+    // The material gives stabilities other than 0 and 1.
+    EXPECT_GT (belowOne, 20);
+}
+
 TEST (HighwaySpectralStages, StabilityStaysZeroFor23BlocksAfterStartAndAfterASilentRow)
 {
     const NoiseFloorLevels floor; // the front end's -80 dB
