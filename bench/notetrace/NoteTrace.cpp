@@ -7,7 +7,7 @@
 // the lowest-note item: 0 E1, 1 C2 cello, 2 C3 viola, 3 G3 violin) show their own decision state.
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
-//                       [--frames from to] [--note n] [--option k] [--notes] [--without rule]...
+//                       [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--without rule]...
 //
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
@@ -18,6 +18,12 @@
 // short spectrum and the sustain level its new-note test compared it with (the table as the block before
 // left it), with the lowest of those over the last few blocks: where a voice followed a rise into the
 // sustain level, a note struck again there is refused.
+// --octave-refusals lists, in the polyphonic models, every frame's notes an octave or a twelfth over a note
+// chosen or sounding that the peak analysis's octave-below or twelfth-below contrast or the support test's
+// octave tests refused, with the lower note's split rise: the median rise of its partials a string on that
+// harmonic shares (even ones under an octave, every third under a twelfth) and of its others, over 1, 3 and 6
+// frames, as the median of the partials' rises and as their summed power's ("{oe h2 over 40: d1 shared/own ...;
+// power d1 ...}"); the lower notes at a note's start show the same figures.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -707,6 +713,70 @@ std::string lowerNoteFigures (const GuitarRecognitionProcessor7& r, const Recogn
     return out;
 }
 
+// The square-root spectra of the frames analysed so far, the newest last: what the recogniser's ring of
+// earlier spectra holds, kept here for every frame.
+using RootHistory = std::vector<std::vector<float>>;
+
+// How much a lower note's partials rose over the last span frames, apart for those a note h harmonics up
+// shares (its even partials under an octave, every third under a twelfth) and for the others: the median of
+// each partial's level over its level span frames before, a tenth of the floor added to both, or with power,
+// the partials' summed power over that span frames before (a string on the same frequency adds its power on
+// the whole, though its level at one partial may cancel the lower string's). A string struck on its harmonic
+// lifts only the shared ones; the lower string struck itself lifts both alike.
+std::pair<float, float> splitPartialRise (const PeakAnalysis& a, const RootHistory& roots, int lower, int h, int span,
+                                          bool power)
+{
+    if (lower < 28 || lower > 91 || (int) roots.size() <= span)
+        return { 0.0f, 0.0f };
+    const std::vector<float>& now = roots.back();
+    const std::vector<float>& before = roots[roots.size() - 1 - (size_t) span];
+    float shared[11], own[11];
+    int sharedCount = 0, ownCount = 0;
+    float powers[2][2] = {}; // [shared, own][now, before]
+    for (int k = 1; k <= 11; ++k)
+    {
+        const int b = a.harmonicBins[lower][k];
+        if (b <= 0 || b >= PeakAnalysis::binCount)
+            continue;
+        const float guard = 0.1f * a.floor[b];
+        const float rise = (now[(size_t) b] + guard) / (before[(size_t) b] + guard);
+        float* p = powers[k % h == 0 ? 0 : 1];
+        p[0] += now[(size_t) b] * now[(size_t) b] + guard * guard;
+        p[1] += before[(size_t) b] * before[(size_t) b] + guard * guard;
+        if (k % h == 0)
+            shared[sharedCount++] = rise;
+        else
+            own[ownCount++] = rise;
+    }
+    if (power)
+        return { powers[0][1] > 0.0f ? powers[0][0] / powers[0][1] : 0.0f, powers[1][1] > 0.0f ? powers[1][0] / powers[1][1] : 0.0f };
+    return { sharedCount > 0 ? Median (shared, sharedCount) : 0.0f, ownCount > 0 ? Median (own, ownCount) : 0.0f };
+}
+
+// " {oe hH over L: shared/own over 1, 3 and 6 frames}" for the octave and twelfth below n.
+std::string splitRiseFigures (const PeakAnalysis& a, const RootHistory& roots, int n)
+{
+    std::string out;
+    for (const int interval : { 12, 19 })
+    {
+        const int l = n - interval, h = interval == 12 ? 2 : 3;
+        if (l < 28)
+            continue;
+        append (out, " {oe h%d over %d:", h, l);
+        for (const bool power : { false, true })
+        {
+            out += power ? "; power" : "";
+            for (const int span : { 1, 3, 6 })
+            {
+                const auto [shared, own] = splitPartialRise (a, roots, l, h, span, power);
+                append (out, " d%d %.2f/%.2f", span, (double) shared, (double) own);
+            }
+        }
+        out += "}";
+    }
+    return out;
+}
+
 // The best hypothesis's notes with their ages and the strongest partial each carries on: the partials a note
 // explains the spectrum with in its chain, which the weaker-note rule compares.
 std::string bestRowsText (const std::vector<NoteHypothesis>& hs)
@@ -936,6 +1006,10 @@ struct Run
     // Expressive model only: by a note's start (in microseconds) and note, what in the highway stage started
     // its voice and what the recognisers reported nearest it then.
     std::map<std::pair<long long, int>, std::string> voiceStarts;
+    // Polyphonic models: by frame, each note an octave or a twelfth over a note chosen or sounding that the
+    // octave-below or twelfth-below contrast of the peak analysis or the support test's octave tests refused,
+    // with its lower note's split rise (--octave-refusals prints them).
+    std::vector<std::string> octaveRefusals;
 };
 
 std::pair<long long, int> startKey (double onset, int note)
@@ -993,6 +1067,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     // The highway stage's sustain level of the explained note as each of the last few blocks left it, the
     // newest last.
     std::vector<float> sustainSeen (kSustainBlocksShown, 0.0f);
+    RootHistory roots;
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
@@ -1028,6 +1103,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
         else if (! mono && poly.Process (block, 256, nullptr, &tracedVoices, &result))
         {
             const uint64_t previous = run.frames.empty() ? 0 : run.frames.back().decided;
+            roots.emplace_back (poly.GetAnalysis().sqrtSpectrum, poly.GetAnalysis().sqrtSpectrum + PeakAnalysis::binCount);
             f.decided = trace.decided;
             f.decisionSteps = true;
             f.chosen = trace.chosen;
@@ -1070,14 +1146,37 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 // Which of the step's tests took it for a partial of each lower note: the comb contrast, the
                 // rise out of the half-way points, or the lower note's partial under it.
                 if (std::strcmp (f.step[n], "dropped from the set by upper-partials") == 0)
-                    f.unaccepted[n] = "over its lower notes:" + lowerNoteFigures (poly, trace, previous, n);
+                    f.unaccepted[n] = "over its lower notes:" + lowerNoteFigures (poly, trace, previous, n)
+                                      + splitRiseFigures (poly.GetAnalysis(), roots, n);
                 if (std::strcmp (f.step[n], "held back by hold-off") == 0)
                     f.unaccepted[n] = holdOffTestsText (trace, n);
                 if ((trace.decided & NoteBit (n)) && ! (previous & NoteBit (n)))
                 {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n))
                               + partialsUnderHigherNotes (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
-                    f.lower[n] = lowerNoteFigures (poly, trace, previous, n);
+                    f.lower[n] = lowerNoteFigures (poly, trace, previous, n) + splitRiseFigures (poly.GetAnalysis(), roots, n);
+                }
+                for (const int interval : { 12, 19 })
+                {
+                    const int l = n - interval;
+                    if (l < 28 || (trace.chosen & NoteBit (n)) || ! ((trace.chosen | previous) & NoteBit (l)))
+                        continue;
+                    const std::string& why = f.unaccepted[n];
+                    const char* where = nullptr;
+                    if (std::strncmp (f.step[n], "not an accepted", 15) == 0
+                        && (why.find ("octave-below contrast") != std::string::npos
+                            || why.find ("twelfth-below contrast") != std::string::npos))
+                        where = why.find ("octave-below") != std::string::npos ? "peak octave-below" : "peak twelfth-below";
+                    else if (std::strncmp (f.step[n], "in no hyp", 9) == 0
+                             && (why.find ("octave tests") != std::string::npos || why.find ("top-note interval") != std::string::npos))
+                        where = why.find ("octave tests") != std::string::npos ? "support octave tests" : "support interval checks";
+                    if (where == nullptr)
+                        continue;
+                    std::string line;
+                    append (line, "octave-refusal %.3f %d over %d%s%s (%s) onset %.2f/%.2f riseOct %.2f:", now, n, l,
+                            (trace.chosen & NoteBit (l)) ? " chosen" : "", (previous & NoteBit (l)) ? " sounding" : "", where,
+                            (double) trace.onset[n], (double) trace.onset[l], (double) OctaveBelowRiseCheck (poly.GetAnalysis(), n));
+                    run.octaveRefusals.push_back (line + splitRiseFigures (poly.GetAnalysis(), roots, n));
                 }
             }
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
@@ -1671,7 +1770,7 @@ int main (int argc, char** argv)
         return writePhrases (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--without rule]...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--without rule]...\n", argv[0]);
         std::fprintf (stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
         size_t count = 0;
         const ChordDecisionStep* steps = ChordDecisionSteps (count);
@@ -1697,7 +1796,7 @@ int main (int argc, char** argv)
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     // clang-format on
     int option = -1;
-    bool quiet = false, listNotes = false;
+    bool quiet = false, listNotes = false, listRefusals = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     notetrace::RulesOff rulesOff;
@@ -1714,6 +1813,8 @@ int main (int argc, char** argv)
         }
         else if (std::strcmp (argv[i], "--notes") == 0)
             listNotes = true;
+        else if (std::strcmp (argv[i], "--octave-refusals") == 0)
+            listRefusals = true;
         else if (std::strcmp (argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--option") == 0 && i + 1 < argc)
@@ -1917,6 +2018,9 @@ int main (int argc, char** argv)
             std::printf (" %s %d;", by.c_str(), count);
         std::printf ("\n");
     }
+    for (const auto& line : run.octaveRefusals)
+        if (listRefusals)
+            std::printf ("%s\n", line.c_str());
     std::printf ("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
                  median (delays));
     return 0;
