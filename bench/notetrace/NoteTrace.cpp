@@ -73,6 +73,7 @@
 #include "recognition/TrackedNotes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1246,11 +1247,13 @@ double noteOf (float hz)
 }
 
 // The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
-// per block its steady salience candidates, the frequency gathering evidence to start a note, the held
-// notes and the voices. A note is held back at the first of: no steady candidate near it, gathering
-// evidence, held without a voice. A note played again while an older voice still sounds on it shows when
-// that voice started and the step that holds its own start back, or why a start kept that voice; each
-// file's summary counts the missed and late notes behind an older voice by that reason.
+// per block its steady salience candidates (with each one's part in the proposals and its fast salience
+// against one period before, as the slot follower judges its rise), the frequency gathering evidence to
+// start a note, a start that waits out an attack, the held notes and the voices. A note is held back at
+// the first of: no steady candidate near it, gathering evidence, held without a voice. A note played again
+// while an older voice still sounds on it shows when that voice started and the step that holds its own
+// start back, or why a start kept that voice; each file's summary counts the missed and late notes behind
+// an older voice by that reason.
 Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
 {
     const double rate = material.sampleRate;
@@ -1262,6 +1265,9 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
     rig.hostBlock();
     Run run;
     test::FrameNotes notes;
+    // The fast salience of the last blocks, to show each steady candidate's rise against one period before
+    // as the slot follower judges it.
+    std::array<std::array<float, Level1SlotFollower::kSalienceBands>, Level1SlotFollower::kHistoryBlocks> salienceBefore {};
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
     {
         const double now = (double) (s + 128) / rate;
@@ -1272,6 +1278,13 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
         f.time = now;
         int count = 0;
         const auto* steady = rig.module->GetSteadyCandidates (count);
+        const DualBankAnalysis& analysis = rig.module->GetAnalysis();
+        const int lowest = rig.module->GetLowestNote();
+        const int firstBand = std::max (0, DualBankAnalysis::NearestBand ((float) PitchToFrequency (lowest - 5)));
+        const int endBand = std::min (firstBand, 56) + 200;
+        std::array<float, Level1SlotFollower::kSalienceBands> salienceNow {};
+        for (int b = firstBand; b < endBand && b < Level1SlotFollower::kSalienceBands; ++b)
+            salienceNow[(size_t) b] = analysis.SalienceFast (b);
         append (f.text, "    block %zu at %.3f s: evidence for %.2f: %.2f held", s / 128, now,
                 noteOf (rig.module->GetEvidenceFrequency()), rig.module->GetEvidence());
         for (const auto& h : rig.module->GetHeldNotes())
@@ -1280,6 +1293,24 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
         f.text += "\n      steady candidates:";
         for (int c = 0; c < count; ++c)
             append (f.text, " %.2f(%.2f)", noteOf (steady[c].frequency), steady[c].height);
+        // Each steady candidate's part in the proposals (P proposed, F following a slot, A another proposed
+        // first, 3 third or later, E an earlier one rejected, R salience not rising, G below the gate, N not a
+        // note candidate) and its fast salience against one period before.
+        f.text += "\n      candidate rises:";
+        for (int c = 0; c < count; ++c)
+        {
+            const float hz = steady[c].frequency;
+            const int period = (int) std::floor ((float) (rate / hz) * 0.0078125f + 0.5f);
+            const int band = std::clamp (DualBankAnalysis::NearestBand (hz), 0, Level1SlotFollower::kSalienceBands - 1);
+            const float past = salienceBefore[(size_t) std::clamp (period - 1, 0, Level1SlotFollower::kHistoryBlocks - 1)][(size_t) band];
+            append (f.text, " %.2f[%c %.3f/%.3f]", noteOf (hz), "PFA3ERGN"[(int) rig.module->GetNoProposalReason (c)],
+                    (double) salienceNow[(size_t) band], (double) past);
+        }
+        for (size_t k = salienceBefore.size() - 1; k > 0; --k)
+            salienceBefore[k] = salienceBefore[k - 1];
+        salienceBefore[0] = salienceNow;
+        if (rig.module->GetWaitedFrequency() > 0.0f)
+            append (f.text, "\n      start of %.2f waits out the attack", noteOf (rig.module->GetWaitedFrequency()));
         f.text += "\n" + voicesText (frame);
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
         {
