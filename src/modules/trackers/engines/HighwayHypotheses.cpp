@@ -34,38 +34,57 @@ float Level (float frequency, const float* spectrum, double binsPerHz, Partial* 
     return MeasureHarmonics (frequency, spectrum, kHighwayBins, binsPerHz, 1.0, out);
 }
 
-// O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i. Given
-// the hypothesis, a voice it adds (age 0) takes no harmonic from a voice already followed: a string struck
-// a fifth or an octave above a sounding one lands on that string's harmonics 2 to 6, and with its
-// fundamental unresolved beside a neighbour the older voice found no fundamental, so the hypothesis
-// holding the new string was rejected while it sounded.
-void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypothesisVoices][kNumPartials + 1],
-                   const OstinelFrame* hypothesis = nullptr)
+bool Overlap (float a, float b, bool ratioRule)
+{
+    return std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio);
+}
+} // namespace
+
+// Given the hypothesis, a voice it adds (age 0) takes no harmonic from a voice already followed: a string struck
+// a fifth or an octave above a sounding one lands on that string's harmonics 2 to 6, and with its fundamental
+// unresolved beside a neighbour the older voice found no fundamental, so the hypothesis holding the new string
+// was rejected while it sounded.
+void HarmonicOverlaps (const float* f, int n, bool ratioRule, int overlap[][kNumPartials + 1], const OstinelFrame* hypothesis)
 {
     for (int i = 0; i < n; ++i)
+    {
         for (int k = 1; k <= kNumPartials; ++k)
+            overlap[i][k] = 0;
+        for (int j = 0; j < n; ++j)
         {
-            int count = 0;
-            const float a = (float) k * f[i];
-            for (int j = 0; j < n; ++j)
+            if (j == i || f[j] < f[i])
+                continue;
+            if (hypothesis != nullptr && hypothesis->voices[j].age == 0 && hypothesis->voices[i].age > 0)
+                continue;
+            if (! (f[i] > 0.0f && f[j] > 0.0f))
             {
-                if (j == i || f[j] < f[i])
-                    continue;
-                if (hypothesis != nullptr && hypothesis->voices[j].age == 0 && hypothesis->voices[i].age > 0)
-                    continue;
-                for (int m = 1; m <= kNumPartials; ++m)
-                {
-                    const float b = (float) m * f[j];
-                    if (std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio))
-                        ++count;
-                    else if (b > a)
-                        break; // both distances only grow with m from here
-                }
+                for (int k = 1; k <= kNumPartials; ++k)
+                    for (int m = 1; m <= kNumPartials; ++m)
+                        if (Overlap ((float) k * f[i], (float) m * f[j], ratioRule))
+                            ++overlap[i][k];
+                        else if ((float) m * f[j] > (float) k * f[i])
+                            break; // both distances only grow with m from here
+                continue;
             }
-            overlap[i][k] = count;
+            // Of positive frequencies both series rise with the harmonic's number, and a distance and a ratio
+            // only grow away from harmonic k of voice i: the harmonics of voice j near it are one run, the ones
+            // below it too far under harmonic k and under every later one, the run ending at the first one too
+            // far above. So each harmonic of voice j is passed over once, not once for every harmonic of voice i.
+            int low = 1;
+            for (int k = 1; k <= kNumPartials; ++k)
+            {
+                const float a = (float) k * f[i];
+                while (low <= kNumPartials && (float) low * f[j] <= a && ! Overlap (a, (float) low * f[j], ratioRule))
+                    ++low;
+                for (int m = low; m <= kNumPartials && Overlap (a, (float) m * f[j], ratioRule); ++m)
+                    ++overlap[i][k];
+            }
         }
+    }
 }
 
+namespace
+{
 // Step 2 and 3 of a scoring: the voice's fundamental from the peaks that bear out its partials; 0 when
 // none does.
 float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voiceIndex, int n,
@@ -220,7 +239,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     for (int i = 0; i < n; ++i)
         f[i] = VoiceFrequency (hypothesis.voices[i]);
     int overlap[kMaxHypothesisVoices][kNumPartials + 1] {};
-    OverlapTable (f, n, true, overlap, &hypothesis);
+    HarmonicOverlaps (f, n, true, overlap, &hypothesis);
 
     float* fundamental = out.fundamental;
     for (int c = 0; c < n; ++c)
@@ -238,7 +257,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
                 return 0.0f;
 
     int overlap2[kMaxHypothesisVoices][kNumPartials + 1] {};
-    OverlapTable (fundamental, n, false, overlap2);
+    HarmonicOverlaps (fundamental, n, false, overlap2);
     for (int i = 0; i < n; ++i)
     {
         const float f0 = fundamental[i];

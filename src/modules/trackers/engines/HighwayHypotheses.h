@@ -66,6 +66,12 @@ struct HypothesisResult
 bool IsNewNoteCandidate (double sampleRate, float frequency, const float* shortSpectrum, const float* sustainLevels,
                          const NoiseFloorLevels& floor);
 
+// overlap[i][k] for k = 1..11 (overlap[i][0] is left as it is): how many of harmonics 1..11 of the voices j other
+// than i with f[j] >= f[i] lie within 20 Hz of harmonic k of voice i, or with ratioRule also within a ratio of
+// 1.02. With a hypothesis given, a voice of age 0 counts for no voice of it that is older.
+void HarmonicOverlaps (const float* f, int n, bool ratioRule, int overlap[][kNumPartials + 1],
+                       const OstinelFrame* hypothesis = nullptr);
+
 // The score of hypothesis at one resolution, 0 meaning rejected; out receives the estimate.
 float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const HypothesisInputs& in,
                          HypothesisEstimate& out);

@@ -3,11 +3,14 @@
 // candidate a new voice.
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/HighwayHypotheses.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace strumvex
@@ -377,6 +380,73 @@ TEST (HighwayHypotheses, CandidateThatCannotBeAppendedIsSkipped)
     EXPECT_EQ (NextVoiceId() - firstId, 1);
     EXPECT_EQ (r.score, 0.0f);
     EXPECT_EQ (out.numVoices, 0);
+}
+// The overlap counts are the plain count over every pair of harmonics, bit for bit: sets whose harmonics lie
+// just inside and outside 20 Hz and a ratio of 1.02 of each other, equal voices, and frequencies that are not
+// positive numbers.
+TEST (HighwayHypotheses, HarmonicOverlapsAreThePlainCountOverEveryPairOfHarmonics)
+{
+    const auto plain = [] (const float* f, int n, bool ratioRule, const OstinelFrame* h, int i, int k) {
+        int count = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            if (j == i || f[j] < f[i] || (h != nullptr && h->voices[j].age == 0 && h->voices[i].age > 0))
+                continue;
+            for (int m = 1; m <= kNumPartials; ++m)
+            {
+                const float a = (float) k * f[i], b = (float) m * f[j];
+                count += std::abs (a - b) < highway::sharedHarmonicHz
+                                 || (ratioRule && std::max (a, b) / std::min (a, b) < highway::frequencyRatio)
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    // Around each base: the harmonic ratios m / k, nudged by one float step and by the edges of both tests.
+    std::vector<float> pool { 0.0f, -110.0f, NAN, INFINITY, 1e-30f };
+    for (const float base : { 41.2f, 82.41f, 110.0f, 196.0f, 659.3f, 1318.5f })
+    {
+        pool.push_back (base);
+        for (int k = 1; k <= kNumPartials; ++k)
+            for (int m = 1; m <= kNumPartials; ++m)
+            {
+                const float f = base * (float) k / (float) m;
+                for (const float g : { f, std::nextafter (f, 0.0f), std::nextafter (f, INFINITY), f + 20.0f / (float) m,
+                                       f - 20.0f / (float) m, f * 1.02f, f / 1.02f, f * 1.0199f, f * 1.0201f })
+                    pool.push_back (g);
+            }
+    }
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        const int n = 1 + (int) (next() % kMaxHypothesisVoices);
+        float f[kMaxHypothesisVoices];
+        OstinelFrame h;
+        h.numVoices = n;
+        for (int i = 0; i < n; ++i)
+        {
+            f[i] = pool[next() % pool.size()];
+            h.voices[i].age = (int32_t) (next() % 3);
+        }
+        const bool ratioRule = (trial & 1) != 0;
+        const OstinelFrame* ages = (trial & 2) != 0 ? &h : nullptr;
+        int overlap[kMaxHypothesisVoices][kNumPartials + 1];
+        for (auto& row : overlap)
+            for (int& v : row)
+                v = -7;
+        HarmonicOverlaps (f, n, ratioRule, overlap, ages);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (overlap[i][0], -7);
+            for (int k = 1; k <= kNumPartials; ++k)
+                ASSERT_EQ (overlap[i][k], plain (f, n, ratioRule, ages, i, k)) << "trial " << trial << " voice " << i << " harmonic " << k;
+        }
+    }
 }
 } // namespace
 } // namespace strumvex
