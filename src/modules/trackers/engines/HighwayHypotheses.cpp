@@ -85,25 +85,122 @@ void HarmonicOverlaps (const float* f, int n, bool ratioRule, int overlap[][kNum
 
 namespace
 {
+// A scoring's work on one fundamental of its resolution, peak p's frequency over harmonic h, through the block's
+// memo where the inputs give one and the fundamental has a place in it.
+struct FundamentalWork
+{
+    const HypothesisInputs& in;
+    int resolution;
+    const std::vector<SpectralPeak>& peaks;
+
+    float Frequency (int p, int h) const { return peaks[(size_t) p].frequency / (float) h; }
+    FundamentalMemo::Entry* Kept (int p, int h) const
+    {
+        return in.fundamentals != nullptr ? in.fundamentals->Find (resolution, p, h) : nullptr;
+    }
+
+    float LevelOf (int p, int h) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->levelOf == in.fundamentals->Block())
+            return kept->level;
+        const float level = Level (Frequency (p, h), in.spectra[resolution], in.binsPerHz);
+        if (kept != nullptr)
+        {
+            kept->level = level;
+            kept->levelOf = in.fundamentals->Block();
+        }
+        return level;
+    }
+
+    // Per harmonic k the peak nearest to it among those that round to it (the first of equals), where it lies
+    // within 2 Hz or a ratio of 1.02 of the harmonic; -1 for none.
+    const int16_t* MatchesOf (int p, int h, int16_t (&own)[kNumPartials]) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->matchesOf == in.fundamentals->Block())
+            return kept->matches;
+        int16_t* matches = kept != nullptr ? kept->matches : own;
+        const float f0 = Frequency (p, h);
+        int nearest[kNumPartials + 1];
+        std::fill (std::begin (nearest), std::end (nearest), -1);
+        float distance[kNumPartials + 1] {};
+        for (size_t q = 0; q < peaks.size(); ++q)
+        {
+            const SpectralPeak& peak = peaks[q];
+            const float rounded = std::floor (peak.frequency / f0 + 0.5f);
+            if (! (rounded >= 1.0f && rounded <= (float) kNumPartials))
+                continue;
+            const int k = (int) rounded;
+            const float d = std::abs (peak.frequency / (float) k - f0);
+            if (nearest[k] < 0 || d < distance[k])
+            {
+                nearest[k] = (int) q;
+                distance[k] = d;
+            }
+        }
+        for (int k = 1; k <= kNumPartials; ++k)
+            matches[k - 1] = nearest[k] >= 0
+                                     && (distance[k] < frequencyDistanceHz
+                                         || Ratio (peaks[(size_t) nearest[k]].frequency, (float) k * f0) < frequencyRatio)
+                                 ? (int16_t) nearest[k]
+                                 : (int16_t) -1;
+        if (kept != nullptr)
+            kept->matchesOf = in.fundamentals->Block();
+        return matches;
+    }
+
+    // What the fundamental's harmonics add to the score: per harmonic its region of the map (-1: none the score
+    // counts) and its amplitude, measured at the fundamental's pitch held to the scored range.
+    const FundamentalMemo::Terms& TermsOf (int p, int h, FundamentalMemo::Terms& own) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->termsOf == in.fundamentals->Block())
+            return kept->terms;
+        FundamentalMemo::Terms& terms = kept != nullptr ? kept->terms : own;
+        const PeakRegionMap& map = in.regionMaps[resolution] != nullptr ? *in.regionMaps[resolution]
+                                                                        : in.regionMapsOnDemand->Get (resolution);
+        const float pitch = std::clamp (FrequencyToPitch (Frequency (p, h)), lowestScoredPitch, highestScoredPitch);
+        Partial harmonics[kNumPartials];
+        Level ((float) PitchToFrequency (pitch), in.spectra[resolution], in.binsPerHz, harmonics);
+        for (int k = 0; k < kNumPartials; ++k)
+        {
+            terms.regions[k] = -1;
+            terms.amplitudes[k] = harmonics[k].amplitude;
+            const double x = std::floor (harmonics[k].frequency * in.binsPerHz + 0.5);
+            if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
+                continue;
+            const int r = map[(size_t) x];
+            if (r >= 0 && r < scoredRegions)
+                terms.regions[k] = (int16_t) r;
+        }
+        if (kept != nullptr)
+            kept->termsOf = in.fundamentals->Block();
+        return terms;
+    }
+};
+
 // Step 2 and 3 of a scoring: the voice's fundamental from the peaks that bear out its partials; 0 when
-// none does.
+// none does. chosen receives its peak and harmonic.
 float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voiceIndex, int n,
-                           const int overlap[kMaxHypothesisVoices][kNumPartials + 1], const std::vector<SpectralPeak>& peaks,
-                           const float* s, double binsPerHz)
+                           const int overlap[kMaxHypothesisVoices][kNumPartials + 1], const FundamentalWork& work,
+                           int (&chosen)[2])
 {
     struct Best
     {
         float score = initialFundamentalScore;
         bool has = false;
-        SpectralPeak peak;
+        int peak = -1;
         float level = 0.0f;
     } best[maxFundamentalHarmonic + 1];
 
+    const std::vector<SpectralPeak>& peaks = work.peaks;
     const float lc = std::max (voice.GetNewestLevel(), lowestVoiceLevel);
     const float amplitudeSpread = std::pow (fundamentalAmplitudeSpread, std::sqrt ((float) n));
     int scored = 0;
-    for (const SpectralPeak& peak : peaks)
+    for (size_t p = 0; p < peaks.size(); ++p)
     {
+        const SpectralPeak& peak = peaks[p];
         if (scored >= scoredPeaksPerVoice)
             break;
         const float h = std::floor (peak.frequency / fc + 0.5f);
@@ -131,11 +228,11 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
         if (! plausible)
             continue;
         ++scored;
-        const float l0 = Level (f0, s, binsPerHz);
+        const float l0 = work.LevelOf ((int) p, hi);
         const float r = Ratio (f0, fc);
         const float score = r * r * Ratio (l0, lc);
         if (score < best[hi].score)
-            best[hi] = { score, true, peak, l0 };
+            best[hi] = { score, true, (int) p, l0 };
     }
 
     float fundamental = 0.0f, greatest = -1.0f;
@@ -143,35 +240,30 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
     {
         if (voice.partials[h - 1].frequency == 0.0 || ! best[h].has)
             continue;
-        const float f0 = best[h].peak.frequency / (float) h;
+        const float f0 = work.Frequency (best[h].peak, h);
         const float r = Ratio (f0, fc);
         const float support = best[h].level / (r * r * Ratio (best[h].level, lc));
         if (support > greatest)
         {
             greatest = support;
             fundamental = f0;
+            chosen[0] = best[h].peak;
+            chosen[1] = h;
         }
     }
     return fundamental;
 }
 
-float Score (const float* fundamentals, int n, const float* s, const PeakRegionMap& map, double binsPerHz)
+float Score (const int (&chosen)[kMaxHypothesisVoices][2], int n, const FundamentalWork& work)
 {
     float regionMax[scoredRegions] {};
     for (int i = 0; i < n; ++i)
     {
-        const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), lowestScoredPitch, highestScoredPitch);
-        Partial harmonics[kNumPartials];
-        Level ((float) PitchToFrequency (pitch), s, binsPerHz, harmonics);
-        for (const Partial& h : harmonics)
-        {
-            const double x = std::floor (h.frequency * binsPerHz + 0.5);
-            if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
-                continue;
-            const int r = map[(size_t) x];
-            if (r >= 0 && r < scoredRegions)
-                regionMax[r] = std::max (regionMax[r], h.amplitude);
-        }
+        FundamentalMemo::Terms own;
+        const FundamentalMemo::Terms& terms = work.TermsOf (chosen[i][0], chosen[i][1], own);
+        for (int k = 0; k < kNumPartials; ++k)
+            if (terms.regions[k] >= 0)
+                regionMax[terms.regions[k]] = std::max (regionMax[terms.regions[k]], terms.amplitudes[k]);
     }
     float score = 0.0f;
     for (const float m : regionMax)
@@ -230,10 +322,9 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     const int n = std::min (hypothesis.numVoices, kMaxHypothesisVoices);
     if (n == 0)
         return 0.0f;
-    const float* s = in.spectra[resolution];
     const std::vector<SpectralPeak>& peaks = in.peaks[resolution] != nullptr ? *in.peaks[resolution]
                                                                              : in.peaksOnDemand->Get (resolution);
-    const double binsPerHz = in.binsPerHz;
+    const FundamentalWork work { in, resolution, peaks };
 
     float f[kMaxHypothesisVoices] {};
     for (int i = 0; i < n; ++i)
@@ -242,9 +333,10 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     HarmonicOverlaps (f, n, true, overlap, &hypothesis);
 
     float* fundamental = out.fundamental;
+    int chosen[kMaxHypothesisVoices][2] {};
     for (int c = 0; c < n; ++c)
     {
-        fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, peaks, s, binsPerHz);
+        fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, work, chosen[c]);
         if (fundamental[c] == 0.0f)
         {
             out.rejectedBy = c;
@@ -260,29 +352,13 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     HarmonicOverlaps (fundamental, n, false, overlap2);
     for (int i = 0; i < n; ++i)
     {
-        const float f0 = fundamental[i];
         bool matched = false;
-        // Per harmonic the peak nearest to it among those that round to it (the first of equals).
-        const SpectralPeak* nearest[kNumPartials + 1] {};
-        float distance[kNumPartials + 1] {};
-        for (const SpectralPeak& peak : peaks)
-        {
-            const float h = std::floor (peak.frequency / f0 + 0.5f);
-            if (! (h >= 1.0f && h <= (float) kNumPartials))
-                continue;
-            const int k = (int) h;
-            const float d = std::abs (peak.frequency / (float) k - f0);
-            if (nearest[k] == nullptr || d < distance[k])
-            {
-                nearest[k] = &peak;
-                distance[k] = d;
-            }
-        }
+        int16_t own[kNumPartials];
+        const int16_t* matches = work.MatchesOf (chosen[i][0], chosen[i][1], own);
         for (int k = 1; k <= kNumPartials; ++k)
-            if (nearest[k] != nullptr && (distance[k] < frequencyDistanceHz || Ratio (nearest[k]->frequency, (float) k * f0) < frequencyRatio)
-                && overlap2[i][k] == 0)
+            if (matches[k - 1] >= 0 && overlap2[i][k] == 0)
             {
-                out.matches[i][k - 1] = *nearest[k];
+                out.matches[i][k - 1] = peaks[(size_t) matches[k - 1]];
                 matched = true;
             }
         if (! matched)
@@ -331,9 +407,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
         }
     }
 
-    const PeakRegionMap& map = in.regionMaps[resolution] != nullptr ? *in.regionMaps[resolution]
-                                                                    : in.regionMapsOnDemand->Get (resolution);
-    return Score (fundamental, n, s, map, binsPerHz);
+    return Score (chosen, n, work);
 }
 
 HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in)

@@ -22,6 +22,46 @@ enum HighwayResolution : int32_t
 
 inline constexpr int kMaxHypothesisVoices = OstinelFrame::kMaxAddedVoices;
 
+// What scoring works out from one fundamental, the frequency of peak p of a resolution's list over harmonic h
+// (1..7): its harmonic level, its harmonics' matching peaks and what its harmonics add to the score. These depend
+// on the block's spectra, peak lists and region maps alone, and the sets one block scores share most of their
+// voices (the voices as they are, each of them removed in turn, each new note beside them), so each is worked out
+// once a block, when first asked. Reserved whole when made: nothing allocates on the worker.
+class FundamentalMemo
+{
+public:
+    static constexpr int kMaxPeaks = 50; // a peak further down a list has its fundamentals worked out each time
+    static constexpr int kMaxHarmonic = 7;
+
+    struct Terms
+    {
+        int16_t regions[kNumPartials]; // -1: a harmonic the score does not count
+        float amplitudes[kNumPartials];
+    };
+    struct Entry
+    {
+        int64_t levelOf = 0, matchesOf = 0, termsOf = 0; // the block each was worked out in, 0 for none
+        float level = 0.0f;
+        int16_t matches[kNumPartials] {}; // per harmonic the index of its matching peak, -1 for none
+        Terms terms {};
+    };
+
+    // A new block: nothing worked out before holds.
+    void Reset() { ++block; }
+    int64_t Block() const { return block; }
+    // Null where the fundamental has no place here.
+    Entry* Find (int resolution, int peak, int harmonic)
+    {
+        if (resolution < 0 || resolution > 2 || peak < 0 || peak >= kMaxPeaks || harmonic < 1 || harmonic > kMaxHarmonic)
+            return nullptr;
+        return &entries[resolution][peak][harmonic - 1];
+    }
+
+private:
+    int64_t block = 1;
+    Entry entries[3][kMaxPeaks][kMaxHarmonic];
+};
+
 // What one block offers the evaluation; built by the tracker, read-only here.
 struct HypothesisInputs
 {
@@ -35,6 +75,8 @@ struct HypothesisInputs
     const std::vector<SpectralPeak>* peaks[3] {}; // strongest first
     // Where a resolution has no list above, its list is collected from its spectrum when first read.
     SpectralPeaksOnDemand* peaksOnDemand = nullptr;
+    // Where set, what each fundamental gives is kept for the block; its owner resets it with the spectra.
+    FundamentalMemo* fundamentals = nullptr;
     int32_t previousResolution = kShortResolution;
     float stability = 0.0f;
     // Where set, the stability is read from these histories instead, and only where a lone voice would move to

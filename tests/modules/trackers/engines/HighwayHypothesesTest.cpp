@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -446,6 +448,57 @@ TEST (HighwayHypotheses, HarmonicOverlapsAreThePlainCountOverEveryPairOfHarmonic
             for (int k = 1; k <= kNumPartials; ++k)
                 ASSERT_EQ (overlap[i][k], plain (f, n, ratioRule, ages, i, k)) << "trial " << trial << " voice " << i << " harmonic " << k;
         }
+    }
+}
+// What a block keeps of its fundamentals is that block's: voice sets scored at every resolution in a mixed order,
+// twice, over two blocks whose spectra and peak lists are rewritten in place between them (the same peaks at other
+// levels, another at each resolution, and a weaker tone joining the lists), give the score and estimate worked out
+// without the memo, bit for bit.
+TEST (HighwayHypotheses, FundamentalsKeptForABlockAreThoseOfTheBlockInHand)
+{
+    const OstinelFrame sets[] { Voices ({ { 45.0f, 4 }, { 52.0f, 4 }, { 57.0f, 3 } }), Voices ({ { 45.0f, 4 }, { 52.0f, 4 } }),
+                                Voices ({ { 52.0f, 4 }, { 57.0f, 3 } }), Voices ({ { 57.0f, 3 } }), Voices ({ { 45.0f, 4 } }) };
+    const int order[][2] { { 0, kLongResolution }, { 3, kShortResolution }, { 1, kMediumResolution }, { 0, kShortResolution }, { 2, kLongResolution }, { 4, kMediumResolution }, { 0, kMediumResolution }, { 2, kShortResolution }, { 1, kLongResolution }, { 3, kMediumResolution }, { 4, kLongResolution }, { 1, kShortResolution } };
+    Evidence e;
+    FundamentalMemo memo;
+    for (int block = 0; block < 2; ++block)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            e.spectra[r].assign (4096, 0.0f);
+            for (const float pitch : { 45.0f, 52.0f, 57.0f })
+                AddTone (e.spectra[r], PitchToFrequency (pitch), 0.8f + 0.25f * (float) r - 0.3f * (float) block);
+            if (block == 1)
+                AddTone (e.spectra[r], PitchToFrequency (66.0), 0.3f);
+        }
+        HypothesisInputs in = e.Build();
+        memo.Reset();
+        in.fundamentals = &memo;
+        HypothesisInputs plain = in;
+        plain.fundamentals = nullptr;
+        int scored = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& [set, resolution] : order)
+            {
+                HypothesisEstimate kept, fresh;
+                const float score = ScoreAtResolution (sets[set], resolution, in, kept);
+                const float expected = ScoreAtResolution (sets[set], resolution, plain, fresh);
+                const std::string where = "block " + std::to_string (block) + " set " + std::to_string (set) + " resolution "
+                                          + std::to_string (resolution);
+                scored += score > 0.0f ? 1 : 0;
+                ASSERT_EQ (std::bit_cast<uint32_t> (score), std::bit_cast<uint32_t> (expected)) << where;
+                ASSERT_EQ (kept.rejectedBy, fresh.rejectedBy) << where;
+                for (int i = 0; i < kMaxHypothesisVoices; ++i)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (kept.fundamental[i]), std::bit_cast<uint32_t> (fresh.fundamental[i])) << where;
+                    for (int k = 0; k < kNumPartials; ++k)
+                    {
+                        ASSERT_EQ (kept.matches[i][k].frequency, fresh.matches[i][k].frequency) << where;
+                        ASSERT_EQ (kept.matches[i][k].amplitude, fresh.matches[i][k].amplitude) << where;
+                    }
+                }
+            }
+        EXPECT_GE (scored, 12) << "block " << block;
     }
 }
 } // namespace
