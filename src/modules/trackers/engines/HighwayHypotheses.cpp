@@ -5,6 +5,7 @@
 #include "modules/trackers/engines/HighwayConstants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -254,20 +255,37 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
     return fundamental;
 }
 
+// The sum over the regions, in their order, of the square root of the largest amplitude a harmonic of the set has
+// in each. A region no harmonic lies in adds the root of 0, which leaves a sum of such roots as it is, so only the
+// regions the harmonics lie in are summed.
 float Score (const int (&chosen)[kMaxHypothesisVoices][2], int n, const FundamentalWork& work)
 {
-    float regionMax[scoredRegions] {};
+    constexpr int kWordBits = 64;
+    static_assert (scoredRegions % kWordBits == 0, "whole words of regions");
+    float regionMax[scoredRegions]; // read only where touched
+    uint64_t touched[scoredRegions / kWordBits] {};
     for (int i = 0; i < n; ++i)
     {
         FundamentalMemo::Terms own;
         const FundamentalMemo::Terms& terms = work.TermsOf (chosen[i][0], chosen[i][1], own);
         for (int k = 0; k < kNumPartials; ++k)
-            if (terms.regions[k] >= 0)
-                regionMax[terms.regions[k]] = std::max (regionMax[terms.regions[k]], terms.amplitudes[k]);
+        {
+            const int r = terms.regions[k];
+            if (r < 0)
+                continue;
+            const uint64_t bit = uint64_t { 1 } << (r % kWordBits);
+            if ((touched[r / kWordBits] & bit) == 0)
+            {
+                touched[r / kWordBits] |= bit;
+                regionMax[r] = 0.0f;
+            }
+            regionMax[r] = std::max (regionMax[r], terms.amplitudes[k]);
+        }
     }
     float score = 0.0f;
-    for (const float m : regionMax)
-        score += std::sqrt (m);
+    for (int word = 0; word < scoredRegions / kWordBits; ++word)
+        for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1)
+            score += std::sqrt (regionMax[word * kWordBits + std::countr_zero (bits)]);
     return score;
 }
 
