@@ -159,8 +159,6 @@ struct FundamentalWork
         if (kept != nullptr && kept->termsOf == in.fundamentals->Block())
             return kept->terms;
         FundamentalMemo::Terms& terms = kept != nullptr ? kept->terms : own;
-        const PeakRegionMap& map = in.regionMaps[resolution] != nullptr ? *in.regionMaps[resolution]
-                                                                        : in.regionMapsOnDemand->Get (resolution);
         const float pitch = std::clamp (FrequencyToPitch (Frequency (p, h)), lowestScoredPitch, highestScoredPitch);
         Partial harmonics[kNumPartials];
         Level ((float) PitchToFrequency (pitch), in.spectra[resolution], in.binsPerHz, harmonics);
@@ -171,7 +169,8 @@ struct FundamentalWork
             const double x = std::floor (harmonics[k].frequency * in.binsPerHz + 0.5);
             if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
                 continue;
-            const int r = map[(size_t) x];
+            const int r = in.regionMaps[resolution] != nullptr ? (*in.regionMaps[resolution])[(size_t) x]
+                                                               : in.regionMapsOnDemand->RegionOf (resolution, (int) x);
             if (r >= 0 && r < scoredRegions)
                 terms.regions[k] = (int16_t) r;
         }

@@ -70,7 +70,7 @@ struct HypothesisInputs
     float blockDurationMs = 0.0f; // of a 256-sample block
     const float* spectra[3] {};   // by resolution: short, medium, long
     const PeakRegionMap* regionMaps[3] {};
-    // Where a resolution has no map above, its map is built from its spectrum when first read.
+    // Where a resolution has no map above, its regions are found from its spectrum when first read.
     PeakRegionMapsOnDemand* regionMapsOnDemand = nullptr;
     const std::vector<SpectralPeak>* peaks[3] {}; // strongest first
     // Where a resolution has no list above, its list is collected from its spectrum when first read.
