@@ -3,7 +3,8 @@
 // block: which frequency may start a voice, the score of a hypothesis at one spectral resolution, its
 // evaluation over the resolutions (updating the winner's voices), and its extension by one new voice.
 //
-// Threads: the owner's tracker worker only; nothing here allocates or keeps state between calls.
+// Threads: the owner's tracker worker only; nothing here allocates. What lasts from call to call is the caller's:
+// the block's lists and maps found on demand and its memo of fundamentals, all reached through the inputs.
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/engines/HighwaySpectralStages.h"
 
