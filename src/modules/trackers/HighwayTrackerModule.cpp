@@ -22,7 +22,8 @@ HighwayTrackerModule::HighwayTrackerModule (ModuleAPI& moduleApi, DFTModule* spe
       dft (spectralFrontEnd),
       retrigger (std::make_unique<RetriggerTrackerModule2> (moduleApi, spectralFrontEnd)),
       maxVoices (voices),
-      histories (std::make_unique<HighwayHistories>())
+      histories (std::make_unique<HighwayHistories>()),
+      fundamentals (std::make_unique<FundamentalMemo>())
 {
 }
 
@@ -153,6 +154,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     inputs.floor = NoiseFloorLevels (dft->noiseFloor);
     histories->PushShortSpectrum (spectra.shortSpectrum, inputs.floor);
     peaks.Reset (bySpeed, sampleRate, inputs.floor);
+    fundamentals->Reset();
     binsPerHz = DFTModule::kHistoryLength / sampleRate;
 
     inputs.sampleRate = sampleRate;
@@ -166,6 +168,7 @@ void HighwayTrackerModule::BuildSpectralEvidence (const DFTSpectra& spectra)
     }
     inputs.regionMapsOnDemand = &regionMaps;
     inputs.peaksOnDemand = &peaks;
+    inputs.fundamentals = fundamentals.get();
     inputs.stabilityOnDemand = histories.get();
     inputs.sustainLevels = sustainLevels;
 }

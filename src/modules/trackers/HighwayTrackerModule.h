@@ -122,6 +122,7 @@ private:
     PeakRegionMapsOnDemand regionMaps; // by resolution: short, medium, long
     std::unique_ptr<HighwayHistories> histories;
     SpectralPeaksOnDemand peaks; // by resolution: short, medium, long
+    std::unique_ptr<FundamentalMemo> fundamentals;
     int32_t previousResolution = kShortResolution;
     float sustainLevels[128] {};
     // The sustain levels of the last few blocks, and the lowest of each note's, that a note struck again

@@ -5,6 +5,7 @@
 #include "modules/trackers/engines/HighwayConstants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -34,57 +35,172 @@ float Level (float frequency, const float* spectrum, double binsPerHz, Partial* 
     return MeasureHarmonics (frequency, spectrum, kHighwayBins, binsPerHz, 1.0, out);
 }
 
-// O[i][k]: how many harmonics of the voices at or above voice i lie close to harmonic k of voice i. Given
-// the hypothesis, a voice it adds (age 0) takes no harmonic from a voice already followed: a string struck
-// a fifth or an octave above a sounding one lands on that string's harmonics 2 to 6, and with its
-// fundamental unresolved beside a neighbour the older voice found no fundamental, so the hypothesis
-// holding the new string was rejected while it sounded.
-void OverlapTable (const float* f, int n, bool ratioRule, int overlap[kMaxHypothesisVoices][kNumPartials + 1],
-                   const OstinelFrame* hypothesis = nullptr)
+bool Overlap (float a, float b, bool ratioRule)
+{
+    return std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio);
+}
+} // namespace
+
+// Given the hypothesis, a voice it adds (age 0) takes no harmonic from a voice already followed: a string struck
+// a fifth or an octave above a sounding one lands on that string's harmonics 2 to 6, and with its fundamental
+// unresolved beside a neighbour the older voice found no fundamental, so the hypothesis holding the new string
+// was rejected while it sounded.
+void HarmonicOverlaps (const float* f, int n, bool ratioRule, int overlap[][kNumPartials + 1], const OstinelFrame* hypothesis)
 {
     for (int i = 0; i < n; ++i)
+    {
         for (int k = 1; k <= kNumPartials; ++k)
+            overlap[i][k] = 0;
+        for (int j = 0; j < n; ++j)
         {
-            int count = 0;
-            const float a = (float) k * f[i];
-            for (int j = 0; j < n; ++j)
+            if (j == i || f[j] < f[i])
+                continue;
+            if (hypothesis != nullptr && hypothesis->voices[j].age == 0 && hypothesis->voices[i].age > 0)
+                continue;
+            if (! (f[i] > 0.0f && f[j] > 0.0f))
             {
-                if (j == i || f[j] < f[i])
-                    continue;
-                if (hypothesis != nullptr && hypothesis->voices[j].age == 0 && hypothesis->voices[i].age > 0)
-                    continue;
-                for (int m = 1; m <= kNumPartials; ++m)
-                {
-                    const float b = (float) m * f[j];
-                    if (std::abs (a - b) < sharedHarmonicHz || (ratioRule && Ratio (a, b) < frequencyRatio))
-                        ++count;
-                    else if (b > a)
-                        break; // both distances only grow with m from here
-                }
+                for (int k = 1; k <= kNumPartials; ++k)
+                    for (int m = 1; m <= kNumPartials; ++m)
+                        if (Overlap ((float) k * f[i], (float) m * f[j], ratioRule))
+                            ++overlap[i][k];
+                        else if ((float) m * f[j] > (float) k * f[i])
+                            break; // both distances only grow with m from here
+                continue;
             }
-            overlap[i][k] = count;
+            // Of positive frequencies both series rise with the harmonic's number, and a distance and a ratio
+            // only grow away from harmonic k of voice i: the harmonics of voice j near it are one run, the ones
+            // below it too far under harmonic k and under every later one, the run ending at the first one too
+            // far above. So each harmonic of voice j is passed over once, not once for every harmonic of voice i.
+            int low = 1;
+            for (int k = 1; k <= kNumPartials; ++k)
+            {
+                const float a = (float) k * f[i];
+                while (low <= kNumPartials && (float) low * f[j] <= a && ! Overlap (a, (float) low * f[j], ratioRule))
+                    ++low;
+                for (int m = low; m <= kNumPartials && Overlap (a, (float) m * f[j], ratioRule); ++m)
+                    ++overlap[i][k];
+            }
         }
+    }
 }
 
+namespace
+{
+// A scoring's work on one fundamental of its resolution, peak p's frequency over harmonic h, through the block's
+// memo where the inputs give one and the fundamental has a place in it.
+struct FundamentalWork
+{
+    const HypothesisInputs& in;
+    int resolution;
+    const std::vector<SpectralPeak>& peaks;
+
+    float Frequency (int p, int h) const { return peaks[(size_t) p].frequency / (float) h; }
+    FundamentalMemo::Entry* Kept (int p, int h) const
+    {
+        return in.fundamentals != nullptr ? in.fundamentals->Find (resolution, p, h) : nullptr;
+    }
+
+    float LevelOf (int p, int h) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->levelOf == in.fundamentals->Block())
+            return kept->level;
+        const float level = Level (Frequency (p, h), in.spectra[resolution], in.binsPerHz);
+        if (kept != nullptr)
+        {
+            kept->level = level;
+            kept->levelOf = in.fundamentals->Block();
+        }
+        return level;
+    }
+
+    // Per harmonic k the peak nearest to it among those that round to it (the first of equals), where it lies
+    // within 2 Hz or a ratio of 1.02 of the harmonic; -1 for none.
+    const int16_t* MatchesOf (int p, int h, int16_t (&own)[kNumPartials]) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->matchesOf == in.fundamentals->Block())
+            return kept->matches;
+        int16_t* matches = kept != nullptr ? kept->matches : own;
+        const float f0 = Frequency (p, h);
+        int nearest[kNumPartials + 1];
+        std::fill (std::begin (nearest), std::end (nearest), -1);
+        float distance[kNumPartials + 1] {};
+        for (size_t q = 0; q < peaks.size(); ++q)
+        {
+            const SpectralPeak& peak = peaks[q];
+            const float rounded = std::floor (peak.frequency / f0 + 0.5f);
+            if (! (rounded >= 1.0f && rounded <= (float) kNumPartials))
+                continue;
+            const int k = (int) rounded;
+            const float d = std::abs (peak.frequency / (float) k - f0);
+            if (nearest[k] < 0 || d < distance[k])
+            {
+                nearest[k] = (int) q;
+                distance[k] = d;
+            }
+        }
+        for (int k = 1; k <= kNumPartials; ++k)
+            matches[k - 1] = nearest[k] >= 0
+                                     && (distance[k] < frequencyDistanceHz
+                                         || Ratio (peaks[(size_t) nearest[k]].frequency, (float) k * f0) < frequencyRatio)
+                                 ? (int16_t) nearest[k]
+                                 : (int16_t) -1;
+        if (kept != nullptr)
+            kept->matchesOf = in.fundamentals->Block();
+        return matches;
+    }
+
+    // What the fundamental's harmonics add to the score: per harmonic its region of the map (-1: none the score
+    // counts) and its amplitude, measured at the fundamental's pitch held to the scored range.
+    const FundamentalMemo::Terms& TermsOf (int p, int h, FundamentalMemo::Terms& own) const
+    {
+        FundamentalMemo::Entry* kept = Kept (p, h);
+        if (kept != nullptr && kept->termsOf == in.fundamentals->Block())
+            return kept->terms;
+        FundamentalMemo::Terms& terms = kept != nullptr ? kept->terms : own;
+        const float pitch = std::clamp (FrequencyToPitch (Frequency (p, h)), lowestScoredPitch, highestScoredPitch);
+        Partial harmonics[kNumPartials];
+        Level ((float) PitchToFrequency (pitch), in.spectra[resolution], in.binsPerHz, harmonics);
+        for (int k = 0; k < kNumPartials; ++k)
+        {
+            terms.regions[k] = -1;
+            terms.amplitudes[k] = harmonics[k].amplitude;
+            const double x = std::floor (harmonics[k].frequency * in.binsPerHz + 0.5);
+            if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
+                continue;
+            const int r = in.regionMaps[resolution] != nullptr ? (*in.regionMaps[resolution])[(size_t) x]
+                                                               : in.regionMapsOnDemand->RegionOf (resolution, (int) x);
+            if (r >= 0 && r < scoredRegions)
+                terms.regions[k] = (int16_t) r;
+        }
+        if (kept != nullptr)
+            kept->termsOf = in.fundamentals->Block();
+        return terms;
+    }
+};
+
 // Step 2 and 3 of a scoring: the voice's fundamental from the peaks that bear out its partials; 0 when
-// none does.
+// none does. chosen receives its peak and harmonic.
 float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voiceIndex, int n,
-                           const int overlap[kMaxHypothesisVoices][kNumPartials + 1], const std::vector<SpectralPeak>& peaks,
-                           const float* s, double binsPerHz)
+                           const int overlap[kMaxHypothesisVoices][kNumPartials + 1], const FundamentalWork& work,
+                           int (&chosen)[2])
 {
     struct Best
     {
         float score = initialFundamentalScore;
         bool has = false;
-        SpectralPeak peak;
+        int peak = -1;
         float level = 0.0f;
     } best[maxFundamentalHarmonic + 1];
 
+    const std::vector<SpectralPeak>& peaks = work.peaks;
     const float lc = std::max (voice.GetNewestLevel(), lowestVoiceLevel);
     const float amplitudeSpread = std::pow (fundamentalAmplitudeSpread, std::sqrt ((float) n));
     int scored = 0;
-    for (const SpectralPeak& peak : peaks)
+    for (size_t p = 0; p < peaks.size(); ++p)
     {
+        const SpectralPeak& peak = peaks[p];
         if (scored >= scoredPeaksPerVoice)
             break;
         const float h = std::floor (peak.frequency / fc + 0.5f);
@@ -112,11 +228,11 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
         if (! plausible)
             continue;
         ++scored;
-        const float l0 = Level (f0, s, binsPerHz);
+        const float l0 = work.LevelOf ((int) p, hi);
         const float r = Ratio (f0, fc);
         const float score = r * r * Ratio (l0, lc);
         if (score < best[hi].score)
-            best[hi] = { score, true, peak, l0 };
+            best[hi] = { score, true, (int) p, l0 };
     }
 
     float fundamental = 0.0f, greatest = -1.0f;
@@ -124,39 +240,51 @@ float EstimateFundamental (const OstinelFrame::Voice& voice, float fc, int voice
     {
         if (voice.partials[h - 1].frequency == 0.0 || ! best[h].has)
             continue;
-        const float f0 = best[h].peak.frequency / (float) h;
+        const float f0 = work.Frequency (best[h].peak, h);
         const float r = Ratio (f0, fc);
         const float support = best[h].level / (r * r * Ratio (best[h].level, lc));
         if (support > greatest)
         {
             greatest = support;
             fundamental = f0;
+            chosen[0] = best[h].peak;
+            chosen[1] = h;
         }
     }
     return fundamental;
 }
 
-float Score (const float* fundamentals, int n, const float* s, const PeakRegionMap& map, double binsPerHz)
+// The sum over the regions, in their order, of the square root of the largest amplitude a harmonic of the set has
+// in each. A region no harmonic lies in adds the root of 0, which leaves a sum of such roots as it is, so only the
+// regions the harmonics lie in are summed.
+float Score (const int (&chosen)[kMaxHypothesisVoices][2], int n, const FundamentalWork& work)
 {
-    float regionMax[scoredRegions] {};
+    constexpr int kWordBits = 64;
+    static_assert (scoredRegions % kWordBits == 0, "whole words of regions");
+    float regionMax[scoredRegions]; // read only where touched
+    uint64_t touched[scoredRegions / kWordBits] {};
     for (int i = 0; i < n; ++i)
     {
-        const float pitch = std::clamp (FrequencyToPitch (fundamentals[i]), lowestScoredPitch, highestScoredPitch);
-        Partial harmonics[kNumPartials];
-        Level ((float) PitchToFrequency (pitch), s, binsPerHz, harmonics);
-        for (const Partial& h : harmonics)
+        FundamentalMemo::Terms own;
+        const FundamentalMemo::Terms& terms = work.TermsOf (chosen[i][0], chosen[i][1], own);
+        for (int k = 0; k < kNumPartials; ++k)
         {
-            const double x = std::floor (h.frequency * binsPerHz + 0.5);
-            if (! (x >= 0.0) || x > (double) (kHighwayBins - 1))
+            const int r = terms.regions[k];
+            if (r < 0)
                 continue;
-            const int r = map[(size_t) x];
-            if (r >= 0 && r < scoredRegions)
-                regionMax[r] = std::max (regionMax[r], h.amplitude);
+            const uint64_t bit = uint64_t { 1 } << (r % kWordBits);
+            if ((touched[r / kWordBits] & bit) == 0)
+            {
+                touched[r / kWordBits] |= bit;
+                regionMax[r] = 0.0f;
+            }
+            regionMax[r] = std::max (regionMax[r], terms.amplitudes[k]);
         }
     }
     float score = 0.0f;
-    for (const float m : regionMax)
-        score += std::sqrt (m);
+    for (int word = 0; word < scoredRegions / kWordBits; ++word)
+        for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1)
+            score += std::sqrt (regionMax[word * kWordBits + std::countr_zero (bits)]);
     return score;
 }
 
@@ -211,21 +339,21 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
     const int n = std::min (hypothesis.numVoices, kMaxHypothesisVoices);
     if (n == 0)
         return 0.0f;
-    const float* s = in.spectra[resolution];
     const std::vector<SpectralPeak>& peaks = in.peaks[resolution] != nullptr ? *in.peaks[resolution]
                                                                              : in.peaksOnDemand->Get (resolution);
-    const double binsPerHz = in.binsPerHz;
+    const FundamentalWork work { in, resolution, peaks };
 
     float f[kMaxHypothesisVoices] {};
     for (int i = 0; i < n; ++i)
         f[i] = VoiceFrequency (hypothesis.voices[i]);
     int overlap[kMaxHypothesisVoices][kNumPartials + 1] {};
-    OverlapTable (f, n, true, overlap, &hypothesis);
+    HarmonicOverlaps (f, n, true, overlap, &hypothesis);
 
     float* fundamental = out.fundamental;
+    int chosen[kMaxHypothesisVoices][2] {};
     for (int c = 0; c < n; ++c)
     {
-        fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, peaks, s, binsPerHz);
+        fundamental[c] = EstimateFundamental (hypothesis.voices[c], f[c], c, n, overlap, work, chosen[c]);
         if (fundamental[c] == 0.0f)
         {
             out.rejectedBy = c;
@@ -238,32 +366,16 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
                 return 0.0f;
 
     int overlap2[kMaxHypothesisVoices][kNumPartials + 1] {};
-    OverlapTable (fundamental, n, false, overlap2);
+    HarmonicOverlaps (fundamental, n, false, overlap2);
     for (int i = 0; i < n; ++i)
     {
-        const float f0 = fundamental[i];
         bool matched = false;
-        // Per harmonic the peak nearest to it among those that round to it (the first of equals).
-        const SpectralPeak* nearest[kNumPartials + 1] {};
-        float distance[kNumPartials + 1] {};
-        for (const SpectralPeak& peak : peaks)
-        {
-            const float h = std::floor (peak.frequency / f0 + 0.5f);
-            if (! (h >= 1.0f && h <= (float) kNumPartials))
-                continue;
-            const int k = (int) h;
-            const float d = std::abs (peak.frequency / (float) k - f0);
-            if (nearest[k] == nullptr || d < distance[k])
-            {
-                nearest[k] = &peak;
-                distance[k] = d;
-            }
-        }
+        int16_t own[kNumPartials];
+        const int16_t* matches = work.MatchesOf (chosen[i][0], chosen[i][1], own);
         for (int k = 1; k <= kNumPartials; ++k)
-            if (nearest[k] != nullptr && (distance[k] < frequencyDistanceHz || Ratio (nearest[k]->frequency, (float) k * f0) < frequencyRatio)
-                && overlap2[i][k] == 0)
+            if (matches[k - 1] >= 0 && overlap2[i][k] == 0)
             {
-                out.matches[i][k - 1] = *nearest[k];
+                out.matches[i][k - 1] = peaks[(size_t) matches[k - 1]];
                 matched = true;
             }
         if (! matched)
@@ -312,9 +424,7 @@ float ScoreAtResolution (const OstinelFrame& hypothesis, int resolution, const H
         }
     }
 
-    const PeakRegionMap& map = in.regionMaps[resolution] != nullptr ? *in.regionMaps[resolution]
-                                                                    : in.regionMapsOnDemand->Get (resolution);
-    return Score (fundamental, n, s, map, binsPerHz);
+    return Score (chosen, n, work);
 }
 
 HypothesisResult EvaluateHypothesis (OstinelFrame& h, const HypothesisInputs& in)

@@ -41,24 +41,38 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
     FillRegionMap (scratch.leftEdges.data(), scratch.rightEdges.data(), (int) regions, map.data(), kHighwayBins);
 }
 
+PeakRegionMapsOnDemand::PeakRegionMapsOnDemand()
+{
+    for (auto& list : starts)
+        list.reserve (PeakRegionScratch::kMaxRegions + 1);
+    peaks.reserve (PeakRegionScratch::kMaxRegions + 1);
+}
+
 void PeakRegionMapsOnDemand::Reset (const float* const (&spectraOfBlock)[3], int keptRegions)
 {
     for (int r = 0; r < 3; ++r)
     {
         spectra[r] = spectraOfBlock[r];
-        built[r] = false;
+        found[r] = false;
     }
     kept = keptRegions;
 }
 
-const PeakRegionMap& PeakRegionMapsOnDemand::Get (int resolution)
+int32_t PeakRegionMapsOnDemand::RegionOf (int resolution, int bin)
 {
-    if (! built[resolution])
+    std::vector<int>& regionStarts = starts[resolution];
+    if (! found[resolution])
     {
-        BuildPeakRegionMap (spectra[resolution], maps[resolution], scratch, kept);
-        built[resolution] = true;
+        regionStarts.clear();
+        peaks.clear();
+        FindPeakRegions (spectra[resolution], kHighwayBins, regionStarts, peaks, kept + 1);
+        found[resolution] = true;
     }
-    return maps[resolution];
+    // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0 to
+    // the bins before the first; of regions with the same start the later one holds its bins.
+    if (regionStarts.empty() || bin < regionStarts.front())
+        return 0;
+    return (int32_t) (std::upper_bound (regionStarts.begin(), regionStarts.end(), bin) - regionStarts.begin() - 1);
 }
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The spectral evidence the highway tracker scores its voice sets against, from the three spectra of the
-// trackers' spectral front end: a peak-region map and a list of refined peaks per spectrum (each made on its first
+// trackers' spectral front end: the peak regions and a list of refined peaks per spectrum (each found on its first
 // read in a block), a rolling history of the medium spectrum and a stability figure of the short spectrum's levels
 // (both updated every block).
 //
@@ -36,21 +36,24 @@ struct PeakRegionScratch
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch);
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions);
 
-// The peak region maps of one block's three spectra (short, medium, long), each built by BuildPeakRegionMap the
-// first time it is read in the block: the scoring reads a resolution's map only where a voice set is scored on
-// it. The spectra must stay as they are until the next Reset. Allocates nothing once the scratch has grown.
+// The peak region maps of one block's three spectra (short, medium, long), read bin by bin: a resolution's regions
+// are found the first time it is read in the block, and a bin's region among their starts. The scoring reads a
+// resolution's map only where a voice set is scored on it, and there at a few bins for each fundamental, so the maps
+// themselves are not filled. The spectra must stay as they are until the next Reset. Allocates nothing: the region
+// starts are reserved for every region a spectrum can hold.
 class PeakRegionMapsOnDemand
 {
 public:
+    PeakRegionMapsOnDemand();
     void Reset (const float* const (&spectra)[3], int keptRegions);
-    const PeakRegionMap& Get (int resolution);
+    // map[bin] of BuildPeakRegionMap (spectrum, map, scratch, keptRegions), for bins 0..2047.
+    int32_t RegionOf (int resolution, int bin);
 
 private:
     const float* spectra[3] {};
-    bool built[3] {};
+    bool found[3] {};
     int kept = kHighwayBins;
-    PeakRegionMap maps[3] {};
-    PeakRegionScratch scratch;
+    std::vector<int> starts[3], peaks;
 };
 
 // The vertex of the parabola through the logarithms of s[bin - 1], s[bin], s[bin + 1]: false unless

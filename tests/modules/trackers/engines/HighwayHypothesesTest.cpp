@@ -3,11 +3,16 @@
 // candidate a new voice.
 #include "modules/framework/voice/HarmonicMeasurement.h"
 #include "modules/framework/voice/PitchFrequency.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/HighwayHypotheses.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -377,6 +382,124 @@ TEST (HighwayHypotheses, CandidateThatCannotBeAppendedIsSkipped)
     EXPECT_EQ (NextVoiceId() - firstId, 1);
     EXPECT_EQ (r.score, 0.0f);
     EXPECT_EQ (out.numVoices, 0);
+}
+// The overlap counts are the plain count over every pair of harmonics, bit for bit: sets whose harmonics lie
+// just inside and outside 20 Hz and a ratio of 1.02 of each other, equal voices, and frequencies that are not
+// positive numbers.
+TEST (HighwayHypotheses, HarmonicOverlapsAreThePlainCountOverEveryPairOfHarmonics)
+{
+    const auto plain = [] (const float* f, int n, bool ratioRule, const OstinelFrame* h, int i, int k) {
+        int count = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            if (j == i || f[j] < f[i] || (h != nullptr && h->voices[j].age == 0 && h->voices[i].age > 0))
+                continue;
+            for (int m = 1; m <= kNumPartials; ++m)
+            {
+                const float a = (float) k * f[i], b = (float) m * f[j];
+                count += std::abs (a - b) < highway::sharedHarmonicHz
+                                 || (ratioRule && std::max (a, b) / std::min (a, b) < highway::frequencyRatio)
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    // Around each base: the harmonic ratios m / k, nudged by one float step and by the edges of both tests.
+    std::vector<float> pool { 0.0f, -110.0f, NAN, INFINITY, 1e-30f };
+    for (const float base : { 41.2f, 82.41f, 110.0f, 196.0f, 659.3f, 1318.5f })
+    {
+        pool.push_back (base);
+        for (int k = 1; k <= kNumPartials; ++k)
+            for (int m = 1; m <= kNumPartials; ++m)
+            {
+                const float f = base * (float) k / (float) m;
+                for (const float g : { f, std::nextafter (f, 0.0f), std::nextafter (f, INFINITY), f + 20.0f / (float) m,
+                                       f - 20.0f / (float) m, f * 1.02f, f / 1.02f, f * 1.0199f, f * 1.0201f })
+                    pool.push_back (g);
+            }
+    }
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        const int n = 1 + (int) (next() % kMaxHypothesisVoices);
+        float f[kMaxHypothesisVoices];
+        OstinelFrame h;
+        h.numVoices = n;
+        for (int i = 0; i < n; ++i)
+        {
+            f[i] = pool[next() % pool.size()];
+            h.voices[i].age = (int32_t) (next() % 3);
+        }
+        const bool ratioRule = (trial & 1) != 0;
+        const OstinelFrame* ages = (trial & 2) != 0 ? &h : nullptr;
+        int overlap[kMaxHypothesisVoices][kNumPartials + 1];
+        for (auto& row : overlap)
+            for (int& v : row)
+                v = -7;
+        HarmonicOverlaps (f, n, ratioRule, overlap, ages);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (overlap[i][0], -7);
+            for (int k = 1; k <= kNumPartials; ++k)
+                ASSERT_EQ (overlap[i][k], plain (f, n, ratioRule, ages, i, k)) << "trial " << trial << " voice " << i << " harmonic " << k;
+        }
+    }
+}
+// What a block keeps of its fundamentals is that block's: voice sets scored at every resolution in a mixed order,
+// twice, over two blocks whose spectra and peak lists are rewritten in place between them (the same peaks at other
+// levels, another at each resolution, and a weaker tone joining the lists), give the score and estimate worked out
+// without the memo, bit for bit.
+TEST (HighwayHypotheses, FundamentalsKeptForABlockAreThoseOfTheBlockInHand)
+{
+    const OstinelFrame sets[] { Voices ({ { 45.0f, 4 }, { 52.0f, 4 }, { 57.0f, 3 } }), Voices ({ { 45.0f, 4 }, { 52.0f, 4 } }),
+                                Voices ({ { 52.0f, 4 }, { 57.0f, 3 } }), Voices ({ { 57.0f, 3 } }), Voices ({ { 45.0f, 4 } }) };
+    const int order[][2] { { 0, kLongResolution }, { 3, kShortResolution }, { 1, kMediumResolution }, { 0, kShortResolution }, { 2, kLongResolution }, { 4, kMediumResolution }, { 0, kMediumResolution }, { 2, kShortResolution }, { 1, kLongResolution }, { 3, kMediumResolution }, { 4, kLongResolution }, { 1, kShortResolution } };
+    Evidence e;
+    FundamentalMemo memo;
+    for (int block = 0; block < 2; ++block)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            e.spectra[r].assign (4096, 0.0f);
+            for (const float pitch : { 45.0f, 52.0f, 57.0f })
+                AddTone (e.spectra[r], PitchToFrequency (pitch), 0.8f + 0.25f * (float) r - 0.3f * (float) block);
+            if (block == 1)
+                AddTone (e.spectra[r], PitchToFrequency (66.0), 0.3f);
+        }
+        HypothesisInputs in = e.Build();
+        memo.Reset();
+        in.fundamentals = &memo;
+        HypothesisInputs plain = in;
+        plain.fundamentals = nullptr;
+        int scored = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& [set, resolution] : order)
+            {
+                HypothesisEstimate kept, fresh;
+                const float score = ScoreAtResolution (sets[set], resolution, in, kept);
+                const float expected = ScoreAtResolution (sets[set], resolution, plain, fresh);
+                const std::string where = "block " + std::to_string (block) + " set " + std::to_string (set) + " resolution "
+                                          + std::to_string (resolution);
+                scored += score > 0.0f ? 1 : 0;
+                ASSERT_EQ (std::bit_cast<uint32_t> (score), std::bit_cast<uint32_t> (expected)) << where;
+                ASSERT_EQ (kept.rejectedBy, fresh.rejectedBy) << where;
+                for (int i = 0; i < kMaxHypothesisVoices; ++i)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (kept.fundamental[i]), std::bit_cast<uint32_t> (fresh.fundamental[i])) << where;
+                    for (int k = 0; k < kNumPartials; ++k)
+                    {
+                        ASSERT_EQ (kept.matches[i][k].frequency, fresh.matches[i][k].frequency) << where;
+                        ASSERT_EQ (kept.matches[i][k].amplitude, fresh.matches[i][k].amplitude) << where;
+                    }
+                }
+            }
+        EXPECT_GE (scored, 12) << "block " << block;
+    }
 }
 } // namespace
 } // namespace strumvex

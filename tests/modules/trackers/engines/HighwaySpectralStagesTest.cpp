@@ -71,13 +71,19 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
     EXPECT_EQ (map[2047], 1);
 }
 
-// Maps built on first read are each block's own: the map of the spectrum the block gave for that resolution,
-// capped as asked, and built again from the next block's spectra (the same buffers, rewritten) after a reset.
-TEST (HighwaySpectralStages, RegionMapsBuiltOnDemandAreTheMapsOfTheBlocksSpectra)
+// Regions read on demand are each block's own: at every bin the map of the spectrum the block gave for that
+// resolution, capped as asked, and found again from the next block's spectra (the same buffers, rewritten) after a
+// reset.
+TEST (HighwaySpectralStages, RegionsReadOnDemandAreThoseOfTheMapsOfTheBlocksSpectra)
 {
+    // Noise with plateaus, zeros and flat tops over every bin, so that a cap of 256 regions ends the scan early.
+    std::vector<float> noise (4096, 0.0f);
+    std::mt19937 random (7);
+    for (int b = 0; b < kHighwayBins; ++b)
+        noise[(size_t) b] = (float) (random() % 5);
     const auto twoPeaks = Spectrum ({ 0, 2, 0, 0, 5, 0 }), threePeaks = Spectrum ({ 0, 1, 3, 1, 0, 4, 0, 6, 0 }),
                silence = Spectrum ({});
-    std::vector<float> spectra[3] = { twoPeaks, threePeaks, silence };
+    std::vector<float> spectra[3] = { twoPeaks, threePeaks, noise };
     const float* const bySpeed[3] = { spectra[0].data(), spectra[1].data(), spectra[2].data() };
     const auto expected = [&spectra] (int r, int kept) {
         PeakRegionScratch scratch;
@@ -86,17 +92,25 @@ TEST (HighwaySpectralStages, RegionMapsBuiltOnDemandAreTheMapsOfTheBlocksSpectra
         return map;
     };
     PeakRegionMapsOnDemand maps;
-    for (const int kept : { 1, kHighwayBins })
+    for (const int kept : { 1, 256, kHighwayBins })
         for (int block = 0; block < 2; ++block)
         {
             maps.Reset (bySpeed, kept);
             // Read out of order, and twice.
-            for (const int r : { 2, 0, 1, 0 })
-                EXPECT_EQ (maps.Get (r), expected (r, kept)) << "block " << block << ", resolution " << r << ", " << kept;
-            // The next block: the short spectrum's peaks gone, and the long one's come.
+            for (const int r : { 2, 0, 1, 0, 2 })
+            {
+                const PeakRegionMap map = expected (r, kept);
+                for (int b = 0; b < kHighwayBins; ++b)
+                    ASSERT_EQ (maps.RegionOf (r, b), map[(size_t) b])
+                        << "block " << block << ", resolution " << r << ", bin " << b << ", " << kept;
+            }
+            // The next block: the short spectrum's peaks gone, the noise moved to the medium spectrum and the long
+            // one silent.
             const std::vector<float>& nextShort = block == 0 ? silence : twoPeaks;
-            const std::vector<float>& nextLong = block == 0 ? twoPeaks : silence;
+            const std::vector<float>& nextMedium = block == 0 ? noise : threePeaks;
+            const std::vector<float>& nextLong = block == 0 ? silence : noise;
             std::copy (nextShort.begin(), nextShort.end(), spectra[0].begin());
+            std::copy (nextMedium.begin(), nextMedium.end(), spectra[1].begin());
             std::copy (nextLong.begin(), nextLong.end(), spectra[2].begin());
         }
 }
