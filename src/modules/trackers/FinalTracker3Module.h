@@ -27,11 +27,7 @@
 // - fading-partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
 //   before is not published (voices);
 // - off-centre-start (kOffCentreStart): a new voice whose first pitch lies more than 0.3 semitone from its
-//   note settles like a voice from silence (voices);
-// - stale-pitch-level: a chosen pitch the path carried over away from where the block's scan finds its
-//   note is measured at the scan's pitch before its voice is dropped for a falling level (voices);
-// - drifting-tail (kTailDriftRatio): a fading tail is also found at the neighbouring note when it lies
-//   within 4 % of the new pitch, so a release drifting across the half-semitone line starts no voice (voices).
+//   note settles like a voice from silence (voices).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/engines/FinalTracker3Candidates.h"

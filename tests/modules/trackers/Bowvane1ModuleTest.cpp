@@ -1,11 +1,8 @@
 // "Arcvane 3" end to end on bowed tones rendered here (sawtooth-like, 5.5 Hz vibrato of +-20 cents,
 // 150 ms attack): one steady voice per bowed note, retriggers across note boundaries, new voices for
-// jumps, an octave pair published as its lower note only, and a release that sinks below its note's
-// boundary kept as that note's tail. Each test prints the note F-measure at 50 ms onset tolerance and the
-// onset delay.
+// jumps, and an octave pair published as its lower note only. Each test prints the note F-measure at
+// 50 ms onset tolerance and the onset delay.
 #include "modules/trackers/BowedTrackerRig.h"
-#include "modules/trackers/FinalTracker3Module.h"
-#include "modules/trackers/engines/FinalTracker3Rules.h"
 
 #include "common/material/BowedToneRenderer.h"
 #include "common/material/NoteScorer.h"
@@ -226,46 +223,6 @@ TEST (Bowvane1Module, AMelodyOfBowedNotesComesOutNoteForNote)
         const auto score = test::NoteScorer::score (phrase, rig.notesOf (x));
         std::cout << "[bowed] melody at " << rate << " Hz: " << score << "\n";
         EXPECT_GE (score.f, 0.9) << rate;
-    }
-}
-} // namespace strumvex
-
-namespace strumvex
-{
-TEST (Bowvane1Module, AReleaseDriftingAcrossTheHalfSemitoneLineIsItsNotesTailButASlurredStepIsANote)
-{
-    // 84 bowed 15 cents flat; over the last 30 ms of its 150 ms release it sinks to 83.3, as a violin's
-    // release may: the voice, dropped for its falling level while its pitch still rounds to 84, leaves its
-    // tail under 84, and the release chosen again below 83.5 is that tail, not an 83. A slur a semitone
-    // down from an 84 played 30 cents flat to an 83 bowed louder is a note of its own.
-    const uint32_t driftOff = 1u << (int) BowedRule::driftingTail;
-    test::BowedToneRenderer::Style shortRelease;
-    shortRelease.releaseSeconds = 0.15;
-    const test::PhraseNote sinking { 0.2, 1.2, 84, 0.8f, -1, { { 1.12, -0.15 }, { 1.15, -0.7 } } };
-    const std::vector<test::PhraseNote> slur { { 0.2, 1.2, 84, 0.6f, -1, { { 0.0, -0.3 } } }, { 1.2, 2.0, 83, 1.0f } };
-    struct Case
-    {
-        const char* name;
-        std::vector<test::PhraseNote> notes;
-        uint32_t rulesOff;
-        std::vector<int> played; // the notes the tracker plays, in order
-    };
-    const Case cases[] = {
-        { "a sinking release", { sinking }, 0, { 84 } },
-        { "a sinking release, drifting-tail off", { sinking }, driftOff, { 84, 83 } },
-        { "a slurred semitone step", slur, 0, { 84, 83 } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        test::BowedTrackerRig rig;
-        rig.module->GetLowestNoteSelector().DoAction (3);
-        rig.module->GetFinalStage3()->SetRulesOff (c.rulesOff);
-        const test::Phrase phrase { c.notes, 2.4 };
-        std::vector<int> played;
-        for (const auto& n : rig.notesOf (test::BowedToneRenderer (5, shortRelease).render (phrase, rig.rate)))
-            played.push_back (n.note);
-        EXPECT_EQ (played, c.played);
     }
 }
 } // namespace strumvex

@@ -24,8 +24,6 @@ const BowedRuleInfo kRules[] = {
     { "stale-pitch-level", "a chosen pitch the path carried over away from where the block's scan finds its note is "
                            "measured at the scan's pitch before its voice is dropped for a falling level: the note "
                            "goes on rather than splitting in two" },
-    { "drifting-tail", "a fading tail is found near the new pitch, not only at its rounded note: a release whose pitch "
-                       "drifts across the half-semitone boundary is still the dropped note's tail, not a note of its own" },
 };
 } // namespace
 

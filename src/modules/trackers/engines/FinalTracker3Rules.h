@@ -19,7 +19,6 @@ enum class BowedRule : int
     fadingPartial,  // kFadeBlocks, kFadeRatio
     offCentreStart, // kOffCentreStart
     stalePitchLevel,
-    driftingTail, // kTailDriftRatio
 };
 
 struct BowedRuleInfo

@@ -25,10 +25,6 @@ constexpr float kEndedTailFactor = 2.0f;
 // A new voice whose first pitch lies further than this (semitones) from its note settles like a voice from
 // silence.
 constexpr float kOffCentreStart = 0.3f;
-// A fading tail lies within this frequency ratio of a new pitch that rounds to a neighbouring note: the
-// ratio within which a working voice follows a chosen pitch (about 0.68 semitone), so a release that drifts
-// as far as a sounding voice may drift is still its note's tail.
-constexpr float kTailDriftRatio = 1.04f;
 // The scan finds a note where its most salient pitches lie within this (semitones) of it.
 constexpr float kSameNoteSpan = 0.5f;
 
@@ -64,21 +60,6 @@ void DropPathEntriesNear (NoteSetPathMap& path, float q)
                 break;
             }
     }
-}
-// The note whose fading tail a new pitch f (rounding to nq) belongs to: nq itself when its tail fades, else
-// with `drift` the neighbouring note whose tail lies nearest within kTailDriftRatio; -1 for none.
-int FadingTailOf (const FadedNotes& faded, int nq, float f, bool drift)
-{
-    if (faded.level[nq] > 0.0f)
-        return nq;
-    if (! drift)
-        return -1;
-    int tail = -1;
-    for (const int n : { nq - 1, nq + 1 })
-        if (n >= 0 && n < 128 && faded.level[n] > 0.0f && FrequencyRatio (f, faded.frequency[n]) < kTailDriftRatio
-            && (tail < 0 || FrequencyRatio (f, faded.frequency[n]) < FrequencyRatio (f, faded.frequency[tail])))
-            tail = n;
-    return tail;
 }
 // The pitch of the block's most salient note, or else of its second, within half a semitone of q; 0 for none.
 float SalientPitchNear (const SalientNotes* salient, float q)
@@ -272,17 +253,14 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         if (BowedRuleOn (rulesOff, BowedRule::endedTail) && chosen.count >= 2 && inRange && faded.ended[nq] > 0.0f
             && level <= kEndedTailFactor * faded.ended[nq])
             continue;
-        if (const int tail = BowedRuleOn (rulesOff, BowedRule::fadingTail) && inRange
-                                 ? FadingTailOf (faded, nq, f, BowedRuleOn (rulesOff, BowedRule::driftingTail))
-                                 : -1;
-            tail >= 0)
+        if (BowedRuleOn (rulesOff, BowedRule::fadingTail) && inRange && faded.level[nq] > 0.0f)
         {
-            if (level <= 2.0f * faded.level[tail])
+            if (level <= 2.0f * faded.level[nq])
             {
-                faded.level[tail] = std::min (faded.level[tail], level);
+                faded.level[nq] = std::min (faded.level[nq], level);
                 continue;
             }
-            faded.level[tail] = 0.0f;
+            faded.level[nq] = 0.0f;
         }
         const int32_t id = NextVoiceId();
         const int n = (int) std::floor (pitch + 0.5f);

@@ -227,14 +227,12 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
     const NoiseFloorLevels dft;
     // The note's level on both spectra, block after block: it sounds, fades to a fifth (dropped), fades on,
     // and then, as given, is bowed again, or first passes a block that does not choose it, silent or
-    // still fading. The last block's tone may lie off the note: a release whose pitch drifts across the
-    // half-semitone line, or another note.
-    const auto spectrumAt = [] (float amplitude, float pitch = 45.0f) {
+    // still fading.
+    const auto spectrumAt = [] (float amplitude) {
         test::SyntheticSpectra s (44100.0);
-        s.AddHarmonics (PitchToFrequency (pitch), { 1, 2, 3 }, amplitude);
+        s.AddHarmonics (110.0, { 1, 2, 3 }, amplitude);
         return s;
     };
-    const uint32_t driftOff = 1u << (int) BowedRule::driftingTail;
     struct Case
     {
         const char* name;
@@ -242,8 +240,6 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
         float restLevel;  // that block's amplitude
         float last;       // the last block's amplitude
         bool voiceAtLast; // a new voice in the last block
-        float lastPitch = 45.0f;
-        uint32_t rulesOff = 0;
     } cases[] = {
         { "the tail fades on", false, 0.0f, 0.015f, false },
         { "bowed again at more than twice the tail", false, 0.0f, 0.1f, true },
@@ -251,11 +247,6 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
         // The path leaves a dropped note for a block or two and then chooses its tail again.
         { "after a fading block that does not choose it", true, 0.016f, 0.015f, false },
         { "bowed again after a fading block", true, 0.016f, 0.1f, true },
-        { "the tail drifts below the note's lower boundary", false, 0.0f, 0.015f, false, 44.45f },
-        { "the tail drifts above the note's upper boundary", false, 0.0f, 0.015f, false, 45.55f },
-        { "the tail drifts below, drifting-tail off", false, 0.0f, 0.015f, true, 44.45f, driftOff },
-        { "the next note bowed within the drift at more than twice the tail", false, 0.0f, 0.1f, true, 44.45f },
-        { "the note a semitone below, at the tail's level", false, 0.0f, 0.015f, true, 44.0f },
     };
     for (const auto& c : cases)
     {
@@ -270,8 +261,7 @@ TEST (FinalTracker3Voices, ANoteDroppedForItsFallingLevelDoesNotComeBackWhileItF
         EXPECT_EQ (working.numVoices, 0) << c.name << ": the fading tail";
         if (c.rest)
             UpdateWorkingVoices (working, {}, path, dft, spectrumAt (c.restLevel).View(), 44100.0, faded);
-        UpdateWorkingVoices (working, { c.lastPitch }, path, dft, spectrumAt (c.last, c.lastPitch).View(), 44100.0,
-                             faded, nullptr, c.rulesOff);
+        UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (c.last).View(), 44100.0, faded);
         EXPECT_EQ (working.numVoices, c.voiceAtLast ? 1 : 0) << c.name;
     }
 }
