@@ -27,7 +27,9 @@
 // - fading-partial (kFadeBlocks, kFadeRatio): a lone working voice below 0.8 of its level four blocks
 //   before is not published (voices);
 // - off-centre-start (kOffCentreStart): a new voice whose first pitch lies more than 0.3 semitone from its
-//   note settles like a voice from silence (voices).
+//   note settles like a voice from silence (voices);
+// - stale-pitch-level: a chosen pitch the path carried over away from where the block's scan finds its
+//   note is measured at the scan's pitch before its voice is dropped for a falling level (voices).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/engines/FinalTracker3Candidates.h"
