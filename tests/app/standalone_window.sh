@@ -74,10 +74,16 @@ has_entry shouldMuteInput && fail "the mute toggle was stored"
 echo "filterState kept ${#saved} characters"
 
 # 4. The next start loads it; once its patch has loaded, the file holds that patch's state again, so
-# a program killed in the middle of its work starts again with the patch it had loaded.
+# a program killed in the middle of its work starts again with the patch it had loaded. The start
+# empties the entry first, so the file is read only once the program has written it: the state the
+# quit left would otherwise pass before the start had emptied it.
+written=$(stat -c %.9Y "$settings")
 "$exe" >"$work/second.log" 2>&1 & pid=$!
 wait_for_window >/dev/null || fail "the second start opened no window"
-for _ in $(seq 1 300); do [ "$(value_of filterState)" = "$saved" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do
+  [ "$(stat -c %.9Y "$settings")" != "$written" ] && [ "$(value_of filterState)" = "$saved" ] && break
+  sleep 0.1
+done
 [ "$(value_of filterState)" = "$saved" ] || fail "the loaded patch's state is not in the file while the program runs: '$(value_of filterState)'"
 kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""
 [ "$(value_of filterState)" = "$saved" ] || fail "a killed program lost the loaded patch's state"
