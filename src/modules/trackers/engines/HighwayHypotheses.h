@@ -6,6 +6,7 @@
 // Threads: the owner's tracker worker only; nothing here allocates. What lasts from call to call is the caller's:
 // the block's lists and maps found on demand and its memo of fundamentals, all reached through the inputs.
 #include "modules/framework/voice/OstinelFrame.h"
+#include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/HighwaySpectralStages.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ inline constexpr int kMaxHypothesisVoices = OstinelFrame::kMaxAddedVoices;
 class FundamentalMemo
 {
 public:
-    static constexpr int kMaxPeaks = 50; // a peak further down a list has its fundamentals worked out each time
-    static constexpr int kMaxHarmonic = 7;
+    static constexpr int kMaxPeaks = 50;                                 // a peak further down a list has its fundamentals worked out each time
+    static constexpr int kMaxHarmonic = highway::maxFundamentalHarmonic; // a fundamental's harmonics of its peak
 
     struct Terms
     {
