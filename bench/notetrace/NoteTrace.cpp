@@ -23,7 +23,14 @@
 // octave tests refused, with the lower note's split rise: the median rise of its partials a string on that
 // harmonic shares (even ones under an octave, every third under a twelfth) and of its others, over 1, 3 and 6
 // frames, as the median of the partials' rises and as their summed power's ("{oe h2 over 40: d1 shared/own ...;
-// power d1 ...}"); the lower notes at a note's start show the same figures.
+// power d1 ...}"), and how far the phase at those partials moved off the advance their own frequencies
+// predict: the steps' sizes summed over 1, 2 and 3 frames, as the median over the partials over the floor and
+// as their mean weighted by level, and the size of the steps' signed sum over 3, 6 and 9 frames ("{ph h2 over
+// 40: n shared/own d1 shared/own ...; weighted d1 ...; drift d3 ...; clean d3 ...}", radians, -1 where no
+// partial of a kind is over the floor; clean: the drift of only those own partials on which no other note
+// chosen or sounding lies; the phases from a transform of the recogniser's own window at each partial's peak
+// frequency); the lower notes at a note's start show the same figures, and with --note every frame shows
+// them for that note's octave and twelfth below.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -63,6 +70,7 @@
 #include "recognition/OnsetChecks.h"
 #include "recognition/ChordDecisionSteps.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/GuitarSpectrumProcessor.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteSupport.h"
@@ -75,9 +83,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -754,6 +764,209 @@ std::pair<float, float> splitPartialRise (const PeakAnalysis& a, const RootHisto
     return { sharedCount > 0 ? Median (shared, sharedCount) : 0.0f, ownCount > 0 ? Median (own, ownCount) : 0.0f };
 }
 
+// What the phase figures read the recogniser's frames from: every sample it was fed, its analysis window
+// and the transform size its bins are counted in. A frame's window is the last samples fed when it was made.
+struct PhaseSource
+{
+    std::vector<float> fed;
+    const float* window = nullptr;
+    size_t windowLength = 0;
+    int fftSize = 8192;
+    int hop = 256;
+};
+
+// The frequency of a lower note's partial k, in bins: the top of the root spectrum within two bins of k times
+// the note's fundamental, placed between bins by the parabola through it and its neighbours.
+double partialPeakBin (const PeakAnalysis& a, double fundamental, int k)
+{
+    const int centre = (int) std::lround (k * fundamental);
+    if (centre < 3 || centre > PeakAnalysis::binCount - 4)
+        return k * fundamental;
+    int top = centre;
+    for (int b = centre - 2; b <= centre + 2; ++b)
+        if (a.sqrtSpectrum[b] > a.sqrtSpectrum[top])
+            top = b;
+    const double l = a.sqrtSpectrum[top - 1], m = a.sqrtSpectrum[top], r = a.sqrtSpectrum[top + 1];
+    const double bend = l - 2.0 * m + r;
+    return bend < 0.0 ? top + 0.5 * (l - r) / bend : (double) top;
+}
+
+// The windowed transform at a frequency (cycles a sample) of the window that ends framesBack frames before
+// the newest; the window's first sample is at phase 0, so a steady sinusoid's phase advances by 2 pi f hop
+// from frame to frame.
+std::complex<double> windowedTransform (const PhaseSource& p, double cycles, int framesBack)
+{
+    const size_t end = p.fed.size() - (size_t) framesBack * (size_t) p.hop;
+    const float* x = p.fed.data() + end - p.windowLength;
+    const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi * cycles);
+    std::complex<double> turn (1.0, 0.0), sum (0.0, 0.0);
+    for (size_t i = 0; i < p.windowLength; ++i)
+    {
+        sum += (double) (p.window[i] * x[i]) * turn;
+        turn *= step;
+    }
+    return sum;
+}
+
+// How far the phase at each of a lower note's partials over the floor moved off the advance the partial's own
+// frequency predicts (radians): "moved" sums each step's wrapped deviation as its size over the last 1, 2
+// and 3 frames, "drift" is the size of the deviations' signed sum over the last 3, 6 and 9 frames (a steady
+// rotation, as a component entering the window pulls the sum's phase to its own, adds up; noise cancels). A
+// string struck on the frequency adds a component with its own phase, so the sum's phase leaves the steady
+// advance there alone; the lower string struck again moves every partial; a partial only rising or falling in
+// level keeps its advance, even while its own onset is still in the window.
+struct LowerPhases
+{
+    static constexpr int movedSpans = 3;
+    static constexpr int driftSpans[3] = { 3, 6, 9 };
+    int count = 0;
+    int partial[11] = {};
+    double bin[11] = {};
+    float level[11] = {};
+    float moved[11][movedSpans] = {};
+    float drift[11][3] = {};
+};
+
+LowerPhases lowerPhases (const PeakAnalysis& a, const PhaseSource& p, int lower)
+{
+    LowerPhases out;
+    constexpr int deepest = LowerPhases::driftSpans[2];
+    if (lower < 28 || lower > 91 || p.window == nullptr || a.binWidth <= 0.0f
+        || p.fed.size() < p.windowLength + (size_t) (deepest * p.hop))
+        return out;
+    // The analysis's fundamental when it lies near the note's, else the note's own.
+    const double nominal = PitchToFrequency ((double) lower) / (double) a.binWidth;
+    const double fundamental = std::abs (a.fundamentalBin[lower] / nominal - 1.0) < 0.03 ? (double) a.fundamentalBin[lower] : nominal;
+    for (int k = 1; k <= 11; ++k)
+    {
+        const double bin = partialPeakBin (a, fundamental, k);
+        const int b = (int) std::lround (bin);
+        if (b <= 0 || b >= PeakAnalysis::binCount - 1 || a.sqrtSpectrum[b] <= a.floor[b])
+            continue;
+        const double cycles = bin / (double) p.fftSize;
+        const std::complex<double> advance = std::polar (1.0, -2.0 * std::numbers::pi * cycles * p.hop);
+        std::complex<double> later = windowedTransform (p, cycles, 0);
+        const int i = out.count++;
+        out.partial[i] = k;
+        out.bin[i] = bin;
+        out.level[i] = (float) std::abs (later);
+        double size = 0.0, signedSum = 0.0;
+        for (int j = 1, d = 0; j <= deepest; ++j)
+        {
+            const std::complex<double> earlier = windowedTransform (p, cycles, j);
+            const double deviation = std::arg (later * std::conj (earlier) * advance);
+            size += std::abs (deviation);
+            signedSum += deviation;
+            if (j <= LowerPhases::movedSpans)
+                out.moved[i][j - 1] = (float) size;
+            if (j == LowerPhases::driftSpans[d])
+                out.drift[i][d++] = (float) std::abs (signedSum);
+            later = earlier;
+        }
+    }
+    return out;
+}
+
+// The lower notes' phases worked out in the newest frame, each once.
+struct PhaseCache
+{
+    size_t frame = 0;
+    std::map<int, LowerPhases> lower;
+
+    const LowerPhases& get (const PeakAnalysis& a, const PhaseSource& p, int note)
+    {
+        if (frame != p.fed.size())
+        {
+            lower.clear();
+            frame = p.fed.size();
+        }
+        auto found = lower.find (note);
+        if (found == lower.end())
+            found = lower.emplace (note, lowerPhases (a, p, note)).first;
+        return found->second;
+    }
+};
+
+// Whether a partial at bin lies within a bin and a half of a partial of a note of others.
+bool onPartialOf (const PeakAnalysis& a, uint64_t others, double bin)
+{
+    for (int m = 28; m <= 91; ++m)
+        if (others & NoteBit (m))
+            for (int j = 1; j <= 11 && a.harmonicBins[m][j] != 0; ++j)
+                if (std::abs (a.harmonicBins[m][j] - bin) <= 1.5)
+                    return true;
+    return false;
+}
+
+// " {ph hH over L: n shared/own d1 shared/own d2 d3 (moved, the median over the partials); weighted d1 d2 d3
+// (moved, the mean weighted by level); drift d3 d6 d9 (the median); clean d3 d6 d9 (the drift with only the
+// own partials no note of others lies on)}" for the octave and twelfth below n, or only the one given (-1
+// where no partial of a kind is over the floor).
+std::string splitPhaseFigures (const PeakAnalysis& a, const PhaseSource& p, PhaseCache& cache, int n, uint64_t others,
+                               int onlyInterval = 0)
+{
+    std::string out;
+    for (const int interval : { 12, 19 })
+    {
+        const int l = n - interval, h = interval == 12 ? 2 : 3;
+        if (l < 28 || (onlyInterval != 0 && interval != onlyInterval))
+            continue;
+        const LowerPhases& phases = cache.get (a, p, l);
+        const uint64_t beside = others & ~(NoteBit (n) | NoteBit (l));
+        auto split = [&] (auto value, bool weighted, float& shared, float& own, int& sharedCount, int& ownCount, bool clean = false) {
+            float values[2][11];
+            double sums[2][2] = {}; // [shared, own][sum, weight]
+            int counts[2] = {};
+            for (int i = 0; i < phases.count; ++i)
+            {
+                const int kind = phases.partial[i] % h == 0 ? 0 : 1;
+                if (clean && kind == 1 && onPartialOf (a, beside, phases.bin[i]))
+                    continue;
+                values[kind][counts[kind]++] = value (i);
+                sums[kind][0] += (double) phases.level[i] * value (i);
+                sums[kind][1] += (double) phases.level[i];
+            }
+            float result[2];
+            for (int kind = 0; kind < 2; ++kind)
+                result[kind] = counts[kind] == 0 ? -1.0f
+                               : weighted        ? (float) (sums[kind][0] / std::max (sums[kind][1], 1e-30))
+                                                 : Median (values[kind], counts[kind]);
+            shared = result[0];
+            own = result[1];
+            sharedCount = counts[0];
+            ownCount = counts[1];
+        };
+        float shared = 0.0f, own = 0.0f;
+        int sharedCount = 0, ownCount = 0;
+        std::string figures;
+        for (const bool weighted : { false, true })
+        {
+            figures += weighted ? "; weighted" : "";
+            for (int span = 0; span < LowerPhases::movedSpans; ++span)
+            {
+                split ([&] (int i) { return phases.moved[i][span]; }, weighted, shared, own, sharedCount, ownCount);
+                append (figures, " d%d %.3f/%.3f", span + 1, (double) shared, (double) own);
+            }
+        }
+        figures += "; drift";
+        for (int span = 0; span < 3; ++span)
+        {
+            split ([&] (int i) { return phases.drift[i][span]; }, false, shared, own, sharedCount, ownCount);
+            append (figures, " d%d %.3f/%.3f", LowerPhases::driftSpans[span], (double) shared, (double) own);
+        }
+        figures += "; clean";
+        int cleanShared = 0, cleanOwn = 0;
+        for (int span = 0; span < 3; ++span)
+        {
+            split ([&] (int i) { return phases.drift[i][span]; }, false, shared, own, cleanShared, cleanOwn, true);
+            append (figures, " d%d %.3f/%.3f", LowerPhases::driftSpans[span], (double) shared, (double) own);
+        }
+        append (out, " {ph h%d over %d: n %d/%d", h, l, sharedCount, ownCount);
+        out += figures + "}";
+    }
+    return out;
+}
+
 // " {oe hH over L: shared/own over 1, 3 and 6 frames}" for the octave and twelfth below n.
 std::string splitRiseFigures (const PeakAnalysis& a, const RootHistory& roots, int n)
 {
@@ -1036,7 +1249,7 @@ std::string voiceStartText (const HighwayTrackerModule::VoiceStart& start, float
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
 Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff,
-               uint32_t highwayRulesOff)
+               uint32_t highwayRulesOff, bool phases)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
@@ -1069,6 +1282,18 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     // newest last.
     std::vector<float> sustainSeen (kSustainBlocksShown, 0.0f);
     RootHistory roots;
+    // With phases, the lower notes' phase figures beside their split rise (--octave-refusals).
+    PhaseSource phaseSource;
+    PhaseCache phaseCache;
+    if (phases && poly.GetFrontEnd() != nullptr)
+    {
+        const STFT& stft = poly.GetFrontEnd()->GetSTFT();
+        phaseSource.window = stft.GetWindow();
+        phaseSource.windowLength = stft.GetWindowLength();
+        phaseSource.fftSize = poly.GetFrontEnd()->fftSize;
+        phaseSource.hop = poly.GetFrontEnd()->hop;
+        phaseSource.fed.reserve (x.size());
+    }
     for (size_t s = 0; s + 256 <= x.size(); s += 256)
     {
         const double now = (double) (s + 256) / rate;
@@ -1086,6 +1311,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
         float block[256];
         for (int i = 0; i < 256; ++i)
             block[i] = (float) ((double) rig.workerBus.mono->samples[i] * 0.1);
+        if (phases)
+            phaseSource.fed.insert (phaseSource.fed.end(), block, block + 256);
         RecognitionFrame result;
         TracedFrame f;
         f.time = now;
@@ -1111,8 +1338,12 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
             std::copy (std::begin (trace.afterStep), std::end (trace.afterStep), f.afterStep);
             f.text = polyFrameText (trace, now);
             if (explained > 0)
+            {
                 f.text += noteFigures (poly.GetAnalysis(), explained)
                           + supportFigures (poly.GetAnalysis(), explained, trace.chosen & ~NoteBit (explained));
+                if (phases)
+                    f.text += "      lower notes' phases:" + splitPhaseFigures (poly.GetAnalysis(), phaseSource, phaseCache, explained, trace.chosen | previous) + "\n";
+            }
             for (int n = 28; n <= 91; ++n)
             {
                 f.step[n] = polyStepHolding (trace, n);
@@ -1155,7 +1386,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                 {
                     f.text += supportFigures (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n))
                               + partialsUnderHigherNotes (poly.GetAnalysis(), n, trace.decided & ~NoteBit (n));
-                    f.lower[n] = lowerNoteFigures (poly, trace, previous, n) + splitRiseFigures (poly.GetAnalysis(), roots, n);
+                    f.lower[n] = lowerNoteFigures (poly, trace, previous, n) + splitRiseFigures (poly.GetAnalysis(), roots, n)
+                                 + (phases ? splitPhaseFigures (poly.GetAnalysis(), phaseSource, phaseCache, n, trace.chosen | previous) : std::string());
                 }
                 for (const int interval : { 12, 19 })
                 {
@@ -1177,7 +1409,9 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     append (line, "octave-refusal %.3f %d over %d%s%s (%s) onset %.2f/%.2f riseOct %.2f:", now, n, l,
                             (trace.chosen & NoteBit (l)) ? " chosen" : "", (previous & NoteBit (l)) ? " sounding" : "", where,
                             (double) trace.onset[n], (double) trace.onset[l], (double) OctaveBelowRiseCheck (poly.GetAnalysis(), n));
-                    run.octaveRefusals.push_back (line + splitRiseFigures (poly.GetAnalysis(), roots, n));
+                    run.octaveRefusals.push_back (line + splitRiseFigures (poly.GetAnalysis(), roots, n)
+                                                  + (phases ? splitPhaseFigures (poly.GetAnalysis(), phaseSource, phaseCache, n, trace.chosen | previous, interval)
+                                                            : std::string()));
                 }
             }
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
@@ -1867,7 +2101,7 @@ int main (int argc, char** argv)
 
     Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass)
               : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
-                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway);
+                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway, listRefusals);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf ("%s", f.text.c_str());
