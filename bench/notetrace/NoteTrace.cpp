@@ -7,7 +7,8 @@
 // the lowest-note item: 0 E1, 1 C2 cello, 2 C3 viola, 3 G3 violin) show their own decision state.
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
-//                       [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--without rule]...
+//                       [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts]
+//                       [--without rule]...
 //
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
@@ -31,6 +32,12 @@
 // chosen or sounding lies; the phases from a transform of the recogniser's own window at each partial's peak
 // frequency); the lower notes at a note's start show the same figures, and with --note every frame shows
 // them for that note's octave and twelfth below.
+// --restarts lists, in the bass tracker, every start that ended an older voice on its note, as the score
+// answers it (played within 50 ms, or false), with that note's standing before the attack it came on: for
+// how many blocks up to the attack its note stood among the steady candidates without a break, its rank and
+// height in the block before the attack and whether it was held, its voice's level then against that voice's
+// peak and its lowest since, the note's level now, the blocks since the attack without its candidate, the
+// height of the strongest steady candidate new since the attack, the loudest other voice and the old voice's age.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -1224,6 +1231,9 @@ struct Run
     // octave-below or twelfth-below contrast of the peak analysis or the support test's octave tests refused,
     // with its lower note's split rise (--octave-refusals prints them).
     std::vector<std::string> octaveRefusals;
+    // Bass tracker only: by a start that ended an older voice on its note, that note's standing before the
+    // attack the start came on (--restarts prints them with the score's answer).
+    std::map<std::pair<long long, int>, std::string> restartStanding;
 };
 
 std::pair<long long, int> startKey (double onset, int note)
@@ -1502,6 +1512,99 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
     // The fast salience of the last blocks, to show each steady candidate's rise against one period before
     // as the slot follower judges it.
     std::array<std::array<float, Level1SlotFollower::kSalienceBands>, Level1SlotFollower::kHistoryBlocks> salienceBefore {};
+    // Every block's voices, steady candidates and held notes, to measure a restarted note's standing before
+    // the attack it started again on.
+    struct BassVoice
+    {
+        int id, note, age;
+        float level;
+    };
+    struct BassBlock
+    {
+        std::vector<BassVoice> voices;
+        std::vector<Level1TrackingModule::Candidate> steady;
+        std::vector<int> heldNotes;
+    };
+    std::vector<BassBlock> blocks;
+    // The note restarted in the newest block, on the attack that many blocks before: the older voice it
+    // ended, how many blocks before the attack its note stood among the steady candidates without a break
+    // (and its rank and height in the block before), that voice's level then against its peak, its lowest
+    // level since the attack and the note's level now against the one before, the blocks since the attack
+    // without its steady candidate, and the height of the strongest steady candidate new since the attack
+    // (no voice's note before it) against the note's own height before.
+    const auto standingOf = [&blocks] (int note, int sinceAttack) {
+        const int r = (int) blocks.size() - 1;
+        const int a = std::max (1, r - sinceAttack), pre = a - 1;
+        const auto voiceIn = [&blocks] (int k, int id) -> const BassVoice* {
+            for (const auto& v : blocks[(size_t) k].voices)
+                if (v.id == id)
+                    return &v;
+            return nullptr;
+        };
+        const auto steadyIn = [&blocks, note] (int k) -> int {
+            const auto& list = blocks[(size_t) k].steady;
+            for (size_t c = 0; c < list.size(); ++c)
+                if ((int) std::floor (noteOf (list[c].frequency) + 0.5) == note)
+                    return (int) c;
+            return -1;
+        };
+        // The voice that ended: of the block before's voices on the note (else nearest it), one gone now
+        // first (a voice in its unsupported hold may outlive the block it ended in); and the new one.
+        const BassVoice* old = nullptr;
+        const auto rankOf = [&voiceIn, note, r] (const BassVoice& v) { return std::abs (v.note - note) * 2 + (voiceIn (r, v.id) == nullptr ? 0 : 1); };
+        for (const auto& v : blocks[(size_t) r - 1].voices)
+            if (old == nullptr || rankOf (v) < rankOf (*old))
+                old = &v;
+        const BassVoice* fresh = nullptr;
+        for (const auto& v : blocks[(size_t) r].voices)
+            if (v.age == 1 && (fresh == nullptr || std::abs (v.note - note) < std::abs (fresh->note - note)))
+                fresh = &v;
+        std::string out;
+        if (old == nullptr || fresh == nullptr)
+            return std::string (" standing unknown");
+        float peak = 0.0f;
+        for (int k = 0; k <= pre; ++k)
+            if (const BassVoice* v = voiceIn (k, old->id))
+                peak = std::max (peak, v->level);
+        int standing = 0;
+        for (int k = pre; k >= 0 && steadyIn (k) >= 0; --k)
+            ++standing;
+        const int rank = steadyIn (pre);
+        const float heightBefore = rank >= 0 ? blocks[(size_t) pre].steady[(size_t) rank].height : 0.0f;
+        const BassVoice* before = voiceIn (pre, old->id);
+        const float levelBefore = before != nullptr ? before->level : 0.0f;
+        float lowest = levelBefore;
+        int gaps = 0;
+        for (int k = a; k < r; ++k)
+        {
+            if (const BassVoice* v = voiceIn (k, old->id))
+                lowest = std::min (lowest, v->level);
+            gaps += steadyIn (k) < 0 ? 1 : 0;
+        }
+        const int rankNow = steadyIn (r);
+        const float heightNow = rankNow >= 0 ? blocks[(size_t) r].steady[(size_t) rankNow].height : 0.0f;
+        float newest = 0.0f;
+        for (int k = a; k <= r; ++k)
+            for (const auto& c : blocks[(size_t) k].steady)
+            {
+                const int n = (int) std::floor (noteOf (c.frequency) + 0.5);
+                bool voiced = n == note;
+                for (const auto& v : blocks[(size_t) pre].voices)
+                    voiced = voiced || v.note == n;
+                if (! voiced)
+                    newest = std::max (newest, c.height);
+            }
+        float otherVoice = 0.0f;
+        for (const auto& v : blocks[(size_t) pre].voices)
+            if (v.id != old->id)
+                otherVoice = std::max (otherVoice, v.level);
+        const bool held = std::find (blocks[(size_t) pre].heldNotes.begin(), blocks[(size_t) pre].heldNotes.end(), note)
+                          != blocks[(size_t) pre].heldNotes.end();
+        append (out, " standing %d rank %d height %.4f held %d level %.3f peak %.3f lowest %.3f now %.3f heightnow %.4f gaps %d after %d newheight %.4f othervoice %.3f age %d",
+                standing, rank, (double) heightBefore, held ? 1 : 0, (double) levelBefore, (double) peak, (double) lowest,
+                (double) fresh->level, (double) heightNow, gaps, r - a, (double) newest, (double) otherVoice, old->age);
+        return out;
+    };
     for (size_t s = 0; s + 128 <= x.size(); s += 128)
     {
         const double now = (double) (s + 128) / rate;
@@ -1622,6 +1725,16 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
                 why += "]";
                 run.voiceStarts.emplace (startKey (now, voice.note), why);
             }
+        BassBlock record;
+        for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
+            record.voices.push_back ({ frame->voices[v].id, frame->voices[v].note, frame->voices[v].age, frame->voices[v].GetNewestLevel() });
+        record.steady.assign (steady, steady + count);
+        for (const auto& h : rig.module->GetHeldNotes())
+            if (h.frequency > 0.0f)
+                record.heldNotes.push_back ((int) std::floor (noteOf (h.frequency) + 0.5));
+        blocks.push_back (std::move (record));
+        if (start == Start::newVoice && blocks.size() >= 2)
+            run.restartStanding.emplace (startKey (now, started), standingOf (started, rig.module->BlocksSinceAttack()));
         if (start != Start::noOlderVoice && start != Start::newVoice && started >= 28 && started <= 91
             && f.behindVoice[started] != nullptr)
         {
@@ -2035,7 +2148,7 @@ int main (int argc, char** argv)
         return writePhrases (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--without rule]...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts] [--without rule]...\n", argv[0]);
         std::fprintf (stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
         size_t count = 0;
         const ChordDecisionStep* steps = ChordDecisionSteps (count);
@@ -2061,7 +2174,7 @@ int main (int argc, char** argv)
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     // clang-format on
     int option = -1;
-    bool quiet = false, listNotes = false, listRefusals = false;
+    bool quiet = false, listNotes = false, listRefusals = false, listRestarts = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     notetrace::RulesOff rulesOff;
@@ -2080,6 +2193,8 @@ int main (int argc, char** argv)
             listNotes = true;
         else if (std::strcmp (argv[i], "--octave-refusals") == 0)
             listRefusals = true;
+        else if (std::strcmp (argv[i], "--restarts") == 0)
+            listRestarts = true;
         else if (std::strcmp (argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--option") == 0 && i + 1 < argc)
@@ -2135,6 +2250,18 @@ int main (int argc, char** argv)
                     answers[d] = true;
                 }
         }
+    // Bass tracker: each start that ended an older voice on its note, answered within the score's 50 ms or
+    // false, with that note's standing before the attack.
+    if (listRestarts)
+        for (size_t d = 0; d < detected.size(); ++d)
+            if (const auto found = run.restartStanding.find (startKey (detected[d].onset, detected[d].note)); found != run.restartStanding.end())
+            {
+                bool answered = false;
+                for (size_t i = 0; i < reference.size(); ++i)
+                    answered = answered || (answer[i] == (int) d && detected[d].onset <= reference[i].onset + 0.05);
+                std::printf ("restart %d at %.3f s: %s;%s\n", detected[d].note, detected[d].onset, answered ? "played" : "false",
+                             found->second.c_str());
+            }
     std::map<std::string, int> olderVoice;
     for (size_t i = 0; i < reference.size(); ++i)
     {

@@ -410,7 +410,9 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     }
     // A voice whose support ends outlives a few blocks without it, unchanged: when a partial outranks
     // the note for a block or the note's candidate is unsteady for a moment, the note goes on instead of
-    // ending and starting again as a new note. A voice never supported here is not kept.
+    // ending and starting again as a new note. A voice never supported here is not kept, nor one that
+    // ended in this block for a new voice on its note, though the hold was keeping it: it would sound on
+    // beside the new voice, and its note's candidates could take it again.
     const auto supported = (std::ptrdiff_t) confirmed.size();
     for (int i = 0; i < output.numVoices; ++i)
     {
@@ -426,7 +428,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         const bool before = std::find (lastSupported.begin(), lastSupported.end(), id) != lastSupported.end();
         if (kept == unsupported.end() && before && ruleOn (kUnsupportedHold) && ! isRetired (id) && unsupported.size() < unsupported.capacity())
             kept = unsupported.insert (unsupported.end(), { id, 0 });
-        if (kept != unsupported.end() && ++kept->blocks <= unsupportedHoldBlocks)
+        if (kept != unsupported.end() && ! isRetired (id) && ++kept->blocks <= unsupportedHoldBlocks)
             confirmed.push_back (id);
     }
     unsupported.erase (std::remove_if (unsupported.begin(), unsupported.end(),

@@ -454,6 +454,48 @@ TEST (Lowvane3Module, ANoteStartsAgainOnItsRingingVoiceOnlyWhenItIsPlayedAgain)
     }
 }
 
+TEST (Lowvane3Module, AVoiceEndedForTheSameNotePlayedAgainEndsInThatBlock)
+{
+    // Plucked D2, G2, D2, each left ringing: the second D2 ends the first one's voice and takes a new one.
+    // The first voice had lost its support a few blocks before, so the hold was keeping it; the hold went
+    // on keeping it after it ended, and then the D2 candidates took it again within 2 %: two voices
+    // sounded D2 for 64 and 84 blocks.
+    using Start = Level1TrackingModule::StartOnVoice;
+    const struct
+    {
+        int rate;
+        double gap;
+        uint64_t seed;
+    } cases[] = { { 44100, 0.2, 1 }, { 48000, 0.25, 3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, " << c.gap << " s apart, seed " << c.seed);
+        test::Phrase phrase;
+        const std::vector<int> line = { 38, 43, 38 };
+        const double end = 0.25 + c.gap * (double) line.size();
+        for (size_t k = 0; k < line.size(); ++k)
+            phrase.notes.push_back ({ 0.25 + c.gap * (double) k, end, line[k], 0.8f, -1, {} });
+        phrase.duration = end + 0.5;
+        const auto x = test::RenderPhrase (phrase, false, c.rate, c.seed);
+        Rig rig;
+        rig.module->PrepareWorker (c.rate);
+        int sameNoteBlocks = 0;
+        bool restarted = false;
+        for (size_t s = 0; s + 128 <= x.size(); s += 128)
+        {
+            const OstinelFrame* f = rig.analyse (x.data() + s);
+            ASSERT_NE (f, nullptr);
+            restarted = restarted || rig.module->GetStartOnVoice() == Start::newVoice;
+            int onD2 = 0;
+            for (int v = 0; v < f->numVoices; ++v)
+                onD2 += f->voices[v].note == 38 ? 1 : 0;
+            sameNoteBlocks += onD2 > 1 ? 1 : 0;
+        }
+        EXPECT_TRUE (restarted);
+        EXPECT_EQ (sameNoteBlocks, 0);
+    }
+}
+
 TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartialsLeadTheCandidates)
 {
     // Two plucked notes 0.4 s apart, the first left ringing. As the second note rises, the first note's
