@@ -96,15 +96,23 @@ void MonophonicFilter::Evaluate (HypothesisFrame& frame, const NoteHypothesis& b
 {
     PeakAnalysis& a = *analysis;
     const uint64_t M = best.noteMask;
+    // A child evaluated again straight after itself, by the same rules, is the same child to the bit, which the
+    // list drops as no better than itself, so it is evaluated once. That holds where scores are ordered: the
+    // parent's score is finite (the explained amplitude added to it is never a not-a-number).
+    const bool againDropped = std::isfinite (best.score);
+    const uint64_t plausible = M & ~implausible;
     EvaluateMonoHypothesis (frame, frameCounter, M, 0, best, a, quiet);
-    EvaluateMonoHypothesis (frame, frameCounter, M, M & ~implausible, best, a, quiet);
+    if (plausible != 0 || ! againDropped)
+        EvaluateMonoHypothesis (frame, frameCounter, M, plausible, best, a, quiet);
     if (quiet || candidates->empty())
         return;
     const int note = candidates->front().second;
     // A decided note kept out of the output is no sounding note yet: a candidate whose series holds it
-    // is weighed against it even where the support test turns that candidate down.
+    // is weighed against it even where the support test turns that candidate down. Past a quiet frame the
+    // evaluation above ran by these rules too.
     const bool underHeldOut = (heldOut & M) != 0 && HoldsPartialOf (note, M);
-    if (NoteBit (note) != 0 && (underHeldOut || IsNoteSupported (a, note, 0, false)))
+    if (NoteBit (note) != 0 && (underHeldOut || IsNoteSupported (a, note, 0, false))
+        && ((NoteBit (note) & ~implausible) != plausible || ! againDropped))
         EvaluateMonoHypothesis (frame, frameCounter, M, NoteBit (note) & ~implausible, best, a, false);
     if ((heldOut & M) == 0 || underHeldOut)
         return;

@@ -161,8 +161,14 @@ void NonRealTimeFilter::Expand (const NoteHypothesis& parent, HypothesisList& li
 
     evaluate (d);
 
+    // A parent without stale notes would be evaluated twice in a row with the same notes: the second child is
+    // the first one to the bit, so the list, which holds a child of that mask at least as good by then, drops
+    // it, and with it everything it would try. That holds where scores are ordered, so not where a child's score
+    // could be a not-a-number (a not-a-number is never found no better): a parent score or a peak total that is
+    // infinite or not a number.
     const uint64_t h = d & ~stale;
-    if (NoteCount (h) <= 1 || tuning.IsPlayableChord (h))
+    const bool sameChildDropped = std::isfinite (parent.score) && std::isfinite (a.unmaskedPeakTotal);
+    if ((h != d || ! sameChildDropped) && (NoteCount (h) <= 1 || tuning.IsPlayableChord (h)))
         evaluate (h);
 
     if (held == 1)

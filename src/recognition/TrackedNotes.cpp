@@ -15,6 +15,16 @@
 #include <emmintrin.h>
 #endif
 
+// The period search also has a four-lane double path, compiled for its function alone and chosen at run time,
+// so the binary still runs on processors without AVX.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define STRUMVEX_PERIOD_AVX 1
+#define STRUMVEX_PERIOD_AVX_TARGET __attribute__ ((target ("avx")))
+#else
+#define STRUMVEX_PERIOD_AVX 0
+#endif
+
 namespace strumvex
 {
 using namespace chord::tracking;
@@ -182,8 +192,67 @@ constexpr int boundCheckSamples = 32;
 // asked-for sum is above bound none can end at or below it: the sums are then left where they stand (each above
 // bound, or not a number where one was), and a caller that takes only a distance at most bound decides as it
 // would on the whole sums.
-void lagDistances16 (const float* x, int from, int to, int lag, double bound, int counted, double* d)
+#if STRUMVEX_PERIOD_AVX
+// lagDistances16 four lags to a register: every lane adds the same differences' squares in the same order, with
+// a multiply and an add of their own (never fused), and looks at the bound after the same samples, so each sum
+// is the one the two-lane path gives.
+STRUMVEX_PERIOD_AVX_TARGET void lagDistances16Avx (const float* x, int from, int to, int lag, double bound, int counted,
+                                                   double* d)
 {
+    // x[i - lag - 4g - 3 .. i - lag - 4g] in rising order: lane 0 holds the largest of the register's four lags.
+    __m256d sums[4], asked[4];
+    for (int g = 0; g < 4; ++g)
+    {
+        const auto lane = [counted] (int j) { return j >= counted ? -1.0 : 0.0; }; // all bits set, or none
+        asked[g] = _mm256_cmp_pd (_mm256_set_pd (lane (4 * g), lane (4 * g + 1), lane (4 * g + 2), lane (4 * g + 3)),
+                                  _mm256_set1_pd (-1.0), _CMP_EQ_OQ);
+        sums[g] = _mm256_setzero_pd();
+    }
+    const __m256d limit = _mm256_set1_pd (bound);
+    for (int start = from; start < to; start += boundCheckSamples)
+    {
+        for (int i = start, end = std::min (to, start + boundCheckSamples); i < end; ++i)
+        {
+            const __m256d xi = _mm256_set1_pd ((double) x[i]);
+            for (int g = 0; g < 4; ++g)
+            {
+                const __m256d diff = _mm256_sub_pd (xi, _mm256_cvtps_pd (_mm_loadu_ps (x + i - lag - 4 * g - 3)));
+                sums[g] = _mm256_add_pd (sums[g], _mm256_mul_pd (diff, diff));
+            }
+        }
+        __m256d open = _mm256_setzero_pd();
+        for (int g = 0; g < 4; ++g)
+            open = _mm256_or_pd (open, _mm256_and_pd (asked[g], _mm256_cmp_pd (sums[g], limit, _CMP_LE_OS)));
+        if (_mm256_movemask_pd (open) == 0)
+            break;
+    }
+    for (int g = 0; g < 4; ++g)
+    {
+        double lanes[4];
+        _mm256_storeu_pd (lanes, sums[g]);
+        for (int j = 0; j < 4; ++j)
+            d[4 * g + j] = lanes[3 - j];
+    }
+}
+
+bool periodSearchHasAvx()
+{
+    static const bool has = __builtin_cpu_supports ("avx");
+    return has;
+}
+#endif
+
+void lagDistances16 (const float* x, int from, int to, int lag, double bound, int counted, double* d,
+                     PeriodSearchLanes width)
+{
+    (void) width; // one width only where the build has no AVX path
+#if STRUMVEX_PERIOD_AVX
+    if (width != PeriodSearchLanes::two && periodSearchHasAvx())
+    {
+        lagDistances16Avx (x, from, to, lag, bound, counted, d);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Four lags per load: x[i - lag - 4g - 3 .. i - lag - 4g] in rising order, so a register's low lane holds the
     // larger of its two lags.
@@ -243,7 +312,7 @@ void lagDistances16 (const float* x, int from, int to, int lag, double bound, in
 }
 } // namespace
 
-float RefinePeriod (const STFT& stft, float period)
+float RefinePeriod (const STFT& stft, float period, PeriodSearchLanes width)
 {
     const int windowLength = (int) stft.GetWindowLength();
     if (! (period > 0.0f))
@@ -278,7 +347,7 @@ float RefinePeriod (const STFT& stft, float period)
             group = last - lanes + 1;
         const int skip = t0 - group;
         if (group + lanes - 1 <= last)
-            lagDistances16 (x, from, windowLength, group, best, skip, d);
+            lagDistances16 (x, from, windowLength, group, best, skip, d, width);
         else
             for (int j = 0; j < count; ++j)
                 for (int i = from; i < windowLength; ++i)

@@ -36,8 +36,15 @@ float NoteSetFit (const PeakAnalysis& analysis, uint64_t mask);
 /** Refines a period (in samples) by the smallest squared difference of the newest 512 window samples with
     the samples a whole number of periods earlier (as many as fit in half the window), searching 2 % either
     side. A period that does not fit half the window is returned unchanged. Lags never reach before the
-    window's first sample. */
-float RefinePeriod (const STFT& stft, float period);
+    window's first sample. Every lane width gives the same result to the bit; the widest the processor has is
+    the default. */
+enum class PeriodSearchLanes
+{
+    widest,
+    two,  // the SSE2 path (or the plain one where the build has no SSE2)
+    four, // AVX; the two-lane path where the processor lacks it
+};
+float RefinePeriod (const STFT& stft, float period, PeriodSearchLanes lanes = PeriodSearchLanes::widest);
 
 bool HarmonicFloatGreater (float a, float b);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace strumvex
@@ -79,6 +80,59 @@ TEST (MonophonicFilter, SameMaskKeepsTheHigherScoreAndAWeakNoteIsDropped)
     for (int n = 40; n < 50; ++n)
         EvaluateMonoHypothesis (full, 1, 0, NoteBit (n), low, *a, true);
     EXPECT_EQ (full.count, HypothesisFrame::capacity);
+}
+
+// The filter evaluates a child once where its steps would ask for it twice in a row by the same rules (the
+// plausible notes of the decided set as the empty set, or as the leading candidate): a child evaluated again
+// straight after itself leaves the list as the first evaluation left it, bit for bit, also where its weak note
+// was dropped, it lost to a better child already listed, or the list was full.
+TEST (MonophonicFilter, AChildEvaluatedAgainLeavesTheListAsItWas)
+{
+    auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
+    NoteHypothesis parent;
+    parent.noteMask = NoteBit (45);
+    parent.ages[45 - 28] = 5;
+    parent.score = 2.0;
+    NoteHypothesis empty;
+    empty.score = 50.0;
+    HypothesisFrame better, full;
+    EvaluateMonoHypothesis (better, 1, 0, NoteBit (45), empty, *a, true);
+    for (int n = 40; n < 40 + HypothesisFrame::capacity; ++n)
+        EvaluateMonoHypothesis (full, 1, 0, NoteBit (n), empty, *a, true);
+
+    struct Case
+    {
+        const char* what;
+        uint64_t mask;
+        const HypothesisFrame* before;
+        bool quiet;
+    } cases[] = {
+        { "a steady note", NoteBit (45), nullptr, false },
+        { "a steady note, quiet", NoteBit (45), nullptr, true },
+        { "no notes", 0, nullptr, false },
+        { "the weak note dropped", NoteBit (45) | NoteBit (60), nullptr, false },
+        { "a better child listed", NoteBit (45), &better, false },
+        { "a full list", NoteBit (45), &full, false },
+    };
+    for (const auto& c : cases)
+    {
+        HypothesisFrame once, twice;
+        if (c.before != nullptr)
+            once = twice = *c.before;
+        EvaluateMonoHypothesis (once, 2, parent.noteMask, c.mask, parent, *a, c.quiet);
+        for (int i = 0; i < 2; ++i)
+            EvaluateMonoHypothesis (twice, 2, parent.noteMask, c.mask, parent, *a, c.quiet);
+        ASSERT_EQ (once.count, twice.count) << c.what;
+        for (int i = 0; i < once.count; ++i)
+        {
+            const NoteHypothesis &p = once.hypotheses[i], &q = twice.hypotheses[i];
+            EXPECT_TRUE (p.noteMask == q.noteMask && p.parentMask == q.parentMask && p.frameNumber == q.frameNumber
+                         && std::memcmp (&p.score, &q.score, sizeof p.score) == 0
+                         && std::memcmp (p.ages, q.ages, sizeof p.ages) == 0
+                         && std::memcmp (p.partials, q.partials, sizeof p.partials) == 0)
+                << c.what << ", hypothesis " << i;
+        }
+    }
 }
 
 // A bright low E (every harmonic up to the spectrum's end as strong as the fundamental): E2 itself must

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -215,6 +216,82 @@ TEST (NonRealTimeFilter, EqualMasksKeepTheHigherScore)
     for (int n = 30; n < 60; ++n)
         EvaluateChildHypothesis (full, histories, 1, 0, NoteBit (n), low, *a, true);
     EXPECT_EQ (full.count, HypothesisList::capacity);
+}
+
+// The filter does not evaluate a parent's own notes a second time when none of them is stale: a child evaluated
+// again straight after itself, from the same parent on the same frame, leaves the list as the first evaluation
+// left it, bit for bit, also where the first one dropped its weakest note, was struck again, lost to a better
+// child of the same notes already listed or found the list full.
+TEST (NonRealTimeFilter, AChildEvaluatedAgainLeavesTheListAsItWas)
+{
+    auto a = test::analysedPluckedA2 (44100.0);
+    a->onsetHeld[45] = 1.0f; // struck: the relaxed support test passes
+    // Note 45 rising over its last three frames, and its partials grown over the last eleven.
+    NoteHistory rising;
+    for (int frame = 0; frame < 14; ++frame)
+        for (NoteHistoryRing* ring : { &rising.history1, &rising.history2, &rising.history3, &rising.history4 })
+        {
+            ring->advance();
+            for (int n = 28; n <= 91; ++n)
+                ring->newest (n) = n == 45 && frame >= 11 ? 1.0f + 0.05f * (float) (frame - 10) : 1.0f;
+        }
+    NoteHypothesis faint = hypothesis ({ 45 }, 12, 2.0); // old enough to merge by minimum, its rows near nothing
+    for (float& v : faint.partials[0])
+        v = 0.001f;
+
+    HypothesisList better;
+    EvaluateChildHypothesis (better, rising, 1, 0, NoteBit (45), hypothesis ({}, 0, 50.0), *a, true);
+    HypothesisList full;
+    for (int n = 30; n < 30 + HypothesisList::capacity; ++n)
+        EvaluateChildHypothesis (full, rising, 1, 0, NoteBit (n), hypothesis ({}, 0, 1.0), *a, true);
+    ASSERT_EQ (full.count, HypothesisList::capacity);
+
+    struct Case
+    {
+        const char* what;
+        uint64_t mask;
+        NoteHypothesis parent;
+        const HypothesisList* before;
+        uint64_t listed; // the mask the first evaluation lists, 0 for none
+        int reattacked;  // the note it leaves struck again (age 3), 0 for none
+    } cases[] = {
+        { "a steady note", NoteBit (45), hypothesis ({ 45 }, 5, 2.0), nullptr, NoteBit (45), 0 },
+        { "the weakest note dropped", NoteBit (45) | NoteBit (61), hypothesis ({ 45, 61 }, 5, 2.0), nullptr, NoteBit (45), 0 },
+        { "struck again", NoteBit (45), faint, nullptr, NoteBit (45), 45 },
+        { "a better child listed", NoteBit (45), hypothesis ({ 45 }, 5, 2.0), &better, 0, 0 },
+        { "a full list", NoteBit (45), hypothesis ({ 45 }, 5, 2.0), &full, 0, 0 },
+    };
+    const auto same = [] (const HypothesisList& x, const HypothesisList& y) {
+        if (x.count != y.count)
+            return false;
+        for (int i = 0; i < x.count; ++i)
+        {
+            const NoteHypothesis &p = x.hypotheses[i], &q = y.hypotheses[i];
+            if (p.noteMask != q.noteMask || p.parentMask != q.parentMask || p.frameNumber != q.frameNumber
+                || std::memcmp (&p.score, &q.score, sizeof p.score) != 0 || std::memcmp (p.ages, q.ages, sizeof p.ages) != 0
+                || std::memcmp (p.partials, q.partials, sizeof p.partials) != 0)
+                return false;
+        }
+        return true;
+    };
+    for (const auto& c : cases)
+    {
+        HypothesisList once, twice;
+        if (c.before != nullptr)
+            once = twice = *c.before;
+        EvaluateChildHypothesis (once, rising, 2, c.parent.noteMask, c.mask, c.parent, *a, true);
+        EvaluateChildHypothesis (twice, rising, 2, c.parent.noteMask, c.mask, c.parent, *a, true);
+        EvaluateChildHypothesis (twice, rising, 2, c.parent.noteMask, c.mask, c.parent, *a, true);
+        EXPECT_TRUE (same (once, twice)) << c.what;
+        if (c.listed != 0)
+        {
+            ASSERT_EQ (once.count, 1) << c.what;
+            EXPECT_EQ (once.hypotheses[0].noteMask, c.listed) << c.what;
+            EXPECT_EQ (once.hypotheses[0].ages[45 - 28], c.reattacked != 0 ? 3 : 6) << c.what;
+        }
+        else
+            EXPECT_TRUE (same (once, *c.before)) << c.what;
+    }
 }
 
 TEST (NonRealTimeFilter, AWeakNoteIsDroppedFromAChild)

@@ -104,7 +104,7 @@ TEST (TrackedNotes, RefinePeriodFindsTheSinePeriod)
 // The period search gives the lag-by-lag search's result to the bit: guesses whose lag ranges hold 1 to 41
 // lags (none a whole number of the groups measured together, some shorter than one), over a noisy tone, a
 // history whose every lag matches alike, one holding a not-a-number or an infinity among the compared samples
-// or only among the lagged ones, and windows that leave room for few lags.
+// or only among the lagged ones, and windows that leave room for few lags; on two lanes and on four.
 TEST (TrackedNotes, RefinePeriodIsTheLagByLagSearch)
 {
     const auto plain = [] (const STFT& stft, float period) {
@@ -155,11 +155,13 @@ TEST (TrackedNotes, RefinePeriodIsTheLagByLagSearch)
             STFT stft (window, 8192, 8, false);
             stft.PushSamples (histories[h]->data(), 2048, 1.0f);
             for (float period = 3.0f; period < 1100.0f; period *= 1.031f)
-            {
-                const float expected = plain (stft, period), got = RefinePeriod (stft, period);
-                ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (expected))
-                    << "window " << window << ", history " << h << ", period " << period;
-            }
+                for (PeriodSearchLanes lanes : { PeriodSearchLanes::two, PeriodSearchLanes::four })
+                {
+                    const float expected = plain (stft, period), got = RefinePeriod (stft, period, lanes);
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (expected))
+                        << "window " << window << ", history " << h << ", period " << period << ", lanes "
+                        << (lanes == PeriodSearchLanes::two ? 2 : 4);
+                }
         }
 }
 

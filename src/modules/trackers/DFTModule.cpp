@@ -33,6 +33,65 @@ double BesselI0 (double x)
     }
     return sum;
 }
+
+// x[c] = window[c] x samples[c] in double, rounded to float, and v[k] = v[k] x by likewise. Where the processor
+// has AVX the same loops run compiled for it, four values at a time through the same two roundings each.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define STRUMVEX_DFT_AVX 1
+#define STRUMVEX_DFT_AVX_TARGET __attribute__ ((target ("avx")))
+#define STRUMVEX_DFT_INLINE inline __attribute__ ((always_inline))
+#else
+#define STRUMVEX_DFT_AVX 0
+#define STRUMVEX_DFT_INLINE inline
+#endif
+
+STRUMVEX_DFT_INLINE void windowSamples (const double* window, const float* samples, float* x, int count)
+{
+    for (int c = 0; c < count; ++c)
+        x[c] = (float) (window[c] * (double) samples[c]);
+}
+
+STRUMVEX_DFT_INLINE void scaleValues (float* v, int count, double by)
+{
+    for (int k = 0; k < count; ++k)
+        v[k] = (float) ((double) v[k] * by);
+}
+
+#if STRUMVEX_DFT_AVX
+STRUMVEX_DFT_AVX_TARGET void windowSamplesAvx (const double* window, const float* samples, float* x, int count)
+{
+    windowSamples (window, samples, x, count);
+}
+
+STRUMVEX_DFT_AVX_TARGET void scaleValuesAvx (float* v, int count, double by)
+{
+    scaleValues (v, count, by);
+}
+
+bool hasAvx()
+{
+    static const bool has = __builtin_cpu_supports ("avx");
+    return has;
+}
+#endif
+
+void applyWindow (const double* window, const float* samples, float* x, int count)
+{
+#if STRUMVEX_DFT_AVX
+    if (hasAvx())
+        return windowSamplesAvx (window, samples, x, count);
+#endif
+    windowSamples (window, samples, x, count);
+}
+
+void scaleSpectrum (float* v, int count, double by)
+{
+#if STRUMVEX_DFT_AVX
+    if (hasAvx())
+        return scaleValuesAvx (v, count, by);
+#endif
+    scaleValues (v, count, by);
+}
 } // namespace
 
 // One window length's transform: its window. The three lengths run one after another on one thread and
@@ -56,8 +115,7 @@ struct DFTTransform
     {
         const float* newest = history + (DFTModule::kHistoryLength - windowLength);
         float* x = input.data;
-        for (int c = 0; c < windowLength; ++c)
-            x[c] = (float) (window[(size_t) c] * (double) newest[c]);
+        applyWindow (window.data(), newest, x, windowLength);
         const double alternating = AlternatingSum (x, windowLength); // the Nyquist term, which bin 0 combines with the DC term
         // The padding past the window is not read (it may hold a longer window's samples).
         if (fft == nullptr)
@@ -66,11 +124,9 @@ struct DFTTransform
             return;
         }
         fft->ForwardMagnitudes (x, out, DFTModule::kBins, (uint32_t) windowLength);
-        const double scale = 1.0 / (double) windowLength;
         const double dc = 0.5 * (double) out[0];
         out[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
-        for (int k = 0; k < DFTModule::kBins; ++k)
-            out[k] = (float) ((double) out[k] * scale);
+        scaleSpectrum (out, DFTModule::kBins, 1.0 / (double) windowLength);
     }
 
     int windowLength;
