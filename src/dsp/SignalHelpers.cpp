@@ -503,34 +503,54 @@ void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& en
         ends.push_back (count);
 }
 
-void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count)
+namespace
 {
+// The regions' values written several bins at a time (see FillRegionMap); value(r) gives region r's.
+template <class T, class Value>
+void fillRegions (const int* starts, const int* ends, int regions, Value value, T outside, T* out, int count)
+{
+    static_assert (sizeof (T) == 4);
     if (regions < 1)
     {
-        std::fill (map, map + count, 0);
+        std::fill (out, out + count, outside);
         return;
     }
-    std::fill (map, map + std::clamp (starts[0], 0, count), 0);
+    std::fill (out, out + std::clamp (starts[0], 0, count), outside);
     for (int r = 0; r < regions; ++r)
     {
         int b = std::max (starts[r], 0);
         const int end = std::min (ends[r], count);
+        const T v = value (r);
 #if defined(__SSE2__)
         // Most regions are eight bins or fewer: their first eight are written without asking how many there are.
-        const __m128i index = _mm_set1_epi32 (r);
+        const __m128i four = _mm_set1_epi32 (std::bit_cast<int32_t> (v));
         if (b < end && b + 8 <= count)
         {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b + 4), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b), four);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b + 4), four);
             b += 8;
         }
         for (; b < end && b + 4 <= count; b += 4)
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b), four);
 #endif
         for (; b < end; ++b)
-            map[b] = r;
+            out[b] = v;
     }
-    std::fill (map + std::clamp (ends[regions - 1], 0, count), map + count, 0);
+    std::fill (out + std::clamp (ends[regions - 1], 0, count), out + count, outside);
+}
+} // namespace
+
+void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count)
+{
+    fillRegions (
+        starts, ends, regions, [] (int r) { return (int32_t) r; }, int32_t { 0 }, map, count);
+}
+
+void FillRegionValues (const int* starts, const int* ends, int regions, const float* values, float outside,
+                       float* out, int count)
+{
+    fillRegions (
+        starts, ends, regions, [values] (int r) { return values[r]; }, outside, out, count);
 }
 
 //==============================================================================

@@ -510,6 +510,21 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
             map[i] = (int32_t) (1000 + i);
         FillRegionMap (c.starts.data(), c.ends.data(), (int) c.starts.size(), map.data(), c.count);
         EXPECT_EQ (map, expected) << c.starts.size() << " regions over " << c.count << " bins";
+        // The same layout of values: region r's own, another outside the regions.
+        std::vector<float> values ((size_t) c.count + 4, -7.0f), expectedValues ((size_t) c.count + 4, -7.0f);
+        std::vector<float> regionValues;
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            regionValues.push_back (0.25f + (float) r);
+        for (size_t i = 0; i < (size_t) c.count; ++i)
+        {
+            values[i] = 1000.0f + (float) i;
+            expectedValues[i] = c.starts.empty() || (int) i < c.starts.front() || (int) i >= c.ends.back()
+                                    ? 1.5f
+                                    : regionValues[(size_t) expected[i]];
+        }
+        FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), regionValues.data(), 1.5f, values.data(),
+                          c.count);
+        EXPECT_EQ (values, expectedValues) << c.starts.size() << " regions of values over " << c.count << " bins";
     }
     // Every layout of regions over twelve bins: each bin boundary is a region start or not.
     for (int layout = 0; layout < (1 << 12); ++layout)
