@@ -64,6 +64,38 @@ double AlternatingSum (const float* values, int count)
         smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
+#if defined(__SSE2__)
+    // The same lanes four at a time: the widening to double is exact, the float sums and minima are the
+    // lanes' own operations (a magnitude of zero offers the largest float, which its bits or-ed in give).
+    {
+        __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd(), sum45 = _mm_setzero_pd(), sum67 = _mm_setzero_pd();
+        __m128 magnitude0 = _mm_setzero_ps(), magnitude4 = _mm_setzero_ps();
+        __m128 smallest0 = _mm_set1_ps (FLT_MAX), smallest4 = _mm_set1_ps (FLT_MAX);
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), largest = _mm_set1_ps (FLT_MAX);
+        const __m128 zero = _mm_setzero_ps();
+        for (; c + lanes <= count; c += lanes)
+        {
+            const __m128 x = _mm_loadu_ps (values + c), y = _mm_loadu_ps (values + c + 4);
+            sum01 = _mm_add_pd (sum01, _mm_cvtps_pd (x));
+            sum23 = _mm_add_pd (sum23, _mm_cvtps_pd (_mm_movehl_ps (x, x)));
+            sum45 = _mm_add_pd (sum45, _mm_cvtps_pd (y));
+            sum67 = _mm_add_pd (sum67, _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+            const __m128 ax = _mm_and_ps (x, magnitudeBits), ay = _mm_and_ps (y, magnitudeBits);
+            magnitude0 = _mm_add_ps (magnitude0, ax);
+            magnitude4 = _mm_add_ps (magnitude4, ay);
+            smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
+            smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+        }
+        _mm_storeu_pd (sums, sum01);
+        _mm_storeu_pd (sums + 2, sum23);
+        _mm_storeu_pd (sums + 4, sum45);
+        _mm_storeu_pd (sums + 6, sum67);
+        _mm_storeu_ps (magnitudes, magnitude0);
+        _mm_storeu_ps (magnitudes + 4, magnitude4);
+        _mm_storeu_ps (smallest, smallest0);
+        _mm_storeu_ps (smallest + 4, smallest4);
+    }
+#endif
     for (; c + lanes <= count; c += lanes)
         for (int j = 0; j < lanes; ++j)
             add (j, values[c + j]);

@@ -272,8 +272,9 @@ TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
     std::uniform_real_distribution<float> d (0.0f, 1.0f);
     for (auto& x : v)
         x = d (rng) * d (rng);
-    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
-    for (int count : { 1024, 151, 100, 0 })
+    // Spans full from different steps, spans never full, and counts where the full spans share no step.
+    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
+    for (int count : { 1024, 1023, 301, 160, 151, 100, 76, 20, 3, 1, 0 })
         for (const auto& widths : widthSets)
         {
             std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
