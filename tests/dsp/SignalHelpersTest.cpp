@@ -466,6 +466,22 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         const double expected = plain (c), got = AlternatingSum (c.data(), (int) c.size());
         EXPECT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (expected))
             << c.size() << " values: " << got << " against " << expected;
+        // The short cases again at every offset of a longer list of such values, so that their zeros, extremes
+        // and not-a-numbers pass through each of the eight sums.
+        if (c.empty() || c.size() > 16)
+            continue;
+        for (size_t offset = 0; offset < 8; ++offset)
+        {
+            std::vector<float> longer (offset, 0.5f);
+            while (longer.size() < 40)
+                longer.insert (longer.end(), c.begin(), c.end());
+            const double expectedLonger = plain (longer), gotLonger = AlternatingSum (longer.data(), (int) longer.size());
+            // A not-a-number subtracted keeps its sign or loses it as the compiler takes it, as a sum or a difference.
+            if (std::isnan (expectedLonger) && std::isnan (gotLonger))
+                continue;
+            EXPECT_EQ (std::bit_cast<uint64_t> (gotLonger), std::bit_cast<uint64_t> (expectedLonger))
+                << c.size() << " values repeated from " << offset << ": " << gotLonger << " against " << expectedLonger;
+        }
     }
     // Every count up to 67 of the audio, and of a sum that rounds within its first values.
     std::vector<float> rounding = { 1.0f, std::ldexp (1.0f, -55), std::ldexp (1.0f, -55) };
