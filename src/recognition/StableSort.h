@@ -5,7 +5,12 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace strumvex
 {
@@ -48,6 +53,32 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
         return;
     }
     std::pair<float, int32_t> sorted[maxCount];
+#if defined(__SSE2__)
+    // Four scores a comparison: the earlier entries scoring at least as much, four at a time as far as whole
+    // fours go, the rest of them one by one, and every later one scoring more (the entry itself never does). The
+    // list is padded with minus infinity, which scores more than nothing.
+    for (int i = count; i < maxCount; ++i)
+        score[i] = -std::numeric_limits<float>::infinity();
+    const int padded = (count + 3) & ~3;
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = score[i];
+        const __m128 level = _mm_set1_ps (s);
+        __m128i counted = _mm_setzero_si128();
+        const int wholeBefore = i & ~3;
+        int j = 0;
+        for (; j < wholeBefore; j += 4)
+            counted = _mm_sub_epi32 (counted, _mm_castps_si128 (_mm_cmpge_ps (_mm_loadu_ps (score + j), level)));
+        for (; j < padded; j += 4)
+            counted = _mm_sub_epi32 (counted, _mm_castps_si128 (_mm_cmpgt_ps (_mm_loadu_ps (score + j), level)));
+        counted = _mm_add_epi32 (counted, _mm_shuffle_epi32 (counted, _MM_SHUFFLE (1, 0, 3, 2)));
+        counted = _mm_add_epi32 (counted, _mm_shuffle_epi32 (counted, _MM_SHUFFLE (2, 3, 0, 1)));
+        int place = _mm_cvtsi128_si32 (counted);
+        for (int k = wholeBefore; k < i; ++k)
+            place += score[k] == s ? 1 : 0;
+        sorted[place] = entries[i];
+    }
+#else
     for (int i = 0; i < count; ++i)
     {
         const float s = score[i];
@@ -58,6 +89,7 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
             place += score[j] > s ? 1 : 0;
         sorted[place] = entries[i];
     }
+#endif
     for (int i = 0; i < count; ++i)
         entries[i] = sorted[i];
 }
