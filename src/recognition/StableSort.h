@@ -54,29 +54,23 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
     }
     std::pair<float, int32_t> sorted[maxCount];
 #if defined(__SSE2__)
-    // Four scores a comparison: the earlier entries scoring at least as much, four at a time as far as whole
-    // fours go, the rest of them one by one, and every later one scoring more (the entry itself never does). The
-    // list is padded with minus infinity, which scores more than nothing.
+    // The scores above each entry's, four a comparison (the list padded with minus infinity, which is above
+    // nothing). Equal scores, and only they, have as many above them, so the entries of one score take the
+    // places from that count on in their own order: the earlier ones scoring the same go first.
     for (int i = count; i < maxCount; ++i)
         score[i] = -std::numeric_limits<float>::infinity();
     const int padded = (count + 3) & ~3;
+    int placedAt[maxCount] = {};
     for (int i = 0; i < count; ++i)
     {
-        const float s = score[i];
-        const __m128 level = _mm_set1_ps (s);
-        __m128i counted = _mm_setzero_si128();
-        const int wholeBefore = i & ~3;
-        int j = 0;
-        for (; j < wholeBefore; j += 4)
-            counted = _mm_sub_epi32 (counted, _mm_castps_si128 (_mm_cmpge_ps (_mm_loadu_ps (score + j), level)));
-        for (; j < padded; j += 4)
-            counted = _mm_sub_epi32 (counted, _mm_castps_si128 (_mm_cmpgt_ps (_mm_loadu_ps (score + j), level)));
-        counted = _mm_add_epi32 (counted, _mm_shuffle_epi32 (counted, _MM_SHUFFLE (1, 0, 3, 2)));
-        counted = _mm_add_epi32 (counted, _mm_shuffle_epi32 (counted, _MM_SHUFFLE (2, 3, 0, 1)));
-        int place = _mm_cvtsi128_si32 (counted);
-        for (int k = wholeBefore; k < i; ++k)
-            place += score[k] == s ? 1 : 0;
-        sorted[place] = entries[i];
+        const __m128 level = _mm_set1_ps (score[i]);
+        __m128i above = _mm_setzero_si128();
+        for (int j = 0; j < padded; j += 4)
+            above = _mm_sub_epi32 (above, _mm_castps_si128 (_mm_cmpgt_ps (_mm_loadu_ps (score + j), level)));
+        above = _mm_add_epi32 (above, _mm_shuffle_epi32 (above, _MM_SHUFFLE (1, 0, 3, 2)));
+        above = _mm_add_epi32 (above, _mm_shuffle_epi32 (above, _MM_SHUFFLE (2, 3, 0, 1)));
+        const int higher = _mm_cvtsi128_si32 (above);
+        sorted[higher + placedAt[higher]++] = entries[i];
     }
 #else
     for (int i = 0; i < count; ++i)
