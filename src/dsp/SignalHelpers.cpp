@@ -64,6 +64,38 @@ double AlternatingSum (const float* values, int count)
         smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
+#if defined(__SSE2__)
+    // The same lanes four at a time: the widening to double is exact, the float sums and minima are the
+    // lanes' own operations (a magnitude of zero offers the largest float, which its bits or-ed in give).
+    {
+        __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd(), sum45 = _mm_setzero_pd(), sum67 = _mm_setzero_pd();
+        __m128 magnitude0 = _mm_setzero_ps(), magnitude4 = _mm_setzero_ps();
+        __m128 smallest0 = _mm_set1_ps (FLT_MAX), smallest4 = _mm_set1_ps (FLT_MAX);
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), largest = _mm_set1_ps (FLT_MAX);
+        const __m128 zero = _mm_setzero_ps();
+        for (; c + lanes <= count; c += lanes)
+        {
+            const __m128 x = _mm_loadu_ps (values + c), y = _mm_loadu_ps (values + c + 4);
+            sum01 = _mm_add_pd (sum01, _mm_cvtps_pd (x));
+            sum23 = _mm_add_pd (sum23, _mm_cvtps_pd (_mm_movehl_ps (x, x)));
+            sum45 = _mm_add_pd (sum45, _mm_cvtps_pd (y));
+            sum67 = _mm_add_pd (sum67, _mm_cvtps_pd (_mm_movehl_ps (y, y)));
+            const __m128 ax = _mm_and_ps (x, magnitudeBits), ay = _mm_and_ps (y, magnitudeBits);
+            magnitude0 = _mm_add_ps (magnitude0, ax);
+            magnitude4 = _mm_add_ps (magnitude4, ay);
+            smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
+            smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+        }
+        _mm_storeu_pd (sums, sum01);
+        _mm_storeu_pd (sums + 2, sum23);
+        _mm_storeu_pd (sums + 4, sum45);
+        _mm_storeu_pd (sums + 6, sum67);
+        _mm_storeu_ps (magnitudes, magnitude0);
+        _mm_storeu_ps (magnitudes + 4, magnitude4);
+        _mm_storeu_ps (smallest, smallest0);
+        _mm_storeu_ps (smallest + 4, smallest4);
+    }
+#endif
     for (; c + lanes <= count; c += lanes)
         for (int j = 0; j < lanes; ++j)
             add (j, values[c + j]);
@@ -294,95 +326,129 @@ void RunningMean (const float* values, int count, int width, float* out)
     }
 }
 
+namespace
+{
+// One span of RunningMean: its sum, the values in it and the next value to take in.
+struct MeanSpan
+{
+    int width = 0;
+    float sum = 0.0f;
+    int n = 0, next = 0;
+    float* out = nullptr;
+};
+
+// A step of RunningMean: the next value in while there is one, the oldest out once the span is over-full.
+inline void meanStep (MeanSpan& s, const float* values, int count, int j)
+{
+    if (s.next < count)
+    {
+        s.sum += values[s.next];
+        ++s.n;
+        ++s.next;
+    }
+    if (s.n > s.width)
+    {
+        s.sum -= values[s.next - s.width - 1];
+        --s.n;
+    }
+    s.out[j] = s.n > 0 ? s.sum / (float) s.n : 0.0f;
+}
+
+// The steps from..to of a full span with values ahead: one value in, the oldest out. Writes the sums; the caller
+// divides them by the width.
+inline void fullSpanSums (MeanSpan& s, const float* values, int from, int to)
+{
+    const int lead = s.next - from;
+    const float* in = values + lead;
+    const float* old = in - s.width;
+    float sum = s.sum;
+    for (int j = from; j < to; ++j)
+    {
+        sum += in[j];
+        sum -= old[j];
+        s.out[j] = sum;
+    }
+    s.sum = sum;
+    s.next += to - from;
+}
+} // namespace
+
 void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3])
 {
-    float sum[3] = {};
-    int n[3], next[3];
+    MeanSpan span[3];
+    int full[3], fullEnd[3];
     for (int k = 0; k < 3; ++k)
     {
-        const int h = widths[k] >= 2 ? widths[k] / 2 : 0;
+        MeanSpan& s = span[k];
+        s.width = widths[k];
+        s.out = out[k];
+        const int h = s.width >= 2 ? s.width / 2 : 0;
         for (int i = 0; i < h && i < count; ++i)
-            sum[k] += values[i];
-        n[k] = next[k] = std::min (h, count);
+            s.sum += values[i];
+        s.n = s.next = std::min (h, count);
+        // Each span alone, step by step, until it is full with values ahead: from then on each step takes one
+        // value in and the oldest out and divides by the width, up to the step that finds no value ahead.
+        int j = 0;
+        for (; j < count && ! (s.width >= 1 && s.n == s.width && s.next < count); ++j)
+            meanStep (s, values, count, j);
+        full[k] = j;
+        fullEnd[k] = j < count ? count - (s.next - j) : count;
     }
-    const auto step = [&] (int j) {
-        for (int k = 0; k < 3; ++k)
-        {
-            if (next[k] < count)
-            {
-                sum[k] += values[next[k]];
-                ++n[k];
-                ++next[k];
-            }
-            if (n[k] > widths[k])
-            {
-                sum[k] -= values[next[k] - widths[k] - 1];
-                --n[k];
-            }
-            out[k][j] = n[k] > 0 ? sum[k] / (float) n[k] : 0.0f;
-        }
-    };
-    const auto full = [&] {
-        for (int k = 0; k < 3; ++k)
-            if (widths[k] < 1 || n[k] != widths[k] || next[k] >= count)
-                return false;
-        return true;
-    };
-    int j = 0;
-    for (; j < count && ! full(); ++j)
-        step (j);
-    // Once every span is full and has values ahead, each step takes one value in and the oldest out and
-    // divides by the width: the same operations in the same order, without the tests, up to the first
-    // step that finds no value ahead for one of the spans.
-    if (j < count)
+    // The full steps: where all three spans are full they run side by side (the same operations in the same
+    // order for each span), the rest of each span alone.
+    const int together = std::max ({ full[0], full[1], full[2] });
+    const int togetherEnd = std::min ({ fullEnd[0], fullEnd[1], fullEnd[2] });
+    if (together < togetherEnd)
     {
-        int lead = 0;
         for (int k = 0; k < 3; ++k)
-            lead = std::max (lead, next[k] - j);
-        const int end = count - lead, first = j;
-        const float w0 = (float) widths[0], w1 = (float) widths[1], w2 = (float) widths[2];
-        const float* in0 = values + (next[0] - j);
-        const float* in1 = values + (next[1] - j);
-        const float* in2 = values + (next[2] - j);
-        const float* out0 = in0 - widths[0];
-        const float* out1 = in1 - widths[1];
-        const float* out2 = in2 - widths[2];
-        float s0 = sum[0], s1 = sum[1], s2 = sum[2];
-        for (; j < end; ++j)
+            fullSpanSums (span[k], values, full[k], together);
+        const float* in0 = values + (span[0].next - together);
+        const float* in1 = values + (span[1].next - together);
+        const float* in2 = values + (span[2].next - together);
+        const float* old0 = in0 - span[0].width;
+        const float* old1 = in1 - span[1].width;
+        const float* old2 = in2 - span[2].width;
+        float* o0 = span[0].out;
+        float* o1 = span[1].out;
+        float* o2 = span[2].out;
+        float s0 = span[0].sum, s1 = span[1].sum, s2 = span[2].sum;
+        for (int j = together; j < togetherEnd; ++j)
         {
             s0 += in0[j];
-            s0 -= out0[j];
-            out[0][j] = s0 / w0;
+            s0 -= old0[j];
+            o0[j] = s0;
             s1 += in1[j];
-            s1 -= out1[j];
-            out[1][j] = s1 / w1;
+            s1 -= old1[j];
+            o1[j] = s1;
             s2 += in2[j];
-            s2 -= out2[j];
-            out[2][j] = s2 / w2;
+            s2 -= old2[j];
+            o2[j] = s2;
         }
-        sum[0] = s0;
-        sum[1] = s1;
-        sum[2] = s2;
-        for (int k = 0; k < 3; ++k)
-            next[k] += j - first;
-        // Each span, still full, goes on alone while it has values ahead; past the last value a step changes
-        // neither its sum nor its count, so every later mean is the same quotient.
+        span[0].sum = s0;
+        span[1].sum = s1;
+        span[2].sum = s2;
         for (int k = 0; k < 3; ++k)
         {
-            const float w = (float) widths[k];
-            int i = j;
-            for (; next[k] < count; ++i, ++next[k])
-            {
-                sum[k] += values[next[k]];
-                sum[k] -= values[next[k] - widths[k]];
-                out[k][i] = sum[k] / w;
-            }
-            std::fill (out[k] + i, out[k] + count, sum[k] / w);
+            span[k].next += togetherEnd - together;
+            fullSpanSums (span[k], values, togetherEnd, fullEnd[k]);
         }
-        return;
     }
-    for (; j < count; ++j)
-        step (j);
+    else
+        for (int k = 0; k < 3; ++k)
+            if (full[k] < count)
+                fullSpanSums (span[k], values, full[k], fullEnd[k]);
+    // The full steps' sums divided by the width, several at a time; past the last value a step changes
+    // neither the sum nor the count, so every later mean is the same quotient.
+    for (int k = 0; k < 3; ++k)
+    {
+        if (full[k] >= count)
+            continue;
+        const MeanSpan& s = span[k];
+        const float w = (float) s.width;
+        for (int j = full[k]; j < fullEnd[k]; ++j)
+            s.out[j] = s.out[j] / w;
+        std::fill (s.out + fullEnd[k], s.out + count, s.sum / w);
+    }
 }
 
 bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
@@ -503,34 +569,54 @@ void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& en
         ends.push_back (count);
 }
 
-void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count)
+namespace
 {
+// The regions' values written several bins at a time (see FillRegionMap); value(r) gives region r's.
+template <class T, class Value>
+void fillRegions (const int* starts, const int* ends, int regions, Value value, T outside, T* out, int count)
+{
+    static_assert (sizeof (T) == 4);
     if (regions < 1)
     {
-        std::fill (map, map + count, 0);
+        std::fill (out, out + count, outside);
         return;
     }
-    std::fill (map, map + std::clamp (starts[0], 0, count), 0);
+    std::fill (out, out + std::clamp (starts[0], 0, count), outside);
     for (int r = 0; r < regions; ++r)
     {
         int b = std::max (starts[r], 0);
         const int end = std::min (ends[r], count);
+        const T v = value (r);
 #if defined(__SSE2__)
         // Most regions are eight bins or fewer: their first eight are written without asking how many there are.
-        const __m128i index = _mm_set1_epi32 (r);
+        const __m128i four = _mm_set1_epi32 (std::bit_cast<int32_t> (v));
         if (b < end && b + 8 <= count)
         {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b + 4), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b), four);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b + 4), four);
             b += 8;
         }
         for (; b < end && b + 4 <= count; b += 4)
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + b), index);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + b), four);
 #endif
         for (; b < end; ++b)
-            map[b] = r;
+            out[b] = v;
     }
-    std::fill (map + std::clamp (ends[regions - 1], 0, count), map + count, 0);
+    std::fill (out + std::clamp (ends[regions - 1], 0, count), out + count, outside);
+}
+} // namespace
+
+void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count)
+{
+    fillRegions (
+        starts, ends, regions, [] (int r) { return (int32_t) r; }, int32_t { 0 }, map, count);
+}
+
+void FillRegionValues (const int* starts, const int* ends, int regions, const float* values, float outside,
+                       float* out, int count)
+{
+    fillRegions (
+        starts, ends, regions, [values] (int r) { return values[r]; }, outside, out, count);
 }
 
 //==============================================================================

@@ -81,6 +81,9 @@ void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& en
 // count. The bins of a region are written four at a time, the last four spilling into the bins after it, which
 // the next region or the clearing then writes again.
 void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* map, int count);
+// The same layout with values[r] over region r's bins and outside below the first and from the last one's end.
+void FillRegionValues (const int* starts, const int* ends, int regions, const float* values, float outside,
+                       float* out, int count);
 
 // Further helpers of the same family.
 float RootEnergyDb (const float* values, int count, float gain);

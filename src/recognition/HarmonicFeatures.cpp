@@ -31,6 +31,9 @@ int binOf (float v)
     return (float) t > x ? t - 1 : t;
 }
 
+// binOf of a value of at least -1/2, or not a number: truncation is the floor there, so the correction never applies.
+int binOfAtLeastMinusHalf (float v) { return (int) (v + 0.5f); } // NOLINT(bugprone-incorrect-roundings): the floor there
+
 // S and M read outside the 1024 bins count as 0.
 float readS (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.normSpectrum[b] : 0.0f; }
 float readM (const PeakAnalysis& a, int b) { return (b >= 0 && b < binCount) ? a.sqrtSpectrum[b] : 0.0f; }
@@ -97,14 +100,16 @@ float dipNeighbour (const PeakAnalysis& a, const int32_t* pb, int k)
 template <class Value, class Lo, class Hi>
 int inBetweenRatios (const PeakAnalysis& a, int n, Value value, Lo lower, Hi upper, float (&ratios)[22])
 {
+    // f0 is 0 or a partial's bin over its number, and every point either side of a partial lies at a non-negative
+    // multiple of it (a partial number less at most one, or a fraction of one more).
     const float f0 = FundamentalBin (a, n);
     int count = 0;
     for (int k = 1; k <= 11; ++k)
     {
-        const int b = binOf ((float) k * f0);
+        const int b = binOfAtLeastMinusHalf ((float) k * f0);
         if (b < 1 || b > 1023)
             continue;
-        const int lo = binOf (lower (k, f0)), hi = binOf (upper (k, f0));
+        const int lo = binOfAtLeastMinusHalf (lower (k, f0)), hi = binOfAtLeastMinusHalf (upper (k, f0));
         if (lo > 0)
             ratios[count++] = value (b) / value (lo);
         if (hi < binCount)

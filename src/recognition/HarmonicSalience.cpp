@@ -61,6 +61,15 @@ SalienceFamily build (float binWidth, int lowestQuarter, int topQuarter, int sto
             add (f, (float) lower * 0.25f);
         }
     }
+    int placed = 0;
+    for (int count = 11; count >= 0; --count)
+    {
+        f.countStart[count + 1] = placed;
+        for (int i = 0; i < f.count; ++i)
+            if (f.partials[i] == count)
+                f.order[placed++] = (int16_t) i;
+    }
+    f.countStart[0] = placed;
     return f;
 }
 
@@ -74,42 +83,51 @@ float partialSum (const float* S, const int16_t* bins)
     return sum;
 }
 
+// The candidates of one count of partials. A note takes the largest sum of its candidates, of equal sums the
+// one visited first, and never a sum that is not a number: the same note as visiting them all in order and
+// replacing only on a larger sum, whichever order the counts come in.
+template <int count>
+void runCount (const SalienceFamily& f, int from, int to, PeakAnalysis& analysis, int16_t (&winner)[PeakAnalysis::noteCount],
+               const float* S)
+{
+    for (int r = from; r < to; ++r)
+    {
+        const int i = f.order[r];
+        const float sum = partialSum<count> (S, f.bin[i]);
+        const int n = f.note[i]; // NOLINT(bugprone-signed-char-misuse): a note number of the table, 0 to 127
+        if (sum > analysis.salience[n] || (sum == analysis.salience[n] && i < winner[n]))
+        {
+            analysis.salience[n] = sum;
+            analysis.fundamentalBin[n] = f.position[i];
+            winner[n] = (int16_t) i;
+        }
+    }
+}
+
 void run (const SalienceFamily& f, PeakAnalysis& analysis, const float* S)
 {
+    // No candidate visited yet: one that only equals the start never takes the note.
+    int16_t winner[PeakAnalysis::noteCount];
     for (int n = 0; n < PeakAnalysis::noteCount; ++n)
     {
         analysis.salience[n] = -10000.0f;
         analysis.fundamentalBin[n] = 0.0f;
+        winner[n] = -1;
     }
-    for (int i = 0; i < f.count; ++i)
-    {
-        const int16_t* bins = f.bin[i];
-        // Each count of partials has its sum written out: the same additions in the same order, without a
-        // step and a test per partial.
-        float sum = 0.0f;
-        switch (f.partials[i])
-        {
-            case 11: sum = partialSum<11> (S, bins); break;
-            case 10: sum = partialSum<10> (S, bins); break;
-            case 9: sum = partialSum<9> (S, bins); break;
-            case 8: sum = partialSum<8> (S, bins); break;
-            case 7: sum = partialSum<7> (S, bins); break;
-            case 6: sum = partialSum<6> (S, bins); break;
-            case 5: sum = partialSum<5> (S, bins); break;
-            case 4: sum = partialSum<4> (S, bins); break;
-            case 3: sum = partialSum<3> (S, bins); break;
-            case 2: sum = partialSum<2> (S, bins); break;
-            case 1: sum = partialSum<1> (S, bins); break;
-            default: break;
-        }
-        const int n = f.note[i]; // NOLINT(bugprone-signed-char-misuse): a note number of the table, 0 to 127
-        // An equal sum keeps the earlier candidate; a sum that is not a number never replaces.
-        if (sum > analysis.salience[n])
-        {
-            analysis.salience[n] = sum;
-            analysis.fundamentalBin[n] = f.position[i];
-        }
-    }
+    // Each count of partials has its sum written out: the same additions in the same order, without a step and
+    // a test per partial, nor a choice per candidate.
+    runCount<11> (f, f.countStart[12], f.countStart[11], analysis, winner, S);
+    runCount<10> (f, f.countStart[11], f.countStart[10], analysis, winner, S);
+    runCount<9> (f, f.countStart[10], f.countStart[9], analysis, winner, S);
+    runCount<8> (f, f.countStart[9], f.countStart[8], analysis, winner, S);
+    runCount<7> (f, f.countStart[8], f.countStart[7], analysis, winner, S);
+    runCount<6> (f, f.countStart[7], f.countStart[6], analysis, winner, S);
+    runCount<5> (f, f.countStart[6], f.countStart[5], analysis, winner, S);
+    runCount<4> (f, f.countStart[5], f.countStart[4], analysis, winner, S);
+    runCount<3> (f, f.countStart[4], f.countStart[3], analysis, winner, S);
+    runCount<2> (f, f.countStart[3], f.countStart[2], analysis, winner, S);
+    runCount<1> (f, f.countStart[2], f.countStart[1], analysis, winner, S);
+    runCount<0> (f, f.countStart[1], f.countStart[0], analysis, winner, S);
 }
 
 // Built when the program loads, so the first analysed frame does not pay for them.

@@ -24,6 +24,10 @@ struct SalienceFamily
     int8_t note[maxCandidates] = {};
     int8_t partials[maxCandidates] = {};
     int16_t bin[maxCandidates][11] = {};
+    // The candidates by their count of partials, most first, each count's in visiting order: the candidates of
+    // count c are order[countStart[c + 1]] up to order[countStart[c]] (exclusive).
+    int16_t order[maxCandidates] = {};
+    int countStart[13] = {};
 };
 
 const SalienceFamily& salienceFamily44k();

@@ -103,11 +103,10 @@ void markSideLobes (PeakAnalysis& a)
         plain (k);
     for (int k = lastWithAll; k < count; ++k)
         plain (k);
-    const int covered = count > 0 ? a.leftEdges[0] : 0, coveredEnd = count > 0 ? a.rightEdges[(size_t) count - 1] : 0;
-    std::fill (a.masked, a.masked + covered, 0.0f);
+    float regionMask[PeakAnalysis::maxPeaks];
     for (int r = 0; r < count; ++r)
-        std::fill (a.masked + a.leftEdges[(size_t) r], a.masked + a.rightEdges[(size_t) r], maskedRegion[r] ? 1.0f : 0.0f);
-    std::fill (a.masked + coveredEnd, a.masked + bins, 0.0f);
+        regionMask[r] = maskedRegion[r] ? 1.0f : 0.0f;
+    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), count, regionMask, 0.0f, a.masked, bins);
 }
 
 // x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
@@ -142,14 +141,10 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
         top[r] = t;
     }
-    const int covered = regions > 0 ? a.leftEdges[0] : 0, coveredEnd = regions > 0 ? a.rightEdges[(size_t) regions - 1] : 0;
     // The divisors first, then the quotients in a loop of their own, which runs four bins at a time. The regions
     // follow one another from the first's start to the last's end, so each region's span takes its top.
     float divisor[bins];
-    std::fill (divisor, divisor + covered, 1.0f);
-    for (int r = 0; r < regions; ++r)
-        std::fill (divisor + a.leftEdges[(size_t) r], divisor + a.rightEdges[(size_t) r], top[r]);
-    std::fill (divisor + coveredEnd, divisor + bins, 1.0f);
+    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, top, 1.0f, divisor, bins);
     for (int i = 0; i < bins; ++i)
         a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
     // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through

@@ -5,7 +5,12 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace strumvex
 {
@@ -48,6 +53,26 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
         return;
     }
     std::pair<float, int32_t> sorted[maxCount];
+#if defined(__SSE2__)
+    // The scores above each entry's, four a comparison (the list padded with minus infinity, which is above
+    // nothing). Equal scores, and only they, have as many above them, so the entries of one score take the
+    // places from that count on in their own order: the earlier ones scoring the same go first.
+    for (int i = count; i < maxCount; ++i)
+        score[i] = -std::numeric_limits<float>::infinity();
+    const int padded = (count + 3) & ~3;
+    int placedAt[maxCount] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 level = _mm_set1_ps (score[i]);
+        __m128i above = _mm_setzero_si128();
+        for (int j = 0; j < padded; j += 4)
+            above = _mm_sub_epi32 (above, _mm_castps_si128 (_mm_cmpgt_ps (_mm_loadu_ps (score + j), level)));
+        above = _mm_add_epi32 (above, _mm_shuffle_epi32 (above, _MM_SHUFFLE (1, 0, 3, 2)));
+        above = _mm_add_epi32 (above, _mm_shuffle_epi32 (above, _MM_SHUFFLE (2, 3, 0, 1)));
+        const int higher = _mm_cvtsi128_si32 (above);
+        sorted[higher + placedAt[higher]++] = entries[i];
+    }
+#else
     for (int i = 0; i < count; ++i)
     {
         const float s = score[i];
@@ -58,6 +83,7 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
             place += score[j] > s ? 1 : 0;
         sorted[place] = entries[i];
     }
+#endif
     for (int i = 0; i < count; ++i)
         entries[i] = sorted[i];
 }

@@ -272,8 +272,9 @@ TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
     std::uniform_real_distribution<float> d (0.0f, 1.0f);
     for (auto& x : v)
         x = d (rng) * d (rng);
-    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 } };
-    for (int count : { 1024, 151, 100, 0 })
+    // Spans full from different steps, spans never full, and counts where the full spans share no step.
+    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
+    for (int count : { 1024, 1023, 301, 160, 151, 100, 76, 20, 3, 1, 0 })
         for (const auto& widths : widthSets)
         {
             std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
@@ -465,6 +466,22 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         const double expected = plain (c), got = AlternatingSum (c.data(), (int) c.size());
         EXPECT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (expected))
             << c.size() << " values: " << got << " against " << expected;
+        // The short cases again at every offset of a longer list of such values, so that their zeros, extremes
+        // and not-a-numbers pass through each of the eight sums.
+        if (c.empty() || c.size() > 16)
+            continue;
+        for (size_t offset = 0; offset < 8; ++offset)
+        {
+            std::vector<float> longer (offset, 0.5f);
+            while (longer.size() < 40)
+                longer.insert (longer.end(), c.begin(), c.end());
+            const double expectedLonger = plain (longer), gotLonger = AlternatingSum (longer.data(), (int) longer.size());
+            // A not-a-number subtracted keeps its sign or loses it as the compiler takes it, as a sum or a difference.
+            if (std::isnan (expectedLonger) && std::isnan (gotLonger))
+                continue;
+            EXPECT_EQ (std::bit_cast<uint64_t> (gotLonger), std::bit_cast<uint64_t> (expectedLonger))
+                << c.size() << " values repeated from " << offset << ": " << gotLonger << " against " << expectedLonger;
+        }
     }
     // Every count up to 67 of the audio, and of a sum that rounds within its first values.
     std::vector<float> rounding = { 1.0f, std::ldexp (1.0f, -55), std::ldexp (1.0f, -55) };
@@ -510,6 +527,21 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
             map[i] = (int32_t) (1000 + i);
         FillRegionMap (c.starts.data(), c.ends.data(), (int) c.starts.size(), map.data(), c.count);
         EXPECT_EQ (map, expected) << c.starts.size() << " regions over " << c.count << " bins";
+        // The same layout of values: region r's own, another outside the regions.
+        std::vector<float> values ((size_t) c.count + 4, -7.0f), expectedValues ((size_t) c.count + 4, -7.0f);
+        std::vector<float> regionValues;
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            regionValues.push_back (0.25f + (float) r);
+        for (size_t i = 0; i < (size_t) c.count; ++i)
+        {
+            values[i] = 1000.0f + (float) i;
+            expectedValues[i] = c.starts.empty() || (int) i < c.starts.front() || (int) i >= c.ends.back()
+                                    ? 1.5f
+                                    : regionValues[(size_t) expected[i]];
+        }
+        FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), regionValues.data(), 1.5f, values.data(),
+                          c.count);
+        EXPECT_EQ (values, expectedValues) << c.starts.size() << " regions of values over " << c.count << " bins";
     }
     // Every layout of regions over twelve bins: each bin boundary is a region start or not.
     for (int layout = 0; layout < (1 << 12); ++layout)

@@ -79,6 +79,25 @@ TEST (HarmonicSalience, SilenceShowsTheFirstVisitedCandidateOfEveryNote)
     }
     EXPECT_EQ (salienceFamily44k().count, 961);
     EXPECT_EQ (salienceFamily48k().count, 938);
+    // Every note: the first candidate visited, whatever its count of partials against the note's later ones.
+    int notesWithMixedCounts = 0;
+    for (const bool family48k : { false, true })
+    {
+        const SalienceFamily& f = family48k ? salienceFamily48k() : salienceFamily44k();
+        const PeakAnalysis& r = family48k ? *b : *a;
+        for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+        {
+            const int first = (int) (std::find (f.note, f.note + f.count, (int8_t) n) - f.note);
+            EXPECT_EQ (r.fundamentalBin[n], first < f.count ? f.position[first] : 0.0f) << family48k << " note " << n;
+            for (int i = first + 1; i < f.count; ++i)
+                if (f.note[i] == n && f.partials[i] > f.partials[first])
+                {
+                    ++notesWithMixedCounts;
+                    break;
+                }
+        }
+    }
+    EXPECT_GT (notesWithMixedCounts, 0) << "a note whose first candidate has fewer partials than a later one";
 }
 
 TEST (HarmonicSalience, Note89NeverAppearsInThe441Family)

@@ -49,17 +49,24 @@ TEST (StableSort, ScoreOrderMatchesTheInsertionSort)
         { 1.0f, 2.0f, nan, 3.0f, 4.0f, 0.5f },
         { nan, 3.0f, 1.0f, nan, 2.0f, 2.0f },
         { 4.0f, 1.0f, 4.0f, nan },
+        { -inf, -inf, 1.0f, -inf, -0.0f, 0.0f, -inf },
+        { 3.0f, -inf, 3.0f, 3.0f, 3.0f, -inf, 2.0f, 3.0f, 3.0f },
     };
     std::mt19937 random (7);
+    // Lists of every length to 64 (some filled with minus infinity, as short lists are padded).
     for (int variant = 0; variant < 3; ++variant)
-    {
-        std::vector<float> scores (64);
-        for (auto& s : scores)
-            s = (float) (int) (random() % 9) - 2.0f; // many ties, some below zero
-        if (variant == 2)
-            scores[40] = nan;
-        cases.push_back (scores);
-    }
+        for (int length : { 64, 63, 61, 38, 13 })
+        {
+            std::vector<float> scores ((size_t) length);
+            for (auto& s : scores)
+                s = (float) (int) (random() % 9) - 2.0f; // many ties, some below zero
+            if (variant == 1)
+                for (size_t i = 0; i < scores.size(); i += 3)
+                    scores[i] = -inf;
+            if (variant == 2)
+                scores[(size_t) length / 2] = nan;
+            cases.push_back (scores);
+        }
 
     using Entry = std::pair<float, int32_t>;
     for (const auto& scores : cases)
