@@ -787,6 +787,39 @@ STRUMVEX_AVX_TARGET void avxLastPassAndSplit (const FFTCoreSetup& st, const floa
     }
 }
 
+// 2 sqrt(re^2 + im^2) of two pairs at once, each through the operations of the four-lane form: the real parts
+// of both side by side, then their imaginary parts.
+STRUMVEX_AVX_TARGET inline __m256 avxTwoPairMagnitudes (const float* first, const float* second)
+{
+    const __m256 a = _mm256_loadu_ps (first), b = _mm256_loadu_ps (second);
+    const __m256 re = _mm256_permute2f128_ps (a, b, 0x20), im = _mm256_permute2f128_ps (a, b, 0x31);
+    return _mm256_mul_ps (_mm256_set1_ps (2.0f), _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (re, re), _mm256_mul_ps (im, im))));
+}
+
+// Pair 0 of the groups 0 .. groups - 1 (groups even) into out[0 .. 4 groups - 1].
+STRUMVEX_AVX_TARGET void avxLowMagnitudes (const float* in, float* out, int groups)
+{
+    for (int g = 0; g < groups; g += 2)
+        _mm256_storeu_ps (out + 4 * g, avxTwoPairMagnitudes (in + 32 * (size_t) g, in + 32 * (size_t) (g + 1)));
+}
+
+// Every bin of the groups 1 .. groups - 1: pairs 0 and 1 in place, pairs 2 and 3 in reverse (see
+// FFTCoreTwiceMagnitudes).
+STRUMVEX_AVX_TARGET void avxUpperGroupMagnitudes (const float* in, float* out, int n, int groups)
+{
+    for (int g = 1; g < groups; ++g)
+    {
+        const float* base = in + 32 * (size_t) g;
+        const __m256 m01 = avxTwoPairMagnitudes (base, base + 8);
+        const __m256 m23 = avxTwoPairMagnitudes (base + 16, base + 24);
+        const __m256 reversed = _mm256_shuffle_ps (m23, m23, _MM_SHUFFLE (0, 1, 2, 3));
+        _mm_storeu_ps (out + 4 * g, _mm256_castps256_ps128 (m01));
+        _mm_storeu_ps (out + n + 4 * g, _mm256_extractf128_ps (m01, 1));
+        _mm_storeu_ps (out + 2 * n - 4 * g - 3, _mm256_castps256_ps128 (reversed));
+        _mm_storeu_ps (out + n - 4 * g - 3, _mm256_extractf128_ps (reversed, 1));
+    }
+}
+
 // The 4x4 transposes of the real parts and of the imaginary parts at once (each 128-bit half on its own).
 STRUMVEX_AVX_TARGET inline void avxTranspose4 (__m256& a, __m256& b, __m256& c, __m256& d)
 {
@@ -1650,7 +1683,15 @@ void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* 
     {
         // Only pair 0 of each group, straight into place, and the group a count ends inside of as below.
         const int whole = count / 4;
-        for (int g = 0; g < whole; ++g)
+        int g = 0;
+#if STRUMVEX_FFT_HAS_AVX
+        if (setup->useAvx)
+        {
+            g = whole - whole % 2;
+            avxLowMagnitudes (in, out, g);
+        }
+#endif
+        for (; g < whole; ++g)
             pairMagnitudes (in + 32 * (size_t) g, out + 4 * g);
         if (whole > 0)
             out[0] = 2.0f * std::fabs (in[0]);
@@ -1668,7 +1709,15 @@ void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* 
     // Every bin below N/2 wanted: past group 0, whose lanes 0 hold the bins that stand apart, each pair's four
     // bins go straight to their places, those of pairs 2 and 3 in reverse.
     const bool every = count == setup->N / 2;
-    for (int g = 0; g < groups; ++g)
+    int lastGroup = groups;
+#if STRUMVEX_FFT_HAS_AVX
+    if (every && setup->useAvx)
+    {
+        avxUpperGroupMagnitudes (in, out, n, groups);
+        lastGroup = 1;
+    }
+#endif
+    for (int g = 0; g < lastGroup; ++g)
     {
         const float* base = in + 32 * (size_t) g;
         float m[4];
