@@ -726,6 +726,100 @@ STRUMVEX_AVX_TARGET void avxSplitForward (const FFTCoreSetup& st, float* data)
     }
 }
 
+// One pair of the forward split: zk at element k (k <= n/2, its twiddle's index), zm at element n - k.
+STRUMVEX_AVX_TARGET inline void avxSplitPair (__m256 zk, __m256 zm, __m256 half, const float* twiddle, float* pk, float* pm)
+{
+    const __m256 sum = _mm256_add_ps (zk, zm), kLessM = _mm256_sub_ps (zk, zm), mLessK = _mm256_sub_ps (zm, zk);
+    const __m256 ev = _mm256_mul_ps (half, avxHalfSplice (sum, kLessM));
+    const __m256 od = _mm256_mul_ps (half, avxSwapHalves (avxHalfSplice (mLessK, sum)));
+    const __m256 t = avxMul<false> (od, _mm256_set1_ps (twiddle[0]), _mm256_set1_ps (twiddle[1]));
+    const __m256 yk = _mm256_add_ps (ev, t);
+    const __m256 ym = avxHalfSplice (_mm256_sub_ps (ev, t), _mm256_sub_ps (t, ev));
+    _mm256_storeu_ps (pm, ym);
+    _mm256_storeu_ps (pk, yk);
+}
+
+// The last lane pass, when it is an untwiddled radix-4 pass (a single column over stride s = n/4), and the
+// forward split after it, without storing the pass's output: its column q holds the elements q + s j, whose
+// split partners n - q - s j lie in column s - q, so the two columns are split together from registers. Every
+// pair gets the operations avxSplitForward gives it (the pairs do not depend on each other); element 0 is
+// stored as the pass leaves it, for the split's own step there.
+STRUMVEX_AVX_TARGET inline void avxLastColumn (const float* in, size_t step, __m256 (&y)[4])
+{
+    const __m256 x0 = _mm256_loadu_ps (in), x1 = _mm256_loadu_ps (in + step), x2 = _mm256_loadu_ps (in + 2 * step),
+                 x3 = _mm256_loadu_ps (in + 3 * step);
+    const __m256 s02 = _mm256_add_ps (x0, x2), d02 = _mm256_sub_ps (x0, x2), s13 = _mm256_add_ps (x1, x3),
+                 d13 = _mm256_sub_ps (x1, x3);
+    y[0] = _mm256_add_ps (s02, s13);
+    y[2] = _mm256_sub_ps (s02, s13);
+    y[1] = _mm256_add_ps (d02, avxMulMinusI (d13));
+    y[3] = _mm256_add_ps (d02, avxMulPlusI (d13));
+}
+
+STRUMVEX_AVX_TARGET void avxLastPassAndSplit (const FFTCoreSetup& st, const float* src, float* data)
+{
+    const int n = st.laneLength, s = n / 4;
+    const size_t step = 8 * (size_t) s;
+    const float* tw = st.splitTwiddle;
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const auto at = [&] (int e) { return data + 8 * (size_t) e; };
+    const auto twiddle = [&] (int k) { return tw + 2 * (size_t) k; };
+    __m256 a[4], b[4];
+    avxLastColumn (src, step, a);
+    _mm256_storeu_ps (data, a[0]);
+    avxSplitPair (a[1], a[3], half, twiddle (s), at (s), at (3 * s));
+    avxSplitPair (a[2], a[2], half, twiddle (2 * s), at (2 * s), at (2 * s));
+    int q = 1;
+    for (; q < s - q; ++q)
+    {
+        avxLastColumn (src + 8 * (size_t) q, step, a);
+        avxLastColumn (src + 8 * (size_t) (s - q), step, b);
+        avxSplitPair (a[0], b[3], half, twiddle (q), at (q), at (n - q));
+        avxSplitPair (a[1], b[2], half, twiddle (s + q), at (s + q), at (n - s - q));
+        avxSplitPair (b[1], a[2], half, twiddle (2 * s - q), at (2 * s - q), at (2 * s + q));
+        avxSplitPair (b[0], a[3], half, twiddle (s - q), at (s - q), at (3 * s + q));
+    }
+    if (q == s - q)
+    {
+        avxLastColumn (src + 8 * (size_t) q, step, a);
+        avxSplitPair (a[0], a[3], half, twiddle (q), at (q), at (n - q));
+        avxSplitPair (a[1], a[2], half, twiddle (s + q), at (s + q), at (n - s - q));
+    }
+}
+
+// 2 sqrt(re^2 + im^2) of two pairs at once, each through the operations of the four-lane form: the real parts
+// of both side by side, then their imaginary parts.
+STRUMVEX_AVX_TARGET inline __m256 avxTwoPairMagnitudes (const float* first, const float* second)
+{
+    const __m256 a = _mm256_loadu_ps (first), b = _mm256_loadu_ps (second);
+    const __m256 re = _mm256_permute2f128_ps (a, b, 0x20), im = _mm256_permute2f128_ps (a, b, 0x31);
+    return _mm256_mul_ps (_mm256_set1_ps (2.0f), _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (re, re), _mm256_mul_ps (im, im))));
+}
+
+// Pair 0 of the groups 0 .. groups - 1 (groups even) into out[0 .. 4 groups - 1].
+STRUMVEX_AVX_TARGET void avxLowMagnitudes (const float* in, float* out, int groups)
+{
+    for (int g = 0; g < groups; g += 2)
+        _mm256_storeu_ps (out + 4 * g, avxTwoPairMagnitudes (in + 32 * (size_t) g, in + 32 * (size_t) (g + 1)));
+}
+
+// Every bin of the groups 1 .. groups - 1: pairs 0 and 1 in place, pairs 2 and 3 in reverse (see
+// FFTCoreTwiceMagnitudes).
+STRUMVEX_AVX_TARGET void avxUpperGroupMagnitudes (const float* in, float* out, int n, int groups)
+{
+    for (int g = 1; g < groups; ++g)
+    {
+        const float* base = in + 32 * (size_t) g;
+        const __m256 m01 = avxTwoPairMagnitudes (base, base + 8);
+        const __m256 m23 = avxTwoPairMagnitudes (base + 16, base + 24);
+        const __m256 reversed = _mm256_shuffle_ps (m23, m23, _MM_SHUFFLE (0, 1, 2, 3));
+        _mm_storeu_ps (out + 4 * g, _mm256_castps256_ps128 (m01));
+        _mm_storeu_ps (out + n + 4 * g, _mm256_extractf128_ps (m01, 1));
+        _mm_storeu_ps (out + 2 * n - 4 * g - 3, _mm256_castps256_ps128 (reversed));
+        _mm_storeu_ps (out + n - 4 * g - 3, _mm256_extractf128_ps (reversed, 1));
+    }
+}
+
 // The 4x4 transposes of the real parts and of the imaginary parts at once (each 128-bit half on its own).
 STRUMVEX_AVX_TARGET inline void avxTranspose4 (__m256& a, __m256& b, __m256& c, __m256& d)
 {
@@ -777,10 +871,14 @@ STRUMVEX_AVX_TARGET void avxFinalForwardLow (const float* e, float* data, int gr
 // Runs the lane passes from src so that the result ends in target; other is the second buffer of the
 // ping-pong. src may be target or other. Forward passes take src's elements from extent on as zeros and
 // read none of them, nor the floats of element extent - 1 from lastValid on.
+// Where leaveLast is given and the last pass is a whole radix-4 pass, that pass is not run: its input is
+// handed back through leaveLast (otherwise set to null) for avxLastPassAndSplit.
 template <class V, bool Inv>
 void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* other, int extent = INT_MAX,
-                int lastValid = 8)
+                int lastValid = 8, const float** leaveLast = nullptr)
 {
+    if (leaveLast != nullptr)
+        *leaveLast = nullptr;
     const bool pruned = ! Inv && (extent < st.laneLength || lastValid < 8);
     const int passes = st.passCount;
     const size_t bytes = (size_t) st.laneLength * 8 * sizeof (float);
@@ -813,6 +911,11 @@ void runPasses (const FFTCoreSetup& st, const float* src, float* target, float* 
 #endif
                 runPrunedPass<V> (radix, L, s, st.passTwiddle[p], src, dst, rows, p == 0 ? lastValid : 8);
             extent = s * radix * std::min (L / radix, rows);
+        }
+        else if (leaveLast != nullptr && p == passes - 1 && radix == 4 && L == 4)
+        {
+            *leaveLast = src;
+            return;
         }
         else
 #if STRUMVEX_FFT_HAS_AVX
@@ -1012,16 +1115,20 @@ void forwardReal (const FFTCoreSetup& st, const float* input, float* output, flo
 {
     float* target = ordered ? work : output;
     float* other = ordered ? output : work;
-    runPasses<V, false> (st, input, target, other, extent, lastValid);
+    const float* lastPassInput = nullptr;
+    runPasses<V, false> (st, input, target, other, extent, lastValid, st.useAvx ? &lastPassInput : nullptr);
     const int groups = lowGroups < 0 ? st.N / 32 : lowGroups;
     float y0[4], yh[4];
 #if STRUMVEX_FFT_HAS_AVX
     if (st.useAvx)
     {
+        if (lastPassInput != nullptr)
+            avxLastPassAndSplit (st, lastPassInput, target);
         // Element 0 is split apart from the others.
         const CV<V> z0 = loadc<V> (target);
         storec (target, CV<V> { vadd (z0.r, z0.i), vsub (z0.r, z0.i) });
-        avxSplitForward (st, target);
+        if (lastPassInput == nullptr)
+            avxSplitForward (st, target);
         std::memcpy (y0, target, sizeof (y0));
         std::memcpy (yh, target + 4, sizeof (yh));
         std::memset (target + 4, 0, 4 * sizeof (float));
@@ -1576,7 +1683,15 @@ void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* 
     {
         // Only pair 0 of each group, straight into place, and the group a count ends inside of as below.
         const int whole = count / 4;
-        for (int g = 0; g < whole; ++g)
+        int g = 0;
+#if STRUMVEX_FFT_HAS_AVX
+        if (setup->useAvx)
+        {
+            g = whole - whole % 2;
+            avxLowMagnitudes (in, out, g);
+        }
+#endif
+        for (; g < whole; ++g)
             pairMagnitudes (in + 32 * (size_t) g, out + 4 * g);
         if (whole > 0)
             out[0] = 2.0f * std::fabs (in[0]);
@@ -1594,7 +1709,15 @@ void FFTCoreTwiceMagnitudes (const FFTCoreSetup* setup, const float* in, float* 
     // Every bin below N/2 wanted: past group 0, whose lanes 0 hold the bins that stand apart, each pair's four
     // bins go straight to their places, those of pairs 2 and 3 in reverse.
     const bool every = count == setup->N / 2;
-    for (int g = 0; g < groups; ++g)
+    int lastGroup = groups;
+#if STRUMVEX_FFT_HAS_AVX
+    if (every && setup->useAvx)
+    {
+        avxUpperGroupMagnitudes (in, out, n, groups);
+        lastGroup = 1;
+    }
+#endif
+    for (int g = 0; g < lastGroup; ++g)
     {
         const float* base = in + 32 * (size_t) g;
         float m[4];
