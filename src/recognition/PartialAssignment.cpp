@@ -72,10 +72,14 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
         rest &= ~(uint64_t { 1 } << b);
     }
 
-    // Both maps are read only at the harmonic bins of the notes in hand, so only those start cleared; the
-    // region spans written between are read at nothing else.
+    // The levels are read only at the harmonic bins of the notes in hand, so only those start cleared; the
+    // region spans written between are read at nothing else. An odd partial claims its whole region, so the
+    // owner is kept per region and read at a bin through the region whose span holds it (none outside every
+    // region): only the regions of those bins start cleared.
+    const int regions = (int) std::min (a.leftEdges.size(), a.rightEdges.size());
+    const int ownedRegions = std::min (regions, PeakAnalysis::maxPeaks);
     float level[PeakAnalysis::binCount];
-    int32_t owner[PeakAnalysis::binCount];
+    int32_t regionOwner[PeakAnalysis::maxPeaks];
     for (int i = 0; i < count; ++i)
         for (int k = 1; k <= 11; ++k)
         {
@@ -83,9 +87,17 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
             if (b > 0 && b < PeakAnalysis::binCount)
             {
                 level[b] = 0.0f;
-                owner[b] = 0;
+                const int r = a.peakOfBin[b];
+                if (r >= 0 && r < ownedRegions)
+                    regionOwner[r] = 0;
             }
         }
+    const auto ownerAt = [&] (int b) {
+        const int r = a.peakOfBin[b];
+        return r >= 0 && r < ownedRegions && b >= a.leftEdges[(size_t) r] && b < a.rightEdges[(size_t) r]
+                   ? regionOwner[r]
+                   : 0;
+    };
     const auto clearRow = [bins, amps] (int n) {
         std::fill (bins[n], bins[n] + 12, 0);
         std::fill (amps[n], amps[n] + 12, 0.0f);
@@ -97,7 +109,6 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
         for (uint64_t rest = mask; rest != 0; rest &= rest - 1)
             clearRow (28 + __builtin_ctzll (rest));
 
-    const int regions = (int) std::min (a.leftEdges.size(), a.rightEdges.size());
     for (int i = 0; i < count; ++i)
     {
         const int m = notes[i];
@@ -112,15 +123,19 @@ void assignPartials (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12],
                 continue;
             const int end = std::min (a.rightEdges[(size_t) r], PeakAnalysis::binCount);
             lowerToLevel (level, S, a.leftEdges[(size_t) r], end, S[b]);
-            if (k % 2 == 1)
-                std::fill (owner + a.leftEdges[(size_t) r], owner + end, (int32_t) m);
+            if (k % 2 == 1 && r < ownedRegions)
+                regionOwner[r] = m;
         }
     }
 
     for (int i = 0; i < count; ++i)
     {
         const int m = notes[i];
-        auto owned = [&] (int k) { return H[m][k] > 0 && owner[H[m][k]] == m; };
+        uint32_t ownedPartials = 0;
+        for (int k = 2; k <= 11; ++k)
+            if (H[m][k] > 0 && H[m][k] < PeakAnalysis::binCount && ownerAt (H[m][k]) == m)
+                ownedPartials |= uint32_t { 1 } << k;
+        auto owned = [ownedPartials] (int k) { return ((ownedPartials >> k) & 1u) != 0; };
         if (H[m][1] != 0)
             bins[m][1] = H[m][1];
         for (int k = 2; k <= 11; ++k)

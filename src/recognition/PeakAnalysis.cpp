@@ -191,14 +191,26 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         float* capped = a.cappedAmp[n];
         std::fill (capped, capped + PeakAnalysis::partialCount, 0.0f);
         amp[0] = 0.0f;
+        // Each note's partial sum: partials without a bin add nothing. A sum that starts at +0 is never -0, so
+        // adding a +0 leaves it as it is, and the sum over the table's amplitudes (+0 where there is no bin) is
+        // the sum over the bins.
         if (! (a.salience[n] > 0.0f))
         {
             std::fill (amp, amp + PeakAnalysis::partialCount, 0.0f);
+            float sum = 0.0f;
+            for (int k = 1; k <= 11; ++k)
+                if (bin[k] != 0)
+                    sum += a.normSpectrum[bin[k]];
+            a.partialSum[n] = sum;
             continue;
         }
 
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
+        float sum = 0.0f;
+        for (int k = 1; k <= 11; ++k)
+            sum += amp[k];
+        a.partialSum[n] = sum;
         float cap = std::min (std::max (amp[1], amp[2]), Median3 (a.normSpectrum[bin[1]], a.normSpectrum[bin[2]],
                                                                   a.normSpectrum[bin[3]]));
         // A string just struck among louder ones may have its lowest partials still on their peaks' flanks:
@@ -362,16 +374,6 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
             left = octaveRiseFrames;
     }
     rankCandidates (a, acceptThreshold);
-
-    // Partials without a bin add nothing.
-    for (int n = lowestNote; n <= highestNote; ++n)
-    {
-        float sum = 0.0f;
-        for (int k = 1; k <= 11; ++k)
-            if (a.harmonicBins[n][k] != 0)
-                sum += a.normSpectrum[a.harmonicBins[n][k]];
-        a.partialSum[n] = sum;
-    }
 
     // Only the bins of each region's own span count: bins outside every region (below the first region, or
     // above the last one kept) were not normalised by sharpening and hold the magnitude raised to exponent + 1.
