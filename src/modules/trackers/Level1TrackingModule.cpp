@@ -411,8 +411,9 @@ void Level1TrackingModule::updateVoices (int steadyCount)
     // A voice whose support ends outlives a few blocks without it, unchanged: when a partial outranks
     // the note for a block or the note's candidate is unsteady for a moment, the note goes on instead of
     // ending and starting again as a new note. A voice never supported here is not kept, nor one that
-    // ended in this block for a new voice on its note, though the hold was keeping it: it would sound on
-    // beside the new voice, and its note's candidates could take it again.
+    // ended in this block for a new voice (its note struck again, or the note a slide moved it to), though
+    // the hold was keeping it: it would sound on beside the new voice, and its note's candidates could take
+    // it again.
     const auto supported = (std::ptrdiff_t) confirmed.size();
     for (int i = 0; i < output.numVoices; ++i)
     {
