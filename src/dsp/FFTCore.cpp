@@ -1,5 +1,6 @@
 #include "dsp/FFTCore.h"
 #include "dsp/FFTCoreVector.h"
+#include "dsp/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <climits>
@@ -1800,8 +1801,7 @@ bool FFTCoreHasSse() { return STRUMVEX_FFT_HAS_SSE != 0; }
 bool FFTCoreHasAvx()
 {
 #if STRUMVEX_FFT_HAS_AVX
-    static const bool has = __builtin_cpu_supports ("avx");
-    return has;
+    return ProcessorHasAvx();
 #else
     return false;
 #endif

@@ -5,6 +5,7 @@
 #include "recognition/ChordDecisionConstants.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/NoteHypothesis.h"
+#include "dsp/ProcessorFeatures.h"
 #include "dsp/STFT.h"
 #include "recognition/StringAssignment.h"
 
@@ -234,12 +235,6 @@ STRUMVEX_PERIOD_AVX_TARGET void lagDistances16Avx (const float* x, int from, int
             d[4 * g + j] = lanes[3 - j];
     }
 }
-
-bool periodSearchHasAvx()
-{
-    static const bool has = __builtin_cpu_supports ("avx");
-    return has;
-}
 #endif
 
 void lagDistances16 (const float* x, int from, int to, int lag, double bound, int counted, double* d,
@@ -247,7 +242,7 @@ void lagDistances16 (const float* x, int from, int to, int lag, double bound, in
 {
     (void) width; // one width only where the build has no AVX path
 #if STRUMVEX_PERIOD_AVX
-    if (width != PeriodSearchLanes::two && periodSearchHasAvx())
+    if (width != PeriodSearchLanes::two && ProcessorHasAvx())
     {
         lagDistances16Avx (x, from, to, lag, bound, counted, d);
         return;

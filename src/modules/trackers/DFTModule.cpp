@@ -4,6 +4,7 @@
 #include "modules/framework/voice/AudioBus.h"
 #include "dsp/AlignedFloatBuffer.h"
 #include "dsp/FFT.h"
+#include "dsp/ProcessorFeatures.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
@@ -67,18 +68,12 @@ STRUMVEX_DFT_AVX_TARGET void scaleValuesAvx (float* v, int count, double by)
 {
     scaleValues (v, count, by);
 }
-
-bool hasAvx()
-{
-    static const bool has = __builtin_cpu_supports ("avx");
-    return has;
-}
 #endif
 
 void applyWindow (const double* window, const float* samples, float* x, int count)
 {
 #if STRUMVEX_DFT_AVX
-    if (hasAvx())
+    if (ProcessorHasAvx())
         return windowSamplesAvx (window, samples, x, count);
 #endif
     windowSamples (window, samples, x, count);
@@ -87,7 +82,7 @@ void applyWindow (const double* window, const float* samples, float* x, int coun
 void scaleSpectrum (float* v, int count, double by)
 {
 #if STRUMVEX_DFT_AVX
-    if (hasAvx())
+    if (ProcessorHasAvx())
         return scaleValuesAvx (v, count, by);
 #endif
     scaleValues (v, count, by);
