@@ -19,6 +19,9 @@
 // short spectrum and the sustain level its new-note test compared it with (the table as the block before
 // left it), with the lowest of those over the last few blocks: where a voice followed a rise into the
 // sustain level, a note struck again there is refused.
+// In the bass tracker, --note n shows in every block the fast and the slow banks' highest peak near each of
+// that note's first six partials, as the pitch of the fundamental it implies and its height, and the fast and
+// slow salience at the bands around the note's: which partials pull the pitch a start reads off its note.
 // --octave-refusals lists, in the polyphonic models, every frame's notes an octave or a twelfth over a note
 // chosen or sounding that the peak analysis's octave-below or twelfth-below contrast or the support test's
 // octave tests refused, with the lower note's split rise: the median rise of its partials a string on that
@@ -1490,6 +1493,42 @@ double noteOf (float hz)
     return hz > 0.0f ? 69.0 + 12.0 * std::log2 (hz / 440.0) : 0.0;
 }
 
+// The bass tracker's banks at a note's first six partials, for --note: per partial, the highest peak of the
+// fast and of the slow magnitudes within eight bands of it, as the pitch of the fundamental that partial
+// implies, and its height; then the fast and slow salience at bands from four below to ten above the note's
+// band. A partial read sharp or flat moves the salience peak, and so the pitch a start reads, with it.
+std::string partialReadings (const DualBankAnalysis& analysis, int note)
+{
+    const float f0 = (float) PitchToFrequency (note);
+    std::string out = "\n      partials of " + std::to_string (note) + " (fast / slow: pitch it implies, height):";
+    for (int k = 1; k <= 6; ++k)
+    {
+        const int centre = DualBankAnalysis::NearestBand ((float) k * f0);
+        append (out, " %d", k);
+        for (const float* m : { analysis.fast.data(), analysis.slow.data() })
+        {
+            float best = 0.0f, at = -1.0f;
+            for (int b = std::max (1, centre - 8); b <= std::min (DualBankAnalysis::kBands - 2, centre + 8); ++b)
+                if (float position, height; DualBankAnalysis::InterpolatePeak (m, b, position, height) && height > best)
+                {
+                    best = height;
+                    at = position;
+                }
+            if (at < 0.0f)
+                out += m == analysis.fast.data() ? " -" : "/-";
+            else
+                append (out, "%s%.2f(%.2f)", m == analysis.fast.data() ? " " : "/",
+                        noteOf ((float) (DualBankAnalysis::FrequencyAt (at) / k)), (double) best);
+        }
+    }
+    out += "\n      salience at bands from the note's (fast/slow):";
+    const int band = DualBankAnalysis::NearestBand (f0);
+    for (int d = -4; d <= 10; d += 2)
+        if (band + d >= 0 && band + d < Level1SlotFollower::kSalienceBands)
+            append (out, " %+d %.3f/%.3f", d, (double) analysis.SalienceFast (band + d), (double) analysis.SalienceSlow (band + d));
+    return out;
+}
+
 // The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
 // per block its steady salience candidates (with each one's part in the proposals and its fast salience
 // against one period before, as the slot follower judges its rise), the frequency gathering evidence to
@@ -1498,7 +1537,7 @@ double noteOf (float hz)
 // while an older voice still sounds on it shows when that voice started and the step that holds its own
 // start back, or why a start kept that voice; each file's summary counts the missed and late notes behind
 // an older voice by that reason.
-Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff)
+Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff, int explained)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
@@ -1643,6 +1682,8 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             append (f.text, " %.2f[%c %.3f/%.3f]", noteOf (hz), "PFA3ERGN"[(int) rig.module->GetNoProposalReason (c)],
                     (double) salienceNow[(size_t) band], (double) past);
         }
+        if (explained > 0)
+            f.text += partialReadings (analysis, explained);
         for (size_t k = salienceBefore.size() - 1; k > 0; --k)
             salienceBefore[k] = salienceBefore[k - 1];
         salienceBefore[0] = salienceNow;
@@ -2214,7 +2255,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass)
+    Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass, explained)
               : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
                                      : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway, listRefusals);
     for (const auto& f : run.frames)
