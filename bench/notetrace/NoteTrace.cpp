@@ -1352,6 +1352,9 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
             f.text = polyFrameText (trace, now);
             if (explained > 0)
             {
+                append (f.text, "      note %d: rise %.2f, over the last %d frames %.2f, onset %.2f, hold-off %d\n", explained,
+                        (double) trace.rise[explained], chord::restruckRiseFrames, (double) trace.restruckRise[explained],
+                        (double) trace.onset[explained], (int) trace.holdOff[explained]);
                 f.text += noteFigures (poly.GetAnalysis(), explained)
                           + supportFigures (poly.GetAnalysis(), explained, trace.chosen & ~NoteBit (explained));
                 if (phases)

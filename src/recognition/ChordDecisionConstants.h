@@ -125,8 +125,11 @@ constexpr float outOfReachOnsetClass = 0.5f;
 constexpr int framesBridged = 3;
 // ... but it ends at once where a note new to the output, released or chosen, lies within this many semitones
 // of it (its string moved: the span a hand reaches on one string without shifting, up to the next string's
-// open note), or where the output was that one note and another is new.
+// open note), or where the output was that one note and another entered the set.
 constexpr int bridgeEndingStep = fourth;
+// ... not a note chosen with a chain at least this old that the set's rules dropped: the choice took a ringing
+// note's old chain back for a frame, and no string entered.
+constexpr int bridgeOldChainAge = 10;
 
 // --- Onset classes (fixed by the recogniser's design) -------------------------------------------------------
 namespace onset

@@ -249,10 +249,17 @@ void AgesTakenUpInTheAttack (ChordDecisionState& s)
 void BridgeGaps (ChordDecisionState& s)
 {
     const uint64_t last = s.NewestOutput();
-    // The notes new against the output, released or chosen and held back yet.
-    const uint64_t entered = (s.released | s.onStrings) & ~last;
+    // The notes new against the output, released or chosen and held back yet: one within bridgeEndingStep is the
+    // string moving. Not a note the choice took that the set's rules dropped as a partial of a lower note, or as
+    // part of an old chain (a ringing note's, taken back for a frame): no string entered. And the line moved on
+    // only where a note entered the set.
+    uint64_t oldChains = 0;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        if ((s.onStrings & ~s.set & NoteBit (n)) != 0 && s.ages[n] >= bridgeOldChainAge)
+            oldChains |= NoteBit (n);
+    const uint64_t entered = (s.released | s.onStrings) & ~last & ~s.partialNotes & ~oldChains;
     const bool silent = s.framesWithoutCandidates >= framesToSilence;
-    const bool lineMoved = NoteCount (last) == 1 && entered != 0;
+    const bool lineMoved = NoteCount (last) == 1 && ((s.released | s.set) & ~last) != 0;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         const uint64_t bit = NoteBit (n);
@@ -354,7 +361,8 @@ constexpr ChordDecisionStep steps[] = {
       rule, onReleased, AgesTakenUpInTheAttack },
     { "bridge", "a note of the output the choice lets go for a few frames sounds on over the gap and goes on as the "
                 "same note when chosen back: a sounding string drops out of the best set while the chain holding it "
-                "dies; a new note beside it or a moved line ends it at once",
+                "dies; a new note beside it or a line moved on to a note of the set ends it at once, not a partial or an "
+                "old chain the choice took back",
       rule, onReleased, BridgeGaps, true },
 };
 

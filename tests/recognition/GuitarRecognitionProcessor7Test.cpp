@@ -1661,5 +1661,35 @@ TEST (GuitarRecognitionProcessor7, HarmonicSeriesMasksHoldTheNoteAndItsHarmonics
         EXPECT_EQ (HarmonicSeriesMask (c.note), c.series) << c.note;
 }
 
+// A sox pluck half a second after a lower one: for a frame the choice took the lower note's old chain back, which
+// the set's rules dropped again as no new string. Taken for a new note entering, it ended the pluck's note over
+// that gap, and the pluck started a second time.
+TEST (GuitarRecognitionProcessor7, ASoxPluckTheChoiceLetsGoForARingingNotesChainSoundsOnAsOneNote)
+{
+    struct Case
+    {
+        int earlier, note, rate, offset;
+        float level; // the strum's half volume scaled by this
+    } const cases[] = {
+        { 52, 84, 48000, 128, 0.25f },
+        { 47, 83, 48000, 64, 0.5f },
+        { 47, 83, 48000, 64, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto material = test::renderSoxStrum ({ c.earlier, c.note }, { 500 }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        for (auto& v : material->samples)
+            v *= c.level;
+        GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+        int starts = 0;
+        for (const auto& e : test::recognisedNotes (recogniser, material->samples, c.rate))
+            starts += e.note == c.note ? 1 : 0;
+        EXPECT_EQ (starts, 1) << c.note << " after " << c.earlier << " at " << c.rate << ", offset " << c.offset
+                              << ", level " << c.level;
+    }
+}
+
 } // namespace
 } // namespace strumvex
