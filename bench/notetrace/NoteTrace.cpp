@@ -8,7 +8,7 @@
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
 //                       [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts]
-//                       [--without rule]...
+//                       [--partials] [--without rule]...
 //
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
@@ -41,6 +41,12 @@
 // height in the block before the attack and whether it was held, its voice's level then against that voice's
 // peak and its lowest since, the note's level now, the blocks since the attack without its candidate, the
 // height of the strongest steady candidate new since the attack, the loudest other voice and the old voice's age.
+// --partials adds, in the polyphonic models, to each frame in which the peak analysis does not accept a note, each
+// of its partials as the floor tests read it ("k:capped/top/offset/share": its capped level over the floor at its
+// bin, its peak region's top over the floor, the top's bin less the partial's, the sharpened level at the bin as a
+// share of that top) and how high the frame's peaks stand over the floor ("peaks n over the floor" with their
+// median, fifth highest and highest): whether a refused partial is under the floor at its own peak, off a peak
+// that stands clear, or lowered by the cap.
 // --without switches a decision step of the polyphonic recogniser off (ChordDecisionSteps; the usage lists
 // them), in the tracker and in the recogniser that explains its frames, a rule of the Expressive model's
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
@@ -284,7 +290,41 @@ std::string noteFigures (const PeakAnalysis& a, int n)
 // walked as the analysis walks its ranks, then its figures. Past the cap it lists the counted candidates ranked
 // above it (those that sound as no accepted note's upper partial), so a reader can tell other strings, their
 // partials and the last chord's tails apart.
-std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold)
+// One partial of note n as the floor tests read it (--partials): "k:capped/top/offset/share", its capped level over
+// the floor at its bin, its peak region's top over the floor there, the top's bin less the partial's, and the
+// sharpened level at the partial's bin as a share of that top (1 on the top; a bin off a smeared or sliding peak
+// reads far less, since sharpening raises each region's values to the eighth power of their share of its top).
+std::string partialFigure (const PeakAnalysis& a, int n, int k)
+{
+    const int b = a.harmonicBins[n][k];
+    const int region = a.peakOfBin[b];
+    const int top = region >= 0 && (size_t) region < a.peaks.size() ? a.peaks[(size_t) region] : b;
+    const float floorLevel = a.floor[b];
+    char text[64];
+    std::snprintf (text, sizeof text, " %d:%.2f/%.2f/%+d/%.2f", k, floorLevel > 0.0f ? a.cappedAmp[n][k] / floorLevel : -1.0f,
+                   floorLevel > 0.0f ? a.sqrtSpectrum[top] / floorLevel : -1.0f, top - b,
+                   a.sqrtSpectrum[top] > 0.0f ? a.normSpectrum[b] / a.sqrtSpectrum[top] : -1.0f);
+    return text;
+}
+
+// How high the frame's peaks stand over the floor (--partials): the count of unmasked peaks and the median,
+// fifth highest and highest of their tops over the floor at their bins. A spectrum filled between its partials
+// raises the floor under every peak.
+std::string peakHeights (const PeakAnalysis& a)
+{
+    std::vector<float> heights;
+    for (const int32_t b : a.peaks)
+        if (b > 0 && b < PeakAnalysis::binCount && a.floor[b] > 0.0f && a.masked[b] == 0.0f)
+            heights.push_back (a.sqrtSpectrum[b] / a.floor[b]);
+    std::sort (heights.begin(), heights.end());
+    const size_t count = heights.size();
+    char text[96];
+    std::snprintf (text, sizeof text, " peaks %zu over the floor %.2f %.2f %.2f", count, count > 0 ? heights[count / 2] : 0.0f,
+                   count >= 5 ? heights[count - 5] : 0.0f, count > 0 ? heights[count - 1] : 0.0f);
+    return text;
+}
+
+std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold, bool partialFigures)
 {
     static constexpr int upperPartialSteps[] = { 12, 19, 24, 28, 31, 34, 36, 38, 40 };
     static constexpr int nonOctaveSteps[] = { 19, 28, 31, 34, 36, 38, 40 };
@@ -382,7 +422,15 @@ std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold)
                    rank + 1, z, threshold, PartialsAboveFloor (a, n, 1.05f), FifthBelowCheck (a, n),
                    OctaveBelowCheck (a, n), TwelfthBelowCheck (a, n), LowPartialCheck (a, n), OctaveAboveBalance (a, n),
                    OctaveBelowRiseCheck (a, n), (int) HasJustRisen (a, n), offPeak, lowered);
-    return step + text + above + "]";
+    std::string partials;
+    if (partialFigures)
+    {
+        partials = " partials";
+        for (int k = 1; k <= 11 && a.harmonicBins[n][k] > 0; ++k)
+            partials += partialFigure (a, n, k);
+        partials += peakHeights (a);
+    }
+    return step + text + above + "]" + partials;
 }
 
 // The first step of the support test that note n fails among the notes of context (the shortcut for a lone
@@ -1262,7 +1310,7 @@ std::string voiceStartText (const HighwayTrackerModule::VoiceStart& start, float
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
 Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff,
-               uint32_t highwayRulesOff, bool phases)
+               uint32_t highwayRulesOff, bool phases, bool partials)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
@@ -1370,7 +1418,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                     f.struckAgain |= NoteBit (n);
                 f.unaccepted[n] = std::strncmp (f.step[n], "in no hyp", 9) == 0
                                       ? unhypothesisedReason (poly, trace, n)
-                                      : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * chord::acceptThresholdPerGate);
+                                      : unacceptedReason (poly.GetAnalysis(), n, poly.GetGate() * chord::acceptThresholdPerGate,
+                                                          partials);
                 if (std::strstr (f.step[n], "undone by") != nullptr || std::strstr (f.step[n], "no hypothesis struck") != nullptr)
                 {
                     f.unaccepted[n].clear();
@@ -2192,7 +2241,7 @@ int main (int argc, char** argv)
         return writePhrases (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts] [--without rule]...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms] [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts] [--partials] [--without rule]...\n", argv[0]);
         std::fprintf (stderr, "rules of the polyphonic recogniser, in their order (--without switches one off):\n");
         size_t count = 0;
         const ChordDecisionStep* steps = ChordDecisionSteps (count);
@@ -2218,7 +2267,7 @@ int main (int argc, char** argv)
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     // clang-format on
     int option = -1;
-    bool quiet = false, listNotes = false, listRefusals = false, listRestarts = false;
+    bool quiet = false, listNotes = false, listRefusals = false, listRestarts = false, listPartials = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     notetrace::RulesOff rulesOff;
@@ -2239,6 +2288,8 @@ int main (int argc, char** argv)
             listRefusals = true;
         else if (std::strcmp (argv[i], "--restarts") == 0)
             listRestarts = true;
+        else if (std::strcmp (argv[i], "--partials") == 0)
+            listPartials = true;
         else if (std::strcmp (argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--option") == 0 && i + 1 < argc)
@@ -2260,7 +2311,8 @@ int main (int argc, char** argv)
 
     Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass, explained)
               : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
-                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway, listRefusals);
+                                     : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway, listRefusals,
+                                                  listPartials);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf ("%s", f.text.c_str());
