@@ -373,7 +373,10 @@ inline void fullSpanSums (MeanSpan& s, const float* values, int from, int to)
 }
 } // namespace
 
-void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3])
+namespace
+{
+// RunningMeans3, and with weights the weighted sum of the three means into out[2] (see RunningMeansMix3).
+void runningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3], const float* weights)
 {
     MeanSpan span[3];
     int full[3], fullEnd[3];
@@ -398,6 +401,8 @@ void RunningMeans3 (const float* values, int count, const int (&widths)[3], floa
     // order for each span), the rest of each span alone.
     const int together = std::max ({ full[0], full[1], full[2] });
     const int togetherEnd = std::min ({ fullEnd[0], fullEnd[1], fullEnd[2] });
+    // With weights, the steps where all three spans hold sums are divided and weighted in one pass.
+    const int mixedEnd = weights != nullptr ? std::max (together, togetherEnd) : together;
     if (together < togetherEnd)
     {
         for (int k = 0; k < 3; ++k)
@@ -445,10 +450,37 @@ void RunningMeans3 (const float* values, int count, const int (&widths)[3], floa
             continue;
         const MeanSpan& s = span[k];
         const float w = (float) s.width;
-        for (int j = full[k]; j < fullEnd[k]; ++j)
+        for (int j = full[k]; j < std::min (fullEnd[k], together); ++j)
+            s.out[j] = s.out[j] / w;
+        for (int j = std::max (full[k], mixedEnd); j < fullEnd[k]; ++j)
             s.out[j] = s.out[j] / w;
         std::fill (s.out + fullEnd[k], s.out + count, s.sum / w);
     }
+    if (weights == nullptr)
+        return;
+    const float g0 = weights[0], g1 = weights[1], g2 = weights[2];
+    const float w0 = (float) widths[0], w1 = (float) widths[1], w2 = (float) widths[2];
+    float* m0 = out[0];
+    float* m1 = out[1];
+    float* m2 = out[2];
+    for (int j = 0; j < together; ++j)
+        m2[j] = g0 * m0[j] + g1 * m1[j] + g2 * m2[j];
+    for (int j = together; j < mixedEnd; ++j)
+        m2[j] = g0 * (m0[j] / w0) + g1 * (m1[j] / w1) + g2 * (m2[j] / w2);
+    for (int j = mixedEnd; j < count; ++j)
+        m2[j] = g0 * m0[j] + g1 * m1[j] + g2 * m2[j];
+}
+} // namespace
+
+void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3])
+{
+    runningMeans3 (values, count, widths, out, nullptr);
+}
+
+void RunningMeansMix3 (const float* values, int count, const int (&widths)[3], const float (&weights)[3],
+                       float* const (&out)[3])
+{
+    runningMeans3 (values, count, widths, out, weights);
 }
 
 bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }

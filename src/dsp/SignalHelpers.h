@@ -71,6 +71,12 @@ void RunningMean (const float* values, int count, int width, float* out);
 // Three running means in one pass, each out[k] exactly as RunningMean(values, count, widths[k], out[k]) (the
 // three sums run side by side instead of one after another).
 void RunningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3]);
+// The weighted sum weights[0] m0 + weights[1] m1 + weights[2] m2 of the three means RunningMeans3 gives, added
+// left to right, into out[2], with the same bits as RunningMeans3 and then that sum bin by bin; out[0] and out[1]
+// are working space (left holding part of the first two means). Where all three spans are full their sums are
+// divided and weighted in one pass.
+void RunningMeansMix3 (const float* values, int count, const int (&widths)[3], const float (&weights)[3],
+                       float* const (&out)[3]);
 bool IsLocalMaximum (const float* values, int i);
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
 // The first maxRegions of those regions alone: the scan ends where the last of them is found.

@@ -207,12 +207,14 @@ void SpectralChange (ChordDecisionState& s)
     constexpr int bins = ChordDecisionState::spectrumBins;
     float envelope[bins];
     PeakDecayEnvelope (s.sqrtSpectrum, envelope, bins, envelopeDecay);
-    double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
+    // The previous envelope's energy is the sum this step made of it a frame ago: the same values in the same
+    // order through the same operations.
+    double cross = 0.0, energy = 0.0;
+    const double previousEnergy = s.previousEnvelopeEnergy;
     for (int i = 0; i < bins; ++i)
     {
         cross += (double) envelope[i] * s.previousEnvelope[i];
         energy += (double) envelope[i] * envelope[i];
-        previousEnergy += (double) s.previousEnvelope[i] * s.previousEnvelope[i];
     }
     // Sound out of digital silence is the whole change there is: over any noise floor its first frame reads
     // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
@@ -223,6 +225,7 @@ void SpectralChange (ChordDecisionState& s)
     s.changeIndex = (s.changeIndex + 1) % changeHistory;
     s.spectralChangeRing[s.changeIndex] = std::max (previousChange * changeDecay, change);
     std::copy (envelope, envelope + bins, s.previousEnvelope);
+    s.previousEnvelopeEnergy = energy;
     s.settledChange = 0.0f;
     for (int age = settledChangeFrom; age <= settledChangeTo; ++age)
         s.settledChange = std::max (s.settledChange, s.NewestChange (age));

@@ -35,6 +35,7 @@ struct ChordDecisionState
     int changeIndex = 0;
     static constexpr int spectrumBins = 1024;
     float previousEnvelope[spectrumBins] = {};
+    double previousEnvelopeEnergy = 0.0;   // its energy, summed as the next frame would sum it (0 for a cleared one)
     uint64_t previousRawMask = 0;          // the last frame's set
     uint64_t previousOnStrings = 0;        // the last frame's chosen notes on the strings
     uint64_t heldAsPartials = 0;           // the last frame's notes held back as upper partials of a lower note

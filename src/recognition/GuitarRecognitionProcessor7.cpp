@@ -606,6 +606,7 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
                    : nullptr;
     familyRate = frontEnd != nullptr ? frontEnd->GetFamily().familyRate : 0;
     std::fill (std::begin (s.previousEnvelope), std::end (s.previousEnvelope), 0.0f);
+    s.previousEnvelopeEnergy = 0.0;
     rootFrames = 0;
     std::fill (std::begin (analysis->octaveRoseFrames), std::end (analysis->octaveRoseFrames), uint8_t { 0 });
 }

@@ -2,8 +2,13 @@
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #error "Infinite and not-a-number results are part of these decisions: build without fast-math."
@@ -366,10 +371,89 @@ void RiseOverEarlierRoot (const PeakAnalysis& a, float* added)
         added[b] = addedAt (a, b);
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// How many of four lanes a movemask's bits set.
+constexpr int8_t lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
+// OctaveBelowRiseReaches over a frame's rises for a fundamental of at least one bin, four partials at a time;
+// -1 where the list of ratios is empty or holds a not-a-number, or the level is one (the median's selection
+// then decides), and where the fundamental is less than a bin or over the spectrum.
+//
+// The points either side of partial k lie at (2k -/+ 1) f0 / 2, the same product for partial k's upper point and
+// partial k + 1's lower one. With f0 of at least a bin every partial's bin is at least 1 and every lower point's
+// bin at least 1, and the bins rise with k, so the partials with a bin within the spectrum are 1 .. kept, each
+// with its lower point, and with its upper point all but the last, whose upper point may lie past the spectrum:
+// the ratios are then the first 2 kept or 2 kept - 1 of the list. Without a not-a-number the median reaches the
+// level exactly when at most half the ratios (rounded down) lie below it, in any order (MedianAtLeast).
+int octaveBelowRiseReachesFast (const float* added, float f0, float level)
+{
+    if (! (f0 >= 1.0f && f0 <= (float) binCount) || std::isnan (level))
+        return -1;
+    const __m128 f = _mm_set1_ps (f0), half = _mm_set1_ps (0.5f);
+    const __m128i last = _mm_set1_epi32 (binCount - 1);
+    // Lanes 0..11: partials 1..12 and the points (2k - 1) f0 / 2 below them, both as bins, no bin past the last.
+    alignas (16) int32_t partial[12], point[12];
+    int kept = 0;
+    for (int g = 0; g < 3; ++g)
+    {
+        const __m128 k = _mm_setr_ps ((float) (4 * g + 1), (float) (4 * g + 2), (float) (4 * g + 3), (float) (4 * g + 4));
+        const __m128 odd = _mm_sub_ps (_mm_add_ps (k, k), _mm_set1_ps (1.0f));
+        const __m128i b = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (k, f), half));
+        const __m128i p = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (odd, f), half), half));
+        const __m128i bOver = _mm_cmpgt_epi32 (b, last), pOver = _mm_cmpgt_epi32 (p, last);
+        // Partials 1..11 only: lane 3 of the last group is partial 12.
+        kept += lanesSet[~_mm_movemask_ps (_mm_castsi128_ps (bOver)) & (g == 2 ? 7 : 15)];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (partial + 4 * g),
+                         _mm_or_si128 (_mm_andnot_si128 (bOver, b), _mm_and_si128 (bOver, last)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (point + 4 * g),
+                         _mm_or_si128 (_mm_andnot_si128 (pOver, p), _mm_and_si128 (pOver, last)));
+    }
+    if (kept == 0)
+        return -1;
+    // The last kept partial's upper point (lane kept of the points, before they were held to the spectrum).
+    const int upperCount = binOfAtLeastMinusHalf (octaveUpper (kept, f0)) < binCount ? kept : kept - 1;
+    // The rises at the partials' bins and at the points, four a vector; the upper points' are the lower points'
+    // one lane on (the last vector's last lane past the points, never counted).
+    const auto gather = [added] (const int32_t* at) { return _mm_setr_ps (added[at[0]], added[at[1]], added[at[2]], added[at[3]]); };
+    const __m128 den[4] = { gather (point), gather (point + 4), gather (point + 8), _mm_set1_ps (1.0f) };
+    const __m128 lv = _mm_set1_ps (level);
+    int under = 0;
+    bool nan = false;
+    for (int g = 0; g < 3; ++g)
+    {
+        const __m128 x = gather (partial + 4 * g);
+        const __m128 next = _mm_move_ss (den[g], den[g + 1]);
+        const __m128 lower = _mm_div_ps (x, den[g]);
+        const __m128 upper = _mm_div_ps (x, _mm_shuffle_ps (next, next, _MM_SHUFFLE (0, 3, 2, 1)));
+        const int lanes = std::clamp (kept - 4 * g, 0, 4), upperLanes = std::clamp (upperCount - 4 * g, 0, 4);
+        const int lowerMask = (1 << lanes) - 1, upperMask = (1 << upperLanes) - 1;
+        nan |= ((_mm_movemask_ps (_mm_cmpunord_ps (lower, lower)) & lowerMask)
+                | (_mm_movemask_ps (_mm_cmpunord_ps (upper, upper)) & upperMask))
+               != 0;
+        under += lanesSet[_mm_movemask_ps (_mm_cmplt_ps (lower, lv)) & lowerMask]
+                 + lanesSet[_mm_movemask_ps (_mm_cmplt_ps (upper, lv)) & upperMask];
+    }
+    if (nan)
+        return -1;
+    const int count = kept + upperCount;
+    if (count % 2 == 0 && FLT_MAX < level)
+        ++under;
+    return under <= count / 2 ? 1 : 0;
+}
+} // namespace
+#endif
+
 bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level)
 {
     if (a.earlierRoot == nullptr || ! validNote (n))
         return 0.0f >= level;
+#if defined(__SSE2__)
+    const int fast = octaveBelowRiseReachesFast (added, FundamentalBin (a, n), level);
+    if (fast >= 0)
+        return fast == 1;
+#endif
     float ratios[22];
     // The ratios read bins 1 to 1023 only (a partial's bin, and the points either side of it within the spectrum).
     const int count = inBetweenRatios (

@@ -339,9 +339,7 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     SquareRoots (spectrum, bins, a.sqrtSpectrum);
 
     float m19[bins], m70[bins];
-    RunningMeans3 (a.sqrtSpectrum, bins, { 19, 70, 150 }, { m19, m70, a.floor });
-    for (int i = 0; i < bins; ++i)
-        a.floor[i] = 0.5f * m19[i] + 0.25f * m70[i] + 0.25f * a.floor[i];
+    RunningMeansMix3 (a.sqrtSpectrum, bins, { 19, 70, 150 }, { 0.5f, 0.25f, 0.25f }, { m19, m70, a.floor });
 
     findRegions (a);
     markSideLobes (a);

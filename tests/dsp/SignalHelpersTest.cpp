@@ -289,6 +289,45 @@ TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
         }
 }
 
+// The weighted means are RunningMeans3's means weighted bin by bin, to the bit: over the same widths and counts,
+// with values that round, and with an infinity and a not-a-number that spoil the sums from where they enter.
+TEST (SignalHelpers, WeightedRunningMeansAreTheThreeMeansWeightedBinByBin)
+{
+    std::vector<float> v (1024);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> d (0.0f, 1.0f);
+    for (auto& x : v)
+        x = d (rng) * d (rng);
+    std::vector<float> spoilt = v;
+    spoilt[400] = std::numeric_limits<float>::infinity();
+    spoilt[700] = std::numeric_limits<float>::quiet_NaN();
+    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
+    const float weights[3] = { 0.5f, 0.25f, 0.3f };
+    for (const auto* values : { &v, &spoilt })
+        for (int count : { 1024, 1023, 301, 160, 155, 151, 100, 76, 20, 3, 1, 0 })
+            for (const auto& widths : widthSets)
+            {
+                std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
+                RunningMeans3 (values->data(), count, widths, { a.data(), b.data(), c.data() });
+                std::vector<float> expected (1024, -3.0f);
+                for (int j = 0; j < count; ++j)
+                    expected[(size_t) j] = weights[0] * a[(size_t) j] + weights[1] * b[(size_t) j] + weights[2] * c[(size_t) j];
+                std::vector<float> x (1024, -1.0f), y (1024, -2.0f), mixed (1024, -3.0f);
+                RunningMeansMix3 (values->data(), count, widths, weights, { x.data(), y.data(), mixed.data() });
+                // A not-a-number's sign depends on which operand the compiler puts first in a sum of two of
+                // them, so those compare as not-a-number; every other value to the bit.
+                for (size_t j = 0; j < 1024; ++j)
+                {
+                    if (! (std::isnan (mixed[j]) && std::isnan (expected[j])))
+                    {
+                        EXPECT_EQ (std::bit_cast<uint32_t> (mixed[j]), std::bit_cast<uint32_t> (expected[j]))
+                            << "bin " << j << ", widths " << widths[0] << " " << widths[1] << " " << widths[2] << ", "
+                            << count << " values" << (values == &spoilt ? ", spoilt" : "");
+                    }
+                }
+            }
+}
+
 // The four-at-a-time roots give the plain square root's bits, tails and odd values included.
 TEST (SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
 {

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,51 @@ bool stepTakesOut (GuitarRecognitionProcessor7& recogniser, const std::vector<fl
                        || ((trace.afterStep[index - 1] & NoteBit (note)) != 0 && (trace.afterStep[index] & NoteBit (note)) == 0);
     }
     return takesOut;
+}
+
+// The spectral change is one less the cosine of this frame's peak envelope and the last one, frame by frame: on
+// spectra that change, stay, fall silent and come back, each frame's change against the sums over the two envelopes
+// the state holds (a previous envelope's energy kept from another frame would give another change).
+TEST (ChordDecisionSteps, TheSpectralChangeIsTheCosineOfThisAndTheLastEnvelope)
+{
+    size_t count = 0;
+    const ChordDecisionStep* steps = ChordDecisionSteps (count);
+    const ChordDecisionStep* step = nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (std::string (steps[i].name) == "spectral-change")
+            step = &steps[i];
+    ASSERT_NE (step, nullptr);
+    std::mt19937 rng (81);
+    std::uniform_real_distribution<float> level (0.0f, 1.0f);
+    const auto noise = [&] {
+        std::vector<float> v (ChordDecisionState::spectrumBins);
+        for (auto& x : v)
+            x = level (rng) * level (rng);
+        return v;
+    };
+    const std::vector<float> a = noise(), b = noise(), c = noise(), silence (ChordDecisionState::spectrumBins, 0.0f);
+    auto s = std::make_unique<ChordDecisionState>();
+    int frame = 0;
+    for (const auto* spectrum : { &a, &b, &b, &silence, &silence, &c, &a, &c })
+    {
+        s->sqrtSpectrum = spectrum->data();
+        const std::vector<float> previous (std::begin (s->previousEnvelope), std::end (s->previousEnvelope));
+        // An empty ring leaves the change itself as the newest entry.
+        std::fill (std::begin (s->spectralChangeRing), std::end (s->spectralChangeRing), 0.0f);
+        step->run (*s);
+        double cross = 0.0, energy = 0.0, previousEnergy = 0.0;
+        for (size_t i = 0; i < previous.size(); ++i)
+        {
+            cross += (double) s->previousEnvelope[i] * previous[i];
+            energy += (double) s->previousEnvelope[i] * s->previousEnvelope[i];
+            previousEnergy += (double) previous[i] * previous[i];
+        }
+        float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;
+        if (energy != 0.0 && previousEnergy != 0.0)
+            change = std::clamp ((float) (1.0 - cross / (std::sqrt (energy) * std::sqrt (previousEnergy))), 0.0f, 1.0f);
+        EXPECT_EQ (s->NewestChange (0), change) << "frame " << frame;
+        ++frame;
+    }
 }
 
 TEST (ChordDecisionSteps, SwitchingARuleOffChangesWhatItDecides)

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace strumvex
@@ -187,7 +190,8 @@ TEST (HarmonicFeatures, MaskCoverageOfDegenerateSets)
 }
 
 // The comparisons with a level give the checks' own answers, for every note and at levels on either side
-// of their values, on a spectrum and on silence (whose ratios are not numbers).
+// of their values, at the largest float, infinity and not-a-number, on a spectrum and on silence (whose ratios
+// are not numbers).
 TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
 {
     const auto ringing = test::harmonicSpectrum (110.0, test::binWidth44k, 11);
@@ -213,7 +217,8 @@ TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
         {
             const float rise = OctaveBelowRiseCheck (*a, n), fifth = FifthBelowCheck (*a, n),
                         octaveBelow = OctaveBelowCheck (*a, n), twelfth = TwelfthBelowCheck (*a, n);
-            for (const float level : { 0.0f, 0.9f, 1.0f, 1.2f, 2.0f, rise, fifth, octaveBelow, twelfth })
+            for (const float level : { 0.0f, 0.9f, 1.0f, 1.2f, 2.0f, rise, fifth, octaveBelow, twelfth, FLT_MAX,
+                                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
             {
                 EXPECT_EQ (OctaveBelowRiseReaches (*a, n, level), rise >= level) << c.name << " note " << n;
                 EXPECT_EQ (OctaveBelowRiseReaches (*a, added.data(), n, level), rise >= level) << c.name << " note " << n;
@@ -222,6 +227,35 @@ TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
                 EXPECT_EQ (TwelfthBelowExceeds (*a, n, level), level < twelfth) << c.name << " note " << n;
             }
         }
+    }
+}
+
+// The comparison over a frame's rises worked out once is the median of the ratio list, for fundamentals from under
+// a bin to past the spectrum (a partial's bin over its number, so fractions too), among them those whose last
+// partial within the spectrum has its upper point past it, on rises that round, with zeros (ratios that are not
+// numbers) in some frames, at levels on the median and one float either side.
+TEST (OctaveBelowRise, TheComparisonOverAFramesRisesIsTheMedianOfItsRatios)
+{
+    auto a = blank();
+    std::vector<float> earlier (PeakAnalysis::binCount, 0.0f);
+    a->earlierRoot = earlier.data();
+    std::fill (std::begin (a->floor), std::end (a->floor), 0.0f);
+    std::mt19937 rng (81);
+    std::uniform_real_distribution<float> rise (0.05f, 1.0f);
+    const int n = 50;
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        for (auto& x : a->sqrtSpectrum)
+            x = trial % 10 == 0 && rng() % 40 == 0 ? 0.0f : rise (rng);
+        const int k = 1 + trial % 11, bin = trial < 60 ? 1 + trial % 14 : 1 + (int) (rng() % 1100);
+        std::fill (std::begin (a->harmonicBins[n]), std::end (a->harmonicBins[n]), 0);
+        a->harmonicBins[n][k] = bin;
+        std::vector<float> added (PeakAnalysis::binCount);
+        RiseOverEarlierRoot (*a, added.data());
+        const float median = OctaveBelowRiseCheck (*a, n);
+        for (const float level : { std::nextafter (median, 0.0f), median, std::nextafter (median, 10.0f), 1.0f })
+            ASSERT_EQ (OctaveBelowRiseReaches (*a, added.data(), n, level), OctaveBelowRiseReaches (*a, n, level))
+                << "fundamental " << bin << "/" << k << ", level " << level << ", trial " << trial;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/trackers/engines/SpectralChains.h"
 
+#include "dsp/SignalHelpers.h"
 #include "modules/framework/voice/PitchFrequency.h"
 
 #include <algorithm>
@@ -18,24 +19,25 @@ void SortByAmplitude (std::vector<SpectrumPeak>& peaks)
 
 void SegmentPeakRegions (const float* s, std::vector<int>& starts, std::vector<int>& peakBins)
 {
-    int start = 0;
-    for (int i = 1; i <= 2045; ++i)
-    {
-        const float prev = s[i - 1], cur = s[i], next = s[i + 1];
-        if (cur <= prev && cur < next)
-            start = i + 1;
-        if (prev < cur && (next < cur || (next == cur && s[i + 2] < cur)))
-        {
-            starts.push_back (start);
-            peakBins.push_back (i);
-        }
-    }
+    // The recognisers' region scan walks bins 1 to count - 3 with the same valley and peak tests, and appends
+    // only at peaks (four bins compared at once, without a branch per bin).
+    FindPeakRegions (s, kAnalysedBins, starts, peakBins);
 }
 
 void LabelPeakRegions (const std::vector<int>& starts, int32_t* labels)
 {
-    std::fill (labels, labels + kAnalysedBins, 0);
     const int regions = std::min ((int) starts.size(), kAnalysedBins);
+    // Regions that follow one another in order, as the scan makes them, are written several bins at a time;
+    // any other list region by region.
+    if (std::is_sorted (starts.begin(), starts.begin() + regions))
+    {
+        int ends[kAnalysedBins];
+        for (int u = 0; u < regions; ++u)
+            ends[u] = u + 1 < (int) starts.size() ? starts[(size_t) u + 1] : kAnalysedBins;
+        FillRegionMap (starts.data(), ends, regions, labels, kAnalysedBins);
+        return;
+    }
+    std::fill (labels, labels + kAnalysedBins, 0);
     for (int u = 0; u < regions; ++u)
     {
         const int end = u + 1 < (int) starts.size() ? starts[(size_t) u + 1] : kAnalysedBins;

@@ -9,10 +9,72 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace strumvex
 {
+// The regions and their labels are the walk over bins 1..2045 and the labelling region by region, on spectra
+// with ties, plateaus, zeros and not-a-numbers; the labels also for start lists with empty regions, starts
+// outside the bins and starts out of order.
+TEST (FinalTracker3Candidates, PeakRegionsAndLabelsAreTheWalkBinByBin)
+{
+    const auto walk = [] (const std::vector<float>& s, std::vector<int>& starts, std::vector<int>& peaks) {
+        int start = 0;
+        for (size_t i = 1; i <= 2045; ++i)
+        {
+            if (s[i] <= s[i - 1] && s[i] < s[i + 1])
+                start = (int) i + 1;
+            if (s[i - 1] < s[i] && (s[i + 1] < s[i] || (s[i + 1] == s[i] && s[i + 2] < s[i])))
+            {
+                starts.push_back (start);
+                peaks.push_back ((int) i);
+            }
+        }
+    };
+    const auto label = [] (const std::vector<int>& starts) {
+        std::vector<int32_t> labels (2048, 0);
+        for (size_t u = 0; u < starts.size() && u < 2048; ++u)
+        {
+            const int end = u + 1 < starts.size() ? starts[u + 1] : 2048;
+            for (int b = std::max (0, starts[u]); b < std::min (end, 2048); ++b)
+                labels[(size_t) b] = (int32_t) u;
+        }
+        return labels;
+    };
+    std::mt19937 rng (81);
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 12
+                                                               : 100000;
+        std::uniform_int_distribution<int> level (0, levels - 1), odd (0, 60);
+        std::vector<float> s (2048);
+        for (auto& x : s)
+        {
+            const int pick = odd (rng);
+            x = pick == 0 ? NAN : pick == 1 ? 0.0f
+                                            : (float) level (rng);
+        }
+        std::vector<int> starts, peaks, expectedStarts, expectedPeaks;
+        SegmentPeakRegions (s.data(), starts, peaks);
+        walk (s, expectedStarts, expectedPeaks);
+        ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial;
+        ASSERT_EQ (starts, expectedStarts) << "trial " << trial;
+        std::vector<int32_t> labels (2048, -7);
+        LabelPeakRegions (starts, labels.data());
+        ASSERT_EQ (labels, label (starts)) << "trial " << trial;
+    }
+    const std::vector<int> lists[] = { {}, { 0 }, { 5 }, { 3, 3, 3, 4, 20, 20, 2047 }, { -4, 1, 2, 9, 2040, 2046 }, { 0, 10, 2048, 3000 }, { 10, 5, 30 }, { 0, 2047, 2047 }, { 1500, 1501, 1502, 1503 } };
+    for (const auto& starts : lists)
+    {
+        std::vector<int32_t> labels (2048, -7);
+        LabelPeakRegions (starts, labels.data());
+        EXPECT_EQ (labels, label (starts)) << starts.size() << " starts from " << (starts.empty() ? 0 : starts[0]);
+    }
+}
+
 TEST (FinalTracker3Candidates, CandidatePitchesAccumulateInFloatThirdsOfASemitone)
 {
     struct Case
