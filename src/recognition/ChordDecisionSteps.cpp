@@ -356,6 +356,10 @@ constexpr ChordDecisionStep steps[] = {
                 "same note when chosen back: a sounding string drops out of the best set while the chain holding it "
                 "dies; a new note beside it or a moved line ends it at once",
       rule, onReleased, BridgeGaps, true },
+    { "own-note-jump", "in the single-note recogniser's tracking: a single note's measured pitch that jumps and lands "
+                       "back on its voice's own note goes on in that voice: the pitch of a dying note wanders over "
+                       "its weak partials, and a note struck again comes with a younger decided age",
+      rule, onReleased, nullptr, true },
 };
 
 constexpr size_t stepCount = std::size (steps);
