@@ -1333,6 +1333,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     poly.SetRulesOff (rulesOff | (model == 1.0f ? ChordDecisionStepsForOwnVoices() : 0));
     GuitarMonoRecognitionProcessor single (Strumvex2Module::kGuitar, rate);
     single.SetTrackingParameters (2, 2);
+    single.SetRulesOff (rulesOff | (mono ? 0 : ChordDecisionStepsForOwnVoices()));
     single.SetGate (gate);
 
     Run run;

@@ -367,6 +367,10 @@ constexpr ChordDecisionStep steps[] = {
                 "dies; a new note beside it or a line moved on to a note of the set ends it at once, not a partial or an "
                 "old chain the choice took back",
       rule, onReleased, BridgeGaps, true },
+    { "own-note-jump", "in the single-note recogniser's tracking: a single note's measured pitch that jumps and lands "
+                       "back on its voice's own note goes on in that voice: the pitch of a dying note wanders over "
+                       "its weak partials, and a note struck again comes with a younger decided age",
+      rule, onReleased, nullptr, true },
 };
 
 constexpr size_t stepCount = std::size (steps);

@@ -102,7 +102,8 @@ struct ChordDecisionStep
     const char* decides; // what it decides and why
     bool fixed;          // no rule: cannot be switched off
     bool onReleased;     // works on the notes released (else on the set)
-    // Null for a rule of the hypothesis filter, which the recogniser switches there.
+    // Null for a rule of the hypothesis filter, which the recogniser switches there, or of the single-note
+    // recogniser's tracking, which that recogniser switches.
     void (*run) (ChordDecisionState&);
     bool ownVoicesOnly = false; // serves only where this recogniser's voices are the output: off under the highway
                                 // stage, which holds its own voices over the recogniser's gaps

@@ -1,6 +1,7 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 
 #include "modules/framework/voice/OstinelFrame.h"
+#include "recognition/ChordDecisionSteps.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/PartialAssignment.h"
 #include "dsp/SignalHelpers.h"
@@ -127,12 +128,19 @@ MonoOutput ChooseMonoOutput (uint64_t decided, const int32_t suppression[92], ui
 GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor (int, double rate, std::shared_ptr<PaddedTransform> transform)
     : analysis (std::make_unique<PeakAnalysis>()), sharedTransform (std::move (transform)), sampleRate (rate)
 {
+    SetRulesOff (0);
     for (int n = 0; n < 128; ++n)
         noteWeight[n] = n <= 39 ? 0.7f : std::min (1.0f, 0.7f + 0.3f * (float) (n - 40) / 47.0f);
     SetUp();
 }
 
 GuitarMonoRecognitionProcessor::~GuitarMonoRecognitionProcessor() = default;
+
+void GuitarMonoRecognitionProcessor::SetRulesOff (uint64_t steps)
+{
+    static const uint64_t ownNoteJumpBit = uint64_t { 1 } << ChordDecisionStepIndex ("own-note-jump");
+    ownNoteJumpGoesOn = (steps & ownNoteJumpBit) == 0;
+}
 
 void GuitarMonoRecognitionProcessor::SetUp()
 {

@@ -101,6 +101,9 @@ public:
     virtual void Reconfigure (int option, float, double);
     virtual void Reserved20() {}
     virtual void SetAuxiliaryFlag (bool value) { auxiliaryFlag = value; }
+    /** Switches rules off (bit i for step i of ChordDecisionSteps; only the single-note tracking's own-note-jump
+        is this recogniser's), to see what they decide; all are on by default. */
+    void SetRulesOff (uint64_t steps);
 
     float GetNoteWeight (int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
     const MonophonicFilter& GetFilter() const { return filter; }

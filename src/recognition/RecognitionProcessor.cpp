@@ -22,6 +22,7 @@ void RecognitionProcessor::TrackNotes (OstinelFrame& voices, uint64_t mask, cons
     input.binWidth = binWidth;
     input.singleNoteTracking = singleNoteTracking;
     input.pitchKeyedAges = pitchKeyedAges;
+    input.ownNoteJumpGoesOn = ownNoteJumpGoesOn;
     input.analysis = &analysis;
     input.partialAmps = partialAmps;
     input.sampleRate = sampleRate;

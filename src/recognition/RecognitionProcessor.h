@@ -63,6 +63,8 @@ public:
     // ages respectively.
     int32_t singleNoteTracking = 0;
     int32_t pitchKeyedAges = 0;
+    // Read by the single-note path of the temporal tracking (TrackedNoteInput::ownNoteJumpGoesOn).
+    bool ownNoteJumpGoesOn = false;
 
     /** Recognisers that explain their decisions fill the record on every analysed frame from now on
         (null stops it); it must outlive its use. Not for the audio path: filling it allocates. */

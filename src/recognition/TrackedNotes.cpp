@@ -406,7 +406,8 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
             {
                 // A jump is a new attack only where it lands on the decided note; without a measurement there
                 // is no jump to judge.
-                if (t > 0.0f && roundToNote (t) == o && isReattack (*v, t, fit))
+                const bool ownNote = v->note == o;
+                if (t > 0.0f && roundToNote (t) == o && ! (ownNote && in.ownNoteJumpGoesOn) && isReattack (*v, t, fit))
                     B.set (o, t);
                 else
                     C.set (v->note, t > 0.0f ? t : p2);

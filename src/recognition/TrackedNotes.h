@@ -57,6 +57,10 @@ struct TrackedNoteInput
     double binWidth = 0.0;
     int singleNoteTracking = 0;
     int pitchKeyedAges = 0;
+    // On the single-note path, a jump of the measured pitch that lands back on the voice's own note keeps the
+    // voice: the pitch of a dying note wanders that far over its weak partials, while a note struck again
+    // comes with a younger age in ages, which starts a new voice anyway.
+    bool ownNoteJumpGoesOn = false;
     const PeakAnalysis* analysis = nullptr;
     const float (*partialAmps)[12] = nullptr; // [92][12], partials 1 to 11
     int offset = 0;

@@ -355,6 +355,43 @@ TEST (TrackedNotes, SingleNoteSlidesStartVoicesAndBendsContinue)
     }
 }
 
+TEST (TrackedNotes, ASingleNotesPitchJumpingBackOntoItsOwnNoteKeepsItsVoice)
+{
+    // The measured pitch of a dying single note wanders by more than a re-attack's jump over its weak partials
+    // (a nylon single's release wandered 73 -> 74.5 -> 72.7 and restarted every 100-150 ms). A jump landing
+    // back on the voice's own note keeps the voice; a note struck again comes with a younger decided age, and
+    // a jump onto another note is a slide: both start a new voice.
+    struct Case
+    {
+        const char* what;
+        std::vector<float> history; // the voice's pitches, newest first
+        double sounding;            // frequency in the spectrum, as a pitch
+        int decided;
+        uint8_t age; // the decided note's age
+        bool sameVoiceWithRule, sameVoiceWithout;
+    } cases[] = {
+        { "wandered up and back onto the note (nylon single's release)", { 45.1f, 46.8f, 46.8f, 46.7f, 46.5f }, 45.0, 45, 30, true, false },
+        { "wandered down and back onto the note", { 44.8f, 42.8f, 42.7f, 42.7f }, 45.0, 45, 30, true, false },
+        { "the same wander, the note struck again", { 45.1f, 46.8f, 46.8f, 46.7f, 46.5f }, 45.0, 45, 1, false, false },
+        { "a slide of two semitones onto another note", { 46.8f, 46.0f, 45.0f }, 47.0, 47, 30, false, false },
+        { "a steady note", {}, 45.0, 45, 30, true, true },
+    };
+    for (const auto& c : cases)
+        for (const bool rule : { true, false })
+        {
+            auto a = test::analyse (test::harmonicSpectrum (PitchToFrequency (c.sounding), test::binWidth44k, 11));
+            OstinelFrame frame;
+            addVoice (frame, 900, 45, c.history);
+            Input input (*a, NoteBit (c.decided), 2, c.age);
+            input.in.ownNoteJumpGoesOn = rule;
+            updateTrackedNotes (frame, input.in);
+            ASSERT_EQ (frame.numVoices, 1) << c.what;
+            EXPECT_EQ (frame.voices[0].id == 900, rule ? c.sameVoiceWithRule : c.sameVoiceWithout)
+                << c.what << (rule ? "" : " (rule off)");
+            EXPECT_EQ (frame.voices[0].note, c.decided) << c.what;
+        }
+}
+
 TEST (TrackedNotes, ANewNoteOfTheDecisionRestartsItsVoice)
 {
     // A decided note younger than its voice was struck again: the voice is replaced under a new id.

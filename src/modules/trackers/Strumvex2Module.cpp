@@ -359,8 +359,10 @@ void Strumvex2Module::rebuildIfWanted()
     const bool guitarOrBass = instrumentType == kGuitar || instrumentType == kBass;
     if (guitarOrBass && code == codeMonophonic)
     {
-        next->primary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate);
-        next->primary->SetTrackingParameters (2, 2);
+        auto primary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate);
+        primary->SetTrackingParameters (2, 2);
+        primary->SetRulesOff (decisionRulesOff.load());
+        next->primary = std::move (primary);
     }
     else if (guitarOrBass && code == codeNoBends)
     {
@@ -377,8 +379,11 @@ void Strumvex2Module::rebuildIfWanted()
         primary->SetRulesOff (decisionRulesOff.load() | ChordDecisionStepsForOwnVoices());
         // The secondary's frames run right after the primary's on this thread: one FFT and its buffers
         // serve both, which keeps the analysis's data smaller.
-        next->secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());
-        next->secondary->SetTrackingParameters (2, 2);
+        auto secondary = std::make_unique<GuitarMonoRecognitionProcessor> (instrumentType, (double) rate, primary->GetTransform());
+        secondary->SetTrackingParameters (2, 2);
+        // Its voices are the highway stage's hint, not the output.
+        secondary->SetRulesOff (decisionRulesOff.load() | ChordDecisionStepsForOwnVoices());
+        next->secondary = std::move (secondary);
         next->polyphonic = primary.get();
         next->primary = std::move (primary);
     }
