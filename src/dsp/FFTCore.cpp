@@ -397,7 +397,6 @@ void runPrunedPass (int radix, int L, int s, const float* tw, const float* x, fl
 // sums in either order, 0 - x where that path negates), so both give the same bits.
 
 #if STRUMVEX_FFT_HAS_AVX
-#define STRUMVEX_AVX_TARGET __attribute__ ((target ("avx")))
 
 STRUMVEX_AVX_TARGET inline __m256 avxSwapHalves (__m256 a)
 {

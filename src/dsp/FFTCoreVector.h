@@ -3,6 +3,8 @@
 // array. The kernels are templates over these types, so both paths run the same sequence of single-precision
 // operations (no fused multiply-add) and give the same results. Runs on any thread; no allocation.
 
+#include "dsp/ProcessorFeatures.h"
+
 #include <cstring>
 
 #if defined(__SSE2__) && ! defined(STRUMVEX_FFT_SCALAR_ONLY)
@@ -12,7 +14,7 @@
 #define STRUMVEX_FFT_HAS_SSE 0
 #endif
 // The AVX radix passes are compiled for that target alone and chosen when the processor has it.
-#if STRUMVEX_FFT_HAS_SSE && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#if STRUMVEX_FFT_HAS_SSE && STRUMVEX_CAN_TARGET_AVX
 #include <immintrin.h>
 #define STRUMVEX_FFT_HAS_AVX 1
 #else

@@ -2,13 +2,22 @@
 // What the processor the program runs on offers, for code that carries a path compiled for an instruction set
 // in functions of its own and chooses it at run time. Runs on any thread; no allocation.
 
+// Builds that can compile single functions for AVX while the rest of the program stays on the baseline
+// instruction set; STRUMVEX_AVX_TARGET marks such a function, which only runs where ProcessorHasAvx() says so.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define STRUMVEX_CAN_TARGET_AVX 1
+#define STRUMVEX_AVX_TARGET __attribute__ ((target ("avx")))
+#else
+#define STRUMVEX_CAN_TARGET_AVX 0
+#endif
+
 namespace strumvex
 {
 
 /** True when the processor runs AVX instructions; asked once, the first time. */
 inline bool ProcessorHasAvx()
 {
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#if STRUMVEX_CAN_TARGET_AVX
     static const bool has = __builtin_cpu_supports ("avx");
     return has;
 #else

@@ -18,10 +18,9 @@
 
 // The period search also has a four-lane double path, compiled for its function alone and chosen at run time,
 // so the binary still runs on processors without AVX.
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#if defined(__SSE2__) && STRUMVEX_CAN_TARGET_AVX
 #include <immintrin.h>
 #define STRUMVEX_PERIOD_AVX 1
-#define STRUMVEX_PERIOD_AVX_TARGET __attribute__ ((target ("avx")))
 #else
 #define STRUMVEX_PERIOD_AVX 0
 #endif
@@ -197,8 +196,8 @@ constexpr int boundCheckSamples = 32;
 // lagDistances16 four lags to a register: every lane adds the same differences' squares in the same order, with
 // a multiply and an add of their own (never fused), and looks at the bound after the same samples, so each sum
 // is the one the two-lane path gives.
-STRUMVEX_PERIOD_AVX_TARGET void lagDistances16Avx (const float* x, int from, int to, int lag, double bound, int counted,
-                                                   double* d)
+STRUMVEX_AVX_TARGET void lagDistances16Avx (const float* x, int from, int to, int lag, double bound, int counted,
+                                            double* d)
 {
     // x[i - lag - 4g - 3 .. i - lag - 4g] in rising order: lane 0 holds the largest of the register's four lags.
     __m256d sums[4], asked[4];

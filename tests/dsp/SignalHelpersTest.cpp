@@ -263,19 +263,28 @@ TEST (SignalHelpers, RunningMeanWindows)
     EXPECT_EQ (out, v);
 }
 
+// Values for the running means' tests: products of two fractions, so that the sums round.
+std::vector<float> roundingFractions (unsigned seed)
+{
+    std::vector<float> v (1024);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (0.0f, 1.0f);
+    for (auto& x : v)
+        x = d (rng) * d (rng);
+    return v;
+}
+
+// The running means' width sets: spans full from different steps, spans never full, and counts where the full
+// spans share no step.
+constexpr int meanWidthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
+
 // The three means in one pass are the single means to the bit, over widths from none to wider than the
 // values (fractions, so that the sums round).
 TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
 {
-    std::vector<float> v (1024);
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> d (0.0f, 1.0f);
-    for (auto& x : v)
-        x = d (rng) * d (rng);
-    // Spans full from different steps, spans never full, and counts where the full spans share no step.
-    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
+    const std::vector<float> v = roundingFractions (3);
     for (int count : { 1024, 1023, 301, 160, 151, 100, 76, 20, 3, 1, 0 })
-        for (const auto& widths : widthSets)
+        for (const auto& widths : meanWidthSets)
         {
             std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
             RunningMeans3 (v.data(), count, widths, { a.data(), b.data(), c.data() });
@@ -293,19 +302,14 @@ TEST (SignalHelpers, ThreeRunningMeansInOnePassAreTheSingleMeans)
 // with values that round, and with an infinity and a not-a-number that spoil the sums from where they enter.
 TEST (SignalHelpers, WeightedRunningMeansAreTheThreeMeansWeightedBinByBin)
 {
-    std::vector<float> v (1024);
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<float> d (0.0f, 1.0f);
-    for (auto& x : v)
-        x = d (rng) * d (rng);
+    std::vector<float> v = roundingFractions (7);
     std::vector<float> spoilt = v;
     spoilt[400] = std::numeric_limits<float>::infinity();
     spoilt[700] = std::numeric_limits<float>::quiet_NaN();
-    const int widthSets[][3] = { { 19, 70, 150 }, { 150, 2, 19 }, { 1, 1, 1 }, { 0, 1, 2 }, { 1023, 1024, 3000 }, { 2, 3, 300 }, { 70, 0, 19 } };
     const float weights[3] = { 0.5f, 0.25f, 0.3f };
     for (const auto* values : { &v, &spoilt })
         for (int count : { 1024, 1023, 301, 160, 155, 151, 100, 76, 20, 3, 1, 0 })
-            for (const auto& widths : widthSets)
+            for (const auto& widths : meanWidthSets)
             {
                 std::vector<float> a (1024, -1.0f), b (1024, -2.0f), c (1024, -3.0f);
                 RunningMeans3 (values->data(), count, widths, { a.data(), b.data(), c.data() });

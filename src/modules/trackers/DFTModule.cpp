@@ -37,12 +37,9 @@ double BesselI0 (double x)
 
 // x[c] = window[c] x samples[c] in double, rounded to float, and v[k] = v[k] x by likewise. Where the processor
 // has AVX the same loops run compiled for it, four values at a time through the same two roundings each.
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-#define STRUMVEX_DFT_AVX 1
-#define STRUMVEX_DFT_AVX_TARGET __attribute__ ((target ("avx")))
+#if STRUMVEX_CAN_TARGET_AVX
 #define STRUMVEX_DFT_INLINE inline __attribute__ ((always_inline))
 #else
-#define STRUMVEX_DFT_AVX 0
 #define STRUMVEX_DFT_INLINE inline
 #endif
 
@@ -58,13 +55,13 @@ STRUMVEX_DFT_INLINE void scaleValues (float* v, int count, double by)
         v[k] = (float) ((double) v[k] * by);
 }
 
-#if STRUMVEX_DFT_AVX
-STRUMVEX_DFT_AVX_TARGET void windowSamplesAvx (const double* window, const float* samples, float* x, int count)
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX_TARGET void windowSamplesAvx (const double* window, const float* samples, float* x, int count)
 {
     windowSamples (window, samples, x, count);
 }
 
-STRUMVEX_DFT_AVX_TARGET void scaleValuesAvx (float* v, int count, double by)
+STRUMVEX_AVX_TARGET void scaleValuesAvx (float* v, int count, double by)
 {
     scaleValues (v, count, by);
 }
@@ -72,7 +69,7 @@ STRUMVEX_DFT_AVX_TARGET void scaleValuesAvx (float* v, int count, double by)
 
 void applyWindow (const double* window, const float* samples, float* x, int count)
 {
-#if STRUMVEX_DFT_AVX
+#if STRUMVEX_CAN_TARGET_AVX
     if (ProcessorHasAvx())
         return windowSamplesAvx (window, samples, x, count);
 #endif
@@ -81,7 +78,7 @@ void applyWindow (const double* window, const float* samples, float* x, int coun
 
 void scaleSpectrum (float* v, int count, double by)
 {
-#if STRUMVEX_DFT_AVX
+#if STRUMVEX_CAN_TARGET_AVX
     if (ProcessorHasAvx())
         return scaleValuesAvx (v, count, by);
 #endif
