@@ -316,7 +316,9 @@ TEST (GuitarMonoRecognitionProcessor, ANoteTheDecisionDropsInItsQuickDecayGoesOn
         const auto starts = voiceStarts (tone (rate, 64, 0.8, envelope), rate, c.rulesOff, 64);
         EXPECT_EQ (starts.size(), c.voices) << c.what;
         if (c.restrikeAt > 0.0 && c.rulesOff == 0 && starts.size() == 2)
+        {
             EXPECT_NEAR (starts[1] * 256.0 / rate, c.restrikeAt, 0.04) << c.what;
+        }
     }
 }
 
