@@ -371,6 +371,14 @@ constexpr ChordDecisionStep steps[] = {
                        "back on its voice's own note goes on in that voice: the pitch of a dying note wanders over "
                        "its weak partials, and a note struck again comes with a younger decided age",
       rule, onReleased, nullptr, true },
+    { "dropout-age", "in the single-note recogniser: a note the decision drops for a few frames while the output "
+                     "holds it, taken back from silence, goes on at its age in the decision and the output: a "
+                     "quick decay makes the note implausible for a while; struck again, it is the decision's own "
+                     "re-attack that restarts it",
+      rule, onReleased, nullptr, true },
+    { "unstruck-return", "in the single-note recogniser: the note of the output that just ended stays out when it "
+                         "comes back from silence without a strike since: its release wavers over the support test",
+      rule, onReleased, nullptr, true },
 };
 
 constexpr size_t stepCount = std::size (steps);

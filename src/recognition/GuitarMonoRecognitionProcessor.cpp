@@ -105,6 +105,21 @@ uint64_t NotesUnderTheirLowerGrids (const PeakAnalysis& a, uint64_t decided, uin
     return under;
 }
 
+bool StruckSince (const NoteHistoryRing& onsets, int note, int frames)
+{
+    for (int age = 0; age <= std::min (frames, NoteHistoryRing::depth - 1); ++age)
+        if (onsets.at (note, age) >= kStrikeOnset)
+            return true;
+    return false;
+}
+
+bool IsUnstruckReturn (uint64_t output, int endedNote, int framesSinceEnd, bool heldOutLast,
+                       const NoteHistoryRing& onsets)
+{
+    return endedNote >= 28 && endedNote <= 91 && framesSinceEnd >= 1 && output == NoteBit (endedNote)
+           && (framesSinceEnd <= kUnstruckReturnFrames || heldOutLast) && ! StruckSince (onsets, endedNote, framesSinceEnd);
+}
+
 MonoOutput ChooseMonoOutput (uint64_t decided, const int32_t suppression[92], uint64_t previousOutput,
                              int firstSupportedNote, const uint8_t previousAges[92], uint8_t ages[92])
 {
@@ -139,7 +154,11 @@ GuitarMonoRecognitionProcessor::~GuitarMonoRecognitionProcessor() = default;
 void GuitarMonoRecognitionProcessor::SetRulesOff (uint64_t steps)
 {
     static const uint64_t ownNoteJumpBit = uint64_t { 1 } << ChordDecisionStepIndex ("own-note-jump");
+    static const uint64_t dropOutAgeBit = uint64_t { 1 } << ChordDecisionStepIndex ("dropout-age");
+    static const uint64_t unstruckReturnBit = uint64_t { 1 } << ChordDecisionStepIndex ("unstruck-return");
     ownNoteJumpGoesOn = (steps & ownNoteJumpBit) == 0;
+    dropOutAgeGoesOn = (steps & dropOutAgeBit) == 0;
+    unstruckReturnStaysOut = (steps & unstruckReturnBit) == 0;
 }
 
 void GuitarMonoRecognitionProcessor::SetUp()
@@ -278,6 +297,19 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
     uint8_t ages[92];
     float partialRows[92][12];
     filter.SelectMask (decided, ages, partialRows);
+    // The output held the note over frames in which the decision dropped it, and the decision takes it back
+    // from silence: the note goes on at its age, in the decision too, so that the note struck again later is
+    // judged against what the note carried forward, as a note that never dropped out is.
+    if (dropOutAgeGoesOn && NoteCount (decided) == 1 && (previousOutput & decided) != 0
+        && (previousDecided & decided) == 0)
+    {
+        const int n = 28 + __builtin_ctzll (decided);
+        if (ages[n] == 1)
+        {
+            ages[n] = previousAges[n] == 255 ? 255 : (uint8_t) (previousAges[n] + 1);
+            filter.SetSelectedAge (n, ages[n]);
+        }
+    }
     filter.UpdateSuppression (decided, previousDecided, suppression);
     // A new note waits a frame while a candidate outside its own series nearly matches it.
     const uint64_t rivalled = RivalledEntries (a, decided, previousOutput, previousRivalled);
@@ -292,7 +324,19 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
 
     const MonoOutput out = ChooseMonoOutput (decided, suppression, previousOutput, a.firstSupportedNote,
                                              previousAges, ages);
-    const uint64_t kept = out.kept, output = out.output;
+    uint64_t kept = out.kept, output = out.output;
+    const bool unstruckReturn = unstruckReturnStaysOut
+                                && IsUnstruckReturn (output, endedNote, framesSinceEnd, returnHeldOut, onsets);
+    if (unstruckReturn)
+        kept = output = 0;
+    returnHeldOut = unstruckReturn;
+    if (output != 0)
+    {
+        endedNote = NoteCount (output) == 1 ? 28 + __builtin_ctzll (output) : -1;
+        framesSinceEnd = 0;
+    }
+    else
+        ++framesSinceEnd;
 
     int32_t partialBins[92][12];
     float partialAmps[92][12];

@@ -71,6 +71,25 @@ uint64_t JustRisenMonoNotes (const NoteHistoryRing& onsets);
 uint64_t NotesUnderTheirLowerGrids (const PeakAnalysis& analysis, uint64_t decided, uint64_t previousOutput,
                                     const NoteHistoryRing& onsets);
 
+/** The onset evidence of a note's sharpened partial sum rising over three frames: the note was struck. */
+constexpr float kStrikeOnset = 0.5f;
+
+/** The frames after its end within which a note that comes back from silence without a strike stays out of
+    the output: every frame of such a gap is in the onset history, so none of them holds a strike unseen. */
+constexpr int kUnstruckReturnFrames = NoteHistoryRing::depth - 1;
+
+/** Whether one of the note's onsets of age 0 to frames (at most the history's depth less one) reached
+    kStrikeOnset. */
+bool StruckSince (const NoteHistoryRing& onsets, int note, int frames);
+
+/** Whether an output that is endedNote alone, after framesSinceEnd frames of empty output since that note
+    (the single note of the last output that was not empty) ended, is the note's own tail coming back: no onset
+    since has reached kStrikeOnset (onsets newest at age 0), and the gap is at most kUnstruckReturnFrames or
+    the frame before kept the note out too (heldOutLast). Such a return stays out of the output: a release
+    wavers over the support test, and a note struck again shows its rise. */
+bool IsUnstruckReturn (uint64_t output, int endedNote, int framesSinceEnd, bool heldOutLast,
+                       const NoteHistoryRing& onsets);
+
 class GuitarMonoRecognitionProcessor : public RecognitionProcessor
 {
 public:
@@ -101,8 +120,8 @@ public:
     virtual void Reconfigure (int option, float, double);
     virtual void Reserved20() {}
     virtual void SetAuxiliaryFlag (bool value) { auxiliaryFlag = value; }
-    /** Switches rules off (bit i for step i of ChordDecisionSteps; only the single-note tracking's own-note-jump
-        is this recogniser's), to see what they decide; all are on by default. */
+    /** Switches rules off (bit i for step i of ChordDecisionSteps; of those only own-note-jump, dropout-age and
+        unstruck-return are this recogniser's), to see what they decide; all are on by default. */
     void SetRulesOff (uint64_t steps);
 
     float GetNoteWeight (int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
@@ -123,6 +142,11 @@ private:
     uint64_t previousDecided = 0;
     uint64_t previousRivalled = 0; // notes held out of the last frame's output for a rival
     uint8_t previousAges[92] = {};
+    bool dropOutAgeGoesOn = true;       // dropout-age
+    bool unstruckReturnStaysOut = true; // unstruck-return
+    int endedNote = -1;                 // the single note of the last output that was not empty (-1: none)
+    int framesSinceEnd = 0;             // frames of empty output since then
+    bool returnHeldOut = false;         // the last frame kept endedNote out as an unstruck return
     int32_t suppression[92] = {};
 
     std::shared_ptr<GuitarSpectrumProcessor> frontEnd;

@@ -129,14 +129,25 @@ void MonophonicFilter::Evaluate (HypothesisFrame& frame, const NoteHypothesis& b
     }
 }
 
-void MonophonicFilter::SelectMask (uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const
+int MonophonicFilter::Selected() const
 {
     const HypothesisFrame& frame = history[(size_t) newest];
     int chosen = 0;
     for (int i = 1; i < frame.count; ++i)
         if (frame.hypotheses[i].score > frame.hypotheses[chosen].score)
             chosen = i;
-    const NoteHypothesis& h = frame.hypotheses[chosen];
+    return chosen;
+}
+
+void MonophonicFilter::SetSelectedAge (int note, uint8_t age)
+{
+    if (note >= 28 && note <= 91)
+        history[(size_t) newest].hypotheses[Selected()].ages[note - 28] = age;
+}
+
+void MonophonicFilter::SelectMask (uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const
+{
+    const NoteHypothesis& h = history[(size_t) newest].hypotheses[Selected()];
 
     mask = h.noteMask;
     std::fill (ages, ages + 28, uint8_t { 0 });

@@ -62,6 +62,8 @@ public:
     /** The best hypothesis of the newest frame (the first on equal scores): its mask, its ages by MIDI note
         and its partial rows (partials 1 to 11 of rows 28 to 91; the other rows of those notes cleared). */
     void SelectMask (uint64_t& mask, uint8_t ages[92], float partialRows[92][12]) const;
+    /** Sets the age of note (28 to 91) in the hypothesis SelectMask picks, which the next frame extends. */
+    void SetSelectedAge (int note, uint8_t age);
 
     /** Raises (to 1 when below 2) the counters of the notes of decided that are not in previousDecided when
         the set explains too little of the spectrum, the note's partials are not held in the set, or too few
@@ -82,6 +84,8 @@ public:
     void SetHeldOut (uint64_t mask) { heldOut = mask; }
 
 private:
+    /** The index in the newest frame of the hypothesis with the greatest score (the first on equal scores). */
+    int Selected() const;
     void Evaluate (HypothesisFrame& frame, const NoteHypothesis& best, uint64_t implausible, bool quiet);
 
     std::vector<HypothesisFrame> history;

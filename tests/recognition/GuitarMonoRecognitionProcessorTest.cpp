@@ -3,6 +3,7 @@
 #include "common/VtableEntry.h"
 
 #include "modules/framework/voice/OstinelFrame.h"
+#include "recognition/ChordDecisionSteps.h"
 #include "recognition/NoteHypothesis.h"
 #include "RecognitionFixtures.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace strumvex
@@ -236,6 +238,131 @@ TEST (GuitarMonoRecognitionProcessor, ANewNoteWaitsAFrameWhileACandidateOutsideI
         }
         EXPECT_EQ (RivalledEntries (a, c.decided, c.previousOutput, c.previousRivalled), c.held) << c.what;
     }
+}
+} // namespace
+} // namespace strumvex
+
+namespace strumvex
+{
+namespace
+{
+// A harmonic tone of the note (eight partials at 1/k) under an envelope of the time since its start.
+std::vector<float> tone (double rate, int note, double seconds, const std::function<double (double)>& envelope,
+                         double noise = 0.0)
+{
+    const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    std::vector<float> x ((size_t) (rate * seconds));
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            v += std::sin (2.0 * M_PI * k * hz * t) / k;
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = (float) (0.2 * envelope (t) * v + noise * ((double) (seed >> 8) / 8388608.0 - 1.0));
+    }
+    return x;
+}
+
+// The frames in which a voice of the note started, running the signal through a recogniser with the given
+// decision steps off.
+std::vector<int> voiceStarts (const std::vector<float>& x, double rate, uint64_t rulesOff, int note)
+{
+    MonoRun run (rate);
+    run.recogniser.SetRulesOff (rulesOff);
+    run.feed (x);
+    std::vector<int> out;
+    int last = -1;
+    for (size_t f = 0; f < run.frames.size(); ++f)
+        for (int i = 0; i < run.frames[f].voices.numVoices; ++i)
+            if (run.frames[f].voices.voices[i].note == note && run.frames[f].voices.voices[i].id != last)
+            {
+                last = run.frames[f].voices.voices[i].id;
+                out.push_back ((int) f);
+            }
+    return out;
+}
+
+TEST (GuitarMonoRecognitionProcessor, ANoteTheDecisionDropsInItsQuickDecayGoesOnAsOneVoice)
+{
+    // E4 whose attack falls to a fifth of its level in 40 ms and then sustains: over eleven frames its partials
+    // fall under the decision's plausible decay, so the decision drops it for a few frames while the output
+    // holds it, and takes it back from silence once the decay has passed. Struck again at 0.35 s, it must
+    // still start a second voice: the decision's own re-attack, judged against what the note carried forward.
+    const double rate = 44100.0;
+    const uint64_t dropOutAge = uint64_t { 1 } << ChordDecisionStepIndex ("dropout-age");
+    struct Case
+    {
+        const char* what;
+        double restrikeAt; // 0: struck once
+        uint64_t rulesOff;
+        size_t voices;
+    } cases[] = {
+        { "struck once, the rule on", 0.0, 0, 1 },
+        { "struck once, the rule off: the drop-out starts it again", 0.0, dropOutAge, 2 },
+        { "struck again, the rule on", 0.35, 0, 2 },
+        { "struck again, the rule off", 0.35, dropOutAge, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto envelope = [&] (double t) {
+            if (t > 0.6)
+                return 0.0;
+            if (c.restrikeAt > 0.0 && t >= c.restrikeAt)
+                return std::min (1.0, 0.2 + (t - c.restrikeAt) / 0.002) * std::exp (-(t - c.restrikeAt) / 0.3);
+            return t < 0.002 ? t / 0.002 : 0.2 + 0.8 * std::exp (-(t - 0.002) / 0.015);
+        };
+        const auto starts = voiceStarts (tone (rate, 64, 0.8, envelope), rate, c.rulesOff, 64);
+        EXPECT_EQ (starts.size(), c.voices) << c.what;
+        if (c.restrikeAt > 0.0 && c.rulesOff == 0 && starts.size() == 2)
+        {
+            EXPECT_NEAR (starts[1] * 256.0 / rate, c.restrikeAt, 0.04) << c.what;
+        }
+    }
+}
+
+TEST (GuitarMonoRecognitionProcessor, TheNoteThatJustEndedComesBackWithoutAStrikeAsItsTail)
+{
+    // Onsets of note 57 (and of 60, which never ends here): the histories of a few frames after 57 ended, the
+    // newest at age 0.
+    struct Case
+    {
+        const char* what;
+        uint64_t output;
+        int framesSinceEnd;
+        bool heldOutLast;
+        int strikeAge;    // age of an onset of kStrikeOnset of note 57; -1 for none
+        float otherOnset; // the onset of the frames without the strike (0.1: a log-sum riser only)
+        bool staysOut;
+    } cases[] = {
+        { "back after a frame, no onset", NoteBit (57), 1, false, -1, 0.0f, true },
+        { "back after a frame, a log-sum riser only", NoteBit (57), 1, false, -1, 0.1f, true },
+        { "struck in the gap", NoteBit (57), 3, false, 2, 0.0f, false },
+        { "struck now", NoteBit (57), 3, false, 0, 0.0f, false },
+        { "struck before it ended", NoteBit (57), 3, false, 4, 0.0f, true },
+        { "another note", NoteBit (60), 1, false, -1, 0.0f, false },
+        { "with another note", NoteBit (57) | NoteBit (60), 1, false, -1, 0.0f, false },
+        { "the output still holding it", NoteBit (57), 0, false, -1, 0.0f, false },
+        { "the last frame of the gap the onsets hold", NoteBit (57), kUnstruckReturnFrames, false, -1, 0.0f, true },
+        { "a longer gap", NoteBit (57), kUnstruckReturnFrames + 1, false, -1, 0.0f, false },
+        { "a longer gap, kept out since it came back", NoteBit (57), kUnstruckReturnFrames + 1, true, -1, 0.0f, true },
+        { "kept out since it came back, struck now", NoteBit (57), kUnstruckReturnFrames + 5, true, 0, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        NoteHistoryRing onsets;
+        for (int frame = 0; frame < NoteHistoryRing::depth; ++frame)
+        {
+            onsets.advance();
+            const int age = NoteHistoryRing::depth - 1 - frame;
+            onsets.newest (57) = age == c.strikeAge ? kStrikeOnset + 0.1f : c.otherOnset;
+            onsets.newest (60) = kStrikeOnset;
+        }
+        EXPECT_EQ (IsUnstruckReturn (c.output, 57, c.framesSinceEnd, c.heldOutLast, onsets), c.staysOut) << c.what;
+    }
+    NoteHistoryRing none;
+    EXPECT_FALSE (IsUnstruckReturn (0, -1, 1, false, none)) << "nothing ended yet";
 }
 } // namespace
 } // namespace strumvex
