@@ -1800,9 +1800,10 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             {
                 const auto& voice = frame->voices[v];
                 const int startedNote = (int) std::floor (noteOf (rig.module->GetStartedFrequency()) + 0.5);
-                std::string why = voice.note != startedNote  ? " [voice: a held note without a start of it"
-                                  : start == Start::newVoice ? " [voice: a start that ended its older voice"
-                                                             : " [voice: a start";
+                std::string why = voice.id == rig.module->GetMovedOffVoice() ? " [voice: a held note that moved off its voice's note"
+                                  : voice.note != startedNote                ? " [voice: a held note without a start of it"
+                                  : start == Start::newVoice                 ? " [voice: a start that ended its older voice"
+                                                                             : " [voice: a start";
                 append (why, "; started %.2f, attack %s; fast salience %.3f, one period before %.3f",
                         noteOf (rig.module->GetStartedFrequency()),
                         rig.module->WithinAttack() ? ("within the window, " + std::to_string (rig.module->BlocksSinceAttack()) + " blocks before").c_str()

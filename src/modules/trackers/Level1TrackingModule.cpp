@@ -358,6 +358,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
                     retired.push_back (id);
             }
     startedSinceOnset = startedSinceOnset || startedFrequency > 0.0f;
+    movedOffVoice = 0;
     for (size_t k = 0; k < held.size(); ++k)
     {
         const HeldNote& note = held[k];
@@ -372,6 +373,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
         float brightness = 0.0f;
         const float level = analysis.MeasurePartials (f, brightness);
         int id = nearbyVoice (pitch, f, true);
+        bool movedOff = false;
         // A voice the held note took although the note's pitch now lies on another note: the note moved
         // there without an attack (a legato step or slide). When the pitch left the voice's own note within
         // a glide's time, the voice ends and the note it moved to starts; a pitch drifting off slowly (a
@@ -387,6 +389,7 @@ void Level1TrackingModule::updateVoices (int steadyCount)
                 retired.push_back (id);
                 track = {};
                 id = 0;
+                movedOff = true;
             }
         }
         else
@@ -396,7 +399,10 @@ void Level1TrackingModule::updateVoices (int steadyCount)
             const int fresh = NextVoiceId();
             // A new voice starts at age 0 and its first update makes it 1: new in this block.
             if (output.AddVoice (fresh, -1, midi, level, false))
+            {
                 id = fresh;
+                movedOffVoice = movedOff ? fresh : movedOffVoice;
+            }
         }
         confirm (id, pitch, level, brightness);
     }

@@ -186,6 +186,8 @@ public:
     // The note whose start on an older voice the latest block held back (waitedAttackStart), 0 for none.
     float GetWaitedFrequency() const { return follower.WaitedFrequency(); }
     StartOnVoice GetStartOnVoice() const { return startOnVoice; }
+    // The voice the latest block started for a held note whose pitch moved off its voice's note, 0 for none.
+    int GetMovedOffVoice() const { return movedOffVoice; }
     // Whether the latest block lies within the attack window of the last attack, and the blocks since it.
     bool WithinAttack() const { return blocksSinceOnset <= onsetWindowBlocks; }
     int BlocksSinceAttack() const { return blocksSinceOnset; }
@@ -224,6 +226,7 @@ private:
     float startedFrequency = 0.0f; // the note started in this block, 0 for none
     std::vector<int> retired;      // the voices it ended
     StartOnVoice startOnVoice = StartOnVoice::noOlderVoice;
+    int movedOffVoice = 0;
     // The root magnitudes of the fast bands of the last kOnsetLagBlocks blocks (the oldest at lagIndex)
     // and the blocks since the last attack.
     std::array<std::array<float, DualBankAnalysis::kBands>, kOnsetLagBlocks> lagged {};
