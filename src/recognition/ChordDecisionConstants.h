@@ -113,6 +113,10 @@ constexpr float ownPartialOverFloor = 1.0f;
 constexpr float lonePeakStrumOnsetClass = 0.5f;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
+// ... and whose partial sum holds at least this share of the sum the note it left had amplitudeRiseFrames
+// before: a hammer-on or slide carries the string's level over (a quarter of it or more); the peaks of a note
+// fading or cut off, spread onto the semitone beside it, carry an eighth or less.
+constexpr float fadingStepShare = 0.15f;
 // Out of reach: a note struck beyond the hand's reach of a fretted note (the tuning's fretted reach) sounding
 // this many frames at least (about a third of a second) lets it go: the hand moved and lifted its finger
 // from it ...

@@ -2,6 +2,7 @@
 
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/NonRealTimeFilter.h"
+#include "recognition/NoteHistory.h"
 #include "recognition/NoteHypothesis.h"
 #include "recognition/PeakAnalysis.h"
 #include "recognition/PeakDecayEnvelope.h"
@@ -41,6 +42,7 @@ void Choice (ChordDecisionState& s)
     s.struck = 0;
     s.keptByHypotheses = 0;
     s.bridged = 0;
+    s.fadingStep = 0;
     s.soundingBefore = s.previousRawMask;
     std::fill (std::begin (s.holdOffTests), std::end (s.holdOffTests), uint8_t { 0 });
     std::fill (std::begin (s.onsetHoldOff), std::end (s.onsetHoldOff), 0);
@@ -182,6 +184,12 @@ void FlankOfAWholeToneAbove (ChordDecisionState& s)
                                                              s.set & ~s.previousRawMask);
 }
 
+void FadingStep (ChordDecisionState& s)
+{
+    s.fadingStep = FadingSemitoneStep (s.released, s.NewestOutput(), s.holdOff, *s.amplitudeSums);
+    s.released &= ~s.fadingStep;
+}
+
 void SemitoneStep (ChordDecisionState& s)
 {
     s.released = WithoutSemitoneStepsOutOfTheSpectrum (*s.analysis, s.released, s.NewestOutput(), s.holdOff,
@@ -255,14 +263,15 @@ void BridgeGaps (ChordDecisionState& s)
     // The notes new against the output, released or chosen and held back yet: one within bridgeEndingStep is the
     // string moving. Not a note the choice took that the set's rules dropped as a partial of a lower note, or as
     // part of an old chain (a ringing note's, taken back for a frame): no string entered. And the line moved on
-    // only where a note entered the set.
+    // only where a note entered the set. Nor the fading remainder of the held note a semitone beside it: the
+    // note did not move.
     uint64_t oldChains = 0;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         if ((s.onStrings & ~s.set & NoteBit (n)) != 0 && s.ages[n] >= bridgeOldChainAge)
             oldChains |= NoteBit (n);
-    const uint64_t entered = (s.released | s.onStrings) & ~last & ~s.partialNotes & ~oldChains;
+    const uint64_t entered = (s.released | s.onStrings) & ~last & ~s.partialNotes & ~oldChains & ~s.fadingStep;
     const bool silent = s.framesWithoutCandidates >= framesToSilence;
-    const bool lineMoved = NoteCount (last) == 1 && ((s.released | s.set) & ~last) != 0;
+    const bool lineMoved = NoteCount (last) == 1 && ((s.released | s.set) & ~last & ~s.fadingStep) != 0;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         const uint64_t bit = NoteBit (n);
@@ -348,6 +357,11 @@ constexpr ChordDecisionStep steps[] = {
     { "flank", "holds back a low note new to the output that lies on the flank of a whole tone above entering the "
                "set: it is that string's peak",
       rule, onReleased, FlankOfAWholeToneAbove },
+    { "fading-step", "holds back a single note a semitone from the last one while its hold-off runs where it holds "
+                     "only a small share of the level the last one had before: a note fading or cut off spreads "
+                     "its peaks onto the semitone beside it, which reads as a rise there; a hammer-on takes the "
+                     "string's level over. It ends no note the bridge holds on",
+      rule, onReleased, FadingStep },
     { "semitone-step", "holds back a single note a semitone from the last one while its hold-off runs, unless it "
                        "stands out of the spectrum: the pitch of a dying note wanders",
       rule, onReleased, SemitoneStep },

@@ -16,6 +16,7 @@ namespace strumvex
 
 class NonRealTimeFilter;
 class StringTuning;
+struct NoteHistoryRing;
 struct PeakAnalysis;
 struct RecognitionTrace;
 
@@ -47,13 +48,14 @@ struct ChordDecisionState
     const PeakAnalysis* analysis = nullptr;
     NonRealTimeFilter* filter = nullptr;
     const StringTuning* tuning = nullptr;
-    const float* onset = nullptr;         // onset class by note
-    const float* amplitudeRise = nullptr; // by note
-    const float* startingRise = nullptr;  // by note, the smaller of amplitudeRise and the rise over startingRiseFrames
-    const float* restruckRise = nullptr;  // by note, the rise over restruckRiseFrames
-    float recentOnset[noteSlots] = {};    // the largest onset class of the last frames, by note
-    const float* sqrtSpectrum = nullptr;  // for the spectral change
-    const float* startingRoot = nullptr;  // the square-root spectrum startingRiseFrames before, null before it
+    const float* onset = nullptr;                   // onset class by note
+    const float* amplitudeRise = nullptr;           // by note
+    const float* startingRise = nullptr;            // by note, the smaller of amplitudeRise and the rise over startingRiseFrames
+    const float* restruckRise = nullptr;            // by note, the rise over restruckRiseFrames
+    const NoteHistoryRing* amplitudeSums = nullptr; // by note and frame, the partial sums the rises compare
+    float recentOnset[noteSlots] = {};              // the largest onset class of the last frames, by note
+    const float* sqrtSpectrum = nullptr;            // for the spectral change
+    const float* startingRoot = nullptr;            // the square-root spectrum startingRiseFrames before, null before it
 
     // --- This frame's decision ---
     uint8_t ages[noteSlots] = {};    // the chosen hypothesis's ages, as the steps carry them on
@@ -70,6 +72,7 @@ struct ChordDecisionState
     uint64_t soundingBefore = 0;     // the notes the hold-off takes as sounding already
     uint64_t released = 0;           // the notes released to the output
     uint64_t bridged = 0;            // ... of them those held on over a gap in their choice
+    uint64_t fadingStep = 0;         // a semitone step held back as the fading remainder of the note it left
     uint64_t heldOffReleased = 0;    // released as the onset hold-off and the octave waits left it
     float settledChange = 0.0f;      // the spectral change the gate reads
 

@@ -568,6 +568,18 @@ uint64_t WithoutSemitoneStepsOutOfTheSpectrum (const PeakAnalysis& a, uint64_t m
     return holdOff[n] > 0 && ! (IsCandidateNote (n, a) && amplitudeRise[n] >= stepRise) ? 0 : mask;
 }
 
+uint64_t FadingSemitoneStep (uint64_t mask, uint64_t newestOutput, const int32_t holdOff[noteSlots],
+                             const NoteHistoryRing& amplitudeSums)
+{
+    if (mask == newestOutput || ! IsSingleNoteStep (mask, newestOutput))
+        return 0;
+    const int n = lowestMaskNote + __builtin_ctzll (mask);
+    const int left = lowestMaskNote + __builtin_ctzll (newestOutput);
+    return holdOff[n] > 0 && amplitudeSums.at (n, 0) < fadingStepShare * amplitudeSums.at (left, amplitudeRiseFrames)
+               ? mask
+               : 0;
+}
+
 uint64_t GateNewNotes (uint64_t mask, float fit, float change, uint64_t newestOutput, bool quietForTenFrames)
 {
     if (IsSingleNoteStep (mask, newestOutput))
@@ -718,6 +730,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     s.amplitudeRise = amplitudeRise;
     s.startingRise = newNoteRise;
     s.restruckRise = restrikeRise;
+    s.amplitudeSums = &histories.history3;
     s.startingRoot = startingRoot;
     s.sqrtSpectrum = a.sqrtSpectrum;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)

@@ -186,6 +186,14 @@ uint64_t HoldBackNewNotes (uint64_t mask, uint64_t previousRaw, uint64_t newestO
 uint64_t WithoutSemitoneStepsOutOfTheSpectrum (const PeakAnalysis& analysis, uint64_t mask, uint64_t newestOutput,
                                                const int32_t holdOff[noteSlots], const float amplitudeRise[noteSlots]);
 
+/** The single note of mask when it is a semitone from newestOutput's single note, its hold-off is running and
+    its partial sum holds less than fadingStepShare of the sum the note it left had amplitudeRiseFrames
+    before (amplitudeSums, the per-note ring of partial sums); else 0. A hammer-on or slide takes the
+    string's level over to the new pitch; a note fading or cut off spreads its peaks onto the semitone beside
+    it, which then reads as a rise and an onset there, but holds only a small share of that level. */
+uint64_t FadingSemitoneStep (uint64_t mask, uint64_t newestOutput, const int32_t holdOff[noteSlots],
+                             const NoteHistoryRing& amplitudeSums);
+
 /** A set may start new notes only when fit^2 x sqrt(change) exceeds 0.0204, or 0.0272 after ten empty
     outputs; otherwise it keeps only the notes of newestOutput. A single note the same as or a semitone from
     newestOutput always passes. */

@@ -1691,5 +1691,55 @@ TEST (GuitarRecognitionProcessor7, ASoxPluckTheChoiceLetsGoForARingingNotesChain
     }
 }
 
+TEST (GuitarRecognitionProcessor7, ASoxPluckCutOffStartsNoNoteOnTheSemitoneItsPeaksSpreadOnto)
+{
+    // A sox pluck cut off in its decay (the synth ends there) and the next struck 50 ms later: the cut spreads
+    // the note's peaks onto the semitone beside it, which reads as a rise with an onset there. With the rule
+    // off the semitone starts as a note; with it the note ends and the next one starts, each once.
+    const uint64_t fadingStepOff = uint64_t { 1 } << ChordDecisionStepIndex ("fading-step");
+    struct Case
+    {
+        int note, next, rate, offset;
+        float level;
+    } const cases[] = {
+        { 70, 72, 48000, 0, 0.2f },
+        { 70, 72, 48000, 0, 1.0f },
+    };
+    constexpr double cutAfter = 0.45; // seconds after the pluck's onset
+    for (const auto& c : cases)
+    {
+        const auto first = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        const auto next = test::renderSoxPlucks ({ c.next }, c.rate, c.offset + c.rate / 2);
+        if (! first || ! next)
+            STRUMVEX_SOX_MISSING();
+        auto x = first->samples;
+        const auto cut = (std::size_t) std::llround ((first->notes.front().onset + cutAfter) * c.rate);
+        std::fill (x.begin() + (std::ptrdiff_t) std::min (cut, x.size()), x.end(), 0.0f);
+        for (std::size_t i = 0; i < x.size() && i < next->samples.size(); ++i)
+            x[i] = c.level * (x[i] + next->samples[i]);
+        for (const bool ruleOn : { true, false })
+        {
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+            recogniser.SetRulesOff (ruleOn ? 0 : fadingStepOff);
+            int played = 0, semitone = 0;
+            for (const auto& e : test::recognisedNotes (recogniser, x, c.rate))
+            {
+                played += e.note == c.note || e.note == c.next ? 1 : 0;
+                semitone += e.note == c.note - 1 || e.note == c.note + 1 ? 1 : 0;
+            }
+            const std::string what = std::to_string (c.note) + " cut off before " + std::to_string (c.next) + " at "
+                                     + std::to_string (c.rate) + ", offset " + std::to_string (c.offset) + ", level "
+                                     + std::to_string (c.level) + (ruleOn ? "" : ", rule off");
+            if (ruleOn)
+            {
+                EXPECT_EQ (played, 2) << what;
+                EXPECT_EQ (semitone, 0) << what;
+            }
+            else
+                EXPECT_GE (semitone, 1) << what << ": the fixture no longer shows the fault";
+        }
+    }
+}
+
 } // namespace
 } // namespace strumvex
