@@ -30,6 +30,7 @@ const std::array<Level1TrackingModule::RuleInfo, Level1TrackingModule::kRuleCoun
         { "restart-after-attack-start", "a note starting again on its older voice waits out an attack's first blocks: the burst raises a ringing tail for a moment, a note played again goes on rising" },
         { "held-note-own-voice", "a held note takes a voice that started on its own note before the nearest voice within 2 %" },
         { "moved-off-its-note", "a held note whose pitch left its voice's note for another within a glide's time (a legato step or slide) ends that voice and starts the note it moved to" },
+        { "low-note-needs-attack", "a note in the shared low bands starts without an attack only when not every voice sounding lies a fourth or more above it with one just started: under such notes it is their resonance" },
     } };
     return rules;
 }
@@ -200,7 +201,16 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
 
     lastSteadyCount = steadyCount;
     lastCandidateCount = count;
-    follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote), ruleOn (kUnrisenStandsAside) };
+    follower.rules = { ruleOn (kConsecutiveEvidence), ruleOn (kTwoBlockEvidence), ruleOn (kNoTwelfthOfHeldNote), ruleOn (kUnrisenStandsAside),
+                       ruleOn (kLowNoteNeedsAttack) };
+    // The voices sounding, for a low note's start under them.
+    int soundingCount = 0;
+    bool soundingJustStarted = false;
+    for (int v = 0; v < output.numVoices && soundingCount < (int) sounding.size(); ++v)
+    {
+        soundingJustStarted = soundingJustStarted || output.voices[v].age < restartAgeBlocks;
+        sounding[(size_t) soundingCount++] = output.voices[v].GetPitch();
+    }
     // In an attack's first blocks a note does not start again on a voice old enough to end for it.
     int waitingCount = 0;
     if (ruleOn (kRestartAfterAttackStart) && ruleOn (kRestartTakesNewVoice) && blocksSinceOnset < restartAfterAttackBlocks
@@ -209,7 +219,8 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
             if (output.voices[v].age >= restartAgeBlocks)
                 waiting[(size_t) waitingCount++] = (float) PitchToFrequency (output.voices[v].GetPitch());
     startedFrequency = follower.Follow (analysis, { steady.data(), steadyCount, fastSalience.data(), held.data(), gate, chainScore,
-                                                    sampleRate, lowest, waiting.data(), waitingCount });
+                                                    sampleRate, lowest, waiting.data(), waitingCount, sounding.data(), soundingCount,
+                                                    soundingJustStarted, blocksSinceOnset <= onsetWindowBlocks });
     holdNotes();
     updateVoices (steadyCount);
     publish();

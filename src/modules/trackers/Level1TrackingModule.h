@@ -81,6 +81,7 @@ public:
         kRestartAfterAttackStart,
         kHeldNoteOwnVoice,
         kMovedOffItsNote,
+        kLowNoteNeedsAttack,
         kRuleCount
     };
     struct RuleInfo
@@ -241,7 +242,8 @@ private:
     int lagIndex = 0, laggedBlocks = 0, blocksSinceOnset = onsetWindowBlocks + 1;
     bool startedSinceOnset = false; // a note started since the last attack
     std::vector<int> confirmed;
-    std::array<float, OstinelFrame::kMaxVoices> waiting {}; // frequencies of the voices a start waits on
+    std::array<float, OstinelFrame::kMaxVoices> waiting {};  // frequencies of the voices a start waits on
+    std::array<float, OstinelFrame::kMaxVoices> sounding {}; // pitches of the voices sounding before the block
     struct Unsupported
     {
         int id = 0, blocks = 0;

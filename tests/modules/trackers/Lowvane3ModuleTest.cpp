@@ -613,4 +613,98 @@ TEST (Lowvane3Module, ANoteSteppedOrSlidToWithoutAnAttackStartsWhereThePitchMove
         }
     }
 }
+
+TEST (Lowvane3Module, ALowNoteUnderAJustStartedNoteAFourthOrMoreAboveStartsOnlyOnItsOwnAttack)
+{
+    // A plucked A2 and under it either a tone at G#1 swelling in 30-50 ms after the pluck and fading
+    // again, with no attack of its own (a body resonance of the instrument), or an F#1 plucked 30 ms
+    // after the A2. In the shared low bands the resonance reads as a note of its own: with the rule off
+    // it starts while the A2's voice is younger than the restart age; with the rule no low note starts
+    // then. The plucked F#1 comes with its attack and starts in the same block with the rule on and off,
+    // the A2's voice still young.
+    const uint64_t ruleOff = uint64_t { 1 } << Level1TrackingModule::kLowNoteNeedsAttack;
+    constexpr int kUpper = 45;
+    constexpr double kOnset = 0.25, kRise = 0.03, kFall = 0.04;
+    const struct
+    {
+        int rate;
+        uint64_t seed;
+        float upperVelocity;
+        int low;
+        bool plucked; // with its own attack; else a tone swelling in
+        double after; // from the A2's onset to the pluck or to the swell's beginning, seconds
+        double held;  // the swell's full level lasts this long before it fades, seconds
+        double level; // the swell's full level, times the A2's peak
+    } cases[] = {
+        { 48000, 1, 0.8f, 32, false, 0.03, 0.05, 2.0 },
+        { 48000, 3, 0.8f, 32, false, 0.05, 0.4, 3.0 },
+        { 44100, 1, 0.8f, 32, false, 0.05, 0.4, 2.0 },
+        { 44100, 3, 0.8f, 32, false, 0.05, 0.4, 2.0 },
+        { 48000, 3, 0.6f, 30, true, 0.03, 0.0, 0.0 },
+        { 44100, 3, 0.6f, 30, true, 0.03, 0.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << (c.plucked ? "plucked " : "swelling ") << c.low << " " << c.after
+                                           << " s after A2 at " << c.rate << " Hz, seed " << c.seed);
+        test::Phrase phrase;
+        phrase.notes.push_back ({ kOnset, 0.9, kUpper, c.upperVelocity, -1, {} });
+        if (c.plucked)
+            phrase.notes.push_back ({ kOnset + c.after, 0.9, c.low, 1.0f, -1, {} });
+        phrase.duration = 1.0;
+        auto x = test::RenderPhrase (phrase, false, c.rate, c.seed);
+        if (! c.plucked)
+        {
+            float peak = 0.0f;
+            for (const float v : x)
+                peak = std::max (peak, std::abs (v));
+            const double f0 = test::noteFrequency (c.low), from = kOnset + c.after;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const double t = (double) i / c.rate, u = t - from;
+                const double gain = u < 0.0                      ? 0.0
+                                    : u < kRise                  ? 0.5 - 0.5 * std::cos (M_PI * u / kRise)
+                                    : u < kRise + c.held         ? 1.0
+                                    : u < kRise + c.held + kFall ? 0.5 + 0.5 * std::cos (M_PI * (u - kRise - c.held) / kFall)
+                                                                 : 0.0;
+                x[i] += (float) (c.level * peak * gain * std::sin (2.0 * M_PI * f0 * t));
+            }
+        }
+        double lowAt[2] = { -1.0, -1.0 }, youngUntil[2] = { -1.0, -1.0 };
+        for (const bool on : { false, true })
+        {
+            Rig rig;
+            rig.module->SetRulesOff (on ? 0 : ruleOff);
+            rig.module->PrepareWorker (c.rate);
+            test::FrameNotes notes;
+            for (size_t s = 0; s + 128 <= x.size(); s += 128)
+                if (const OstinelFrame* f = rig.analyse (x.data() + s))
+                    notes.Take (*f, (double) (s + 128) / c.rate);
+            const int sharedBelow = rig.module->GetLowestNote() + DualBankAnalysis::kSharedWidthNotes;
+            double upperAt = -1.0, lowest = -1.0;
+            for (const auto& n : notes.Finish())
+            {
+                if (n.note == kUpper && (upperAt < 0.0 || n.onset < upperAt))
+                    upperAt = n.onset;
+                if (n.note < sharedBelow && (lowest < 0.0 || n.onset < lowest))
+                    lowest = n.onset;
+            }
+            ASSERT_GT (upperAt, kOnset) << "rule " << on;
+            lowAt[on ? 1 : 0] = lowest;
+            youngUntil[on ? 1 : 0] = upperAt + Level1TrackingModule::kRestartAgeMs / 1000.0;
+        }
+        if (c.plucked)
+        {
+            ASSERT_GT (lowAt[0], kOnset + c.after);
+            EXPECT_LT (lowAt[0], youngUntil[0]) << "the low note starts while the A2's voice is young";
+            EXPECT_EQ (lowAt[1], lowAt[0]) << "the rule leaves a low note with its attack alone";
+        }
+        else
+        {
+            ASSERT_GT (lowAt[0], kOnset) << "with the rule off the resonance starts a note";
+            EXPECT_LT (lowAt[0], youngUntil[0]);
+            EXPECT_TRUE (lowAt[1] < 0.0 || lowAt[1] >= youngUntil[1]) << "a low note started at " << lowAt[1];
+        }
+    }
+}
 } // namespace strumvex

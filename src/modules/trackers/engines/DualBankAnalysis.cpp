@@ -86,7 +86,7 @@ bool DualBankAnalysis::Configure (int lowestNote, double sampleRate, int subReso
     configured = false;
     fast.fill (0.0f);
     slow.fill (0.0f);
-    const int kMin = NearestBand ((float) PitchToFrequency (lowestNote + 15));
+    const int kMin = NearestBand ((float) PitchToFrequency (lowestNote + kSharedWidthNotes));
     for (int b = 0; b <= kBands; ++b)
         centres[(size_t) b] = (double) (float) (kLowestCentre * std::exp (b * kBandStep));
     for (int b = 0; b < kBands; ++b)

@@ -27,6 +27,8 @@ public:
     static constexpr double kLowestCentre = 30.86770632850807;
     static constexpr double kBandStep = 0.016503504299046314;  // ln 2 / 42
     static constexpr double kBandsPerLn = -60.593191717336474; // -42 / ln 2
+    // Below the band of the lowest note + kSharedWidthNotes every band keeps that band's width.
+    static constexpr int kSharedWidthNotes = 15;
 
     DualBankAnalysis();
 

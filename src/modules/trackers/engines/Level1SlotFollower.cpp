@@ -1,5 +1,7 @@
 #include "modules/trackers/engines/Level1SlotFollower.h"
 
+#include "modules/framework/voice/PitchFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -126,7 +128,19 @@ float Level1SlotFollower::Follow (const DualBankAnalysis& analysis, const Block&
             const bool overHeld = std::any_of (block.held, block.held + 2, [f] (const HeldNote& n) {
                 return n.frequency > 0.0f && followerRatio (n.frequency, f / 3.0f) < kEvidenceRatio;
             });
+            // A note in the shared low bands that would start without an attack under voices that all lie a
+            // fourth or more above it, one of them just started, is that note's resonance: the low bands are
+            // wide, and a body or string resonance under a new note reads there as a note of its own. A low
+            // note played under a ringing one comes with its own attack.
+            const float pitch = FrequencyToPitch (f);
+            const bool resonanceUnder = rules.lowNoteNeedsAttack && ! block.withinAttack && block.soundingJustStarted
+                                        && block.soundingCount > 0
+                                        && DualBankAnalysis::NoteOf (f) < block.lowestNote + DualBankAnalysis::kSharedWidthNotes
+                                        && std::all_of (block.sounding, block.sounding + block.soundingCount,
+                                                        [pitch] (float p) { return p - pitch >= kLowNoteUnderSemitones; });
             if (twelfthBelowExplains && overHeld && rules.noTwelfthOfHeldNote)
+                clearEvidence();
+            else if (resonanceUnder && proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
                 clearEvidence();
             else if (proposedBefore && 0.5f * (float) (matched + 1) <= memoryEvidence)
             {

@@ -33,6 +33,9 @@ public:
     static constexpr float kFollowRatio = 1.015f;
     // A proposal within this ratio of the last one (or on its MIDI note) adds to its evidence.
     static constexpr float kEvidenceRatio = 1.02f;
+    // A note in the shared low bands that would start without an attack while every voice sounding lies
+    // this far above it (a fourth or more), one of them just started, is a resonance under that note.
+    static constexpr float kLowNoteUnderSemitones = 5.0f;
 
     struct Slot
     {
@@ -73,6 +76,9 @@ public:
         // A candidate whose salience does not rise holds none of the two proposal places and turns no
         // later candidate down.
         bool unrisenStandsAside = true;
+        // A note in the shared low bands under voices that all lie a fourth or more above it, one of them
+        // just started, starts only on an attack.
+        bool lowNoteNeedsAttack = true;
     };
     // What one block decides from.
     struct Block
@@ -92,6 +98,12 @@ public:
         // kEvidenceRatio): its evidence stays and the note starts when it is proposed again.
         const float* waiting = nullptr;
         int waitingCount = 0;
+        // The pitches of the voices sounding before this block, whether one of them started within the
+        // restart age, and whether an attack came within the attack window.
+        const float* sounding = nullptr;
+        int soundingCount = 0;
+        bool soundingJustStarted = false;
+        bool withinAttack = false;
     };
 
     // Decides the block: slots followed, proposals, evidence and a start. Returns the frequency of the
