@@ -98,7 +98,9 @@ TEST (Lowvane3Module, AnE1MakesAVoiceNearNote28WithinAThirdOfASecond)
                 {
                     const auto& voice = f->voices[v];
                     if (ids.insert (voice.id).second)
+                    {
                         EXPECT_EQ (voice.age, 1) << name << ": new in its first block";
+                    }
                     if (found < 0.0 && std::abs (voice.GetPitch() - 28.0f) < 0.5f)
                         found = now;
                 }
