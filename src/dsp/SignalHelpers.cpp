@@ -122,10 +122,43 @@ float Rms (const float* values, int count)
 {
     if (count < 1)
         return 0.0f;
+    const auto level = [count] (double sum) { return (float) std::sqrt (sum / (double) count); };
+#if defined(__SSE2__)
+    // The level is that of the squares (each rounded to float) summed in order. Summed in eight lanes instead,
+    // and summed in order, each sum lies within count x 2^-53 of the exact one (relative: no term is negative),
+    // so the sum in order lies within count x 2^-50 of the lanes' sum. The level only rises with the sum: where
+    // both ends of that span give one level, the sum in order gives it too. Otherwise (a level on a rounding
+    // edge, or a sum that is not finite) the squares are summed in order.
+    if (count >= 16)
+    {
+        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m128 x = _mm_loadu_ps (values + i), y = _mm_loadu_ps (values + i + 4);
+            const __m128 qx = _mm_mul_ps (x, x), qy = _mm_mul_ps (y, y);
+            s0 = _mm_add_pd (s0, _mm_cvtps_pd (qx));
+            s1 = _mm_add_pd (s1, _mm_cvtps_pd (_mm_movehl_ps (qx, qx)));
+            s2 = _mm_add_pd (s2, _mm_cvtps_pd (qy));
+            s3 = _mm_add_pd (s3, _mm_cvtps_pd (_mm_movehl_ps (qy, qy)));
+        }
+        const __m128d pairs = _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3));
+        double sum = _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        for (; i < count; ++i)
+            sum += (double) (values[i] * values[i]);
+        if (std::isfinite (sum))
+        {
+            const double margin = sum * ((double) count * 0x1p-50);
+            const float low = level (sum - margin);
+            if (low == level (sum + margin))
+                return low;
+        }
+    }
+#endif
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (double) (values[i] * values[i]);
-    return (float) std::sqrt (sum / (double) count);
+    return level (sum);
 }
 
 void NormalizeL1 (float* values, int count, float total)

@@ -241,6 +241,66 @@ TEST (SignalHelpers, RmsAndLevels)
     EXPECT_NEAR (RootEnergyDb (v, 4, 1.0f), 20.0f * std::log10 (1.5f), 1e-5f);
 }
 
+// The level of the squares summed value by value, in order.
+float levelInOrder (const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += (double) (x * x);
+    return (float) std::sqrt (sum / (double) v.size());
+}
+
+TEST (SignalHelpers, RmsIsTheLevelOfTheSquaresSummedInOrderBitForBit)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const auto noise = [&] (int count, float scale) {
+        std::vector<float> v ((size_t) count);
+        for (auto& x : v)
+            x = scale * unit (rng);
+        return v;
+    };
+    std::vector<std::vector<float>> windows;
+    for (int count = 1; count <= 40; ++count)
+        windows.push_back (noise (count, 0.3f));
+    for (const int count : { 1152, 1253, 2048, 2229 })
+        for (const float scale : { 1.0f, 1.0e-20f, 1.0e18f })
+            windows.push_back (noise (count, scale));
+    // Squares over twelve orders of magnitude, denormal ones, squares past the largest float, infinities,
+    // a not-a-number.
+    auto wide = noise (1024, 1.0f);
+    for (size_t i = 0; i < wide.size(); i += 3)
+        wide[i] *= 1.0e-6f;
+    windows.push_back (wide);
+    for (const float special : { 1.0e-40f, FLT_MAX, INFINITY, -INFINITY, NAN })
+    {
+        auto v = noise (64, 1.0f);
+        v[40] = special;
+        windows.push_back (v);
+    }
+    // A level on a rounding edge: in order, the 57 squares of 2^-54 after the first seven are each lost
+    // against a sum near 1, which then lies four units below (8 m)^2 for the midpoint m between the floats
+    // 1/8 and 1/8 + 2^-26, so the level rounds down; in any order that keeps them it rounds up.
+    std::vector<float> edge { 1.0f, 0x1p-12f, 0x1p-12f, 3.0f * 0x1p-26f, 0x1p-26f, 0x1p-26f, 0x1p-26f };
+    edge.resize (64, 0x1p-27f);
+    double smallFirst = 0.0;
+    for (auto x = edge.rbegin(); x != edge.rend(); ++x)
+        smallFirst += (double) (*x * *x);
+    ASSERT_NE ((float) std::sqrt (smallFirst / 64.0), levelInOrder (edge)) << "the edge case must depend on the order";
+    windows.push_back (edge);
+
+    for (size_t w = 0; w < windows.size(); ++w)
+    {
+        const auto& v = windows[w];
+        const float plain = levelInOrder (v), level = Rms (v.data(), (int) v.size());
+        if (std::isnan (plain))
+            EXPECT_TRUE (std::isnan (level)) << "window " << w;
+        else
+            EXPECT_EQ (std::bit_cast<uint32_t> (level), std::bit_cast<uint32_t> (plain))
+                << "window " << w << " of " << v.size() << " values";
+    }
+}
+
 TEST (SignalHelpers, RunningMeanWindows)
 {
     std::vector<float> v (1024);
