@@ -47,7 +47,19 @@ void TwiceMagnitudes (const float* spectrum, int count, float* out)
     }
 }
 
-double AlternatingSum (const float* values, int count)
+namespace
+{
+// The eight lanes' sum of AlternatingSum, the float sum of the magnitudes, and (where asked) whether no partial
+// sum can round.
+struct AlternatingLanes
+{
+    double sum;
+    float magnitudes;
+    bool exact;
+};
+
+template <bool askExact>
+AlternatingLanes alternatingLanes (const float* values, int count)
 {
     // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
     // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order. Eight
@@ -61,7 +73,8 @@ double AlternatingSum (const float* values, int count)
         const float a = std::fabs (v);
         sums[lane] += (double) v;
         magnitudes[lane] += a;
-        smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
+        if constexpr (askExact)
+            smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
 #if defined(__SSE2__)
@@ -71,8 +84,8 @@ double AlternatingSum (const float* values, int count)
         __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd(), sum45 = _mm_setzero_pd(), sum67 = _mm_setzero_pd();
         __m128 magnitude0 = _mm_setzero_ps(), magnitude4 = _mm_setzero_ps();
         __m128 smallest0 = _mm_set1_ps (FLT_MAX), smallest4 = _mm_set1_ps (FLT_MAX);
-        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), largest = _mm_set1_ps (FLT_MAX);
-        const __m128 zero = _mm_setzero_ps();
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        [[maybe_unused]] const __m128 largest = _mm_set1_ps (FLT_MAX), zero = _mm_setzero_ps();
         for (; c + lanes <= count; c += lanes)
         {
             const __m128 x = _mm_loadu_ps (values + c), y = _mm_loadu_ps (values + c + 4);
@@ -83,8 +96,11 @@ double AlternatingSum (const float* values, int count)
             const __m128 ax = _mm_and_ps (x, magnitudeBits), ay = _mm_and_ps (y, magnitudeBits);
             magnitude0 = _mm_add_ps (magnitude0, ax);
             magnitude4 = _mm_add_ps (magnitude4, ay);
-            smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
-            smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+            if constexpr (askExact)
+            {
+                smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
+                smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+            }
         }
         _mm_storeu_pd (sums, sum01);
         _mm_storeu_pd (sums + 2, sum23);
@@ -109,13 +125,31 @@ double AlternatingSum (const float* values, int count)
         total += magnitudes[j];
         least = std::min (least, smallest[j]);
     }
+    if constexpr (! askExact)
+        return { even - odd, total, false };
     const int exponentField = std::max ((int) (std::bit_cast<uint32_t> (least) >> 23), 1);
-    if ((double) total <= std::ldexp (1.0, exponentField - 150 + 52))
-        return even - odd;
+    return { even - odd, total, (double) total <= std::ldexp (1.0, exponentField - 150 + 52) };
+}
+} // namespace
+
+double AlternatingSum (const float* values, int count)
+{
+    const AlternatingLanes lanes = alternatingLanes<true> (values, count);
+    if (lanes.exact)
+        return lanes.sum;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (i & 1) == 0 ? (double) values[i] : -(double) values[i];
     return sum;
+}
+
+AlternatingSumSpan AlternatingSumWithin (const float* values, int count)
+{
+    // Each order's sum lies within count x 2^-53 of the magnitudes' sum of the exact one; the float sum of the
+    // magnitudes is within a few thousandths of a per cent of theirs for the counts here. Whether the lanes are
+    // exact is not asked: the spread is given in every case.
+    const AlternatingLanes lanes = alternatingLanes<false> (values, count);
+    return { lanes.sum, (double) lanes.magnitudes * ((double) count * 0x1p-50) };
 }
 
 float Rms (const float* values, int count)

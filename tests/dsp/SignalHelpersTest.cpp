@@ -564,11 +564,32 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         spread,
         quiet,
     };
+    // The sum in order and the lanes' estimate apart: against 1 the 63 values of 2^-54 after it are lost one by
+    // one in order, while the lanes keep seven eighths of them.
+    std::vector<float> lost { 1.0f };
+    for (int i = 1; i < 64; ++i)
+        lost.push_back (i % 2 == 0 ? 0x1p-54f : -0x1p-54f);
+    // A finite spread holds the sum (a sum that is not finite has none); a spread of 0 is the sum itself.
+    const auto expectWithin = [&plain] (const std::vector<float>& v) {
+        const double expected = plain (v);
+        const AlternatingSumSpan span = AlternatingSumWithin (v.data(), (int) v.size());
+        if (span.spread == 0.0)
+        {
+            EXPECT_EQ (std::bit_cast<uint64_t> (span.estimate), std::bit_cast<uint64_t> (expected)) << v.size() << " values";
+        }
+        else if (std::isfinite (span.spread) && std::isfinite (span.estimate))
+        {
+            EXPECT_LE (std::fabs (expected - span.estimate), span.spread) << v.size() << " values: " << expected;
+        }
+    };
+    ASSERT_NE (AlternatingSumWithin (lost.data(), 64).estimate, plain (lost));
+    expectWithin (lost);
     for (const auto& c : cases)
     {
         const double expected = plain (c), got = AlternatingSum (c.data(), (int) c.size());
         EXPECT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (expected))
             << c.size() << " values: " << got << " against " << expected;
+        expectWithin (c);
         // The short cases again at every offset of a longer list of such values, so that their zeros, extremes
         // and not-a-numbers pass through each of the eight sums.
         if (c.empty() || c.size() > 16)
@@ -594,6 +615,7 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         const std::vector<float> a (audio.begin(), audio.begin() + count), r (rounding.begin(), rounding.begin() + count);
         ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (a.data(), count)), std::bit_cast<uint64_t> (plain (a))) << count;
         ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (r.data(), count)), std::bit_cast<uint64_t> (plain (r))) << count;
+        expectWithin (r);
     }
 }
 
