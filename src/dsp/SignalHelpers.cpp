@@ -1,5 +1,7 @@
 #include "dsp/SignalHelpers.h"
 
+#include "dsp/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if STRUMVEX_CAN_TARGET_AVX
+#include <immintrin.h>
 #endif
 
 namespace strumvex
@@ -58,8 +63,31 @@ struct AlternatingLanes
     bool exact;
 };
 
+#if STRUMVEX_CAN_TARGET_AVX
+// The eight lanes' sums and magnitudes of the whole steps of eight values, on AVX: each lane the same additions in
+// the same order as the four-at-a-time form, so the same sums. Returns the values taken.
+STRUMVEX_AVX_TARGET int avxAlternatingLanes (const float* values, int count, double (&sums)[8], float (&magnitudes)[8])
+{
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    __m256 magnitude = _mm256_setzero_ps();
+    const __m256 magnitudeBits = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int c = 0;
+    for (; c + 8 <= count; c += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (values + c);
+        low = _mm256_add_pd (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (x)));
+        high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)));
+        magnitude = _mm256_add_ps (magnitude, _mm256_and_ps (x, magnitudeBits));
+    }
+    _mm256_storeu_pd (sums, low);
+    _mm256_storeu_pd (sums + 4, high);
+    _mm256_storeu_ps (magnitudes, magnitude);
+    return c;
+}
+#endif
+
 template <bool askExact>
-AlternatingLanes alternatingLanes (const float* values, int count)
+AlternatingLanes alternatingLanes (const float* values, int count, SumLanes width = SumLanes::four)
 {
     // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
     // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order. Eight
@@ -77,9 +105,19 @@ AlternatingLanes alternatingLanes (const float* values, int count)
             smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
+    [[maybe_unused]] bool wide = false;
+#if STRUMVEX_CAN_TARGET_AVX
+    if constexpr (! askExact)
+        if (width == SumLanes::widest && ProcessorHasAvx())
+        {
+            c = avxAlternatingLanes (values, count, sums, magnitudes);
+            wide = true;
+        }
+#endif
 #if defined(__SSE2__)
     // The same lanes four at a time: the widening to double is exact, the float sums and minima are the
     // lanes' own operations (a magnitude of zero offers the largest float, which its bits or-ed in give).
+    if (! wide)
     {
         __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd(), sum45 = _mm_setzero_pd(), sum67 = _mm_setzero_pd();
         __m128 magnitude0 = _mm_setzero_ps(), magnitude4 = _mm_setzero_ps();
@@ -143,12 +181,12 @@ double AlternatingSum (const float* values, int count)
     return sum;
 }
 
-AlternatingSumSpan AlternatingSumWithin (const float* values, int count)
+AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width)
 {
     // Each order's sum lies within count x 2^-53 of the magnitudes' sum of the exact one; the float sum of the
     // magnitudes is within a few thousandths of a per cent of theirs for the counts here. Whether the lanes are
     // exact is not asked: the spread is given in every case.
-    const AlternatingLanes lanes = alternatingLanes<false> (values, count);
+    const AlternatingLanes lanes = alternatingLanes<false> (values, count, width);
     return { lanes.sum, (double) lanes.magnitudes * ((double) count * 0x1p-50) };
 }
 

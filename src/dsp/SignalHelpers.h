@@ -61,7 +61,13 @@ struct AlternatingSumSpan
 {
     double estimate = 0.0, spread = 0.0;
 };
-AlternatingSumSpan AlternatingSumWithin (const float* values, int count);
+// The lanes' steps: four values a register, or eight where the processor has AVX (the same sums either way).
+enum class SumLanes
+{
+    four,
+    widest,
+};
+AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width = SumLanes::widest);
 float Median3 (float a, float b, float c);
 float Median5 (float a, float b, float c, float d, float e);
 float Median (const float* values, int count);

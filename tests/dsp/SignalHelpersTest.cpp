@@ -573,6 +573,10 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
     const auto expectWithin = [&plain] (const std::vector<float>& v) {
         const double expected = plain (v);
         const AlternatingSumSpan span = AlternatingSumWithin (v.data(), (int) v.size());
+        // Eight values a step where the processor has AVX, four otherwise: the same lanes, the same sums.
+        const AlternatingSumSpan four = AlternatingSumWithin (v.data(), (int) v.size(), SumLanes::four);
+        EXPECT_EQ (std::bit_cast<uint64_t> (span.estimate), std::bit_cast<uint64_t> (four.estimate)) << v.size() << " values";
+        EXPECT_EQ (std::bit_cast<uint64_t> (span.spread), std::bit_cast<uint64_t> (four.spread)) << v.size() << " values";
         if (span.spread == 0.0)
         {
             EXPECT_EQ (std::bit_cast<uint64_t> (span.estimate), std::bit_cast<uint64_t> (expected)) << v.size() << " values";
