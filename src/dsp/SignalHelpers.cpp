@@ -190,7 +190,53 @@ AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLane
     return { lanes.sum, (double) lanes.magnitudes * ((double) count * 0x1p-50) };
 }
 
-float Rms (const float* values, int count)
+namespace
+{
+#if defined(__SSE2__)
+// The squares of Rms's whole steps of eight values summed in eight lanes, four values a register, and the lanes
+// combined; taken is the values summed.
+double squaresInLanes (const float* values, int count, int& taken)
+{
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128 x = _mm_loadu_ps (values + i), y = _mm_loadu_ps (values + i + 4);
+        const __m128 qx = _mm_mul_ps (x, x), qy = _mm_mul_ps (y, y);
+        s0 = _mm_add_pd (s0, _mm_cvtps_pd (qx));
+        s1 = _mm_add_pd (s1, _mm_cvtps_pd (_mm_movehl_ps (qx, qx)));
+        s2 = _mm_add_pd (s2, _mm_cvtps_pd (qy));
+        s3 = _mm_add_pd (s3, _mm_cvtps_pd (_mm_movehl_ps (qy, qy)));
+    }
+    taken = i;
+    const __m128d pairs = _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3));
+    return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+#endif
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same eight values a register on AVX: each lane the same additions in the same order, the lanes combined as
+// there, so the same sum.
+STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, int& taken)
+{
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (values + i);
+        const __m256 q = _mm256_mul_ps (x, x);
+        low = _mm256_add_pd (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (q)));
+        high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (q, 1)));
+    }
+    taken = i;
+    const __m128d pairs = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (low), _mm256_extractf128_pd (low, 1)),
+                                      _mm_add_pd (_mm256_castpd256_pd128 (high), _mm256_extractf128_pd (high, 1)));
+    return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+#endif
+} // namespace
+
+float Rms (const float* values, int count, SumLanes width)
 {
     if (count < 1)
         return 0.0f;
@@ -203,19 +249,14 @@ float Rms (const float* values, int count)
     // edge, or a sum that is not finite) the squares are summed in order.
     if (count >= 16)
     {
-        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
         int i = 0;
-        for (; i + 8 <= count; i += 8)
-        {
-            const __m128 x = _mm_loadu_ps (values + i), y = _mm_loadu_ps (values + i + 4);
-            const __m128 qx = _mm_mul_ps (x, x), qy = _mm_mul_ps (y, y);
-            s0 = _mm_add_pd (s0, _mm_cvtps_pd (qx));
-            s1 = _mm_add_pd (s1, _mm_cvtps_pd (_mm_movehl_ps (qx, qx)));
-            s2 = _mm_add_pd (s2, _mm_cvtps_pd (qy));
-            s3 = _mm_add_pd (s3, _mm_cvtps_pd (_mm_movehl_ps (qy, qy)));
-        }
-        const __m128d pairs = _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3));
-        double sum = _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+        double sum = 0.0;
+#if STRUMVEX_CAN_TARGET_AVX
+        if (width == SumLanes::widest && ProcessorHasAvx())
+            sum = avxSquaresInLanes (values, count, i);
+        else
+#endif
+            sum = squaresInLanes (values, count, i);
         for (; i < count; ++i)
             sum += (double) (values[i] * values[i]);
         if (std::isfinite (sum))

@@ -14,8 +14,16 @@
 namespace strumvex
 {
 
+// The steps of the side-by-side sums below: four values a register, or eight where the processor has AVX (the
+// same sums either way).
+enum class SumLanes
+{
+    four,
+    widest,
+};
+
 // Helpers the recognisers, trackers and effects call.
-float Rms (const float* values, int count);
+float Rms (const float* values, int count, SumLanes width = SumLanes::widest);
 // out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
 void SquareRoots (const float* values, int count, float* out);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
@@ -60,12 +68,6 @@ double AlternatingSum (const float* values, int count);
 struct AlternatingSumSpan
 {
     double estimate = 0.0, spread = 0.0;
-};
-// The lanes' steps: four values a register, or eight where the processor has AVX (the same sums either way).
-enum class SumLanes
-{
-    four,
-    widest,
 };
 AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width = SumLanes::widest);
 float Median3 (float a, float b, float c);

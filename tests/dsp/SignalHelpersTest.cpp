@@ -292,12 +292,21 @@ TEST (SignalHelpers, RmsIsTheLevelOfTheSquaresSummedInOrderBitForBit)
     for (size_t w = 0; w < windows.size(); ++w)
     {
         const auto& v = windows[w];
-        const float plain = levelInOrder (v), level = Rms (v.data(), (int) v.size());
-        if (std::isnan (plain))
-            EXPECT_TRUE (std::isnan (level)) << "window " << w;
-        else
-            EXPECT_EQ (std::bit_cast<uint32_t> (level), std::bit_cast<uint32_t> (plain))
-                << "window " << w << " of " << v.size() << " values";
+        const float plain = levelInOrder (v);
+        // Eight values a step where the processor has AVX, four otherwise.
+        for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+        {
+            const float level = Rms (v.data(), (int) v.size(), width);
+            if (std::isnan (plain))
+            {
+                EXPECT_TRUE (std::isnan (level)) << "window " << w;
+            }
+            else
+            {
+                EXPECT_EQ (std::bit_cast<uint32_t> (level), std::bit_cast<uint32_t> (plain))
+                    << "window " << w << " of " << v.size() << " values, " << (width == SumLanes::four ? "four" : "widest");
+            }
+        }
     }
 }
 
