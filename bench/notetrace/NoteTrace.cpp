@@ -506,7 +506,7 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
         withN[m++] = n;
         for (int i = m - 1; i < count; ++i)
             withN[m++] = q[i];
-        int32_t owners[1024];
+        PartialOwners owners;
         PartialOwnerMap (a, withN, m, owners);
         if (OwnedPartialProminence (a, n, owners) < (top ? 1.1f : 1.05f))
             return "owned partials not prominent";
@@ -1155,7 +1155,7 @@ SupportRefusal loneSupportRefusal (const PeakAnalysis& a, int n)
         refusal.check = "interharmonic contrasts";
         return refusal;
     }
-    int32_t owners[PeakAnalysis::binCount];
+    PartialOwners owners;
     PartialOwnerMap (a, &n, 1, owners);
     const float u = OwnedPartialProminence (a, n, owners, true);
     if (u < topProminence)

@@ -1,5 +1,7 @@
 #include "dsp/SignalHelpers.h"
 
+#include "dsp/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if STRUMVEX_CAN_TARGET_AVX
+#include <immintrin.h>
 #endif
 
 namespace strumvex
@@ -47,7 +52,42 @@ void TwiceMagnitudes (const float* spectrum, int count, float* out)
     }
 }
 
-double AlternatingSum (const float* values, int count)
+namespace
+{
+// The eight lanes' sum of AlternatingSum, the float sum of the magnitudes, and (where asked) whether no partial
+// sum can round.
+struct AlternatingLanes
+{
+    double sum;
+    float magnitudes;
+    bool exact;
+};
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The eight lanes' sums and magnitudes of the whole steps of eight values, on AVX: each lane the same additions in
+// the same order as the four-at-a-time form, so the same sums. Returns the values taken.
+STRUMVEX_AVX_TARGET int avxAlternatingLanes (const float* values, int count, double (&sums)[8], float (&magnitudes)[8])
+{
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    __m256 magnitude = _mm256_setzero_ps();
+    const __m256 magnitudeBits = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int c = 0;
+    for (; c + 8 <= count; c += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (values + c);
+        low = _mm256_add_pd (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (x)));
+        high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)));
+        magnitude = _mm256_add_ps (magnitude, _mm256_and_ps (x, magnitudeBits));
+    }
+    _mm256_storeu_pd (sums, low);
+    _mm256_storeu_pd (sums + 4, high);
+    _mm256_storeu_ps (magnitudes, magnitude);
+    return c;
+}
+#endif
+
+template <bool askExact>
+AlternatingLanes alternatingLanes (const float* values, int count, SumLanes width = SumLanes::four)
 {
     // Every value is a whole multiple of the last-bit unit of the smallest one other than zero, so while their
     // magnitudes add up to less than 2^53 such units every partial sum is a double, in whichever order. Eight
@@ -61,18 +101,29 @@ double AlternatingSum (const float* values, int count)
         const float a = std::fabs (v);
         sums[lane] += (double) v;
         magnitudes[lane] += a;
-        smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
+        if constexpr (askExact)
+            smallest[lane] = std::min (smallest[lane], a != 0.0f ? a : FLT_MAX);
     };
     int c = 0;
+    [[maybe_unused]] bool wide = false;
+#if STRUMVEX_CAN_TARGET_AVX
+    if constexpr (! askExact)
+        if (width == SumLanes::widest && ProcessorHasAvx())
+        {
+            c = avxAlternatingLanes (values, count, sums, magnitudes);
+            wide = true;
+        }
+#endif
 #if defined(__SSE2__)
     // The same lanes four at a time: the widening to double is exact, the float sums and minima are the
     // lanes' own operations (a magnitude of zero offers the largest float, which its bits or-ed in give).
+    if (! wide)
     {
         __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd(), sum45 = _mm_setzero_pd(), sum67 = _mm_setzero_pd();
         __m128 magnitude0 = _mm_setzero_ps(), magnitude4 = _mm_setzero_ps();
         __m128 smallest0 = _mm_set1_ps (FLT_MAX), smallest4 = _mm_set1_ps (FLT_MAX);
-        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), largest = _mm_set1_ps (FLT_MAX);
-        const __m128 zero = _mm_setzero_ps();
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        [[maybe_unused]] const __m128 largest = _mm_set1_ps (FLT_MAX), zero = _mm_setzero_ps();
         for (; c + lanes <= count; c += lanes)
         {
             const __m128 x = _mm_loadu_ps (values + c), y = _mm_loadu_ps (values + c + 4);
@@ -83,8 +134,11 @@ double AlternatingSum (const float* values, int count)
             const __m128 ax = _mm_and_ps (x, magnitudeBits), ay = _mm_and_ps (y, magnitudeBits);
             magnitude0 = _mm_add_ps (magnitude0, ax);
             magnitude4 = _mm_add_ps (magnitude4, ay);
-            smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
-            smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+            if constexpr (askExact)
+            {
+                smallest0 = _mm_min_ps (_mm_or_ps (ax, _mm_and_ps (_mm_cmpeq_ps (ax, zero), largest)), smallest0);
+                smallest4 = _mm_min_ps (_mm_or_ps (ay, _mm_and_ps (_mm_cmpeq_ps (ay, zero), largest)), smallest4);
+            }
         }
         _mm_storeu_pd (sums, sum01);
         _mm_storeu_pd (sums + 2, sum23);
@@ -109,23 +163,115 @@ double AlternatingSum (const float* values, int count)
         total += magnitudes[j];
         least = std::min (least, smallest[j]);
     }
+    if constexpr (! askExact)
+        return { even - odd, total, false };
     const int exponentField = std::max ((int) (std::bit_cast<uint32_t> (least) >> 23), 1);
-    if ((double) total <= std::ldexp (1.0, exponentField - 150 + 52))
-        return even - odd;
+    return { even - odd, total, (double) total <= std::ldexp (1.0, exponentField - 150 + 52) };
+}
+} // namespace
+
+double AlternatingSum (const float* values, int count)
+{
+    const AlternatingLanes lanes = alternatingLanes<true> (values, count);
+    if (lanes.exact)
+        return lanes.sum;
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (i & 1) == 0 ? (double) values[i] : -(double) values[i];
     return sum;
 }
 
-float Rms (const float* values, int count)
+AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width)
+{
+    // Each order's sum lies within count x 2^-53 of the magnitudes' sum of the exact one; the float sum of the
+    // magnitudes is within a few thousandths of a per cent of theirs for the counts here. Whether the lanes are
+    // exact is not asked: the spread is given in every case.
+    const AlternatingLanes lanes = alternatingLanes<false> (values, count, width);
+    return { lanes.sum, (double) lanes.magnitudes * ((double) count * 0x1p-50) };
+}
+
+namespace
+{
+#if defined(__SSE2__)
+// The squares of Rms's whole steps of eight values summed in eight lanes, four values a register, and the lanes
+// combined; taken is the values summed.
+double squaresInLanes (const float* values, int count, int& taken)
+{
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128 x = _mm_loadu_ps (values + i), y = _mm_loadu_ps (values + i + 4);
+        const __m128 qx = _mm_mul_ps (x, x), qy = _mm_mul_ps (y, y);
+        s0 = _mm_add_pd (s0, _mm_cvtps_pd (qx));
+        s1 = _mm_add_pd (s1, _mm_cvtps_pd (_mm_movehl_ps (qx, qx)));
+        s2 = _mm_add_pd (s2, _mm_cvtps_pd (qy));
+        s3 = _mm_add_pd (s3, _mm_cvtps_pd (_mm_movehl_ps (qy, qy)));
+    }
+    taken = i;
+    const __m128d pairs = _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3));
+    return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+#endif
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same eight values a register on AVX: each lane the same additions in the same order, the lanes combined as
+// there, so the same sum.
+STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, int& taken)
+{
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (values + i);
+        const __m256 q = _mm256_mul_ps (x, x);
+        low = _mm256_add_pd (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (q)));
+        high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (q, 1)));
+    }
+    taken = i;
+    const __m128d pairs = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (low), _mm256_extractf128_pd (low, 1)),
+                                      _mm_add_pd (_mm256_castpd256_pd128 (high), _mm256_extractf128_pd (high, 1)));
+    return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+#endif
+} // namespace
+
+float Rms (const float* values, int count, SumLanes width)
 {
     if (count < 1)
         return 0.0f;
+    const auto level = [count] (double sum) { return (float) std::sqrt (sum / (double) count); };
+#if defined(__SSE2__)
+    // The level is that of the squares (each rounded to float) summed in order. Summed in eight lanes instead,
+    // and summed in order, each sum lies within count x 2^-53 of the exact one (relative: no term is negative),
+    // so the sum in order lies within count x 2^-50 of the lanes' sum. The level only rises with the sum: where
+    // both ends of that span give one level, the sum in order gives it too. Otherwise (a level on a rounding
+    // edge, or a sum that is not finite) the squares are summed in order.
+    if (count >= 16)
+    {
+        int i = 0;
+        double sum = 0.0;
+#if STRUMVEX_CAN_TARGET_AVX
+        if (width == SumLanes::widest && ProcessorHasAvx())
+            sum = avxSquaresInLanes (values, count, i);
+        else
+#endif
+            sum = squaresInLanes (values, count, i);
+        for (; i < count; ++i)
+            sum += (double) (values[i] * values[i]);
+        if (std::isfinite (sum))
+        {
+            const double margin = sum * ((double) count * 0x1p-50);
+            const float low = level (sum - margin);
+            if (low == level (sum + margin))
+                return low;
+        }
+    }
+#endif
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
         sum += (double) (values[i] * values[i]);
-    return (float) std::sqrt (sum / (double) count);
+    return level (sum);
 }
 
 void NormalizeL1 (float* values, int count, float total)

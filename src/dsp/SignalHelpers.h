@@ -14,8 +14,16 @@
 namespace strumvex
 {
 
+// The steps of the side-by-side sums below: four values a register, or eight where the processor has AVX (the
+// same sums either way).
+enum class SumLanes
+{
+    four,
+    widest,
+};
+
 // Helpers the recognisers, trackers and effects call.
-float Rms (const float* values, int count);
+float Rms (const float* values, int count, SumLanes width = SumLanes::widest);
 // out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
 void SquareRoots (const float* values, int count, float* out);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
@@ -53,6 +61,15 @@ private:
 // of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.
 double AlternatingSum (const float* values, int count);
+// The eight side-by-side sums' value of that sum and how far AlternatingSum can lie from it: count x 2^-50 times
+// the values' magnitudes, more than twice what the roundings of either order can add up to (at most count x
+// 2^-53 of the magnitudes each; 0 only where every value is a zero), or not finite where the values or their
+// magnitudes' float sum are not.
+struct AlternatingSumSpan
+{
+    double estimate = 0.0, spread = 0.0;
+};
+AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width = SumLanes::widest);
 float Median3 (float a, float b, float c);
 float Median5 (float a, float b, float c, float d, float e);
 float Median (const float* values, int count);

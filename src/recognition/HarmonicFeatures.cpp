@@ -150,7 +150,7 @@ float inBetweenCheck (const PeakAnalysis& a, int n, Lo lower, Hi upper)
 
 // Sum of M at the partials of n and at their half- or third-way points, for the notes whose partials own
 // the bin. Returns A / B, or 10 when no partial qualified.
-float ownedPart (const PeakAnalysis& a, int n, const int* owner, float step, int multiple)
+float ownedPart (const PeakAnalysis& a, int n, const PartialOwners& owners, float step, int multiple)
 {
     float A = 0.0f, B = 0.0f;
     bool any = false;
@@ -159,7 +159,7 @@ float ownedPart (const PeakAnalysis& a, int n, const int* owner, float step, int
         const int lo = binOf ((float) (multiple * k - 1) * step);
         const int hi = binOf ((float) (multiple * k + 1) * step);
         const int b = binOf ((float) (multiple * k) * step);
-        if (lo > 0 && hi < binCount && b >= 0 && owner[b] == n)
+        if (lo > 0 && hi < binCount && b >= 0 && owners.At (b) == n)
         {
             A += readM (a, b);
             B += (readM (a, lo) + readM (a, hi)) / 2.0f;
@@ -489,13 +489,13 @@ float HarmonicCombContrast (const PeakAnalysis& a, int n, int h)
 
 float FifthBelowCheck (const PeakAnalysis& a, int n) { return inBetweenCheck (a, n, fifthLower, fifthUpper); }
 
-float OwnedPartialProminence (const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints)
+float OwnedPartialProminence (const PeakAnalysis& a, int n, const PartialOwners& owners, bool halfWayPoints)
 {
     if (n < 52)
         return 10.0f;
     const float f0 = FundamentalBin (a, n);
-    const float octave = halfWayPoints ? ownedPart (a, n, owner, f0 * 0.5f, 2) : 10.0f;
-    const float twelfth = n >= 59 ? ownedPart (a, n, owner, f0 / 3.0f, 3) : 10.0f;
+    const float octave = halfWayPoints ? ownedPart (a, n, owners, f0 * 0.5f, 2) : 10.0f;
+    const float twelfth = n >= 59 ? ownedPart (a, n, owners, f0 / 3.0f, 3) : 10.0f;
     return std::min (octave, twelfth);
 }
 

@@ -53,9 +53,35 @@ bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level);
 /** How far n's partials stand out of the partials of the note whose h-th harmonic n is: the median ratio
     of sqrtSpectrum at each partial k f0 to sqrtSpectrum at (k - 1/h) f0 and at (k + 1/h) f0. */
 float HarmonicCombContrast (const PeakAnalysis& a, int n, int h);
-/** owner: per bin, the note of the judged set owning the bin's peak region, -1 when shared, 0 for none.
-    Without halfWayPoints only the third-way points are judged (10 below 59). */
-float OwnedPartialProminence (const PeakAnalysis& a, int n, const int* owner, bool halfWayPoints = true);
+/** Per bin of a frame's record, the note of a set whose partial lies in the bin's peak region, -1 where partials of
+    two notes (or two partials) share the region, 0 where none lies (PartialOwnerMap finds them). A region is a run
+    of bins of one number in the record's region map, as the analysis writes it: the numbers rise with the bins,
+    each region's bins lie together, and the bins below the first region and past the last kept one read 0. So
+    one owner is kept per region, the bins past the last region (a 0 after the map's first other number) in a
+    place of their own, and nothing is written bin by bin. */
+struct PartialOwners
+{
+    /** The owner at a bin (0 to 1023). */
+    int32_t At (int bin) const { return owner[placeOf (bin)]; }
+    /** A bin's place in owner: its region's number, or pastLast for the bins past the last region. Numbers the
+        analysis never writes (below 0, maxPeaks or more) share the place unnumbered. */
+    int placeOf (int bin) const
+    {
+        const int32_t region = regionOfBin[bin];
+        if (region == 0)
+            return bin < firstNumberedBin ? 0 : pastLast;
+        return (uint32_t) region < (uint32_t) PeakAnalysis::maxPeaks ? (int) region : unnumbered;
+    }
+
+    static constexpr int pastLast = PeakAnalysis::maxPeaks, unnumbered = PeakAnalysis::maxPeaks + 1;
+    const int32_t* regionOfBin = nullptr; // the record's region map
+    int firstNumberedBin = 0;             // the first bin whose region number is not 0
+    int32_t owner[PeakAnalysis::maxPeaks + 2];
+};
+
+/** owners: the judged set's (PartialOwnerMap). Without halfWayPoints only the third-way points are judged (10
+    below 59). */
+float OwnedPartialProminence (const PeakAnalysis& a, int n, const PartialOwners& owners, bool halfWayPoints = true);
 float UpperPartialShareOctave (const PeakAnalysis& a, int n, int firstPartial);
 float UpperPartialShareTwelfth (const PeakAnalysis& a, int n, int firstPartial);
 /** Both shares from each of n's first five partials on, at index 1 to 5 (index 0 is not written). */

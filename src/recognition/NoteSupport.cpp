@@ -159,9 +159,14 @@ float UnexplainedPartialShare (const PeakAnalysis& a, uint64_t set, int n)
     return rise / strongest;
 }
 
-void PartialOwnerMap (const PeakAnalysis& a, const int* notes, int count, int32_t out[1024])
+void PartialOwnerMap (const PeakAnalysis& a, const int* notes, int count, PartialOwners& out)
 {
-    std::fill (out, out + binCount, 0);
+    out.regionOfBin = a.peakOfBin;
+    int first = 0;
+    while (first < binCount && a.peakOfBin[first] == 0)
+        ++first;
+    out.firstNumberedBin = first;
+    std::fill (std::begin (out.owner), std::end (out.owner), 0);
     for (int i = 0; i < count; ++i)
     {
         const int note = notes[i];
@@ -172,23 +177,19 @@ void PartialOwnerMap (const PeakAnalysis& a, const int* notes, int count, int32_
             const int b = a.harmonicBins[note][k];
             if (b <= 0 || b >= binCount)
                 continue;
-            const int32_t mark = out[b] != 0 ? -1 : note;
-            const int32_t region = a.peakOfBin[b];
-            for (int j = b; j < binCount && a.peakOfBin[j] == region; ++j)
-                out[j] = mark;
-            for (int j = b - 1; j >= 0 && a.peakOfBin[j] == region; --j)
-                out[j] = mark;
+            int32_t& owner = out.owner[out.placeOf (b)];
+            owner = owner != 0 ? -1 : note;
         }
     }
 }
 
-float OwnedPartialSum (const PeakAnalysis& a, int n, const int32_t* ownerMap)
+float OwnedPartialSum (const PeakAnalysis& a, int n, const PartialOwners* owners)
 {
     if (! inNoteRange (n))
         return 0.0f;
     float sum = 0.0f;
     for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)
-        if (ownerMap == nullptr || ownerMap[a.harmonicBins[n][k]] == 0)
+        if (owners == nullptr || owners->At (a.harmonicBins[n][k]) == 0)
             sum += a.partialAmp[n][k];
     return sum;
 }
@@ -197,11 +198,11 @@ bool IsLocalPartialMaximum (const PeakAnalysis& a, int n, uint64_t context)
 {
     int notes[12];
     const int count = listNotes (context, notes, 12);
-    int32_t owners[binCount];
+    PartialOwners owners;
     PartialOwnerMap (a, notes, count, owners);
     if (! IsCandidateNote (n, a))
         return false;
-    auto owned = [&] (int note) { return OwnedPartialSum (a, note, inSet (context, note) ? nullptr : owners); };
+    auto owned = [&] (int note) { return OwnedPartialSum (a, note, inSet (context, note) ? nullptr : &owners); };
     const float x = owned (n);
     if (! (x > 0.0f))
         return false;
@@ -284,7 +285,7 @@ bool IsNoteSupported (PeakAnalysis& a, int n, uint64_t context, bool relaxed)
         withN[m++] = n;
         for (int i = m - 1; i < count; ++i)
             withN[m++] = q[i];
-        int32_t owners[binCount];
+        PartialOwners owners;
         PartialOwnerMap (a, withN, m, owners);
         const float u = OwnedPartialProminence (a, n, owners, ! overOctave);
         if (top)

@@ -9,6 +9,7 @@
 // of the frame in the record's work arrays (cleared by every new analysis). Context sets are 64-bit note
 // masks, bit i standing for MIDI note 28 + i.
 
+#include "recognition/HarmonicFeatures.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <cstdint>
@@ -53,12 +54,12 @@ float UnexplainedPartialShare (const PeakAnalysis& analysis, uint64_t set, int n
     semitone away. */
 bool IsLocalPartialMaximum (const PeakAnalysis& analysis, int n, uint64_t context);
 
-/** Per bin: the note whose partial lies in the bin's peak region, -1 where partials of two notes (or two
-    partials) share a region, 0 where none lies. notes are taken in the given order. */
-void PartialOwnerMap (const PeakAnalysis& analysis, const int* notes, int count, int32_t out[1024]);
+/** The owners of the peak regions the notes' partials lie in (see PartialOwners), the notes taken in the given
+    order. */
+void PartialOwnerMap (const PeakAnalysis& analysis, const int* notes, int count, PartialOwners& out);
 
 /** The sum of n's partial amplitudes up to its first partial without a bin, skipping partials in regions the
-    map marks (when a map is given). */
-float OwnedPartialSum (const PeakAnalysis& analysis, int n, const int32_t* ownerMap);
+    owners mark (when owners are given). */
+float OwnedPartialSum (const PeakAnalysis& analysis, int n, const PartialOwners* owners);
 
 } // namespace strumvex

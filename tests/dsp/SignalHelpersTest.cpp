@@ -241,6 +241,75 @@ TEST (SignalHelpers, RmsAndLevels)
     EXPECT_NEAR (RootEnergyDb (v, 4, 1.0f), 20.0f * std::log10 (1.5f), 1e-5f);
 }
 
+// The level of the squares summed value by value, in order.
+float levelInOrder (const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += (double) (x * x);
+    return (float) std::sqrt (sum / (double) v.size());
+}
+
+TEST (SignalHelpers, RmsIsTheLevelOfTheSquaresSummedInOrderBitForBit)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const auto noise = [&] (int count, float scale) {
+        std::vector<float> v ((size_t) count);
+        for (auto& x : v)
+            x = scale * unit (rng);
+        return v;
+    };
+    std::vector<std::vector<float>> windows;
+    for (int count = 1; count <= 40; ++count)
+        windows.push_back (noise (count, 0.3f));
+    for (const int count : { 1152, 1253, 2048, 2229 })
+        for (const float scale : { 1.0f, 1.0e-20f, 1.0e18f })
+            windows.push_back (noise (count, scale));
+    // Squares over twelve orders of magnitude, denormal ones, squares past the largest float, infinities,
+    // a not-a-number.
+    auto wide = noise (1024, 1.0f);
+    for (size_t i = 0; i < wide.size(); i += 3)
+        wide[i] *= 1.0e-6f;
+    windows.push_back (wide);
+    for (const float special : { 1.0e-40f, FLT_MAX, INFINITY, -INFINITY, NAN })
+    {
+        auto v = noise (64, 1.0f);
+        v[40] = special;
+        windows.push_back (v);
+    }
+    // A level on a rounding edge: in order, the 57 squares of 2^-54 after the first seven are each lost
+    // against a sum near 1, which then lies four units below (8 m)^2 for the midpoint m between the floats
+    // 1/8 and 1/8 + 2^-26, so the level rounds down; in any order that keeps them it rounds up.
+    std::vector<float> edge { 1.0f, 0x1p-12f, 0x1p-12f, 3.0f * 0x1p-26f, 0x1p-26f, 0x1p-26f, 0x1p-26f };
+    edge.resize (64, 0x1p-27f);
+    double smallFirst = 0.0;
+    for (auto x = edge.rbegin(); x != edge.rend(); ++x)
+        smallFirst += (double) (*x * *x);
+    ASSERT_NE ((float) std::sqrt (smallFirst / 64.0), levelInOrder (edge)) << "the edge case must depend on the order";
+    windows.push_back (edge);
+
+    for (size_t w = 0; w < windows.size(); ++w)
+    {
+        const auto& v = windows[w];
+        const float plain = levelInOrder (v);
+        // Eight values a step where the processor has AVX, four otherwise.
+        for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+        {
+            const float level = Rms (v.data(), (int) v.size(), width);
+            if (std::isnan (plain))
+            {
+                EXPECT_TRUE (std::isnan (level)) << "window " << w;
+            }
+            else
+            {
+                EXPECT_EQ (std::bit_cast<uint32_t> (level), std::bit_cast<uint32_t> (plain))
+                    << "window " << w << " of " << v.size() << " values, " << (width == SumLanes::four ? "four" : "widest");
+            }
+        }
+    }
+}
+
 TEST (SignalHelpers, RunningMeanWindows)
 {
     std::vector<float> v (1024);
@@ -504,11 +573,36 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         spread,
         quiet,
     };
+    // The sum in order and the lanes' estimate apart: against 1 the 63 values of 2^-54 after it are lost one by
+    // one in order, while the lanes keep seven eighths of them.
+    std::vector<float> lost { 1.0f };
+    for (int i = 1; i < 64; ++i)
+        lost.push_back (i % 2 == 0 ? 0x1p-54f : -0x1p-54f);
+    // A finite spread holds the sum (a sum that is not finite has none); a spread of 0 is the sum itself.
+    const auto expectWithin = [&plain] (const std::vector<float>& v) {
+        const double expected = plain (v);
+        const AlternatingSumSpan span = AlternatingSumWithin (v.data(), (int) v.size());
+        // Eight values a step where the processor has AVX, four otherwise: the same lanes, the same sums.
+        const AlternatingSumSpan four = AlternatingSumWithin (v.data(), (int) v.size(), SumLanes::four);
+        EXPECT_EQ (std::bit_cast<uint64_t> (span.estimate), std::bit_cast<uint64_t> (four.estimate)) << v.size() << " values";
+        EXPECT_EQ (std::bit_cast<uint64_t> (span.spread), std::bit_cast<uint64_t> (four.spread)) << v.size() << " values";
+        if (span.spread == 0.0)
+        {
+            EXPECT_EQ (std::bit_cast<uint64_t> (span.estimate), std::bit_cast<uint64_t> (expected)) << v.size() << " values";
+        }
+        else if (std::isfinite (span.spread) && std::isfinite (span.estimate))
+        {
+            EXPECT_LE (std::fabs (expected - span.estimate), span.spread) << v.size() << " values: " << expected;
+        }
+    };
+    ASSERT_NE (AlternatingSumWithin (lost.data(), 64).estimate, plain (lost));
+    expectWithin (lost);
     for (const auto& c : cases)
     {
         const double expected = plain (c), got = AlternatingSum (c.data(), (int) c.size());
         EXPECT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (expected))
             << c.size() << " values: " << got << " against " << expected;
+        expectWithin (c);
         // The short cases again at every offset of a longer list of such values, so that their zeros, extremes
         // and not-a-numbers pass through each of the eight sums.
         if (c.empty() || c.size() > 16)
@@ -534,6 +628,7 @@ TEST (SignalHelpers, AlternatingSumIsTheSumValueByValue)
         const std::vector<float> a (audio.begin(), audio.begin() + count), r (rounding.begin(), rounding.begin() + count);
         ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (a.data(), count)), std::bit_cast<uint64_t> (plain (a))) << count;
         ASSERT_EQ (std::bit_cast<uint64_t> (AlternatingSum (r.data(), count)), std::bit_cast<uint64_t> (plain (r))) << count;
+        expectWithin (r);
     }
 }
 

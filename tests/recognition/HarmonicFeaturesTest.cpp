@@ -2,6 +2,7 @@
 #include "common/NoteMask.h"
 
 #include "recognition/HarmonicFeatures.h"
+#include "recognition/NoteSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +155,9 @@ TEST (HarmonicFeatures, SpectrumEdgesReadAsZero)
 TEST (HarmonicFeatures, FixedValuesForNotesTooLowToTest)
 {
     auto a = test::analyse (test::harmonicSpectrum (110.0, test::binWidth44k, 11));
-    std::vector<int> owner (1024, 0);
-    EXPECT_EQ (OwnedPartialProminence (*a, 51, owner.data()), 10.0f);
+    PartialOwners owners;
+    PartialOwnerMap (*a, nullptr, 0, owners);
+    EXPECT_EQ (OwnedPartialProminence (*a, 51, owners), 10.0f);
     EXPECT_EQ (UpperPartialShareOctave (*a, 60, 12), 10.0f);
     EXPECT_EQ (UpperPartialShareOctave (*a, 51, 1), 10.0f);
     EXPECT_EQ (UpperPartialShareTwelfth (*a, 58, 1), 10.0f);

@@ -117,22 +117,109 @@ std::unique_ptr<PeakAnalysis> twoNotes()
 TEST (NoteSupport, OwnerMapMarksWholeRegionsAndSharedOnes)
 {
     auto a = twoNotes();
-    std::vector<int32_t> map (1024);
+    PartialOwners owners;
     const int notes[] = { 40, 52 };
-    PartialOwnerMap (*a, notes, 2, map.data());
-    EXPECT_EQ (map[10], 40);
-    EXPECT_EQ (map[14], 40);
-    EXPECT_EQ (map[15], -1); // 40's second and 52's first partial share region 2
-    EXPECT_EQ (map[24], -1);
-    EXPECT_EQ (map[25], -1); // 40's third and 52's second share region 3
-    EXPECT_EQ (map[9], 0);
-    EXPECT_EQ (map[40], 0);
+    PartialOwnerMap (*a, notes, 2, owners);
+    EXPECT_EQ (owners.At (10), 40);
+    EXPECT_EQ (owners.At (14), 40);
+    EXPECT_EQ (owners.At (15), -1); // 40's second and 52's first partial share region 2
+    EXPECT_EQ (owners.At (24), -1);
+    EXPECT_EQ (owners.At (25), -1); // 40's third and 52's second share region 3
+    EXPECT_EQ (owners.At (9), 0);
+    EXPECT_EQ (owners.At (40), 0);
 
     EXPECT_FLOAT_EQ (OwnedPartialSum (*a, 40, nullptr), 1.0f + 0.5f + 1.0f / 3.0f);
     const int only52[] = { 52 };
-    PartialOwnerMap (*a, only52, 1, map.data());
-    EXPECT_FLOAT_EQ (OwnedPartialSum (*a, 40, map.data()), 1.0f);
+    PartialOwnerMap (*a, only52, 1, owners);
+    EXPECT_FLOAT_EQ (OwnedPartialSum (*a, 40, &owners), 1.0f);
     EXPECT_EQ (OwnedPartialSum (*a, 41, nullptr), 0.0f);
+}
+
+// The rule bin by bin: each partial marks the whole run of bins around its bin that share its region number,
+// with its note, or with -1 where a partial marked that run already.
+std::vector<int32_t> ownersByTheRuns (const PeakAnalysis& a, const std::vector<int>& notes)
+{
+    std::vector<int32_t> map (PeakAnalysis::binCount, 0);
+    for (int note : notes)
+        for (int k = 1; k <= 11; ++k)
+        {
+            const int b = a.harmonicBins[note][k];
+            if (b <= 0 || b >= PeakAnalysis::binCount)
+                continue;
+            const int32_t mark = map[(size_t) b] != 0 ? -1 : note;
+            int lo = b, hi = b;
+            while (lo > 0 && a.peakOfBin[lo - 1] == a.peakOfBin[b])
+                --lo;
+            while (hi + 1 < PeakAnalysis::binCount && a.peakOfBin[hi + 1] == a.peakOfBin[b])
+                ++hi;
+            std::fill (map.begin() + lo, map.begin() + hi + 1, mark);
+        }
+    return map;
+}
+
+TEST (NoteSupport, TheOwnersOfAnAnalysedFrameAreThoseOfItsRegionRunsBinByBin)
+{
+    constexpr int bins = PeakAnalysis::binCount;
+    // A first region 30 bins wide and a peak at every other bin past it, more than the analysis keeps: the
+    // bins past its last region read 0, as its first region's do, but are a run of their own.
+    std::vector<float> capped (bins);
+    for (int b = 0; b < bins; ++b)
+        capped[(size_t) b] = b < 30 ? 1.0f + (float) b : (b % 2 == 0 ? 40.0f : 35.0f);
+    // One peak: every bin in the first region.
+    std::vector<float> single (bins);
+    for (int b = 0; b < bins; ++b)
+        single[(size_t) b] = 100.0f - std::fabs ((float) b - 300.0f) * 0.05f;
+    const struct
+    {
+        const char* name;
+        std::vector<float> spectrum;
+    } frames[] = {
+        { "over the region cap", capped },
+        { "one region", single },
+        { "harmonic", test::harmonicSpectrum (110.0, test::binWidth44k, 11) },
+    };
+    // Partial bins: in the first region, past the last one, two notes in one region, a note twice in one
+    // region, then drawn at random.
+    const std::vector<std::vector<int>> fixedBins = {
+        { 3, 12, 29, 500, 1000 }, { 5, 600, 601, 1023 }, { 31, 32, 33, 40, 41 }, { 400, 401, 402, 403 }
+    };
+    PartialOwners owners; // reused across the cases: nothing of an earlier set may stay in it
+    uint32_t seed = 7;
+    const auto draw = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (int) (seed >> 22); // 0 .. 1023
+    };
+    for (const auto& frame : frames)
+    {
+        PeakAnalysis a;
+        analysePeaks (a, frame.spectrum.data(), 44100, 1, 1.5f);
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            std::vector<int> notes;
+            const int count = trial < 4 ? 4 : 1 + trial % 7;
+            for (int i = 0; i < count; ++i)
+            {
+                const int note = 28 + (trial * 11 + i * 5) % 64;
+                if (std::find (notes.begin(), notes.end(), note) != notes.end())
+                    continue;
+                notes.push_back (note);
+                for (int k = 1; k <= 11; ++k)
+                    a.harmonicBins[note][k] = trial < 4 && i == 0
+                                                  ? (k <= (int) fixedBins[(size_t) trial].size()
+                                                         ? fixedBins[(size_t) trial][(size_t) k - 1]
+                                                         : 0)
+                                                  : (k % 5 == 4 ? 0 : draw());
+            }
+            if (trial < 4)
+                for (size_t i = 1; i < notes.size(); ++i)
+                    for (int k = 1; k <= 11; ++k)
+                        a.harmonicBins[notes[i]][k] = fixedBins[(trial + i) % fixedBins.size()][(size_t) k % 4];
+            PartialOwnerMap (a, notes.data(), (int) notes.size(), owners);
+            const auto expected = ownersByTheRuns (a, notes);
+            for (int b = 0; b < bins; ++b)
+                ASSERT_EQ (owners.At (b), expected[(size_t) b]) << frame.name << ", trial " << trial << ", bin " << b;
+        }
+    }
 }
 
 TEST (NoteSupport, UnexplainedShare)

@@ -108,7 +108,9 @@ struct DFTTransform
         const float* newest = history + (DFTModule::kHistoryLength - windowLength);
         float* x = input.data;
         applyWindow (window.data(), newest, x, windowLength);
-        const double alternating = AlternatingSum (x, windowLength); // the Nyquist term, which bin 0 combines with the DC term
+        // The Nyquist term, which bin 0 combines with the DC term: the sum of the samples with alternating signs,
+        // one after another in double.
+        const AlternatingSumSpan alternating = AlternatingSumWithin (x, windowLength);
         // The padding past the window is not read (it may hold a longer window's samples).
         if (fft == nullptr)
         {
@@ -117,7 +119,21 @@ struct DFTTransform
         }
         fft->ForwardMagnitudes (x, out, DFTModule::kBins, (uint32_t) windowLength);
         const double dc = 0.5 * (double) out[0];
-        out[0] = (float) (2.0 * std::sqrt (dc * dc + alternating * alternating));
+        const auto firstBin = [dc] (double nyquist) { return (float) (2.0 * std::sqrt (dc * dc + nyquist * nyquist)); };
+        out[0] = firstBin (alternating.estimate);
+        if (alternating.spread != 0.0)
+        {
+            // The bin rises with the term's size: where the least and the largest size the span allows give
+            // one value, the sum in order gives it too; otherwise (or where the span is not finite) the sum is
+            // taken in order.
+            const double low = alternating.estimate - alternating.spread, high = alternating.estimate + alternating.spread;
+            const double least = low <= 0.0 && high >= 0.0 ? 0.0 : std::min (std::fabs (low), std::fabs (high));
+            const float atLeast = firstBin (least);
+            if (! (std::isfinite (high) && std::isfinite (low)) || atLeast != firstBin (std::max (std::fabs (low), std::fabs (high))))
+                out[0] = firstBin (AlternatingSum (x, windowLength));
+            else
+                out[0] = atLeast;
+        }
         scaleSpectrum (out, DFTModule::kBins, 1.0 / (double) windowLength);
     }
 
