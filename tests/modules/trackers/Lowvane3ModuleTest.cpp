@@ -43,6 +43,18 @@ test::NoteScore playAndScore (Rig& rig, const test::Phrase& phrase, const std::v
         }
     return test::NoteScorer::score (phrase, notes.Finish());
 }
+
+// The notes a new rig with the given rules switched off makes of x, played in blocks of 128.
+std::vector<test::NoteEvent> notesWithRulesOff (Rig& rig, const std::vector<float>& x, int rate, uint64_t rulesOff)
+{
+    rig.module->SetRulesOff (rulesOff);
+    rig.module->PrepareWorker (rate);
+    test::FrameNotes notes;
+    for (size_t s = 0; s + 128 <= x.size(); s += 128)
+        if (const OstinelFrame* f = rig.analyse (x.data() + s))
+            notes.Take (*f, (double) (s + 128) / rate);
+    return notes.Finish();
+}
 } // namespace
 
 TEST (Lowvane3Module, ANewModuleReportsItsBassRangeBeforeItsFirstBlock)
@@ -529,13 +541,7 @@ TEST (Lowvane3Module, TheNextNoteOfALineStartsWhileTheRingingNotesUnrisenPartial
         for (const bool standAside : { false, true })
         {
             Rig rig;
-            rig.module->SetRulesOff (standAside ? 0 : asideOff);
-            rig.module->PrepareWorker (c.rate);
-            test::FrameNotes notes;
-            for (size_t s = 0; s + 128 <= x.size(); s += 128)
-                if (const OstinelFrame* f = rig.analyse (x.data() + s))
-                    notes.Take (*f, (double) (s + 128) / c.rate);
-            const auto found = notes.Finish();
+            const auto found = notesWithRulesOff (rig, x, c.rate, standAside ? 0 : asideOff);
             ASSERT_EQ (found.size(), 2u) << "stand aside " << standAside;
             for (const auto& n : found)
             {
@@ -587,15 +593,10 @@ TEST (Lowvane3Module, ANoteSteppedOrSlidToWithoutAnAttackStartsWhereThePitchMove
         for (const bool on : { false, true })
         {
             Rig rig;
-            rig.module->SetRulesOff (on ? 0 : ruleOff);
-            rig.module->PrepareWorker (c.rate);
-            test::FrameNotes notes;
-            for (size_t s = 0; s + 128 <= x.size(); s += 128)
-                if (const OstinelFrame* f = rig.analyse (x.data() + s))
-                    notes.Take (*f, (double) (s + 128) / c.rate);
+            const auto found = notesWithRulesOff (rig, x, c.rate, on ? 0 : ruleOff);
             int first = 0, movedStarts = 0;
             double movedOnset = -1.0;
-            for (const auto& n : notes.Finish())
+            for (const auto& n : found)
             {
                 if (n.note == c.note)
                     ++first;
@@ -676,15 +677,10 @@ TEST (Lowvane3Module, ALowNoteUnderAJustStartedNoteAFourthOrMoreAboveStartsOnlyO
         for (const bool on : { false, true })
         {
             Rig rig;
-            rig.module->SetRulesOff (on ? 0 : ruleOff);
-            rig.module->PrepareWorker (c.rate);
-            test::FrameNotes notes;
-            for (size_t s = 0; s + 128 <= x.size(); s += 128)
-                if (const OstinelFrame* f = rig.analyse (x.data() + s))
-                    notes.Take (*f, (double) (s + 128) / c.rate);
+            const auto found = notesWithRulesOff (rig, x, c.rate, on ? 0 : ruleOff);
             const int sharedBelow = rig.module->GetLowestNote() + DualBankAnalysis::kSharedWidthNotes;
             double upperAt = -1.0, lowest = -1.0;
-            for (const auto& n : notes.Finish())
+            for (const auto& n : found)
             {
                 if (n.note == kUpper && (upperAt < 0.0 || n.onset < upperAt))
                     upperAt = n.onset;
