@@ -230,12 +230,12 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
     if (channels == kMaxChannels)
     {
         if (bus.layout == AudioBus::kStrings && bus.strings != nullptr)
+        {
+            std::array<const float*, kMaxChannels> strings {};
             for (int c = 0; c < kMaxChannels; ++c)
-            {
-                const int written = rings[(size_t) c].Write (bus.strings->Channel (c), n);
-                if (c == kMaxChannels - 1)
-                    queuedSamples += written;
-            }
+                strings[(size_t) c] = bus.strings->Channel (c);
+            queuedSamples += WriteKeepingPhase (strings.data(), kMaxChannels, n);
+        }
         if (rings[kMaxChannels - 1].GetNumReady() >= blockSize)
             WakeWorker();
         RouteStringAudio (bus);
@@ -250,12 +250,25 @@ OstinelFrame* ThreadedOstinelModule::Process (AudioBus& bus, OstinelFrame*, cons
                 mono[i] = bus.stereo->left[i] + bus.stereo->right[i];
         else
             std::fill_n (mono, n, 0.0f);
-        queuedSamples += rings[0].Write (mono, n);
+        const float* const channel[1] = { mono };
+        queuedSamples += WriteKeepingPhase (channel, 1, n);
         if (rings[0].GetNumReady() >= blockSize)
             WakeWorker();
     }
     CollectWorkerFrames (n, due);
     return &outputFrame;
+}
+
+int ThreadedOstinelModule::WriteKeepingPhase (const float* const* channelSamples, int ringCount, int n)
+{
+    const int skip = std::min (phaseDebt, n);
+    // Every ring is written alike, so each holds as many samples as the last one.
+    int written = 0;
+    for (int c = 0; c < ringCount; ++c)
+        written = rings[(size_t) c].Write (channelSamples[c] + skip, n - skip);
+    droppedSamples += n - written;
+    phaseDebt = (int) ((kPhaseSamples - droppedSamples % kPhaseSamples) % kPhaseSamples);
+    return written;
 }
 
 void ThreadedOstinelModule::JoinStreamPhase()

@@ -7,7 +7,9 @@
 // worker had to process more than one block in one pass; neither is ever thrown.
 //
 // Phase. The analysis blocks are cut at multiples of kPhaseSamples of the engine's stream position,
-// whenever the module went live, so a module that joins later analyses the same blocks.
+// whenever the module went live, so a module that joins later analyses the same blocks. A ring that is
+// full (the worker fell kRingSamples behind) drops the samples that do not fit, and then as many more as
+// make the samples dropped a whole number of kPhaseSamples, so the blocks after it keep that phase.
 //
 // Fixed delay. Each frame carries the input position where its analysis block ended; a Process call
 // hands on exactly the frames of the blocks that ended by the time its own input began (the worker has
@@ -215,6 +217,11 @@ private:
     // with the stream.
     void JoinStreamPhase();
     bool phaseJoined = false;
+    // Audio thread: writes samples [0, n) of each of the first ringCount channels into its ring, less the
+    // samples still to drop for the phase (phaseDebt); returns the samples written.
+    int WriteKeepingPhase (const float* const* channelSamples, int ringCount, int n);
+    int64_t droppedSamples = 0; // input samples the rings did not take, and those dropped after them
+    int phaseDebt = 0;          // samples still to drop to make droppedSamples whole kPhaseSamples
     // Audio thread: whether the worker has finished every block that ended at or before `due`.
     bool workerHasAnalysed (int64_t due);
     // Audio thread: waits (non-real-time) for those blocks, or counts the unfinished ones as missed;

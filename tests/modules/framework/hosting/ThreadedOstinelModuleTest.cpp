@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <thread>
 
@@ -310,6 +311,51 @@ TEST (ThreadedOstinelModule, AModuleThatGoesLiveLateCutsTheSameAnalysisBlocksFro
         std::this_thread::sleep_for (20ms);
         EXPECT_EQ (tracker.produced.load(), c.blocks);
         EXPECT_EQ (tracker.lastFirstSample.load(), c.lastBlockStart);
+    }
+}
+
+TEST (ThreadedOstinelModule, AFullRingDropsWholeAnalysisBlocksSoTheBlocksAfterItKeepTheStreamsPhase)
+{
+    // Each input sample is its stream position plus one. The worker is stuck in its first block while the
+    // host plays on: the ring fills and the calls after that do not fit. However many samples did not fit,
+    // the blocks the worker cuts once it runs again begin at multiples of 256 of the stream.
+    for (const int stuckCalls : { 66, 67, 69, 70 })
+    {
+        SCOPED_TRACE (std::to_string (stuckCalls) + " calls of 128 while the worker is stuck");
+        test::TestHost host;
+        GatedTracker tracker (host.api, 1, true, 256);
+        tracker.allowed = 0;
+        tracker.Prepare (false, 48000, 128);
+        AudioBus bus;
+        int64_t fed = 0;
+        const auto play = [&] (int calls) {
+            for (int call = 0; call < calls; ++call)
+            {
+                fillMono (bus, 128, (float) (fed + 1));
+                tracker.Process (bus, nullptr, nullptr);
+                fed += 128;
+            }
+        };
+        play (stuckCalls);
+        tracker.allowed = INT_MAX;
+        // The worker catches up while the host plays on, each call taking the frames that came.
+        for (int call = 0; call < 80; ++call)
+        {
+            play (1);
+            std::this_thread::sleep_for (1ms);
+        }
+        // Until the worker has analysed every whole block it was given.
+        int produced = -1;
+        ASSERT_TRUE (waitFor ([&] {
+            const int now = tracker.produced.load();
+            const bool settled = now == produced;
+            produced = now;
+            std::this_thread::sleep_for (5ms);
+            return settled;
+        }));
+        const float first = tracker.lastFirstSample.load();
+        EXPECT_GT (first, (float) (stuckCalls * 128)) << "the last block is one played after the ring filled";
+        EXPECT_EQ (std::fmod (first - 1.0f, 256.0f), 0.0f) << "the last block began at stream sample " << first - 1.0f;
     }
 }
 
