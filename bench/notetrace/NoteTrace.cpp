@@ -1768,14 +1768,18 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             for (const auto& h : rig.module->GetHeldNotes())
                 held = held || std::abs (noteOf (h.frequency) - n) < 0.5;
             int all = 0;
-            const auto* candidates = rig.module->GetCandidates (all);
-            const char* unsteady = "no candidate among the salience peaks";
-            for (int c = 0; c < all; ++c)
-                if (std::abs (noteOf (candidates[c].frequency) - n) < 0.5)
-                {
-                    unsteady = "a candidate the two banks disagree on";
-                    break;
-                }
+            rig.module->GetCandidates (all);
+            // A salience peak at the note: among the candidates kept (the banks disagree on it), ranked past
+            // them, or none.
+            int peakCount = 0;
+            const auto* peaks = rig.module->GetSaliencePeaks (peakCount);
+            int rank = -1;
+            for (int c = 0; c < peakCount && rank < 0; ++c)
+                if (std::abs (noteOf (peaks[c].frequency) - n) < 0.5)
+                    rank = c;
+            const char* unsteady = rank < 0     ? "no candidate among the salience peaks"
+                                   : rank < all ? "a candidate the two banks disagree on"
+                                                : "a salience peak ranked past the candidates kept";
             // clang-format off
             const char* behind = held                   ? "held without a voice"
                                  : std::abs(noteOf(rig.module->GetEvidenceFrequency()) - n) < 0.5 ? "gathering evidence"

@@ -193,6 +193,7 @@ OstinelFrame* Level1TrackingModule::ProcessBlock128 (AudioBus& bus)
     }
     StableSortSmall (candidates.data(), candidates.data() + count,
                      [] (const Candidate& a, const Candidate& b) { return a.height > b.height; });
+    lastPeakCount = count;
     count = std::min (count, kMaxCandidates);
     int steadyCount = 0;
     for (int c = 0; c < count && ! (voicesWanted == 1 && steadyCount == 1); ++c)

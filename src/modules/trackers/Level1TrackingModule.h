@@ -164,6 +164,12 @@ public:
         count = lastCandidateCount;
         return candidates.data();
     }
+    // Every peak of the last block's salience curve, highest first; the first GetCandidates of them were kept.
+    const Candidate* GetSaliencePeaks (int& count) const
+    {
+        count = lastPeakCount;
+        return candidates.data();
+    }
     // Why each steady candidate of the latest block that followed no slot proposed no new note.
     using NoProposal = Level1SlotFollower::NoProposal;
     NoProposal GetNoProposalReason (int steadyIndex) const { return follower.Reason (steadyIndex); }
@@ -222,7 +228,7 @@ private:
     std::array<float, Level1SlotFollower::kSalienceBands> fastSalience {}, combinedSalience {};
     std::array<Candidate, 256> candidates {};
     std::array<Candidate, kMaxCandidates> steady {};
-    int lastSteadyCount = 0, lastCandidateCount = 0;
+    int lastSteadyCount = 0, lastCandidateCount = 0, lastPeakCount = 0;
     uint64_t rulesOff = 0;
     float startedFrequency = 0.0f; // the note started in this block, 0 for none
     std::vector<int> retired;      // the voices it ended
