@@ -52,7 +52,8 @@
 // highway stage (HighwayTrackerModule::BlockSteps), a rule of the bass tracker
 // (Level1TrackingModule::Rules) or a rule of the bowed-string tracker (BowedRules); each is listed in the
 // usage; it may be given more than once.
-// In the monophonic model a best candidate the support test refuses is named by the first check that
+// In the monophonic model a note that is not the best candidate is named with the best candidate's interval from it
+// and its own rank; a best candidate the support test refuses is named by the first check that
 // refuses it (onset class, low partials, floor or octave above, octave-below or twelfth-below ratios, added
 // energy, semitone neighbours, interharmonic contrasts, prominence, no local maximum), with its figures on
 // the frame's line; a supported one in a frame under the gate is said to be in a quiet frame.
@@ -1250,8 +1251,23 @@ const char* monoStepHolding (GuitarMonoRecognitionProcessor& r, uint64_t output,
     for (int i = 0; i < newest.count; ++i)
         if (newest.hypotheses[i].noteMask & bit)
             return "not in the best hypothesis (choice)";
-    if (a.candidates.empty() || a.candidates.front().second != note)
+    // Named with the best candidate's interval from the note and the note's own place, kept for the trace's lifetime.
+    static std::map<std::string, std::string> placeTexts;
+    if (a.candidates.empty())
         return "not the best candidate (peak analysis)";
+    if (a.candidates.front().second != note)
+    {
+        size_t place = 0;
+        while (place < a.candidates.size() && a.candidates[place].second != note)
+            ++place;
+        char key[96];
+        std::snprintf (key, sizeof key, "not the best candidate (peak analysis: best %+d, rank %zu)",
+                       a.candidates.front().second - note, place + 1);
+        std::string& text = placeTexts[key];
+        if (text.empty())
+            text = key;
+        return text.c_str();
+    }
     if (filter.Implausible() & bit)
         return "implausible (decay or neighbour partial sums)";
     // Named by the check that refused it, kept for the frame's lifetime of the trace.
