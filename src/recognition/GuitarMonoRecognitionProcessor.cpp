@@ -318,6 +318,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
             suppression[n] = std::max (suppression[n], 1);
     previousRivalled = rivalled;
     const uint64_t underLowerGrids = NotesUnderTheirLowerGrids (a, decided, previousOutput, onsets);
+    lastUnderLowerGrids = underLowerGrids;
     for (int n = 28; n <= 91; ++n)
         if (underLowerGrids & NoteBit (n))
             suppression[n] = std::max (suppression[n], 1);
