@@ -120,8 +120,8 @@ public:
     virtual void Reconfigure (int option, float, double);
     virtual void Reserved20() {}
     virtual void SetAuxiliaryFlag (bool value) { auxiliaryFlag = value; }
-    /** Switches rules off (bit i for step i of ChordDecisionSteps; of those only own-note-jump, dropout-age and
-        unstruck-return are this recogniser's), to see what they decide; all are on by default. */
+    /** Switches rules off (bit i for step i of ChordDecisionSteps; of those only own-note-jump, dropout-age,
+        unstruck-return and struck-step are this recogniser's), to see what they decide; all are on by default. */
     void SetRulesOff (uint64_t steps);
 
     float GetNoteWeight (int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
