@@ -1247,7 +1247,31 @@ const char* monoStepHolding (GuitarMonoRecognitionProcessor& r, uint64_t output,
     if (output & bit)
         return "decided";
     if (decided & bit)
-        return "suppressed";
+    {
+        // Which of the suppression's raises holds a new note out (the counter of one raised before runs on).
+        if (r.GetRivalled() & bit)
+        {
+            // The rival as the rule finds it: the first candidate outside the note's series that nearly
+            // matches it (none named: a rising fundamental below it).
+            static std::map<int, std::string> rivalTexts;
+            int rival = 0;
+            for (const auto& [score, m] : a.candidates)
+                if (rival == 0 && m != note && ! IsHarmonicAbove (note, m) && score >= kRivalShare * a.score[note])
+                    rival = m;
+            std::string& text = rivalTexts[rival];
+            if (text.empty())
+                text = rival == 0 ? std::string ("suppressed (rival: a rising fundamental below)")
+                                  : "suppressed (rival " + std::to_string (rival) + ")";
+            return text.c_str();
+        }
+        if (r.GetUnderLowerGrids() & bit)
+            return "suppressed (under its lower grids)";
+        if (MaskPeakCoverage (a, decided) < 0.75f)
+            return "suppressed (explained share)";
+        if (UnexplainedDipRatio (a, note, decided) < 1.75f)
+            return "suppressed (support in the set)";
+        return "suppressed (peak shape, or raised before)";
+    }
     for (int i = 0; i < newest.count; ++i)
         if (newest.hypotheses[i].noteMask & bit)
             return "not in the best hypothesis (choice)";

@@ -170,6 +170,7 @@ constexpr float singleNoteSearch = 5000.0f; // the relative tolerance of the pit
 constexpr float voicePitchSearch = 0.04f;   // ... around a voice's pitch
 constexpr float refinedWithin = 4.0f;       // semitones within which a voice's pitch is refined
 constexpr int youngVoiceAge = 10;           // ages compared up to this
+constexpr float struckStepOnset = 0.5f;     // ours: the held onset of a struck semitone step (a sharpened-sum rise)
 // clang-format on
 constexpr float newVoiceLevel = 100.0f;
 constexpr int newestPartialAge = 1, risingPartialAge = 5; // a voice takes new partial amplitudes, then the larger

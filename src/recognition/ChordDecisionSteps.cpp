@@ -393,6 +393,10 @@ constexpr ChordDecisionStep steps[] = {
     { "unstruck-return", "in the single-note recogniser: the note of the output that just ended stays out when it "
                          "comes back from silence without a strike since: its release wavers over the support test",
       rule, onReleased, nullptr, true },
+    { "struck-step", "in the single-note recogniser's tracking: a decided step of a semitone off the voice's own note, "
+                     "which its measured pitch stays on, starts a voice when the new note has an onset and the old none: "
+                     "a one-note step keeps its age, and the note left rings on under the next one picked",
+      rule, onReleased, nullptr, true },
 };
 
 constexpr size_t stepCount = std::size (steps);

@@ -156,9 +156,11 @@ void GuitarMonoRecognitionProcessor::SetRulesOff (uint64_t steps)
     static const uint64_t ownNoteJumpBit = uint64_t { 1 } << ChordDecisionStepIndex ("own-note-jump");
     static const uint64_t dropOutAgeBit = uint64_t { 1 } << ChordDecisionStepIndex ("dropout-age");
     static const uint64_t unstruckReturnBit = uint64_t { 1 } << ChordDecisionStepIndex ("unstruck-return");
+    static const uint64_t struckStepBit = uint64_t { 1 } << ChordDecisionStepIndex ("struck-step");
     ownNoteJumpGoesOn = (steps & ownNoteJumpBit) == 0;
     dropOutAgeGoesOn = (steps & dropOutAgeBit) == 0;
     unstruckReturnStaysOut = (steps & unstruckReturnBit) == 0;
+    struckStepStarts = (steps & struckStepBit) == 0;
 }
 
 void GuitarMonoRecognitionProcessor::SetUp()
@@ -318,6 +320,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
             suppression[n] = std::max (suppression[n], 1);
     previousRivalled = rivalled;
     const uint64_t underLowerGrids = NotesUnderTheirLowerGrids (a, decided, previousOutput, onsets);
+    lastUnderLowerGrids = underLowerGrids;
     for (int n = 28; n <= 91; ++n)
         if (underLowerGrids & NoteBit (n))
             suppression[n] = std::max (suppression[n], 1);

@@ -120,13 +120,17 @@ public:
     virtual void Reconfigure (int option, float, double);
     virtual void Reserved20() {}
     virtual void SetAuxiliaryFlag (bool value) { auxiliaryFlag = value; }
-    /** Switches rules off (bit i for step i of ChordDecisionSteps; of those only own-note-jump, dropout-age and
-        unstruck-return are this recogniser's), to see what they decide; all are on by default. */
+    /** Switches rules off (bit i for step i of ChordDecisionSteps; of those only own-note-jump, dropout-age,
+        unstruck-return and struck-step are this recogniser's), to see what they decide; all are on by default. */
     void SetRulesOff (uint64_t steps);
 
     float GetNoteWeight (int note) const { return note >= 0 && note < 128 ? noteWeight[note] : 0.0f; }
     const MonophonicFilter& GetFilter() const { return filter; }
     const int32_t* GetSuppression() const { return suppression; }
+    /** The last frame's new notes held out for a rival and for their lower grids (for tools that explain the
+        decisions). */
+    uint64_t GetRivalled() const { return previousRivalled; }
+    uint64_t GetUnderLowerGrids() const { return lastUnderLowerGrids; }
     /** The last analysed frame's evidence (for tools that explain the decisions). */
     const PeakAnalysis& GetAnalysis() const { return *analysis; }
 
@@ -140,7 +144,8 @@ private:
     std::unique_ptr<PeakAnalysis> analysis;
     uint64_t previousOutput = 0;
     uint64_t previousDecided = 0;
-    uint64_t previousRivalled = 0; // notes held out of the last frame's output for a rival
+    uint64_t previousRivalled = 0;    // notes held out of the last frame's output for a rival
+    uint64_t lastUnderLowerGrids = 0; // notes held out of the last frame's output under their lower grids
     uint8_t previousAges[92] = {};
     bool dropOutAgeGoesOn = true;       // dropout-age
     bool unstruckReturnStaysOut = true; // unstruck-return

@@ -23,6 +23,7 @@ void RecognitionProcessor::TrackNotes (OstinelFrame& voices, uint64_t mask, cons
     input.singleNoteTracking = singleNoteTracking;
     input.pitchKeyedAges = pitchKeyedAges;
     input.ownNoteJumpGoesOn = ownNoteJumpGoesOn;
+    input.struckStepStarts = struckStepStarts;
     input.analysis = &analysis;
     input.partialAmps = partialAmps;
     input.sampleRate = sampleRate;

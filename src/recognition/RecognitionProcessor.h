@@ -65,6 +65,8 @@ public:
     int32_t pitchKeyedAges = 0;
     // Read by the single-note path of the temporal tracking (TrackedNoteInput::ownNoteJumpGoesOn).
     bool ownNoteJumpGoesOn = false;
+    // Read by the single-note path of the temporal tracking (TrackedNoteInput::struckStepStarts).
+    bool struckStepStarts = false;
 
     /** Recognisers that explain their decisions fill the record on every analysed frame from now on
         (null stops it); it must outlive its use. Not for the audio path: filling it allocates. */

@@ -401,7 +401,15 @@ float updateTrackedNotes (OstinelFrame& frame, const TrackedNoteInput& in)
             if (std::abs (t - (float) o) > kReattackJump)
                 t = 0.0f;
             fit = NoteSetFit (a, NoteBit (roundToNote (t > 0.0f ? t : p2)));
-            if (ageOf (o) >= std::min (v->age, youngVoiceAge))
+            // The decision stepped a semitone off the voice's own note while the voice still measures that note
+            // (it rings on), and the step came with an onset of its own: a new note was struck beside it.
+            const int measured = t > 0.0f ? roundToNote (t) : -1;
+            const bool struckStep = in.struckStepStarts && measured == v->note && roundToNote (v->GetPitch()) == v->note
+                                    && std::abs (o - v->note) == 1 && a.onsetHeld[o] >= struckStepOnset
+                                    && a.onsetHeld[v->note] < struckStepOnset;
+            if (struckStep)
+                B.set (o, p2);
+            else if (ageOf (o) >= std::min (v->age, youngVoiceAge))
             {
                 // A jump is a new attack only where it lands on the decided note; without a measurement there
                 // is no jump to judge.

@@ -61,6 +61,11 @@ struct TrackedNoteInput
     // voice: the pitch of a dying note wanders that far over its weak partials, while a note struck again
     // comes with a younger age in ages, which starts a new voice anyway.
     bool ownNoteJumpGoesOn = false;
+    // On the single-note path, a decided step of a semitone off the note the voice's measured pitch stays on
+    // (its own), with an onset of the new note and none of the old, starts a voice on the new note: the
+    // decision carries the age over a one-note step, and in a line of picked notes the note left rings on,
+    // so the voice would follow it and never see the jump a re-attack is judged by.
+    bool struckStepStarts = false;
     const PeakAnalysis* analysis = nullptr;
     const float (*partialAmps)[12] = nullptr; // [92][12], partials 1 to 11
     int offset = 0;

@@ -322,6 +322,58 @@ TEST (GuitarMonoRecognitionProcessor, ANoteTheDecisionDropsInItsQuickDecayGoesOn
     }
 }
 
+TEST (GuitarMonoRecognitionProcessor, ANotePickedASemitoneFromOneThatRingsOnStartsItsOwnVoice)
+{
+    // A note rings on in a slow decay while the next is picked a semitone away at 0.3 s: the decision steps onto
+    // the new note and carries the age over, and the voice's measured pitch stays on the ringing note, so the
+    // new note's voice waits for the old one to fade. A note that takes over without an attack of its own (the
+    // first one stopping as it begins) starts by the tracking's own re-attack, the rule on or off.
+    const uint64_t struckStep = uint64_t { 1 } << ChordDecisionStepIndex ("struck-step");
+    const double strike = 0.3;
+    struct Case
+    {
+        const char* what;
+        double rate;
+        int from, to;
+        bool picked;
+    } cases[] = {
+        { "picked a semitone up", 44100.0, 64, 65, true },
+        { "picked a semitone down", 44100.0, 65, 64, true },
+        { "picked a semitone down, 48 kHz", 48000.0, 65, 64, true },
+        { "a semitone down, the first note stopping, no attack", 44100.0, 65, 64, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto first = tone (c.rate, c.from, 0.8, [&] (double t) {
+            return c.picked || t < strike ? std::min (1.0, t / 0.002) * std::exp (-t / 1.5) : 0.0;
+        });
+        const auto second = tone (c.rate, c.to, 0.8, [&] (double t) {
+            if (t < strike)
+                return 0.0;
+            return c.picked ? std::min (1.0, (t - strike) / 0.002) * std::exp (-(t - strike) / 1.0) : std::exp (-t / 1.5);
+        });
+        std::vector<float> x (first.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = first[i] + second[i];
+        double startOn = -1.0, startOff = -1.0;
+        for (const bool ruleOn : { true, false })
+        {
+            const auto starts = voiceStarts (x, c.rate, ruleOn ? 0 : struckStep, c.to);
+            (ruleOn ? startOn : startOff) = starts.empty() ? -1.0 : starts[0] * 256.0 / c.rate - strike;
+        }
+        EXPECT_GE (startOn, 0.0) << c.what;
+        EXPECT_LT (startOn, 0.04) << c.what;
+        if (c.picked)
+        {
+            EXPECT_TRUE (startOff < 0.0 || startOff > startOn + 0.015) << c.what << ", the rule off";
+        }
+        else
+        {
+            EXPECT_EQ (startOff, startOn) << c.what << ", the rule off";
+        }
+    }
+}
+
 TEST (GuitarMonoRecognitionProcessor, TheNoteThatJustEndedComesBackWithoutAStrikeAsItsTail)
 {
     // Onsets of note 57 (and of 60, which never ends here): the histories of a few frames after 57 ended, the
