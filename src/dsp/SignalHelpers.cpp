@@ -236,6 +236,48 @@ STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, in
 #endif
 } // namespace
 
+#if STRUMVEX_CAN_TARGET_AVX
+namespace
+{
+// Four values a step: the products and squares of a step (exact in double) interleaved as pairs, each pair added
+// to the two sums in the values' order, so each sum takes the same additions as one after another.
+STRUMVEX_AVX_TARGET ProductAndSquareSum avxProductAndSquareSums (const float* a, const float* b, int count, int& taken)
+{
+    __m128d sums = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (a + i));
+        const __m256d products = _mm256_mul_pd (x, _mm256_cvtps_pd (_mm_loadu_ps (b + i)));
+        const __m256d squares = _mm256_mul_pd (x, x);
+        const __m256d even = _mm256_unpacklo_pd (products, squares), odd = _mm256_unpackhi_pd (products, squares);
+        sums = _mm_add_pd (sums, _mm256_castpd256_pd128 (even));
+        sums = _mm_add_pd (sums, _mm256_castpd256_pd128 (odd));
+        sums = _mm_add_pd (sums, _mm256_extractf128_pd (even, 1));
+        sums = _mm_add_pd (sums, _mm256_extractf128_pd (odd, 1));
+    }
+    taken = i;
+    return { _mm_cvtsd_f64 (sums), _mm_cvtsd_f64 (_mm_unpackhi_pd (sums, sums)) };
+}
+} // namespace
+#endif
+
+ProductAndSquareSum ProductAndSquareSums (const float* a, const float* b, int count, SumLanes width)
+{
+    ProductAndSquareSum sum;
+    int i = 0;
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        sum = avxProductAndSquareSums (a, b, count, i);
+#endif
+    for (; i < count; ++i)
+    {
+        sum.products += (double) a[i] * b[i];
+        sum.squares += (double) a[i] * a[i];
+    }
+    return sum;
+}
+
 float Rms (const float* values, int count, SumLanes width)
 {
     if (count < 1)

@@ -70,6 +70,13 @@ struct AlternatingSumSpan
     double estimate = 0.0, spread = 0.0;
 };
 AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width = SumLanes::widest);
+// The sums of a[i] b[i] and of a[i]^2 over the values, each added one after another in double (every product of
+// two floats is exact there): four values a step where the processor has AVX, the same additions in the same order.
+struct ProductAndSquareSum
+{
+    double products = 0.0, squares = 0.0;
+};
+ProductAndSquareSum ProductAndSquareSums (const float* a, const float* b, int count, SumLanes width = SumLanes::widest);
 float Median3 (float a, float b, float c);
 float Median5 (float a, float b, float c, float d, float e);
 float Median (const float* values, int count);

@@ -310,6 +310,66 @@ TEST (SignalHelpers, RmsIsTheLevelOfTheSquaresSummedInOrderBitForBit)
     }
 }
 
+// Both sums are those of the products and squares added one after another, bit for bit, in either step: values
+// over twenty orders of magnitude (where another order of additions rounds otherwise: asserted), every count to
+// 40 and the spectra's 1,024 at four offsets, denormals, the largest float, infinities and a not-a-number.
+TEST (SignalHelpers, ProductAndSquareSumsAreTheSumsInOrderBitForBit)
+{
+    std::mt19937 rng (19);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), exponent (-10.0f, 10.0f);
+    const auto values = [&] (size_t count) {
+        std::vector<float> v (count);
+        for (auto& x : v)
+            x = unit (rng) * std::pow (10.0f, exponent (rng));
+        return v;
+    };
+    const auto inOrder = [] (const float* a, const float* b, int count) {
+        ProductAndSquareSum sum;
+        for (int i = 0; i < count; ++i)
+        {
+            sum.products += (double) a[i] * b[i];
+            sum.squares += (double) a[i] * a[i];
+        }
+        return sum;
+    };
+    const auto a = values (1027), b = values (1027);
+    double backwards = 0.0;
+    for (int i = 1023; i >= 0; --i)
+        backwards += (double) a[(size_t) i] * a[(size_t) i];
+    ASSERT_NE (backwards, inOrder (a.data(), b.data(), 1024).squares) << "the values must round by their order";
+    struct Case
+    {
+        std::vector<float> a, b;
+    };
+    std::vector<Case> cases;
+    for (size_t count = 0; count <= 40; ++count)
+        cases.push_back ({ values (count), values (count) });
+    for (size_t offset = 0; offset < 4; ++offset)
+        cases.push_back ({ std::vector<float> (a.begin() + (long) offset, a.begin() + (long) offset + 1024),
+                           std::vector<float> (b.begin() + (long) offset, b.begin() + (long) offset + 1024) });
+    for (const float special : { 1.0e-40f, FLT_MAX, INFINITY, -INFINITY, NAN })
+        for (const size_t at : { 0, 5, 1023 })
+        {
+            Case c { values (1024), values (1024) };
+            (at % 2 == 0 ? c.a : c.b)[at] = special;
+            cases.push_back (c);
+        }
+    const auto same = [] (double x, double y) { return std::isnan (x) ? std::isnan (y) : std::bit_cast<uint64_t> (x) == std::bit_cast<uint64_t> (y); };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const int count = (int) c.a.size();
+        const ProductAndSquareSum plain = inOrder (c.a.data(), c.b.data(), count);
+        for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+        {
+            const ProductAndSquareSum sum = ProductAndSquareSums (c.a.data(), c.b.data(), count, width);
+            EXPECT_TRUE (same (sum.products, plain.products) && same (sum.squares, plain.squares))
+                << "case " << i << " of " << count << " values, " << (width == SumLanes::four ? "four" : "widest") << ": "
+                << sum.products << " / " << plain.products << ", " << sum.squares << " / " << plain.squares;
+        }
+    }
+}
+
 TEST (SignalHelpers, RunningMeanWindows)
 {
     std::vector<float> v (1024);
