@@ -178,6 +178,22 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         int32_t* bin = a.harmonicBins[n];
+        float* amp = a.partialAmp[n];
+        float* capped = a.cappedAmp[n];
+        std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
+#if defined(__SSE2__)
+        // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor.
+        // Partials 0 to 11 four a vector (partial 0's bin is 0 either way).
+        const __m128 f0 = _mm_set1_ps (a.fundamentalBin[n]);
+        const __m128i last = _mm_set1_epi32 (bins - 1);
+        for (int g = 0; g < 3; ++g)
+        {
+            const __m128 k = _mm_setr_ps ((float) (4 * g), (float) (4 * g + 1), (float) (4 * g + 2), (float) (4 * g + 3));
+            const __m128i b = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (k, f0), _mm_set1_ps (0.5f)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (bin + 4 * g), _mm_andnot_si128 (_mm_cmpgt_epi32 (b, last), b));
+        }
+        bin[0] = 0;
+#else
         bin[0] = 0;
         // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor
         // (without a call to the library's floor per partial).
@@ -186,9 +202,7 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f); // NOLINT(bugprone-incorrect-roundings): a bin, never negative
             bin[k] = b <= bins - 1 ? b : 0;
         }
-        std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
-        float* amp = a.partialAmp[n];
-        float* capped = a.cappedAmp[n];
+#endif
         std::fill (capped, capped + PeakAnalysis::partialCount, 0.0f);
         amp[0] = 0.0f;
         // Each note's partial sum: partials without a bin add nothing. A sum that starts at +0 is never -0, so
@@ -205,8 +219,19 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             continue;
         }
 
+#if defined(__SSE2__)
+        // Bins 0 to 11 four a vector: a partial without a bin (0) reads +0, and so does partial 0.
+        for (int g = 0; g < 3; ++g)
+        {
+            const int* b = bin + 4 * g;
+            const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
+            const __m128 at = _mm_setr_ps (a.normSpectrum[b[0]], a.normSpectrum[b[1]], a.normSpectrum[b[2]], a.normSpectrum[b[3]]);
+            _mm_storeu_ps (amp + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), at));
+        }
+#else
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
+#endif
         float sum = 0.0f;
         for (int k = 1; k <= 11; ++k)
             sum += amp[k];
@@ -217,9 +242,20 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         // its upper partials keep a share of the strongest rather than nothing.
         if (capShareOfStrongest > 0.0f)
             cap = std::max (cap, capShareOfStrongest * *std::max_element (amp + 1, amp + 12));
+#if defined(__SSE2__)
+        // min(cap, amp) is amp where amp < cap, else cap: the vector minimum's choice with amp first. Partial 0 and
+        // partials without a bin keep 0.
+        const __m128 capLanes = _mm_set1_ps (cap);
+        for (int g = 0; g < 3; ++g)
+        {
+            const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bin + 4 * g)), _mm_setzero_si128());
+            _mm_storeu_ps (capped + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), _mm_min_ps (_mm_loadu_ps (amp + 4 * g), capLanes)));
+        }
+#else
         for (int k = 1; k <= 11; ++k)
             if (bin[k] != 0)
                 capped[k] = std::min (cap, amp[k]);
+#endif
         if (amp[1] > amp[2] && amp[1] > amp[3])
         {
             capped[1] = amp[1];
