@@ -22,9 +22,26 @@ namespace strumvex
 
 // The vector paths round every operation as the plain ones do (no fused multiply-add), so both give the
 // same bits; the plain square root only also sets errno for negative values, which nothing reads.
-void SquareRoots (const float* values, int count, float* out)
+#if STRUMVEX_CAN_TARGET_AVX
+namespace
+{
+STRUMVEX_AVX_TARGET int avxSquareRoots (const float* values, int count, float* out)
 {
     int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (out + i, _mm256_sqrt_ps (_mm256_loadu_ps (values + i)));
+    return i;
+}
+} // namespace
+#endif
+
+void SquareRoots (const float* values, int count, float* out, SumLanes width)
+{
+    int i = 0;
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        i = avxSquareRoots (values, count, out);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps (out + i, _mm_sqrt_ps (_mm_loadu_ps (values + i)));
@@ -235,6 +252,57 @@ STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, in
 }
 #endif
 } // namespace
+
+namespace
+{
+#if STRUMVEX_CAN_TARGET_AVX
+#define STRUMVEX_HELPER_INLINE inline __attribute__ ((always_inline))
+#else
+#define STRUMVEX_HELPER_INLINE inline
+#endif
+
+// x^n for n >= 0 by squaring in double.
+STRUMVEX_HELPER_INLINE double powerBySquaring (double x, int n)
+{
+    double result = 1.0;
+    for (double square = x; n > 0; n >>= 1, square *= square)
+        if ((n & 1) != 0)
+            result *= square;
+    return result;
+}
+
+// The recognisers' exponents as constants: the squarings unroll and the values run several at a time, through the
+// same multiplications in the same order.
+STRUMVEX_HELPER_INLINE void sharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
+{
+    const auto raise = [=] (auto power) {
+        for (int i = 0; i < count; ++i)
+            out[i] = values[i] * (float) powerBySquaring ((double) (values[i] / divisors[i]), power());
+    };
+    if (exponent == 8)
+        raise ([] { return 8; });
+    else if (exponent == 18)
+        raise ([] { return 18; });
+    else
+        raise ([exponent] { return exponent; });
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX_TARGET void avxSharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
+{
+    sharpenedValues (values, divisors, count, exponent, out);
+}
+#endif
+} // namespace
+
+void SharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        return avxSharpenedValues (values, divisors, count, exponent, out);
+#endif
+    sharpenedValues (values, divisors, count, exponent, out);
+}
 
 #if STRUMVEX_CAN_TARGET_AVX
 namespace

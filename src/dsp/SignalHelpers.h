@@ -14,8 +14,8 @@
 namespace strumvex
 {
 
-// The steps of the side-by-side sums below: four values a register, or eight where the processor has AVX (the
-// same sums either way).
+// The steps of the side-by-side work below: four values a register, or eight where the processor has AVX (the
+// same results either way).
 enum class SumLanes
 {
     four,
@@ -24,8 +24,13 @@ enum class SumLanes
 
 // Helpers the recognisers, trackers and effects call.
 float Rms (const float* values, int count, SumLanes width = SumLanes::widest);
-// out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
-void SquareRoots (const float* values, int count, float* out);
+// out[i] = sqrt(values[i]), four or eight at a time where the processor allows (the same correctly rounded roots).
+void SquareRoots (const float* values, int count, float* out, SumLanes width = SumLanes::widest);
+// out[i] = values[i] x (float) q^exponent with q = values[i] / divisors[i] (rounded to float) raised in double by
+// squaring (1 for an exponent below 1): several values a step, eight where the processor has AVX, each through
+// the same operations. Rounded to float, q^8 and q^18 by squaring equal float(std::pow(q, n)) for every float q.
+void SharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out,
+                      SumLanes width = SumLanes::widest);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
 void TwiceMagnitudes (const float* spectrum, int count, float* out);
 void NormalizeL1 (float* values, int count, float total);

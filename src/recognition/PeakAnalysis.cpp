@@ -109,17 +109,6 @@ void markSideLobes (PeakAnalysis& a)
     FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), count, regionMask, 0.0f, a.masked, bins);
 }
 
-// x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
-// float x at the recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
-inline double powerBySquaring (double x, int n)
-{
-    double result = 1.0;
-    for (double square = x; n > 0; n >>= 1, square *= square)
-        if ((n & 1) != 0)
-            result *= square;
-    return result;
-}
-
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
 // Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise top holds each
 // region's top (1 for an empty region).
@@ -141,24 +130,13 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
         top[r] = t;
     }
-    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time. The regions
-    // follow one another from the first's start to the last's end, so each region's span takes its top.
+    // The divisors first, then each bin's quotient raised and weighted by the magnitude again, several bins at a
+    // time. The regions follow one another from the first's start to the last's end, so each region's span takes
+    // its top. Raised by squaring in double and rounded to float, the quotient equals float(std::pow(q, n)) at the
+    // recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
     float divisor[bins];
     FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, top, 1.0f, divisor, bins);
-    for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
-    // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
-    // the same multiplications in the same order.
-    const auto raise = [&a] (auto power) {
-        for (int i = 0; i < bins; ++i)
-            a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring ((double) a.normSpectrum[i], power());
-    };
-    if (exponent == 8)
-        raise ([] { return 8; });
-    else if (exponent == 18)
-        raise ([] { return 18; });
-    else
-        raise ([exponent] { return exponent; });
+    SharpenedValues (a.sqrtSpectrum, divisor, bins, exponent, a.normSpectrum);
     return true;
 }
 

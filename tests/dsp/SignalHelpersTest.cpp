@@ -370,6 +370,66 @@ TEST (SignalHelpers, ProductAndSquareSumsAreTheSumsInOrderBitForBit)
     }
 }
 
+// Each sharpened value is the value times its quotient's power, bit for bit, in either step: at the recognisers'
+// exponents and the plain loop's, on quotients up to 1 and past it, every count to 40 and 1,024 values
+// at four offsets, with zeros of both signs, denormals, infinities and not-a-number among values and divisors.
+TEST (SignalHelpers, SharpenedValuesAreEachValueRaisedBitForBit)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    // Rounded to float, the quotient raised by squaring is the quotient's power (exact at exponents 1 and 2).
+    const auto plain = [] (const std::vector<float>& v, const std::vector<float>& d, int exponent) {
+        std::vector<float> out (v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            out[i] = v[i] * (float) std::pow ((double) (v[i] / d[i]), exponent);
+        return out;
+    };
+    struct Case
+    {
+        std::vector<float> values, divisors;
+    };
+    std::vector<Case> cases;
+    const auto randomCase = [&] (size_t count, float reach) {
+        Case c { std::vector<float> (count), std::vector<float> (count) };
+        for (size_t i = 0; i < count; ++i)
+        {
+            c.divisors[i] = 0.1f + unit (rng);
+            c.values[i] = reach * c.divisors[i] * unit (rng);
+        }
+        return c;
+    };
+    for (size_t count = 0; count <= 40; ++count)
+        cases.push_back (randomCase (count, 1.0f));
+    const Case wide = randomCase (1027, 3.0f);
+    for (long offset = 0; offset < 4; ++offset)
+        cases.push_back ({ std::vector<float> (wide.values.begin() + offset, wide.values.begin() + offset + 1024),
+                           std::vector<float> (wide.divisors.begin() + offset, wide.divisors.begin() + offset + 1024) });
+    Case special = randomCase (64, 1.0f);
+    const float odd[] = { 0.0f, -0.0f, 1.0e-40f, INFINITY, -INFINITY, NAN, FLT_MAX, 1.0f };
+    for (size_t j = 0; j < 8; ++j)
+    {
+        special.values[j] = odd[j];
+        special.divisors[8 + j] = odd[j];
+        special.values[16 + j] = special.divisors[16 + j] = odd[j];
+    }
+    cases.push_back (special);
+    for (const int exponent : { 8, 18, 1, 2 })
+        for (size_t c = 0; c < cases.size(); ++c)
+        {
+            const auto& v = cases[c].values;
+            const auto expected = plain (v, cases[c].divisors, exponent);
+            for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+            {
+                std::vector<float> out (v.size(), -1.0f);
+                SharpenedValues (v.data(), cases[c].divisors.data(), (int) v.size(), exponent, out.data(), width);
+                for (size_t i = 0; i < v.size(); ++i)
+                    ASSERT_TRUE (std::isnan (expected[i]) ? std::isnan (out[i]) : std::bit_cast<uint32_t> (out[i]) == std::bit_cast<uint32_t> (expected[i]))
+                        << "exponent " << exponent << ", case " << c << ", value " << i << ", "
+                        << (width == SumLanes::four ? "four" : "widest") << ": " << out[i] << " / " << expected[i];
+            }
+        }
+}
+
 TEST (SignalHelpers, RunningMeanWindows)
 {
     std::vector<float> v (1024);
@@ -469,13 +529,18 @@ TEST (SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
     std::uniform_real_distribution<float> d (0.0f, 100.0f);
     for (int i = 0; i < 200; ++i)
         values.push_back (d (rng) * d (rng));
-    for (int count : { 0, 3, 4, 7, (int) values.size() - 1 })
+    for (int count : { 0, 3, 4, 7, 8, 13, 16, (int) values.size() - 1 })
     {
-        std::vector<float> roots ((size_t) count + 1, -1.0f), twice ((size_t) count / 2 + 1, -1.0f);
+        std::vector<float> roots ((size_t) count + 1, -1.0f), fourWide ((size_t) count + 1, -1.0f), twice ((size_t) count / 2 + 1, -1.0f);
         SquareRoots (values.data(), count, roots.data());
+        SquareRoots (values.data(), count, fourWide.data(), SumLanes::four);
         TwiceMagnitudes (values.data(), count / 2, twice.data());
         for (int i = 0; i < count; ++i)
+        {
             ASSERT_EQ (roots[(size_t) i], std::sqrt (values[(size_t) i])) << count << " at " << i;
+            ASSERT_EQ (fourWide[(size_t) i], std::sqrt (values[(size_t) i])) << count << " at " << i << ", four a step";
+        }
+        EXPECT_EQ (fourWide[(size_t) count], -1.0f) << "written past the count";
         for (int k = 0; k < count / 2; ++k)
         {
             const float re = values[2 * (size_t) k], im = values[2 * (size_t) k + 1];
