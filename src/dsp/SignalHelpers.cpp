@@ -907,6 +907,53 @@ void FillRegionValues (const int* starts, const int* ends, int regions, const fl
         starts, ends, regions, [values] (int r) { return values[r]; }, outside, out, count);
 }
 
+void FillRegionMapAndValues (const int* starts, const int* ends, int regions, int32_t* map, const float* first,
+                             float firstOutside, float* firstOut, const float* second, float secondOutside,
+                             float* secondOut, int count)
+{
+    const auto outside = [&] (int from, int to) {
+        std::fill (map + from, map + to, 0);
+        std::fill (firstOut + from, firstOut + to, firstOutside);
+        std::fill (secondOut + from, secondOut + to, secondOutside);
+    };
+    if (regions < 1)
+    {
+        outside (0, count);
+        return;
+    }
+    outside (0, std::clamp (starts[0], 0, count));
+    for (int r = 0; r < regions; ++r)
+    {
+        int b = std::max (starts[r], 0);
+        const int end = std::min (ends[r], count);
+        const float u = first[r], v = second[r];
+#if defined(__SSE2__)
+        // As fillRegions: the first eight bins of a region written without asking how many there are.
+        const __m128i m4 = _mm_set1_epi32 (r), u4 = _mm_set1_epi32 (std::bit_cast<int32_t> (u)), v4 = _mm_set1_epi32 (std::bit_cast<int32_t> (v));
+        const auto four = [&] (int at) {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + at), m4);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (firstOut + at), u4);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (secondOut + at), v4);
+        };
+        if (b < end && b + 8 <= count)
+        {
+            four (b);
+            four (b + 4);
+            b += 8;
+        }
+        for (; b < end && b + 4 <= count; b += 4)
+            four (b);
+#endif
+        for (; b < end; ++b)
+        {
+            map[b] = r;
+            firstOut[b] = u;
+            secondOut[b] = v;
+        }
+    }
+    outside (std::clamp (ends[regions - 1], 0, count), count);
+}
+
 //==============================================================================
 
 float RootEnergyDb (const float* values, int count, float gain)

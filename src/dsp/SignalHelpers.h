@@ -119,6 +119,11 @@ void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* ma
 // The same layout with values[r] over region r's bins and outside below the first and from the last one's end.
 void FillRegionValues (const int* starts, const int* ends, int regions, const float* values, float outside,
                        float* out, int count);
+// FillRegionMap and FillRegionValues of two value lists over the same regions in one pass: each array takes the
+// same writes in the same order as alone.
+void FillRegionMapAndValues (const int* starts, const int* ends, int regions, int32_t* map, const float* first,
+                             float firstOutside, float* firstOut, const float* second, float secondOutside,
+                             float* secondOut, int count);
 
 // Further helpers of the same family.
 float RootEnergyDb (const float* values, int count, float gain);

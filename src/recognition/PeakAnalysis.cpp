@@ -53,12 +53,27 @@ void findRegions (PeakAnalysis& a)
         a.leftEdges.resize (kept);
         a.rightEdges.resize (kept);
     }
-    // Bins outside every region get 0: those below the first region and above the last kept one.
-    FillRegionMap (a.leftEdges.data(), a.rightEdges.data(), (int) a.peaks.size(), a.peakOfBin, bins);
 }
 
-// A peak masks the regions of up to two peaks either side that it outshines by distance.
-void markSideLobes (PeakAnalysis& a)
+// The region map, the side-lobe mask and (sharpened) the divisors are written bin by bin once the regions' values
+// are known, in one pass where there are divisors: bins outside every region (below the first region and above the
+// last kept one) get region 0, no mask and a divisor of 1.
+void fillRegionTables (PeakAnalysis& a, const float (&regionMask)[PeakAnalysis::maxPeaks], const float* top, float* divisor)
+{
+    const int regions = (int) a.peaks.size();
+    if (divisor != nullptr)
+    {
+        FillRegionMapAndValues (a.leftEdges.data(), a.rightEdges.data(), regions, a.peakOfBin, regionMask, 0.0f, a.masked,
+                                top, 1.0f, divisor, bins);
+        return;
+    }
+    FillRegionMap (a.leftEdges.data(), a.rightEdges.data(), regions, a.peakOfBin, bins);
+    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, regionMask, 0.0f, a.masked, bins);
+}
+
+// A peak masks the regions of up to two peaks either side that it outshines by distance: regionMask 1 for a
+// masked region, else 0.
+void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks])
 {
     const int count = (int) a.peaks.size();
     const int* peak = a.peaks.data();
@@ -103,19 +118,18 @@ void markSideLobes (PeakAnalysis& a)
         plain (k);
     for (int k = lastWithAll; k < count; ++k)
         plain (k);
-    float regionMask[PeakAnalysis::maxPeaks];
     for (int r = 0; r < count; ++r)
         regionMask[r] = maskedRegion[r] ? 1.0f : 0.0f;
-    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), count, regionMask, 0.0f, a.masked, bins);
 }
 
-// Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
-// Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise top holds each
-// region's top (1 for an empty region).
-bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks])
+// Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
+// written on the way. Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise
+// top holds each region's top (1 for an empty region).
+bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks])
 {
     if (exponent < 1)
     {
+        fillRegionTables (a, regionMask, nullptr, nullptr);
         std::copy (a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
         return false;
     }
@@ -135,7 +149,7 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
     // its top. Raised by squaring in double and rounded to float, the quotient equals float(std::pow(q, n)) at the
     // recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
     float divisor[bins];
-    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, top, 1.0f, divisor, bins);
+    fillRegionTables (a, regionMask, top, divisor);
     SharpenedValues (a.sqrtSpectrum, divisor, bins, exponent, a.normSpectrum);
     return true;
 }
@@ -356,9 +370,10 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     RunningMeansMix3 (a.sqrtSpectrum, bins, { 19, 70, 150 }, { 0.5f, 0.25f, 0.25f }, { m19, m70, a.floor });
 
     findRegions (a);
-    markSideLobes (a);
+    float regionMask[PeakAnalysis::maxPeaks];
+    markSideLobes (a, regionMask);
     float top[PeakAnalysis::maxPeaks];
-    const bool sharpened = sharpen (a, exponent, top);
+    const bool sharpened = sharpen (a, exponent, regionMask, top);
 
     if (std::abs (familyRate - 48000) <= 199)
     {

@@ -805,6 +805,26 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
         FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), regionValues.data(), 1.5f, values.data(),
                           c.count);
         EXPECT_EQ (values, expectedValues) << c.starts.size() << " regions of values over " << c.count << " bins";
+        // The map and two value lists in one pass: each array as filled alone (the second list with -0 outside).
+        std::vector<float> second ((size_t) c.count + 4, -7.0f), otherValues;
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            otherValues.push_back (r % 2 == 0 ? 1.0f : 0.0f);
+        FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), otherValues.data(), -0.0f, second.data(),
+                          c.count);
+        std::vector<int32_t> jointMap ((size_t) c.count + 4, -7);
+        std::vector<float> jointFirst ((size_t) c.count + 4, -7.0f), jointSecond ((size_t) c.count + 4, -7.0f);
+        for (size_t i = 0; i < (size_t) c.count; ++i)
+        {
+            jointMap[i] = (int32_t) (1000 + i);
+            jointFirst[i] = jointSecond[i] = 1000.0f + (float) i;
+        }
+        FillRegionMapAndValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), jointMap.data(), regionValues.data(),
+                                1.5f, jointFirst.data(), otherValues.data(), -0.0f, jointSecond.data(), c.count);
+        EXPECT_EQ (jointMap, expected) << c.starts.size() << " regions over " << c.count << " bins, in one pass";
+        EXPECT_EQ (jointFirst, expectedValues) << c.starts.size() << " regions over " << c.count << " bins, in one pass";
+        for (size_t i = 0; i < second.size(); ++i)
+            EXPECT_EQ (std::bit_cast<uint32_t> (jointSecond[i]), std::bit_cast<uint32_t> (second[i]))
+                << c.starts.size() << " regions over " << c.count << " bins, in one pass, bin " << i;
     }
     // Every layout of regions over twelve bins: each bin boundary is a region start or not.
     for (int layout = 0; layout < (1 << 12); ++layout)
@@ -824,6 +844,18 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
         std::fill (map.begin() + 12, map.end(), -7);
         FillRegionMap (starts.data(), ends.data(), (int) starts.size(), map.data(), 12);
         ASSERT_EQ (map, expected) << "layout " << layout;
+        std::vector<float> regionValues, first (16, -7.0f), second (16, -7.0f);
+        for (size_t r = 0; r < starts.size(); ++r)
+            regionValues.push_back ((float) r + 0.5f);
+        std::vector<float> expectedValues (16, -7.0f);
+        for (size_t b = 0; b < 12; ++b)
+            expectedValues[b] = starts.empty() || (int) b < starts.front() || (int) b >= ends.back() ? 2.0f : regionValues[(size_t) expected[b]];
+        std::fill (map.begin(), map.begin() + 12, 99);
+        FillRegionMapAndValues (starts.data(), ends.data(), (int) starts.size(), map.data(), regionValues.data(), 2.0f,
+                                first.data(), regionValues.data(), 2.0f, second.data(), 12);
+        ASSERT_EQ (map, expected) << "layout " << layout << ", in one pass";
+        ASSERT_EQ (first, expectedValues) << "layout " << layout << ", in one pass";
+        ASSERT_EQ (second, expectedValues) << "layout " << layout << ", in one pass";
     }
 }
 
