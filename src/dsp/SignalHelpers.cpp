@@ -22,9 +22,26 @@ namespace strumvex
 
 // The vector paths round every operation as the plain ones do (no fused multiply-add), so both give the
 // same bits; the plain square root only also sets errno for negative values, which nothing reads.
-void SquareRoots (const float* values, int count, float* out)
+#if STRUMVEX_CAN_TARGET_AVX
+namespace
+{
+STRUMVEX_AVX_TARGET int avxSquareRoots (const float* values, int count, float* out)
 {
     int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (out + i, _mm256_sqrt_ps (_mm256_loadu_ps (values + i)));
+    return i;
+}
+} // namespace
+#endif
+
+void SquareRoots (const float* values, int count, float* out, SumLanes width)
+{
+    int i = 0;
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        i = avxSquareRoots (values, count, out);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps (out + i, _mm_sqrt_ps (_mm_loadu_ps (values + i)));
@@ -235,6 +252,99 @@ STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, in
 }
 #endif
 } // namespace
+
+namespace
+{
+#if STRUMVEX_CAN_TARGET_AVX
+#define STRUMVEX_HELPER_INLINE inline __attribute__ ((always_inline))
+#else
+#define STRUMVEX_HELPER_INLINE inline
+#endif
+
+// x^n for n >= 0 by squaring in double.
+STRUMVEX_HELPER_INLINE double powerBySquaring (double x, int n)
+{
+    double result = 1.0;
+    for (double square = x; n > 0; n >>= 1, square *= square)
+        if ((n & 1) != 0)
+            result *= square;
+    return result;
+}
+
+// The recognisers' exponents as constants: the squarings unroll and the values run several at a time, through the
+// same multiplications in the same order.
+STRUMVEX_HELPER_INLINE void sharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
+{
+    const auto raise = [=] (auto power) {
+        for (int i = 0; i < count; ++i)
+            out[i] = values[i] * (float) powerBySquaring ((double) (values[i] / divisors[i]), power());
+    };
+    if (exponent == 8)
+        raise ([] { return 8; });
+    else if (exponent == 18)
+        raise ([] { return 18; });
+    else
+        raise ([exponent] { return exponent; });
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX_TARGET void avxSharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
+{
+    sharpenedValues (values, divisors, count, exponent, out);
+}
+#endif
+} // namespace
+
+void SharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        return avxSharpenedValues (values, divisors, count, exponent, out);
+#endif
+    sharpenedValues (values, divisors, count, exponent, out);
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+namespace
+{
+// Four values a step: the products and squares of a step (exact in double) interleaved as pairs, each pair added
+// to the two sums in the values' order, so each sum takes the same additions as one after another.
+STRUMVEX_AVX_TARGET ProductAndSquareSum avxProductAndSquareSums (const float* a, const float* b, int count, int& taken)
+{
+    __m128d sums = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (a + i));
+        const __m256d products = _mm256_mul_pd (x, _mm256_cvtps_pd (_mm_loadu_ps (b + i)));
+        const __m256d squares = _mm256_mul_pd (x, x);
+        const __m256d even = _mm256_unpacklo_pd (products, squares), odd = _mm256_unpackhi_pd (products, squares);
+        sums = _mm_add_pd (sums, _mm256_castpd256_pd128 (even));
+        sums = _mm_add_pd (sums, _mm256_castpd256_pd128 (odd));
+        sums = _mm_add_pd (sums, _mm256_extractf128_pd (even, 1));
+        sums = _mm_add_pd (sums, _mm256_extractf128_pd (odd, 1));
+    }
+    taken = i;
+    return { _mm_cvtsd_f64 (sums), _mm_cvtsd_f64 (_mm_unpackhi_pd (sums, sums)) };
+}
+} // namespace
+#endif
+
+ProductAndSquareSum ProductAndSquareSums (const float* a, const float* b, int count, SumLanes width)
+{
+    ProductAndSquareSum sum;
+    int i = 0;
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        sum = avxProductAndSquareSums (a, b, count, i);
+#endif
+    for (; i < count; ++i)
+    {
+        sum.products += (double) a[i] * b[i];
+        sum.squares += (double) a[i] * a[i];
+    }
+    return sum;
+}
 
 float Rms (const float* values, int count, SumLanes width)
 {
@@ -795,6 +905,53 @@ void FillRegionValues (const int* starts, const int* ends, int regions, const fl
 {
     fillRegions (
         starts, ends, regions, [values] (int r) { return values[r]; }, outside, out, count);
+}
+
+void FillRegionMapAndValues (const int* starts, const int* ends, int regions, int32_t* map, const float* first,
+                             float firstOutside, float* firstOut, const float* second, float secondOutside,
+                             float* secondOut, int count)
+{
+    const auto outside = [&] (int from, int to) {
+        std::fill (map + from, map + to, 0);
+        std::fill (firstOut + from, firstOut + to, firstOutside);
+        std::fill (secondOut + from, secondOut + to, secondOutside);
+    };
+    if (regions < 1)
+    {
+        outside (0, count);
+        return;
+    }
+    outside (0, std::clamp (starts[0], 0, count));
+    for (int r = 0; r < regions; ++r)
+    {
+        int b = std::max (starts[r], 0);
+        const int end = std::min (ends[r], count);
+        const float u = first[r], v = second[r];
+#if defined(__SSE2__)
+        // As fillRegions: the first eight bins of a region written without asking how many there are.
+        const __m128i m4 = _mm_set1_epi32 (r), u4 = _mm_set1_epi32 (std::bit_cast<int32_t> (u)), v4 = _mm_set1_epi32 (std::bit_cast<int32_t> (v));
+        const auto four = [&] (int at) {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (map + at), m4);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (firstOut + at), u4);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (secondOut + at), v4);
+        };
+        if (b < end && b + 8 <= count)
+        {
+            four (b);
+            four (b + 4);
+            b += 8;
+        }
+        for (; b < end && b + 4 <= count; b += 4)
+            four (b);
+#endif
+        for (; b < end; ++b)
+        {
+            map[b] = r;
+            firstOut[b] = u;
+            secondOut[b] = v;
+        }
+    }
+    outside (std::clamp (ends[regions - 1], 0, count), count);
 }
 
 //==============================================================================

@@ -14,8 +14,8 @@
 namespace strumvex
 {
 
-// The steps of the side-by-side sums below: four values a register, or eight where the processor has AVX (the
-// same sums either way).
+// The steps of the side-by-side work below: four values a register, or eight where the processor has AVX (the
+// same results either way).
 enum class SumLanes
 {
     four,
@@ -24,8 +24,13 @@ enum class SumLanes
 
 // Helpers the recognisers, trackers and effects call.
 float Rms (const float* values, int count, SumLanes width = SumLanes::widest);
-// out[i] = sqrt(values[i]), four at a time where the processor allows (the same correctly rounded roots).
-void SquareRoots (const float* values, int count, float* out);
+// out[i] = sqrt(values[i]), four or eight at a time where the processor allows (the same correctly rounded roots).
+void SquareRoots (const float* values, int count, float* out, SumLanes width = SumLanes::widest);
+// out[i] = values[i] x (float) q^exponent with q = values[i] / divisors[i] (rounded to float) raised in double by
+// squaring (1 for an exponent below 1): several values a step, eight where the processor has AVX, each through
+// the same operations. Rounded to float, q^8 and q^18 by squaring equal float(std::pow(q, n)) for every float q.
+void SharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out,
+                      SumLanes width = SumLanes::widest);
 // out[k] = 2 sqrt(re^2 + im^2) of the interleaved complex values re, im at spectrum[2k], spectrum[2k + 1].
 void TwiceMagnitudes (const float* spectrum, int count, float* out);
 void NormalizeL1 (float* values, int count, float total);
@@ -70,6 +75,13 @@ struct AlternatingSumSpan
     double estimate = 0.0, spread = 0.0;
 };
 AlternatingSumSpan AlternatingSumWithin (const float* values, int count, SumLanes width = SumLanes::widest);
+// The sums of a[i] b[i] and of a[i]^2 over the values, each added one after another in double (every product of
+// two floats is exact there): four values a step where the processor has AVX, the same additions in the same order.
+struct ProductAndSquareSum
+{
+    double products = 0.0, squares = 0.0;
+};
+ProductAndSquareSum ProductAndSquareSums (const float* a, const float* b, int count, SumLanes width = SumLanes::widest);
 float Median3 (float a, float b, float c);
 float Median5 (float a, float b, float c, float d, float e);
 float Median (const float* values, int count);
@@ -107,6 +119,11 @@ void FillRegionMap (const int* starts, const int* ends, int regions, int32_t* ma
 // The same layout with values[r] over region r's bins and outside below the first and from the last one's end.
 void FillRegionValues (const int* starts, const int* ends, int regions, const float* values, float outside,
                        float* out, int count);
+// FillRegionMap and FillRegionValues of two value lists over the same regions in one pass: each array takes the
+// same writes in the same order as alone.
+void FillRegionMapAndValues (const int* starts, const int* ends, int regions, int32_t* map, const float* first,
+                             float firstOutside, float* firstOut, const float* second, float secondOutside,
+                             float* secondOut, int count);
 
 // Further helpers of the same family.
 float RootEnergyDb (const float* values, int count, float gain);

@@ -1,5 +1,7 @@
 #include "recognition/ChordDecisionSteps.h"
 
+#include "dsp/SignalHelpers.h"
+
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteHistory.h"
@@ -217,13 +219,8 @@ void SpectralChange (ChordDecisionState& s)
     PeakDecayEnvelope (s.sqrtSpectrum, envelope, bins, envelopeDecay);
     // The previous envelope's energy is the sum this step made of it a frame ago: the same values in the same
     // order through the same operations.
-    double cross = 0.0, energy = 0.0;
+    const auto [cross, energy] = ProductAndSquareSums (envelope, s.previousEnvelope, bins);
     const double previousEnergy = s.previousEnvelopeEnergy;
-    for (int i = 0; i < bins; ++i)
-    {
-        cross += (double) envelope[i] * s.previousEnvelope[i];
-        energy += (double) envelope[i] * envelope[i];
-    }
     // Sound out of digital silence is the whole change there is: over any noise floor its first frame reads
     // close to 1, and read as 0 here the new-note gate would open only on the smaller changes after it.
     float change = energy != 0.0 && previousEnergy == 0.0 ? 1.0f : 0.0f;

@@ -442,6 +442,87 @@ int octaveBelowRiseReachesFast (const float* added, float f0, float level)
         ++under;
     return under <= count / 2 ? 1 : 0;
 }
+
+// The square-root spectrum at four bins, 0 at bins outside the spectrum (as readM).
+__m128 spectrumAt (const float* M, __m128i bin)
+{
+    const __m128i inside = _mm_and_si128 (_mm_cmpgt_epi32 (bin, _mm_set1_epi32 (-1)), _mm_cmplt_epi32 (bin, _mm_set1_epi32 (binCount)));
+    alignas (16) int32_t at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_and_si128 (bin, inside));
+    return _mm_and_ps (_mm_setr_ps (M[at[0]], M[at[1]], M[at[2]], M[at[3]]), _mm_castsi128_ps (inside));
+}
+
+// inBetweenRatioAbove of the square-root spectrum, four partials at a time: 1 or 0, or -1 where the list of ratios
+// is empty or holds a not-a-number, or the level is one (the median's selection then decides). Each lane works out
+// partial k's bin and the points either side of it with the list's own operations, and keeps the ratios the list
+// keeps (a partial with a bin from 1 to 1023; its lower point above bin 0, its upper point below the spectrum's
+// end). Without a not-a-number the median exceeds the level exactly when at most half the ratios (rounded down)
+// are not above it, in any order (MedianAbove), so counting them decides.
+template <class Lo, class Hi>
+int inBetweenRatioAboveFast (const float* M, float f0, float level, Lo lower, Hi upper)
+{
+    if (std::isnan (level))
+        return -1;
+    const __m128 f = _mm_set1_ps (f0), half = _mm_set1_ps (0.5f), lv = _mm_set1_ps (level);
+    const __m128i zero = _mm_setzero_si128(), end = _mm_set1_epi32 (binCount);
+    int under = 0, count = 0, nan = 0;
+    for (int g = 0; g < 3; ++g)
+    {
+        const __m128 k = _mm_setr_ps ((float) (4 * g + 1), (float) (4 * g + 2), (float) (4 * g + 3), (float) (4 * g + 4));
+        const __m128i b = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (k, f), half));
+        // Partials 1..11 only: lane 3 of the last group is partial 12.
+        const int partials = _mm_movemask_ps (_mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (b, zero), _mm_cmplt_epi32 (b, end))))
+                             & (g == 2 ? 7 : 15);
+        if (partials == 0)
+            continue;
+        const __m128i lo = _mm_cvttps_epi32 (_mm_add_ps (lower (k, f0), half));
+        const __m128i hi = _mm_cvttps_epi32 (_mm_add_ps (upper (k, f0), half));
+        const int lowerLanes = partials & _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (lo, zero)));
+        const int upperLanes = partials & _mm_movemask_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (hi, end)));
+        const __m128 x = spectrumAt (M, b);
+        const __m128 lowerRatio = _mm_div_ps (x, spectrumAt (M, lo));
+        const __m128 upperRatio = _mm_div_ps (x, spectrumAt (M, hi));
+        nan |= (_mm_movemask_ps (_mm_cmpunord_ps (lowerRatio, lowerRatio)) & lowerLanes)
+               | (_mm_movemask_ps (_mm_cmpunord_ps (upperRatio, upperRatio)) & upperLanes);
+        under += lanesSet[_mm_movemask_ps (_mm_cmple_ps (lowerRatio, lv)) & lowerLanes]
+                 + lanesSet[_mm_movemask_ps (_mm_cmple_ps (upperRatio, lv)) & upperLanes];
+        count += lanesSet[lowerLanes] + lanesSet[upperLanes];
+    }
+    if (nan != 0 || count == 0)
+        return -1;
+    if (count % 2 == 0 && FLT_MAX <= level)
+        ++under;
+    return under <= count / 2 ? 1 : 0;
+}
+
+// The points of the lower fifth's, octave's and twelfth's partials either side of partials k (fifthLower and the
+// rest, four lanes at once).
+__m128 fifthLowerLanes (__m128 k, float f0)
+{
+    const __m128 threeK = _mm_mul_ps (_mm_set1_ps (3.0f), k);
+    return _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (threeK, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f)), _mm_set1_ps ((f0 + f0) / 3.0f));
+}
+__m128 fifthUpperLanes (__m128 k, float f0)
+{
+    const __m128 threeK = _mm_mul_ps (_mm_set1_ps (3.0f), k);
+    return _mm_mul_ps (_mm_add_ps (_mm_mul_ps (threeK, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f)), _mm_set1_ps ((f0 + f0) / 3.0f));
+}
+__m128 octaveLowerLanes (__m128 k, float f0)
+{
+    return _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (k, k), _mm_set1_ps (1.0f)), _mm_set1_ps (f0)), _mm_set1_ps (0.5f));
+}
+__m128 octaveUpperLanes (__m128 k, float f0)
+{
+    return _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_add_ps (k, k), _mm_set1_ps (1.0f)), _mm_set1_ps (f0)), _mm_set1_ps (0.5f));
+}
+__m128 twelfthLowerLanes (__m128 k, float f0)
+{
+    return _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (3.0f), k), _mm_set1_ps (1.0f)), _mm_set1_ps (f0 / 3.0f));
+}
+__m128 twelfthUpperLanes (__m128 k, float f0)
+{
+    return _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), k), _mm_set1_ps (1.0f)), _mm_set1_ps (f0 / 3.0f));
+}
 } // namespace
 #endif
 
@@ -463,18 +544,33 @@ bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, f
 
 bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level)
 {
+#if defined(__SSE2__)
+    const int fast = inBetweenRatioAboveFast (a.sqrtSpectrum, FundamentalBin (a, n), level, fifthLowerLanes, fifthUpperLanes);
+    if (fast >= 0)
+        return fast == 1;
+#endif
     return inBetweenRatioAbove (
         a, n, [&a] (int b) { return readM (a, b); }, fifthLower, fifthUpper, level);
 }
 
 bool OctaveBelowExceeds (const PeakAnalysis& a, int n, float level)
 {
+#if defined(__SSE2__)
+    const int fast = inBetweenRatioAboveFast (a.sqrtSpectrum, FundamentalBin (a, n), level, octaveLowerLanes, octaveUpperLanes);
+    if (fast >= 0)
+        return fast == 1;
+#endif
     return inBetweenRatioAbove (
         a, n, [&a] (int b) { return readM (a, b); }, octaveLower, octaveUpper, level);
 }
 
 bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level)
 {
+#if defined(__SSE2__)
+    const int fast = inBetweenRatioAboveFast (a.sqrtSpectrum, FundamentalBin (a, n), level, twelfthLowerLanes, twelfthUpperLanes);
+    if (fast >= 0)
+        return fast == 1;
+#endif
     return inBetweenRatioAbove (
         a, n, [&a] (int b) { return readM (a, b); }, twelfthLower, twelfthUpper, level);
 }

@@ -53,12 +53,27 @@ void findRegions (PeakAnalysis& a)
         a.leftEdges.resize (kept);
         a.rightEdges.resize (kept);
     }
-    // Bins outside every region get 0: those below the first region and above the last kept one.
-    FillRegionMap (a.leftEdges.data(), a.rightEdges.data(), (int) a.peaks.size(), a.peakOfBin, bins);
 }
 
-// A peak masks the regions of up to two peaks either side that it outshines by distance.
-void markSideLobes (PeakAnalysis& a)
+// The region map, the side-lobe mask and (sharpened) the divisors are written bin by bin once the regions' values
+// are known, in one pass where there are divisors: bins outside every region (below the first region and above the
+// last kept one) get region 0, no mask and a divisor of 1.
+void fillRegionTables (PeakAnalysis& a, const float (&regionMask)[PeakAnalysis::maxPeaks], const float* top, float* divisor)
+{
+    const int regions = (int) a.peaks.size();
+    if (divisor != nullptr)
+    {
+        FillRegionMapAndValues (a.leftEdges.data(), a.rightEdges.data(), regions, a.peakOfBin, regionMask, 0.0f, a.masked,
+                                top, 1.0f, divisor, bins);
+        return;
+    }
+    FillRegionMap (a.leftEdges.data(), a.rightEdges.data(), regions, a.peakOfBin, bins);
+    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, regionMask, 0.0f, a.masked, bins);
+}
+
+// A peak masks the regions of up to two peaks either side that it outshines by distance: regionMask 1 for a
+// masked region, else 0.
+void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks])
 {
     const int count = (int) a.peaks.size();
     const int* peak = a.peaks.data();
@@ -103,30 +118,18 @@ void markSideLobes (PeakAnalysis& a)
         plain (k);
     for (int k = lastWithAll; k < count; ++k)
         plain (k);
-    float regionMask[PeakAnalysis::maxPeaks];
     for (int r = 0; r < count; ++r)
         regionMask[r] = maskedRegion[r] ? 1.0f : 0.0f;
-    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), count, regionMask, 0.0f, a.masked, bins);
 }
 
-// x^n for n >= 0 by squaring in double. Rounded to float it equals float(std::pow(x, n)) for every
-// float x at the recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
-inline double powerBySquaring (double x, int n)
-{
-    double result = 1.0;
-    for (double square = x; n > 0; n >>= 1, square *= square)
-        if ((n & 1) != 0)
-            result *= square;
-    return result;
-}
-
-// Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again.
-// Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise top holds each
-// region's top (1 for an empty region).
-bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks])
+// Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
+// written on the way. Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise
+// top holds each region's top (1 for an empty region).
+bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks])
 {
     if (exponent < 1)
     {
+        fillRegionTables (a, regionMask, nullptr, nullptr);
         std::copy (a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
         return false;
     }
@@ -141,24 +144,13 @@ bool sharpen (PeakAnalysis& a, int exponent, float (&top)[PeakAnalysis::maxPeaks
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
         top[r] = t;
     }
-    // The divisors first, then the quotients in a loop of their own, which runs four bins at a time. The regions
-    // follow one another from the first's start to the last's end, so each region's span takes its top.
+    // The divisors first, then each bin's quotient raised and weighted by the magnitude again, several bins at a
+    // time. The regions follow one another from the first's start to the last's end, so each region's span takes
+    // its top. Raised by squaring in double and rounded to float, the quotient equals float(std::pow(q, n)) at the
+    // recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
     float divisor[bins];
-    FillRegionValues (a.leftEdges.data(), a.rightEdges.data(), regions, top, 1.0f, divisor, bins);
-    for (int i = 0; i < bins; ++i)
-        a.normSpectrum[i] = a.sqrtSpectrum[i] / divisor[i];
-    // The recognisers' exponents as constants: the squarings unroll and the bins run four at a time, through
-    // the same multiplications in the same order.
-    const auto raise = [&a] (auto power) {
-        for (int i = 0; i < bins; ++i)
-            a.normSpectrum[i] = a.sqrtSpectrum[i] * (float) powerBySquaring ((double) a.normSpectrum[i], power());
-    };
-    if (exponent == 8)
-        raise ([] { return 8; });
-    else if (exponent == 18)
-        raise ([] { return 18; });
-    else
-        raise ([exponent] { return exponent; });
+    fillRegionTables (a, regionMask, top, divisor);
+    SharpenedValues (a.sqrtSpectrum, divisor, bins, exponent, a.normSpectrum);
     return true;
 }
 
@@ -178,6 +170,22 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
     for (int n = lowestNote; n <= highestNote; ++n)
     {
         int32_t* bin = a.harmonicBins[n];
+        float* amp = a.partialAmp[n];
+        float* capped = a.cappedAmp[n];
+        std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
+#if defined(__SSE2__)
+        // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor.
+        // Partials 0 to 11 four a vector (partial 0's bin is 0 either way).
+        const __m128 f0 = _mm_set1_ps (a.fundamentalBin[n]);
+        const __m128i last = _mm_set1_epi32 (bins - 1);
+        for (int g = 0; g < 3; ++g)
+        {
+            const __m128 k = _mm_setr_ps ((float) (4 * g), (float) (4 * g + 1), (float) (4 * g + 2), (float) (4 * g + 3));
+            const __m128i b = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (k, f0), _mm_set1_ps (0.5f)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (bin + 4 * g), _mm_andnot_si128 (_mm_cmpgt_epi32 (b, last), b));
+        }
+        bin[0] = 0;
+#else
         bin[0] = 0;
         // The salience's fundamentals are 0 or on the positive quarter-bin grid, where truncating is the floor
         // (without a call to the library's floor per partial).
@@ -186,9 +194,7 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             const int b = (int) ((float) k * a.fundamentalBin[n] + 0.5f); // NOLINT(bugprone-incorrect-roundings): a bin, never negative
             bin[k] = b <= bins - 1 ? b : 0;
         }
-        std::fill (a.regionAmp[n], a.regionAmp[n] + PeakAnalysis::partialCount, 0.0f);
-        float* amp = a.partialAmp[n];
-        float* capped = a.cappedAmp[n];
+#endif
         std::fill (capped, capped + PeakAnalysis::partialCount, 0.0f);
         amp[0] = 0.0f;
         // Each note's partial sum: partials without a bin add nothing. A sum that starts at +0 is never -0, so
@@ -205,8 +211,19 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             continue;
         }
 
+#if defined(__SSE2__)
+        // Bins 0 to 11 four a vector: a partial without a bin (0) reads +0, and so does partial 0.
+        for (int g = 0; g < 3; ++g)
+        {
+            const int* b = bin + 4 * g;
+            const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
+            const __m128 at = _mm_setr_ps (a.normSpectrum[b[0]], a.normSpectrum[b[1]], a.normSpectrum[b[2]], a.normSpectrum[b[3]]);
+            _mm_storeu_ps (amp + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), at));
+        }
+#else
         for (int k = 1; k <= 11; ++k)
             amp[k] = bin[k] != 0 ? a.normSpectrum[bin[k]] : 0.0f;
+#endif
         float sum = 0.0f;
         for (int k = 1; k <= 11; ++k)
             sum += amp[k];
@@ -217,9 +234,20 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         // its upper partials keep a share of the strongest rather than nothing.
         if (capShareOfStrongest > 0.0f)
             cap = std::max (cap, capShareOfStrongest * *std::max_element (amp + 1, amp + 12));
+#if defined(__SSE2__)
+        // min(cap, amp) is amp where amp < cap, else cap: the vector minimum's choice with amp first. Partial 0 and
+        // partials without a bin keep 0.
+        const __m128 capLanes = _mm_set1_ps (cap);
+        for (int g = 0; g < 3; ++g)
+        {
+            const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bin + 4 * g)), _mm_setzero_si128());
+            _mm_storeu_ps (capped + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), _mm_min_ps (_mm_loadu_ps (amp + 4 * g), capLanes)));
+        }
+#else
         for (int k = 1; k <= 11; ++k)
             if (bin[k] != 0)
                 capped[k] = std::min (cap, amp[k]);
+#endif
         if (amp[1] > amp[2] && amp[1] > amp[3])
         {
             capped[1] = amp[1];
@@ -342,9 +370,10 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     RunningMeansMix3 (a.sqrtSpectrum, bins, { 19, 70, 150 }, { 0.5f, 0.25f, 0.25f }, { m19, m70, a.floor });
 
     findRegions (a);
-    markSideLobes (a);
+    float regionMask[PeakAnalysis::maxPeaks];
+    markSideLobes (a, regionMask);
     float top[PeakAnalysis::maxPeaks];
-    const bool sharpened = sharpen (a, exponent, top);
+    const bool sharpened = sharpen (a, exponent, regionMask, top);
 
     if (std::abs (familyRate - 48000) <= 199)
     {

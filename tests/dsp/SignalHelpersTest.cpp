@@ -310,6 +310,126 @@ TEST (SignalHelpers, RmsIsTheLevelOfTheSquaresSummedInOrderBitForBit)
     }
 }
 
+// Both sums are those of the products and squares added one after another, bit for bit, in either step: values
+// over twenty orders of magnitude (where another order of additions rounds otherwise: asserted), every count to
+// 40 and the spectra's 1,024 at four offsets, denormals, the largest float, infinities and a not-a-number.
+TEST (SignalHelpers, ProductAndSquareSumsAreTheSumsInOrderBitForBit)
+{
+    std::mt19937 rng (19);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), exponent (-10.0f, 10.0f);
+    const auto values = [&] (size_t count) {
+        std::vector<float> v (count);
+        for (auto& x : v)
+            x = unit (rng) * std::pow (10.0f, exponent (rng));
+        return v;
+    };
+    const auto inOrder = [] (const float* a, const float* b, int count) {
+        ProductAndSquareSum sum;
+        for (int i = 0; i < count; ++i)
+        {
+            sum.products += (double) a[i] * b[i];
+            sum.squares += (double) a[i] * a[i];
+        }
+        return sum;
+    };
+    const auto a = values (1027), b = values (1027);
+    double backwards = 0.0;
+    for (int i = 1023; i >= 0; --i)
+        backwards += (double) a[(size_t) i] * a[(size_t) i];
+    ASSERT_NE (backwards, inOrder (a.data(), b.data(), 1024).squares) << "the values must round by their order";
+    struct Case
+    {
+        std::vector<float> a, b;
+    };
+    std::vector<Case> cases;
+    for (size_t count = 0; count <= 40; ++count)
+        cases.push_back ({ values (count), values (count) });
+    for (size_t offset = 0; offset < 4; ++offset)
+        cases.push_back ({ std::vector<float> (a.begin() + (long) offset, a.begin() + (long) offset + 1024),
+                           std::vector<float> (b.begin() + (long) offset, b.begin() + (long) offset + 1024) });
+    for (const float special : { 1.0e-40f, FLT_MAX, INFINITY, -INFINITY, NAN })
+        for (const size_t at : { 0, 5, 1023 })
+        {
+            Case c { values (1024), values (1024) };
+            (at % 2 == 0 ? c.a : c.b)[at] = special;
+            cases.push_back (c);
+        }
+    const auto same = [] (double x, double y) { return std::isnan (x) ? std::isnan (y) : std::bit_cast<uint64_t> (x) == std::bit_cast<uint64_t> (y); };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const int count = (int) c.a.size();
+        const ProductAndSquareSum plain = inOrder (c.a.data(), c.b.data(), count);
+        for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+        {
+            const ProductAndSquareSum sum = ProductAndSquareSums (c.a.data(), c.b.data(), count, width);
+            EXPECT_TRUE (same (sum.products, plain.products) && same (sum.squares, plain.squares))
+                << "case " << i << " of " << count << " values, " << (width == SumLanes::four ? "four" : "widest") << ": "
+                << sum.products << " / " << plain.products << ", " << sum.squares << " / " << plain.squares;
+        }
+    }
+}
+
+// Each sharpened value is the value times its quotient's power, bit for bit, in either step: at the recognisers'
+// exponents and the plain loop's, on quotients up to 1 and past it, every count to 40 and 1,024 values
+// at four offsets, with zeros of both signs, denormals, infinities and not-a-number among values and divisors.
+TEST (SignalHelpers, SharpenedValuesAreEachValueRaisedBitForBit)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    // Rounded to float, the quotient raised by squaring is the quotient's power (exact at exponents 1 and 2).
+    const auto plain = [] (const std::vector<float>& v, const std::vector<float>& d, int exponent) {
+        std::vector<float> out (v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            out[i] = v[i] * (float) std::pow ((double) (v[i] / d[i]), exponent);
+        return out;
+    };
+    struct Case
+    {
+        std::vector<float> values, divisors;
+    };
+    std::vector<Case> cases;
+    const auto randomCase = [&] (size_t count, float reach) {
+        Case c { std::vector<float> (count), std::vector<float> (count) };
+        for (size_t i = 0; i < count; ++i)
+        {
+            c.divisors[i] = 0.1f + unit (rng);
+            c.values[i] = reach * c.divisors[i] * unit (rng);
+        }
+        return c;
+    };
+    for (size_t count = 0; count <= 40; ++count)
+        cases.push_back (randomCase (count, 1.0f));
+    const Case wide = randomCase (1027, 3.0f);
+    for (long offset = 0; offset < 4; ++offset)
+        cases.push_back ({ std::vector<float> (wide.values.begin() + offset, wide.values.begin() + offset + 1024),
+                           std::vector<float> (wide.divisors.begin() + offset, wide.divisors.begin() + offset + 1024) });
+    Case special = randomCase (64, 1.0f);
+    const float odd[] = { 0.0f, -0.0f, 1.0e-40f, INFINITY, -INFINITY, NAN, FLT_MAX, 1.0f };
+    for (size_t j = 0; j < 8; ++j)
+    {
+        special.values[j] = odd[j];
+        special.divisors[8 + j] = odd[j];
+        special.values[16 + j] = special.divisors[16 + j] = odd[j];
+    }
+    cases.push_back (special);
+    for (const int exponent : { 8, 18, 1, 2 })
+        for (size_t c = 0; c < cases.size(); ++c)
+        {
+            const auto& v = cases[c].values;
+            const auto expected = plain (v, cases[c].divisors, exponent);
+            for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+            {
+                std::vector<float> out (v.size(), -1.0f);
+                SharpenedValues (v.data(), cases[c].divisors.data(), (int) v.size(), exponent, out.data(), width);
+                for (size_t i = 0; i < v.size(); ++i)
+                    ASSERT_TRUE (std::isnan (expected[i]) ? std::isnan (out[i]) : std::bit_cast<uint32_t> (out[i]) == std::bit_cast<uint32_t> (expected[i]))
+                        << "exponent " << exponent << ", case " << c << ", value " << i << ", "
+                        << (width == SumLanes::four ? "four" : "widest") << ": " << out[i] << " / " << expected[i];
+            }
+        }
+}
+
 TEST (SignalHelpers, RunningMeanWindows)
 {
     std::vector<float> v (1024);
@@ -409,13 +529,18 @@ TEST (SignalHelpers, SquareRootsAndMagnitudesMatchThePlainRoots)
     std::uniform_real_distribution<float> d (0.0f, 100.0f);
     for (int i = 0; i < 200; ++i)
         values.push_back (d (rng) * d (rng));
-    for (int count : { 0, 3, 4, 7, (int) values.size() - 1 })
+    for (int count : { 0, 3, 4, 7, 8, 13, 16, (int) values.size() - 1 })
     {
-        std::vector<float> roots ((size_t) count + 1, -1.0f), twice ((size_t) count / 2 + 1, -1.0f);
+        std::vector<float> roots ((size_t) count + 1, -1.0f), fourWide ((size_t) count + 1, -1.0f), twice ((size_t) count / 2 + 1, -1.0f);
         SquareRoots (values.data(), count, roots.data());
+        SquareRoots (values.data(), count, fourWide.data(), SumLanes::four);
         TwiceMagnitudes (values.data(), count / 2, twice.data());
         for (int i = 0; i < count; ++i)
+        {
             ASSERT_EQ (roots[(size_t) i], std::sqrt (values[(size_t) i])) << count << " at " << i;
+            ASSERT_EQ (fourWide[(size_t) i], std::sqrt (values[(size_t) i])) << count << " at " << i << ", four a step";
+        }
+        EXPECT_EQ (fourWide[(size_t) count], -1.0f) << "written past the count";
         for (int k = 0; k < count / 2; ++k)
         {
             const float re = values[2 * (size_t) k], im = values[2 * (size_t) k + 1];
@@ -680,6 +805,26 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
         FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), regionValues.data(), 1.5f, values.data(),
                           c.count);
         EXPECT_EQ (values, expectedValues) << c.starts.size() << " regions of values over " << c.count << " bins";
+        // The map and two value lists in one pass: each array as filled alone (the second list with -0 outside).
+        std::vector<float> second ((size_t) c.count + 4, -7.0f), otherValues;
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            otherValues.push_back (r % 2 == 0 ? 1.0f : 0.0f);
+        FillRegionValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), otherValues.data(), -0.0f, second.data(),
+                          c.count);
+        std::vector<int32_t> jointMap ((size_t) c.count + 4, -7);
+        std::vector<float> jointFirst ((size_t) c.count + 4, -7.0f), jointSecond ((size_t) c.count + 4, -7.0f);
+        for (size_t i = 0; i < (size_t) c.count; ++i)
+        {
+            jointMap[i] = (int32_t) (1000 + i);
+            jointFirst[i] = jointSecond[i] = 1000.0f + (float) i;
+        }
+        FillRegionMapAndValues (c.starts.data(), c.ends.data(), (int) c.starts.size(), jointMap.data(), regionValues.data(),
+                                1.5f, jointFirst.data(), otherValues.data(), -0.0f, jointSecond.data(), c.count);
+        EXPECT_EQ (jointMap, expected) << c.starts.size() << " regions over " << c.count << " bins, in one pass";
+        EXPECT_EQ (jointFirst, expectedValues) << c.starts.size() << " regions over " << c.count << " bins, in one pass";
+        for (size_t i = 0; i < second.size(); ++i)
+            EXPECT_EQ (std::bit_cast<uint32_t> (jointSecond[i]), std::bit_cast<uint32_t> (second[i]))
+                << c.starts.size() << " regions over " << c.count << " bins, in one pass, bin " << i;
     }
     // Every layout of regions over twelve bins: each bin boundary is a region start or not.
     for (int layout = 0; layout < (1 << 12); ++layout)
@@ -699,6 +844,18 @@ TEST (SignalHelpers, RegionMapIsTheBinByBinMap)
         std::fill (map.begin() + 12, map.end(), -7);
         FillRegionMap (starts.data(), ends.data(), (int) starts.size(), map.data(), 12);
         ASSERT_EQ (map, expected) << "layout " << layout;
+        std::vector<float> regionValues, first (16, -7.0f), second (16, -7.0f);
+        for (size_t r = 0; r < starts.size(); ++r)
+            regionValues.push_back ((float) r + 0.5f);
+        std::vector<float> expectedValues (16, -7.0f);
+        for (size_t b = 0; b < 12; ++b)
+            expectedValues[b] = starts.empty() || (int) b < starts.front() || (int) b >= ends.back() ? 2.0f : regionValues[(size_t) expected[b]];
+        std::fill (map.begin(), map.begin() + 12, 99);
+        FillRegionMapAndValues (starts.data(), ends.data(), (int) starts.size(), map.data(), regionValues.data(), 2.0f,
+                                first.data(), regionValues.data(), 2.0f, second.data(), 12);
+        ASSERT_EQ (map, expected) << "layout " << layout << ", in one pass";
+        ASSERT_EQ (first, expectedValues) << "layout " << layout << ", in one pass";
+        ASSERT_EQ (second, expectedValues) << "layout " << layout << ", in one pass";
     }
 }
 

@@ -261,6 +261,42 @@ TEST (OctaveBelowRise, TheComparisonOverAFramesRisesIsTheMedianOfItsRatios)
     }
 }
 
+// Each lower-note contrast compared with a level is that level against the median of its ratio list (the check's
+// own value), on random spectra, some with zeros (ratios that are infinite or not numbers), for fundamentals from
+// under a bin to past the spectrum (a partial's bin over its number, so fractions too), at levels on the median
+// and one float either side, at the largest float, infinity and not-a-number.
+TEST (HarmonicFeatureLevels, EachLowerNoteContrastWithALevelIsItsMediansOnRandomFrames)
+{
+    struct Contrast
+    {
+        const char* name;
+        float (*check) (const PeakAnalysis&, int);
+        bool (*exceeds) (const PeakAnalysis&, int, float);
+    } const contrasts[] = { { "fifth", FifthBelowCheck, FifthBelowExceeds },
+                            { "octave", OctaveBelowCheck, OctaveBelowExceeds },
+                            { "twelfth", TwelfthBelowCheck, TwelfthBelowExceeds } };
+    auto a = blank();
+    std::mt19937 rng (83);
+    std::uniform_real_distribution<float> magnitude (0.05f, 1.0f);
+    const int n = 50;
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        for (auto& x : a->sqrtSpectrum)
+            x = trial % 5 == 0 && rng() % 30 == 0 ? 0.0f : magnitude (rng);
+        const int k = 1 + trial % 11, bin = trial < 60 ? 1 + trial % 14 : 1 + (int) (rng() % 1100);
+        std::fill (std::begin (a->harmonicBins[n]), std::end (a->harmonicBins[n]), 0);
+        a->harmonicBins[n][k] = bin;
+        for (const auto& c : contrasts)
+        {
+            const float median = c.check (*a, n);
+            for (const float level : { std::nextafter (median, 0.0f), median, std::nextafter (median, 10.0f), 1.0f, FLT_MAX,
+                                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+                ASSERT_EQ (c.exceeds (*a, n, level), level < median)
+                    << c.name << ", fundamental " << bin << "/" << k << ", level " << level << ", trial " << trial;
+        }
+    }
+}
+
 // A ringing A2 (45) and the frames three hops later: an A3 string (57) struck over it, the A2 alone grown
 // louder, and nothing changed. 57's partials are the A2's even ones in every frame.
 TEST (OctaveBelowRise, AnOctaveStringStruckOverItsLowerOctaveRisesOutOfTheHalfWayPoints)

@@ -1,5 +1,6 @@
 #include "RecognitionFixtures.h"
 
+#include "dsp/SignalHelpers.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,73 @@ TEST (PeakAnalysis, PerNoteTablesDoNotKeepAnEarlierFramesEntries)
             ASSERT_EQ (std::bit_cast<uint32_t> (stale->score[n]), std::bit_cast<uint32_t> (clean->score[n])) << "note " << n;
         }
     }
+}
+
+// Each note's partial amplitudes are the sharpened spectrum at its partials' bins (0 without a bin), and its capped
+// ones those held to the cap (the lower of its two lowest partials' larger one and the median of its first three,
+// or a share of its strongest where one is asked), the fundamental and second partial kept where they stand above
+// the partials after them; bit for bit, at both rates, both exponents, with and without a cap share, on noise, on
+// chords and on a spectrum with infinite bins.
+TEST (PeakAnalysis, PartialTablesAreThePlainRuleBitForBit)
+{
+    std::mt19937 rng (83);
+    std::uniform_real_distribution<float> noise (0.0f, 0.05f);
+    std::vector<std::vector<float>> spectra;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        std::vector<float> mag (1024, 0.0f);
+        for (auto& v : mag)
+            v = noise (rng);
+        if (frame >= 2)
+            for (const double hz : { 82.4, 110.0, 146.8, 196.0, 246.9, 329.6 })
+            {
+                const auto h = test::harmonicSpectrum (hz * (1.0 + 0.013 * frame), test::binWidth44k, 11);
+                for (size_t i = 0; i < mag.size(); ++i)
+                    mag[i] = std::max (mag[i], h[i] * (float) (frame % 3 + 1));
+            }
+        if (frame == 5)
+            for (const size_t i : { 300, 611, 1022, 1023 })
+                mag[i] = std::numeric_limits<float>::infinity();
+        std::vector<float> s (1024);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = mag[i] * mag[i];
+        spectra.push_back (s);
+    }
+    const auto same = [] (float x, float y) { return std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (y); };
+    auto a = std::make_unique<PeakAnalysis>();
+    for (size_t f = 0; f < spectra.size(); ++f)
+        for (const int rate : { 44100, 48000 })
+            for (const int exponent : { 8, 18 })
+                for (const float share : { 0.0f, 0.3f })
+                {
+                    analysePeaks (*a, spectra[f].data(), rate, exponent, 1.5f, share);
+                    for (int n = 28; n <= 91; ++n)
+                    {
+                        const int32_t* bin = a->harmonicBins[n];
+                        float amp[12] = {}, capped[12] = {};
+                        if (a->salience[n] > 0.0f)
+                        {
+                            for (int k = 1; k <= 11; ++k)
+                                amp[k] = bin[k] != 0 ? a->normSpectrum[bin[k]] : 0.0f;
+                            float cap = std::min (std::max (amp[1], amp[2]), Median3 (a->normSpectrum[bin[1]], a->normSpectrum[bin[2]], a->normSpectrum[bin[3]]));
+                            if (share > 0.0f)
+                                cap = std::max (cap, share * *std::max_element (amp + 1, amp + 12));
+                            for (int k = 1; k <= 11; ++k)
+                                capped[k] = bin[k] != 0 ? std::min (cap, amp[k]) : 0.0f;
+                            if (amp[1] > amp[2] && amp[1] > amp[3])
+                            {
+                                capped[1] = amp[1];
+                                if (amp[2] > amp[3])
+                                    capped[2] = amp[2];
+                            }
+                        }
+                        for (int k = 0; k < 12; ++k)
+                            ASSERT_TRUE (same (a->partialAmp[n][k], amp[k]) && same (a->cappedAmp[n][k], capped[k]))
+                                << "spectrum " << f << ", " << rate << " Hz, exponent " << exponent << ", share " << share << ", note "
+                                << n << ", partial " << k << ": " << a->partialAmp[n][k] << " / " << amp[k] << ", "
+                                << a->cappedAmp[n][k] << " / " << capped[k];
+                    }
+                }
 }
 
 TEST (PeakAnalysis, SharpeningRaisesEachRegionToItsTop)
