@@ -61,6 +61,10 @@ constexpr int loneNoteHeldFrames = 2;
 // Octave waits: frames an octave waits for its lower note, and a harmonic for a lower note that is itself
 // an accepted candidate not yet chosen.
 constexpr uint8_t framesToWaitForTheFundamental = 1, framesToWaitForAnAcceptedFundamental = 2;
+// ... and up to this many frames while its lower note is an accepted candidate whose fundamental stands out of
+// the floor and still rises: a low pluck's octave, its 2nd partial, is chosen while the string's fundamental
+// is still coming up, frames before the string itself is chosen.
+constexpr uint8_t framesToWaitForARisingFundamental = 4;
 // ... an octave waits too for a lower note accepted in the last this many frames without an onset class.
 constexpr int framesAcceptedWithoutOnset = 1;
 // ... an octave waits the longer count while its lower note's fundamental stands this far over the floor.

@@ -45,6 +45,7 @@ void Choice (ChordDecisionState& s)
     s.keptByHypotheses = 0;
     s.bridged = 0;
     s.fadingStep = 0;
+    s.risingFundamentals = 0;
     s.soundingBefore = s.previousRawMask;
     std::fill (std::begin (s.holdOffTests), std::end (s.holdOffTests), uint8_t { 0 });
     std::fill (std::begin (s.onsetHoldOff), std::end (s.onsetHoldOff), 0);
@@ -198,12 +199,17 @@ void SemitoneStep (ChordDecisionState& s)
                                                        s.amplitudeRise);
 }
 
+void RisingFundamental (ChordDecisionState& s)
+{
+    s.risingFundamentals = AcceptedNotesWithARisingFundamental (*s.analysis);
+}
+
 void OctaveWaits (ChordDecisionState& s)
 {
     const uint64_t before = s.set;
     s.set = WithoutOctavesAheadOfTheirFundamental (*s.analysis, s.set, s.released, s.recentOutputs,
                                                    s.tuning->LowestNote(), s.partialOf, s.waitedFor, s.tuning,
-                                                   s.acceptedHistory);
+                                                   s.acceptedHistory, s.risingFundamentals);
     s.heldAsPartials |= before & ~s.set;
     for (int m = lowestMaskNote; m <= highestMaskNote; ++m)
         if ((s.set & NoteBit (m)) != 0 && s.partialOf[m] != 0 && ! IsJudgedAString (s.waitedFor[m]))
@@ -362,6 +368,10 @@ constexpr ChordDecisionStep steps[] = {
     { "semitone-step", "holds back a single note a semitone from the last one while its hold-off runs, unless it "
                        "stands out of the spectrum: the pitch of a dying note wanders",
       rule, onReleased, SemitoneStep },
+    { "rising-fundamental", "finds the accepted candidates whose fundamental stands out of the floor and still "
+                            "rises, for which octave-waits waits longer: a low pluck's octave is chosen while the "
+                            "string's fundamental is still coming up, frames before the string is chosen",
+      rule, onReleased, RisingFundamental },
     { "octave-waits", "an octave or high harmonic ahead of its lower note waits for it, then goes as its partial or "
                       "starts as a string",
       rule, onReleased, OctaveWaits },

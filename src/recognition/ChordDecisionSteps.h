@@ -73,6 +73,7 @@ struct ChordDecisionState
     uint64_t released = 0;           // the notes released to the output
     uint64_t bridged = 0;            // ... of them those held on over a gap in their choice
     uint64_t fadingStep = 0;         // a semitone step held back as the fading remainder of the note it left
+    uint64_t risingFundamentals = 0; // accepted candidates whose fundamental still rises, which octaves wait for
     uint64_t heldOffReleased = 0;    // released as the onset hold-off and the octave waits left it
     float settledChange = 0.0f;      // the spectral change the gate reads
 

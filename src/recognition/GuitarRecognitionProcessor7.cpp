@@ -236,9 +236,30 @@ bool IsJudgedAString (uint8_t waited)
     return waited == judgedAString;
 }
 
+uint64_t AcceptedNotesWithARisingFundamental (const PeakAnalysis& a)
+{
+    uint64_t rising = 0;
+    if (a.earlierRoot == nullptr)
+        return rising;
+    for (const auto& candidate : a.accepted)
+    {
+        const int n = candidate.second;
+        const int b = n >= lowestMaskNote && n <= highestMaskNote ? a.harmonicBins[n][1] : 0;
+        if (b < 1 || b + 1 >= PeakAnalysis::binCount || ! HasFundamentalOutOfTheFloor (a, n))
+            continue;
+        // The fundamental's peak may sit a bin either side of the note's own bin as the salience's estimate moves.
+        const float now = std::max ({ a.sqrtSpectrum[b - 1], a.sqrtSpectrum[b], a.sqrtSpectrum[b + 1] });
+        const float before = std::max ({ a.earlierRoot[b - 1], a.earlierRoot[b], a.earlierRoot[b + 1] });
+        if (now > before)
+            rising |= NoteBit (n);
+    }
+    return rising;
+}
+
 uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
                                                 uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                                const StringTuning* tuning, const uint32_t* acceptedHistory)
+                                                const StringTuning* tuning, const uint32_t* acceptedHistory,
+                                                uint64_t risingFundamentals)
 {
     constexpr uint32_t lowerAcceptedWindow = (uint32_t { 1 } << framesAcceptedWithoutOnset) - 1;
     uint64_t kept = mask;
@@ -346,7 +367,9 @@ uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t 
         else if (waited[m] < framesToWaitForTheFundamental
                  || (m - n > octave && waited[m] < framesToWaitForAnAcceptedFundamental && HasAcceptedLowerNote (a, m, mask))
                  || (m - n == octave && waited[m] < framesToWaitForAnAcceptedFundamental
-                     && HasFundamentalOutOfTheFloor (a, n)))
+                     && HasFundamentalOutOfTheFloor (a, n))
+                 || (m - n == octave && waited[m] < framesToWaitForARisingFundamental
+                     && (risingFundamentals & NoteBit (n)) != 0))
         {
             released &= ~NoteBit (m);
             ++waited[m];

@@ -89,10 +89,18 @@ bool AcceptedAhead (uint32_t history, uint32_t lowerHistory);
     harmonics and in neither the recent outputs nor released (as this step leaves it for the notes below);
     once n is in mask it starts beside it (whether it
     is n's partial is WithoutNewPartialNotes' judgement). partialOf and waited keep each note's state between
-    frames (the note waited for, the frames waited). */
+    frames (the note waited for, the frames waited). An octave waits on for its lower octave n, up to
+    chord::framesToWaitForARisingFundamental frames, while n is one of risingFundamentals
+    (AcceptedNotesWithARisingFundamental). */
 uint64_t WithoutOctavesAheadOfTheirFundamental (const PeakAnalysis& a, uint64_t mask, uint64_t& released,
                                                 uint64_t recent, int lowest, int8_t partialOf[noteSlots], uint8_t waited[noteSlots],
-                                                const StringTuning* tuning = nullptr, const uint32_t* acceptedHistory = nullptr);
+                                                const StringTuning* tuning = nullptr, const uint32_t* acceptedHistory = nullptr,
+                                                uint64_t risingFundamentals = 0);
+
+/** The accepted candidates whose fundamental stands out of the floor (as the octave wait asks) and stands
+    higher at its bin, or a bin either side, than in the analysis's earlierRoot: a string still in its attack.
+    None without an earlierRoot. */
+uint64_t AcceptedNotesWithARisingFundamental (const PeakAnalysis& a);
 
 /** Whether a waiting note's count of frames (WithoutOctavesAheadOfTheirFundamental's waited) says it was
     judged a string. */

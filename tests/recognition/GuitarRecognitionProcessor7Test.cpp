@@ -1741,5 +1741,52 @@ TEST (GuitarRecognitionProcessor7, ASoxPluckCutOffStartsNoNoteOnTheSemitoneItsPe
     }
 }
 
+// A sox pluck whose octave, its 2nd partial, is chosen frames before the pluck itself: the pluck is an accepted
+// candidate all the while (an F2 with an onset, a G#3 without one), its fundamental standing out of the floor and
+// still rising. The octave waited its two frames, started, and stayed beside the pluck once that was chosen;
+// waiting while the fundamental rises, it is judged against the chosen pluck and goes as its partial.
+TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveWaitsWhileThePlucksFundamentalStillRises)
+{
+    const uint64_t risingFundamentalOff = uint64_t { 1 } << ChordDecisionStepIndex ("rising-fundamental");
+    struct Case
+    {
+        int note, rate, offset;
+        float level; // the pluck's peak scaled from 0.5 to this
+    } const cases[] = {
+        { 41, 48000, 192, 0.5f },
+        { 41, 48000, 192, 0.05f },
+        { 56, 48000, 128, 0.05f },
+    };
+    for (const auto& c : cases)
+    {
+        auto material = test::renderSoxPlucks ({ c.note }, c.rate, c.offset);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        for (auto& v : material->samples)
+            v *= c.level / 0.5f;
+        for (const bool ruleOn : { true, false })
+        {
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), c.rate);
+            recogniser.SetRulesOff (ruleOn ? 0 : risingFundamentalOff);
+            int played = 0, octaves = 0;
+            for (const auto& e : test::recognisedNotes (recogniser, material->samples, c.rate))
+            {
+                played += e.note == c.note ? 1 : 0;
+                octaves += e.note == c.note + octave ? 1 : 0;
+            }
+            const std::string what = std::to_string (c.note) + " at " + std::to_string (c.rate) + ", offset "
+                                     + std::to_string (c.offset) + ", level " + std::to_string (c.level)
+                                     + (ruleOn ? "" : ", rule off");
+            if (ruleOn)
+            {
+                EXPECT_EQ (played, 1) << what;
+                EXPECT_EQ (octaves, 0) << what;
+            }
+            else
+                EXPECT_GE (octaves, 1) << what << ": the fixture no longer shows the fault";
+        }
+    }
+}
+
 } // namespace
 } // namespace strumvex
