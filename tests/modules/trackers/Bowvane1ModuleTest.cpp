@@ -3,6 +3,8 @@
 // jumps, and an octave pair published as its lower note only. Each test prints the note F-measure at
 // 50 ms onset tolerance and the onset delay.
 #include "modules/trackers/BowedTrackerRig.h"
+#include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
 
 #include "common/material/BowedToneRenderer.h"
 #include "common/material/NoteScorer.h"
