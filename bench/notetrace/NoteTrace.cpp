@@ -2035,6 +2035,10 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
             startedBefore = stage->GetStartedVoices();
             fadedBefore = stage->GetFadedNotes();
         }
+        // The working voices as the block found them, kept for naming the step that holds each note.
+        BowedVoiceBefore blockBefore[OstinelFrame::kMaxVoices];
+        const int blockBeforeCount = beforeCount;
+        std::copy (before, before + beforeCount, blockBefore);
         const OstinelFrame* frame = rig.analyse (x.data() + s);
         if (frame != nullptr)
             notes.Take (*frame, now);
@@ -2135,9 +2139,58 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
         }
         for (int v = 0; frame != nullptr && v < frame->numVoices; ++v)
             f.decided |= NoteBit (frame->voices[v].note);
+        const OstinelFrame& workingFrame = stage->GetWorkingFrame();
         uint64_t working = 0;
-        for (int v = 0; v < stage->GetWorkingFrame().numVoices; ++v)
-            working |= NoteBit (stage->GetWorkingFrame().voices[v].note);
+        for (int v = 0; v < workingFrame.numVoices; ++v)
+            working |= NoteBit (workingFrame.voices[v].note);
+        // The set the path chose this block: its largest entry, the later one on ties.
+        const NoteSetPathMap& paths = stage->GetState().p1;
+        NoteSet chosenSet;
+        {
+            float bestValue = 0.0f;
+            for (int i = 0; i < paths.Size(); ++i)
+                if (paths[i].value.value >= bestValue && paths[i].value.value > 0.0f)
+                {
+                    bestValue = paths[i].value.value;
+                    chosenSet = paths[i].key;
+                }
+        }
+        const float* shortSpectrum = rig.module->GetSpectralFrontEnd().spectra.shortSpectrum;
+        // Why a chosen note has no working voice of its own after the block, as the voice update decides it.
+        const auto chosenWithoutVoice = [&] (int n) -> const char* {
+            float q = -1.0f;
+            for (int i = 0; i < chosenSet.count; ++i)
+                if ((int) std::floor (chosenSet.pitches[(size_t) i] + 0.5f) == n)
+                    q = chosenSet.pitches[(size_t) i];
+            if (q < 0.0f)
+                return nullptr;
+            for (int v = 0; v < workingFrame.numVoices; ++v)
+                if ((int) std::floor (workingFrame.voices[v].GetPitch() + 0.5f) == n)
+                    return "chosen, carried on the voice of another note";
+            const double hz = PitchToFrequency (q);
+            for (int b = 0; b < blockBeforeCount; ++b)
+                if (FrequencyRatio (hz, PitchToFrequency (blockBefore[b].pitch)) < 1.04f || (int) std::round (blockBefore[b].pitch) == n)
+                    return "chosen, matched to a voice dropped for its falling level";
+            if (shortSpectrum == nullptr)
+                return "chosen, no voice";
+            Partial partials[kNumPartials];
+            const float level = MeasureHarmonics ((float) hz, shortSpectrum, kAnalysedBins, 4096.0 / rate, 1.0, partials);
+            if (! (level > 1.0f))
+                return "chosen, too quiet on the short spectrum";
+            if (chosenSet.count >= 2 && fadedBefore.ended[n] > 0.0f && level <= 2.0f * fadedBefore.ended[n])
+                return "chosen, held by ended-tail";
+            if (fadedBefore.level[n] > 0.0f && level <= 2.0f * fadedBefore.level[n])
+                return "chosen, held by fading-tail";
+            return "chosen, no voice";
+        };
+        // Why a working voice on a note is not published: still settling, or beside the other working voice.
+        const auto workingUnpublished = [&] (int n) -> const char* {
+            for (int v = 0; v < workingFrame.numVoices; ++v)
+                if (workingFrame.voices[v].note == n && stage->GetStartedVoices().Has (workingFrame.voices[v].id))
+                    return "a working voice, settling";
+            return workingFrame.numVoices >= 2 ? "a working voice beside another, not admitted"
+                                               : "a working voice alone, not published (fading-partial)";
+        };
         for (int n = 28; n <= 91; ++n)
         {
             const auto near = [n] (float frequency) { return frequency > 0.0f && std::abs (noteOf (frequency) - n) < 0.5; };
@@ -2147,9 +2200,11 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
                                 || (sal.b2 > 0.0f && ((near (sal.h1) && sal.h1s > 0.02f) || (near (sal.h2) && sal.h2s > 0.02f)));
             const bool scanned = stage->GetState().noteSalience[n] > 0.0f;
             // clang-format off
+            const char* chosenStep = chosenWithoutVoice (n);
             f.step[n] = (f.decided & NoteBit (n)) ? "voiced"
-                        : (working & NoteBit (n)) ? "a working voice, not published"
-                        : salient                 ? "salient, no voice"
+                        : (working & NoteBit (n)) ? workingUnpublished (n)
+                        : chosenStep != nullptr   ? chosenStep
+                        : salient                 ? "salient, not chosen by the path"
                         : beside                  ? "beside a salient note in a pair, no voice"
                         : scanned                 ? "not among the two salient notes, found by the scan"
                                                   : "not among the two salient notes, not found by the scan";

@@ -29,7 +29,9 @@
 // - off-centre-start (kOffCentreStart): a new voice whose first pitch lies more than 0.3 semitone from its
 //   note settles like a voice from silence (voices);
 // - stale-pitch-level: a chosen pitch the path carried over away from where the block's scan finds its
-//   note is measured at the scan's pitch before its voice is dropped for a falling level (voices).
+//   note is measured at the scan's pitch before its voice is dropped for a falling level (voices);
+// - second-voice-at-once (kSecondVoiceAge, the wait it removes): of two working voices, one whose harmonics
+//   are its own is published at once, not once two blocks old (publication).
 #include "modules/framework/hosting/OstinelModule.h"
 #include "modules/framework/voice/OstinelFrame.h"
 #include "modules/trackers/engines/FinalTracker3Candidates.h"

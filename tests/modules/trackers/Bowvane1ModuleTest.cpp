@@ -3,6 +3,8 @@
 // jumps, and an octave pair published as its lower note only. Each test prints the note F-measure at
 // 50 ms onset tolerance and the onset delay.
 #include "modules/trackers/BowedTrackerRig.h"
+#include "modules/trackers/FinalTracker3Module.h"
+#include "modules/trackers/engines/FinalTracker3Rules.h"
 
 #include "common/material/BowedToneRenderer.h"
 #include "common/material/NoteScorer.h"
@@ -223,6 +225,52 @@ TEST (Bowvane1Module, AMelodyOfBowedNotesComesOutNoteForNote)
         const auto score = test::NoteScorer::score (phrase, rig.notesOf (x));
         std::cout << "[bowed] melody at " << rate << " Hz: " << score << "\n";
         EXPECT_GE (score.f, 0.9) << rate;
+    }
+}
+} // namespace strumvex
+
+namespace strumvex
+{
+TEST (Bowvane1Module, ANoteBowedWhileTheLastOneRingsIsPublishedOnceItsHarmonicsAreItsOwn)
+{
+    // A bow change onto the next note while the last note's release still rings (a quarter of a second
+    // here): the new note's voice is the second working voice. Once its harmonics are its own it is
+    // published at once with second-voice-at-once, a block later without it; either way the two notes
+    // come out as two notes and nothing else.
+    struct Case
+    {
+        int rate, from, step;
+        double gap; // seconds from the first note's offset to the second's onset
+    };
+    const Case cases[] = { { 44100, 50, -3, 0.0 }, { 44100, 57, 4, 0.05 }, { 44100, 62, -2, 0.0 }, { 48000, 55, 5, 0.0 }, { 48000, 62, -4, 0.05 }, { 48000, 57, 2, 0.05 } };
+    const uint32_t atOnceOff = 1u << (int) BowedRule::secondVoiceAtOnce;
+    for (const auto& c : cases)
+    {
+        test::BowedToneRenderer::Style style;
+        style.releaseSeconds = 0.25;
+        style.attackSeconds = 0.06;
+        test::Phrase phrase;
+        phrase.notes.push_back ({ 0.2, 0.8, c.from });
+        phrase.notes.push_back ({ 0.8 + c.gap, 1.6, c.from + c.step });
+        phrase.duration = 2.0;
+        const auto x = test::BowedToneRenderer (7, style).render (phrase, c.rate);
+        int published[2] = { -1, -1 }; // the second note's first block: rule on, rule off
+        for (int k = 0; k < 2; ++k)
+        {
+            test::BowedTrackerRig rig (BaseTrackerModule::kBowed, c.rate);
+            rig.module->GetFinalStage3()->SetRulesOff (k == 0 ? 0u : atOnceOff);
+            const TrackedRun run = playBowed (rig, x);
+            std::multiset<int> notes;
+            for (const auto& [id, life] : run.voices)
+            {
+                notes.insert (life.note);
+                if (life.note == c.from + c.step && published[k] < 0)
+                    published[k] = life.firstBlock;
+            }
+            EXPECT_EQ (notes, (std::multiset<int> { c.from, c.from + c.step })) << c.rate << " " << c.from << " rule " << (k == 0 ? "on" : "off");
+        }
+        ASSERT_GE (published[1], 0) << c.rate << " " << c.from;
+        EXPECT_EQ (published[0], published[1] - 1) << c.rate << " " << c.from << " " << c.step;
     }
 }
 } // namespace strumvex

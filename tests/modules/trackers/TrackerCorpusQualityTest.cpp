@@ -59,7 +59,7 @@ const Row kRows[] = {
     { "fp-clean-strums-48000-s1",      "nobends",    0.67, 35 },
     { "fp-clean-strums-48000-s1",      "expressive", 0.64, 35 },
     { "fp-pick-bass-lines-48000-s1",   "bass",       0.76, 33 },
-    { "fp-violin-detache-48000-s1",    "bowed",      0.88, 13 },
+    { "fp-violin-detache-48000-s1",    "bowed",      0.88, 8 },
 };
 // clang-format on
 

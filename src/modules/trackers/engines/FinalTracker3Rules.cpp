@@ -24,6 +24,9 @@ const BowedRuleInfo kRules[] = {
     { "stale-pitch-level", "a chosen pitch the path carried over away from where the block's scan finds its note is "
                            "measured at the scan's pitch before its voice is dropped for a falling level: the note "
                            "goes on rather than splitting in two" },
+    { "second-voice-at-once", "of two working voices, one whose harmonics are its own is published at once, not "
+                              "once two blocks old: a bow change onto the next note while the old note's release "
+                              "rings beside it" },
 };
 } // namespace
 

@@ -19,6 +19,7 @@ enum class BowedRule : int
     fadingPartial,  // kFadeBlocks, kFadeRatio
     offCentreStart, // kOffCentreStart
     stalePitchLevel,
+    secondVoiceAtOnce, // kSecondVoiceAge (the wait it removes)
 };
 
 struct BowedRuleInfo

@@ -27,6 +27,8 @@ constexpr float kEndedTailFactor = 2.0f;
 constexpr float kOffCentreStart = 0.3f;
 // The scan finds a note where its most salient pitches lie within this (semitones) of it.
 constexpr float kSameNoteSpan = 0.5f;
+// Without second-voice-at-once, one of two working voices is published only from this age (blocks).
+constexpr int kSecondVoiceAge = 2;
 
 struct IdSet
 {
@@ -371,7 +373,10 @@ void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const flo
         const double ea = UnsharedHarmonicEvidence (fa, fb, medium, rate);
         const double eb = UnsharedHarmonicEvidence (fb, fa, medium, rate);
         const bool independent = i == 0 ? 0.5 * eb < ea : 0.5 * ea < eb;
-        if (independent && r.age >= 2)
+        // Once its harmonics are its own, a voice beside another is a note of its own: waiting a block more
+        // only delays a bow change onto the next note while the old note's release still rings beside it.
+        const bool atOnce = BowedRuleOn (rulesOff, BowedRule::secondVoiceAtOnce);
+        if (independent && (atOnce || r.age >= kSecondVoiceAge))
         {
             admit (r);
             return;

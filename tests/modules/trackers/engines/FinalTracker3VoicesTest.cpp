@@ -397,28 +397,32 @@ TEST (FinalTracker3Voices, ALoneVoiceIsPublishedUnlessItIsFading)
     }
 }
 
-TEST (FinalTracker3Voices, OfAnOctavePairOnlyTheLowerIsPublishedAndOnlyFromAge2)
+TEST (FinalTracker3Voices, OfAnOctavePairOnlyTheLowerIsPublishedAtOnceOrWithoutSecondVoiceAtOnceFromAge2)
 {
     const NoiseFloorLevels dft;
     const double c3 = PitchToFrequency (48.0);
     test::SyntheticSpectra s (44100.0);
     s.AddHarmonics (c3, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0.1f);
 
-    OstinelFrame working, output;
-    ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 48, 50.0f, false));
-    ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 60, 20.0f, false));
-    const int lower = working.voices[0].id;
-    for (int block = 1; block <= 5; ++block)
+    for (const bool atOnce : { true, false })
     {
-        for (int i = 0; i < 2; ++i)
-            working.voices[i].Update ((float) working.voices[i].note, (float) working.voices[i].note, i == 0 ? 50.0f : 20.0f, 0.5f);
-        PublishVoices (working, output, s.medium.data(), 44100.0);
-        if (block < 2)
-            EXPECT_EQ (output.numVoices, 0) << block;
-        else
+        const uint32_t rulesOff = atOnce ? 0u : 1u << (int) BowedRule::secondVoiceAtOnce;
+        OstinelFrame working, output;
+        ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 48, 50.0f, false));
+        ASSERT_TRUE (working.AddVoice (NextVoiceId(), -1, 60, 20.0f, false));
+        const int lower = working.voices[0].id;
+        for (int block = 1; block <= 5; ++block)
         {
-            ASSERT_EQ (output.numVoices, 1) << block;
-            EXPECT_EQ (output.voices[0].id, lower);
+            for (int i = 0; i < 2; ++i)
+                working.voices[i].Update ((float) working.voices[i].note, (float) working.voices[i].note, i == 0 ? 50.0f : 20.0f, 0.5f);
+            PublishVoices (working, output, s.medium.data(), 44100.0, nullptr, rulesOff);
+            if (block < (atOnce ? 1 : 2))
+                EXPECT_EQ (output.numVoices, 0) << block;
+            else
+            {
+                ASSERT_EQ (output.numVoices, 1) << block << (atOnce ? " at once" : " from age 2");
+                EXPECT_EQ (output.voices[0].id, lower);
+            }
         }
     }
 
