@@ -237,10 +237,14 @@ void expectAtBothAlignments (const std::string& what, const char* model, const t
         const std::string label = what + ", alignment " + std::to_string (lead);
         std::cout << label << ": " << score << "; median onset to note-on " << delay << " ms" << std::endl;
         if (floors.precision > 0.0)
+        {
             EXPECT_GE (score.precision, floors.precision) << label;
+        }
         EXPECT_GE (score.recall, floors.recall) << label;
         if (floors.medianMs > 0.0)
+        {
             EXPECT_LE (delay, floors.medianMs) << label;
+        }
     }
 }
 
