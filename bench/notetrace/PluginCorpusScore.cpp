@@ -7,19 +7,23 @@
 // held-out side by side.
 //
 //   strumvex_plugin_corpus_score <corpus folder> [--jobs n] [--half development|heldout]
-//                                [--instrument i] [--source s] [--content c] [--files]
+//                                [--instrument i] [--source s] [--content c] [--files] [--notes]
+//
+// --notes prints, per file, the latency the plug-in reported, the tracker the restored patch holds
+// (read back from the plug-in's saved state) and every note it sent beside the file's own notes.
 //
 // The plug-in runs with a private home folder (its data folder, logs and preferences in a temporary
-// place). The patches play their trackers as restored: the bass tracker in its default polyphony (the
-// module path plays it in two voices) and the bowed tracker from its default lowest note, E1 (the module
-// path starts a cello at C2 and a violin at G3), so those rows differ from the module path's for that
-// reason; the guitar patch's tracker is the module path's "expressive".
+// place). A MINI patch plays the tracker of the instrument its player chose at the first start, whichever
+// MINI name the chunk holds, so before each instance is made the preferences choose the file's instrument
+// (bass, cello for a bowed string, none for a guitar), as its player's would. The patches then play their
+// trackers as restored, with the settings a new tracker starts with.
 #include "modules/trackers/TrackerCorpus.h"
 
 #include "app/HostTakeNotes.h"
 #include "app/StateChunk.h"
 #include "app/Vst3HostState.h"
 #include "common/TestSupport.h"
+#include "settings/ArchiveFileTree.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -49,6 +53,14 @@ const char* patchFor (const std::string& instrument)
 {
     // clang-format off
     return instrument == "bass" ? "LOWVANE MINI" : instrument == "bowed" ? "ARCVANE MINI" : "STRUMVEX MINI";
+    // clang-format on
+}
+
+// The instrument a player of the corpus instrument chooses at the first start.
+std::string choiceFor (const std::string& instrument)
+{
+    // clang-format off
+    return instrument == "bass" ? "bass" : instrument == "bowed" ? "cello" : "";
     // clang-format on
 }
 
@@ -100,8 +112,29 @@ bool readMono (const juce::File& file, std::vector<float>& samples)
     return true;
 }
 
-// The notes of each file of the batch, rendered side by side.
-std::vector<std::vector<test::NoteEvent>> playBatch (const std::vector<const CorpusEntry*>& batch)
+// The tracker the plug-in's saved patch holds: the first tracker name its archive's text names.
+std::string trackerOfState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    const auto chunk = test::ProcessorChunkOf (std::string (static_cast<const char*> (block.getData()), block.getSize()));
+    const auto archive = OpenArchiveFromZstdMemory (reinterpret_cast<const uint8_t*> (chunk.data()), chunk.size());
+    if (archive == nullptr)
+        return "(no patch archive)";
+    ByteBuffer image;
+    if (! archive->WriteImage (image).empty())
+        return "(unreadable archive)";
+    const std::string text (reinterpret_cast<const char*> (image.data), (size_t) image.size);
+    for (const char* name : { "Lowvane 3", "Arcvane 3", "Strumvex 3 HEX", "Strumvex 3.1", "Strumvex 3" })
+        if (text.find (name) != std::string::npos)
+            return name;
+    return "(no tracker)";
+}
+
+// The notes of each file of the batch, rendered side by side; hosted gets each take's reported latency and,
+// with readTracker, its patch's tracker.
+std::vector<std::vector<test::NoteEvent>> playBatch (const std::vector<const CorpusEntry*>& batch, bool readTracker,
+                                                     std::vector<std::pair<int, std::string>>& hosted)
 {
     std::vector<std::unique_ptr<Take>> takes;
     juce::VST3PluginFormat format;
@@ -112,6 +145,8 @@ std::vector<std::vector<test::NoteEvent>> playBatch (const std::vector<const Cor
         juce::String error;
         if (! readMono (entry->wav, take->samples))
             take->error = "unreadable";
+        else if (! test::ChooseInstrument (choiceFor (entry->instrument)))
+            take->error = "the preferences could not be written";
         else if ((take->plugin = test::CreateBuiltVst3 (format, entry->rate, kHostBlock, error)) == nullptr)
             take->error = error.toStdString();
         else
@@ -143,10 +178,12 @@ std::vector<std::vector<test::NoteEvent>> playBatch (const std::vector<const Cor
             std::cerr << take->entry->name << ": " << take->error << std::endl;
         if (take->plugin == nullptr)
         {
+            hosted.emplace_back (0, std::string());
             notes.emplace_back();
             continue;
         }
         const int latency = take->plugin->getLatencySamples();
+        hosted.emplace_back (latency, readTracker ? trackerOfState (*take->plugin) : std::string());
         for (auto& e : take->events)
             e[0] -= latency;
         const double duration = (double) take->samples.size() / take->entry->rate;
@@ -195,7 +232,7 @@ int main (int argc, char** argv)
     const int jobs = std::max (1, std::atoi (optionValue (argc, argv, "--jobs").empty() ? "1" : optionValue (argc, argv, "--jobs").c_str()));
     const std::string half = optionValue (argc, argv, "--half"), instrument = optionValue (argc, argv, "--instrument"),
                       source = optionValue (argc, argv, "--source"), content = optionValue (argc, argv, "--content");
-    const bool files = hasFlag (argc, argv, "--files");
+    const bool files = hasFlag (argc, argv, "--files"), listNotes = hasFlag (argc, argv, "--notes");
 
     std::vector<const CorpusEntry*> chosen;
     for (const auto& e : entries)
@@ -210,14 +247,23 @@ int main (int argc, char** argv)
     {
         const std::vector<const CorpusEntry*> batch (chosen.begin() + (long) from,
                                                      chosen.begin() + (long) std::min (chosen.size(), from + (size_t) jobs));
-        const auto notes = playBatch (batch);
+        std::vector<std::pair<int, std::string>> hosted;
+        const auto notes = playBatch (batch, listNotes, hosted);
         for (size_t k = 0; k < batch.size(); ++k)
         {
             const auto& e = *batch[k];
             CorpusFigures one;
             one.add (test::corpusReference (e), notes[k]);
-            if (files)
+            if (files || listNotes)
                 std::cout << e.name << " (" << e.half << "): " << one.toString() << std::endl;
+            if (listNotes)
+            {
+                std::cout << "  latency " << hosted[k].first << " samples, tracker " << hosted[k].second << "\n";
+                for (const auto& n : test::corpusReference (e))
+                    std::printf ("  played %8.3f %3d\n", n.onset, n.note);
+                for (const auto& n : notes[k])
+                    std::printf ("  sent   %8.3f %3d  (to %.3f)\n", n.onset, n.note, n.offset);
+            }
             groups[{ e.instrument, e.source, e.content, e.rate }][e.half].add (one);
             perInstrument[e.instrument][e.half].add (one);
         }

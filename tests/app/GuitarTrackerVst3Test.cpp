@@ -1,7 +1,8 @@
 // The product's first notes: the built VST3 bundle in a small host of the test's own, its "STRUMVEX MINI"
 // patch restored by name through the state chunk, a rendered guitar recording (single notes, bends,
 // chords, every note known) played after a second of silence in 128-sample blocks at real-time pace on a
-// host audio thread, and the MIDI notes that come back scored against the known notes.
+// host audio thread, and the MIDI notes that come back scored against the known notes; and a bass's lowest
+// strings through "LOWVANE MINI" with the bass chosen.
 #include "app/StateChunk.h"
 #include "app/Vst3HostState.h"
 #include "app_hostile/HostileChunks.h"
@@ -236,10 +237,14 @@ void expectAtBothAlignments (const std::string& what, const char* model, const t
         const std::string label = what + ", alignment " + std::to_string (lead);
         std::cout << label << ": " << score << "; median onset to note-on " << delay << " ms" << std::endl;
         if (floors.precision > 0.0)
+        {
             EXPECT_GE (score.precision, floors.precision) << label;
+        }
         EXPECT_GE (score.recall, floors.recall) << label;
         if (floors.medianMs > 0.0)
+        {
             EXPECT_LE (delay, floors.medianMs) << label;
+        }
     }
 }
 
@@ -298,6 +303,51 @@ TEST (GuitarTrackerVst3, SoxStrumsGiveTheirStringsInTheChordModels)
                 expectAtBothAlignments (std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz", m.model, *strums,
                                         Pace::nonRealtime, { kStrumFloor, kStrumFloor, 0.0 });
     }
+}
+
+// The instrument chosen in the data folder's preferences while it lives; the preferences removed after.
+struct ChosenInstrument
+{
+    explicit ChosenInstrument (const std::string& instrument) : written (test::ChooseInstrument (instrument)) {}
+    ~ChosenInstrument() { GetAppDataFolderFile ({}).getChildFile ("Preferences/strumvex 3.txt").deleteFile(); }
+    const bool written;
+};
+
+// A restored MINI patch plays the tracker of the instrument chosen at the first start, whichever MINI name
+// the chunk holds: "LOWVANE MINI" restored by name, sox plucks A1 to D#2 (below every guitar string) rendered
+// non-real-time at 44.1 and 48 kHz. With the bass chosen the bass tracker finds them (all six reached at
+// both rates; its extra notes are the bass tracker's own and not held here); with nothing chosen the patch
+// plays the guitar tracker, which starts no note below E2.
+TEST (BassTrackerVst3, LowvaneMiniPlaysTheTrackerOfTheChosenInstrument)
+{
+    test::Watchdog watchdog ("A1 to D#2 through LOWVANE MINI, rendered", std::chrono::seconds (300));
+    juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        const char* choice;
+        double recall; // at least; 0: no note at all at the played pitches
+    } cases[] = { { "bass", 0.8 }, { "", 0.0 } };
+    const std::string state = test::HostStateFor (std::string (StateChunkHeader) + "LOWVANE MINI");
+    for (const auto& c : cases)
+        for (const int rate : { 44100, 48000 })
+        {
+            const auto plucks = test::renderSoxPlucks ({ 33, 35, 36, 37, 38, 39 }, rate);
+            if (! plucks)
+                STRUMVEX_SOX_MISSING();
+            std::vector<test::NoteEvent> reference;
+            for (const auto& n : plucks->notes)
+                reference.push_back ({ n.onset, n.offset, n.note });
+            const ChosenInstrument chosen (c.choice);
+            ASSERT_TRUE (chosen.written);
+            const auto detected = playThroughPlugin (state, plucks->samples, rate, 0, Pace::nonRealtime);
+            const test::NoteScore score = test::NoteScorer::score (reference, detected);
+            const std::string label = std::string ("chosen \"") + c.choice + "\" at " + std::to_string (rate) + " Hz";
+            std::cout << label << ": " << score << std::endl;
+            if (c.recall > 0.0)
+                EXPECT_GE (score.recall, c.recall) << label;
+            else
+                EXPECT_EQ (score.matched, 0) << label;
+        }
 }
 
 // sox's pluck synth through the plug-in in each tracking model at real-time pace: single notes E2 to D5 at

@@ -1,7 +1,9 @@
 #pragma once
 // What a JUCE host keeps of a VST3 plug-in's state: a binary XML document holding the component's
 // state in base64. The plug-in's wrapper hands the component state to the processor as it is. And the
-// built bundle's plug-in, made the way a host makes it.
+// built bundle's plug-in, made the way a host makes it, and the instrument its player chose.
+#include "settings/AppDataFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
@@ -38,6 +40,18 @@ inline std::string ProcessorChunkOf (const std::string& hostState)
     if (privateSize > bytes.size() - magic.size() - 16)
         return {};
     return bytes.substr (0, bytes.size() - magic.size() - 16 - (size_t) privateSize);
+}
+
+// The instrument a player chose at the product's first start, as the data folder's preferences keep it:
+// "bass", "cello", or empty for a guitar (which keeps none). The plug-in reads it when an instance is made,
+// and a restored MINI patch plays the tracker of that choice whichever MINI name the chunk holds, so a
+// host that renders a bass through "LOWVANE MINI" has the bass chosen first, as its player had. False when
+// the preferences could not be written.
+inline bool ChooseInstrument (const std::string& instrument)
+{
+    const juce::File file = GetAppDataFolderFile ({}).getChildFile ("Preferences/strumvex 3.txt");
+    const std::string choice = instrument.empty() ? std::string() : "instrument : " + instrument + "\n";
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText ("strumvex 3 : Strumvex 3 {\n" + choice + "}\n");
 }
 
 #if defined(STRUMVEX_VST3_BUNDLE)
