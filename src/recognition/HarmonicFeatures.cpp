@@ -453,7 +453,7 @@ __m128 spectrumAt (const float* M, __m128i bin)
 }
 
 // inBetweenRatioAbove of the square-root spectrum, four partials at a time: 1 or 0, or -1 where the list of ratios
-// is empty or holds a not-a-number, or the level is one (the median's selection then decides). Each lane works out
+// is empty or holds a not-a-number, or the level is not a number (the median's selection then decides). Each lane works out
 // partial k's bin and the points either side of it with the list's own operations, and keeps the ratios the list
 // keeps (a partial with a bin from 1 to 1023; its lower point above bin 0, its upper point below the spectrum's
 // end). Without a not-a-number the median exceeds the level exactly when at most half the ratios (rounded down)

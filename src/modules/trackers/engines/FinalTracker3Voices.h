@@ -59,8 +59,9 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
                           uint32_t rulesOff = 0, const SalientNotes* salient = nullptr);
 
 // Copies the working voices into the published frame: known ids are updated, vanished ones removed,
-// and new ones admitted (one alone at once; of two, only one that is independent of the other and at
-// least two blocks old without second-voice-at-once, at most one per block). A voice listed in `started` waits for its next block.
+// and new ones admitted (one alone at once; of two, only one that is independent of the other, and
+// without second-voice-at-once only from two blocks old; at most one per block). A voice listed in
+// `started` waits for its next block.
 // rulesOff: the stage's rules switched off (BowedRules).
 void PublishVoices (const OstinelFrame& working, OstinelFrame& output, const float* medium, double rate,
                     const StartedVoices* started = nullptr, uint32_t rulesOff = 0);
