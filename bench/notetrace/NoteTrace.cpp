@@ -81,6 +81,7 @@
 #include "modules/framework/voice/PitchFrequency.h"
 #include "modules/trackers/engines/HighwayConstants.h"
 #include "modules/trackers/engines/FinalTracker3Rules.h"
+#include "modules/trackers/engines/SpectralChains.h"
 #include "modules/trackers/Lowvane3Module.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/ChordDecisionConstants.h"
@@ -2112,6 +2113,23 @@ Run runBowed (const test::MaterialFile::Material& material, int lowestItem, uint
                     const float m = MeasureHarmonics (hz, medium, kAnalysedBins, 4096.0 / rate, 1.0, partials);
                     const float sh = MeasureHarmonics (hz, shortSpectrum, kAnalysedBins, 4096.0 / rate, 1.0, partials);
                     append (f.text, " %d medium %.1f short %.1f (age %d)", (int) w.voices[v].id, m, sh, (int) w.voices[v].age);
+                }
+                f.text += "\n";
+                // On the short spectrum, each working voice's harmonics 1..8 and what lies halfway between
+                // them (x1000): a bow stroke's start shows in which harmonics dip and come back first, and
+                // its bow noise fills the spectrum between them.
+                f.text += "      short harmonics:";
+                for (int v = 0; v < w.numVoices; ++v)
+                {
+                    const double hz = PitchToFrequency (w.voices[v].GetPitch());
+                    const double binsPerHz = 4096.0 / rate;
+                    append (f.text, " %d [", (int) w.voices[v].id);
+                    for (int k = 1; k <= 8; ++k)
+                        append (f.text, k > 1 ? " %.2f" : "%.2f", 1000.0 * InterpolateSpectrum (shortSpectrum, k * hz * binsPerHz));
+                    f.text += " | between";
+                    for (int k = 1; k <= 7; ++k)
+                        append (f.text, " %.2f", 1000.0 * InterpolateSpectrum (shortSpectrum, (k + 0.5) * hz * binsPerHz));
+                    f.text += "]";
                 }
                 f.text += "\n";
             }
