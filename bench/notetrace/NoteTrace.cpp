@@ -1763,6 +1763,15 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
         f.text += "\n      steady candidates:";
         for (int c = 0; c < count; ++c)
             append (f.text, " %.2f(%.2f)", noteOf (steady[c].frequency), steady[c].height);
+        {
+            // Every salience peak of the block, highest first, the ones past the candidates kept after "|".
+            int peakCount = 0, keptCount = 0;
+            const auto* peaks = rig.module->GetSaliencePeaks (peakCount);
+            rig.module->GetCandidates (keptCount);
+            f.text += "\n      salience peaks:";
+            for (int c = 0; c < peakCount; ++c)
+                append (f.text, "%s %.2f(%.3f)", c == keptCount ? " |" : "", noteOf (peaks[c].frequency), (double) peaks[c].height);
+        }
         // Each steady candidate's part in the proposals (P proposed, F following a slot, A another proposed
         // first, 3 third or later, E an earlier one rejected, R salience not rising, G below the gate, N not a
         // note candidate) and its fast salience against one period before.
