@@ -263,7 +263,9 @@ std::string partialsUnderHigherNotes (const PeakAnalysis& a, int n, uint64_t con
 }
 
 // A note's evidence in one frame: its rank and score among the candidates, its partial amplitudes before
-// and after the cap, the floor under them and its held onset.
+// and after the cap, the floor under them and its held onset; then the square-root level at its fundamental's
+// bin now and three frames back. At a low note the window's main lobe spreads the strings struck just before
+// over that bin, so its rise there is not the note's own even where no other string has a partial there.
 std::string noteFigures (const PeakAnalysis& a, int n)
 {
     int rank = -1;
@@ -284,6 +286,12 @@ std::string noteFigures (const PeakAnalysis& a, int n)
         const int b = a.harmonicBins[n][k];
         append (out, " %d[%.2f %.2f %.2f]", b, a.normSpectrum[std::max (0, b - 1)], a.normSpectrum[b],
                 a.normSpectrum[std::min (1023, b + 1)]);
+    }
+    if (const int b = a.harmonicBins[n][1]; b > 0)
+    {
+        append (out, " fundamental root %.2f", a.sqrtSpectrum[b]);
+        if (a.earlierRoot != nullptr)
+            append (out, " (3 frames back %.2f)", a.earlierRoot[b]);
     }
     return out + "\n";
 }
