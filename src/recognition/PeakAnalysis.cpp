@@ -44,7 +44,9 @@ void findRegions (PeakAnalysis& a)
     a.peaks.clear();
     a.leftEdges.clear();
     a.rightEdges.clear();
-    FindPeakRegions (a.sqrtSpectrum, bins, a.leftEdges, a.peaks);
+    // Only the first maxPeaks regions are looked for: the last one kept ends where the next begins, and
+    // regions past that are never read, so the scan ends there (and the lists stay within what they reserve).
+    FindPeakRegions (a.sqrtSpectrum, bins, a.leftEdges, a.peaks, PeakAnalysis::maxPeaks);
     RegionEnds (a.leftEdges, bins, a.rightEdges);
     if (a.peaks.size() >= (size_t) PeakAnalysis::maxPeaks)
     {

@@ -47,7 +47,13 @@ TEST (PeakAnalysis, KeepsTheLowest199PeaksOf250)
     for (int j = 0; j < 250; ++j)
         s[4 * (size_t) j + 1] = 1.0f;
     auto a = std::make_unique<PeakAnalysis>();
+    const size_t reserved[3] = { a->peaks.capacity(), a->leftEdges.capacity(), a->rightEdges.capacity() };
     analysePeaks (*a, s.data(), 44100, 18, 1.5f);
+    // No more regions are looked for than are kept: the lists never grow past what they reserve, so the
+    // worker does not allocate on a frame of many peaks.
+    EXPECT_EQ (a->peaks.capacity(), reserved[0]);
+    EXPECT_EQ (a->leftEdges.capacity(), reserved[1]);
+    EXPECT_EQ (a->rightEdges.capacity(), reserved[2]);
     ASSERT_EQ (a->peaks.size(), 199u);
     EXPECT_EQ (a->leftEdges.size(), 199u);
     EXPECT_EQ (a->rightEdges.size(), 199u);
