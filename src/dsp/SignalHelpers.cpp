@@ -806,8 +806,8 @@ constexpr PeakGroupTables makePeakGroupTables()
         const PeakGroup& g = peakGroups[bits];
         t.found[bits].lane[0] = g.start[0] != 0 ? g.start[0] : carried;
         t.found[bits].lane[1] = g.start[1] != 0 ? g.start[1] : carried;
-        t.found[bits].lane[2] = g.peak[0];
-        t.found[bits].lane[3] = g.peak[1];
+        t.found[bits].lane[2] = (uint8_t) g.peak[0]; // a bin of the group: 0 to 3
+        t.found[bits].lane[3] = (uint8_t) g.peak[1];
         t.nextStart[bits] = g.nextStart != 0 ? g.nextStart : carried;
         t.count[bits] = g.count;
     }
