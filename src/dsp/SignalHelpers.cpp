@@ -780,6 +780,84 @@ constexpr std::array<PeakGroup, 256> makePeakGroups()
 }
 
 constexpr std::array<PeakGroup, 256> peakGroups = makePeakGroups();
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same patterns as lanes: the two peaks' starts, then their bins, as offsets from the group's first bin, and
+// the start the group passes on. Where that start is the one carried in (no valley before the peak, or none in
+// the group) the offset is the least int, whose sign bit selects the carried start.
+struct alignas (16) PeakGroupLanes
+{
+    int32_t lane[4];
+};
+
+struct PeakGroupTables
+{
+    PeakGroupLanes found[256];
+    int32_t nextStart[256];
+    int8_t count[256];
+};
+
+constexpr PeakGroupTables makePeakGroupTables()
+{
+    constexpr int32_t carried = std::numeric_limits<int32_t>::min();
+    PeakGroupTables t {};
+    for (size_t bits = 0; bits < 256; ++bits)
+    {
+        const PeakGroup& g = peakGroups[bits];
+        t.found[bits].lane[0] = g.start[0] != 0 ? g.start[0] : carried;
+        t.found[bits].lane[1] = g.start[1] != 0 ? g.start[1] : carried;
+        t.found[bits].lane[2] = (uint8_t) g.peak[0]; // a bin of the group: 0 to 3
+        t.found[bits].lane[3] = (uint8_t) g.peak[1];
+        t.nextStart[bits] = g.nextStart != 0 ? g.nextStart : carried;
+        t.count[bits] = g.count;
+    }
+    return t;
+}
+
+constexpr PeakGroupTables peakGroupTables = makePeakGroupTables();
+
+// One group of four bins' pattern: both peaks' starts and bins written in two stores, the start carried on
+// in every lane of a register.
+STRUMVEX_AVX_TARGET inline void avxTakePeakGroup (int bits, int first, __m128i& start, int& found, int* foundStarts, int* foundPeaks)
+{
+    const __m128i base = _mm_set1_epi32 (first);
+    const __m128i entry = _mm_load_si128 (reinterpret_cast<const __m128i*> (peakGroupTables.found[bits].lane));
+    const __m128i lanes = _mm_castps_si128 (_mm_blendv_ps (_mm_castsi128_ps (_mm_add_epi32 (base, entry)),
+                                                           _mm_castsi128_ps (start), _mm_castsi128_ps (entry)));
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (foundStarts + found), lanes);
+    _mm_storeh_pd (reinterpret_cast<double*> (foundPeaks + found), _mm_castsi128_pd (lanes));
+    found += peakGroupTables.count[bits];
+    const __m128i next = _mm_set1_epi32 (peakGroupTables.nextStart[bits]);
+    start = _mm_castps_si128 (_mm_blendv_ps (_mm_castsi128_ps (_mm_add_epi32 (base, next)), _mm_castsi128_ps (start),
+                                             _mm_castsi128_ps (next)));
+}
+
+struct PeakScan
+{
+    int bin, start, found;
+};
+
+// The comparisons of eight bins at once, then each group of four through the lane tables, until moveAt
+// regions are found or fewer than eight bins are left; two groups may write up to three entries past moveAt.
+STRUMVEX_AVX_TARGET void avxScanPeakRegions (const float* values, int count, int moveAt, PeakScan& scan, int* foundStarts, int* foundPeaks)
+{
+    int i = scan.bin, found = scan.found;
+    __m128i start = _mm_set1_epi32 (scan.start);
+    for (; i + 7 < count - 2 && found < moveAt; i += 8)
+    {
+        const __m256 before = _mm256_loadu_ps (values + i - 1), v = _mm256_loadu_ps (values + i);
+        const __m256 after = _mm256_loadu_ps (values + i + 1), next = _mm256_loadu_ps (values + i + 2);
+        const int valleys = _mm256_movemask_ps (_mm256_and_ps (_mm256_cmp_ps (before, v, _CMP_GE_OQ), _mm256_cmp_ps (after, v, _CMP_GT_OQ)));
+        const int peakBits = _mm256_movemask_ps (_mm256_and_ps (
+            _mm256_cmp_ps (v, before, _CMP_GT_OQ),
+            _mm256_or_ps (_mm256_cmp_ps (v, after, _CMP_GT_OQ),
+                          _mm256_and_ps (_mm256_cmp_ps (v, after, _CMP_EQ_OQ), _mm256_cmp_ps (v, next, _CMP_GT_OQ)))));
+        avxTakePeakGroup (((valleys & 15) << 4) | (peakBits & 15), i, start, found, foundStarts, foundPeaks);
+        avxTakePeakGroup ((valleys & 0xf0) | (peakBits >> 4), i + 4, start, found, foundStarts, foundPeaks);
+    }
+    scan = { i, _mm_cvtsi128_si32 (start), found };
+}
+#endif
 } // namespace
 #endif
 
@@ -788,7 +866,7 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
     FindPeakRegions (values, count, starts, peaks, std::numeric_limits<int>::max());
 }
 
-void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions)
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions, SumLanes width)
 {
     if (count < 4 || maxRegions <= 0)
         return;
@@ -810,6 +888,23 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
         return left == 0;
     };
     int i = 1;
+#if STRUMVEX_CAN_TARGET_AVX && defined(__SSE2__)
+    // Eight bins' comparisons at once, moving the found entries whenever they reach moveAt (the buffers hold
+    // the three a double group may write past it).
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        for (;;)
+        {
+            PeakScan scan { i, start, found };
+            avxScanPeakRegions (values, count, moveAt, scan, foundStarts, foundPeaks);
+            i = scan.bin;
+            start = scan.start;
+            found = scan.found;
+            if (found < moveAt)
+                break;
+            if (flush())
+                return;
+        }
+#endif
 #if defined(__SSE2__)
     // The comparisons of four bins at once (the same ordered comparisons: false with a not-a-number); the
     // region starts and the count then advance bin by bin as below.

@@ -108,8 +108,10 @@ void RunningMeansMix3 (const float* values, int count, const int (&widths)[3], c
                        float* const (&out)[3]);
 bool IsLocalMaximum (const float* values, int i);
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
-// The first maxRegions of those regions alone: the scan ends where the last of them is found.
-void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions);
+// The first maxRegions of those regions alone: the scan ends where the last of them is found. Its comparisons
+// run eight bins a step where the processor has AVX (width: the same regions either way).
+void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions,
+                      SumLanes width = SumLanes::widest);
 void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends);
 // map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
 // one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to

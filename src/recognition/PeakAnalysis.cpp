@@ -44,7 +44,9 @@ void findRegions (PeakAnalysis& a)
     a.peaks.clear();
     a.leftEdges.clear();
     a.rightEdges.clear();
-    FindPeakRegions (a.sqrtSpectrum, bins, a.leftEdges, a.peaks);
+    // Only the first maxPeaks regions are looked for: the last one kept ends where the next begins, and
+    // regions past that are never read, so the scan ends there (and the lists stay within what they reserve).
+    FindPeakRegions (a.sqrtSpectrum, bins, a.leftEdges, a.peaks, PeakAnalysis::maxPeaks);
     RegionEnds (a.leftEdges, bins, a.rightEdges);
     if (a.peaks.size() >= (size_t) PeakAnalysis::maxPeaks)
     {
@@ -256,14 +258,30 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         }
 
         // A later partial in the same region overwrites an earlier one. Only the regions of the note's own
-        // partials are read, each after it was written, so the table starts uncleared.
-        float regionLevel[PeakAnalysis::maxPeaks];
+        // partials are read, each after it was written, so the table starts uncleared. Partials without a bin
+        // write to a place of their own past the regions, set to +0 before it is read: their entries stay +0,
+        // without a branch per partial.
+        float regionLevel[PeakAnalysis::maxPeaks + 1];
+        int32_t region[PeakAnalysis::partialCount];
+#if defined(__SSE2__)
+        // Partials 0 to 11's regions four a vector (partial 0's is never read).
+        for (int g = 0; g < 3; ++g)
+        {
+            const int* b = bin + 4 * g;
+            const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
+            const __m128i at = _mm_setr_epi32 (a.peakOfBin[b[0]], a.peakOfBin[b[1]], a.peakOfBin[b[2]], a.peakOfBin[b[3]]);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (region + 4 * g),
+                              _mm_or_si128 (_mm_andnot_si128 (none, at), _mm_and_si128 (none, _mm_set1_epi32 (PeakAnalysis::maxPeaks))));
+        }
+#else
         for (int k = 1; k <= 11; ++k)
-            if (bin[k] != 0)
-                regionLevel[a.peakOfBin[bin[k]]] = capped[k];
+            region[k] = bin[k] != 0 ? a.peakOfBin[bin[k]] : PeakAnalysis::maxPeaks;
+#endif
         for (int k = 1; k <= 11; ++k)
-            if (bin[k] != 0)
-                a.regionAmp[n][k] = regionLevel[a.peakOfBin[bin[k]]];
+            regionLevel[region[k]] = capped[k];
+        regionLevel[PeakAnalysis::maxPeaks] = 0.0f;
+        for (int k = 1; k <= 11; ++k)
+            a.regionAmp[n][k] = regionLevel[region[k]];
 
         float score = 0.0f;
         for (int k = 1; k <= 11 && bin[k] != 0; ++k)

@@ -600,7 +600,7 @@ TEST (SignalHelpers, PeakRegions)
 
 // The grouped search finds the regions the rule gives bin by bin, on spectra of few and of many peaks, with
 // ties that only the bin after settles, runs of equal values, zeros and not-a-numbers, and lengths that end
-// inside a group of four.
+// inside a group of four or of eight; four and eight bins a step alike.
 TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alone too
 {
     const auto plain = [] (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks) {
@@ -627,7 +627,7 @@ TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alo
         // clang-format off
         const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 12 : 100000;
         // clang-format on
-        const int count = trial % 5 == 0 ? 4 + trial % 13 : 1024 + (trial % 7) - 3;
+        const int count = trial % 5 == 0 ? 4 + trial % 29 : 1024 + (trial % 11) - 5;
         std::uniform_int_distribution<int> level (0, levels - 1), odd (0, 60);
         std::vector<float> v ((size_t) count);
         for (auto& x : v)
@@ -637,22 +637,27 @@ TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alo
             x = pick == 0 ? NAN : pick == 1 ? 0.0f : (float) level (rng);
             // clang-format on
         }
-        std::vector<int> starts, peaks, expectedStarts, expectedPeaks;
-        FindPeakRegions (v.data(), count, starts, peaks);
+        std::vector<int> expectedStarts, expectedPeaks;
         plain (v, expectedStarts, expectedPeaks);
-        ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial;
-        ASSERT_EQ (starts, expectedStarts) << "trial " << trial;
-        // A scan for the first regions alone ends with them, inside a group of four or at a chunk's end too.
         const int total = (int) expectedPeaks.size();
-        for (const int wanted : { 0, 1, 2, 3, 5, 255, 256, 257, 258, total - 1, total, total + 3, (int) (rng() % 400) })
+        for (const SumLanes width : { SumLanes::four, SumLanes::widest })
         {
-            std::vector<int> firstStarts, firstPeaks;
-            FindPeakRegions (v.data(), count, firstStarts, firstPeaks, wanted);
-            const size_t kept = (size_t) std::clamp (wanted, 0, total);
-            ASSERT_EQ (firstPeaks, std::vector<int> (expectedPeaks.begin(), expectedPeaks.begin() + (std::ptrdiff_t) kept))
-                << "trial " << trial << ", " << wanted << " wanted";
-            ASSERT_EQ (firstStarts, std::vector<int> (expectedStarts.begin(), expectedStarts.begin() + (std::ptrdiff_t) kept))
-                << "trial " << trial << ", " << wanted << " wanted";
+            const char* step = width == SumLanes::four ? "four a step" : "widest";
+            std::vector<int> starts, peaks;
+            FindPeakRegions (v.data(), count, starts, peaks, std::numeric_limits<int>::max(), width);
+            ASSERT_EQ (peaks, expectedPeaks) << "trial " << trial << ", " << step;
+            ASSERT_EQ (starts, expectedStarts) << "trial " << trial << ", " << step;
+            // A scan for the first regions alone ends with them, inside a group or at a chunk's end too.
+            for (const int wanted : { 0, 1, 2, 3, 5, 255, 256, 257, 258, total - 1, total, total + 3, (int) (rng() % 400) })
+            {
+                std::vector<int> firstStarts, firstPeaks;
+                FindPeakRegions (v.data(), count, firstStarts, firstPeaks, wanted, width);
+                const size_t kept = (size_t) std::clamp (wanted, 0, total);
+                ASSERT_EQ (firstPeaks, std::vector<int> (expectedPeaks.begin(), expectedPeaks.begin() + (std::ptrdiff_t) kept))
+                    << "trial " << trial << ", " << wanted << " wanted, " << step;
+                ASSERT_EQ (firstStarts, std::vector<int> (expectedStarts.begin(), expectedStarts.begin() + (std::ptrdiff_t) kept))
+                    << "trial " << trial << ", " << wanted << " wanted, " << step;
+            }
         }
     }
 }

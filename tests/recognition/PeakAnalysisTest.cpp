@@ -47,7 +47,13 @@ TEST (PeakAnalysis, KeepsTheLowest199PeaksOf250)
     for (int j = 0; j < 250; ++j)
         s[4 * (size_t) j + 1] = 1.0f;
     auto a = std::make_unique<PeakAnalysis>();
+    const size_t reserved[3] = { a->peaks.capacity(), a->leftEdges.capacity(), a->rightEdges.capacity() };
     analysePeaks (*a, s.data(), 44100, 18, 1.5f);
+    // No more regions are looked for than are kept: the lists never grow past what they reserve, so the
+    // worker does not allocate on a frame of many peaks.
+    EXPECT_EQ (a->peaks.capacity(), reserved[0]);
+    EXPECT_EQ (a->leftEdges.capacity(), reserved[1]);
+    EXPECT_EQ (a->rightEdges.capacity(), reserved[2]);
     ASSERT_EQ (a->peaks.size(), 199u);
     EXPECT_EQ (a->leftEdges.size(), 199u);
     EXPECT_EQ (a->rightEdges.size(), 199u);
@@ -309,8 +315,10 @@ TEST (PeakAnalysis, PerNoteTablesDoNotKeepAnEarlierFramesEntries)
 // Each note's partial amplitudes are the sharpened spectrum at its partials' bins (0 without a bin), and its capped
 // ones those held to the cap (the lower of its two lowest partials' larger one and the median of its first three,
 // or a share of its strongest where one is asked), the fundamental and second partial kept where they stand above
-// the partials after them; bit for bit, at both rates, both exponents, with and without a cap share, on noise, on
-// chords and on a spectrum with infinite bins.
+// the partials after them; each partial's region level is the capped amplitude of the note's last partial in its
+// peak region (the bins below the first region and past the last kept one count as the first region); bit for
+// bit, at both rates, both exponents, with and without a cap share, on noise, on chords and on a spectrum with
+// infinite bins.
 TEST (PeakAnalysis, PartialTablesAreThePlainRuleBitForBit)
 {
     std::mt19937 rng (83);
@@ -347,7 +355,7 @@ TEST (PeakAnalysis, PartialTablesAreThePlainRuleBitForBit)
                     for (int n = 28; n <= 91; ++n)
                     {
                         const int32_t* bin = a->harmonicBins[n];
-                        float amp[12] = {}, capped[12] = {};
+                        float amp[12] = {}, capped[12] = {}, region[12] = {};
                         if (a->salience[n] > 0.0f)
                         {
                             for (int k = 1; k <= 11; ++k)
@@ -363,12 +371,17 @@ TEST (PeakAnalysis, PartialTablesAreThePlainRuleBitForBit)
                                 if (amp[2] > amp[3])
                                     capped[2] = amp[2];
                             }
+                            for (int k = 1; k <= 11; ++k)
+                                for (int j = 1; j <= 11 && bin[k] != 0; ++j)
+                                    if (bin[j] != 0 && a->peakOfBin[bin[j]] == a->peakOfBin[bin[k]])
+                                        region[k] = capped[j];
                         }
                         for (int k = 0; k < 12; ++k)
-                            ASSERT_TRUE (same (a->partialAmp[n][k], amp[k]) && same (a->cappedAmp[n][k], capped[k]))
+                            ASSERT_TRUE (same (a->partialAmp[n][k], amp[k]) && same (a->cappedAmp[n][k], capped[k])
+                                         && same (a->regionAmp[n][k], region[k]))
                                 << "spectrum " << f << ", " << rate << " Hz, exponent " << exponent << ", share " << share << ", note "
                                 << n << ", partial " << k << ": " << a->partialAmp[n][k] << " / " << amp[k] << ", "
-                                << a->cappedAmp[n][k] << " / " << capped[k];
+                                << a->cappedAmp[n][k] << " / " << capped[k] << ", " << a->regionAmp[n][k] << " / " << region[k];
                     }
                 }
 }
