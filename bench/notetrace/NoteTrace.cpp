@@ -56,7 +56,11 @@
 // and its own rank; a best candidate the support test refuses is named by the first check that
 // refuses it (onset class, low partials, floor or octave above, octave-below or twelfth-below ratios, added
 // energy, semitone neighbours, interharmonic contrasts, prominence, no local maximum), with its figures on
-// the frame's line; a supported one in a frame under the gate is said to be in a quiet frame.
+// the frame's line; a supported one in a frame under the gate is said to be in a quiet frame. Each of its
+// frames also gives what the decided hypothesis added to its parent's score beside what each leading candidate
+// outside that parent would have added, evaluated alone as the new-note alternative is ("offered alone"), and
+// the first 30 candidates with their scores ("ranked"), so a note that never leads can be weighed against the
+// note that does.
 //   strumvex_note_trace --phrases <folder>
 //
 // The second form writes the rendered phrases the recognition and tracker tests score (strummed chords
@@ -1188,6 +1192,45 @@ std::string refusalText (const SupportRefusal& r)
 // The monophonic recogniser's frame: the best candidates with their onset evidence and support, the
 // notes taken as implausible, the filter's new hypotheses, the decided note, the suppression counters
 // and the output.
+// The candidates a frame's decision did not offer, as the decision would have scored them: each of the first
+// kMonoOfferedShown candidates outside the extended hypothesis, evaluated alone against that hypothesis as the
+// new-note alternative is ("n:+added", what its explained amplitude adds to the parent's score, with
+// "unsupported" where the lone support test refuses it), beside what the decided hypothesis added. Then the
+// first kMonoRankedShown candidates with their scores, so a note's rank and its distance to the leader can be
+// read far down the list.
+constexpr size_t kMonoOfferedShown = 8;
+constexpr size_t kMonoRankedShown = 30;
+
+std::string monoOfferedText (const GuitarMonoRecognitionProcessor& r, const NoteHypothesis& parent)
+{
+    PeakAnalysis a = r.GetAnalysis();
+    const HypothesisFrame& newest = r.GetFilter().Newest();
+    int chosen = 0;
+    for (int i = 1; i < newest.count; ++i)
+        if (newest.hypotheses[i].score > newest.hypotheses[chosen].score)
+            chosen = i;
+    std::string out;
+    append (out, "      offered alone: decided %s +%.2f;", maskText (newest.hypotheses[chosen].noteMask).c_str(),
+            newest.hypotheses[chosen].score - parent.score);
+    for (size_t i = 0; i < std::min (a.candidates.size(), kMonoOfferedShown); ++i)
+    {
+        const int n = a.candidates[i].second;
+        if (n < 28 || n > 91 || (parent.noteMask & NoteBit (n)))
+            continue;
+        HypothesisFrame scratch;
+        EvaluateMonoHypothesis (scratch, r.GetFilter().FrameCounter(), parent.noteMask, NoteBit (n), parent, a, false);
+        double added = 0.0;
+        for (int h = 0; h < scratch.count; ++h)
+            if (scratch.hypotheses[h].noteMask == NoteBit (n))
+                added = std::max (added, scratch.hypotheses[h].score - parent.score);
+        append (out, " %d:+%.2f%s", n, added, IsNoteSupported (a, n, 0, false) ? "" : " unsupported");
+    }
+    out += "\n      ranked:";
+    for (size_t i = 0; i < std::min (a.candidates.size(), kMonoRankedShown); ++i)
+        append (out, " %d:%.2f", a.candidates[i].second, a.candidates[i].first);
+    return out + "\n";
+}
+
 std::string monoFrameText (const GuitarMonoRecognitionProcessor& r, const RecognitionFrame& result,
                            const OstinelFrame& voices, int64_t frame, double time)
 {
@@ -1427,10 +1470,23 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
         RecognitionFrame result;
         TracedFrame f;
         f.time = now;
+        // The hypothesis the single-note decision extends in this block: the previous one's best (the first on
+        // equal scores), as the decision takes it.
+        NoteHypothesis monoParent;
+        if (mono)
+        {
+            const HypothesisFrame& last = single.GetFilter().Newest();
+            int best = 0;
+            for (int i = 1; i < last.count; ++i)
+                if (last.hypotheses[i].score > last.hypotheses[best].score)
+                    best = i;
+            monoParent = last.hypotheses[best];
+        }
         if (mono && single.Process (block, 256, nullptr, &tracedVoices, &result))
         {
             f.decided = result.noteMask;
-            f.text = monoFrameText (single, result, tracedVoices, (int64_t) run.frames.size(), now);
+            f.text = monoFrameText (single, result, tracedVoices, (int64_t) run.frames.size(), now)
+                     + monoOfferedText (single, monoParent);
             if (explained > 0)
                 f.text += noteFigures (single.GetAnalysis(), explained)
                           + supportFigures (single.GetAnalysis(), explained, 0) + "      alone: "
