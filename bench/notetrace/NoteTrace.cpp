@@ -1688,13 +1688,13 @@ std::string partialReadings (const DualBankAnalysis& analysis, int note)
 }
 
 // The bass tracker ("Lowvane 3") in the given polyphony (1 monophonic, 2 duophonic), in 128-sample blocks:
-// per block its steady salience candidates (with each one's part in the proposals and its fast salience
-// against one period before, as the slot follower judges its rise), the frequency gathering evidence to
-// start a note, a start that waits out an attack, the held notes and the voices. A note is held back at
-// the first of: no steady candidate near it, gathering evidence, held without a voice. A note played again
-// while an older voice still sounds on it shows when that voice started and the step that holds its own
-// start back, or why a start kept that voice; each file's summary counts the missed and late notes behind
-// an older voice by that reason.
+// per block its steady salience candidates (with each one's part in the proposals, its fast salience
+// against one period before, as the slot follower judges its rise, and its note-candidate test), the
+// frequency gathering evidence to start a note, a start that waits out an attack, the held notes and the
+// voices. A note is held back at the first of: no steady candidate near it, gathering evidence, held
+// without a voice. A note played again while an older voice still sounds on it shows when that voice
+// started and the step that holds its own start back, or why a start kept that voice; each file's summary
+// counts the missed and late notes behind an older voice by that reason.
 Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64_t rulesOff, int explained)
 {
     const double rate = material.sampleRate;
@@ -1848,6 +1848,21 @@ Run runBass (const test::MaterialFile::Material& material, int polyphony, uint64
             const float past = salienceBefore[(size_t) std::clamp (period - 1, 0, Level1SlotFollower::kHistoryBlocks - 1)][(size_t) band];
             append (f.text, " %.2f[%c %.3f/%.3f]", noteOf (hz), "PFA3ERGN"[(int) rig.module->GetNoProposalReason (c)],
                     (double) salienceNow[(size_t) band], (double) past);
+        }
+        // Each steady candidate's note-candidate test, whatever its part: n passes, b below the lowest note,
+        // p fewer than two of its first seven partials peak on their notes, l a lower fundamental dominates.
+        f.text += "\n      note-candidate tests:";
+        for (int c = 0; c < count; ++c)
+        {
+            const float hz = steady[c].frequency;
+            int partialPeaks = 0;
+            for (int k = 1; k <= 7; ++k)
+                partialPeaks += analysis.HasPeakAtNote ((float) k * hz) ? 1 : 0;
+            const char test = DualBankAnalysis::NoteOf (hz) < lowest     ? 'b'
+                              : partialPeaks < 2                         ? 'p'
+                              : analysis.LowerNoteDominates (hz, lowest) ? 'l'
+                                                                         : 'n';
+            append (f.text, " %.2f[%c]", noteOf (hz), test);
         }
         if (explained > 0)
             f.text += partialReadings (analysis, explained);
