@@ -8,7 +8,7 @@
 //
 //   strumvex_note_trace <monophonic|nobends|expressive|bass|bowed> <file.wav> [--quiet] [--late ms]
 //                       [--frames from to] [--note n] [--option k] [--notes] [--octave-refusals] [--restarts]
-//                       [--partials] [--without rule]...
+//                       [--partials] [--new-peaks] [--without rule]...
 //
 // --notes lists every note the tracker started, with its start and end, and in the polyphonic models the
 // decision step of the polyphonic recogniser that started it, those that delayed it (frames in which it was
@@ -104,6 +104,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -1363,6 +1364,137 @@ std::string voicesText (const OstinelFrame* frame);
 // The blocks over which the trace shows the lowest sustain level of an explained note in the Expressive model.
 constexpr size_t kSustainBlocksShown = 5;
 
+// The new-peak cue of --new-peaks. A string struck into a ringing chord raises its fundamental's bin, but below
+// about A2 the window's main lobe carries the earlier strings' level there, so a level read at that bin is not
+// the string's own; a peak of the square-root spectrum forming there, where none stood a few frames back, is.
+// A strum's strings come in order, each 5-40 ms after the last: the new string of an up strum lies under the
+// strings started, that of a down strum over them.
+class NewPeakCue
+{
+public:
+    static constexpr int framesBack = 5;     // peak lists kept besides the newest
+    static constexpr double strumGap = 0.04; // seconds between a strum's strings at most
+
+    // A strum's strings as one source of starts shows them: each note's start, the newest last.
+    struct Starts
+    {
+        std::vector<std::pair<double, int>> list;
+
+        void Add (uint64_t now, uint64_t before, double time)
+        {
+            for (int n = 28; n <= 91; ++n)
+                if ((now & NoteBit (n)) != 0 && (before & NoteBit (n)) == 0)
+                    list.push_back ({ time, n });
+            while (! list.empty() && list.front().first < time - 0.5)
+                list.erase (list.begin());
+        }
+
+        // Where note n lies against the strum coming in: "under" the strings of an up strum (its newest start
+        // the lowest, its oldest the highest), "over" those of a down strum, else "-"; with the semitones
+        // from the nearest string of the strum and the chain of starts.
+        std::string Order (int n, double time, int& gap) const
+        {
+            gap = 0;
+            std::vector<std::pair<double, int>> chain;
+            if (list.empty() || time - list.back().first > strumGap + 1e-6)
+                return "- -";
+            chain.push_back (list.back());
+            for (size_t i = list.size() - 1; i-- > 0;)
+                if (chain.back().first - list[i].first <= strumGap + 1e-6)
+                    chain.push_back (list[i]);
+                else
+                    break;
+            std::reverse (chain.begin(), chain.end());
+            const double first = chain.front().first, last = chain.back().first;
+            int lowest = 200, highest = 0, firstLow = 200, firstHigh = 0, lastLow = 200, lastHigh = 0;
+            for (const auto& [t, m] : chain)
+            {
+                lowest = std::min (lowest, m);
+                highest = std::max (highest, m);
+                if (t == first)
+                {
+                    firstLow = std::min (firstLow, m);
+                    firstHigh = std::max (firstHigh, m);
+                }
+                if (t == last)
+                {
+                    lastLow = std::min (lastLow, m);
+                    lastHigh = std::max (lastHigh, m);
+                }
+            }
+            std::string text;
+            for (const auto& c : chain)
+                append (text, "%s%d@%.0f", text.empty() ? "" : ",", c.second, (time - c.first) * 1000.0);
+            if (first == last)
+                return "- " + text;
+            if (firstLow == highest && lastHigh == lowest && n < lowest)
+            {
+                gap = lowest - n;
+                return "under " + text;
+            }
+            if (firstHigh == lowest && lastLow == highest && n > highest)
+            {
+                gap = n - highest;
+                return "over " + text;
+            }
+            return "- " + text;
+        }
+    };
+
+    void Frame (const PeakAnalysis& a, const RecognitionTrace& t, const TracedFrame& f, uint64_t previous, double now,
+                const std::vector<test::PhraseNote>& played, std::vector<std::string>& out)
+    {
+        std::bitset<PeakAnalysis::binCount> peaks;
+        for (const int32_t b : a.peaks)
+            if (b >= 0 && b < PeakAnalysis::binCount)
+                peaks.set ((size_t) b);
+        history.push_back (peaks);
+        if (history.size() > framesBack + 1)
+            history.erase (history.begin());
+        outputs.Add (t.decided, previous, now);
+        chosen.Add (t.chosen, lastChosen, now);
+        lastChosen = t.chosen;
+        for (int n = 28; n <= 91; ++n)
+        {
+            if ((t.decided & NoteBit (n)) != 0 || f.step[n] == nullptr)
+                continue;
+            bool looked = false;
+            for (size_t i = 0; i < a.candidates.size() && i < (size_t) chord::candidatesLooked; ++i)
+                looked = looked || a.candidates[i].second == n;
+            const bool refusedAtAcceptance = std::strncmp (f.step[n], "not an accepted", 15) == 0;
+            bool justPlayed = false;
+            for (const auto& p : played)
+                justPlayed = justPlayed || (p.note == n && p.onset >= now - 0.06 && p.onset <= now + 0.005);
+            if (refusedAtAcceptance && ! looked && ! justPlayed)
+                continue;
+            const int b = a.harmonicBins[n][1];
+            if (b < 1 || b + 1 >= PeakAnalysis::binCount)
+                continue;
+            const auto peakNear = [b] (const std::bitset<PeakAnalysis::binCount>& p) {
+                return p[(size_t) b - 1] || p[(size_t) b] || p[(size_t) b + 1];
+            };
+            const bool now0 = peakNear (history.back());
+            const size_t h = history.size();
+            const bool none3 = h > 3 && ! peakNear (history[h - 4]);
+            bool none35 = h > framesBack;
+            for (size_t k = 3; k <= framesBack && k < h; ++k)
+                none35 = none35 && ! peakNear (history[h - 1 - k]);
+            int gap = 0, chosenGap = 0;
+            const std::string order = outputs.Order (n, now, gap), chosenOrder = chosen.Order (n, now, chosenGap);
+            std::string line;
+            append (line, "newpeak %.4f %d | %s | looked %d peak %d new3 %d new35 %d order %s gap %d chosen %s gap %d", now, n,
+                    f.step[n], looked ? 1 : 0, now0 ? 1 : 0, now0 && none3 ? 1 : 0, now0 && none35 ? 1 : 0,
+                    order.c_str(), gap, chosenOrder.c_str(), chosenGap);
+            out.push_back (line);
+        }
+    }
+
+private:
+    std::vector<std::bitset<PeakAnalysis::binCount>> history;
+    Starts outputs, chosen;
+    uint64_t lastChosen = 0;
+};
+
 struct Run
 {
     std::vector<TracedFrame> frames;
@@ -1374,6 +1506,11 @@ struct Run
     // octave-below or twelfth-below contrast of the peak analysis or the support test's octave tests refused,
     // with its lower note's split rise (--octave-refusals prints them).
     std::vector<std::string> octaveRefusals;
+    // Polyphonic models (--new-peaks): by frame, each note not decided that the acceptance looked at, that a
+    // hypothesis or the set's rules held, or that was played just before: whether a peak stands at its
+    // fundamental's bin (or one either side) where none stood some frames back, and where it lies against the
+    // recogniser's own starts of the last moments (the strings of a strum in their order).
+    std::vector<std::string> newPeakLines;
     // Bass tracker only: by a start that ended an older voice on its note, that note's standing before the
     // attack the start came on (--restarts prints them with the score's answer).
     std::map<std::pair<long long, int>, std::string> restartStanding;
@@ -1402,7 +1539,7 @@ std::string voiceStartText (const HighwayTrackerModule::VoiceStart& start, float
 // The guitar tracker module in one model, and beside it a recogniser of that model as the module builds
 // it, fed the module's own gained blocks, which explains each frame.
 Run runGuitar (float model, const test::MaterialFile::Material& material, int explained, uint64_t rulesOff,
-               uint32_t highwayRulesOff, bool phases, bool partials)
+               uint32_t highwayRulesOff, bool phases, bool partials, bool newPeaks)
 {
     const double rate = material.sampleRate;
     const std::vector<float>& x = material.samples;
@@ -1436,6 +1573,7 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
     // newest last.
     std::vector<float> sustainSeen (kSustainBlocksShown, 0.0f);
     RootHistory roots;
+    NewPeakCue newPeakCue;
     // With phases, the lower notes' phase figures beside their split rise (--octave-refusals).
     PhaseSource phaseSource;
     PhaseCache phaseCache;
@@ -1585,6 +1723,8 @@ Run runGuitar (float model, const test::MaterialFile::Material& material, int ex
                                                             : std::string()));
                 }
             }
+            if (newPeaks)
+                newPeakCue.Frame (poly.GetAnalysis(), trace, f, previous, now, material.notes, run.newPeakLines);
             // The Expressive model's output is the highway stage's: its voices and the single-voice hint. A
             // note the recogniser decided that has no voice there is held back by that stage, unless the
             // recogniser goes on with an old voice of it: that stage starts voices only from its young notes.
@@ -2474,7 +2614,8 @@ int main (int argc, char** argv)
     const float model = modelName == "monophonic" ? 0.0f : modelName == "nobends" ? 0.5f : 1.0f;
     // clang-format on
     int option = -1;
-    bool quiet = false, listNotes = false, listRefusals = false, listRestarts = false, listPartials = false;
+    bool quiet = false, listNotes = false, listRefusals = false, listRestarts = false, listPartials = false,
+         listNewPeaks = false;
     double lateMs = 25.0, from = -1.0, to = -1.0;
     int explained = 0;
     notetrace::RulesOff rulesOff;
@@ -2497,6 +2638,8 @@ int main (int argc, char** argv)
             listRestarts = true;
         else if (std::strcmp (argv[i], "--partials") == 0)
             listPartials = true;
+        else if (std::strcmp (argv[i], "--new-peaks") == 0)
+            listNewPeaks = true;
         else if (std::strcmp (argv[i], "--late") == 0 && i + 1 < argc)
             lateMs = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--option") == 0 && i + 1 < argc)
@@ -2519,7 +2662,7 @@ int main (int argc, char** argv)
     Run run = modelName == "bass"    ? runBass (*material, option < 0 ? 2 : option, rulesOff.bass, explained)
               : modelName == "bowed" ? runBowed (*material, option < 0 ? 1 : option, rulesOff.bowed)
                                      : runGuitar (model, *material, explained, rulesOff.decisionSteps, rulesOff.highway, listRefusals,
-                                                  listPartials);
+                                                  listPartials, listNewPeaks);
     for (const auto& f : run.frames)
         if (f.time >= from && f.time <= to)
             std::printf ("%s", f.text.c_str());
@@ -2716,6 +2859,8 @@ int main (int argc, char** argv)
     for (const auto& line : run.octaveRefusals)
         if (listRefusals)
             std::printf ("%s\n", line.c_str());
+    for (const auto& line : run.newPeakLines)
+        std::printf ("%s\n", line.c_str());
     std::printf ("%s %s: %s; median onset delay %.1f ms\n", modelName.c_str(), argv[2], score.toString().c_str(),
                  median (delays));
     return 0;

@@ -88,6 +88,17 @@ constexpr int startingRiseFrames = 5;
 // over startingRiseFrames.
 constexpr float ownPartialsRise = 2.5f;
 constexpr int sharedPartialBins = 2;
+// ... or a string of a strum coming in whose fundamental formed a peak of its own: below about A2 the window's
+// main lobe carries the earlier strings' level onto the string's fundamental bin, so no level read there is its
+// own, but a peak of the square-root spectrum standing at that bin (or newPeakBins either side) where none stood
+// in any of the frames newPeakFramesFrom to newPeakFramesTo back is. A strum's strings come in order, each at
+// most strumStringFrames (about 40 ms) after the last: the new string lies under the strings of an up strum
+// started since, its newest start the lowest and its oldest the highest, within strumStringStep semitones of
+// its lowest; or over those of a down strum.
+constexpr int newPeakBins = 1;
+constexpr int newPeakFramesFrom = 3, newPeakFramesTo = 5;
+constexpr int strumStringFrames = 7;
+constexpr int strumStringStep = 7;
 // ... and a ringing string struck again this much over the last restruckRiseFrames, with an onset of its own:
 // less is its partials beating in the decay, and without the onset a string struck on its partials raised
 // them. Over a longer span a string struck again soon after its last strike reads that strike's level.

@@ -41,6 +41,7 @@ void Choice (ChordDecisionState& s)
     s.set = s.onStrings = s.chosen;
     s.partialNotes = 0;
     s.risenAtOwnPartials = 0;
+    s.newPeakInStrum = 0;
     s.struck = 0;
     s.keptByHypotheses = 0;
     s.bridged = 0;
@@ -94,10 +95,18 @@ void RisenAtOwnPartials (ChordDecisionState& s)
                                                          s.amplitudeRise);
 }
 
+void NewPeakInStrum (ChordDecisionState& s)
+{
+    uint64_t output[outputHistory];
+    for (int age = 0; age < outputHistory; ++age)
+        output[age] = s.NewestOutput (age);
+    s.newPeakInStrum = NotesWithANewPeakInStrumOrder (s.set & ~s.previousRawMask & s.newPeakNotes, output);
+}
+
 void Unrisen (ChordDecisionState& s)
 {
     s.set = WithoutNotesThatDidNotRise (s.set, s.previousRawMask, s.startingRise, s.onset, s.recentOnset,
-                                        s.risenAtOwnPartials);
+                                        s.risenAtOwnPartials | s.newPeakInStrum);
 }
 
 void UnderHigherPartials (ChordDecisionState& s)
@@ -331,6 +340,10 @@ constexpr ChordDecisionStep steps[] = {
                            "which unrisen keeps: a string struck after strings sounding on its partials has their "
                            "earlier rise in its sum",
       rule, onSet, RisenAtOwnPartials },
+    { "new-peak-in-strum", "finds the new notes whose fundamental formed a new peak of the spectrum and that lie next "
+                           "in the order of a strum coming in, which unrisen keeps: below about A2 the earlier "
+                           "strings' level lies on the string's fundamental bin, but the peak there is its own",
+      rule, onSet, NewPeakInStrum },
     { "unrisen", "drops a new note whose partials did not rise or that has no recent onset: a neighbour or a partial "
                  "taking over in a decay, or a ringing string the next chord raises",
       rule, onSet, Unrisen },

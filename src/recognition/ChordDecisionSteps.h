@@ -56,6 +56,7 @@ struct ChordDecisionState
     float recentOnset[noteSlots] = {};              // the largest onset class of the last frames, by note
     const float* sqrtSpectrum = nullptr;            // for the spectral change
     const float* startingRoot = nullptr;            // the square-root spectrum startingRiseFrames before, null before it
+    uint64_t newPeakNotes = 0;                      // notes whose fundamental's bin holds a new peak of the spectrum
 
     // --- This frame's decision ---
     uint8_t ages[noteSlots] = {};    // the chosen hypothesis's ages, as the steps carry them on
@@ -65,6 +66,7 @@ struct ChordDecisionState
     uint64_t onStrings = 0;          // chosen on the strings
     uint64_t partialNotes = 0;       // taken out as upper partials of a lower note
     uint64_t risenAtOwnPartials = 0; // new notes that rose where their partials lie on no other note's
+    uint64_t newPeakInStrum = 0;     // new notes with a new peak at their fundamental, next in a strum's order
     uint64_t ownNotes = 0;           // the set before the consistency rule
     float fit = 0.0f;                // of ownNotes
     int struck = 0;                  // a lowest string just struck, kept by the consistency rule

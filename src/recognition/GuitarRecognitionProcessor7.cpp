@@ -435,6 +435,41 @@ uint64_t NotesRisenAtTheirOwnPartials (const PeakAnalysis& a, uint64_t mask, uin
     return risen;
 }
 
+uint64_t NotesWithANewPeakInStrumOrder (uint64_t candidates, const uint64_t output[outputHistory])
+{
+    if (candidates == 0)
+        return 0;
+    // The starts of the output, by age: the notes new in it against the frame before.
+    const auto startsAt = [output] (int age) { return output[age] & ~output[age + 1]; };
+    int newest = -1;
+    for (int age = 0; age < strumStringFrames && newest < 0; ++age)
+        newest = startsAt (age) != 0 ? age : -1;
+    if (newest < 0)
+        return 0;
+    // The strum's strings: the starts back from the newest, each at most strumStringFrames before the next.
+    int oldest = newest;
+    uint64_t strum = 0;
+    for (int age = newest; age + 1 < outputHistory && age - oldest <= strumStringFrames; ++age)
+        if (const uint64_t started = startsAt (age); started != 0)
+        {
+            strum |= started;
+            oldest = age;
+        }
+    if (oldest == newest)
+        return 0;
+    const int lowest = lowestMaskNote + __builtin_ctzll (strum);
+    const int highest = lowestMaskNote + 63 - __builtin_clzll (strum);
+    const uint64_t newestStarts = startsAt (newest), oldestStarts = startsAt (oldest);
+    const bool up = (newestStarts & NoteBit (lowest)) != 0 && (oldestStarts & NoteBit (highest)) != 0;
+    const bool down = (newestStarts & NoteBit (highest)) != 0 && (oldestStarts & NoteBit (lowest)) != 0;
+    uint64_t next = 0;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        if ((candidates & NoteBit (n)) != 0
+            && ((up && n < lowest && lowest - n <= strumStringStep) || (down && n > highest && n - highest <= strumStringStep)))
+            next |= NoteBit (n);
+    return next;
+}
+
 uint64_t WithoutNotesUnderHigherNotesPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
 {
     // A string sounds partials of its own above its fundamental. A new note under higher notes of the set whose
@@ -677,6 +712,28 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // analysis read.
     const float* root = a.sqrtSpectrum;
     std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % rootRing]);
+    std::bitset<kSpectrumBins>& peaks = earlierPeaks[rootFrames % rootRing];
+    peaks.reset();
+    for (const int32_t b : a.peaks)
+        peaks.set ((size_t) b);
+    uint64_t newPeakNotes = 0;
+    if (rootFrames >= newPeakFramesTo)
+        for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        {
+            const int b = a.harmonicBins[n][1];
+            if (b < newPeakBins || b + newPeakBins >= kSpectrumBins)
+                continue;
+            const auto peakNear = [b] (const std::bitset<kSpectrumBins>& p) {
+                for (int d = -newPeakBins; d <= newPeakBins; ++d)
+                    if (p[(size_t) (b + d)])
+                        return true;
+                return false;
+            };
+            bool fresh = peakNear (peaks);
+            for (int back = newPeakFramesFrom; back <= newPeakFramesTo && fresh; ++back)
+                fresh = ! peakNear (earlierPeaks[(rootFrames - back) % rootRing]);
+            newPeakNotes |= fresh ? NoteBit (n) : 0;
+        }
     ++rootFrames;
 
     std::pair<float, int32_t> candidates8[candidatesExtended];
@@ -755,6 +812,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     s.restruckRise = restrikeRise;
     s.amplitudeSums = &histories.history3;
     s.startingRoot = startingRoot;
+    s.newPeakNotes = newPeakNotes;
     s.sqrtSpectrum = a.sqrtSpectrum;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {

@@ -20,6 +20,7 @@
 #include "recognition/PeakAnalysis.h"
 #include "recognition/RecognitionProcessor.h"
 
+#include <bitset>
 #include <memory>
 
 namespace strumvex
@@ -127,6 +128,15 @@ uint64_t WithoutNotesThatDidNotRise (uint64_t mask, uint64_t previousRaw, const 
     a string struck late in a strum under strings already sounding on its partials. */
 uint64_t NotesRisenAtTheirOwnPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw,
                                        const float* rootBefore, const float amplitudeRise[noteSlots]);
+
+/** The notes of candidates that lie next in the order of a strum coming in, read from the output masks by age
+    (output[0] the newest, chord::outputHistory of them): the starts of the output each at most
+    chord::strumStringFrames before the next, the newest that many frames old at most, at least two strikes.
+    Under an up strum (its newest start its lowest note, its oldest its highest) a note below the lowest within
+    chord::strumStringStep semitones; over a down strum a note above the highest as far. WithoutNotesThatDidNotRise
+    keeps those whose fundamental's bin holds a new peak: a low string struck late in an up strum, whose
+    fundamental bin carries the earlier strings' level. */
+uint64_t NotesWithANewPeakInStrumOrder (uint64_t candidates, const uint64_t output[chord::outputHistory]);
 
 /** Removes from mask each note new against previousRaw, under a higher note of mask, none of whose partials 2 to
     11 stands over chord::ownPartialOverFloor times the floor at its bin (its amplitude before the cap) but in a
@@ -251,8 +261,9 @@ private:
     uint64_t rulesOff = 0;
     // The bit of rulesOff that switches the hypothesis filter's rule off, found once at construction.
     const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
-    static constexpr int rootRing = 8;       // frames of square-root spectra kept, more than startingRiseFrames
-    float earlierRoots[rootRing][1024] = {}; // the square-root spectra of the last frames, by frame count modulo rootRing
+    static constexpr int rootRing = 8;        // frames of square-root spectra kept, more than startingRiseFrames
+    float earlierRoots[rootRing][1024] = {};  // the square-root spectra of the last frames, by frame count modulo rootRing
+    std::bitset<1024> earlierPeaks[rootRing]; // their peak bins, the same way
     int64_t rootFrames = 0;
 
     int sampleRate;

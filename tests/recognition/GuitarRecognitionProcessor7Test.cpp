@@ -21,8 +21,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1784,6 +1786,69 @@ TEST (GuitarRecognitionProcessor7, ASoxPlucksOctaveWaitsWhileThePlucksFundamenta
             }
             else
                 EXPECT_GE (octaves, 1) << what << ": the fixture no longer shows the fault";
+        }
+    }
+}
+
+// A sox up strum as the tracker corpus renders them (development, 48 kHz, a pluck's level each and a noise floor),
+// its low strings struck last: 53 and 41 under 65, 60 and 56. Their fundamentals' bins carry the level of the
+// strings struck before them through the window's main lobe, and their partials lie on those strings', so their
+// sums rise too little over the last frames to start them. A peak of the spectrum forms at each fundamental
+// where none stood, while the note lies under the strings the strum started: with that each starts within 50 ms.
+// Alone, and after a chord that rang until just before it.
+TEST (GuitarRecognitionProcessor7, TheLowStringsStruckLastInASoxUpStrumStartWithin50Ms)
+{
+    const uint64_t newPeakOff = uint64_t { 1 } << ChordDecisionStepIndex ("new-peak-in-strum");
+    const std::vector<test::SoxStrike> before { { 45, 0.9948, 1.4865, 0.819f }, { 52, 1.0143, 1.4670, 0.985f }, { 55, 1.0323, 1.4491, 0.974f }, { 60, 1.0367, 1.4447, 0.807f }, { 64, 1.0732, 1.4082, 0.592f } };
+    const std::vector<test::SoxStrike> upStrum { { 65, 2.5813, 1.4761, 0.757f }, { 60, 2.5930, 1.4645, 0.520f }, { 56, 2.6027, 1.4547, 0.831f }, { 53, 2.6196, 1.4378, 0.567f }, { 41, 2.6365, 1.4210, 0.561f }, { 48, 2.6415, 1.4160, 0.626f } };
+    std::vector<test::SoxStrike> afterAChord = before;
+    afterAChord.insert (afterAChord.end(), upStrum.begin(), upStrum.end());
+    struct Case
+    {
+        const char* what;
+        const std::vector<test::SoxStrike>& strikes;
+        std::vector<int> late; // the strings struck last
+    } const cases[] = {
+        { "after a chord", afterAChord, { 53, 41 } },
+        { "alone", upStrum, { 41 } },
+    };
+    constexpr int rate = 48000;
+    for (const auto& c : cases)
+    {
+        const auto material = test::renderSoxStrikes (c.strikes, rate, -22.3, -60.0);
+        if (! material)
+            STRUMVEX_SOX_MISSING();
+        uint64_t played = 0;
+        for (const auto& strike : c.strikes)
+            played |= NoteBit (strike.note);
+        for (const bool ruleOn : { true, false })
+        {
+            GuitarRecognitionProcessor7 recogniser (StringTuning(), rate);
+            recogniser.SetTrackingParameters (0, 0);
+            recogniser.SetRulesOff (ruleOn ? 0 : newPeakOff);
+            OstinelFrame voices;
+            std::map<int, double> started;
+            uint64_t heard = 0;
+            double now = 0.0;
+            forEachFrame (recogniser, material->samples, voices, [&] (const RecognitionFrame& result, const OstinelFrame&) {
+                now += result.frameMs / 1000.0;
+                heard |= result.noteMask;
+                for (const int n : c.late)
+                    if ((result.noteMask & NoteBit (n)) && now >= OnsetOf (n, *material) && started.count (n) == 0)
+                        started[n] = now;
+            });
+            int onTime = 0;
+            for (const int n : c.late)
+            {
+                const bool inTime = started.count (n) != 0 && started[n] <= OnsetOf (n, *material) + 0.05;
+                onTime += inTime ? 1 : 0;
+                if (ruleOn)
+                    EXPECT_TRUE (inTime) << n << " " << c.what;
+            }
+            if (ruleOn)
+                EXPECT_EQ (heard & ~played, 0u) << c.what;
+            else
+                EXPECT_LT (onTime, (int) c.late.size()) << c.what << ", rule off: the fixture no longer shows the fault";
         }
     }
 }

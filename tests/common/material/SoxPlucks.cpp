@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,13 +16,17 @@ namespace
 constexpr double lead = 0.25, length = 0.55;
 
 // One pluck of note as the material script renders it: lead seconds of silence, the pluck, 0.2 s after.
-std::optional<std::vector<float>> renderPluck (int note, int sampleRate, const juce::File& wav)
+std::optional<std::vector<float>> renderPluck (int note, int sampleRate, const juce::File& wav,
+                                               double seconds = length, bool quieter = true)
 {
     const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
     juce::ChildProcess sox;
-    const juce::StringArray command { "sox", "-n", "-r", juce::String (sampleRate), "-c", "1", "-b", "32", "-e",
-                                      "floating-point", wav.getFullPathName(), "synth", juce::String (length),
-                                      "pluck", juce::String (hz, 4), "gain", "-6", "pad", juce::String (lead), "0.2" };
+    juce::StringArray command { "sox", "-n", "-r", juce::String (sampleRate), "-c", "1", "-b", "32", "-e",
+                                "floating-point", wav.getFullPathName(), "synth", juce::String (seconds, 4),
+                                "pluck", juce::String (hz, 4) };
+    if (quieter)
+        command.addArray (juce::StringArray { "gain", "-6" });
+    command.addArray (juce::StringArray { "pad", juce::String (lead), "0.2" });
     if (! sox.start (command, 0) || ! sox.waitForProcessToFinish (30000) || sox.getExitCode() != 0)
         return std::nullopt;
     if (! NoteListFile::write (MaterialFile::noteListOf (wav), { { lead, lead + length, note, 0.8f, -1, {} } }))
@@ -73,6 +78,44 @@ std::optional<MaterialFile::Material> renderSoxStrum (const std::vector<int>& no
         for (std::size_t s = 0; s < one->size() && at + s < out.samples.size(); ++s)
             out.samples[at + s] += 0.5f * (*one)[s];
         out.notes.push_back ({ start + lead, start + lead + length, notes[i], 0.8f, -1, {} });
+    }
+    return out;
+}
+
+std::optional<MaterialFile::Material> renderSoxStrikes (const std::vector<SoxStrike>& strikes, int sampleRate,
+                                                        double peakDb, double noiseDb)
+{
+    MaterialFile::Material out;
+    out.sampleRate = sampleRate;
+    const juce::TemporaryFile wav (".wav");
+    for (const SoxStrike& strike : strikes)
+    {
+        const auto one = renderPluck (strike.note, sampleRate, wav.getFile(), strike.length, false);
+        if (! one)
+            return std::nullopt;
+        const auto at = (std::size_t) std::llround ((strike.onset - lead) * sampleRate);
+        if (out.samples.size() < at + one->size())
+            out.samples.resize (at + one->size(), 0.0f);
+        for (std::size_t s = 0; s < one->size(); ++s)
+            out.samples[at + s] += strike.level * (*one)[s];
+        out.notes.push_back ({ strike.onset, strike.onset + strike.length, strike.note, strike.level, -1, {} });
+    }
+    float peak = 0.0f;
+    for (const float v : out.samples)
+        peak = std::max (peak, std::abs (v));
+    const float gain = peak > 0.0f ? (float) std::pow (10.0, peakDb / 20.0) / peak : 1.0f;
+    // A fixed linear congruential sequence, summed twelve at a time, for the floor's near-Gaussian noise.
+    const float noise = noiseDb < 0.0 ? (float) std::pow (10.0, (peakDb + noiseDb) / 20.0) : 0.0f;
+    uint32_t state = 12345u;
+    for (float& v : out.samples)
+    {
+        float sum = 0.0f;
+        for (int k = 0; noise > 0.0f && k < 12; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            sum += (float) state / 4294967296.0f;
+        }
+        v = v * gain + noise * (sum - 6.0f);
     }
     return out;
 }

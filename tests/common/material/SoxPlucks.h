@@ -28,6 +28,20 @@ std::optional<MaterialFile::Material> renderSoxStrum (const std::vector<int>& no
     before in the script's fixed sequence, at half volume, with their note list; nothing when sox cannot be run. */
 std::optional<MaterialFile::Material> renderSoxStrums (int sampleRate);
 
+/** One string of renderSoxStrikes: its note (MIDI), onset and length in seconds, and its level (0..1). */
+struct SoxStrike
+{
+    int note = 0;
+    double onset = 0.0, length = 0.0;
+    float level = 0.0f;
+};
+
+/** Plucks as the tracker corpus script renders its sox strums: each string's pluck as long as its note, at its
+    level, the mix brought to a peak of peakDb dBFS over white noise noiseDb below it (a seeded floor; none for
+    noiseDb 0); nothing when sox cannot be run. */
+std::optional<MaterialFile::Material> renderSoxStrikes (const std::vector<SoxStrike>& strikes, int sampleRate,
+                                                        double peakDb, double noiseDb = 0.0);
+
 /** True under CI (CI=true), whose machine installs sox: there a test that cannot render its plucks fails. */
 bool soxRequired();
 
