@@ -52,22 +52,17 @@ void PeakRegionMapsOnDemand::Reset (const float* const (&spectraOfBlock)[3], int
 {
     for (int r = 0; r < 3; ++r)
     {
-        spectra[r] = spectraOfBlock[r];
-        found[r] = false;
+        starts[r].clear();
+        scans[r].Start (spectraOfBlock[r], kHighwayBins, keptRegions + 1);
     }
-    kept = keptRegions;
 }
 
 int32_t PeakRegionMapsOnDemand::RegionOf (int resolution, int bin)
 {
     std::vector<int>& regionStarts = starts[resolution];
-    if (! found[resolution])
-    {
-        regionStarts.clear();
-        peaks.clear();
-        FindPeakRegions (spectra[resolution], kHighwayBins, regionStarts, peaks, kept + 1);
-        found[resolution] = true;
-    }
+    // Only the regions that start at or before the bin tell its own; the scan goes on only as far as they need.
+    peaks.clear();
+    scans[resolution].ScanThrough (bin, regionStarts, peaks);
     // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0 to
     // the bins before the first; of regions with the same start the later one holds its bins.
     if (regionStarts.empty() || bin < regionStarts.front())

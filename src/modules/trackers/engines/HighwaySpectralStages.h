@@ -6,6 +6,7 @@
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
 // reserved (a spectrum's candidate peaks, kMaxRegions region edges).
+#include "dsp/SignalHelpers.h"
 #include "dsp/SpectralPeak.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
@@ -37,10 +38,11 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions);
 
 // The peak region maps of one block's three spectra (short, medium, long), read bin by bin: a resolution's regions
-// are found the first time it is read in the block, and a bin's region among their starts. The scoring reads a
-// resolution's map only where a voice set is scored on it, and there at a few bins for each fundamental, so the maps
-// themselves are not filled. The spectra must stay as they are until the next Reset. Allocates nothing: the region
-// starts are reserved for every region a spectrum can hold.
+// are found as far up as its reads reach in the block, the scan going on where a later read reaches higher, and a
+// bin's region among their starts. The scoring reads a resolution's map only where a voice set is scored on it, and
+// there at the harmonics of each fundamental, mostly in the lowest fifth of the bins, so the maps themselves are not
+// filled. The spectra must stay as they are until the next Reset. Allocates nothing: the region starts are reserved
+// for every region a spectrum can hold.
 class PeakRegionMapsOnDemand
 {
 public:
@@ -50,9 +52,7 @@ public:
     int32_t RegionOf (int resolution, int bin);
 
 private:
-    const float* spectra[3] {};
-    bool found[3] {};
-    int kept = kHighwayBins;
+    PeakRegionScan scans[3];
     std::vector<int> starts[3], peaks;
 };
 
