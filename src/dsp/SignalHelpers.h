@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -125,10 +126,12 @@ public:
     void Start (const float* values, int count, int maxRegions);
     void ScanThrough (int bin, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width = SumLanes::widest)
     {
-        if (start <= bin && ! Finished())
+        if (bin >= FoundBelow())
             scanOn (bin, starts, peaks, width);
     }
     bool Finished() const { return left == 0 || next >= end; }
+    // Every region of the whole scan that starts below this bin is in the lists (the largest int once finished).
+    int FoundBelow() const { return Finished() ? std::numeric_limits<int>::max() : start; }
 
 private:
     void scanOn (int bin, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width);

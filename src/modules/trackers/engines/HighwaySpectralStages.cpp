@@ -57,17 +57,10 @@ void PeakRegionMapsOnDemand::Reset (const float* const (&spectraOfBlock)[3], int
     }
 }
 
-int32_t PeakRegionMapsOnDemand::RegionOf (int resolution, int bin)
+void PeakRegionMapsOnDemand::scanThrough (int resolution, int bin)
 {
-    std::vector<int>& regionStarts = starts[resolution];
-    // Only the regions that start at or before the bin tell its own; the scan goes on only as far as they need.
     peaks.clear();
-    scans[resolution].ScanThrough (bin, regionStarts, peaks);
-    // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0 to
-    // the bins before the first; of regions with the same start the later one holds its bins.
-    if (regionStarts.empty() || bin < regionStarts.front())
-        return 0;
-    return (int32_t) (std::upper_bound (regionStarts.begin(), regionStarts.end(), bin) - regionStarts.begin() - 1);
+    scans[resolution].ScanThrough (bin, starts[resolution], peaks);
 }
 
 namespace

@@ -10,6 +10,7 @@
 #include "dsp/SpectralPeak.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,9 +50,21 @@ public:
     PeakRegionMapsOnDemand();
     void Reset (const float* const (&spectra)[3], int keptRegions);
     // map[bin] of BuildPeakRegionMap (spectrum, map, scratch, keptRegions), for bins 0..2047.
-    int32_t RegionOf (int resolution, int bin);
+    int32_t RegionOf (int resolution, int bin)
+    {
+        // Only the regions that start at or before the bin tell its own; the scan goes on only as far as they need.
+        if (bin >= scans[resolution].FoundBelow())
+            scanThrough (resolution, bin);
+        // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0
+        // to the bins before the first; of regions with the same start the later one holds its bins.
+        const std::vector<int>& regionStarts = starts[resolution];
+        const auto after = std::upper_bound (regionStarts.begin(), regionStarts.end(), bin) - regionStarts.begin();
+        return after > 0 ? (int32_t) after - 1 : 0;
+    }
 
 private:
+    void scanThrough (int resolution, int bin);
+
     PeakRegionScan scans[3];
     std::vector<int> starts[3], peaks;
 };
