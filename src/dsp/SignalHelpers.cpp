@@ -871,7 +871,7 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
 {
     PeakRegionScan scan;
     scan.Start (values, count, maxRegions);
-    scan.ScanThrough (count, starts, peaks, width);
+    scan.ScanAll (starts, peaks, width);
 }
 
 void PeakRegionScan::Start (const float* scanned, int count, int maxRegions)

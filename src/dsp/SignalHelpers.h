@@ -129,6 +129,12 @@ public:
         if (bin >= FoundBelow())
             scanOn (bin, starts, peaks, width);
     }
+    // The rest of the scan at once.
+    void ScanAll (std::vector<int>& starts, std::vector<int>& peaks, SumLanes width = SumLanes::widest)
+    {
+        if (! Finished())
+            scanTo (end, starts, peaks, width);
+    }
     bool Finished() const { return left == 0 || next >= end; }
     // Every region of the whole scan that starts below this bin is in the lists (the largest int once finished).
     int FoundBelow() const { return Finished() ? std::numeric_limits<int>::max() : start; }
