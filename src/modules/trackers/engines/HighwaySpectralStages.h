@@ -41,9 +41,9 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
 // The peak region maps of one block's three spectra (short, medium, long), read bin by bin: a resolution's regions
 // are found as far up as its reads reach in the block, the scan going on where a later read reaches higher, and a
 // bin's region among their starts. The scoring reads a resolution's map only where a voice set is scored on it, and
-// there at the harmonics of each fundamental, mostly in the lowest fifth of the bins, so the maps themselves are not
-// filled. The spectra must stay as they are until the next Reset. Allocates nothing: the region starts are reserved
-// for every region a spectrum can hold.
+// there at the harmonics of each fundamental, mostly in the lower bins, so the maps themselves are not filled. The
+// spectra must stay as they are until the next Reset. Allocates nothing: the region starts are reserved for every
+// region a spectrum can hold.
 class PeakRegionMapsOnDemand
 {
 public:
