@@ -838,12 +838,13 @@ struct PeakScan
 };
 
 // The comparisons of eight bins at once, then each group of four through the lane tables, until moveAt
-// regions are found or fewer than eight bins are left; two groups may write up to three entries past moveAt.
-STRUMVEX_AVX_TARGET void avxScanPeakRegions (const float* values, int count, int moveAt, PeakScan& scan, int* foundStarts, int* foundPeaks)
+// regions are found or fewer than eight bins are left before stop; two groups may write up to three entries past
+// moveAt.
+STRUMVEX_AVX_TARGET void avxScanPeakRegions (const float* values, int stop, int moveAt, PeakScan& scan, int* foundStarts, int* foundPeaks)
 {
     int i = scan.bin, found = scan.found;
     __m128i start = _mm_set1_epi32 (scan.start);
-    for (; i + 7 < count - 2 && found < moveAt; i += 8)
+    for (; i + 7 < stop && found < moveAt; i += 8)
     {
         const __m256 before = _mm256_loadu_ps (values + i - 1), v = _mm256_loadu_ps (values + i);
         const __m256 after = _mm256_loadu_ps (values + i + 1), next = _mm256_loadu_ps (values + i + 2);
@@ -868,15 +869,39 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
 
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions, SumLanes width)
 {
-    if (count < 4 || maxRegions <= 0)
-        return;
+    PeakRegionScan scan;
+    scan.Start (values, count, maxRegions);
+    scan.ScanAll (starts, peaks, width);
+}
+
+void PeakRegionScan::Start (const float* scanned, int count, int maxRegions)
+{
+    values = scanned;
+    end = count - 2;
+    next = 1;
+    start = 0;
+    left = count < 4 ? 0 : std::max (maxRegions, 0);
+}
+
+void PeakRegionScan::scanOn (int bin, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width)
+{
+    // On in whole steps of eight to a little past the bin, and on again while no valley has come at or after it.
+    constexpr int step = 8, ahead = 8;
+    while (start <= bin && ! Finished())
+    {
+        const int64_t wanted = std::max<int64_t> ((int64_t) bin + 1 + ahead - next, step);
+        scanTo (next + (int) std::min<int64_t> (end - next, (wanted + step - 1) / step * step), starts, peaks, width);
+    }
+}
+
+void PeakRegionScan::scanTo (int stop, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width)
+{
     // Without branches: on a spectrum the comparisons go either way at random. Every bin writes its
     // region start and index, and only a peak advances the count; found entries are moved in chunks, or
     // as soon as they make up the regions wanted, which ends the scan.
     constexpr int chunk = 256;
     int foundStarts[chunk + 4], foundPeaks[chunk + 4];
-    int found = 0, start = 0;
-    int64_t left = maxRegions; // regions still wanted once the found ones are moved
+    int found = 0;
     int moveAt = (int) std::min<int64_t> (chunk, left);
     const auto flush = [&] {
         const int kept = (int) std::min<int64_t> (found, left);
@@ -887,17 +912,17 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
         found = 0;
         return left == 0;
     };
-    int i = 1;
+    int i = next, carried = start;
 #if STRUMVEX_CAN_TARGET_AVX && defined(__SSE2__)
     // Eight bins' comparisons at once, moving the found entries whenever they reach moveAt (the buffers hold
     // the three a double group may write past it).
     if (width == SumLanes::widest && ProcessorHasAvx())
         for (;;)
         {
-            PeakScan scan { i, start, found };
-            avxScanPeakRegions (values, count, moveAt, scan, foundStarts, foundPeaks);
+            PeakScan scan { i, carried, found };
+            avxScanPeakRegions (values, stop, moveAt, scan, foundStarts, foundPeaks);
             i = scan.bin;
-            start = scan.start;
+            carried = scan.start;
             found = scan.found;
             if (found < moveAt)
                 break;
@@ -908,39 +933,41 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
 #if defined(__SSE2__)
     // The comparisons of four bins at once (the same ordered comparisons: false with a not-a-number); the
     // region starts and the count then advance bin by bin as below.
-    for (; i + 3 < count - 2; i += 4)
+    for (; i + 3 < stop; i += 4)
     {
         const __m128 before = _mm_loadu_ps (values + i - 1), v = _mm_loadu_ps (values + i);
-        const __m128 after = _mm_loadu_ps (values + i + 1), next = _mm_loadu_ps (values + i + 2);
+        const __m128 after = _mm_loadu_ps (values + i + 1), twoOn = _mm_loadu_ps (values + i + 2);
         const int valleys = _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (before, v), _mm_cmpgt_ps (after, v)));
         const int peakBits = _mm_movemask_ps (_mm_and_ps (
             _mm_cmpgt_ps (v, before),
-            _mm_or_ps (_mm_cmpgt_ps (v, after), _mm_and_ps (_mm_cmpeq_ps (v, after), _mm_cmpgt_ps (v, next)))));
+            _mm_or_ps (_mm_cmpgt_ps (v, after), _mm_and_ps (_mm_cmpeq_ps (v, after), _mm_cmpgt_ps (v, twoOn)))));
         // The four bins' starts and peaks from a table of every pattern, without a step per bin; a bin is
         // never both a valley and a peak, and the entries past the peaks found are written but not counted.
         const PeakGroup& g = peakGroups[(size_t) ((valleys << 4) | peakBits)];
-        foundStarts[found] = g.start[0] != 0 ? i + g.start[0] : start;
+        foundStarts[found] = g.start[0] != 0 ? i + g.start[0] : carried;
         foundPeaks[found] = i + g.peak[0];
-        foundStarts[found + 1] = g.start[1] != 0 ? i + g.start[1] : start;
+        foundStarts[found + 1] = g.start[1] != 0 ? i + g.start[1] : carried;
         foundPeaks[found + 1] = i + g.peak[1];
         found += g.count;
-        start = g.nextStart != 0 ? i + g.nextStart : start;
+        carried = g.nextStart != 0 ? i + g.nextStart : carried;
         if (found >= moveAt && flush())
             return;
     }
 #endif
-    for (; i < count - 2; ++i)
+    for (; i < stop; ++i)
     {
         const float before = values[i - 1], v = values[i], after = values[i + 1];
-        start = ((before >= v) & (after > v)) ? i + 1 : start;
+        carried = ((before >= v) & (after > v)) ? i + 1 : carried;
         const bool peak = (v > before) & ((v > after) | ((v == after) & (v > values[i + 2])));
-        foundStarts[found] = start;
+        foundStarts[found] = carried;
         foundPeaks[found] = i;
         found += peak ? 1 : 0;
         if (found >= moveAt && flush())
             return;
     }
     flush();
+    next = i;
+    start = carried;
 }
 
 void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends)

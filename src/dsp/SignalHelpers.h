@@ -1,12 +1,14 @@
 #pragma once
 // Stateless helpers over float arrays (a few over doubles) shared by recognition, trackers and effects:
-// level, normalisation, medians, running means, local extrema and peak regions. They keep no state and are
-// reentrant. None allocates except by appending to a caller's vector (and Median above 128 values, which
-// no real-time caller asks for), so the others are safe on the audio thread.
+// level, normalisation, medians, running means, local extrema and peak regions. They keep no state (a
+// PeakRegionScan is the caller's place in one scan) and are reentrant. None allocates except by appending to a
+// caller's vector (and Median above 128 values, which no real-time caller asks for), so the others are safe on the
+// audio thread.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -112,6 +114,41 @@ void FindPeakRegions (const float* values, int count, std::vector<int>& starts, 
 // run eight bins a step where the processor has AVX (width: the same regions either way).
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks, int maxRegions,
                       SumLanes width = SumLanes::widest);
+// The same scan taken in parts, for a reader that needs the regions of the lower bins alone: each part goes on from
+// where the last one stopped and appends to the lists, which so always hold the first regions of the whole scan.
+// After ScanThrough (bin, ...) they hold every region of the whole scan that starts at or before bin: a region
+// found later starts after the last valley passed, and the scan goes on until that lies past bin (usually a few
+// bins on), the regions wanted are found or the values end. The values must stay as they are while it goes on.
+class PeakRegionScan
+{
+public:
+    // A scan of FindPeakRegions (values, count, starts, peaks, maxRegions), nothing found yet.
+    void Start (const float* values, int count, int maxRegions);
+    void ScanThrough (int bin, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width = SumLanes::widest)
+    {
+        if (bin >= FoundBelow())
+            scanOn (bin, starts, peaks, width);
+    }
+    // The rest of the scan at once.
+    void ScanAll (std::vector<int>& starts, std::vector<int>& peaks, SumLanes width = SumLanes::widest)
+    {
+        if (! Finished())
+            scanTo (end, starts, peaks, width);
+    }
+    bool Finished() const { return left == 0 || next >= end; }
+    // Every region of the whole scan that starts below this bin is in the lists (the largest int once finished).
+    int FoundBelow() const { return Finished() ? std::numeric_limits<int>::max() : start; }
+
+private:
+    void scanOn (int bin, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width);
+    // Bins next up to stop - 1 (stop at most end).
+    void scanTo (int stop, std::vector<int>& starts, std::vector<int>& peaks, SumLanes width);
+
+    const float* values = nullptr;
+    int end = 0;             // the bins a scan judges are 1 up to end - 1: each needs two values after it
+    int next = 1, start = 0; // the next bin judged, and the start its region has unless a valley comes first
+    int64_t left = 0;        // regions still wanted
+};
 void RegionEnds (const std::vector<int>& starts, int count, std::vector<int>& ends);
 // map[b] = r for the bins starts[r] <= b < ends[r] of regions that follow one another (each starting where the
 // one before ends, as RegionEnds makes them), 0 for the bins below the first and from the last one's end up to

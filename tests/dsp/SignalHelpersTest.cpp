@@ -598,47 +598,57 @@ TEST (SignalHelpers, PeakRegions)
     EXPECT_TRUE (IsLocalMaximumOrEqual (plateau, 1));
 }
 
+// The region starts and peaks of values by the rule, bin by bin.
+void PlainPeakRegions (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks)
+{
+    const int count = (int) v.size();
+    int start = 0;
+    for (int i = 1; i < count - 2; ++i)
+    {
+        if (v[(size_t) i - 1] >= v[(size_t) i] && v[(size_t) i + 1] > v[(size_t) i])
+            start = i + 1;
+        const bool peak = v[(size_t) i] > v[(size_t) i - 1]
+                          && (v[(size_t) i] > v[(size_t) i + 1]
+                              || (v[(size_t) i] == v[(size_t) i + 1] && v[(size_t) i] > v[(size_t) i + 2]));
+        if (peak)
+        {
+            starts.push_back (start);
+            peaks.push_back (i);
+        }
+    }
+}
+
+// Few levels make ties and plateaus common; a fine scale makes nearly every other bin a peak. Zeros and
+// not-a-numbers (after which two peaks may share a start) among them.
+std::vector<float> RandomPeakValues (int trial, int count, std::mt19937& rng)
+{
+    // clang-format off
+    const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 12 : 100000;
+    // clang-format on
+    std::uniform_int_distribution<int> level (0, levels - 1), odd (0, 60);
+    std::vector<float> v ((size_t) count);
+    for (auto& x : v)
+    {
+        const int pick = odd (rng);
+        // clang-format off
+        x = pick == 0 ? NAN : pick == 1 ? 0.0f : (float) level (rng);
+        // clang-format on
+    }
+    return v;
+}
+
 // The grouped search finds the regions the rule gives bin by bin, on spectra of few and of many peaks, with
 // ties that only the bin after settles, runs of equal values, zeros and not-a-numbers, and lengths that end
 // inside a group of four or of eight; four and eight bins a step alike.
 TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alone too
 {
-    const auto plain = [] (const std::vector<float>& v, std::vector<int>& starts, std::vector<int>& peaks) {
-        const int count = (int) v.size();
-        int start = 0;
-        for (int i = 1; i < count - 2; ++i)
-        {
-            if (v[(size_t) i - 1] >= v[(size_t) i] && v[(size_t) i + 1] > v[(size_t) i])
-                start = i + 1;
-            const bool peak = v[(size_t) i] > v[(size_t) i - 1]
-                              && (v[(size_t) i] > v[(size_t) i + 1]
-                                  || (v[(size_t) i] == v[(size_t) i + 1] && v[(size_t) i] > v[(size_t) i + 2]));
-            if (peak)
-            {
-                starts.push_back (start);
-                peaks.push_back (i);
-            }
-        }
-    };
     std::mt19937 rng (78);
     for (int trial = 0; trial < 600; ++trial)
     {
-        // Few levels make ties and plateaus common; a fine scale makes nearly every other bin a peak.
-        // clang-format off
-        const int levels = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 12 : 100000;
-        // clang-format on
         const int count = trial % 5 == 0 ? 4 + trial % 29 : 1024 + (trial % 11) - 5;
-        std::uniform_int_distribution<int> level (0, levels - 1), odd (0, 60);
-        std::vector<float> v ((size_t) count);
-        for (auto& x : v)
-        {
-            const int pick = odd (rng);
-            // clang-format off
-            x = pick == 0 ? NAN : pick == 1 ? 0.0f : (float) level (rng);
-            // clang-format on
-        }
+        const std::vector<float> v = RandomPeakValues (trial, count, rng);
         std::vector<int> expectedStarts, expectedPeaks;
-        plain (v, expectedStarts, expectedPeaks);
+        PlainPeakRegions (v, expectedStarts, expectedPeaks);
         const int total = (int) expectedPeaks.size();
         for (const SumLanes width : { SumLanes::four, SumLanes::widest })
         {
@@ -659,6 +669,70 @@ TEST (SignalHelpers, PeakRegionsAreThoseOfTheRuleBinByBin) // the first ones alo
                     << "trial " << trial << ", " << wanted << " wanted, " << step;
             }
         }
+    }
+}
+
+// A scan taken in parts holds, after each part, the first regions of the whole scan, and among them every region
+// that starts at or before the bin asked: asked in rising, falling and random order, the first regions alone or
+// all, one scan object started again on each spectrum. A region that starts just past a valley below the bin asked
+// and peaks far above it is found too.
+TEST (SignalHelpers, PeakRegionsScannedInPartsHoldEveryRegionStartingUpToTheBinAsked)
+{
+    std::mt19937 rng (85);
+    std::vector<std::vector<float>> spectra;
+    // A peak on bin 2, a valley on bin 4, then one slope up to bin 900: bin 10 lies in the second region.
+    std::vector<float> slope (2048, 0.0f);
+    slope[1] = 1.0f;
+    slope[2] = 5.0f;
+    for (int b = 5; b <= 900; ++b)
+        slope[(size_t) b] = (float) b;
+    spectra.push_back (slope);
+    spectra.push_back (std::vector<float> (2048, 0.0f));
+    for (int trial = 0; trial < 200; ++trial)
+        spectra.push_back (RandomPeakValues (trial, trial % 5 == 0 ? 4 + trial % 29 : 2048 - trial % 11, rng));
+    PeakRegionScan scan;
+    for (size_t s = 0; s < spectra.size(); ++s)
+    {
+        const std::vector<float>& v = spectra[s];
+        const int count = (int) v.size();
+        std::vector<int> allStarts, allPeaks;
+        PlainPeakRegions (v, allStarts, allPeaks);
+        const int total = (int) allPeaks.size();
+        std::vector<int> rising, falling, random;
+        for (int b = 0; b < count; b += 1 + (int) (rng() % 40))
+            rising.push_back (b);
+        falling.assign (rising.rbegin(), rising.rend());
+        for (int k = 0; k < 30; ++k)
+            random.push_back ((int) (rng() % (unsigned) count));
+        const std::vector<int> orders[] = { rising, falling, random, { 10, 9, 11, 0 } };
+        for (const SumLanes width : { SumLanes::four, SumLanes::widest })
+            for (const int wanted : { std::numeric_limits<int>::max(), 257, 1 + (int) (rng() % 300), 0 })
+                for (size_t o = 0; o < std::size (orders); ++o)
+                {
+                    const size_t kept = (size_t) std::clamp (wanted, 0, total);
+                    const std::vector<int> firstStarts (allStarts.begin(), allStarts.begin() + (std::ptrdiff_t) kept);
+                    const std::vector<int> firstPeaks (allPeaks.begin(), allPeaks.begin() + (std::ptrdiff_t) kept);
+                    scan.Start (v.data(), count, wanted);
+                    std::vector<int> starts, peaks;
+                    for (const int bin : orders[o])
+                    {
+                        scan.ScanThrough (bin, starts, peaks, width);
+                        const auto where = [&] {
+                            return ::testing::Message() << "spectrum " << s << ", order " << o << ", bin " << bin << ", "
+                                                        << wanted << " wanted, width " << (int) width;
+                        };
+                        ASSERT_EQ (starts.size(), peaks.size()) << where();
+                        ASSERT_LE (starts.size(), kept) << where();
+                        ASSERT_TRUE (std::equal (starts.begin(), starts.end(), firstStarts.begin())) << where();
+                        ASSERT_TRUE (std::equal (peaks.begin(), peaks.end(), firstPeaks.begin())) << where();
+                        const auto upToBin = std::upper_bound (firstStarts.begin(), firstStarts.end(), bin) - firstStarts.begin();
+                        ASSERT_GE ((std::ptrdiff_t) starts.size(), upToBin) << where();
+                    }
+                    scan.ScanThrough (count, starts, peaks, width);
+                    EXPECT_TRUE (scan.Finished());
+                    ASSERT_EQ (starts, firstStarts) << "spectrum " << s << ", order " << o;
+                    ASSERT_EQ (peaks, firstPeaks) << "spectrum " << s << ", order " << o;
+                }
     }
 }
 

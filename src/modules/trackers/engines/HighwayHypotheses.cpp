@@ -162,7 +162,8 @@ struct FundamentalWork
         const float pitch = std::clamp (FrequencyToPitch (Frequency (p, h)), lowestScoredPitch, highestScoredPitch);
         Partial harmonics[kNumPartials];
         Level ((float) PitchToFrequency (pitch), in.spectra[resolution], in.binsPerHz, harmonics);
-        for (int k = 0; k < kNumPartials; ++k)
+        // The highest harmonic first: a region scan found on demand then goes as far as the others need at once.
+        for (int k = kNumPartials - 1; k >= 0; --k)
         {
             terms.regions[k] = -1;
             terms.amplitudes[k] = harmonics[k].amplitude;

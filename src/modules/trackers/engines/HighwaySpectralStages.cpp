@@ -52,27 +52,15 @@ void PeakRegionMapsOnDemand::Reset (const float* const (&spectraOfBlock)[3], int
 {
     for (int r = 0; r < 3; ++r)
     {
-        spectra[r] = spectraOfBlock[r];
-        found[r] = false;
+        starts[r].clear();
+        scans[r].Start (spectraOfBlock[r], kHighwayBins, keptRegions + 1);
     }
-    kept = keptRegions;
 }
 
-int32_t PeakRegionMapsOnDemand::RegionOf (int resolution, int bin)
+void PeakRegionMapsOnDemand::scanThrough (int resolution, int bin)
 {
-    std::vector<int>& regionStarts = starts[resolution];
-    if (! found[resolution])
-    {
-        regionStarts.clear();
-        peaks.clear();
-        FindPeakRegions (spectra[resolution], kHighwayBins, regionStarts, peaks, kept + 1);
-        found[resolution] = true;
-    }
-    // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0 to
-    // the bins before the first; of regions with the same start the later one holds its bins.
-    if (regionStarts.empty() || bin < regionStarts.front())
-        return 0;
-    return (int32_t) (std::upper_bound (regionStarts.begin(), regionStarts.end(), bin) - regionStarts.begin() - 1);
+    peaks.clear();
+    scans[resolution].ScanThrough (bin, starts[resolution], peaks);
 }
 
 namespace

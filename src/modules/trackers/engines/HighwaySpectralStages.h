@@ -6,9 +6,11 @@
 //
 // Threads: the owner's tracker worker only. Nothing here allocates once the caller's lists are
 // reserved (a spectrum's candidate peaks, kMaxRegions region edges).
+#include "dsp/SignalHelpers.h"
 #include "dsp/SpectralPeak.h"
 #include "modules/trackers/engines/NoiseFloorLevels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -37,22 +39,33 @@ void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionSc
 void BuildPeakRegionMap (const float* spectrum, PeakRegionMap& map, PeakRegionScratch& scratch, int keptRegions);
 
 // The peak region maps of one block's three spectra (short, medium, long), read bin by bin: a resolution's regions
-// are found the first time it is read in the block, and a bin's region among their starts. The scoring reads a
-// resolution's map only where a voice set is scored on it, and there at a few bins for each fundamental, so the maps
-// themselves are not filled. The spectra must stay as they are until the next Reset. Allocates nothing: the region
-// starts are reserved for every region a spectrum can hold.
+// are found as far up as its reads reach in the block, the scan going on where a later read reaches higher, and a
+// bin's region among their starts. The scoring reads a resolution's map only where a voice set is scored on it, and
+// there at the harmonics of each fundamental, mostly in the lower bins, so the maps themselves are not filled. The
+// spectra must stay as they are until the next Reset. Allocates nothing: the region starts are reserved for every
+// region a spectrum can hold.
 class PeakRegionMapsOnDemand
 {
 public:
     PeakRegionMapsOnDemand();
     void Reset (const float* const (&spectra)[3], int keptRegions);
     // map[bin] of BuildPeakRegionMap (spectrum, map, scratch, keptRegions), for bins 0..2047.
-    int32_t RegionOf (int resolution, int bin);
+    int32_t RegionOf (int resolution, int bin)
+    {
+        // Only the regions that start at or before the bin tell its own; the scan goes on only as far as they need.
+        if (bin >= scans[resolution].FoundBelow())
+            scanThrough (resolution, bin);
+        // The map gives a region its bins from its start to the next region's (the last one's to the end), and 0
+        // to the bins before the first; of regions with the same start the later one holds its bins.
+        const std::vector<int>& regionStarts = starts[resolution];
+        const auto after = std::upper_bound (regionStarts.begin(), regionStarts.end(), bin) - regionStarts.begin();
+        return after > 0 ? (int32_t) after - 1 : 0;
+    }
 
 private:
-    const float* spectra[3] {};
-    bool found[3] {};
-    int kept = kHighwayBins;
+    void scanThrough (int resolution, int bin);
+
+    PeakRegionScan scans[3];
     std::vector<int> starts[3], peaks;
 };
 

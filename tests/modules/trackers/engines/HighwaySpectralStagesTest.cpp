@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -72,8 +73,9 @@ TEST (HighwaySpectralStages, RegionScanFindsStrictAndTwoBinPeaksButNoFlatTops)
 }
 
 // Regions read on demand are each block's own: at every bin the map of the spectrum the block gave for that
-// resolution, capped as asked, and found again from the next block's spectra (the same buffers, rewritten) after a
-// reset.
+// resolution, capped as asked, whatever order the bins are read in, and found again from the next block's spectra
+// (the same buffers, rewritten) after a reset. A bin read low in a block, then one far above it, needs the scan to
+// go on from where the first read left it.
 TEST (HighwaySpectralStages, RegionsReadOnDemandAreThoseOfTheMapsOfTheBlocksSpectra)
 {
     // Noise with plateaus, zeros and flat tops over every bin, so that a cap of 256 regions ends the scan early.
@@ -81,9 +83,27 @@ TEST (HighwaySpectralStages, RegionsReadOnDemandAreThoseOfTheMapsOfTheBlocksSpec
     std::mt19937 random (7);
     for (int b = 0; b < kHighwayBins; ++b)
         noise[(size_t) b] = (float) (random() % 5);
+    // A peak on bin 2, a valley on bin 4, then one slope up to bin 900: bins 5 to 2047 lie in its region, which a
+    // scan finds only at bin 900.
+    std::vector<float> slope = Spectrum ({ 0, 1, 5, 0, 0 });
+    for (int b = 5; b <= 900; ++b)
+        slope[(size_t) b] = (float) b;
     const auto twoPeaks = Spectrum ({ 0, 2, 0, 0, 5, 0 }), threePeaks = Spectrum ({ 0, 1, 3, 1, 0, 4, 0, 6, 0 }),
                silence = Spectrum ({});
-    std::vector<float> spectra[3] = { twoPeaks, threePeaks, noise };
+    // Each block's short, medium and long spectra: every resolution's changes from block to block.
+    const std::vector<float>* const blocks[][3] = {
+        { &twoPeaks, &slope, &noise },
+        { &silence, &noise, &slope },
+        { &noise, &threePeaks, &twoPeaks },
+    };
+    std::vector<int> rising (kHighwayBins), falling, shuffled, lowThenHigh { 10, 3, 1500, 9, 11 };
+    std::iota (rising.begin(), rising.end(), 0);
+    falling.assign (rising.rbegin(), rising.rend());
+    shuffled = rising;
+    std::shuffle (shuffled.begin(), shuffled.end(), random);
+    lowThenHigh.insert (lowThenHigh.end(), rising.begin(), rising.end());
+    const std::vector<int>* const orders[] = { &lowThenHigh, &rising, &shuffled, &falling };
+    std::vector<float> spectra[3] = { silence, silence, silence };
     const float* const bySpeed[3] = { spectra[0].data(), spectra[1].data(), spectra[2].data() };
     const auto expected = [&spectra] (int r, int kept) {
         PeakRegionScratch scratch;
@@ -92,26 +112,22 @@ TEST (HighwaySpectralStages, RegionsReadOnDemandAreThoseOfTheMapsOfTheBlocksSpec
         return map;
     };
     PeakRegionMapsOnDemand maps;
+    int reads = 0;
     for (const int kept : { 1, 256, kHighwayBins })
-        for (int block = 0; block < 2; ++block)
+        for (size_t block = 0; block < std::size (blocks); ++block)
         {
+            for (int r = 0; r < 3; ++r)
+                std::copy (blocks[block][r]->begin(), blocks[block][r]->end(), spectra[r].begin());
             maps.Reset (bySpeed, kept);
             // Read out of order, and twice.
             for (const int r : { 2, 0, 1, 0, 2 })
             {
                 const PeakRegionMap map = expected (r, kept);
-                for (int b = 0; b < kHighwayBins; ++b)
+                const std::vector<int>& order = *orders[(size_t) reads++ % std::size (orders)];
+                for (const int b : order)
                     ASSERT_EQ (maps.RegionOf (r, b), map[(size_t) b])
-                        << "block " << block << ", resolution " << r << ", bin " << b << ", " << kept;
+                        << "block " << block << ", resolution " << r << ", bin " << b << ", " << kept << " kept";
             }
-            // The next block: the short spectrum's peaks gone, the noise moved to the medium spectrum and the long
-            // one silent.
-            const std::vector<float>& nextShort = block == 0 ? silence : twoPeaks;
-            const std::vector<float>& nextMedium = block == 0 ? noise : threePeaks;
-            const std::vector<float>& nextLong = block == 0 ? silence : noise;
-            std::copy (nextShort.begin(), nextShort.end(), spectra[0].begin());
-            std::copy (nextMedium.begin(), nextMedium.end(), spectra[1].begin());
-            std::copy (nextLong.begin(), nextLong.end(), spectra[2].begin());
         }
 }
 
