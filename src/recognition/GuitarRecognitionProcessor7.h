@@ -263,7 +263,7 @@ private:
     const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
     static constexpr int rootRing = 8;        // frames of square-root spectra kept, more than startingRiseFrames
     float earlierRoots[rootRing][1024] = {};  // the square-root spectra of the last frames, by frame count modulo rootRing
-    std::bitset<1024> earlierPeaks[rootRing]; // their peak bins, the same way
+    std::bitset<1024> earlierPeaks[rootRing]; // their peak bins, each widened by newPeakBins, the same way
     int64_t rootFrames = 0;
 
     int sampleRate;
