@@ -681,6 +681,35 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill (std::begin (analysis->octaveRoseFrames), std::end (analysis->octaveRoseFrames), uint8_t { 0 });
 }
 
+uint64_t GuitarRecognitionProcessor7::notesWithANewPeak (const PeakAnalysis& a)
+{
+    // This frame's peak bins, each widened by newPeakBins either side, so that a note's fundamental bin reads
+    // whether a peak stands near it; a new peak is near it now and in none of the frames newPeakFramesFrom to
+    // newPeakFramesTo back.
+    std::bitset<kSpectrumBins> peaks;
+    for (const int32_t b : a.peaks)
+        peaks.set ((size_t) b);
+    std::bitset<kSpectrumBins>& near = earlierPeaks[rootFrames % rootRing];
+    near = peaks;
+    for (int d = 1; d <= newPeakBins; ++d)
+        near |= (peaks << (size_t) d) | (peaks >> (size_t) d);
+    uint64_t notes = 0;
+    if (rootFrames >= newPeakFramesTo)
+    {
+        std::bitset<kSpectrumBins> before;
+        for (int back = newPeakFramesFrom; back <= newPeakFramesTo; ++back)
+            before |= earlierPeaks[(rootFrames - back) % rootRing];
+        const std::bitset<kSpectrumBins> fresh = near & ~before;
+        for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+        {
+            const int b = a.harmonicBins[n][1];
+            if (b >= newPeakBins && b + newPeakBins < kSpectrumBins && fresh[(size_t) b])
+                notes |= NoteBit (n);
+        }
+    }
+    return notes;
+}
+
 bool GuitarRecognitionProcessor7::Process (const float* samples, int count, const void*, OstinelFrame* voices,
                                            RecognitionFrame* result)
 {
@@ -712,30 +741,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // analysis read.
     const float* root = a.sqrtSpectrum;
     std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % rootRing]);
-    // This frame's peak bins, each widened by newPeakBins either side, so that a note's fundamental bin reads
-    // whether a peak stands near it; a new peak is near it now and in none of the frames newPeakFramesFrom to
-    // newPeakFramesTo back.
-    std::bitset<kSpectrumBins> peaks;
-    for (const int32_t b : a.peaks)
-        peaks.set ((size_t) b);
-    std::bitset<kSpectrumBins>& near = earlierPeaks[rootFrames % rootRing];
-    near = peaks;
-    for (int d = 1; d <= newPeakBins; ++d)
-        near |= (peaks << (size_t) d) | (peaks >> (size_t) d);
-    uint64_t newPeakNotes = 0;
-    if (rootFrames >= newPeakFramesTo)
-    {
-        std::bitset<kSpectrumBins> before;
-        for (int back = newPeakFramesFrom; back <= newPeakFramesTo; ++back)
-            before |= earlierPeaks[(rootFrames - back) % rootRing];
-        const std::bitset<kSpectrumBins> fresh = near & ~before;
-        for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        {
-            const int b = a.harmonicBins[n][1];
-            if (b >= newPeakBins && b + newPeakBins < kSpectrumBins && fresh[(size_t) b])
-                newPeakNotes |= NoteBit (n);
-        }
-    }
+    const uint64_t newPeakNotes = notesWithANewPeak (a);
     ++rootFrames;
 
     std::pair<float, int32_t> candidates8[candidatesExtended];

@@ -254,6 +254,9 @@ public:
 
 private:
     void SetUpSpectrum();
+    // Keeps this frame's peaks (in the slot of rootFrames) and gives the notes whose fundamental's bin holds a
+    // peak that stood in none of the frames newPeakFramesFrom to newPeakFramesTo back.
+    uint64_t notesWithANewPeak (const PeakAnalysis& a);
 
     TemporalTracking histories;
     NonRealTimeFilter filter;
