@@ -100,7 +100,9 @@ void NewPeakInStrum (ChordDecisionState& s)
     uint64_t output[outputHistory];
     for (int age = 0; age < outputHistory; ++age)
         output[age] = s.NewestOutput (age);
-    s.newPeakInStrum = NotesWithANewPeakInStrumOrder (s.set & ~s.previousRawMask & s.newPeakNotes, output);
+    // The strum order first: it holds for few notes, and only those need their bins' peaks looked up.
+    const uint64_t inOrder = NotesWithANewPeakInStrumOrder (s.set & ~s.previousRawMask, output);
+    s.newPeakInStrum = inOrder != 0 ? NotesWithANewPeak (*s.peakHistory, *s.analysis, inOrder) : 0;
 }
 
 void Unrisen (ChordDecisionState& s)

@@ -18,6 +18,7 @@ class NonRealTimeFilter;
 class StringTuning;
 struct NoteHistoryRing;
 struct PeakAnalysis;
+class PeakBinHistory;
 struct RecognitionTrace;
 
 struct ChordDecisionState
@@ -56,7 +57,7 @@ struct ChordDecisionState
     float recentOnset[noteSlots] = {};              // the largest onset class of the last frames, by note
     const float* sqrtSpectrum = nullptr;            // for the spectral change
     const float* startingRoot = nullptr;            // the square-root spectrum startingRiseFrames before, null before it
-    uint64_t newPeakNotes = 0;                      // notes whose fundamental's bin holds a new peak of the spectrum
+    const PeakBinHistory* peakHistory = nullptr;    // the peak bins of the last frames, this one the newest
 
     // --- This frame's decision ---
     uint8_t ages[noteSlots] = {};    // the chosen hypothesis's ages, as the steps carry them on

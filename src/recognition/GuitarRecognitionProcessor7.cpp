@@ -470,6 +470,26 @@ uint64_t NotesWithANewPeakInStrumOrder (uint64_t candidates, const uint64_t outp
     return next;
 }
 
+uint64_t NotesWithANewPeak (const PeakBinHistory& history, const PeakAnalysis& a, uint64_t mask)
+{
+    static_assert (PeakBinHistory::frames > newPeakFramesTo);
+    if (history.Kept() <= newPeakFramesTo)
+        return 0;
+    uint64_t notes = 0;
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
+    {
+        const int b = a.harmonicBins[n][1];
+        if ((mask & NoteBit (n)) == 0 || b < newPeakBins || b + newPeakBins >= kSpectrumBins
+            || ! history.PeakNear (0, b, newPeakBins))
+            continue;
+        bool fresh = true;
+        for (int back = newPeakFramesFrom; back <= newPeakFramesTo && fresh; ++back)
+            fresh = ! history.PeakNear (back, b, newPeakBins);
+        notes |= fresh ? NoteBit (n) : 0;
+    }
+    return notes;
+}
+
 uint64_t WithoutNotesUnderHigherNotesPartials (const PeakAnalysis& a, uint64_t mask, uint64_t previousRaw)
 {
     // A string sounds partials of its own above its fundamental. A new note under higher notes of the set whose
@@ -678,36 +698,8 @@ void GuitarRecognitionProcessor7::SetUpSpectrum()
     std::fill (std::begin (s.previousEnvelope), std::end (s.previousEnvelope), 0.0f);
     s.previousEnvelopeEnergy = 0.0;
     rootFrames = 0;
+    peakHistory.Clear();
     std::fill (std::begin (analysis->octaveRoseFrames), std::end (analysis->octaveRoseFrames), uint8_t { 0 });
-}
-
-uint64_t GuitarRecognitionProcessor7::notesWithANewPeak (const PeakAnalysis& a)
-{
-    // This frame's peak bins, each widened by newPeakBins either side, so that a note's fundamental bin reads
-    // whether a peak stands near it; a new peak is near it now and in none of the frames newPeakFramesFrom to
-    // newPeakFramesTo back.
-    std::bitset<kSpectrumBins> peaks;
-    for (const int32_t b : a.peaks)
-        peaks.set ((size_t) b);
-    std::bitset<kSpectrumBins>& near = earlierPeaks[rootFrames % rootRing];
-    near = peaks;
-    for (int d = 1; d <= newPeakBins; ++d)
-        near |= (peaks << (size_t) d) | (peaks >> (size_t) d);
-    uint64_t notes = 0;
-    if (rootFrames >= newPeakFramesTo)
-    {
-        std::bitset<kSpectrumBins> before;
-        for (int back = newPeakFramesFrom; back <= newPeakFramesTo; ++back)
-            before |= earlierPeaks[(rootFrames - back) % rootRing];
-        const std::bitset<kSpectrumBins> fresh = near & ~before;
-        for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
-        {
-            const int b = a.harmonicBins[n][1];
-            if (b >= newPeakBins && b + newPeakBins < kSpectrumBins && fresh[(size_t) b])
-                notes |= NoteBit (n);
-        }
-    }
-    return notes;
 }
 
 bool GuitarRecognitionProcessor7::Process (const float* samples, int count, const void*, OstinelFrame* voices,
@@ -741,7 +733,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // analysis read.
     const float* root = a.sqrtSpectrum;
     std::copy (root, root + kSpectrumBins, earlierRoots[rootFrames % rootRing]);
-    const uint64_t newPeakNotes = notesWithANewPeak (a);
+    peakHistory.Add (a.peaks);
     ++rootFrames;
 
     std::pair<float, int32_t> candidates8[candidatesExtended];
@@ -820,7 +812,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     s.restruckRise = restrikeRise;
     s.amplitudeSums = &histories.history3;
     s.startingRoot = startingRoot;
-    s.newPeakNotes = newPeakNotes;
+    s.peakHistory = &peakHistory;
     s.sqrtSpectrum = a.sqrtSpectrum;
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {

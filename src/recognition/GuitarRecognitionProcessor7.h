@@ -18,9 +18,9 @@
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteHistory.h"
 #include "recognition/PeakAnalysis.h"
+#include "recognition/PeakBinHistory.h"
 #include "recognition/RecognitionProcessor.h"
 
-#include <bitset>
 #include <memory>
 
 namespace strumvex
@@ -138,6 +138,11 @@ uint64_t NotesRisenAtTheirOwnPartials (const PeakAnalysis& a, uint64_t mask, uin
     fundamental bin carries the earlier strings' level. */
 uint64_t NotesWithANewPeakInStrumOrder (uint64_t candidates, const uint64_t output[chord::outputHistory]);
 
+/** The notes of mask whose fundamental's bin (harmonicBins[n][1] of the analysis) holds a peak of the newest frame
+    of history, within chord::newPeakBins, where none stood in any of the frames chord::newPeakFramesFrom to
+    chord::newPeakFramesTo before it; none until history keeps that many frames. */
+uint64_t NotesWithANewPeak (const PeakBinHistory& history, const PeakAnalysis& a, uint64_t mask);
+
 /** Removes from mask each note new against previousRaw, under a higher note of mask, none of whose partials 2 to
     11 stands over chord::ownPartialOverFloor times the floor at its bin (its amplitude before the cap) but in a
     peak region holding a partial of a higher note of mask. */
@@ -254,9 +259,6 @@ public:
 
 private:
     void SetUpSpectrum();
-    // Keeps this frame's peaks (in the slot of rootFrames) and gives the notes whose fundamental's bin holds a
-    // peak that stood in none of the frames newPeakFramesFrom to newPeakFramesTo back.
-    uint64_t notesWithANewPeak (const PeakAnalysis& a);
 
     TemporalTracking histories;
     NonRealTimeFilter filter;
@@ -264,9 +266,9 @@ private:
     uint64_t rulesOff = 0;
     // The bit of rulesOff that switches the hypothesis filter's rule off, found once at construction.
     const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
-    static constexpr int rootRing = 8;        // frames of square-root spectra kept, more than startingRiseFrames
-    float earlierRoots[rootRing][1024] = {};  // the square-root spectra of the last frames, by frame count modulo rootRing
-    std::bitset<1024> earlierPeaks[rootRing]; // their peak bins, each widened by newPeakBins, the same way
+    static constexpr int rootRing = 8;       // frames of square-root spectra kept, more than startingRiseFrames
+    float earlierRoots[rootRing][1024] = {}; // the square-root spectra of the last frames, by frame count modulo rootRing
+    PeakBinHistory peakHistory;              // the peak bins of the last frames
     int64_t rootFrames = 0;
 
     int sampleRate;
