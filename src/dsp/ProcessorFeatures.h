@@ -7,6 +7,8 @@
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #define STRUMVEX_CAN_TARGET_AVX 1
 #define STRUMVEX_AVX_TARGET __attribute__ ((target ("avx")))
+// A function compiled for AVX2 (among its instructions the gathers), which only runs where ProcessorHasAvx2() says so.
+#define STRUMVEX_AVX2_TARGET __attribute__ ((target ("avx2")))
 #else
 #define STRUMVEX_CAN_TARGET_AVX 0
 #endif
@@ -19,6 +21,17 @@ inline bool ProcessorHasAvx()
 {
 #if STRUMVEX_CAN_TARGET_AVX
     static const bool has = __builtin_cpu_supports ("avx");
+    return has;
+#else
+    return false;
+#endif
+}
+
+/** True when the processor runs AVX2 instructions; asked once, the first time. */
+inline bool ProcessorHasAvx2()
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    static const bool has = __builtin_cpu_supports ("avx2");
     return has;
 #else
     return false;

@@ -395,15 +395,6 @@ void NormalizeL1 (float* values, int count, float total)
         values[i] = values[i] * total / s;
 }
 
-float Median3 (float a, float b, float c)
-{
-    if ((a >= b && b >= c) || (a <= b && b <= c))
-        return b;
-    if ((b >= c && c >= a) || (b <= c && c <= a))
-        return c;
-    return a;
-}
-
 float Median5 (float a, float b, float c, float d, float e)
 {
     const float maxAB = std::max (a, b), maxCD = std::max (c, d);
@@ -738,8 +729,6 @@ void RunningMeansMix3 (const float* values, int count, const int (&widths)[3], c
 {
     runningMeans3 (values, count, widths, out, weights);
 }
-
-bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
 
 #if defined(__SSE2__)
 namespace

@@ -84,7 +84,15 @@ struct ProductAndSquareSum
     double products = 0.0, squares = 0.0;
 };
 ProductAndSquareSum ProductAndSquareSums (const float* a, const float* b, int count, SumLanes width = SumLanes::widest);
-float Median3 (float a, float b, float c);
+// Inline: the partial tables ask it of every note of every frame.
+inline float Median3 (float a, float b, float c)
+{
+    if ((a >= b && b >= c) || (a <= b && b <= c))
+        return b;
+    if ((b >= c && c >= a) || (b <= c && c <= a))
+        return c;
+    return a;
+}
 float Median5 (float a, float b, float c, float d, float e);
 float Median (const float* values, int count);
 float SelectMiddle (float* values, int count);
@@ -108,7 +116,8 @@ void RunningMeans3 (const float* values, int count, const int (&widths)[3], floa
 // divided and weighted in one pass.
 void RunningMeansMix3 (const float* values, int count, const int (&widths)[3], const float (&weights)[3],
                        float* const (&out)[3]);
-bool IsLocalMaximum (const float* values, int i);
+// values[i] above both neighbours. Inline: the peak scans ask it of every bin they pass.
+inline bool IsLocalMaximum (const float* values, int i) { return values[i] > values[i - 1] && values[i] > values[i + 1]; }
 void FindPeakRegions (const float* values, int count, std::vector<int>& starts, std::vector<int>& peaks);
 // The first maxRegions of those regions alone: the scan ends where the last of them is found. Its comparisons
 // run eight bins a step where the processor has AVX (width: the same regions either way).

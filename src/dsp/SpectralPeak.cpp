@@ -21,7 +21,6 @@ void vertex (double a, double b, double c, double& offset, double& value)
 }
 } // namespace
 
-bool CompareByAmplitude (const SpectralPeak& a, const SpectralPeak& b) { return a.amplitude > b.amplitude; }
 bool CompareByPosition (const SpectralPeak& a, const SpectralPeak& b) { return a.frequency < b.frequency; }
 
 bool FitPeak (const float* m, int count, int i, float& position, float& amplitude)

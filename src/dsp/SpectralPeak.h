@@ -14,7 +14,7 @@ struct SpectralPeak
 };
 
 // Strongest first.
-bool CompareByAmplitude (const SpectralPeak& a, const SpectralPeak& b);
+inline bool CompareByAmplitude (const SpectralPeak& a, const SpectralPeak& b) { return a.amplitude > b.amplitude; }
 // Lowest first.
 bool CompareByPosition (const SpectralPeak& a, const SpectralPeak& b);
 

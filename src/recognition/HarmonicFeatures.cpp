@@ -1,4 +1,5 @@
 #include "recognition/HarmonicFeatures.h"
+#include "dsp/ProcessorFeatures.h"
 #include "dsp/SignalHelpers.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if STRUMVEX_CAN_TARGET_AVX
+#include <immintrin.h>
 #endif
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
@@ -374,8 +378,24 @@ void RiseOverEarlierRoot (const PeakAnalysis& a, float* added)
 #if defined(__SSE2__)
 namespace
 {
+// The comparison over a frame's rises is written once and compiled both for the baseline and, inlined whole, into
+// a function for AVX2.
+#if STRUMVEX_CAN_TARGET_AVX
+#define STRUMVEX_FEATURES_INLINE inline __attribute__ ((always_inline))
+#else
+#define STRUMVEX_FEATURES_INLINE inline
+#endif
+
 // How many of four lanes a movemask's bits set.
 constexpr int8_t lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The rises at four bins in one gather.
+STRUMVEX_AVX2_TARGET inline __m128 gatheredRises (const float* added, const int32_t* at)
+{
+    return _mm_i32gather_ps (added, _mm_load_si128 (reinterpret_cast<const __m128i*> (at)), 4);
+}
+#endif
 
 // OctaveBelowRiseReaches over a frame's rises for a fundamental of at least one bin, four partials at a time;
 // -1 where the list of ratios is empty or holds a not-a-number, or the level is one (the median's selection
@@ -387,7 +407,9 @@ constexpr int8_t lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4
 // with its lower point, and with its upper point all but the last, whose upper point may lie past the spectrum:
 // the ratios are then the first 2 kept or 2 kept - 1 of the list. Without a not-a-number the median reaches the
 // level exactly when at most half the ratios (rounded down) lie below it, in any order (MedianAtLeast).
-int octaveBelowRiseReachesFast (const float* added, float f0, float level)
+// gathered: the rises at four bins read in one gather (AVX2), else bin by bin; the same values either way.
+template <bool gathered>
+STRUMVEX_FEATURES_INLINE int octaveBelowRiseReachesLanes (const float* added, float f0, float level)
 {
     if (! (f0 >= 1.0f && f0 <= (float) binCount) || std::isnan (level))
         return -1;
@@ -416,7 +438,13 @@ int octaveBelowRiseReachesFast (const float* added, float f0, float level)
     const int upperCount = binOfAtLeastMinusHalf (octaveUpper (kept, f0)) < binCount ? kept : kept - 1;
     // The rises at the partials' bins and at the points, four a vector; the upper points' are the lower points'
     // one lane on (the last vector's last lane past the points, never counted).
-    const auto gather = [added] (const int32_t* at) { return _mm_setr_ps (added[at[0]], added[at[1]], added[at[2]], added[at[3]]); };
+    const auto gather = [added] (const int32_t* at) {
+#if STRUMVEX_CAN_TARGET_AVX
+        if constexpr (gathered)
+            return gatheredRises (added, at);
+#endif
+        return _mm_setr_ps (added[at[0]], added[at[1]], added[at[2]], added[at[3]]);
+    };
     const __m128 den[4] = { gather (point), gather (point + 4), gather (point + 8), _mm_set1_ps (1.0f) };
     const __m128 lv = _mm_set1_ps (level);
     int under = 0;
@@ -441,6 +469,23 @@ int octaveBelowRiseReachesFast (const float* added, float f0, float level)
     if (count % 2 == 0 && FLT_MAX < level)
         ++under;
     return under <= count / 2 ? 1 : 0;
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX2_TARGET int octaveBelowRiseReachesGathered (const float* added, float f0, float level)
+{
+    return octaveBelowRiseReachesLanes<true> (added, f0, level);
+}
+#endif
+
+int octaveBelowRiseReachesFast (const float* added, float f0, float level, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx2())
+        return octaveBelowRiseReachesGathered (added, f0, level);
+#endif
+    (void) width;
+    return octaveBelowRiseReachesLanes<false> (added, f0, level);
 }
 
 // The square-root spectrum at four bins, 0 at bins outside the spectrum (as readM).
@@ -526,14 +571,16 @@ __m128 twelfthUpperLanes (__m128 k, float f0)
 } // namespace
 #endif
 
-bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level)
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level, SumLanes width)
 {
     if (a.earlierRoot == nullptr || ! validNote (n))
         return 0.0f >= level;
 #if defined(__SSE2__)
-    const int fast = octaveBelowRiseReachesFast (added, FundamentalBin (a, n), level);
+    const int fast = octaveBelowRiseReachesFast (added, FundamentalBin (a, n), level, width);
     if (fast >= 0)
         return fast == 1;
+#else
+    (void) width;
 #endif
     float ratios[22];
     // The ratios read bins 1 to 1023 only (a partial's bin, and the points either side of it within the spectrum).

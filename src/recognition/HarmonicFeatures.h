@@ -11,6 +11,7 @@
 //
 // Note sets are 64-bit masks, bit i standing for MIDI note 28 + i; only the six lowest notes of a set count.
 
+#include "dsp/SignalHelpers.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <cstdint>
@@ -45,8 +46,10 @@ bool OctaveBelowRiseReaches (const PeakAnalysis& a, int n, float level);
     values); nothing is written when there is no earlier spectrum. */
 void RiseOverEarlierRoot (const PeakAnalysis& a, float* added);
 /** OctaveBelowRiseReaches(a, n, level) read from a frame's RiseOverEarlierRoot: for every note of one frame,
-    each bin's rise worked out once. */
-bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level);
+    each bin's rise worked out once. width widest reads four bins' rises in one gather where the processor has
+    AVX2, four reads bin by bin (the same answer either way). */
+bool OctaveBelowRiseReaches (const PeakAnalysis& a, const float* added, int n, float level,
+                             SumLanes width = SumLanes::widest);
 bool FifthBelowExceeds (const PeakAnalysis& a, int n, float level);
 bool OctaveBelowExceeds (const PeakAnalysis& a, int n, float level);
 bool TwelfthBelowExceeds (const PeakAnalysis& a, int n, float level);

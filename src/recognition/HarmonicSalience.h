@@ -4,14 +4,17 @@
 // One instance per sample-rate family of the 8192-point front end (1024 bins analysed). Runs on the tracker
 // worker thread; allocates nothing (the candidate tables are fixed data built once).
 
+#include "dsp/SignalHelpers.h"
 #include "recognition/PeakAnalysis.h"
 
 namespace strumvex
 {
 
-/** Fills salience (-10000 where no candidate reaches a note) and fundamentalBin (0 there); reads S[0..1023]. */
-void harmonicSalience44k (PeakAnalysis& analysis, const float* S);
-void harmonicSalience48k (PeakAnalysis& analysis, const float* S);
+/** Fills salience (-10000 where no candidate reaches a note) and fundamentalBin (0 there); reads S[0..1023].
+    width four sums the candidates one at a time; widest sums eight side by side where the processor has AVX2
+    (each through the same additions in the same order, so the same sums and choices either way). */
+void harmonicSalience44k (PeakAnalysis& analysis, const float* S, SumLanes width = SumLanes::widest);
+void harmonicSalience48k (PeakAnalysis& analysis, const float* S, SumLanes width = SumLanes::widest);
 
 struct SalienceFamily
 {

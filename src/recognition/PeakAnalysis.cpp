@@ -2,6 +2,7 @@
 
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/HarmonicSalience.h"
+#include "dsp/ProcessorFeatures.h"
 #include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 
@@ -11,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if STRUMVEX_CAN_TARGET_AVX
+#include <immintrin.h>
 #endif
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
@@ -156,7 +160,24 @@ bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnaly
     return true;
 }
 
-void partialTables (PeakAnalysis& a, float capShareOfStrongest)
+#if STRUMVEX_CAN_TARGET_AVX
+// Four bins' values in one gather; the bins lie within the spectrum (0 for a partial without one).
+STRUMVEX_AVX2_TARGET inline __m128 gatheredAt (const float* values, const int32_t* at)
+{
+    return _mm_i32gather_ps (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)), 4);
+}
+STRUMVEX_AVX2_TARGET inline __m128i gatheredAt (const int32_t* values, const int32_t* at)
+{
+    return _mm_i32gather_epi32 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)), 4);
+}
+#define STRUMVEX_PEAKS_INLINE inline __attribute__ ((always_inline))
+#else
+#define STRUMVEX_PEAKS_INLINE inline
+#endif
+
+// gathered: four partials' values read in one gather (AVX2), else bin by bin; the same tables either way.
+template <bool gathered>
+STRUMVEX_PEAKS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOfStrongest)
 {
     // The tables hold 0 wherever the frame writes nothing: the rows outside the note range are cleared whole,
     // each row in the range as far as it is not written below.
@@ -219,7 +240,13 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         {
             const int* b = bin + 4 * g;
             const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
-            const __m128 at = _mm_setr_ps (a.normSpectrum[b[0]], a.normSpectrum[b[1]], a.normSpectrum[b[2]], a.normSpectrum[b[3]]);
+            __m128 at;
+#if STRUMVEX_CAN_TARGET_AVX
+            if constexpr (gathered)
+                at = gatheredAt (a.normSpectrum, b);
+            else
+#endif
+                at = _mm_setr_ps (a.normSpectrum[b[0]], a.normSpectrum[b[1]], a.normSpectrum[b[2]], a.normSpectrum[b[3]]);
             _mm_storeu_ps (amp + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), at));
         }
 #else
@@ -269,7 +296,13 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
         {
             const int* b = bin + 4 * g;
             const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
-            const __m128i at = _mm_setr_epi32 (a.peakOfBin[b[0]], a.peakOfBin[b[1]], a.peakOfBin[b[2]], a.peakOfBin[b[3]]);
+            __m128i at;
+#if STRUMVEX_CAN_TARGET_AVX
+            if constexpr (gathered)
+                at = gatheredAt (a.peakOfBin, b);
+            else
+#endif
+                at = _mm_setr_epi32 (a.peakOfBin[b[0]], a.peakOfBin[b[1]], a.peakOfBin[b[2]], a.peakOfBin[b[3]]);
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (region + 4 * g),
                               _mm_or_si128 (_mm_andnot_si128 (none, at), _mm_and_si128 (none, _mm_set1_epi32 (PeakAnalysis::maxPeaks))));
         }
@@ -288,6 +321,23 @@ void partialTables (PeakAnalysis& a, float capShareOfStrongest)
             score += a.regionAmp[n][k];
         a.score[n] = score;
     }
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX2_TARGET void partialTablesGathered (PeakAnalysis& a, float capShareOfStrongest)
+{
+    partialTablesLanes<true> (a, capShareOfStrongest);
+}
+#endif
+
+void partialTables (PeakAnalysis& a, float capShareOfStrongest, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx2())
+        return partialTablesGathered (a, capShareOfStrongest);
+#endif
+    (void) width;
+    partialTablesLanes<false> (a, capShareOfStrongest);
 }
 
 constexpr int allUpperPartialSteps[] = { 12, 19, 24, 28, 31, 34, 36, 38, 40 }; // harmonics 2 to 10
@@ -376,7 +426,7 @@ void rankCandidates (PeakAnalysis& a, float acceptThreshold)
 } // namespace
 
 const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRate, int exponent, float acceptThreshold,
-                           float capShareOfStrongest)
+                           float capShareOfStrongest, SumLanes width)
 {
     for (auto& work : a.supportWork)
         std::fill (std::begin (work), std::end (work), 0.0f);
@@ -396,15 +446,15 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     if (std::abs (familyRate - 48000) <= 199)
     {
         a.binWidth = 5.859375f;
-        harmonicSalience48k (a, a.normSpectrum);
+        harmonicSalience48k (a, a.normSpectrum, width);
     }
     else
     {
         a.binWidth = 5.38330078125f;
-        harmonicSalience44k (a, a.normSpectrum);
+        harmonicSalience44k (a, a.normSpectrum, width);
     }
 
-    partialTables (a, capShareOfStrongest);
+    partialTables (a, capShareOfStrongest, width);
     // An octave string's partials rise out of its lower octave's odd partials only for a frame or two, while
     // the lower string still fills its level contrasts: it is remembered for three frames. The rise itself is
     // the onset asked for: the onset classes rarely count such a string as just risen, since its lower octave's
@@ -415,7 +465,7 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     {
         uint8_t& left = a.octaveRoseFrames[n];
         left = left > 0 ? left - 1 : 0;
-        if (OctaveBelowRiseReaches (a, added, n, 2.0f))
+        if (OctaveBelowRiseReaches (a, added, n, 2.0f, width))
             left = octaveRiseFrames;
     }
     rankCandidates (a, acceptThreshold);

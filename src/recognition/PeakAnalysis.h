@@ -5,6 +5,8 @@
 // (rows 28 to 91 are used), per-bin arrays by FFT bin (1024 bins).
 // Construction reserves the peak lists, so a frame with fewer than 200 peaks does not allocate for them.
 
+#include "dsp/SignalHelpers.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -73,9 +75,11 @@ using SpectrumAnalysis = PeakAnalysis;
     least acceptThreshold and plausible). familyRate within 199 Hz of 48000 selects the 48 kHz bin width,
     anything else the 44.1 kHz one. Returns the record's normSpectrum. Allocates only when a list outgrows
     its reserved room (the candidate lists on their first frame). capShareOfStrongest above 0 keeps every
-    note's partial cap at least that share of its strongest partial (the polyphonic recogniser's strings). */
+    note's partial cap at least that share of its strongest partial (the polyphonic recogniser's strings). width
+    widest reads four partials' values in one gather where the processor has AVX2, four reads them bin by bin, and
+    passes it on to the salience and the octave-below rise (the same record either way). */
 const float* analysePeaks (PeakAnalysis& analysis, const float* spectrum, int familyRate, int exponent,
-                           float acceptThreshold, float capShareOfStrongest = 0.0f);
+                           float acceptThreshold, float capShareOfStrongest = 0.0f, SumLanes width = SumLanes::widest);
 
 /** Whether a note's partials stand out of the floor (not asked of the analysis's risenNotes) and its
     spectrum is not better explained by the note a fifth, an octave or a twelfth below or an octave above:

@@ -235,7 +235,8 @@ TEST (HarmonicFeatureLevels, EachComparisonWithALevelIsTheChecksOwn)
 // The comparison over a frame's rises worked out once is the median of the ratio list, for fundamentals from under
 // a bin to past the spectrum (a partial's bin over its number, so fractions too), among them those whose last
 // partial within the spectrum has its upper point past it, on rises that round, with zeros (ratios that are not
-// numbers) in some frames, at levels on the median and one float either side.
+// numbers) in some frames, at levels on the median and one float either side; its rises read four in a gather and
+// bin by bin.
 TEST (OctaveBelowRise, TheComparisonOverAFramesRisesIsTheMedianOfItsRatios)
 {
     auto a = blank();
@@ -256,8 +257,10 @@ TEST (OctaveBelowRise, TheComparisonOverAFramesRisesIsTheMedianOfItsRatios)
         RiseOverEarlierRoot (*a, added.data());
         const float median = OctaveBelowRiseCheck (*a, n);
         for (const float level : { std::nextafter (median, 0.0f), median, std::nextafter (median, 10.0f), 1.0f })
-            ASSERT_EQ (OctaveBelowRiseReaches (*a, added.data(), n, level), OctaveBelowRiseReaches (*a, n, level))
-                << "fundamental " << bin << "/" << k << ", level " << level << ", trial " << trial;
+            for (const SumLanes width : { SumLanes::widest, SumLanes::four })
+                ASSERT_EQ (OctaveBelowRiseReaches (*a, added.data(), n, level, width), OctaveBelowRiseReaches (*a, n, level))
+                    << "fundamental " << bin << "/" << k << ", level " << level << ", trial " << trial << ", widest "
+                    << (width == SumLanes::widest);
     }
 }
 

@@ -36,7 +36,7 @@ TEST (HarmonicSalience, HarmonicSpectrumOf110HzPeaksAtNote45)
     {
         const auto S = test::harmonicSpectrum (110.0, c.binWidth, 11);
         auto a = std::make_unique<PeakAnalysis>();
-        (c.family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data());
+        (c.family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data(), SumLanes::widest);
         EXPECT_EQ (loudestNote (*a), 45) << c.family48k;
         EXPECT_NEAR (a->fundamentalBin[45] * c.binWidth, 110.0f, 0.25f * c.binWidth) << c.family48k;
         EXPECT_EQ (std::fmod (a->fundamentalBin[45] * 4.0f, 1.0f), 0.0f) << "quarter-bin grid";
@@ -147,8 +147,9 @@ TEST (HarmonicSalience, SumsThatAreNotANumberNeverWin)
     EXPECT_GT (a->salience[45], 0.0f);
 }
 
-// Every note's salience and fundamental have the bits of the plain rule, partial by partial, in both families:
-// on noise, on sparse peaks, and with infinite and not-a-number bins.
+// Every note's salience and fundamental have the bits of the plain rule, partial by partial, in both families and
+// both widths (eight candidates side by side, and one at a time): on noise, on sparse peaks, and with infinite and
+// not-a-number bins.
 TEST (HarmonicSalience, SumsAreThePlainSumsBitForBit)
 {
     std::mt19937 rng (78);
@@ -186,13 +187,18 @@ TEST (HarmonicSalience, SumsAreThePlainSumsBitForBit)
                     fundamental[f.note[i]] = f.position[i];
                 }
             }
-            auto a = std::make_unique<PeakAnalysis>();
-            (family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data());
-            for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+            for (const SumLanes width : { SumLanes::widest, SumLanes::four })
             {
-                ASSERT_EQ (std::bit_cast<uint32_t> (a->salience[n]), std::bit_cast<uint32_t> (salience[n]))
-                    << "trial " << trial << ", 48k " << family48k << ", note " << n;
-                ASSERT_EQ (a->fundamentalBin[n], fundamental[n]) << "trial " << trial << ", note " << n;
+                auto a = std::make_unique<PeakAnalysis>();
+                (family48k ? harmonicSalience48k : harmonicSalience44k) (*a, S.data(), width);
+                for (int n = 0; n < PeakAnalysis::noteCount; ++n)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (a->salience[n]), std::bit_cast<uint32_t> (salience[n]))
+                        << "trial " << trial << ", 48k " << family48k << ", widest " << (width == SumLanes::widest)
+                        << ", note " << n;
+                    ASSERT_EQ (a->fundamentalBin[n], fundamental[n])
+                        << "trial " << trial << ", widest " << (width == SumLanes::widest) << ", note " << n;
+                }
             }
         }
     }

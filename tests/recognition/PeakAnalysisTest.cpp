@@ -9,9 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -524,6 +526,62 @@ TEST (PeakAnalysis, AJustRisenStringBelowTheEleventhPlaceIsAcceptedWhileAChordSo
             if (note != 63)
                 EXPECT_TRUE (isAccepted (*a, note)) << note;
     }
+}
+// The whole record is the same read in gathers and bin by bin: the partial tables, scores, salience, octave-below
+// rises and candidates, on chords over noise, sparse peaks, and spectra with infinite and not-a-number bins, in both
+// families, with and without a cap share, over frames that carry the octave-below rises on.
+TEST (PeakAnalysis, TheRecordIsTheSameReadInGathersAndBinByBin)
+{
+    std::mt19937 rng (96);
+    std::uniform_real_distribution<float> noise (0.0f, 0.02f);
+    std::uniform_int_distribution<int> pick (0, 60);
+    for (const int rate : { 44100, 48000 })
+        for (const float capShare : { 0.0f, 0.3f })
+        {
+            auto wide = std::make_unique<PeakAnalysis>(), plain = std::make_unique<PeakAnalysis>();
+            std::vector<float> earlier (PeakAnalysis::binCount, 0.0f);
+            for (int frame = 0; frame < 12; ++frame)
+            {
+                const float binWidth = rate == 48000 ? test::binWidth48k : test::binWidth44k;
+                std::vector<float> s (PeakAnalysis::binCount, 0.0f);
+                for (const double hz : { 82.4, 110.0 * (1 + frame % 3), 196.0, 329.6 })
+                {
+                    const auto partials = test::harmonicSpectrum (hz, binWidth, 11);
+                    for (size_t i = 0; i < s.size(); ++i)
+                        s[i] += partials[i] * (float) (1 + frame % 4);
+                }
+                for (auto& v : s)
+                {
+                    const int p = pick (rng);
+                    v = frame % 3 == 2 ? (p == 0 ? 1.0f : 0.0f) : v + noise (rng);
+                    if (frame == 7 && p == 1)
+                        v = std::numeric_limits<float>::quiet_NaN();
+                    if (frame == 8 && p == 2)
+                        v = std::numeric_limits<float>::infinity();
+                }
+                for (auto* a : { wide.get(), plain.get() })
+                {
+                    a->earlierRoot = frame > 0 ? earlier.data() : nullptr;
+                    analysePeaks (*a, s.data(), rate, 18, 1.5f, capShare, a == wide.get() ? SumLanes::widest : SumLanes::four);
+                }
+                const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+                const std::string where = "rate " + std::to_string (rate) + ", cap " + std::to_string (capShare) + ", frame "
+                                          + std::to_string (frame);
+                EXPECT_TRUE (same (wide->harmonicBins, plain->harmonicBins)) << where;
+                EXPECT_TRUE (same (wide->partialAmp, plain->partialAmp)) << where;
+                EXPECT_TRUE (same (wide->cappedAmp, plain->cappedAmp)) << where;
+                for (int n = 28; n <= 91; ++n) // the rows the frame writes
+                    EXPECT_TRUE (same (wide->regionAmp[n], plain->regionAmp[n])) << where << ", note " << n;
+                EXPECT_TRUE (same (wide->score, plain->score)) << where;
+                EXPECT_TRUE (same (wide->partialSum, plain->partialSum)) << where;
+                EXPECT_TRUE (same (wide->salience, plain->salience)) << where;
+                EXPECT_TRUE (same (wide->fundamentalBin, plain->fundamentalBin)) << where;
+                EXPECT_TRUE (same (wide->octaveRoseFrames, plain->octaveRoseFrames)) << where;
+                EXPECT_EQ (wide->candidates, plain->candidates) << where;
+                EXPECT_EQ (wide->accepted, plain->accepted) << where;
+                std::copy (std::begin (wide->sqrtSpectrum), std::end (wide->sqrtSpectrum), earlier.begin());
+            }
+        }
 }
 } // namespace
 } // namespace strumvex

@@ -125,16 +125,6 @@ bool RefinePeak (const float* s, int k, float& position, float& amplitude)
     return IsLocalMaximum (s, k) && RefineMaximumKeepingLog (s, k, position, amplitude, nullptr);
 }
 
-float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
-{
-    const double x = frequency * binsPerHz;
-    if (! (x >= 0.0) || x >= (double) (kHighwayBins - 1))
-        return 0.0f;
-    const int i = (int) x;
-    const double t = x - i;
-    return (float) ((double) s[i] * (1.0 - t) + (double) s[i + 1] * t);
-}
-
 void CollectSpectralPeaks (const float* spectrum, const float* confirming, double sampleRate, const NoiseFloorLevels& floor,
                            std::vector<SpectralPeak>& candidates, std::vector<SpectralPeak>& out)
 {

@@ -73,8 +73,17 @@ private:
 // s[bin] is a strict local maximum. A zero neighbour has no logarithm: then the bin itself is the peak.
 bool RefinePeak (const float* spectrum, int bin, float& position, float& amplitude);
 
-// s[i] (1 - t) + s[i + 1] t at x = frequency x binsPerHz, i = floor(x), t = x - i; 0 outside the bins.
-float InterpolatedMagnitude (const float* spectrum, double frequency, double binsPerHz);
+// s[i] (1 - t) + s[i + 1] t at x = frequency x binsPerHz, i = floor(x), t = x - i; 0 outside the bins. Inline: the
+// hypotheses' scoring asks it of every partial it weighs.
+inline float InterpolatedMagnitude (const float* s, double frequency, double binsPerHz)
+{
+    const double x = frequency * binsPerHz;
+    if (! (x >= 0.0) || x >= (double) (kHighwayBins - 1))
+        return 0.0f;
+    const int i = (int) x;
+    const double t = x - i;
+    return (float) ((double) s[i] * (1.0 - t) + (double) s[i + 1] * t);
+}
 
 // The refined peaks of bins 3..510 above the noise floor, strongest first (equal amplitudes keep bin
 // order). With a confirming spectrum: of the 50 strongest, those at most 20 kHz that the confirming
