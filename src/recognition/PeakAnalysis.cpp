@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -175,6 +176,22 @@ STRUMVEX_AVX2_TARGET inline __m128i gatheredAt (const int32_t* values, const int
 #define STRUMVEX_PEAKS_INLINE inline
 #endif
 
+#if defined(__SSE2__)
+// The values at four bins (floats, or region numbers): in one gather where gathered (AVX2), else bin by bin.
+template <bool gathered, typename Value>
+STRUMVEX_PEAKS_INLINE auto fourAt (const Value* values, const int32_t* at)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if constexpr (gathered)
+        return gatheredAt (values, at);
+#endif
+    if constexpr (std::is_same_v<Value, float>)
+        return _mm_setr_ps (values[at[0]], values[at[1]], values[at[2]], values[at[3]]);
+    else
+        return _mm_setr_epi32 (values[at[0]], values[at[1]], values[at[2]], values[at[3]]);
+}
+#endif
+
 // gathered: four partials' values read in one gather (AVX2), else bin by bin; the same tables either way.
 template <bool gathered>
 STRUMVEX_PEAKS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOfStrongest)
@@ -240,13 +257,7 @@ STRUMVEX_PEAKS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOf
         {
             const int* b = bin + 4 * g;
             const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
-            __m128 at;
-#if STRUMVEX_CAN_TARGET_AVX
-            if constexpr (gathered)
-                at = gatheredAt (a.normSpectrum, b);
-            else
-#endif
-                at = _mm_setr_ps (a.normSpectrum[b[0]], a.normSpectrum[b[1]], a.normSpectrum[b[2]], a.normSpectrum[b[3]]);
+            const __m128 at = fourAt<gathered> (a.normSpectrum, b);
             _mm_storeu_ps (amp + 4 * g, _mm_andnot_ps (_mm_castsi128_ps (none), at));
         }
 #else
@@ -296,13 +307,7 @@ STRUMVEX_PEAKS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOf
         {
             const int* b = bin + 4 * g;
             const __m128i none = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), _mm_setzero_si128());
-            __m128i at;
-#if STRUMVEX_CAN_TARGET_AVX
-            if constexpr (gathered)
-                at = gatheredAt (a.peakOfBin, b);
-            else
-#endif
-                at = _mm_setr_epi32 (a.peakOfBin[b[0]], a.peakOfBin[b[1]], a.peakOfBin[b[2]], a.peakOfBin[b[3]]);
+            const __m128i at = fourAt<gathered> (a.peakOfBin, b);
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (region + 4 * g),
                               _mm_or_si128 (_mm_andnot_si128 (none, at), _mm_and_si128 (none, _mm_set1_epi32 (PeakAnalysis::maxPeaks))));
         }
