@@ -9,8 +9,12 @@
 #define STRUMVEX_AVX_TARGET __attribute__ ((target ("avx")))
 // A function compiled for AVX2 (among its instructions the gathers), which only runs where ProcessorHasAvx2() says so.
 #define STRUMVEX_AVX2_TARGET __attribute__ ((target ("avx2")))
+// A function written once for both paths: inlined whole into the baseline function and into the one compiled for
+// AVX or AVX2, so that each runs it compiled for its own instruction set.
+#define STRUMVEX_BOTH_PATHS_INLINE inline __attribute__ ((always_inline))
 #else
 #define STRUMVEX_CAN_TARGET_AVX 0
+#define STRUMVEX_BOTH_PATHS_INLINE inline
 #endif
 
 namespace strumvex

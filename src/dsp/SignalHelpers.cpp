@@ -255,14 +255,8 @@ STRUMVEX_AVX_TARGET double avxSquaresInLanes (const float* values, int count, in
 
 namespace
 {
-#if STRUMVEX_CAN_TARGET_AVX
-#define STRUMVEX_HELPER_INLINE inline __attribute__ ((always_inline))
-#else
-#define STRUMVEX_HELPER_INLINE inline
-#endif
-
 // x^n for n >= 0 by squaring in double.
-STRUMVEX_HELPER_INLINE double powerBySquaring (double x, int n)
+STRUMVEX_BOTH_PATHS_INLINE double powerBySquaring (double x, int n)
 {
     double result = 1.0;
     for (double square = x; n > 0; n >>= 1, square *= square)
@@ -273,7 +267,7 @@ STRUMVEX_HELPER_INLINE double powerBySquaring (double x, int n)
 
 // The recognisers' exponents as constants: the squarings unroll and the values run several at a time, through the
 // same multiplications in the same order.
-STRUMVEX_HELPER_INLINE void sharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
+STRUMVEX_BOTH_PATHS_INLINE void sharpenedValues (const float* values, const float* divisors, int count, int exponent, float* out)
 {
     const auto raise = [=] (auto power) {
         for (int i = 0; i < count; ++i)

@@ -378,14 +378,6 @@ void RiseOverEarlierRoot (const PeakAnalysis& a, float* added)
 #if defined(__SSE2__)
 namespace
 {
-// The comparison over a frame's rises is written once and compiled both for the baseline and, inlined whole, into
-// a function for AVX2.
-#if STRUMVEX_CAN_TARGET_AVX
-#define STRUMVEX_FEATURES_INLINE inline __attribute__ ((always_inline))
-#else
-#define STRUMVEX_FEATURES_INLINE inline
-#endif
-
 // How many of four lanes a movemask's bits set.
 constexpr int8_t lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
 
@@ -409,7 +401,7 @@ STRUMVEX_AVX2_TARGET inline __m128 gatheredRises (const float* added, const int3
 // level exactly when at most half the ratios (rounded down) lie below it, in any order (MedianAtLeast).
 // gathered: the rises at four bins read in one gather (AVX2), else bin by bin; the same values either way.
 template <bool gathered>
-STRUMVEX_FEATURES_INLINE int octaveBelowRiseReachesLanes (const float* added, float f0, float level)
+STRUMVEX_BOTH_PATHS_INLINE int octaveBelowRiseReachesLanes (const float* added, float f0, float level)
 {
     if (! (f0 >= 1.0f && f0 <= (float) binCount) || std::isnan (level))
         return -1;

@@ -171,15 +171,12 @@ STRUMVEX_AVX2_TARGET inline __m128i gatheredAt (const int32_t* values, const int
 {
     return _mm_i32gather_epi32 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)), 4);
 }
-#define STRUMVEX_PEAKS_INLINE inline __attribute__ ((always_inline))
-#else
-#define STRUMVEX_PEAKS_INLINE inline
 #endif
 
 #if defined(__SSE2__)
 // The values at four bins (floats, or region numbers): in one gather where gathered (AVX2), else bin by bin.
 template <bool gathered, typename Value>
-STRUMVEX_PEAKS_INLINE auto fourAt (const Value* values, const int32_t* at)
+STRUMVEX_BOTH_PATHS_INLINE auto fourAt (const Value* values, const int32_t* at)
 {
 #if STRUMVEX_CAN_TARGET_AVX
     if constexpr (gathered)
@@ -194,7 +191,7 @@ STRUMVEX_PEAKS_INLINE auto fourAt (const Value* values, const int32_t* at)
 
 // gathered: four partials' values read in one gather (AVX2), else bin by bin; the same tables either way.
 template <bool gathered>
-STRUMVEX_PEAKS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOfStrongest)
+STRUMVEX_BOTH_PATHS_INLINE void partialTablesLanes (PeakAnalysis& a, float capShareOfStrongest)
 {
     // The tables hold 0 wherever the frame writes nothing: the rows outside the note range are cleared whole,
     // each row in the range as far as it is not written below.

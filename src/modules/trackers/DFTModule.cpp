@@ -37,19 +37,13 @@ double BesselI0 (double x)
 
 // x[c] = window[c] x samples[c] in double, rounded to float, and v[k] = v[k] x by likewise. Where the processor
 // has AVX the same loops run compiled for it, four values at a time through the same two roundings each.
-#if STRUMVEX_CAN_TARGET_AVX
-#define STRUMVEX_DFT_INLINE inline __attribute__ ((always_inline))
-#else
-#define STRUMVEX_DFT_INLINE inline
-#endif
-
-STRUMVEX_DFT_INLINE void windowSamples (const double* window, const float* samples, float* x, int count)
+STRUMVEX_BOTH_PATHS_INLINE void windowSamples (const double* window, const float* samples, float* x, int count)
 {
     for (int c = 0; c < count; ++c)
         x[c] = (float) (window[c] * (double) samples[c]);
 }
 
-STRUMVEX_DFT_INLINE void scaleValues (float* v, int count, double by)
+STRUMVEX_BOTH_PATHS_INLINE void scaleValues (float* v, int count, double by)
 {
     for (int k = 0; k < count; ++k)
         v[k] = (float) ((double) v[k] * by);
