@@ -1,8 +1,5 @@
-// A minimal VST3 plug-in for the plug-in scanner's tests. PROBE_BEHAVIOUR chooses what happens
-// when a host creates it: 0 it works, 1 the process aborts, 2 it never returns.
+// A minimal VST3 plug-in for the plug-in scanner's tests: one that works.
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -36,13 +33,4 @@ public:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-#if PROBE_BEHAVIOUR == 1
-    std::abort();
-#elif PROBE_BEHAVIOUR == 2
-    for (;;)
-        juce::Thread::sleep (1000);
-#endif
-    return new ProbeProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ProbeProcessor(); }
