@@ -267,19 +267,22 @@ const struct
 // delay. Rendered non-real-time: at real-time pace a busy machine makes the
 // worker miss blocks now and then, which hands their frames on late; with a worker that keeps up a real-time
 // take gives these notes to the sample.
-TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
+// Each rate is a test of its own, so that a parallel run plays the two side by side.
+class GuitarTrackerVst3Rendered : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (GuitarTrackerVst3Rendered, SoxSinglePlucksAreFoundInEveryModel)
 {
     test::Watchdog watchdog ("sox plucks through the plug-in, rendered", std::chrono::seconds (300));
     juce::ScopedJuceInitialiser_GUI gui;
-    for (const int rate : { 44100, 48000 })
-    {
-        const auto singles = test::renderSoxPlucks (soxSingles, rate);
-        if (! singles)
-            STRUMVEX_SOX_MISSING();
-        for (const auto& m : trackingModels)
-            expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
-                                    Pace::nonRealtime, { 0.95, 0.95, m.singlesMedianMs });
-    }
+    const int rate = GetParam();
+    const auto singles = test::renderSoxPlucks (soxSingles, rate);
+    if (! singles)
+        STRUMVEX_SOX_MISSING();
+    for (const auto& m : trackingModels)
+        expectAtBothAlignments (std::string (m.name) + ", singles at " + std::to_string (rate) + " Hz", m.model, *singles,
+                                Pace::nonRealtime, { 0.95, 0.95, m.singlesMedianMs });
 }
 
 // The material script's sox strums (ten chords of four to six strings, each string 10 to 15 ms after the one
@@ -289,21 +292,22 @@ TEST (GuitarTrackerVst3, SoxSinglePlucksAreFoundInEveryModel)
 // Rendered non-real-time, as the single plucks above are.
 constexpr double kStrumFloor = 0.80;
 
-TEST (GuitarTrackerVst3, SoxStrumsGiveTheirStringsInTheChordModels)
+TEST_P (GuitarTrackerVst3Rendered, SoxStrumsGiveTheirStringsInTheChordModels)
 {
     test::Watchdog watchdog ("sox strums through the plug-in, rendered", std::chrono::seconds (300));
     juce::ScopedJuceInitialiser_GUI gui;
-    for (const int rate : { 44100, 48000 })
-    {
-        const auto strums = test::renderSoxStrums (rate);
-        if (! strums)
-            STRUMVEX_SOX_MISSING();
-        for (const auto& m : trackingModels)
-            if (m.polyphonic)
-                expectAtBothAlignments (std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz", m.model, *strums,
-                                        Pace::nonRealtime, { kStrumFloor, kStrumFloor, 0.0 });
-    }
+    const int rate = GetParam();
+    const auto strums = test::renderSoxStrums (rate);
+    if (! strums)
+        STRUMVEX_SOX_MISSING();
+    for (const auto& m : trackingModels)
+        if (m.polyphonic)
+            expectAtBothAlignments (std::string (m.name) + ", strums at " + std::to_string (rate) + " Hz", m.model, *strums,
+                                    Pace::nonRealtime, { kStrumFloor, kStrumFloor, 0.0 });
 }
+
+INSTANTIATE_TEST_SUITE_P (Rates, GuitarTrackerVst3Rendered, testing::Values (44100, 48000),
+                          [] (const testing::TestParamInfo<int>& info) { return std::to_string (info.param) + "Hz"; });
 
 // The instrument chosen in the data folder's preferences while it lives; the preferences removed after.
 struct ChosenInstrument

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 namespace strumvex
@@ -29,6 +30,8 @@ struct HostSetup
     int block;
 };
 constexpr HostSetup hostSetups[] = { { 44100.0, 128 }, { 48000.0, 128 }, { 44100.0, 512 }, { 48000.0, 512 } };
+
+void PrintTo (const HostSetup& setup, std::ostream* out) { *out << setup.rate << " Hz, " << setup.block << "-sample blocks"; }
 
 // One patch to play: a name the loader takes (a start patch or a file), and the host whose knob turns.
 struct GuardCase
@@ -132,49 +135,57 @@ std::vector<GuardCase> guardCases()
 }
 } // namespace
 
-TEST (FirstBlockGuard, EveryPatchAndModulePlaysFromTheFirstBlockWithoutWaitingOrAllocating)
+// Each host setup is a test of its own, so that a parallel run plays them side by side.
+class FirstBlockGuard : public ::testing::TestWithParam<HostSetup>
+{
+};
+
+TEST_P (FirstBlockGuard, EveryPatchAndModulePlaysFromTheFirstBlockWithoutWaitingOrAllocating)
 {
     if (! test::AudioThreadGuard::Counts())
         GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
-    for (const auto& setup : hostSetups)
-    {
-        Stage stage (setup);
-        auto cases = guardCases();
-        // The factory patches, unpacked into the data folder.
-        // clang-format off
-        for (const auto& file : juce::File (juce::String (GetPatchesFolder())).getChildFile ("Factory")
-                                    .findChildFiles (juce::File::findFiles, true, "*.patch"))
-            // clang-format on
-            cases.push_back ({ "factory patch " + file.getFileNameWithoutExtension().toStdString(),
-                               file.getFullPathName().toStdString(), 5 });
-        // Every built-in module in a slot of its own, behind the default tracker; trackers in slot 1.
-        juce::KnownPluginList instruments, effects, addOn, notes, trackers;
-        AddBuiltInCatalogueEntries (stage.iface().GetModuleAPI(), instruments, effects, addOn, notes, trackers);
-        // (Patch files are read only from the patches folder.)
-        const juce::File patches { juce::String (GetPatchesFolder()) };
-        std::set<std::string> named;
-        auto add = [&] (const juce::KnownPluginList& list, bool tracker) {
-            for (const auto& d : list.getTypes())
-            {
-                const auto name = d.name.toStdString();
-                if (! named.insert (name).second)
-                    continue;
-                const auto file = patches.getChildFile ("Guard" + juce::String ((int) named.size()) + ".patch");
-                file.replaceWithText (moduleText (tracker ? name : DefaultTrackerName (0), tracker ? 1 : 6, name));
-                cases.push_back ({ "module " + name, file.getFullPathName().toStdString(), tracker ? 1 : 6 });
-            }
-        };
-        add (trackers, true);
-        add (instruments, false);
-        add (effects, false);
-        add (notes, false);
-        add (addOn, false);
-
-        for (const auto& c : cases)
+    const auto& setup = GetParam();
+    Stage stage (setup);
+    auto cases = guardCases();
+    // The factory patches, unpacked into the data folder.
+    // clang-format off
+    for (const auto& file : juce::File (juce::String (GetPatchesFolder())).getChildFile ("Factory")
+                                .findChildFiles (juce::File::findFiles, true, "*.patch"))
+        // clang-format on
+        cases.push_back ({ "factory patch " + file.getFileNameWithoutExtension().toStdString(),
+                           file.getFullPathName().toStdString(), 5 });
+    // Every built-in module in a slot of its own, behind the default tracker; trackers in slot 1.
+    juce::KnownPluginList instruments, effects, addOn, notes, trackers;
+    AddBuiltInCatalogueEntries (stage.iface().GetModuleAPI(), instruments, effects, addOn, notes, trackers);
+    // (Patch files are read only from the patches folder.)
+    const juce::File patches { juce::String (GetPatchesFolder()) };
+    std::set<std::string> named;
+    auto add = [&] (const juce::KnownPluginList& list, bool tracker) {
+        for (const auto& d : list.getTypes())
         {
-            const auto report = stage.play (c);
-            EXPECT_EQ (report, "") << c.label << " at " << setup.rate << " Hz, " << setup.block << "-sample host blocks";
+            const auto name = d.name.toStdString();
+            if (! named.insert (name).second)
+                continue;
+            const auto file = patches.getChildFile ("Guard" + juce::String ((int) named.size()) + ".patch");
+            file.replaceWithText (moduleText (tracker ? name : DefaultTrackerName (0), tracker ? 1 : 6, name));
+            cases.push_back ({ "module " + name, file.getFullPathName().toStdString(), tracker ? 1 : 6 });
         }
+    };
+    add (trackers, true);
+    add (instruments, false);
+    add (effects, false);
+    add (notes, false);
+    add (addOn, false);
+
+    for (const auto& c : cases)
+    {
+        const auto report = stage.play (c);
+        EXPECT_EQ (report, "") << c.label << " at " << setup.rate << " Hz, " << setup.block << "-sample host blocks";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (HostSetups, FirstBlockGuard, ::testing::ValuesIn (hostSetups),
+                          [] (const ::testing::TestParamInfo<HostSetup>& info) {
+                              return std::to_string ((int) info.param.rate) + "Hz" + std::to_string (info.param.block);
+                          });
 } // namespace strumvex
