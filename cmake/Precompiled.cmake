@@ -13,7 +13,8 @@
 #   library      our layer libraries (PIC, with the fuzz coverage hooks of the fuzzing build)
 #   library_std  layer libraries that do not use JUCE: the standard library only
 #   program      the test programs (PIE, GoogleTest, unoptimised: see below)
-#   benchmark    the benchmark programs (as program, optimised as the build is)
+#   benchmark    the benchmark programs (as program, optimised as the build is unless
+#                STRUMVEX_BENCHMARKS_OPTIMISED is off)
 
 # Layers whose code uses only the standard library.
 set(STRUMVEX_PCH_STD_ONLY_LAYERS dsp recognition)
@@ -35,6 +36,13 @@ set(STRUMVEX_PCH_JUCE
 # library, which holds the heavier reference maths, stay optimised as the build is. Benchmark
 # programs are optimised.
 set(STRUMVEX_TEST_PROGRAM_FLAGS -O0)
+# CI builds the benchmark programs only to check that they compile and link, and never runs them: there
+# they are compiled without optimisation too (scripts/build turns this off under CI).
+option(STRUMVEX_BENCHMARKS_OPTIMISED "Compile the benchmark programs optimised, as the build is" ON)
+set(STRUMVEX_BENCHMARK_FLAGS)
+if(NOT STRUMVEX_BENCHMARKS_OPTIMISED)
+  set(STRUMVEX_BENCHMARK_FLAGS ${STRUMVEX_TEST_PROGRAM_FLAGS})
+endif()
 
 # strumvex_use_pch(<target> <library|library_std|program|benchmark>)
 function(strumvex_use_pch target kind)
@@ -63,6 +71,8 @@ function(strumvex_use_pch target kind)
       target_compile_options(${owner} PRIVATE -fPIE)
       if(kind STREQUAL "program")
         target_compile_options(${owner} PRIVATE ${STRUMVEX_TEST_PROGRAM_FLAGS})
+      else()
+        target_compile_options(${owner} PRIVATE ${STRUMVEX_BENCHMARK_FLAGS})
       endif()
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE FALSE)
       list(APPEND headers ${STRUMVEX_PCH_JUCE} <gtest/gtest.h> <gmock/gmock.h>)
