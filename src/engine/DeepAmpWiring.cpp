@@ -437,7 +437,7 @@ void DeepAmpWiring::runChain (int j, const PatchGraphNode& row, OutputStagePlaye
 
     OstinelFrame& frameCopy = frameCopies[(size_t) j];
     if (chainFrame != nullptr)
-        frameCopy = *chainFrame;
+        frameCopy.AssignLiveVoices (*chainFrame);
     else
         frameCopy.numVoices = 0;
 
