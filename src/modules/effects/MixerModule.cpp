@@ -112,7 +112,7 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
         float summed[kMaxBlockSamples];
         for (int k = 0; k < n; ++k)
             summed[k] = block.left[k] + block.right[k];
-        PushBlockHistory (histories[(size_t) c].data(), kHistory, summed, n, steadyHistory[(size_t) c]);
+        PushBlockRing (histories[(size_t) c].data(), kHistory, historyStarts[(size_t) c], summed, n, steadyHistory[(size_t) c]);
     }
 
     const int frames = std::clamp ((int) hex.frames, 0, kMaxBlockSamples);
@@ -163,9 +163,10 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
         for (int c = 0; c < 3; ++c)
         {
             float sum = 0.0f;
+            const float* history = GetHistory (c);
             for (int k = 0; k < kScopePoints; ++k)
             {
-                const float s = histories[(size_t) c][(size_t) (readIndex + 16 * k)];
+                const float s = history[readIndex + 16 * k];
                 scope[(size_t) c][(size_t) k] = s;
                 sum += s * s;
             }

@@ -43,7 +43,8 @@ public:
     float GetRms (int strip) const { return rms[(size_t) strip]; }
     float GetScopePosition() const { return scopePosition; }
     const float* GetScope (int strip) const { return scope[(size_t) strip].data(); }
-    const float* GetHistory (int strip) const { return histories[(size_t) strip].data(); }
+    // The strip's last kHistory samples, oldest first.
+    const float* GetHistory (int strip) const { return histories[(size_t) strip].data() + historyStarts[(size_t) strip]; }
 
 private:
     void computeTargets();
@@ -54,7 +55,9 @@ private:
     int32_t scopePointCount = kScopePoints;
     std::array<std::array<PointF, kScopePoints>, 4> scopeLines {};
     float scopePosition = 0.0f;
-    std::array<std::array<float, kHistory>, 4> histories {};
+    // Each strip's history as a ring that holds it twice over (BlockHistory.h's PushBlockRing).
+    std::array<std::array<float, 2 * kHistory>, 4> histories {};
+    std::array<int, 4> historyStarts {};
     // How many of each history's newest samples are alike (a silent chain's history is not moved).
     std::array<int, 4> steadyHistory { kHistory, kHistory, kHistory, kHistory };
     std::array<std::array<float, kScopePoints>, 4> scope {};

@@ -179,6 +179,31 @@ TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
     EXPECT_NEAR (h.module->GetRms (0), 0.35355f, 1e-5f);
     EXPECT_EQ (h.module->GetRms (1), 0.0f);
 }
+
+TEST (Mixer, HistoryHoldsTheNewestSamplesOldestFirstAndTheScopeReadsItFromTheOldest)
+{
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    OstinelFrame empty;
+    AudioBus bus;
+    // Block b holds 0.01 * (b + 1); 20 blocks fill the 2048-sample history with blocks 4 to 19 and
+    // wrap it. Without a note the scope stays at the history's oldest sample.
+    constexpr int kBlocks = 20;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        FillStrings (bus, { 0.01f * (float) (block + 1), 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &empty, nullptr);
+    }
+    constexpr int kFirstBlock = kBlocks - Mixer::MixerModule::kHistory / 128;
+    auto expected = [] (int sample) { return 1.41421356f * 0.01f * (float) (kFirstBlock + sample / 128 + 1); };
+    const float* history = h.module->GetHistory (0);
+    for (int i = 0; i < Mixer::MixerModule::kHistory; i += 61)
+        ASSERT_NEAR (history[i], expected (i), 1e-5f) << i;
+    ASSERT_NEAR (history[Mixer::MixerModule::kHistory - 1], expected (Mixer::MixerModule::kHistory - 1), 1e-5f);
+    for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
+        ASSERT_NEAR (h.module->GetScope (0)[k], expected (16 * k), 1e-5f) << k;
+}
 } // namespace strumvex
 
 namespace strumvex
