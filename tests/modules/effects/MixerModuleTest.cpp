@@ -204,6 +204,34 @@ TEST (Mixer, HistoryHoldsTheNewestSamplesOldestFirstAndTheScopeReadsItFromTheOld
     for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
         ASSERT_NEAR (h.module->GetScope (0)[k], expected (16 * k), 1e-5f) << k;
 }
+
+TEST (Mixer, ScopeKeepsWhatItLastReadWhileTheReadIndexIsPastTheHistory)
+{
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    OstinelFrame empty;
+    AudioBus bus;
+    for (int block = 0; block < 20; ++block)
+    {
+        FillStrings (bus, { 0.25f, 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &empty, nullptr);
+    }
+    // A note at pitch 2 (a period of about 5200 samples) puts the read index past the readable part of
+    // the history for some 30 blocks, while 20 blocks of a louder chain fill all of it.
+    OstinelFrame low;
+    ASSERT_TRUE (low.AddVoice (1, 0, 2, 10.0f, false));
+    for (int block = 0; block < 20; ++block)
+    {
+        FillStrings (bus, { 0.5f, 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &low, nullptr);
+    }
+    ASSERT_NEAR (h.module->GetHistory (0)[0], 0.70711f, 1e-5f);
+    ASSERT_GE (h.module->GetScopePosition(), 1024.0f);
+    for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
+        ASSERT_NEAR (h.module->GetScope (0)[k], 0.35355f, 1e-5f) << k;
+    EXPECT_NEAR (h.module->GetRms (0), 0.35355f, 1e-5f);
+}
 } // namespace strumvex
 
 namespace strumvex
