@@ -236,7 +236,13 @@ void DeepAmpWiring::Process (OstinelPlayer& player, AudioBus& input, AudioBus& o
 void DeepAmpWiring::Process (OutputStagePlayer& player, AudioBus& input, AudioBus& output, OstinelFrame* frame,
                              int blockIndex, int rate)
 {
-    chainMix.Clear();
+    // Only runChain writes the chain mix: the first kBlock samples of chain j's block. Everything else
+    // in it stays as the constructor cleared it, so only that much is cleared and passed on per block.
+    for (int j = 0; j < kNumChains; ++j)
+    {
+        std::fill_n (chainMix.channels[j].left, kBlock, 0.0f);
+        std::fill_n (chainMix.channels[j].right, kBlock, 0.0f);
+    }
     output.Silence();
 
     const bool loading = player.IsLoading();
@@ -294,13 +300,14 @@ void DeepAmpWiring::Process (OutputStagePlayer& player, AudioBus& input, AudioBu
 
     if (chainsFound == kNumChains && thirdRow + 1 < rows.size())
     {
+        // The output's strings come cleared (silenced above, or cleared on taking the layout), and the
+        // chains' samples are all of the mix that is not silence (its string notes are all zero).
         HexAudioBlock& strings = output.MakeStrings();
-        for (int b = 0; b < 4; ++b)
+        for (int j = 0; j < kNumChains; ++j)
         {
-            std::copy (std::begin (chainMix.channels[b].left), std::end (chainMix.channels[b].left), strings.channels[b].left);
-            std::copy (std::begin (chainMix.channels[b].right), std::end (chainMix.channels[b].right), strings.channels[b].right);
+            std::copy_n (chainMix.channels[j].left, kBlock, strings.channels[j].left);
+            std::copy_n (chainMix.channels[j].right, kBlock, strings.channels[j].right);
         }
-        std::copy (std::begin (chainMix.stringNotes), std::end (chainMix.stringNotes), strings.stringNotes);
         for (const PatchGraphNode& node : rows[thirdRow + 1].children)
         {
             const int host = FindHost (player, node.hostId);
@@ -437,7 +444,7 @@ void DeepAmpWiring::runChain (int j, const PatchGraphNode& row, OutputStagePlaye
 
     OstinelFrame& frameCopy = frameCopies[(size_t) j];
     if (chainFrame != nullptr)
-        frameCopy = *chainFrame;
+        frameCopy.AssignLiveVoices (*chainFrame);
     else
         frameCopy.numVoices = 0;
 

@@ -100,6 +100,29 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
     }
     computeTargets();
     HexAudioBlock& hex = *bus.strings;
+    const int frames = std::clamp ((int) hex.frames, 0, kMaxBlockSamples);
+
+    // Scope: keep the same phase of the played note's period under the read index.
+    if (frame != nullptr && frame->numVoices > 0)
+    {
+        scopePosition -= (float) frames;
+        const double f = PitchToFrequency (frame->voices[0].GetPitch());
+        if (sampleRate > 0 && std::isfinite (f) && f > 0.0)
+        {
+            const auto period = (float) ((double) sampleRate / f);
+            if (period > 0.0f && std::isfinite (period))
+                while (std::floor (scopePosition + 0.5f) < 0.0f)
+                    scopePosition += period;
+        }
+        else
+            scopePosition = std::max (scopePosition, 0.0f);
+    }
+    const auto readIndex = (int) std::floor (scopePosition + 0.5f);
+    const bool scopeRead = readIndex >= 0 && readIndex < 1024;
+    // A block without a read index keeps the scope that the last one read: taken now, before the
+    // histories move on. One with a read index replaces it, so an unread scope is never taken.
+    if (! scopeRead)
+        refreshScope();
 
     for (int c = 0; c < 3; ++c)
     {
@@ -112,10 +135,9 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
         float summed[kMaxBlockSamples];
         for (int k = 0; k < n; ++k)
             summed[k] = block.left[k] + block.right[k];
-        PushBlockHistory (histories[(size_t) c].data(), kHistory, summed, n, steadyHistory[(size_t) c]);
+        PushBlockRing (histories[(size_t) c].data(), kHistory, historyStarts[(size_t) c], summed, n, steadyHistory[(size_t) c]);
     }
 
-    const int frames = std::clamp ((int) hex.frames, 0, kMaxBlockSamples);
     float* left = mix.data();
     float* right = mix.data() + kMaxBlockSamples;
     std::fill (mix.begin(), mix.end(), 0.0f);
@@ -142,37 +164,32 @@ OstinelFrame* MixerModule::Process (AudioBus& bus, OstinelFrame* frame, const ui
     std::copy_n (right, n, out.right);
     currentGains = targetGains;
 
-    // Scope: keep the same phase of the played note's period under the read index.
-    if (frame != nullptr && frame->numVoices > 0)
+    // The scope is read from the histories as this block leaves them, when something reads it.
+    if (scopeRead)
     {
-        scopePosition -= (float) frames;
-        const double f = PitchToFrequency (frame->voices[0].GetPitch());
-        if (sampleRate > 0 && std::isfinite (f) && f > 0.0)
-        {
-            const auto period = (float) ((double) sampleRate / f);
-            if (period > 0.0f && std::isfinite (period))
-                while (std::floor (scopePosition + 0.5f) < 0.0f)
-                    scopePosition += period;
-        }
-        else
-            scopePosition = std::max (scopePosition, 0.0f);
-    }
-    const auto readIndex = (int) std::floor (scopePosition + 0.5f);
-    if (readIndex >= 0 && readIndex < 1024)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < kScopePoints; ++k)
-            {
-                const float s = histories[(size_t) c][(size_t) (readIndex + 16 * k)];
-                scope[(size_t) c][(size_t) k] = s;
-                sum += s * s;
-            }
-            rms[(size_t) c] = std::sqrt (sum / (float) kScopePoints);
-        }
+        scopeIndex = readIndex;
+        scopeDue = true;
     }
     return frame;
+}
+
+void MixerModule::refreshScope() const
+{
+    if (! scopeDue)
+        return;
+    scopeDue = false;
+    for (int c = 0; c < 3; ++c)
+    {
+        float sum = 0.0f;
+        const float* history = GetHistory (c);
+        for (int k = 0; k < kScopePoints; ++k)
+        {
+            const float s = history[scopeIndex + 16 * k];
+            scope[(size_t) c][(size_t) k] = s;
+            sum += s * s;
+        }
+        rms[(size_t) c] = std::sqrt (sum / (float) kScopePoints);
+    }
 }
 
 bool MixerModule::Save (ByteBuffer& text, FileTree*)
@@ -303,6 +320,7 @@ void MixerModule::Draw (const Sprite& s, MouseState& mouse, RenderComponentInter
 {
     if (modulations == nullptr)
         return;
+    refreshScope();
     const Sprite box = s.At (faceX, faceY, faceW, faceH);
     const Sprite knobRow = s.At (0.1f, 0.66f, 0.8f, 0.12f);
     for (int i = 3; i >= 0; --i)

@@ -7,8 +7,8 @@
 // pan knobs and a scope of the chains that stays locked to the period of the played note.
 //
 // Threads: Process runs on the audio thread and allocates nothing after the first block. The scope
-// histories, arrays and RMS values are written there and read by drawing, which the host processor
-// serialises with processing.
+// histories are written there; the scope and RMS values are taken from them by drawing and the getters,
+// which the host processor serialises with processing.
 #include "modules/framework/drawing/drawlist/DrawList.h"
 #include "modules/framework/hosting/OstinelModule.h"
 
@@ -40,13 +40,24 @@ public:
 
     // A fader value as the mixer uses it: remapped when the fader is cabled from the mixer itself.
     float FaderValue (const ModulationDesc& d) const;
-    float GetRms (int strip) const { return rms[(size_t) strip]; }
+    float GetRms (int strip) const
+    {
+        refreshScope();
+        return rms[(size_t) strip];
+    }
     float GetScopePosition() const { return scopePosition; }
-    const float* GetScope (int strip) const { return scope[(size_t) strip].data(); }
-    const float* GetHistory (int strip) const { return histories[(size_t) strip].data(); }
+    const float* GetScope (int strip) const
+    {
+        refreshScope();
+        return scope[(size_t) strip].data();
+    }
+    // The strip's last kHistory samples, oldest first.
+    const float* GetHistory (int strip) const { return histories[(size_t) strip].data() + historyStarts[(size_t) strip]; }
 
 private:
     void computeTargets();
+    // Takes the scope and the meters' RMS from the histories at scopeIndex when a block left them due.
+    void refreshScope() const;
     CanvasColor stripColour (int strip) const;
 
     int32_t sampleRate = 0;
@@ -54,11 +65,17 @@ private:
     int32_t scopePointCount = kScopePoints;
     std::array<std::array<PointF, kScopePoints>, 4> scopeLines {};
     float scopePosition = 0.0f;
-    std::array<std::array<float, kHistory>, 4> histories {};
+    // Each strip's history as a ring that holds it twice over (BlockHistory.h's PushBlockRing).
+    std::array<std::array<float, 2 * kHistory>, 4> histories {};
+    std::array<int, 4> historyStarts {};
     // How many of each history's newest samples are alike (a silent chain's history is not moved).
     std::array<int, 4> steadyHistory { kHistory, kHistory, kHistory, kHistory };
-    std::array<std::array<float, kScopePoints>, 4> scope {};
-    std::array<float, 4> rms {};
+    // Taken by the readers (drawing and the getters) rather than by every block: the last block with a
+    // read index leaves them due, from its index and the histories as it left them.
+    mutable std::array<std::array<float, kScopePoints>, 4> scope {};
+    mutable std::array<float, 4> rms {};
+    mutable bool scopeDue = false;
+    int32_t scopeIndex = 0;
     Texture* meterTexture = nullptr;
     std::array<float, 8> targetGains {};
     std::array<float, 8> currentGains {};

@@ -129,7 +129,7 @@ OstinelFrame* KeyboardModule::Process (AudioBus& bus, OstinelFrame* frame, const
     if (pointerFrame.numVoices == 1)
         pointerFrame.voices[0].Update (0.0f, (float) pointerNote, pointerLevel, pointerBrightness);
 
-    output = *frame;
+    output.AssignLiveVoices (*frame);
 
     if (pointerFrame.numVoices == 1 && output.numVoices < OstinelFrame::kMaxAddedVoices && pointerLevel > 0.0f
         && pointerLevel <= 10000.0f && pointerNote >= 2 && pointerNote <= 127)
@@ -200,7 +200,7 @@ float KeyboardModule::nextShimmer()
 
 void KeyboardModule::ObserveFrame (OstinelFrame*)
 {
-    drawingFrame = output;
+    drawingFrame.AssignLiveVoices (output);
 
     StringTuning current;
     for (int s = 0; s < 6; ++s)

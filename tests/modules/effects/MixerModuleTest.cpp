@@ -179,6 +179,59 @@ TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
     EXPECT_NEAR (h.module->GetRms (0), 0.35355f, 1e-5f);
     EXPECT_EQ (h.module->GetRms (1), 0.0f);
 }
+
+TEST (Mixer, HistoryHoldsTheNewestSamplesOldestFirstAndTheScopeReadsItFromTheOldest)
+{
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    OstinelFrame empty;
+    AudioBus bus;
+    // Block b holds 0.01 * (b + 1); 20 blocks fill the 2048-sample history with blocks 4 to 19 and
+    // wrap it. Without a note the scope stays at the history's oldest sample.
+    constexpr int kBlocks = 20;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        FillStrings (bus, { 0.01f * (float) (block + 1), 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &empty, nullptr);
+    }
+    constexpr int kFirstBlock = kBlocks - Mixer::MixerModule::kHistory / 128;
+    auto expected = [] (int sample) { return 1.41421356f * 0.01f * (float) (kFirstBlock + sample / 128 + 1); };
+    const float* history = h.module->GetHistory (0);
+    for (int i = 0; i < Mixer::MixerModule::kHistory; i += 61)
+        ASSERT_NEAR (history[i], expected (i), 1e-5f) << i;
+    ASSERT_NEAR (history[Mixer::MixerModule::kHistory - 1], expected (Mixer::MixerModule::kHistory - 1), 1e-5f);
+    for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
+        ASSERT_NEAR (h.module->GetScope (0)[k], expected (16 * k), 1e-5f) << k;
+}
+
+TEST (Mixer, ScopeKeepsWhatItLastReadWhileTheReadIndexIsPastTheHistory)
+{
+    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
+    h.module->Prepare (false, 48000, 128);
+    h.Sync();
+    OstinelFrame empty;
+    AudioBus bus;
+    for (int block = 0; block < 20; ++block)
+    {
+        FillStrings (bus, { 0.25f, 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &empty, nullptr);
+    }
+    // A note at pitch 2 (a period of about 5200 samples) puts the read index past the readable part of
+    // the history for some 30 blocks, while 20 blocks of a louder chain fill all of it.
+    OstinelFrame low;
+    ASSERT_TRUE (low.AddVoice (1, 0, 2, 10.0f, false));
+    for (int block = 0; block < 20; ++block)
+    {
+        FillStrings (bus, { 0.5f, 0.0f, 0.0f, 0.0f });
+        h.module->Process (bus, &low, nullptr);
+    }
+    ASSERT_NEAR (h.module->GetHistory (0)[0], 0.70711f, 1e-5f);
+    ASSERT_GE (h.module->GetScopePosition(), 1024.0f);
+    for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
+        ASSERT_NEAR (h.module->GetScope (0)[k], 0.35355f, 1e-5f) << k;
+    EXPECT_NEAR (h.module->GetRms (0), 0.35355f, 1e-5f);
+}
 } // namespace strumvex
 
 namespace strumvex

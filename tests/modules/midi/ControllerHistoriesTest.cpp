@@ -49,6 +49,9 @@ TEST (ControllerHistories, EqualHistoriesMovedOnByEveryBlock)
         for (int c = 0; c < 4; ++c)
             values[(size_t) c] = ScriptedValue (c, block);
         histories.Push (values);
+        ControllerHistories::Values newest {};
+        histories.Newest (newest);
+        ASSERT_EQ (newest, values) << "block " << block;
         for (int c = 0; c < 4; ++c)
         {
             moved[(size_t) c].Push (values[(size_t) c]);

@@ -303,7 +303,7 @@ OstinelFrame* ChainModule::ProcessFrame (OstinelFrame* in)
 {
     if (in == nullptr)
         return nullptr;
-    outputFrame = *in;
+    outputFrame.AssignLiveVoices (*in);
     if (processing != nullptr && processing[0].Value() < 0.5)
         outputFrame.numVoices = 0;
     return &outputFrame;

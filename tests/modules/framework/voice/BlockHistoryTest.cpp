@@ -35,6 +35,7 @@ struct BlockHistoryCase
 
 std::vector<float> RepeatedValue (float v, int n) { return std::vector<float> ((size_t) n, v); }
 
+// Both the moved history and the ring equal a history moved on by every value.
 TEST (BlockHistory, EqualsAHistoryMovedOnByEveryBlock)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -52,15 +53,23 @@ TEST (BlockHistory, EqualsAHistoryMovedOnByEveryBlock)
     for (const auto& c : cases)
     {
         BlockHistoryValues pushed {}, moved {};
-        int steady = kBlockHistorySize;
+        std::array<float, 2 * kBlockHistorySize> ring {};
+        int steady = kBlockHistorySize, ringSteady = kBlockHistorySize, ringStart = 0;
         for (size_t b = 0; b < c.blocks.size(); ++b)
         {
             const auto& block = c.blocks[b];
             PushBlockHistory (pushed.data(), kBlockHistorySize, block.data(), (int) block.size(), steady);
+            PushBlockRing (ring.data(), kBlockHistorySize, ringStart, block.data(), (int) block.size(), ringSteady);
             MoveOnEveryValue (moved, block);
+            ASSERT_GE (ringStart, 0) << c.name;
+            ASSERT_LT (ringStart, kBlockHistorySize) << c.name;
             for (int i = 0; i < kBlockHistorySize; ++i)
-                ASSERT_EQ (std::bit_cast<uint32_t> (pushed[(size_t) i]), std::bit_cast<uint32_t> (moved[(size_t) i]))
-                    << c.name << ", block " << b << ", value " << i;
+            {
+                const uint32_t expected = std::bit_cast<uint32_t> (moved[(size_t) i]);
+                ASSERT_EQ (std::bit_cast<uint32_t> (pushed[(size_t) i]), expected) << c.name << ", block " << b << ", value " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (ring[(size_t) (ringStart + i)]), expected)
+                    << c.name << ", ring, block " << b << ", value " << i;
+            }
         }
     }
 }
