@@ -423,6 +423,24 @@ STRUMVEX_AVX_TARGET inline __m256 avxMul (__m256 a, __m256 wr, __m256 wi)
                              : _mm256_setr_ps (-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     return _mm256_add_ps (p, _mm256_xor_ps (q, sign));
 }
+// A column's twiddle sine for avxMulSigned, whose products take the sign avxMul gives them: -wi in the real half
+// and wi in the imaginary half, the other way round for conj(w). x (-wi) is -(x wi) to the bit (a not-a-number's
+// sign aside), so the column's products need no sign flip of their own.
+template <bool Conj>
+STRUMVEX_AVX_TARGET inline __m256 avxSignedSine (float wi)
+{
+    const __m256 sign = Conj ? _mm256_setr_ps (0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)
+                             : _mm256_setr_ps (-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return _mm256_xor_ps (_mm256_set1_ps (wi), sign);
+}
+// avxMul's product for a sine signed by avxSignedSine: (ar wr + ai (-wi), ai wr + ar wi).
+STRUMVEX_AVX_TARGET inline __m256 avxMulSigned (__m256 a, __m256 wr, __m256 signedSine)
+{
+    return _mm256_add_ps (_mm256_mul_ps (a, wr), _mm256_mul_ps (avxSwapHalves (a), signedSine));
+}
+
+// The column kernels take a column's twiddles as w[2j] = wr and w[2j + 1] = the sine avxSignedSine signs, both
+// in every lane.
 
 template <bool Inv, bool Twiddled>
 STRUMVEX_AVX_TARGET void avxRadix4Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
@@ -442,9 +460,9 @@ STRUMVEX_AVX_TARGET void avxRadix4Column (const float* in, float* out, size_t in
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
-            _mm256_storeu_ps (o + 3 * outStep, avxMul<Inv> (y3, w[4], w[5]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + 3 * outStep, avxMulSigned (y3, w[4], w[5]));
         }
         else
         {
@@ -466,7 +484,7 @@ STRUMVEX_AVX_TARGET void avxRadix2Column (const float* in, float* out, size_t in
         const __m256 x0 = _mm256_loadu_ps (a), x1 = _mm256_loadu_ps (a + inStep);
         _mm256_storeu_ps (o, _mm256_add_ps (x0, x1));
         if constexpr (Twiddled)
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (_mm256_sub_ps (x0, x1), w[0], w[1]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (_mm256_sub_ps (x0, x1), w[0], w[1]));
         else
             _mm256_storeu_ps (o + outStep, _mm256_sub_ps (x0, x1));
     }
@@ -491,8 +509,8 @@ STRUMVEX_AVX_TARGET void avxRadix3Column (const float* in, float* out, size_t in
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
         }
         else
         {
@@ -530,8 +548,11 @@ STRUMVEX_AVX_TARGET void avxRunPassOf (int L, int s, const float* tw, const floa
             continue;
         }
         const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (Radix - 1); ++k)
+        for (int k = 0; k < 2 * (Radix - 1); k += 2)
+        {
             w[k] = _mm256_set1_ps (t[k]);
+            w[k + 1] = avxSignedSine<Inv> (t[k + 1]);
+        }
         avxColumn<Inv, Radix, true> (in, out, inStep, outStep, s, w);
     }
 }
@@ -576,11 +597,11 @@ STRUMVEX_AVX_TARGET inline void avxPartialColumn (const float* in, float* out, s
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
             if constexpr (Radix == 4)
             {
-                _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
-                _mm256_storeu_ps (o + 3 * outStep, avxMul<false> (y3, w[4], w[5]));
+                _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
+                _mm256_storeu_ps (o + 3 * outStep, avxMulSigned (y3, w[4], w[5]));
             }
         }
         else
@@ -616,8 +637,8 @@ STRUMVEX_AVX_TARGET void avxPartialRadix3Column (const float* in, float* out, si
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
         }
         else
         {
@@ -669,8 +690,11 @@ STRUMVEX_AVX_TARGET void avxPrunedColumns (int from, int to, int m, int s, const
                 continue;
             }
             const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
-            for (int k = 0; k < 2 * (Radix - 1); ++k)
+            for (int k = 0; k < 2 * (Radix - 1); k += 2)
+            {
                 w[k] = _mm256_set1_ps (t[k]);
+                w[k + 1] = avxSignedSine<false> (t[k + 1]);
+            }
             avxPrunedColumn<Radix, Live, true> (in, out, step, outStep, s, w);
         }
     }
