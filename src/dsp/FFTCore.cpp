@@ -413,16 +413,26 @@ STRUMVEX_AVX_TARGET inline __m256 avxMulPlusI (__m256 a)
     const __m256 s = avxSwapHalves (a);
     return _mm256_blend_ps (s, _mm256_sub_ps (_mm256_setzero_ps(), s), 0x0F);
 }
-// a x w, or a x conj(w), for a twiddle w = wr + i wi in every lane: (ar wr - ai wi, ar wi + ai wr).
+// a x w, or a x conj(w), for a twiddle w = wr + i wi in every lane, (ar wr - ai wi, ar wi + ai wr), takes wr and the
+// signed sine: -wi in the real half and wi in the imaginary half, the other way round for conj(w). x (-wi) is
+// -(x wi) to the bit (a not-a-number's sign aside), so the products need no sign flip of their own, and a sine
+// signed once serves a whole column.
 template <bool Conj>
-STRUMVEX_AVX_TARGET inline __m256 avxMul (__m256 a, __m256 wr, __m256 wi)
+STRUMVEX_AVX_TARGET inline __m256 avxSignedSine (float wi)
 {
-    const __m256 p = _mm256_mul_ps (a, wr);                 // ar wr | ai wr
-    const __m256 q = _mm256_mul_ps (avxSwapHalves (a), wi); // ai wi | ar wi
     const __m256 sign = Conj ? _mm256_setr_ps (0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f)
                              : _mm256_setr_ps (-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    return _mm256_add_ps (p, _mm256_xor_ps (q, sign));
+    return _mm256_xor_ps (_mm256_set1_ps (wi), sign);
 }
+// The product with the twiddle of cosine wr and a sine signed as avxSignedSine signs it (the setup's avxFinalSine
+// and avxSplitSine are signed alike): ar wr + ai (-wi) and ai wr + ar wi for w.
+STRUMVEX_AVX_TARGET inline __m256 avxMulSigned (__m256 a, __m256 wr, __m256 signedSine)
+{
+    return _mm256_add_ps (_mm256_mul_ps (a, wr), _mm256_mul_ps (avxSwapHalves (a), signedSine));
+}
+
+// The column kernels take a column's twiddles as w[2j] = wr and w[2j + 1] = the sine avxSignedSine signs, both
+// in every lane.
 
 template <bool Inv, bool Twiddled>
 STRUMVEX_AVX_TARGET void avxRadix4Column (const float* in, float* out, size_t inStep, size_t outStep, int s,
@@ -442,9 +452,9 @@ STRUMVEX_AVX_TARGET void avxRadix4Column (const float* in, float* out, size_t in
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
-            _mm256_storeu_ps (o + 3 * outStep, avxMul<Inv> (y3, w[4], w[5]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + 3 * outStep, avxMulSigned (y3, w[4], w[5]));
         }
         else
         {
@@ -466,7 +476,7 @@ STRUMVEX_AVX_TARGET void avxRadix2Column (const float* in, float* out, size_t in
         const __m256 x0 = _mm256_loadu_ps (a), x1 = _mm256_loadu_ps (a + inStep);
         _mm256_storeu_ps (o, _mm256_add_ps (x0, x1));
         if constexpr (Twiddled)
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (_mm256_sub_ps (x0, x1), w[0], w[1]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (_mm256_sub_ps (x0, x1), w[0], w[1]));
         else
             _mm256_storeu_ps (o + outStep, _mm256_sub_ps (x0, x1));
     }
@@ -491,8 +501,8 @@ STRUMVEX_AVX_TARGET void avxRadix3Column (const float* in, float* out, size_t in
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<Inv> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<Inv> (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
         }
         else
         {
@@ -530,8 +540,11 @@ STRUMVEX_AVX_TARGET void avxRunPassOf (int L, int s, const float* tw, const floa
             continue;
         }
         const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
-        for (int k = 0; k < 2 * (Radix - 1); ++k)
+        for (int k = 0; k < 2 * (Radix - 1); k += 2)
+        {
             w[k] = _mm256_set1_ps (t[k]);
+            w[k + 1] = avxSignedSine<Inv> (t[k + 1]);
+        }
         avxColumn<Inv, Radix, true> (in, out, inStep, outStep, s, w);
     }
 }
@@ -576,11 +589,11 @@ STRUMVEX_AVX_TARGET inline void avxPartialColumn (const float* in, float* out, s
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
             if constexpr (Radix == 4)
             {
-                _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
-                _mm256_storeu_ps (o + 3 * outStep, avxMul<false> (y3, w[4], w[5]));
+                _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
+                _mm256_storeu_ps (o + 3 * outStep, avxMulSigned (y3, w[4], w[5]));
             }
         }
         else
@@ -616,8 +629,8 @@ STRUMVEX_AVX_TARGET void avxPartialRadix3Column (const float* in, float* out, si
         _mm256_storeu_ps (o, y0);
         if constexpr (Twiddled)
         {
-            _mm256_storeu_ps (o + outStep, avxMul<false> (y1, w[0], w[1]));
-            _mm256_storeu_ps (o + 2 * outStep, avxMul<false> (y2, w[2], w[3]));
+            _mm256_storeu_ps (o + outStep, avxMulSigned (y1, w[0], w[1]));
+            _mm256_storeu_ps (o + 2 * outStep, avxMulSigned (y2, w[2], w[3]));
         }
         else
         {
@@ -669,8 +682,11 @@ STRUMVEX_AVX_TARGET void avxPrunedColumns (int from, int to, int m, int s, const
                 continue;
             }
             const float* t = tw + 2 * (size_t) (Radix - 1) * (size_t) pp;
-            for (int k = 0; k < 2 * (Radix - 1); ++k)
+            for (int k = 0; k < 2 * (Radix - 1); k += 2)
+            {
                 w[k] = _mm256_set1_ps (t[k]);
+                w[k + 1] = avxSignedSine<false> (t[k + 1]);
+            }
             avxPrunedColumn<Radix, Live, true> (in, out, step, outStep, s, w);
         }
     }
@@ -718,7 +734,7 @@ STRUMVEX_AVX_TARGET void avxSplitForward (const FFTCoreSetup& st, float* data)
         // ev = (zk.r + zm.r, zk.i - zm.i) / 2, od = (zk.i + zm.i, zm.r - zk.r) / 2
         const __m256 ev = _mm256_mul_ps (half, avxHalfSplice (sum, kLessM));
         const __m256 od = _mm256_mul_ps (half, avxSwapHalves (avxHalfSplice (mLessK, sum)));
-        const __m256 t = avxMul<false> (od, _mm256_set1_ps (st.splitTwiddle[2 * k]), _mm256_set1_ps (st.splitTwiddle[2 * k + 1]));
+        const __m256 t = avxMulSigned (od, _mm256_set1_ps (st.splitTwiddle[2 * k]), _mm256_load_ps (st.avxSplitSine + 8 * (size_t) k));
         const __m256 yk = _mm256_add_ps (ev, t);
         const __m256 ym = avxHalfSplice (_mm256_sub_ps (ev, t), _mm256_sub_ps (t, ev)); // (ev.r - t.r, t.i - ev.i)
         _mm256_storeu_ps (pm, ym);
@@ -726,17 +742,26 @@ STRUMVEX_AVX_TARGET void avxSplitForward (const FFTCoreSetup& st, float* data)
     }
 }
 
-// One pair of the forward split: zk at element k (k <= n/2, its twiddle's index), zm at element n - k.
-STRUMVEX_AVX_TARGET inline void avxSplitPair (__m256 zk, __m256 zm, __m256 half, const float* twiddle, float* pk, float* pm)
+// One pair of the forward split: zk at element k (k <= n/2, its twiddle's index), zm at element n - k; the
+// twiddle's cosine and its signed sine (FFTCoreSetup::avxSplitSine).
+STRUMVEX_AVX_TARGET inline void avxSplitPair (__m256 zk, __m256 zm, __m256 half, float cosine, const float* signedSine,
+                                              float* pk, float* pm)
 {
     const __m256 sum = _mm256_add_ps (zk, zm), kLessM = _mm256_sub_ps (zk, zm), mLessK = _mm256_sub_ps (zm, zk);
     const __m256 ev = _mm256_mul_ps (half, avxHalfSplice (sum, kLessM));
     const __m256 od = _mm256_mul_ps (half, avxSwapHalves (avxHalfSplice (mLessK, sum)));
-    const __m256 t = avxMul<false> (od, _mm256_set1_ps (twiddle[0]), _mm256_set1_ps (twiddle[1]));
+    const __m256 t = avxMulSigned (od, _mm256_set1_ps (cosine), _mm256_load_ps (signedSine));
     const __m256 yk = _mm256_add_ps (ev, t);
     const __m256 ym = avxHalfSplice (_mm256_sub_ps (ev, t), _mm256_sub_ps (t, ev));
     _mm256_storeu_ps (pm, ym);
     _mm256_storeu_ps (pk, yk);
+}
+
+// avxSplitPair of the elements k and m (= n - k) of data, with twiddle k of the split's twiddles and signed sines.
+STRUMVEX_AVX_TARGET inline void avxSplitAt (const float* twiddles, const float* sines, float* data, __m256 half, __m256 zk,
+                                            __m256 zm, int k, int m)
+{
+    avxSplitPair (zk, zm, half, twiddles[2 * (size_t) k], sines + 8 * (size_t) k, data + 8 * (size_t) k, data + 8 * (size_t) m);
 }
 
 // The last lane pass, when it is an untwiddled radix-4 pass (a single column over stride s = n/4), and the
@@ -761,29 +786,28 @@ STRUMVEX_AVX_TARGET void avxLastPassAndSplit (const FFTCoreSetup& st, const floa
     const int n = st.laneLength, s = n / 4;
     const size_t step = 8 * (size_t) s;
     const float* tw = st.splitTwiddle;
+    const float* sines = st.avxSplitSine;
     const __m256 half = _mm256_set1_ps (0.5f);
-    const auto at = [&] (int e) { return data + 8 * (size_t) e; };
-    const auto twiddle = [&] (int k) { return tw + 2 * (size_t) k; };
     __m256 a[4], b[4];
     avxLastColumn (src, step, a);
     _mm256_storeu_ps (data, a[0]);
-    avxSplitPair (a[1], a[3], half, twiddle (s), at (s), at (3 * s));
-    avxSplitPair (a[2], a[2], half, twiddle (2 * s), at (2 * s), at (2 * s));
+    avxSplitAt (tw, sines, data, half, a[1], a[3], s, 3 * s);
+    avxSplitAt (tw, sines, data, half, a[2], a[2], 2 * s, 2 * s);
     int q = 1;
     for (; q < s - q; ++q)
     {
         avxLastColumn (src + 8 * (size_t) q, step, a);
         avxLastColumn (src + 8 * (size_t) (s - q), step, b);
-        avxSplitPair (a[0], b[3], half, twiddle (q), at (q), at (n - q));
-        avxSplitPair (a[1], b[2], half, twiddle (s + q), at (s + q), at (n - s - q));
-        avxSplitPair (b[1], a[2], half, twiddle (2 * s - q), at (2 * s - q), at (2 * s + q));
-        avxSplitPair (b[0], a[3], half, twiddle (s - q), at (s - q), at (3 * s + q));
+        avxSplitAt (tw, sines, data, half, a[0], b[3], q, n - q);
+        avxSplitAt (tw, sines, data, half, a[1], b[2], s + q, n - s - q);
+        avxSplitAt (tw, sines, data, half, b[1], a[2], 2 * s - q, 2 * s + q);
+        avxSplitAt (tw, sines, data, half, b[0], a[3], s - q, 3 * s + q);
     }
     if (q == s - q)
     {
         avxLastColumn (src + 8 * (size_t) q, step, a);
-        avxSplitPair (a[0], a[3], half, twiddle (q), at (q), at (n - q));
-        avxSplitPair (a[1], a[2], half, twiddle (s + q), at (s + q), at (n - s - q));
+        avxSplitAt (tw, sines, data, half, a[0], a[3], q, n - q);
+        avxSplitAt (tw, sines, data, half, a[1], a[2], s + q, n - s - q);
     }
 }
 
@@ -831,17 +855,19 @@ STRUMVEX_AVX_TARGET inline void avxTranspose4 (__m256& a, __m256& b, __m256& c, 
     d = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
-STRUMVEX_AVX_TARGET void avxFinalForward (const float* e, float* data, int groups)
+// e: the final stage's twiddles, signedSines their sines as FFTCoreSetup::avxFinalSine holds them.
+STRUMVEX_AVX_TARGET void avxFinalForward (const float* e, const float* signedSines, float* data, int groups)
 {
     for (int g = 0; g < groups; ++g)
     {
         float* p = data + 32 * (size_t) g;
         const float* eg = e + 24 * (size_t) g;
+        const float* sg = signedSines + 24 * (size_t) g;
         __m256 a[4] = { _mm256_loadu_ps (p), _mm256_loadu_ps (p + 8), _mm256_loadu_ps (p + 16), _mm256_loadu_ps (p + 24) };
         avxTranspose4 (a[0], a[1], a[2], a[3]);
         for (int j = 1; j < 4; ++j)
-            a[j] = avxMul<false> (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
-                                  _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1) + 4)));
+            a[j] = avxMulSigned (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
+                                 _mm256_load_ps (sg + 8 * (j - 1)));
         const __m256 s02 = _mm256_add_ps (a[0], a[2]), d02 = _mm256_sub_ps (a[0], a[2]), s13 = _mm256_add_ps (a[1], a[3]),
                      d13 = _mm256_sub_ps (a[1], a[3]);
         _mm256_storeu_ps (p, _mm256_add_ps (s02, s13));
@@ -852,17 +878,18 @@ STRUMVEX_AVX_TARGET void avxFinalForward (const float* e, float* data, int group
 }
 
 // Only pair 0 of each group (the bins below N/8), as avxFinalForward gives it.
-STRUMVEX_AVX_TARGET void avxFinalForwardLow (const float* e, float* data, int groups)
+STRUMVEX_AVX_TARGET void avxFinalForwardLow (const float* e, const float* signedSines, float* data, int groups)
 {
     for (int g = 0; g < groups; ++g)
     {
         float* p = data + 32 * (size_t) g;
         const float* eg = e + 24 * (size_t) g;
+        const float* sg = signedSines + 24 * (size_t) g;
         __m256 a[4] = { _mm256_loadu_ps (p), _mm256_loadu_ps (p + 8), _mm256_loadu_ps (p + 16), _mm256_loadu_ps (p + 24) };
         avxTranspose4 (a[0], a[1], a[2], a[3]);
         for (int j = 1; j < 4; ++j)
-            a[j] = avxMul<false> (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
-                                  _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1) + 4)));
+            a[j] = avxMulSigned (a[j], _mm256_broadcast_ps (reinterpret_cast<const __m128*> (eg + 8 * (j - 1))),
+                                 _mm256_load_ps (sg + 8 * (j - 1)));
         _mm256_storeu_ps (p, _mm256_add_ps (_mm256_add_ps (a[0], a[2]), _mm256_add_ps (a[1], a[3])));
     }
 }
@@ -1133,9 +1160,9 @@ void forwardReal (const FFTCoreSetup& st, const float* input, float* output, flo
         std::memcpy (yh, target + 4, sizeof (yh));
         std::memset (target + 4, 0, 4 * sizeof (float));
         if (lowGroups < 0)
-            avxFinalForward (st.e, target, groups);
+            avxFinalForward (st.e, st.avxFinalSine, target, groups);
         else
-            avxFinalForwardLow (st.e, target, groups);
+            avxFinalForwardLow (st.e, st.avxFinalSine, target, groups);
     }
     else
 #endif
@@ -1223,7 +1250,7 @@ void forwardComplex (const FFTCoreSetup& st, const float* input, float* output, 
     runPasses<V, false> (st, start, target, (start == target) ? other : start);
 #if STRUMVEX_FFT_HAS_AVX
     if (st.useAvx)
-        avxFinalForward (st.e, target, n / 4);
+        avxFinalForward (st.e, st.avxFinalSine, target, n / 4);
     else
 #endif
         finalForward<V> (st.e, target, n / 4);
@@ -1513,7 +1540,9 @@ FFTCoreSetup* FFTCoreNewSetup (int N, int transform, FFTCoreKernel kernel)
     }
     const size_t splitFloats = transform == 0 ? roundUp16 (2 * ((size_t) N / 16 + 1)) : 0;
     const size_t scratchFloats = roundUp16 (transform == 0 ? (size_t) N : 2 * (size_t) N);
-    const size_t total = eFloats + twiddleFloats + splitFloats + scratchFloats;
+    const size_t avxFinalFloats = st->useAvx ? roundUp16 (6 * (size_t) st->Ncvec) : 0;
+    const size_t avxSplitFloats = st->useAvx && transform == 0 ? roundUp16 (8 * ((size_t) N / 16 + 1)) : 0;
+    const size_t total = eFloats + twiddleFloats + splitFloats + scratchFloats + avxFinalFloats + avxSplitFloats;
     st->data = static_cast<float*> (FFTCoreAlignedAlloc (total * sizeof (float)));
     if (st->data == nullptr)
     {
@@ -1568,6 +1597,29 @@ FFTCoreSetup* FFTCoreNewSetup (int N, int transform, FFTCoreKernel kernel)
         rest += splitFloats;
     }
     st->scratch = rest;
+    rest += scratchFloats;
+    if (st->useAvx)
+    {
+        // The sines negated in the real half: -x is x with its sign flipped, so these are the tables' own values.
+        float* finalSine = rest;
+        for (int g = 0; g < st->Ncvec / 4; ++g)
+            for (int m = 0; m < 3; ++m)
+                for (int l = 0; l < 8; ++l)
+                {
+                    const float sine = st->e[24 * g + 8 * m + 4 + l % 4];
+                    finalSine[24 * g + 8 * m + l] = l < 4 ? -sine : sine;
+                }
+        st->avxFinalSine = finalSine;
+        rest += avxFinalFloats;
+        if (transform == 0)
+        {
+            float* splitSine = rest;
+            for (int k = 0; k <= N / 16; ++k)
+                for (int l = 0; l < 8; ++l)
+                    splitSine[8 * k + l] = l < 4 ? -st->splitTwiddle[2 * k + 1] : st->splitTwiddle[2 * k + 1];
+            st->avxSplitSine = splitSine;
+        }
+    }
     return st;
 }
 

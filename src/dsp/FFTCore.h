@@ -39,7 +39,12 @@ struct FFTCoreSetup
     int32_t passRadix[15] = {};
     const float* passTwiddle[15] = {};
     const float* splitTwiddle = nullptr; // real kind: e^(-2 pi i k / n), k = 0 .. n/4
-    float* scratch = nullptr;            // N (real) or 2N (complex) floats
+    // Where useAvx: the sines of the final stage's and of the real split's twiddles as the 8-wide products
+    // take them, -sin in the real half and sin in the imaginary half, 8 floats each (6 x Ncvec floats, and 8
+    // per split twiddle).
+    const float* avxFinalSine = nullptr;
+    const float* avxSplitSine = nullptr;
+    float* scratch = nullptr; // N (real) or 2N (complex) floats
     bool useSse = false;
     bool useAvx = false; // the radix passes (the SSE kernels do the rest)
 };

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -579,7 +580,7 @@ struct MeanSpan
 };
 
 // A step of RunningMean: the next value in while there is one, the oldest out once the span is over-full.
-inline void meanStep (MeanSpan& s, const float* values, int count, int j)
+STRUMVEX_BOTH_PATHS_INLINE void meanStep (MeanSpan& s, const float* values, int count, int j)
 {
     if (s.next < count)
     {
@@ -597,7 +598,7 @@ inline void meanStep (MeanSpan& s, const float* values, int count, int j)
 
 // The steps from..to of a full span with values ahead: one value in, the oldest out. Writes the sums; the caller
 // divides them by the width.
-inline void fullSpanSums (MeanSpan& s, const float* values, int from, int to)
+STRUMVEX_BOTH_PATHS_INLINE void fullSpanSums (MeanSpan& s, const float* values, int from, int to)
 {
     const int lead = s.next - from;
     const float* in = values + lead;
@@ -616,8 +617,11 @@ inline void fullSpanSums (MeanSpan& s, const float* values, int from, int to)
 
 namespace
 {
-// RunningMeans3, and with weights the weighted sum of the three means into out[2] (see RunningMeansMix3).
-void runningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3], const float* weights)
+// RunningMeans3, and with weights the weighted sum of the three means into out[2] (see RunningMeansMix3). Where the
+// processor has AVX the same function runs compiled for it: the same operations on each value, the divisions and
+// weights of the mixed pass eight bins at a time instead of four.
+STRUMVEX_BOTH_PATHS_INLINE void runningMeans3Of (const float* values, int count, const int (&widths)[3],
+                                                 float* const (&out)[3], const float* weights)
 {
     MeanSpan span[3];
     int full[3], fullEnd[3];
@@ -658,8 +662,7 @@ void runningMeans3 (const float* values, int count, const int (&widths)[3], floa
         float* o1 = span[1].out;
         float* o2 = span[2].out;
         float s0 = span[0].sum, s1 = span[1].sum, s2 = span[2].sum;
-        for (int j = together; j < togetherEnd; ++j)
-        {
+        const auto step = [&] (ptrdiff_t j) {
             s0 += in0[j];
             s0 -= old0[j];
             o0[j] = s0;
@@ -669,7 +672,18 @@ void runningMeans3 (const float* values, int count, const int (&widths)[3], floa
             s2 += in2[j];
             s2 -= old2[j];
             o2[j] = s2;
+        };
+        // Four steps a pass of the loop, one after another as alone: each sum depends on the step before.
+        ptrdiff_t j = together;
+        for (; j + 4 <= (ptrdiff_t) togetherEnd; j += 4)
+        {
+            step (j);
+            step (j + 1);
+            step (j + 2);
+            step (j + 3);
         }
+        for (; j < togetherEnd; ++j)
+            step (j);
         span[0].sum = s0;
         span[1].sum = s1;
         span[2].sum = s2;
@@ -710,6 +724,23 @@ void runningMeans3 (const float* values, int count, const int (&widths)[3], floa
         m2[j] = g0 * (m0[j] / w0) + g1 * (m1[j] / w1) + g2 * (m2[j] / w2);
     for (int j = mixedEnd; j < count; ++j)
         m2[j] = g0 * m0[j] + g1 * m1[j] + g2 * m2[j];
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+STRUMVEX_AVX_TARGET void runningMeans3Avx (const float* values, int count, const int (&widths)[3],
+                                           float* const (&out)[3], const float* weights)
+{
+    runningMeans3Of (values, count, widths, out, weights);
+}
+#endif
+
+void runningMeans3 (const float* values, int count, const int (&widths)[3], float* const (&out)[3], const float* weights)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (ProcessorHasAvx())
+        return runningMeans3Avx (values, count, widths, out, weights);
+#endif
+    runningMeans3Of (values, count, widths, out, weights);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "recognition/ChordDecisionSteps.h"
 #include "recognition/HarmonicFeatures.h"
 #include "recognition/PartialAssignment.h"
+#include "recognition/PartialSums.h"
 #include "dsp/SignalHelpers.h"
 #include "recognition/StableSort.h"
 #include "recognition/TrackedNotes.h"
@@ -240,22 +241,17 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
 
     for (auto* ring : { &amplitudeSums, &logSums, &sharpenedSums })
         ring->advance();
-    LogCompressedBins<kBins> logOf (S);
+    static_assert (kBins == 1024, "the sums take the partials of 1024 bins");
+    float logs[kBins]; // set only at the partials' bins, which are all the sums read
+    LogCompressPartialBins (a.harmonicBins, S, logs);
+    const float* summed[3] = { S, logs, N };
+    float sums[3][64];
+    NotePartialSums (a.harmonicBins, summed, 3, sums);
     for (int n = 28; n <= 91; ++n)
     {
-        const int32_t* b = a.harmonicBins[n];
-        float amp = 0, logSum = 0, sharp = 0;
-        for (int k = 1; k <= 11; ++k)
-        {
-            if (b[k] == 0)
-                continue;
-            amp += S[b[k]];
-            logSum += logOf (b[k]); // taken only where a partial sum reads it
-            sharp += N[b[k]];
-        }
-        amplitudeSums.newest (n) = amp;
-        logSums.newest (n) = logSum;
-        sharpenedSums.newest (n) = sharp;
+        amplitudeSums.newest (n) = sums[0][n - 28];
+        logSums.newest (n) = sums[1][n - 28];
+        sharpenedSums.newest (n) = sums[2][n - 28];
     }
 
     float decay[92] = {};

@@ -9,6 +9,7 @@
 #include "recognition/NoteSupport.h"
 #include "recognition/OnsetChecks.h"
 #include "recognition/PartialAssignment.h"
+#include "recognition/PartialSums.h"
 #include "recognition/PeakDecayEnvelope.h"
 #include "recognition/RecognitionTrace.h"
 #include "dsp/SignalHelpers.h"
@@ -754,24 +755,18 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // Per-note histories of the partial sums.
     for (auto* ring : { &histories.history1, &histories.history2, &histories.history3, &histories.history4 })
         ring->advance();
-    LogCompressedBins<kSpectrumBins> logOf (A);
+    static_assert (partialsSummed == 11 && kSpectrumBins == 1024, "the sums take partials 1 to 11 of 1024 bins");
+    float logs[kSpectrumBins]; // set only at the partials' bins, which are all the sums read
+    LogCompressPartialBins (a.harmonicBins, A, logs);
+    const float* summed[4] = { logs, root, A, a.normSpectrum };
+    float sums[4][highestMaskNote - lowestMaskNote + 1];
+    NotePartialSums (a.harmonicBins, summed, 4, sums);
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
-        const int32_t* b = a.harmonicBins[n];
-        float amplitudeSum = 0, normalisedSum = 0, logSum = 0, rootSum = 0;
-        for (int k = 1; k <= partialsSummed; ++k)
-        {
-            if (b[k] == 0)
-                continue;
-            amplitudeSum += A[b[k]];
-            normalisedSum += a.normSpectrum[b[k]];
-            logSum += logOf (b[k]); // taken only where a partial sum reads it
-            rootSum += root[b[k]];
-        }
-        histories.history1.newest (n) = logSum;
-        histories.history2.newest (n) = rootSum;
-        histories.history3.newest (n) = amplitudeSum;
-        histories.history4.newest (n) = normalisedSum;
+        histories.history1.newest (n) = sums[0][n - lowestMaskNote];
+        histories.history2.newest (n) = sums[1][n - lowestMaskNote];
+        histories.history3.newest (n) = sums[2][n - lowestMaskNote];
+        histories.history4.newest (n) = sums[3][n - lowestMaskNote];
     }
     float amplitudeRise[noteSlots] = {}, newNoteRise[noteSlots] = {}, restrikeRise[noteSlots] = {};
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)

@@ -89,7 +89,10 @@ void EvaluateChild (NoteHypothesis* list, int32_t& listCount, const ChildRules& 
     // Only the rows of the child's notes are read below.
     int32_t bins[92][12];
     float fresh[92][12];
-    AssignPartialsToMaskNotes (a, mask, bins, fresh);
+    if (rules.assignments != nullptr)
+        rules.assignments->Assign (a, mask, bins, fresh);
+    else
+        AssignPartialsToMaskNotes (a, mask, bins, fresh);
 
     int notes[NoteHypothesis::maxNotes];
     int count = 0;

@@ -8,6 +8,7 @@
 
 #include "recognition/NoteHistory.h"
 #include "recognition/NoteHypothesis.h"
+#include "recognition/PartialAssignment.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct ChildRules
                                         // before
     bool wholeSeries = false;           // a note explains its harmonics above the eleventh too
     bool seriesOfFullNotesOnly = false; // ... only when each of its eleven partials explains a tenth of its strongest
+    // When given, the partial assignments of the analysis's masks, each worked out once.
+    PartialAssignmentMemo* assignments = nullptr;
 };
 
 /** Evaluates mask as a child of parent into list[0 .. count), count at most rules.capacity. */

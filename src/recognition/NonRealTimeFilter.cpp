@@ -46,7 +46,7 @@ NoteHypothesis emptyHypothesis (int32_t frameNumber)
 
 void EvaluateChildHypothesis (HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
                               uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent, PeakAnalysis& a,
-                              bool mergeMode, int reattackedNote)
+                              bool mergeMode, int reattackedNote, PartialAssignmentMemo* assignments)
 {
     ChildRules rules;
     rules.capacity = HypothesisList::capacity;
@@ -63,6 +63,7 @@ void EvaluateChildHypothesis (HypothesisList& list, const NoteHistory& histories
     // chord fills only in part gets none of them.
     rules.wholeSeries = true;
     rules.seriesOfFullNotesOnly = true;
+    rules.assignments = assignments;
     EvaluateChild (list.hypotheses, list.count, rules, frameNumber, parentMask, mask, parent, a, reattackedNote);
 }
 
@@ -135,6 +136,7 @@ void NonRealTimeFilter::Step (PeakAnalysis& a, const std::vector<std::pair<float
             stale |= NoteBit (n);
     }
 
+    assignments.Clear();
     for (int i = 0; i < parentCount; ++i)
         Expand (parents[i], next);
 
@@ -156,7 +158,7 @@ void NonRealTimeFilter::Expand (const NoteHypothesis& parent, HypothesisList& li
     const uint64_t d = parent.noteMask;
     const int held = NoteCount (d);
     auto evaluate = [&] (uint64_t mask) {
-        EvaluateChildHypothesis (list, histories, stepCounter, d, mask, parent, a, mergeMode);
+        EvaluateChildHypothesis (list, histories, stepCounter, d, mask, parent, a, mergeMode, 0, &assignments);
     };
 
     evaluate (d);

@@ -12,6 +12,7 @@
 #include "modules/framework/voice/StringTuning.h"
 #include "recognition/NoteHistory.h"
 #include "recognition/NoteHypothesis.h"
+#include "recognition/PartialAssignment.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <cstdint>
@@ -36,10 +37,11 @@ struct HypothesisList
     parent's score. A note whose strongest partial is under a sixth of the strongest note's is dropped and
     the rest evaluated instead. With mergeMode, a note whose partials now stand well above what it carried
     forward, that rose recently and that the spectrum supports is evaluated once more as struck again
-    (age 3, reattackedNote). */
+    (age 3, reattackedNote). assignments, when given, holds the partial assignments of the analysis's masks. */
 void EvaluateChildHypothesis (HypothesisList& list, const NoteHistory& histories, int32_t frameNumber,
                               uint64_t parentMask, uint64_t mask, const NoteHypothesis& parent,
-                              PeakAnalysis& analysis, bool mergeMode, int reattackedNote = 0);
+                              PeakAnalysis& analysis, bool mergeMode, int reattackedNote = 0,
+                              PartialAssignmentMemo* assignments = nullptr);
 
 class NonRealTimeFilter
 {
@@ -126,6 +128,8 @@ private:
     bool mergeMode = true;
     bool outOfReachLetsGo = true;
     HypothesisList next;
+    // The step's partial assignments: a child mask that several parents reach is assigned once.
+    PartialAssignmentMemo assignments;
 };
 
 } // namespace strumvex

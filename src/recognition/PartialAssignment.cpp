@@ -187,4 +187,33 @@ void AssignPartialsToMaskNotes (const PeakAnalysis& a, uint64_t mask, int32_t bi
     assignPartials (a, mask, bins, amps, false);
 }
 
+void PartialAssignmentMemo::Assign (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
+{
+    const bool kept = __builtin_popcountll (mask) <= 6;
+    for (int i = 0; kept && i < count; ++i)
+        if (entries[i].mask == mask)
+        {
+            int row = 0;
+            for (uint64_t rest = mask; rest != 0; rest &= rest - 1, ++row)
+            {
+                const int n = 28 + __builtin_ctzll (rest);
+                std::copy_n (entries[i].bins[row], 12, bins[n]);
+                std::copy_n (entries[i].amps[row], 12, amps[n]);
+            }
+            return;
+        }
+    assignPartials (a, mask, bins, amps, false);
+    if (! kept || count == capacity)
+        return;
+    Entry& e = entries[count++];
+    e.mask = mask;
+    int row = 0;
+    for (uint64_t rest = mask; rest != 0; rest &= rest - 1, ++row)
+    {
+        const int n = 28 + __builtin_ctzll (rest);
+        std::copy_n (bins[n], 12, e.bins[row]);
+        std::copy_n (amps[n], 12, e.amps[row]);
+    }
+}
+
 } // namespace strumvex

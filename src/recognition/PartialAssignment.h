@@ -19,4 +19,26 @@ void AssignPartialsToNotes (const PeakAnalysis& analysis, uint64_t mask, int32_t
     of notes of mask beyond the six are cleared), the others are left as they were. */
 void AssignPartialsToMaskNotes (const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
 
+/** AssignPartialsToMaskNotes for the masks of one analysis, each worked out once: a mask asked again gets the
+    rows the first assignment wrote for its notes. Clear before the analysis changes. Masks of more than six notes,
+    and those past the capacity, are assigned anew each time. No allocation. */
+class PartialAssignmentMemo
+{
+public:
+    static constexpr int capacity = 32;
+
+    void Clear() { count = 0; }
+    void Assign (const PeakAnalysis& analysis, uint64_t mask, int32_t bins[92][12], float amps[92][12]);
+
+private:
+    struct Entry
+    {
+        uint64_t mask = 0;
+        int32_t bins[6][12];
+        float amps[6][12];
+    };
+    Entry entries[capacity];
+    int count = 0;
+};
+
 } // namespace strumvex

@@ -121,6 +121,42 @@ TEST (PartialAssignment, MaskRowsOnlyMatchTheFullAssignmentAndLeaveTheOtherRows)
     }
 }
 
+// The memo gives every mask the rows its own assignment writes, and leaves the other rows as they were: masks
+// asked again, masks of more than six notes, more masks than it keeps, and after a Clear another analysis's rows.
+TEST (PartialAssignment, MemoGivesEachMasksOwnAssignment)
+{
+    const auto chord = test::analyse (chordSpectrum(), true);
+    const auto single = test::analyse (test::harmonicSpectrum (110.0, test::binWidth48k, 11), true);
+    const uint64_t pair = NoteBit (40) | NoteBit (52), four = NoteBit (40) | NoteBit (47) | NoteBit (52) | NoteBit (56);
+    const uint64_t seven = four | NoteBit (28) | NoteBit (64) | NoteBit (91);
+    std::vector<uint64_t> asked = { pair, four, 0, pair, seven, four, seven, pair };
+    for (int n = 28; n <= 91; ++n)
+        asked.push_back (NoteBit (n)); // past the capacity
+    asked.insert (asked.end(), { NoteBit (45), NoteBit (90), four, pair });
+    PartialAssignmentMemo memo;
+    for (const PeakAnalysis* a : { chord.get(), single.get() })
+    {
+        memo.Clear();
+        for (uint64_t mask : asked)
+        {
+            Assignment expected, got;
+            for (auto* out : { &expected, &got })
+                for (int n = 0; n < 92; ++n)
+                    for (int k = 0; k < 12; ++k)
+                    {
+                        out->bins[n][k] = -7;
+                        out->amps[n][k] = -7.0f;
+                    }
+            AssignPartialsToMaskNotes (*a, mask, expected.bins, expected.amps);
+            memo.Assign (*a, mask, got.bins, got.amps);
+            ASSERT_EQ (0, std::memcmp (expected.bins, got.bins, sizeof (got.bins)))
+                << "mask " << mask << (a == single.get() ? ", second analysis" : "");
+            ASSERT_EQ (0, std::memcmp (expected.amps, got.amps, sizeof (got.amps)))
+                << "mask " << mask << (a == single.get() ? ", second analysis" : "");
+        }
+    }
+}
+
 // The assignment is the plain rule's bit for bit: notes from the highest claim the regions of their partials
 // whose level is below 0.7 of theirs, capping each region bin at the partial's level, odd partials owning the
 // region; each note's envelope runs through its fundamental and owned partials down to 0.01 past the last.
