@@ -41,29 +41,6 @@ inline float LogCompressed (float s)
 {
     return std::max (0.0f, (std::log (s / 3.0f + 0.3678794411713131f) + 1.0f) / 1.5f);
 }
-// LogCompressed of a frame's spectrum bins, each worked out once however many partial sums read it: the bins of
-// the notes' partials coincide wherever one note's partial is another's. A frame's scratch, on the stack.
-template <int Bins>
-class LogCompressedBins
-{
-public:
-    explicit LogCompressedBins (const float* spectrum) : values (spectrum) {}
-    // bin: 0 .. Bins - 1.
-    float operator() (int bin)
-    {
-        if (! taken[bin])
-        {
-            taken[bin] = true;
-            logs[bin] = LogCompressed (values[bin]);
-        }
-        return logs[bin];
-    }
-
-private:
-    const float* values;
-    bool taken[Bins] {};
-    float logs[Bins];
-};
 // values[0] - values[1] + values[2] - ... added one after another in double, bit for bit: where no partial sum
 // of any order can round (the magnitudes add up to under 2^52 units of the smallest value's last bit), eight
 // sums side by side give the same exact sum.

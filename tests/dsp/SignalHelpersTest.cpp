@@ -159,33 +159,6 @@ TEST (SignalHelpers, MedianAgainstALevelAnswersAsTheMedianDoes)
         }
 }
 
-// The per-frame table of log-compressed bins gives each bin's own LogCompressed bit for bit, however often and
-// in whatever order the bins are read: zeros of both signs, the smallest and largest floats, subnormals,
-// infinity, not-a-number and noise over many decades.
-TEST (SignalHelpers, LogCompressedBinsAreEachBinsLogCompressedBitForBit)
-{
-    constexpr int bins = 1024;
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::mt19937 rng (78);
-    std::uniform_real_distribution<float> decades (-30.0f, 6.0f);
-    std::uniform_int_distribution<int> anyBin (0, bins - 1);
-    for (int trial = 0; trial < 20; ++trial)
-    {
-        std::vector<float> s (bins);
-        for (float& v : s)
-            v = std::pow (10.0f, decades (rng));
-        for (const float special : { 0.0f, -0.0f, FLT_MIN, FLT_MAX, FLT_TRUE_MIN, inf, nan, 1.0f })
-            s[(size_t) anyBin (rng)] = special;
-        LogCompressedBins<bins> table (s.data());
-        for (int read = 0; read < 3 * bins; ++read)
-        {
-            const int b = read < bins ? (read * 37) % bins : anyBin (rng);
-            ASSERT_EQ (std::bit_cast<uint32_t> (table (b)), std::bit_cast<uint32_t> (LogCompressed (s[(size_t) b])))
-                << "trial " << trial << ", bin " << b << " = " << s[(size_t) b];
-        }
-    }
-}
-
 TEST (SignalHelpers, Median5IsTheThirdSmallestForEveryOrder)
 {
     // clang-format off
