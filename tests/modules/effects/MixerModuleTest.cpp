@@ -26,6 +26,28 @@ void FillStrings (AudioBus& bus, const std::array<float, 4>& values)
         std::fill_n (hex.channels[b].right, 128, values[(size_t) b]);
     }
 }
+
+// A mixer with chain 1 at 0.70 (unity), prepared at 48 kHz in 128-sample blocks.
+struct ScopedMixer
+{
+    ScopedMixer()
+    {
+        h.module->Prepare (false, 48000, 128);
+        h.Sync();
+    }
+    // Plays blocks in which chain 1 holds level(block) and the other chains silence, with frame's voices.
+    template <typename Level>
+    void play (int blocks, Level level, OstinelFrame frame = OstinelFrame())
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            FillStrings (bus, { level (block), 0.0f, 0.0f, 0.0f });
+            h.module->Process (bus, &frame, nullptr);
+        }
+    }
+    HostedMixer h { "chainA :\n{\ngain : 0.70\n}\n" };
+    AudioBus bus;
+};
 } // namespace
 
 TEST (Mixer, ChainAtUnityCentredReachesTheOutputAfterOneRampBlock)
@@ -164,16 +186,9 @@ TEST (Mixer, ScopeStepIsSkippedWithoutARateOrAPitch)
 
 TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
 {
-    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
-    h.module->Prepare (false, 48000, 128);
-    h.Sync();
-    OstinelFrame empty;
-    AudioBus bus;
-    for (int block = 0; block < 20; ++block)
-    {
-        FillStrings (bus, { 0.25f, 0.0f, 0.0f, 0.0f });
-        h.module->Process (bus, &empty, nullptr);
-    }
+    ScopedMixer m;
+    auto& h = m.h;
+    m.play (20, [] (int) { return 0.25f; });
     // Chain 1 at unity and centred: left + right = 2 * 0.7071 * 0.25.
     EXPECT_NEAR (h.module->GetScope (0)[10], 0.35355f, 1e-5f);
     EXPECT_NEAR (h.module->GetRms (0), 0.35355f, 1e-5f);
@@ -182,19 +197,12 @@ TEST (Mixer, ScopeFollowsTheHistoryOfEachChain)
 
 TEST (Mixer, HistoryHoldsTheNewestSamplesOldestFirstAndTheScopeReadsItFromTheOldest)
 {
-    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
-    h.module->Prepare (false, 48000, 128);
-    h.Sync();
-    OstinelFrame empty;
-    AudioBus bus;
+    ScopedMixer m;
+    auto& h = m.h;
     // Block b holds 0.01 * (b + 1); 20 blocks fill the 2048-sample history with blocks 4 to 19 and
     // wrap it. Without a note the scope stays at the history's oldest sample.
     constexpr int kBlocks = 20;
-    for (int block = 0; block < kBlocks; ++block)
-    {
-        FillStrings (bus, { 0.01f * (float) (block + 1), 0.0f, 0.0f, 0.0f });
-        h.module->Process (bus, &empty, nullptr);
-    }
+    m.play (kBlocks, [] (int block) { return 0.01f * (float) (block + 1); });
     constexpr int kFirstBlock = kBlocks - Mixer::MixerModule::kHistory / 128;
     auto expected = [] (int sample) { return 1.41421356f * 0.01f * (float) (kFirstBlock + sample / 128 + 1); };
     const float* history = h.module->GetHistory (0);
@@ -207,25 +215,15 @@ TEST (Mixer, HistoryHoldsTheNewestSamplesOldestFirstAndTheScopeReadsItFromTheOld
 
 TEST (Mixer, ScopeKeepsWhatItLastReadWhileTheReadIndexIsPastTheHistory)
 {
-    HostedMixer h ("chainA :\n{\ngain : 0.70\n}\n");
-    h.module->Prepare (false, 48000, 128);
-    h.Sync();
-    OstinelFrame empty;
-    AudioBus bus;
-    for (int block = 0; block < 20; ++block)
-    {
-        FillStrings (bus, { 0.25f, 0.0f, 0.0f, 0.0f });
-        h.module->Process (bus, &empty, nullptr);
-    }
+    ScopedMixer m;
+    auto& h = m.h;
+    m.play (20, [] (int) { return 0.25f; });
     // A note at pitch 2 (a period of about 5200 samples) puts the read index past the readable part of
     // the history for some 30 blocks, while 20 blocks of a louder chain fill all of it.
     OstinelFrame low;
     ASSERT_TRUE (low.AddVoice (1, 0, 2, 10.0f, false));
-    for (int block = 0; block < 20; ++block)
-    {
-        FillStrings (bus, { 0.5f, 0.0f, 0.0f, 0.0f });
-        h.module->Process (bus, &low, nullptr);
-    }
+    m.play (
+        20, [] (int) { return 0.5f; }, low);
     ASSERT_NEAR (h.module->GetHistory (0)[0], 0.70711f, 1e-5f);
     ASSERT_GE (h.module->GetScopePosition(), 1024.0f);
     for (int k = 0; k < Mixer::MixerModule::kScopePoints; ++k)
