@@ -245,7 +245,7 @@ bool GuitarMonoRecognitionProcessor::Process (const float* samples, int count, c
     float logs[kBins]; // set only at the partials' bins, which are all the sums read
     LogCompressPartialBins (a.harmonicBins, S, logs);
     const float* summed[3] = { S, logs, N };
-    float sums[3][64];
+    float sums[3][maskNotes];
     NotePartialSums (a.harmonicBins, summed, 3, sums);
     for (int n = 28; n <= 91; ++n)
     {

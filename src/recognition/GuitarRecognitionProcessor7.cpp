@@ -759,7 +759,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     float logs[kSpectrumBins]; // set only at the partials' bins, which are all the sums read
     LogCompressPartialBins (a.harmonicBins, A, logs);
     const float* summed[4] = { logs, root, A, a.normSpectrum };
-    float sums[4][highestMaskNote - lowestMaskNote + 1];
+    float sums[4][maskNotes];
     NotePartialSums (a.harmonicBins, summed, 4, sums);
     for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {

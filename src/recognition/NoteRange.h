@@ -8,6 +8,7 @@ namespace strumvex
 constexpr int lowestMaskNote = 28;  // E1, bit 0 of a note mask
 constexpr int highestMaskNote = 91; // G6, bit 63
 constexpr int noteSlots = highestMaskNote + 1;
+constexpr int maskNotes = highestMaskNote - lowestMaskNote + 1; // the notes a mask can hold
 
 // Intervals in semitones.
 constexpr int semitone = 1;

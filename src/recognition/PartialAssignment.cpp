@@ -1,6 +1,7 @@
 #include "recognition/PartialAssignment.h"
 
 #include "recognition/NoteHypothesis.h"
+#include "recognition/NoteRange.h"
 
 #include <algorithm>
 
@@ -187,19 +188,28 @@ void AssignPartialsToMaskNotes (const PeakAnalysis& a, uint64_t mask, int32_t bi
     assignPartials (a, mask, bins, amps, false);
 }
 
+namespace
+{
+// Calls copy(row, n) for the notes n of mask from the lowest, row counting them from 0.
+template <typename Copy>
+void forEachMaskRow (uint64_t mask, Copy copy)
+{
+    int row = 0;
+    for (uint64_t rest = mask; rest != 0; rest &= rest - 1, ++row)
+        copy (row, lowestMaskNote + __builtin_ctzll (rest));
+}
+} // namespace
+
 void PartialAssignmentMemo::Assign (const PeakAnalysis& a, uint64_t mask, int32_t bins[92][12], float amps[92][12])
 {
-    const bool kept = __builtin_popcountll (mask) <= 6;
+    const bool kept = NoteCount (mask) <= NoteHypothesis::maxNotes;
     for (int i = 0; kept && i < count; ++i)
         if (entries[i].mask == mask)
         {
-            int row = 0;
-            for (uint64_t rest = mask; rest != 0; rest &= rest - 1, ++row)
-            {
-                const int n = 28 + __builtin_ctzll (rest);
+            forEachMaskRow (mask, [&] (int row, int n) {
                 std::copy_n (entries[i].bins[row], 12, bins[n]);
                 std::copy_n (entries[i].amps[row], 12, amps[n]);
-            }
+            });
             return;
         }
     assignPartials (a, mask, bins, amps, false);
@@ -207,13 +217,10 @@ void PartialAssignmentMemo::Assign (const PeakAnalysis& a, uint64_t mask, int32_
         return;
     Entry& e = entries[count++];
     e.mask = mask;
-    int row = 0;
-    for (uint64_t rest = mask; rest != 0; rest &= rest - 1, ++row)
-    {
-        const int n = 28 + __builtin_ctzll (rest);
+    forEachMaskRow (mask, [&] (int row, int n) {
         std::copy_n (bins[n], 12, e.bins[row]);
         std::copy_n (amps[n], 12, e.amps[row]);
-    }
+    });
 }
 
 } // namespace strumvex

@@ -5,6 +5,7 @@
 // envelope between its owned partials so that a partial in a foreign region cannot lend the note its
 // neighbour's level. Runs on the recogniser's worker thread; no allocation.
 
+#include "recognition/NoteHypothesis.h"
 #include "recognition/PeakAnalysis.h"
 
 #include <cstdint>
@@ -34,8 +35,8 @@ private:
     struct Entry
     {
         uint64_t mask = 0;
-        int32_t bins[6][12];
-        float amps[6][12];
+        int32_t bins[NoteHypothesis::maxNotes][12];
+        float amps[NoteHypothesis::maxNotes][12];
     };
     Entry entries[capacity];
     int count = 0;

@@ -1,6 +1,7 @@
 #include "recognition/PartialSums.h"
 
 #include "dsp/ProcessorFeatures.h"
+#include "recognition/NoteRange.h"
 
 #include <algorithm>
 
@@ -13,11 +14,11 @@ namespace strumvex
 
 namespace
 {
-constexpr int firstNote = 28, lastNote = 91, lastPartial = 11;
+constexpr int lastPartial = 11;
 
-void partialSumsOneByOne (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[64])
+void partialSumsOneByOne (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[maskNotes])
 {
-    for (int n = firstNote; n <= lastNote; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
     {
         const int32_t* b = bins[n];
         float sum[maxPartialSumTables] = {};
@@ -29,7 +30,7 @@ void partialSumsOneByOne (const int32_t (&bins)[92][12], const float* const* tab
                 sum[t] += tables[t][b[k]];
         }
         for (int t = 0; t < tableCount; ++t)
-            sums[t][n - firstNote] = sum[t];
+            sums[t][n - lowestMaskNote] = sum[t];
     }
 }
 
@@ -38,10 +39,10 @@ void partialSumsOneByOne (const int32_t (&bins)[92][12], const float* const* tab
 // lanes whose bin is not 0. A lane without the partial adds +0, which leaves its sum as it is: the sums start at
 // +0 and never become -0.
 template <int Tables>
-STRUMVEX_AVX2_TARGET void partialSumsGathered (const int32_t (&bins)[92][12], const float* const* tables, float (*sums)[64])
+STRUMVEX_AVX2_TARGET void partialSumsGathered (const int32_t (&bins)[92][12], const float* const* tables, float (*sums)[maskNotes])
 {
     const __m256i rows = _mm256_setr_epi32 (0, 12, 24, 36, 48, 60, 72, 84);
-    for (int n = firstNote; n <= lastNote; n += 8)
+    for (int n = lowestMaskNote; n <= highestMaskNote; n += 8)
     {
         __m256 sum[Tables];
         for (int t = 0; t < Tables; ++t)
@@ -55,13 +56,13 @@ STRUMVEX_AVX2_TARGET void partialSumsGathered (const int32_t (&bins)[92][12], co
                 sum[t] = _mm256_add_ps (sum[t], _mm256_mask_i32gather_ps (_mm256_setzero_ps(), tables[t], b, present, 4));
         }
         for (int t = 0; t < Tables; ++t)
-            _mm256_storeu_ps (sums[t] + (n - firstNote), sum[t]);
+            _mm256_storeu_ps (sums[t] + (n - lowestMaskNote), sum[t]);
     }
 }
 #endif
 } // namespace
 
-void NotePartialSums (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[64],
+void NotePartialSums (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[maskNotes],
                       SumLanes width)
 {
     tableCount = std::clamp (tableCount, 0, maxPartialSumTables);
@@ -84,7 +85,7 @@ void NotePartialSums (const int32_t (&bins)[92][12], const float* const* tables,
 void LogCompressPartialBins (const int32_t (&bins)[92][12], const float* spectrum, float (&logs)[1024])
 {
     bool taken[1024] {};
-    for (int n = firstNote; n <= lastNote; ++n)
+    for (int n = lowestMaskNote; n <= highestMaskNote; ++n)
         for (int k = 1; k <= lastPartial; ++k)
         {
             const int b = bins[n][k];

@@ -3,6 +3,7 @@
 // keep from frame to frame. Runs on the recogniser's worker thread; no allocation.
 
 #include "dsp/SignalHelpers.h"
+#include "recognition/NoteRange.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ constexpr int maxPartialSumTables = 4;
     in the partials' order from 0 (a note without such a partial sums to 0). A table is read only at those bins
     (each below 1024). width widest sums eight notes side by side through gathers where the processor has
     AVX2; each note's sum goes through the same additions either way. */
-void NotePartialSums (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[64],
+void NotePartialSums (const int32_t (&bins)[92][12], const float* const* tables, int tableCount, float (*sums)[maskNotes],
                       SumLanes width = SumLanes::widest);
 
 /** The log-compressed spectrum at the bins of the notes' partials 1 to 11 (rows 28 to 91 of bins), each worked
