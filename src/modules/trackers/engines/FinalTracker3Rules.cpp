@@ -16,8 +16,8 @@ const BowedRuleInfo kRules[] = {
     { "overtone-wait", "a new voice on harmonic 2..8 of a sounding or fading note settles like a voice from silence" },
     { "fading-tail", "a note dropped for its falling level starts no voice while its tail fades, only at twice the "
                      "tail's lowest level" },
-    { "ended-tail", "while a pair is chosen, a note whose voice ended unconfirmed starts no voice below twice its "
-                    "tail's lowest level since" },
+    { "ended-tail", "while a pair is chosen, a note whose voice ended unconfirmed after sounding a few blocks "
+                    "starts no voice below twice its tail's lowest level since" },
     { "fading-partial", "a lone working voice below a share of its level some blocks before is not published" },
     { "off-centre-start", "a new voice whose first pitch lies between two notes settles like a voice from silence: a "
                           "step's glide or the blend of an old note's release and a new note's swell" },

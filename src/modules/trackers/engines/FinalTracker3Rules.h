@@ -15,7 +15,7 @@ enum class BowedRule : int
     settling,     // kSettlingBlocks
     overtoneWait, // kOvertoneHarmonics, kOvertoneRatio
     fadingTail,
-    endedTail,      // kEndedTailFactor
+    endedTail,      // kEndedTailFactor, kEndedTailAge
     fadingPartial,  // kFadeBlocks, kFadeRatio
     offCentreStart, // kOffCentreStart
     stalePitchLevel,

@@ -22,6 +22,9 @@ constexpr int kOvertoneHarmonics = 8;
 constexpr float kOvertoneRatio = 1.03f;
 // A note whose voice ended unconfirmed starts no voice of a chosen pair below twice its tail's level.
 constexpr float kEndedTailFactor = 2.0f;
+// Only a voice that had sounded this many blocks leaves such a tail: a younger one ended in its own swell,
+// the path taking the other note of a double stop coming in for a block, and its level is still rising.
+constexpr int kEndedTailAge = 3;
 // A new voice whose first pitch lies further than this (semitones) from its note settles like a voice from
 // silence.
 constexpr float kOffCentreStart = 0.3f;
@@ -288,7 +291,7 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
             faded.level[n] = level > 1.0f ? std::min (faded.level[n], level) : 0.0f;
         }
     // The tails of the notes whose voices ended unconfirmed, followed on their lowest level until they
-    // fall silent, and the voices this block leaves unconfirmed.
+    // fall silent, and the voices this block leaves unconfirmed after sounding a few blocks.
     for (int n = 0; n < 128; ++n)
         if (faded.ended[n] > 0.0f)
         {
@@ -300,6 +303,8 @@ void UpdateWorkingVoices (OstinelFrame& working, const NoteSet& chosen, NoteSetP
         const auto& voice = working.voices[v];
         const int n = (int) std::floor (voice.GetPitch() + 0.5f);
         if (touched.Has (voice.id) || n < 0 || n > 127)
+            continue;
+        if (voice.age < kEndedTailAge)
             continue;
         const float f = (float) PitchToFrequency (voice.GetPitch());
         const float level = MeasureHarmonics (f, spectra.shortSpectrum, kAnalysedBins, binsPerHz, 1.0, partials);

@@ -25,8 +25,8 @@ struct FadedNotes
 {
     float level[128] {};
     float frequency[128] {};
-    // The notes whose voice ended because no chosen pitch confirmed it: the lowest level of its tail
-    // since (short spectrum, 0 once silent) and the frequency it ended at.
+    // The notes whose voice ended because no chosen pitch confirmed it, once it had sounded a few blocks:
+    // the lowest level of its tail since (short spectrum, 0 once silent) and the frequency it ended at.
     float ended[128] {};
     float endedFrequency[128] {};
 };
@@ -50,7 +50,7 @@ struct StartedVoices
 // salient (`salient`) is measured there before, and its voice goes on at the scan's pitch when that
 // level holds. A note dropped for a falling level starts no voice while its tail goes on fading, chosen
 // or not: only at twice the lowest level since, or once it has fallen silent (level 1 or less). While a pair is chosen, a note whose voice
-// ended unconfirmed starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
+// ended unconfirmed after sounding a few blocks starts no voice below twice its tail's lowest level since. With `started`, a listed voice takes
 // the note of its pitch instead of being retriggered, and stays listed while that note changes; a voice
 // started while no other one is sounding, on an overtone of a sounding or fading note, or at
 // a first pitch between two notes is listed.

@@ -270,7 +270,8 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
 {
     // 48 sounds; the next block chooses 45 alone and 48's voice ends. Its release still rings when the
     // following block chooses the pair {45, 48}: at the tail's level that is no second note; bowed again
-    // at more than twice the tail it is, and chosen alone it starts as a single note does.
+    // at more than twice the tail it is, and chosen alone it starts as a single note does. A voice of one
+    // block that ends so is the path taking the other note of a stop coming in: it leaves no tail.
     const NoiseFloorLevels dft;
     const auto spectrumAt = [] (float tail) {
         test::SyntheticSpectra s (44100.0);
@@ -281,20 +282,23 @@ TEST (FinalTracker3Voices, TheTailOfANoteThatEndedUnconfirmedStartsNoVoiceAsTheS
     struct Case
     {
         const char* name;
-        NoteSet last;    // the set chosen in the last block
-        float lastTail;  // 48's amplitude in the last block
-        bool voiceFor48; // a voice for 48 after it
+        NoteSet last;     // the set chosen in the last block
+        float lastTail;   // 48's amplitude in the last block
+        bool voiceFor48;  // a voice for 48 after it
+        int sounded = 10; // blocks 48's voice sounded before it ended
     } cases[] = {
         { "the tail beside the next note", { 45.0f, 48.0f }, 0.03f, false },
         { "bowed again beside the next note", { 45.0f, 48.0f }, 0.4f, true },
         { "the tail chosen alone", { 48.0f }, 0.03f, true },
+        { "a voice of one block beside the next note", { 45.0f, 48.0f }, 0.03f, true, 1 },
+        { "a voice of three blocks beside the next note", { 45.0f, 48.0f }, 0.03f, false, 3 },
     };
     for (const auto& c : cases)
     {
         OstinelFrame working;
         NoteSetPathMap path;
         FadedNotes faded;
-        for (int block = 0; block < 10; ++block)
+        for (int block = 0; block < c.sounded; ++block)
             UpdateWorkingVoices (working, { 48.0f }, path, dft, spectrumAt (0.1f).View(), 44100.0, faded);
         UpdateWorkingVoices (working, { 45.0f }, path, dft, spectrumAt (0.04f).View(), 44100.0, faded);
         ASSERT_EQ (working.numVoices, 1) << c.name << ": 48's voice ended unconfirmed";
