@@ -452,6 +452,7 @@ std::string unacceptedReason (const PeakAnalysis& a, int n, float threshold, boo
 // clear winner aside).
 std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
 {
+    using namespace chord::support;
     int q[6], count = 0;
     for (int x = 28; x <= 91 && count < 6; ++x)
         if (context & NoteBit (x))
@@ -468,14 +469,14 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
             weakest = a.partialSum[q[i]] < a.partialSum[weakest] ? q[i] : weakest;
             strongest = a.partialSum[q[i]] > a.partialSum[strongest] ? q[i] : strongest;
         }
-        if (0.45f * a.partialSum[weakest] > a.partialSum[n] || a.partialSum[n] < 0.33f * a.partialSum[strongest])
+        if (weakestShare * a.partialSum[weakest] > a.partialSum[n] || a.partialSum[n] < strongestShare * a.partialSum[strongest])
             return "weaker than the set";
     }
-    if (LowPartialCheck (a, n) < 0.5f)
+    if (LowPartialCheck (a, n) < lowPartialPattern)
         return "octave tests: low partials";
-    if (! (HasJustRisen (a, n) || PartialsAboveFloor (a, n, 1.0f) > 0.7f))
+    if (! (HasJustRisen (a, n) || PartialsAboveFloor (a, n, floorRatio) > partialsAboveFloor))
         return "octave tests: floor";
-    if (! (OctaveAboveBalance (a, n) > 0.9f))
+    if (! (OctaveAboveBalance (a, n) > octaveAboveBalance))
         return "octave tests: octave above";
     if (! PassesOctaveTests (a, n, top, inner))
     {
@@ -488,30 +489,41 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
         // clang-format on
         if (top)
         {
-            if (r[2] < 1.03f || r[1] < 1.02f || m1 < 1.0f || rp < 1.2f)
+            if (r[2] < topR2 || r[1] < topR1 || m1 < topMedian || rp < ratioProduct)
                 what += "octave-below grid";
-            else if (m2 < 1.0f || t[2] < 1.05f || t[1] < 1.05f || tp < 1.2f)
+            else if (m2 < topMedian || t[2] < topT2 || t[1] < topT1 || tp < ratioProduct)
                 what += "twelfth-below grid";
-            else if (AddedPeakEnergy (a, n, 7) < 0.1f || AddedPeakEnergy (a, n, 12) < 0.15f || AddedPeakEnergy (a, n, 19) < 0.15f)
+            else if (AddedPeakEnergy (a, n, fifth) < addedFifthEnergy || AddedPeakEnergy (a, n, octave) < addedOctaveEnergy
+                     || AddedPeakEnergy (a, n, twelfth) < addedTwelfthEnergy)
                 what += "added peak energy over the fifth, octave or twelfth below";
-            else if (SemitoneBelowCheck (a, n) < 1.1f || SemitoneAboveCheck (a, n) < 1.1f)
+            else if (SemitoneBelowCheck (a, n) < topSemitoneRatio || SemitoneAboveCheck (a, n) < topSemitoneRatio)
                 what += "semitone neighbours";
             else
-                what += "contrasts below 1.2";
+                what += "interharmonic contrasts";
         }
-        else if (m1 < 0.95f || m2 < 0.95f || (! inner && (r[2] < 1.02f || r[1] < 1.01f || t[2] < 1.03f || rp < 1.2f || t[1] < 1.03f || tp < 1.2f)))
+        else if (m1 < insideMedian || m2 < insideMedian
+                 || (! inner
+                     && (r[2] < insideR2 || r[1] < insideR1 || t[2] < insideT2 || rp < ratioProduct || t[1] < insideT1
+                         || tp < ratioProduct)))
             what += "lower notes' grids";
         else
-            what += "contrasts below 1.1";
+            what += "interharmonic contrasts";
         // The octave-below and twelfth-below ratios, the contrasts (fifth, octave, twelfth below), the rise out of
         // the half-way points and the frames it still counts for: what a string over its lower octave fails on.
         char figures[1024];
         std::snprintf (figures, sizeof figures,
-                       " (r %.2f %.2f m1 %.2f product %.2f; t %.2f %.2f m2 %.2f product %.2f; contrasts %.2f %.2f %.2f; riseOct %.2f octaveRose %d justRisen %d)",
+                       " (r %.2f %.2f m1 %.2f product %.2f; t %.2f %.2f m2 %.2f product %.2f; contrasts %.2f %.2f %.2f; riseOct %.2f octaveRose %d justRisen %d",
                        r[1], r[2], m1, rp, t[1], t[2], m2, tp, FifthBelowCheck (a, n), OctaveBelowCheck (a, n),
                        TwelfthBelowCheck (a, n), OctaveBelowRiseCheck (a, n), (int) a.octaveRoseFrames[n],
                        (int) HasJustRisen (a, n));
-        return "octave tests, " + what + figures;
+        std::string shown = figures;
+        // A top note must also add energy over its fifth, octave and twelfth below, and its partials 3 to 11
+        // stand over the semitones either side (their median ratio): the figures of those two checks too.
+        if (top)
+            append (shown, "; added %.2f %.2f %.2f; semitones below %.2f above %.2f", AddedPeakEnergy (a, n, fifth),
+                    AddedPeakEnergy (a, n, octave), AddedPeakEnergy (a, n, twelfth), SemitoneBelowCheck (a, n),
+                    SemitoneAboveCheck (a, n));
+        return "octave tests, " + what + shown + ")";
     }
     if (! inner)
     {
@@ -523,7 +535,7 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
             withN[m++] = q[i];
         PartialOwners owners;
         PartialOwnerMap (a, withN, m, owners);
-        if (OwnedPartialProminence (a, n, owners) < (top ? 1.1f : 1.05f))
+        if (OwnedPartialProminence (a, n, owners) < (top ? topProminence : innerProminence))
             return "owned partials not prominent";
         if (top)
             return "top-note interval checks or later";
@@ -532,7 +544,7 @@ std::string supportFailure (const PeakAnalysis& a, int n, uint64_t context)
     for (int i = 0; i < count; ++i)
         if (q[i] >= n)
             above |= NoteBit (q[i]);
-    if (UnexplainedPartialShare (a, above, n) < 0.33f)
+    if (UnexplainedPartialShare (a, above, n) < unexplainedShare)
         return "explained by the notes above";
     return "not a local partial maximum";
 }

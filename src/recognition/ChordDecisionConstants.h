@@ -126,6 +126,16 @@ constexpr float ownPartialOverFloor = 1.0f;
 // partials alone. Not beside strumStrings notes of the set with a recent onset of this class: in a strum a
 // string enters under the others before its own partials clear the floor.
 constexpr float lonePeakStrumOnsetClass = 0.5f;
+// Low strings' floor: the hold-off's floor test, which wants nine in ten of a new note's partials clear of the
+// floor, judges only the notes from this one (G#3) up. Below it a string's upper partials stand under the
+// floor in its first frames (a palm-muted string's all but its first few) and the test held a low string back
+// a frame for the partials it lacks. Fitted over the development half (F#3 to A#3 within 0.0003 of F).
+constexpr int floorHoldOffFrom = 56;
+// ... but it judges them all while a note entered the output in the last this many frames (about 17 ms): in
+// a strum coming in, a low string let out ahead of its turn breaks the order the strings after it are judged
+// by. The fewest frames that keep the strings struck last in an up strum in time (one or two frames gain a
+// little more on the development half and let such a string out early).
+constexpr int outputGrewFrames = 3;
 // Semitone steps: a step lands on a note whose partials rose at least this much over amplitudeRiseFrames.
 constexpr float stepRise = 1.0f;
 // ... and whose partial sum holds at least this share of the sum the note it left had amplitudeRiseFrames

@@ -184,6 +184,10 @@ void Release (ChordDecisionState& s)
 
 void HoldOff (ChordDecisionState& s)
 {
+    bool grew = false;
+    for (int age = 0; age < outputGrewFrames; ++age)
+        grew = grew || (s.NewestOutput (age) & ~s.NewestOutput (age + 1)) != 0;
+    s.filter->SetOutputJustGrew (grew);
     s.filter->UpdateHoldOff (s.set, s.soundingBefore, s.holdOff, IsSingleNoteStep (s.set, s.previousRawMask),
                              s.holdOffTests);
     std::copy (std::begin (s.holdOff), std::end (s.holdOff), s.onsetHoldOff);
@@ -371,6 +375,12 @@ constexpr ChordDecisionStep steps[] = {
       rule, onSet, Silence },
     { "release", "the set goes to the output but for the notes the steps below hold back", fixed, onReleased,
       Release },
+    { "low-strings-floor", "in the hold-off: a new note below G#3 is not held back for partials under the "
+                           "floor unless a note entered the output just before: a low string's upper partials, a "
+                           "palm-muted one's all but the first few, lie under it in the string's first frames; in "
+                           "a strum coming in, a low string let out before its turn breaks the order the next "
+                           "strings are judged by",
+      rule, onReleased, nullptr },
     { "hold-off", "a new note with a weak onset waits out its hold-off", rule, onReleased, HoldOff },
     { "flank", "holds back a low note new to the output that lies on the flank of a whole tone above entering the "
                "set: it is that string's peak",

@@ -791,6 +791,7 @@ bool GuitarRecognitionProcessor7::Process (const float* samples, int count, cons
     // The filter's hypotheses.
     filter.SetNotesHeldAsPartials (s.heldAsPartials);
     filter.SetOutOfReachLetsGo ((rulesOff & outOfReachBit) == 0);
+    filter.SetLowNotesPassTheFloorHoldOff ((rulesOff & lowStringsFloorBit) == 0);
     filter.Step (a, a.candidates, candidates8, candidateCount, onset, amplitudeRise, polyphonyLimit, recentChange);
     // Traced as the step left it: the consistency rule may cut the masks of the whole population.
     if (trace != nullptr)

@@ -266,6 +266,8 @@ private:
     uint64_t rulesOff = 0;
     // The bit of rulesOff that switches the hypothesis filter's rule off, found once at construction.
     const uint64_t outOfReachBit = uint64_t { 1 } << ChordDecisionStepIndex ("out-of-reach");
+    // ... and the one that keeps the low strings out of its hold-off's floor test.
+    const uint64_t lowStringsFloorBit = uint64_t { 1 } << ChordDecisionStepIndex ("low-strings-floor");
     static constexpr int rootRing = 8;       // frames of square-root spectra kept, more than startingRiseFrames
     float earlierRoots[rootRing][1024] = {}; // the square-root spectra of the last frames, by frame count modulo rootRing
     PeakBinHistory peakHistory;              // the peak bins of the last frames

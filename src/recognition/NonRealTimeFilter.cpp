@@ -367,10 +367,14 @@ void NonRealTimeFilter::UpdateHoldOff (uint64_t mask, uint64_t previous, int32_t
         }
     }
 
-    // Floor: the note's partials should stand clearly above the spectral floor.
+    // Floor: the note's partials should stand clearly above the spectral floor. A low string's upper
+    // partials, a palm-muted one's all but its first few, lie under the floor in its first frames; but while
+    // strings come in one after another the test keeps a low one from entering the output before its turn.
     for (int i = 0; i < count; ++i)
     {
         const int n = fresh[i];
+        if (lowNotesPassTheFloorHoldOff && n < chord::floorHoldOffFrom && ! outputJustGrew)
+            continue;
         int above = 0, below = 0;
         float largest = 0.0f;
         for (int k = 1; k <= 11 && a.harmonicBins[n][k] != 0; ++k)

@@ -90,6 +90,12 @@ public:
         that note go in the child that adds it (else such a child is not made: the set is unplayable). */
     void SetOutOfReachLetsGo (bool on) { outOfReachLetsGo = on; }
 
+    /** Whether UpdateHoldOff's floor test leaves the notes below chord::floorHoldOffFrom alone while the
+        output has not just grown (else it judges every new note). */
+    void SetLowNotesPassTheFloorHoldOff (bool on) { lowNotesPassTheFloorHoldOff = on; }
+    /** Whether a note entered the output in the last chord::outputGrewFrames frames, for UpdateHoldOff. */
+    void SetOutputJustGrew (bool grew) { outputJustGrew = grew; }
+
     /** Every hypothesis keeps only the notes of keep, with the ages and partial rows of those notes. */
     void RestrictMasks (uint64_t keep);
 
@@ -127,6 +133,8 @@ private:
     const NoteHistory& histories;
     bool mergeMode = true;
     bool outOfReachLetsGo = true;
+    bool lowNotesPassTheFloorHoldOff = true;
+    bool outputJustGrew = false;
     HypothesisList next;
     // The step's partial assignments: a child mask that several parents reach is assigned once.
     PartialAssignmentMemo assignments;

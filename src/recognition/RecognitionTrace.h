@@ -13,7 +13,7 @@ namespace strumvex
 
 struct RecognitionTrace
 {
-    static constexpr int maxSteps = 32;
+    static constexpr int maxSteps = 40;
 
     int64_t frame = -1;                              // analysed frames since construction, minus one
     std::vector<std::pair<float, int32_t>> accepted; // the spectrum analysis's accepted candidates (score, note)

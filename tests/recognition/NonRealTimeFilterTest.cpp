@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace strumvex
@@ -414,6 +415,8 @@ TEST (NonRealTimeFilter, HoldOffRaisesDoubtfulNewNotes)
     {
         auto a = cleanNote (lowE);
         OneStep step (*a, hypothesis ({ 40 }, 5, 1.0));
+        // The floor test as it judges every note: the low strings' pass off.
+        step.filter.SetLowNotesPassTheFloorHoldOff (false);
         for (float& f : a->floor)
             f *= c.floorScale;
         int32_t holdOff[92] = {};
@@ -422,6 +425,44 @@ TEST (NonRealTimeFilter, HoldOffRaisesDoubtfulNewNotes)
         step.filter.UpdateHoldOff (NoteBit (40), c.previous, holdOff, false, failed);
         EXPECT_EQ (holdOff[40], c.after) << c.what;
         EXPECT_EQ (failed[40], c.failed) << c.what;
+    }
+}
+
+TEST (NonRealTimeFilter, TheFloorTestHoldsBackNoNewNoteBelowGSharp3UnlessTheOutputJustGrew)
+{
+    // Each note alone and new (its partials on the fundamental's multiples of a quarter bin, as the low E's),
+    // every partial under a floor raised a thousandfold: below G#3 the floor test leaves it alone unless the
+    // low strings' pass is off or a note just entered the output; from G#3 up it is held a frame.
+    struct Case
+    {
+        int note;
+        double fundamentalBins;
+        bool lowNotesPass, outputGrew;
+        int after;
+    } cases[] = {
+        { 40, 15.25, true, false, 0 },
+        { 55, 36.5, true, false, 0 },
+        { 56, 38.5, true, false, 1 },
+        { 64, 61.25, true, false, 1 },
+        { 40, 15.25, false, false, 1 },
+        { 55, 36.5, false, false, 1 },
+        { 40, 15.25, true, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = cleanNote (c.fundamentalBins * test::binWidth44k);
+        OneStep step (*a, hypothesis ({ c.note }, 5, 1.0));
+        step.filter.SetLowNotesPassTheFloorHoldOff (c.lowNotesPass);
+        step.filter.SetOutputJustGrew (c.outputGrew);
+        for (float& f : a->floor)
+            f *= 1000.0f;
+        int32_t holdOff[92] = {};
+        uint8_t failed[92] = {};
+        step.filter.UpdateHoldOff (NoteBit (c.note), 0, holdOff, true, failed);
+        const std::string what = "note " + std::to_string (c.note) + (c.lowNotesPass ? "" : ", the pass off")
+                                 + (c.outputGrew ? ", the output just grew" : "");
+        EXPECT_EQ (holdOff[c.note], c.after) << what;
+        EXPECT_EQ (failed[c.note], c.after > 0 ? NonRealTimeFilter::aboveFloor : 0) << what;
     }
 }
 
