@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -86,8 +88,8 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
     const int* peak = a.peaks.data();
     // The regions to mask first, then every bin written once: the regions follow one another from the first's
     // start to the last's end, and the bins outside them are 0.
-    bool maskedRegion[PeakAnalysis::maxPeaks] = {};
-    const auto mask = [&maskedRegion] (int other) { maskedRegion[other] = true; };
+    uint8_t maskedRegion[PeakAnalysis::maxPeaks] = {};
+    const auto mask = [&maskedRegion] (int other) { maskedRegion[other] = 1; };
     const auto plain = [&] (int k) {
         const float level = a.sqrtSpectrum[peak[k]];
         for (int other : { k + 1, k - 1, k + 2, k - 2 })
@@ -103,30 +105,56 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
     constexpr int firstWithAll = 3;
     int lastWithAll = firstWithAll;
 #if defined(__SSE2__)
-    // Their four quotients in one division (each rounded as alone); a neighbour's region is masked whole,
-    // so the order of the masking does not matter.
+    // Each quotient rounded as alone; a neighbour's region is masked whole, so the order of the masking does not
+    // matter. Four peaks k to k + 3 a step, one neighbour side a division: their distances and levels are the
+    // lists' entries one or two places on, the levels read once per peak.
     lastWithAll = std::max (firstWithAll, count - 2);
-    for (int k = firstWithAll; k < lastWithAll; ++k)
+    float level[PeakAnalysis::maxPeaks];
+    for (int k = 0; k < count; ++k)
+        level[k] = a.sqrtSpectrum[peak[k]];
+    // The four bytes of the mask a movemask's four bits set.
+    static constexpr uint32_t maskBytes[16] = { 0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                                0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                                0x01010000, 0x01010001, 0x01010100, 0x01010101 };
+    const auto maskFour = [&maskedRegion] (int first, int lanes) {
+        uint32_t bytes;
+        std::memcpy (&bytes, maskedRegion + first, sizeof bytes);
+        bytes |= maskBytes[lanes];
+        std::memcpy (maskedRegion + first, &bytes, sizeof bytes);
+    };
+    const auto peaksAt = [peak] (int at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (peak + at)); };
+    int k = firstWithAll;
+    for (; k + 4 <= lastWithAll; k += 4)
+    {
+        const __m128i p = peaksAt (k);
+        const __m128 four = _mm_mul_ps (_mm_set1_ps (4.0f), _mm_loadu_ps (level + k));
+        for (const int side : { 1, -1, 2, -2 })
+        {
+            const __m128i distance = side > 0 ? _mm_sub_epi32 (peaksAt (k + side), p) : _mm_sub_epi32 (p, peaksAt (k + side));
+            const __m128 outshines = _mm_cmpgt_ps (_mm_div_ps (four, _mm_cvtepi32_ps (distance)), _mm_loadu_ps (level + k + side));
+            maskFour (k + side, _mm_movemask_ps (outshines));
+        }
+    }
+    for (; k < lastWithAll; ++k)
     {
         const int p = peak[k];
-        const __m128 level = _mm_set1_ps (4.0f * a.sqrtSpectrum[p]);
+        const __m128 four = _mm_set1_ps (4.0f * level[k]);
         const __m128 distance = _mm_set_ps ((float) (p - peak[k - 2]), (float) (peak[k + 2] - p),
                                             (float) (p - peak[k - 1]), (float) (peak[k + 1] - p));
-        const __m128 other = _mm_set_ps (a.sqrtSpectrum[peak[k - 2]], a.sqrtSpectrum[peak[k + 2]],
-                                         a.sqrtSpectrum[peak[k - 1]], a.sqrtSpectrum[peak[k + 1]]);
-        const int outshone = _mm_movemask_ps (_mm_cmpgt_ps (_mm_div_ps (level, distance), other));
+        const __m128 other = _mm_set_ps (level[k - 2], level[k + 2], level[k - 1], level[k + 1]);
+        const int outshone = _mm_movemask_ps (_mm_cmpgt_ps (_mm_div_ps (four, distance), other));
         const int others[4] = { k + 1, k - 1, k + 2, k - 2 };
         for (int j = 0; j < 4; ++j)
             if (((outshone >> j) & 1) != 0)
                 mask (others[j]);
     }
 #endif
-    for (int k = 0; k < std::min (firstWithAll, count); ++k)
-        plain (k);
-    for (int k = lastWithAll; k < count; ++k)
-        plain (k);
+    for (int first = 0; first < std::min (firstWithAll, count); ++first)
+        plain (first);
+    for (int last = lastWithAll; last < count; ++last)
+        plain (last);
     for (int r = 0; r < count; ++r)
-        regionMask[r] = maskedRegion[r] ? 1.0f : 0.0f;
+        regionMask[r] = maskedRegion[r] != 0 ? 1.0f : 0.0f;
 }
 
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
