@@ -157,6 +157,23 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
         regionMask[r] = maskedRegion[r] != 0 ? 1.0f : 0.0f;
 }
 
+// Whether values[i] <= bounds[i] for from <= i < to (false at a not-a-number), four bins a comparison.
+bool allAtMost (const float* values, const float* bounds, int from, int to)
+{
+    int i = from;
+#if defined(__SSE2__)
+    __m128 held = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    for (; i + 4 <= to; i += 4)
+        held = _mm_and_ps (held, _mm_cmple_ps (_mm_loadu_ps (values + i), _mm_loadu_ps (bounds + i)));
+    if (_mm_movemask_ps (held) != 15)
+        return false;
+#endif
+    for (; i < to; ++i)
+        if (! (values[i] <= bounds[i]))
+            return false;
+    return true;
+}
+
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
 // written on the way. Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise
 // top holds each region's top (1 for an empty region).
@@ -168,23 +185,47 @@ bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnaly
         std::copy (a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
         return false;
     }
-    // Each region's top, the first of its largest values, without a branch per bin; every bin is then divided
-    // by its region's top, and a bin outside every region by 1, which leaves it as it is.
+    // Each region's top, the first of its largest values (1 for an empty region); every bin is then divided by its
+    // region's top, and a bin outside every region by 1, which leaves it as it is. Between the first region, which
+    // starts at bin 0, and the last, which may run on past its peak's fall, a region rises to its peak and falls to
+    // the valley before the next one starts, so its top is mostly its peak's value: that is tried first, and holds
+    // where each peak lies in its own region and no bin of those regions exceeds its region's peak value (a
+    // not-a-number bin fails the check). The largest value is then the peak's, and so is the first of the largest,
+    // as equal values have one form each but zero; a peak of zero (never: it is above its lower neighbour) would
+    // take the scan too.
     const int regions = (int) a.peaks.size();
-    for (int r = 0; r < regions; ++r)
-    {
+    const auto scanned = [&a] (int r) {
         const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r];
         float t = from < to ? a.sqrtSpectrum[from] : 1.0f;
         for (int i = from + 1; i < to; ++i)
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
-        top[r] = t;
+        return t;
+    };
+    bool peaksInside = true;
+    for (int r = 1; r + 1 < regions; ++r)
+    {
+        const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r], peak = a.peaks[(size_t) r];
+        top[r] = from < to ? a.sqrtSpectrum[peak] : 1.0f;
+        peaksInside = peaksInside && (from >= to || (from <= peak && peak < to && top[r] != 0.0f));
     }
+    if (regions > 0)
+        top[0] = scanned (0);
+    if (regions > 1)
+        top[regions - 1] = scanned (regions - 1);
     // The divisors first, then each bin's quotient raised and weighted by the magnitude again, several bins at a
     // time. The regions follow one another from the first's start to the last's end, so each region's span takes
     // its top. Raised by squaring in double and rounded to float, the quotient equals float(std::pow(q, n)) at the
     // recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
     float divisor[bins];
     fillRegionTables (a, regionMask, top, divisor);
+    if (regions > 2
+        && ! (peaksInside && allAtMost (a.sqrtSpectrum, divisor, a.leftEdges[1], a.rightEdges[(size_t) regions - 2])))
+    {
+        // Each region's bins scanned for its top, without a branch per bin.
+        for (int r = 1; r + 1 < regions; ++r)
+            top[r] = scanned (r);
+        fillRegionTables (a, regionMask, top, divisor);
+    }
     SharpenedValues (a.sqrtSpectrum, divisor, bins, exponent, a.normSpectrum);
     return true;
 }
