@@ -174,10 +174,59 @@ bool allAtMost (const float* values, const float* bounds, int from, int to)
     return true;
 }
 
+// top[r] = values[peaks[r]] for from <= r < to; whether each of those peaks lies in its own region (so none of them
+// is empty) and has a value other than zero.
+bool peakTopsOf (const float* values, const int32_t* starts, const int32_t* ends, const int32_t* peaks, int from, int to,
+                 float* top)
+{
+    bool inside = true;
+    for (int r = from; r < to; ++r)
+    {
+        top[r] = values[peaks[r]];
+        inside = inside && starts[r] <= peaks[r] && peaks[r] < ends[r] && top[r] != 0.0f;
+    }
+    return inside;
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same, eight regions a gather.
+STRUMVEX_AVX2_TARGET bool peakTopsGathered (const float* values, const int32_t* starts, const int32_t* ends,
+                                            const int32_t* peaks, int from, int to, float* top)
+{
+    __m256i outside = _mm256_setzero_si256();
+    int r = from;
+    for (; r + 8 <= to; r += 8)
+    {
+        const __m256i peak = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (peaks + r));
+        const __m256i start = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (starts + r));
+        const __m256i end = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (ends + r));
+        const __m256 value = _mm256_i32gather_ps (values, peak, 4);
+        _mm256_storeu_ps (top + r, value);
+        outside = _mm256_or_si256 (outside, _mm256_cmpgt_epi32 (start, peak));
+        outside = _mm256_or_si256 (outside, _mm256_cmpeq_epi32 (_mm256_max_epi32 (peak, end), peak));
+        outside = _mm256_or_si256 (outside, _mm256_castps_si256 (_mm256_cmp_ps (value, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+    }
+    return _mm256_testz_si256 (outside, outside) != 0 && peakTopsOf (values, starts, ends, peaks, r, to, top);
+}
+#endif
+
+// widest: eight regions a gather where the processor has AVX2, else one by one (the same tops either way).
+bool peakTops (const float* values, const int32_t* starts, const int32_t* ends, const int32_t* peaks, int from, int to,
+               float* top, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx2())
+        return peakTopsGathered (values, starts, ends, peaks, from, to, top);
+#endif
+    (void) width;
+    return peakTopsOf (values, starts, ends, peaks, from, to, top);
+}
+
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
 // written on the way. Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise
-// top holds each region's top (1 for an empty region).
-bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks])
+// top holds each region's top (1 for an empty region). width: see peakTops.
+bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks],
+              SumLanes width)
 {
     if (exponent < 1)
     {
@@ -201,13 +250,9 @@ bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnaly
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
         return t;
     };
-    bool peaksInside = true;
-    for (int r = 1; r + 1 < regions; ++r)
-    {
-        const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r], peak = a.peaks[(size_t) r];
-        top[r] = from < to ? a.sqrtSpectrum[peak] : 1.0f;
-        peaksInside = peaksInside && (from >= to || (from <= peak && peak < to && top[r] != 0.0f));
-    }
+    const bool peaksInside = regions <= 2
+                             || peakTops (a.sqrtSpectrum, a.leftEdges.data(), a.rightEdges.data(), a.peaks.data(), 1,
+                                          regions - 1, top, width);
     if (regions > 0)
         top[0] = scanned (0);
     if (regions > 1)
@@ -512,7 +557,7 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     float regionMask[PeakAnalysis::maxPeaks];
     markSideLobes (a, regionMask);
     float top[PeakAnalysis::maxPeaks];
-    const bool sharpened = sharpen (a, exponent, regionMask, top);
+    const bool sharpened = sharpen (a, exponent, regionMask, top, width);
 
     if (std::abs (familyRate - 48000) <= 199)
     {
