@@ -158,7 +158,7 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
 }
 
 // Whether values[i] <= bounds[i] for from <= i < to (false at a not-a-number), four bins a comparison.
-bool allAtMost (const float* values, const float* bounds, int from, int to)
+bool allAtMostOf (const float* values, const float* bounds, int from, int to)
 {
     int i = from;
 #if defined(__SSE2__)
@@ -172,6 +172,29 @@ bool allAtMost (const float* values, const float* bounds, int from, int to)
         if (! (values[i] <= bounds[i]))
             return false;
     return true;
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same, eight bins a comparison.
+STRUMVEX_AVX_TARGET bool allAtMostAvx (const float* values, const float* bounds, int from, int to)
+{
+    int i = from;
+    __m256 held = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    for (; i + 8 <= to; i += 8)
+        held = _mm256_and_ps (held, _mm256_cmp_ps (_mm256_loadu_ps (values + i), _mm256_loadu_ps (bounds + i), _CMP_LE_OQ));
+    return _mm256_movemask_ps (held) == 255 && allAtMostOf (values, bounds, i, to);
+}
+#endif
+
+// widest: eight bins a comparison where the processor has AVX, else four (the same answer either way).
+bool allAtMost (const float* values, const float* bounds, int from, int to, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        return allAtMostAvx (values, bounds, from, to);
+#endif
+    (void) width;
+    return allAtMostOf (values, bounds, from, to);
 }
 
 // top[r] = values[peaks[r]] for from <= r < to; whether each of those peaks lies in its own region (so none of them
@@ -264,7 +287,7 @@ bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnaly
     float divisor[bins];
     fillRegionTables (a, regionMask, top, divisor);
     if (regions > 2
-        && ! (peaksInside && allAtMost (a.sqrtSpectrum, divisor, a.leftEdges[1], a.rightEdges[(size_t) regions - 2])))
+        && ! (peaksInside && allAtMost (a.sqrtSpectrum, divisor, a.leftEdges[1], a.rightEdges[(size_t) regions - 2], width)))
     {
         // Each region's bins scanned for its top, without a branch per bin.
         for (int r = 1; r + 1 < regions; ++r)
