@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -86,8 +88,8 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
     const int* peak = a.peaks.data();
     // The regions to mask first, then every bin written once: the regions follow one another from the first's
     // start to the last's end, and the bins outside them are 0.
-    bool maskedRegion[PeakAnalysis::maxPeaks] = {};
-    const auto mask = [&maskedRegion] (int other) { maskedRegion[other] = true; };
+    uint8_t maskedRegion[PeakAnalysis::maxPeaks] = {};
+    const auto mask = [&maskedRegion] (int other) { maskedRegion[other] = 1; };
     const auto plain = [&] (int k) {
         const float level = a.sqrtSpectrum[peak[k]];
         for (int other : { k + 1, k - 1, k + 2, k - 2 })
@@ -103,36 +105,151 @@ void markSideLobes (PeakAnalysis& a, float (&regionMask)[PeakAnalysis::maxPeaks]
     constexpr int firstWithAll = 3;
     int lastWithAll = firstWithAll;
 #if defined(__SSE2__)
-    // Their four quotients in one division (each rounded as alone); a neighbour's region is masked whole,
-    // so the order of the masking does not matter.
+    // Each quotient rounded as alone; a neighbour's region is masked whole, so the order of the masking does not
+    // matter. Four peaks k to k + 3 a step, one neighbour side a division: their distances and levels are the
+    // lists' entries one or two places on, the levels read once per peak.
     lastWithAll = std::max (firstWithAll, count - 2);
-    for (int k = firstWithAll; k < lastWithAll; ++k)
+    float level[PeakAnalysis::maxPeaks];
+    for (int k = 0; k < count; ++k)
+        level[k] = a.sqrtSpectrum[peak[k]];
+    // The four bytes of the mask a movemask's four bits set.
+    static constexpr uint32_t maskBytes[16] = { 0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                                0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                                0x01010000, 0x01010001, 0x01010100, 0x01010101 };
+    const auto maskFour = [&maskedRegion] (int first, int lanes) {
+        uint32_t bytes;
+        std::memcpy (&bytes, maskedRegion + first, sizeof bytes);
+        bytes |= maskBytes[lanes];
+        std::memcpy (maskedRegion + first, &bytes, sizeof bytes);
+    };
+    const auto peaksAt = [peak] (int at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (peak + at)); };
+    int k = firstWithAll;
+    for (; k + 4 <= lastWithAll; k += 4)
+    {
+        const __m128i p = peaksAt (k);
+        const __m128 four = _mm_mul_ps (_mm_set1_ps (4.0f), _mm_loadu_ps (level + k));
+        for (const int side : { 1, -1, 2, -2 })
+        {
+            const __m128i distance = side > 0 ? _mm_sub_epi32 (peaksAt (k + side), p) : _mm_sub_epi32 (p, peaksAt (k + side));
+            const __m128 outshines = _mm_cmpgt_ps (_mm_div_ps (four, _mm_cvtepi32_ps (distance)), _mm_loadu_ps (level + k + side));
+            maskFour (k + side, _mm_movemask_ps (outshines));
+        }
+    }
+    for (; k < lastWithAll; ++k)
     {
         const int p = peak[k];
-        const __m128 level = _mm_set1_ps (4.0f * a.sqrtSpectrum[p]);
+        const __m128 four = _mm_set1_ps (4.0f * level[k]);
         const __m128 distance = _mm_set_ps ((float) (p - peak[k - 2]), (float) (peak[k + 2] - p),
                                             (float) (p - peak[k - 1]), (float) (peak[k + 1] - p));
-        const __m128 other = _mm_set_ps (a.sqrtSpectrum[peak[k - 2]], a.sqrtSpectrum[peak[k + 2]],
-                                         a.sqrtSpectrum[peak[k - 1]], a.sqrtSpectrum[peak[k + 1]]);
-        const int outshone = _mm_movemask_ps (_mm_cmpgt_ps (_mm_div_ps (level, distance), other));
+        const __m128 other = _mm_set_ps (level[k - 2], level[k + 2], level[k - 1], level[k + 1]);
+        const int outshone = _mm_movemask_ps (_mm_cmpgt_ps (_mm_div_ps (four, distance), other));
         const int others[4] = { k + 1, k - 1, k + 2, k - 2 };
         for (int j = 0; j < 4; ++j)
             if (((outshone >> j) & 1) != 0)
                 mask (others[j]);
     }
 #endif
-    for (int k = 0; k < std::min (firstWithAll, count); ++k)
-        plain (k);
-    for (int k = lastWithAll; k < count; ++k)
-        plain (k);
+    for (int first = 0; first < std::min (firstWithAll, count); ++first)
+        plain (first);
+    for (int last = lastWithAll; last < count; ++last)
+        plain (last);
     for (int r = 0; r < count; ++r)
-        regionMask[r] = maskedRegion[r] ? 1.0f : 0.0f;
+        regionMask[r] = maskedRegion[r] != 0 ? 1.0f : 0.0f;
+}
+
+// Whether values[i] <= bounds[i] for from <= i < to (false at a not-a-number), four bins a comparison.
+bool allAtMostOf (const float* values, const float* bounds, int from, int to)
+{
+    int i = from;
+#if defined(__SSE2__)
+    __m128 held = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    for (; i + 4 <= to; i += 4)
+        held = _mm_and_ps (held, _mm_cmple_ps (_mm_loadu_ps (values + i), _mm_loadu_ps (bounds + i)));
+    if (_mm_movemask_ps (held) != 15)
+        return false;
+#endif
+    for (; i < to; ++i)
+        if (! (values[i] <= bounds[i]))
+            return false;
+    return true;
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same, eight bins a comparison.
+STRUMVEX_AVX_TARGET bool allAtMostAvx (const float* values, const float* bounds, int from, int to)
+{
+    int i = from;
+    __m256 held = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    for (; i + 8 <= to; i += 8)
+        held = _mm256_and_ps (held, _mm256_cmp_ps (_mm256_loadu_ps (values + i), _mm256_loadu_ps (bounds + i), _CMP_LE_OQ));
+    return _mm256_movemask_ps (held) == 255 && allAtMostOf (values, bounds, i, to);
+}
+#endif
+
+// widest: eight bins a comparison where the processor has AVX, else four (the same answer either way).
+bool allAtMost (const float* values, const float* bounds, int from, int to, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx())
+        return allAtMostAvx (values, bounds, from, to);
+#endif
+    (void) width;
+    return allAtMostOf (values, bounds, from, to);
+}
+
+// top[r] = values[peaks[r]] for from <= r < to; whether each of those peaks lies in its own region (so none of them
+// is empty) and has a value other than zero.
+bool peakTopsOf (const float* values, const int32_t* starts, const int32_t* ends, const int32_t* peaks, int from, int to,
+                 float* top)
+{
+    bool inside = true;
+    for (int r = from; r < to; ++r)
+    {
+        top[r] = values[peaks[r]];
+        inside = inside && starts[r] <= peaks[r] && peaks[r] < ends[r] && top[r] != 0.0f;
+    }
+    return inside;
+}
+
+#if STRUMVEX_CAN_TARGET_AVX
+// The same, eight regions a gather.
+STRUMVEX_AVX2_TARGET bool peakTopsGathered (const float* values, const int32_t* starts, const int32_t* ends,
+                                            const int32_t* peaks, int from, int to, float* top)
+{
+    __m256i outside = _mm256_setzero_si256();
+    int r = from;
+    for (; r + 8 <= to; r += 8)
+    {
+        const __m256i peak = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (peaks + r));
+        const __m256i start = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (starts + r));
+        const __m256i end = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (ends + r));
+        const __m256 value = _mm256_i32gather_ps (values, peak, 4);
+        _mm256_storeu_ps (top + r, value);
+        outside = _mm256_or_si256 (outside, _mm256_cmpgt_epi32 (start, peak));
+        outside = _mm256_or_si256 (outside, _mm256_cmpeq_epi32 (_mm256_max_epi32 (peak, end), peak));
+        outside = _mm256_or_si256 (outside, _mm256_castps_si256 (_mm256_cmp_ps (value, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+    }
+    return _mm256_testz_si256 (outside, outside) != 0 && peakTopsOf (values, starts, ends, peaks, r, to, top);
+}
+#endif
+
+// widest: eight regions a gather where the processor has AVX2, else one by one (the same tops either way).
+bool peakTops (const float* values, const int32_t* starts, const int32_t* ends, const int32_t* peaks, int from, int to,
+               float* top, SumLanes width)
+{
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx2())
+        return peakTopsGathered (values, starts, ends, peaks, from, to, top);
+#endif
+    (void) width;
+    return peakTopsOf (values, starts, ends, peaks, from, to, top);
 }
 
 // Each region scaled to a top of 1, raised to the exponent and weighted by the magnitude again; the region tables
 // written on the way. Returns false, leaving top untouched, where nothing is sharpened (exponent below 1); otherwise
-// top holds each region's top (1 for an empty region).
-bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks])
+// top holds each region's top (1 for an empty region). width: see peakTops.
+bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnalysis::maxPeaks], float (&top)[PeakAnalysis::maxPeaks],
+              SumLanes width)
 {
     if (exponent < 1)
     {
@@ -140,23 +257,43 @@ bool sharpen (PeakAnalysis& a, int exponent, const float (&regionMask)[PeakAnaly
         std::copy (a.sqrtSpectrum, a.sqrtSpectrum + bins, a.normSpectrum);
         return false;
     }
-    // Each region's top, the first of its largest values, without a branch per bin; every bin is then divided
-    // by its region's top, and a bin outside every region by 1, which leaves it as it is.
+    // Each region's top, the first of its largest values (1 for an empty region); every bin is then divided by its
+    // region's top, and a bin outside every region by 1, which leaves it as it is. Between the first region, which
+    // starts at bin 0, and the last, which may run on past its peak's fall, a region rises to its peak and falls to
+    // the valley before the next one starts, so its top is mostly its peak's value: that is tried first, and holds
+    // where each peak lies in its own region and no bin of those regions exceeds its region's peak value (a
+    // not-a-number bin fails the check). The largest value is then the peak's, and so is the first of the largest,
+    // as equal values have one form each but zero; a peak of zero (never: it is above its lower neighbour) would
+    // take the scan too.
     const int regions = (int) a.peaks.size();
-    for (int r = 0; r < regions; ++r)
-    {
+    const auto scanned = [&a] (int r) {
         const int from = a.leftEdges[(size_t) r], to = a.rightEdges[(size_t) r];
         float t = from < to ? a.sqrtSpectrum[from] : 1.0f;
         for (int i = from + 1; i < to; ++i)
             t = t < a.sqrtSpectrum[i] ? a.sqrtSpectrum[i] : t;
-        top[r] = t;
-    }
+        return t;
+    };
+    const bool peaksInside = regions <= 2
+                             || peakTops (a.sqrtSpectrum, a.leftEdges.data(), a.rightEdges.data(), a.peaks.data(), 1,
+                                          regions - 1, top, width);
+    if (regions > 0)
+        top[0] = scanned (0);
+    if (regions > 1)
+        top[regions - 1] = scanned (regions - 1);
     // The divisors first, then each bin's quotient raised and weighted by the magnitude again, several bins at a
     // time. The regions follow one another from the first's start to the last's end, so each region's span takes
     // its top. Raised by squaring in double and rounded to float, the quotient equals float(std::pow(q, n)) at the
     // recognisers' exponents 8 and 18 (compared over all floats), at a fraction of the cost.
     float divisor[bins];
     fillRegionTables (a, regionMask, top, divisor);
+    if (regions > 2
+        && ! (peaksInside && allAtMost (a.sqrtSpectrum, divisor, a.leftEdges[1], a.rightEdges[(size_t) regions - 2], width)))
+    {
+        // Each region's bins scanned for its top, without a branch per bin.
+        for (int r = 1; r + 1 < regions; ++r)
+            top[r] = scanned (r);
+        fillRegionTables (a, regionMask, top, divisor);
+    }
     SharpenedValues (a.sqrtSpectrum, divisor, bins, exponent, a.normSpectrum);
     return true;
 }
@@ -443,7 +580,7 @@ const float* analysePeaks (PeakAnalysis& a, const float* spectrum, int familyRat
     float regionMask[PeakAnalysis::maxPeaks];
     markSideLobes (a, regionMask);
     float top[PeakAnalysis::maxPeaks];
-    const bool sharpened = sharpen (a, exponent, regionMask, top);
+    const bool sharpened = sharpen (a, exponent, regionMask, top, width);
 
     if (std::abs (familyRate - 48000) <= 199)
     {

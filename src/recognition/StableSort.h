@@ -8,8 +8,14 @@
 #include <limits>
 #include <utility>
 
+#include "dsp/ProcessorFeatures.h"
+#include "dsp/SignalHelpers.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if STRUMVEX_CAN_TARGET_AVX
+#include <immintrin.h>
 #endif
 
 namespace strumvex
@@ -30,15 +36,43 @@ void StableSortSmall (T* first, T* last, Compare comp)
     }
 }
 
+#if STRUMVEX_CAN_TARGET_AVX
+/** SortByScoreDescending's places of a list without a not-a-number, its scores padded with minus infinity to 64:
+    the scores above each entry's counted eight a comparison over all 64. */
+STRUMVEX_AVX2_TARGET inline void placeByScoreAvx2 (const float* score, int count, const std::pair<float, int32_t>* entries,
+                                                   std::pair<float, int32_t>* sorted)
+{
+    // All 64 scores, held in registers from one entry to the next (the padding is above nothing).
+    __m256 scores[8];
+    for (int j = 0; j < 8; ++j)
+        scores[j] = _mm256_loadu_ps (score + 8 * j);
+    int placedAt[64] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const __m256 level = _mm256_set1_ps (score[i]);
+        __m256i above = _mm256_setzero_si256();
+        for (const __m256 other : scores)
+            above = _mm256_sub_epi32 (above, _mm256_castps_si256 (_mm256_cmp_ps (other, level, _CMP_GT_OQ)));
+        __m128i sum = _mm_add_epi32 (_mm256_castsi256_si128 (above), _mm256_extracti128_si256 (above, 1));
+        sum = _mm_add_epi32 (sum, _mm_shuffle_epi32 (sum, _MM_SHUFFLE (1, 0, 3, 2)));
+        sum = _mm_add_epi32 (sum, _mm_shuffle_epi32 (sum, _MM_SHUFFLE (2, 3, 0, 1)));
+        const int higher = _mm_cvtsi128_si32 (sum);
+        sorted[higher + placedAt[higher]++] = entries[i];
+    }
+}
+#endif
+
 /** Sorts up to 64 scored entries by descending score, keeping the order of equal scores: the order
     StableSortSmall gives with x.first > y.first. Each entry goes straight to its place, the number of
     entries scoring more plus the earlier ones scoring the same, which compares without branches. A score
     that is not a number compares false both ways, so the insertion sort leaves it where it is and moves
-    nothing past it; the rare list holding one takes the insertion sort. */
-inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count)
+    nothing past it; the rare list holding one takes the insertion sort. width widest counts eight scores a
+    comparison where the processor has AVX2, four four (the same order either way). */
+inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count, SumLanes width = SumLanes::widest)
 {
     constexpr int maxCount = 64;
     assert (count >= 0 && count <= maxCount);
+    (void) width;
     float score[maxCount];
     bool unordered = false;
     for (int i = 0; i < count; ++i)
@@ -59,6 +93,15 @@ inline void SortByScoreDescending (std::pair<float, int32_t>* entries, int count
     // places from that count on in their own order: the earlier ones scoring the same go first.
     for (int i = count; i < maxCount; ++i)
         score[i] = -std::numeric_limits<float>::infinity();
+#if STRUMVEX_CAN_TARGET_AVX
+    if (width == SumLanes::widest && ProcessorHasAvx2())
+    {
+        placeByScoreAvx2 (score, count, entries, sorted);
+        for (int i = 0; i < count; ++i)
+            entries[i] = sorted[i];
+        return;
+    }
+#endif
     const int padded = (count + 3) & ~3;
     int placedAt[maxCount] = {};
     for (int i = 0; i < count; ++i)

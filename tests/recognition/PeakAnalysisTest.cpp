@@ -241,24 +241,26 @@ TEST (PeakAnalysis, SharpenedSpectrumIsThePlainForm)
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = c == 3 ? spectra[c][i] : spectra[c][i] * spectra[c][i];
         for (int exponent : { 8, 18 })
-        {
-            auto a = std::make_unique<PeakAnalysis>();
-            analysePeaks (*a, s.data(), 48000, exponent, 1.5f);
-            std::vector<float> norm (a->sqrtSpectrum, a->sqrtSpectrum + 1024);
-            for (size_t r = 0; r < a->peaks.size(); ++r)
+            for (const SumLanes width : { SumLanes::four, SumLanes::widest })
             {
-                const auto first = norm.begin() + a->leftEdges[r], last = norm.begin() + a->rightEdges[r];
-                const float top = *std::max_element (first, last);
-                for (auto v = first; v != last; ++v)
-                    *v /= top;
+                auto a = std::make_unique<PeakAnalysis>();
+                analysePeaks (*a, s.data(), 48000, exponent, 1.5f, 0.0f, width);
+                std::vector<float> norm (a->sqrtSpectrum, a->sqrtSpectrum + 1024);
+                for (size_t r = 0; r < a->peaks.size(); ++r)
+                {
+                    const auto first = norm.begin() + a->leftEdges[r], last = norm.begin() + a->rightEdges[r];
+                    const float top = *std::max_element (first, last);
+                    for (auto v = first; v != last; ++v)
+                        *v /= top;
+                }
+                for (size_t i = 0; i < norm.size(); ++i)
+                {
+                    const float expected = a->sqrtSpectrum[i] * (float) std::pow ((double) norm[i], exponent);
+                    ASSERT_EQ (std::bit_cast<uint32_t> (a->normSpectrum[i]), std::bit_cast<uint32_t> (expected))
+                        << "spectrum " << c << ", exponent " << exponent << ", bin " << i
+                        << (width == SumLanes::four ? ", four" : ", widest");
+                }
             }
-            for (size_t i = 0; i < norm.size(); ++i)
-            {
-                const float expected = a->sqrtSpectrum[i] * (float) std::pow ((double) norm[i], exponent);
-                ASSERT_EQ (std::bit_cast<uint32_t> (a->normSpectrum[i]), std::bit_cast<uint32_t> (expected))
-                    << "spectrum " << c << ", exponent " << exponent << ", bin " << i;
-            }
-        }
     }
 }
 

@@ -74,15 +74,21 @@ TEST (StableSort, ScoreOrderMatchesTheInsertionSort)
         std::vector<Entry> plain, ranked;
         for (size_t i = 0; i < scores.size(); ++i)
             plain.emplace_back (scores[i], (int32_t) i);
-        ranked = plain;
+        const std::vector<Entry> unsorted = plain;
         StableSortSmall (plain.data(), plain.data() + plain.size(),
                          [] (const Entry& x, const Entry& y) { return x.first > y.first; });
-        SortByScoreDescending (ranked.data(), (int) ranked.size());
-        ASSERT_EQ (plain.size(), ranked.size());
-        for (size_t i = 0; i < plain.size(); ++i)
+        // Both widths of the counting: four scores a comparison, and eight where the processor has AVX2.
+        for (const SumLanes width : { SumLanes::four, SumLanes::widest })
         {
-            EXPECT_EQ (plain[i].second, ranked[i].second) << "case of " << scores.size() << ", place " << i;
-            EXPECT_EQ (std::bit_cast<uint32_t> (plain[i].first), std::bit_cast<uint32_t> (ranked[i].first));
+            ranked = unsorted;
+            SortByScoreDescending (ranked.data(), (int) ranked.size(), width);
+            ASSERT_EQ (plain.size(), ranked.size());
+            for (size_t i = 0; i < plain.size(); ++i)
+            {
+                EXPECT_EQ (plain[i].second, ranked[i].second)
+                    << "case of " << scores.size() << ", place " << i << (width == SumLanes::four ? ", four" : ", widest");
+                EXPECT_EQ (std::bit_cast<uint32_t> (plain[i].first), std::bit_cast<uint32_t> (ranked[i].first));
+            }
         }
     }
 }
